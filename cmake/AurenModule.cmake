@@ -1,0 +1,50 @@
+# Helpers that give every module the same shape:
+#   Sources/<Module>/**/*.cpp  -> static library <Module>, include root Sources/
+#   Tests/<Module>Tests/**/*.cpp -> test executable <Module>Tests, labelled <label>
+
+function(auren_module name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/Sources/${name}/*.cpp")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/Sources/${name}/*.hpp")
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
+  target_link_libraries(${name} ${ARGN})
+endfunction()
+
+# A module that a later piece of work adds: declared here once so that its
+# folder only has to appear for it to build.
+function(auren_optional_module name)
+  if(EXISTS "${PROJECT_SOURCE_DIR}/Sources/${name}")
+    auren_module(${name} ${ARGN})
+  endif()
+endfunction()
+
+function(auren_tests module label)
+  set(dir "${PROJECT_SOURCE_DIR}/Tests/${module}Tests")
+  if(NOT EXISTS "${dir}" OR NOT TARGET ${module})
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  # Helper programs that tests start as child processes live in Helpers/.
+  file(GLOB helper_sources CONFIGURE_DEPENDS "${dir}/Helpers/*.cpp")
+  list(REMOVE_ITEM sources ${helper_sources})
+  set(helper_targets)
+  foreach(helper ${helper_sources})
+    get_filename_component(helper_name "${helper}" NAME_WE)
+    add_executable(${helper_name} "${helper}")
+    target_link_libraries(${helper_name} PRIVATE ${module})
+    list(APPEND helper_targets ${helper_name})
+  endforeach()
+  add_executable(${module}Tests ${sources})
+  target_link_libraries(${module}Tests PRIVATE ${module} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${module}Tests PRIVATE
+    AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
+  if(helper_targets)
+    add_dependencies(${module}Tests ${helper_targets})
+  endif()
+  gtest_discover_tests(${module}Tests
+    PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
