@@ -258,7 +258,7 @@ TEST(WordList, NormalisingDropsWhatBreaksTheRules) {
     EXPECT_EQ(list.entries()[2].heardAs, std::nullopt);
 
     std::vector<WordListEntry> tooMany;
-    for (int i = 0; i < 1001; ++i) tooMany.emplace_back("t" + std::to_string(i), day, WordListSource::user);
+    for (int i = 0; i < 1001; ++i) tooMany.emplace_back(std::to_string(i) + "t", day, WordListSource::user);
     EXPECT_EQ(WordList(tooMany).count(), WordList::maximumTerms);
 }
 
