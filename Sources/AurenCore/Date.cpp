@@ -67,8 +67,14 @@ std::optional<Date> parse(std::string_view text) {
         return std::nullopt;
     }
 
-    const sys_seconds local = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s};
-    return Date{local - minutes{offsetMinutes}};
+    const sys_seconds utc = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s} - minutes{offsetMinutes};
+    // A Date counts nanoseconds in 64 bits (years 1677 to 2262); a date
+    // outside that range cannot be held and does not read.
+    constexpr auto earliest = ceil<seconds>(Date::min().time_since_epoch()).count();
+    constexpr auto latest = floor<seconds>(Date::max().time_since_epoch()).count();
+    const auto count = utc.time_since_epoch().count();
+    if (count < earliest || count > latest) return std::nullopt;
+    return Date{utc};
 }
 
 }  // namespace auren::ISO8601
