@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace auren {
+
+// A harness's view of the file layer's durability steps. Every injectable step
+// (a file or folder flush, a rename, an unlink, the open of a just-made
+// folder) is recorded in `steps` in the order reached, numbered from 0; the
+// steps whose numbers are in `failAt` fail as with EIO. Every change of a
+// folder's entries and every folder flush is recorded in `log`.
+class FaultPlan {
+public:
+    struct LogEntry {
+        std::string folder;                 // canonical path of the folder
+        std::optional<std::string> entry;   // name created, moved or removed; absent for a flush
+
+        bool operator==(const LogEntry&) const = default;
+    };
+
+    struct State {
+        std::set<int> failAt;
+        std::vector<std::string> steps;
+        std::vector<LogEntry> log;
+    };
+
+    explicit FaultPlan(std::set<int> failAt = {});
+    explicit FaultPlan(std::optional<int> failAt);
+
+    // A copy of the state, taken under the lock.
+    State state() const;
+    std::vector<std::string> steps() const { return state().steps; }
+    std::vector<LogEntry> log() const { return state().log; }
+
+    // Records the step and tells whether it must fail.
+    bool reach(const std::string& step);
+
+    void changed(const std::filesystem::path& folder, const std::string& name);
+    void synced(const std::filesystem::path& folder);
+
+private:
+    mutable std::mutex mutex_;
+    State state_;
+};
+
+// Counts successful flushes: a file under its last path component, a folder
+// under its last component followed by "/".
+class FileSyncCounter {
+public:
+    void record(const std::filesystem::path& file);
+    void recordFolder(const std::filesystem::path& folder);
+
+    int count(const std::string& key) const;
+    std::map<std::string, int> counts() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, int> counts_;
+};
+
+}  // namespace auren
