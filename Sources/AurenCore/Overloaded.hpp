@@ -1,0 +1,12 @@
+#pragma once
+
+namespace auren {
+
+// A visitor made of lambdas, one per alternative of a std::variant:
+//   std::visit(Overloaded{[](const A&) {...}, [](const B&) {...}}, value);
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+}  // namespace auren

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "AurenCore/AurenJSON.hpp"
+#include "AurenCore/JSONDecodingError.hpp"
+
+namespace auren::testing {
+
+// The message a decoding fails with, or "decoded" when it does not fail.
+template <class T>
+std::string decodeFailure(std::string_view text) {
+    try {
+        (void)AurenJSON::decode<T>(text);
+    } catch (const JSONDecodingError& error) {
+        return error.what();
+    }
+    return "decoded";
+}
+
+// Encodes compactly and reads the text back.
+template <class T>
+T roundTrip(const T& value) {
+    return AurenJSON::decode<T>(AurenJSON::encode(value, false));
+}
+
+}  // namespace auren::testing
