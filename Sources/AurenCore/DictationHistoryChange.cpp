@@ -46,7 +46,7 @@ void DictationHistoryChange::apply(std::vector<DictationRecord>& records) const 
                    },
                    [&](const Clear&) { records.clear(); },
                },
-               change);
+               value);
 }
 
 }  // namespace auren

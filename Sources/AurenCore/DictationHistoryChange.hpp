@@ -50,15 +50,15 @@ struct DictationHistoryChange {
 
     using Case = std::variant<Add, Update, LinkAudio, Delete, Sweep, RemoveAudio, Clear>;
 
-    Case change;
+    Case value;
 
-    DictationHistoryChange(Add value) : change(std::move(value)) {}
-    DictationHistoryChange(Update value) : change(std::move(value)) {}
-    DictationHistoryChange(LinkAudio value) : change(std::move(value)) {}
-    DictationHistoryChange(Delete value) : change(value) {}
-    DictationHistoryChange(Sweep value) : change(value) {}
-    DictationHistoryChange(RemoveAudio value) : change(value) {}
-    DictationHistoryChange(Clear value) : change(value) {}
+    DictationHistoryChange(Add change) : value(std::move(change)) {}
+    DictationHistoryChange(Update change) : value(std::move(change)) {}
+    DictationHistoryChange(LinkAudio change) : value(std::move(change)) {}
+    DictationHistoryChange(Delete change) : value(change) {}
+    DictationHistoryChange(Sweep change) : value(change) {}
+    DictationHistoryChange(RemoveAudio change) : value(change) {}
+    DictationHistoryChange(Clear change) : value(change) {}
 
     // Changes `records` in place; records are told apart by id and the ones
     // that stay keep their order. Never fails.
