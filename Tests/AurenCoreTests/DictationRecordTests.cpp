@@ -22,20 +22,30 @@ using Audio = DictationRecord::Audio;
 const UUID kID = *UUID::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
 const Date kDate = dateFromUnixSeconds(1709647629);  // 2024-03-05T14:07:09Z
 
+// Builds outcomes member by member: brace-initialising the optional reason
+// trips a false maybe-uninitialized warning of GCC 12 at -O3.
+Outcome outcomeOf(Kind kind, std::optional<std::string> reason = std::nullopt, bool partial = false) {
+    Outcome value;
+    value.kind = kind;
+    value.reason = std::move(reason);
+    value.partial = partial;
+    return value;
+}
+
 struct Made {
     std::optional<std::string> app = "Notes";
     std::string text = "Hello there.";
     std::string heard = "hello there";
     std::optional<std::string> unwritten = std::nullopt;
     Fixes fixes = {};
-    Outcome outcome = {Kind::inserted, std::nullopt, false};
+    Outcome outcome = outcomeOf(Kind::inserted);
     double seconds = 2;
     std::optional<std::int64_t> words = std::nullopt;
     std::optional<Audio> audio = std::nullopt;
     std::optional<bool> terminal = std::nullopt;
 };
 
-DictationRecord make(Made m) {
+DictationRecord make(const Made& m) {
     return DictationRecord(kID, kDate, m.app, "en-US", m.text, m.heard, m.unwritten, m.fixes, m.outcome, m.seconds,
                            m.words, m.audio, m.terminal);
 }
@@ -43,7 +53,7 @@ DictationRecord make(Made m) {
 // MARK: Construction
 
 TEST(DictationRecord, ConstructionRules) {
-    const Outcome partial{Kind::inserted, "Stopped", true};
+    const Outcome partial = outcomeOf(Kind::inserted, "Stopped", true);
 
     EXPECT_FALSE(make({.unwritten = "   ", .outcome = partial}).unwritten);
     EXPECT_FALSE(make({.unwritten = "\n\t", .outcome = partial}).unwritten);
@@ -92,7 +102,7 @@ TEST(DictationRecord, AudioKeepsOnlyUsableLengths) {
 TEST(DictationRecord, LineHasSortedKeysAndLeavesOutAbsentFields) {
     const auto full = make({.unwritten = "there.",
                             .fixes = {true, 1, 2, 0},
-                            .outcome = {Kind::typed, "Stopped", true},
+                            .outcome = outcomeOf(Kind::typed, "Stopped", true),
                             .seconds = 2.5,
                             .audio = Audio(Audio::fileName(kID), 2.5),
                             .terminal = true});
@@ -210,33 +220,37 @@ TEST(DictationRecord, ResultText) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"Notes", {Kind::inserted, std::nullopt, false}, std::nullopt, "Inserted into Notes"},
-        {std::nullopt, {Kind::inserted, std::nullopt, false}, std::nullopt, "Inserted into the app"},
-        {"Terminal", {Kind::typed, std::nullopt, false}, std::nullopt, "Typed into Terminal"},
-        {"Notes", {Kind::inserted, "Stopped", true}, "rest", "Partly written into Notes \u2014 Stopped. Use Copy for the rest."},
-        {"Notes", {Kind::typed, "  Focus moved!  ", true}, std::nullopt,
+        {"Notes", outcomeOf(Kind::inserted), std::nullopt, "Inserted into Notes"},
+        {std::nullopt, outcomeOf(Kind::inserted), std::nullopt, "Inserted into the app"},
+        {"Terminal", outcomeOf(Kind::typed), std::nullopt, "Typed into Terminal"},
+        {"Notes", outcomeOf(Kind::inserted, "Stopped", true), "rest",
+         "Partly written into Notes \u2014 Stopped. Use Copy for the rest."},
+        {"Notes", outcomeOf(Kind::typed, "  Focus moved!  ", true), std::nullopt,
          "Partly written into Notes \u2014 Focus moved! Check the field before using Copy; it has the whole text."},
-        {"Mail", {Kind::needsCopy, std::nullopt, true}, "rest",
+        {"Mail", outcomeOf(Kind::needsCopy, std::nullopt, true), "rest",
          "Partly written into Mail \u2014 The field could not be written. Use Copy for the rest."},
-        {"Notes", {Kind::needsCopy, "The terminal's focus changed as dictation started; use Copy Result.", false},
+        {"Notes", outcomeOf(Kind::needsCopy, "The terminal's focus changed as dictation started; use Copy Result.", false),
          std::nullopt, "Not inserted \u2014 The terminal's focus changed as dictation started. Use Copy."},
-        {"Notes", {Kind::needsCopy, "Secure field. Use Copy Result.", false}, std::nullopt,
+        {"Notes", outcomeOf(Kind::needsCopy, "Secure field. Use Copy Result.", false), std::nullopt,
          "Not inserted \u2014 Secure field. Use Copy."},
-        {"Notes", {Kind::needsCopy, "No access use Copy Result.", false}, std::nullopt,
+        {"Notes", outcomeOf(Kind::needsCopy, "No access use Copy Result.", false), std::nullopt,
          "Not inserted \u2014 No access. Use Copy."},
-        {"Notes", {Kind::needsCopy, "Is it there?", false}, std::nullopt, "Not inserted \u2014 Is it there? Use Copy."},
-        {"Notes", {Kind::needsCopy, std::nullopt, false}, std::nullopt,
+        {"Notes", outcomeOf(Kind::needsCopy, "Is it there?", false), std::nullopt,
+         "Not inserted \u2014 Is it there? Use Copy."},
+        {"Notes", outcomeOf(Kind::needsCopy), std::nullopt,
          "Not inserted \u2014 The field could not be written. Use Copy."},
-        {"Notes", {Kind::needsCopy, " \n ", false}, std::nullopt,
+        {"Notes", outcomeOf(Kind::needsCopy, " \n ", false), std::nullopt,
          "Not inserted \u2014 The field could not be written. Use Copy."},
         // A reason that is only the old advice leaves the empty sentence.
-        {"Notes", {Kind::needsCopy, "; use Copy Result.", false}, std::nullopt, "Not inserted \u2014  Use Copy."},
-        {"Notes", {Kind::unverified, "whatever", true}, "rest", "Unverified \u2014 check Notes before using Copy."},
-        {std::nullopt, {Kind::unverified, std::nullopt, false}, std::nullopt,
+        {"Notes", outcomeOf(Kind::needsCopy, "; use Copy Result.", false), std::nullopt,
+         "Not inserted \u2014  Use Copy."},
+        {"Notes", outcomeOf(Kind::unverified, "whatever", true), "rest",
+         "Unverified \u2014 check Notes before using Copy."},
+        {std::nullopt, outcomeOf(Kind::unverified), std::nullopt,
          "Unverified \u2014 check the app before using Copy."},
-        {"Notes", {Kind::targetChanged, "ignored", false}, std::nullopt,
+        {"Notes", outcomeOf(Kind::targetChanged, "ignored", false), std::nullopt,
          "Not inserted \u2014 the app or field changed before Murmel could write. Use Copy."},
-        {"Notes", {Kind::targetChanged, "ignored", true}, "rest",
+        {"Notes", outcomeOf(Kind::targetChanged, "ignored", true), "rest",
          "Partly written into Notes \u2014 then the app or field changed. Use Copy for the rest."},
     };
     for (const auto& c : cases) {
@@ -276,12 +290,12 @@ TEST(DictationRecord, BadgeAndWasFixed) {
         std::optional<std::string> badge;
     };
     const std::vector<Case> cases = {
-        {{Kind::inserted, std::nullopt, false}, "Hello, there!", "hello there", std::nullopt},
-        {{Kind::typed, std::nullopt, false}, "Hello there.", "hello their", "Fixed"},
-        {{Kind::inserted, std::nullopt, true}, "a", "a", "Not inserted"},
-        {{Kind::needsCopy, std::nullopt, false}, "a", "b", "Not inserted"},
-        {{Kind::targetChanged, std::nullopt, false}, "a", "a", "Not inserted"},
-        {{Kind::unverified, std::nullopt, true}, "a", "b", "Unverified"},
+        {outcomeOf(Kind::inserted), "Hello, there!", "hello there", std::nullopt},
+        {outcomeOf(Kind::typed), "Hello there.", "hello their", "Fixed"},
+        {outcomeOf(Kind::inserted, std::nullopt, true), "a", "a", "Not inserted"},
+        {outcomeOf(Kind::needsCopy), "a", "b", "Not inserted"},
+        {outcomeOf(Kind::targetChanged), "a", "a", "Not inserted"},
+        {outcomeOf(Kind::unverified, std::nullopt, true), "a", "b", "Unverified"},
     };
     for (const auto& c : cases) {
         const auto record = make({.text = c.text, .heard = c.heard, .outcome = c.outcome});
@@ -349,22 +363,22 @@ TEST(DictationRecord, OutcomeAfterFailure) {
     const std::vector<Case> cases = {
         {std::nullopt, true, true, true, true, Outcome::transcriptDiffers},
         {std::nullopt, false, false, false, false, Outcome::transcriptDiffers},
-        {"rest", true, false, true, true, {Kind::unverified, reason, true}},
-        {"  ", true, true, false, false, {Kind::typed, std::nullopt, false}},
-        {"", true, false, false, true, {Kind::inserted, std::nullopt, false}},
-        {"rest", true, false, false, true, {Kind::targetChanged, reason, true}},
-        {"rest", true, true, false, false, {Kind::needsCopy, reason, true}},
-        {"rest", false, false, false, false, {Kind::needsCopy, reason, false}},
-        {"", false, false, true, false, {Kind::unverified, reason, false}},
-        {"rest", false, false, false, true, {Kind::targetChanged, reason, false}},
+        {"rest", true, false, true, true, outcomeOf(Kind::unverified, reason, true)},
+        {"  ", true, true, false, false, outcomeOf(Kind::typed)},
+        {"", true, false, false, true, outcomeOf(Kind::inserted)},
+        {"rest", true, false, false, true, outcomeOf(Kind::targetChanged, reason, true)},
+        {"rest", true, true, false, false, outcomeOf(Kind::needsCopy, reason, true)},
+        {"rest", false, false, false, false, outcomeOf(Kind::needsCopy, reason, false)},
+        {"", false, false, true, false, outcomeOf(Kind::unverified, reason, false)},
+        {"rest", false, false, false, true, outcomeOf(Kind::targetChanged, reason, false)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Outcome::afterFailure(reason, c.rest, c.wroteAny, c.typed, c.unverified, c.targetMoved), c.expected)
             << c.rest.value_or("(none)") << c.wroteAny << c.typed << c.unverified << c.targetMoved;
     }
 
-    EXPECT_TRUE((Outcome{Kind::typed, std::nullopt, false}.wasWritten()));
-    EXPECT_FALSE((Outcome{Kind::typed, std::nullopt, true}.wasWritten()));
+    EXPECT_TRUE((outcomeOf(Kind::typed).wasWritten()));
+    EXPECT_FALSE((outcomeOf(Kind::typed, std::nullopt, true).wasWritten()));
     EXPECT_FALSE(Outcome::transcriptEmpty.wasWritten());
     EXPECT_EQ(Outcome::transcriptEmpty.reason,
               "The final transcript came back empty after text was inserted while you spoke.");

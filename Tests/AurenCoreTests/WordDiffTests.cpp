@@ -25,7 +25,9 @@ std::string numberedWords(std::size_t count, std::size_t insertNewAt = SIZE_MAX)
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
         if (i == insertNewAt) text += "inserted ";
-        text += "w" + std::to_string(i) + " ";
+        text += 'w';
+        text += std::to_string(i);
+        text += ' ';
     }
     return text;
 }
@@ -33,7 +35,11 @@ std::string numberedWords(std::size_t count, std::size_t insertNewAt = SIZE_MAX)
 // Separate changed words between unchanged ones: "a0 k a1 k ..." against "b0 k b1 k ...".
 std::string alternating(char letter, std::size_t count) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += std::string(1, letter) + std::to_string(i) + " k ";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += letter;
+        text += std::to_string(i);
+        text += " k ";
+    }
     return text;
 }
 
@@ -206,7 +212,8 @@ TEST(WordDiff, ChangedRangesPointAtTheUnmatchedWords) {
 TEST(WordDiff, DescribeWithSmallLimits) {
     const std::vector<Change> changes{{"a", "b"}, {"", "c"}, {"d", ""}};
     EXPECT_EQ(WordDiff::describe(changes, 1), "\u201Ca\u201D \u2192 \u201Cb\u201D; 2 more");
-    EXPECT_EQ(WordDiff::describe(changes, 3), "\u201Ca\u201D \u2192 \u201Cb\u201D; added \u201Cc\u201D; removed \u201Cd\u201D");
+    EXPECT_EQ(WordDiff::describe(changes, 3),
+              "\u201Ca\u201D \u2192 \u201Cb\u201D; added \u201Cc\u201D; removed \u201Cd\u201D");
     EXPECT_EQ(WordDiff::describe({}, 6), "");
 }
 
