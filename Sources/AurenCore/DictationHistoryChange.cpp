@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "AurenCore/Overloaded.hpp"
+
 namespace auren {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 DictationRecord* firstWithID(std::vector<DictationRecord>& records, const UUID& id) {
     const auto found = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
