@@ -1,12 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace auren::Graphemes {
 
 // The number of user-perceived characters (extended grapheme clusters) of
 // UTF-8 text. Text limits such as "at most 100 characters" count these.
 std::size_t count(std::string_view utf8);
+
+// The user-perceived characters of UTF-8 text, in order, each as its UTF-8
+// bytes. Concatenated they give the text back.
+std::vector<std::string> split(std::string_view utf8);
+
+// The first `n` user-perceived characters of UTF-8 text (all of it when it
+// has fewer); never cuts a character in two.
+std::string prefix(std::string_view utf8, std::size_t n);
 
 }  // namespace auren::Graphemes

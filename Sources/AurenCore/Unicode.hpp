@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace auren::Unicode {
+
+// Canonical composition (NFC) and decomposition (NFD) of UTF-8 text.
+std::string nfc(std::string_view utf8);
+std::string nfd(std::string_view utf8);
+
+// True when two texts are canonically equivalent: "Été" precomposed equals
+// "E" + U+0301 + "te". This is how strings compare throughout the system.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// Full case mapping without a locale, one code point at a time ("ß" upper-
+// cases to "SS", "İ" lower-cases to "i̇"). No context rules: a final capital
+// sigma lower-cases to "σ", never to "ς", so that a word maps the same alone
+// and inside a sentence.
+std::string lowercased(std::string_view utf8);
+std::string uppercased(std::string_view utf8);
+
+// Case- and diacritic-insensitive folding without a locale: full case folding,
+// then the nonspacing marks of the canonical decomposition are dropped, and the
+// result is recomposed. "Été" and "ETE" both fold to "ete"; "Straße" to
+// "strasse".
+std::string folded(std::string_view utf8);
+
+// The character sets of the platform's strings, by code point.
+// Whitespace: general category Zs and the tab.
+bool isWhitespace(char32_t c);
+// Line breaks: U+000A to U+000D, U+0085, U+2028, U+2029.
+bool isNewline(char32_t c);
+// Whitespace and line breaks: general category Z, U+0009 to U+000D, U+0085.
+bool isWhitespaceOrNewline(char32_t c);
+// Punctuation: general category P (connector, dash, open, close, initial and
+// final quote, other).
+bool isPunctuation(char32_t c);
+// Letters (general category L), numbers (N), decimal digits (Nd) and upper-
+// case letters (the Uppercase property).
+bool isLetter(char32_t c);
+bool isNumber(char32_t c);
+bool isDecimalDigit(char32_t c);
+bool isUppercase(char32_t c);
+
+// `utf8` without the leading and trailing code points for which `drop` is
+// true. Ill-formed bytes are never dropped.
+std::string trimmed(std::string_view utf8, const std::function<bool(char32_t)>& drop);
+
+// `utf8` without leading and trailing whitespace and line breaks.
+std::string trimmedWhitespace(std::string_view utf8);
+
+}  // namespace auren::Unicode
