@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "AurenCore/Concurrency/Executor.hpp"
+
+namespace auren {
+
+// An executor that runs nothing until a test pumps it, on the pumping thread.
+// Posting is thread-safe; jobs run one at a time in posting order.
+class ManualExecutor final : public Executor {
+public:
+    void post(std::function<void()> job) override;
+
+    // Runs the oldest queued job; false when there was none.
+    bool runOne();
+
+    // Runs jobs until the queue is empty, including jobs posted by the jobs
+    // it runs; returns how many ran.
+    std::size_t runUntilIdle();
+
+    std::size_t pendingCount() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+}  // namespace auren
