@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "AurenCore/Concurrency/SharedDeadline.hpp"
+
+namespace auren {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SharedDeadline, FirstInstantSetWins) {
+    SharedDeadline deadline;
+    EXPECT_EQ(deadline.instant(), std::nullopt);
+    const auto first = BootClock::now() + 1h;
+    deadline.set(first);
+    deadline.set(first - 30min);  // even an earlier one is ignored
+    deadline.set(first + 30min);
+    EXPECT_EQ(deadline.instant(), first);
+}
+
+TEST(SharedDeadline, WaitThatBeginsAfterTheSetSleepsUntilTheInstant) {
+    SharedDeadline deadline;
+    const auto instant = BootClock::now() + 20ms;
+    deadline.set(instant);
+    deadline.wait(std::stop_token{});
+    EXPECT_GE(BootClock::now(), instant);
+}
+
+TEST(SharedDeadline, OneSetReleasesEveryWaiter) {
+    SharedDeadline deadline;
+    {
+        std::vector<std::jthread> waiters;
+        for (int i = 0; i < 8; ++i) waiters.emplace_back([&] { deadline.wait(std::stop_token{}); });
+        deadline.set(BootClock::now());
+    }  // joins: every waiter returned
+    SUCCEED();
+}
+
+TEST(SharedDeadline, UnsetDeadlineWaitsUntilCancelled) {
+    SharedDeadline deadline;
+    std::stop_source cancelledBefore;
+    cancelledBefore.request_stop();
+    deadline.wait(cancelledBefore.get_token());
+
+    std::jthread waiter([&](std::stop_token token) { deadline.wait(token); });
+    waiter.request_stop();
+    waiter.join();
+    EXPECT_EQ(deadline.instant(), std::nullopt);
+}
+
+TEST(SharedDeadline, CancelledWaitDoesNotSleepToASetInstant) {
+    SharedDeadline deadline;
+    deadline.set(BootClock::now() + 1h);
+    std::jthread waiter([&](std::stop_token token) { deadline.wait(token); });
+    waiter.request_stop();
+    waiter.join();  // would take an hour if the sleep ignored the cancellation
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace auren
