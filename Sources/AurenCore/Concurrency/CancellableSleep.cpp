@@ -51,11 +51,11 @@ bool sleepUntil(BootClock::time_point deadline, std::stop_token token) {
 
     const auto sinceBoot = deadline.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceBoot);
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
-    spec.it_value.tv_nsec = static_cast<long>((sinceBoot - seconds).count());
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;  // zero would disarm
-    if (::timerfd_settime(timer.fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0)
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    when.it_value.tv_nsec = static_cast<long>((sinceBoot - seconds).count());
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // zero would disarm
+    if (::timerfd_settime(timer.fd, TFD_TIMER_ABSTIME, &when, nullptr) != 0)
         return sleepWithoutDescriptors(deadline, token);
 
     const int wakeFD = wake.fd;
