@@ -13,6 +13,8 @@
 
 #include "AurenCore/AurenError.hpp"
 #include "AurenCore/AurenJSON.hpp"
+#include "AurenCore/Date.hpp"
+#include "AurenCore/JSONDecodingError.hpp"
 #include "AurenCore/Log.hpp"
 #include "AurenStorage/AtomicFileHooks.hpp"
 #include "AurenStorage/FileIdentity.hpp"
@@ -36,6 +38,9 @@ namespace AtomicFile {
 
 // The storage layer's logger (category "storage").
 const Log& log();
+
+// The last component of a path as messages show it ("/" for the root).
+std::string displayName(const std::filesystem::path& url);
 
 // ---- Durable writing --------------------------------------------------------
 
@@ -142,6 +147,84 @@ std::optional<FileIdentity> identity(const std::string& name, int folder);
 // leads to that folder. `fd` stays the caller's.
 SessionFolderPin pinSessionFolder(int fd, const std::filesystem::path& url);
 
+// ---- Checked reading and verified removal ----------------------------------
+
+// A stranded removal folder is one last modified longer ago than this (seconds).
+inline constexpr double strandedRemovalGrace = 300;
+
+// The bytes of the regular file at `url`, reached without following a link,
+// if it holds at most `maxBytes` bytes; nothing when it or its parent folder
+// does not exist.
+std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes);
+
+// The phrase that says where a decoding fault lies: "chunks.2: expected a
+// string", "id: missing", "top level: ...".
+std::string describe(const JSONDecodingError& error);
+
+// Decodes `T` from `data`; a failure is "<name> is damaged or was not written
+// by Murmel (<phrase>)." (or without the phrase for a fault other than the
+// shape of the JSON).
+template <class T>
+T decode(std::string_view data, const std::string& name) {
+    try {
+        return AurenJSON::decode<T>(data);
+    } catch (const JSONDecodingError& error) {
+        throw AurenError::invalidInput(name + " is damaged or was not written by Murmel (" + describe(error) + ").");
+    } catch (const std::exception&) {
+        throw AurenError::invalidInput(name + " is damaged or was not written by Murmel.");
+    }
+}
+
+// Reads and decodes the file at `url`; a missing file is "<name> does not exist.".
+template <class T>
+T readJSON(const std::filesystem::path& url, std::int64_t maxBytes) {
+    auto bytes = readIfPresent(url, maxBytes);
+    if (!bytes) throw AurenError::invalidInput(displayName(url) + " does not exist.");
+    return decode<T>(*bytes, displayName(url));
+}
+
+// An open descriptor on the regular file at `url` (read from its start);
+// nothing when it or its parent does not exist.
+std::optional<UniqueFD> openForReading(const std::filesystem::path& url);
+
+// Reads the file like readIfPresent, then removes it by verified removal,
+// whether or not the read succeeded.
+std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::int64_t maxBytes);
+
+// Removes the regular file at `url` if `predicate` agrees with its status:
+// the entry is moved into a private folder beside it, checked to be the very
+// file looked at, and only then unlinked. True only when this call removed
+// it. Never throws; failures are logged.
+bool removeRegularFile(const std::filesystem::path& url,
+                       const std::function<bool(const struct stat&)>& predicate = nullptr);
+
+// Finishes or clears the removal folders directly inside `folder` that were
+// left by an interrupted removal and last changed before `cutoff`. Never throws.
+void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cutoff);
+
+// The name of a removal folder for the file with this identity.
+std::string removalFolderName(const FileIdentity& identity);
+
+// The verified removal of `name` in `dirfd`, expected to have `expected`'s identity.
+bool removeIfSame(const std::string& name, int dirfd, const struct stat& expected,
+                  const std::filesystem::path& folder);
+
+// ---- Folder tree removal ------------------------------------------------------
+
+// Removes the entry at `base` + `components` and everything below it, never
+// following a link; false when it or a folder leading to it does not exist.
+bool removeTree(const std::vector<std::string>& components, const std::filesystem::path& base);
+
+// Empties the open `folder`, named `name` in the open `parent`, removing the
+// entries named in `removingLast` last (in that order), then removes the
+// folder if `name` still refers to it. True when the folder itself was removed.
+bool removeOpenFolder(int folder, const std::string& name, int parent, const std::filesystem::path& parentURL,
+                      const std::vector<std::string>& removingLast);
+
+// Removes one entry of an open folder, recursing into folders; false when it
+// was already gone.
+bool removeEntry(const std::string& name, int dirfd);
+
 // ---- Shared by the storage layer --------------------------------------------
 
 // The names of the entries of an open folder (which stays open) as raw bytes,
@@ -166,9 +249,6 @@ void removeCreated(const std::string& name, int dirfd, const std::filesystem::pa
 // The rename that never replaces: renameat2(RENAME_NOREPLACE), or link and
 // unlink where the file system has no such rename. 0, or an error number.
 int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to);
-
-// The last component of a path as messages show it ("/" for the root).
-std::string displayName(const std::filesystem::path& url);
 
 }  // namespace AtomicFile
 

@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"write", 2, "Cannot save folder %F: Input/output error.", "new"},
                       FaultCase{"create", 0, "Cannot save x.json: Input/output error.", nullptr},
                       FaultCase{"create", 1, "Cannot publish x.json: Input/output error.", nullptr},
-                      FaultCase{"create", 2, "Cannot save folder %F: Input/output error.", nullptr}));
+                      FaultCase{"create", 2, "Cannot save folder %F: Input/output error.", nullptr}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+        return std::string(info.param.operation) + "FailingAtStep" + std::to_string(info.param.failAt);
+    });
 
 TEST(AtomicFileWrite, CreateWhoseFolderFlushFailsTakesTheNewFileAwayAgain) {
     TemporaryFolder folder;
