@@ -6,6 +6,8 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include "AurenCore/Unicode.hpp"
+
 namespace auren::Graphemes {
 
 namespace {
@@ -69,6 +71,26 @@ std::string prefix(std::string_view utf8, std::size_t n) {
         return ++taken < n;
     });
     return std::string(utf8.substr(0, endByte));
+}
+
+std::vector<std::string> splitAtWhitespace(std::string_view utf8) {
+    std::vector<std::string> runs;
+    std::string run;
+    forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+        auto i = static_cast<int32_t>(start);
+        UChar32 first = 0;
+        U8_NEXT(bytes, i, static_cast<int32_t>(end), first);
+        if (first >= 0 && Unicode::isWhitespaceOrNewline(static_cast<char32_t>(first))) {
+            if (!run.empty()) runs.push_back(std::move(run));
+            run.clear();
+        } else {
+            run.append(utf8.substr(start, end - start));
+        }
+        return true;
+    });
+    if (!run.empty()) runs.push_back(std::move(run));
+    return runs;
 }
 
 }  // namespace auren::Graphemes

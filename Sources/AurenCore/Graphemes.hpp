@@ -19,4 +19,10 @@ std::vector<std::string> split(std::string_view utf8);
 // has fewer); never cuts a character in two.
 std::string prefix(std::string_view utf8, std::size_t n);
 
+// The runs of user-perceived characters between white-space characters, in
+// order, none empty. A character is white space when its first code point is
+// (Unicode::isWhitespaceOrNewline, the White_Space property), so a space
+// carrying a combining mark separates too and the mark goes with it.
+std::vector<std::string> splitAtWhitespace(std::string_view utf8);
+
 }  // namespace auren::Graphemes

@@ -1,8 +1,31 @@
 #include "AurenCore/UTF8.hpp"
 
+#include <cstdint>
+
+#include <unicode/utf8.h>
+
 #include "AurenCore/AurenError.hpp"
 
 namespace auren::UTF8 {
+
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed sequence starting at `i`, or 0.
+std::size_t sequenceLength(std::string_view bytes, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else return 0;
+    if (i + length > bytes.size()) return 0;
+    return isValid(bytes.substr(i, length)) ? length : 0;
+}
+
+}  // namespace
 
 bool isValid(std::string_view text) noexcept {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -47,6 +70,44 @@ bool isValid(std::string_view text) noexcept {
 
 void require(std::string_view text, const std::string& message) {
     if (!isValid(text)) throw AurenError::invalidInput(message);
+}
+
+
+std::string replacingIllFormed(std::string_view text) {
+    if (isValid(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out += replacement;
+        } else {
+            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    return out;
+}
+
+std::string replacingInvalidBytes(std::string_view bytes) {
+    if (isValid(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t length = sequenceLength(bytes, i);
+        if (length == 0) {
+            out += replacement;
+            ++i;
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
 }
 
 }  // namespace auren::UTF8

@@ -13,4 +13,14 @@ bool isValid(std::string_view text) noexcept;
 // `text` is not UTF-8.
 void require(std::string_view text, const std::string& message);
 
+// `text` as the Unicode functions (ICU) read it: each ill-formed sequence,
+// taken as its longest start of a well-formed one, becomes one U+FFFD, so a
+// truncated three-byte character is one replacement.
+std::string replacingIllFormed(std::string_view text);
+
+// `bytes` as UTF-8 text, each byte that is not part of a well-formed sequence
+// replaced by its own U+FFFD (a truncated three-byte character gives two).
+// Used for names the file system keeps as bytes.
+std::string replacingInvalidBytes(std::string_view bytes);
+
 }  // namespace auren::UTF8

@@ -38,6 +38,16 @@ icu::UnicodeString normalized(const icu::UnicodeString& text, bool compose) {
     return result;
 }
 
+icu::UnicodeString withoutNonspacingMarks(const icu::UnicodeString& text) {
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+        i += U16_LENGTH(c);
+    }
+    return bare;
+}
+
 // Calls `visit(codePoint, start, end)` for each code point of UTF-8 text,
 // with its byte range; an ill-formed sequence arrives as a negative value.
 template <class Visit>
@@ -104,14 +114,12 @@ std::string uppercased(std::string_view utf8) { return mapEachCodePoint(utf8, &u
 std::string folded(std::string_view utf8) {
     icu::UnicodeString text = toUnicode(utf8);
     text.foldCase(U_FOLD_CASE_DEFAULT);
-    const icu::UnicodeString decomposed = normalized(text, false);
-    icu::UnicodeString bare;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
-        i += U16_LENGTH(c);
-    }
-    return toUTF8(normalized(bare, true));
+    return toUTF8(normalized(withoutNonspacingMarks(normalized(text, false)), true));
+}
+
+std::string foldedForSearch(std::string_view utf8) {
+    icu::UnicodeString bare = withoutNonspacingMarks(normalized(toUnicode(utf8), false));
+    return toUTF8(bare.foldCase(U_FOLD_CASE_DEFAULT));
 }
 
 bool isWhitespace(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
@@ -125,6 +133,8 @@ bool isWhitespaceOrNewline(char32_t c) {
 }
 
 bool isPunctuation(char32_t c) { return u_ispunct(static_cast<UChar32>(c)); }
+
+bool isSymbol(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_S_MASK) != 0; }
 
 bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
 

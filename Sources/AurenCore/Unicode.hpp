@@ -27,16 +27,29 @@ std::string uppercased(std::string_view utf8);
 // "strasse".
 std::string folded(std::string_view utf8);
 
+// The form in which one text is searched for inside another, ignoring case
+// and diacritics: the canonical decomposition without its nonspacing marks,
+// then full case folding, left decomposed. Unlike `folded`, the marks go
+// before folding (so U+0345 is dropped, not folded to iota) and nothing is
+// recomposed (so a Hangul syllable stays jamo and its first jamo are found).
+// Containment of search forms is containment of their bytes.
+std::string foldedForSearch(std::string_view utf8);
+
 // The character sets of the platform's strings, by code point.
 // Whitespace: general category Zs and the tab.
 bool isWhitespace(char32_t c);
 // Line breaks: U+000A to U+000D, U+0085, U+2028, U+2029.
 bool isNewline(char32_t c);
 // Whitespace and line breaks: general category Z, U+0009 to U+000D, U+0085.
+// The same set as the White_Space property and as `\s` in a regular
+// expression.
 bool isWhitespaceOrNewline(char32_t c);
 // Punctuation: general category P (connector, dash, open, close, initial and
 // final quote, other).
 bool isPunctuation(char32_t c);
+// Symbols: general category S (math, currency, modifier, other); U+FFFD, the
+// stand-in for ill-formed bytes, is one.
+bool isSymbol(char32_t c);
 // Letters (general category L), numbers (N), decimal digits (Nd) and upper-
 // case letters (the Uppercase property).
 bool isLetter(char32_t c);

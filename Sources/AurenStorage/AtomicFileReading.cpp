@@ -10,9 +10,9 @@
 #include <exception>
 
 #include "AurenCore/UUID.hpp"
+#include "AurenCore/UTF8.hpp"
 #include "AurenStorage/AtomicFile.hpp"
 #include "AurenStorage/SystemError.hpp"
-#include "AurenStorage/TextRepair.hpp"
 
 namespace auren::AtomicFile {
 
@@ -95,10 +95,10 @@ void removeStrandedRemovalFolder(const std::string& name, int dirfd, const FileI
         FileIdentity(file) == expected) {
         if (::unlinkat(folder.get(), "file", 0) != 0) {
             log().error("Cannot finish an interrupted delete in %{public}s: %{public}s",
-                        {replacingInvalidUTF8(name), reasonOf(errno)});
+                        {UTF8::replacingInvalidBytes(name), reasonOf(errno)});
             return;
         }
-        log().info("Finished an interrupted delete in %{public}s", {replacingInvalidUTF8(name)});
+        log().info("Finished an interrupted delete in %{public}s", {UTF8::replacingInvalidBytes(name)});
     }
     // Removed only while the name still refers to this very folder; a folder
     // still holding anything stays.
@@ -219,7 +219,7 @@ void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cuto
         auto fd = openFolder(folder, false);
         if (!fd) return;
         for (const auto& entry : entries(fd->get(), displayName(folder))) {
-            const std::string name = replacingInvalidUTF8(entry);
+            const std::string name = UTF8::replacingInvalidBytes(entry);
             if (!name.starts_with(removalPrefix)) continue;
             std::vector<std::string_view> parts;
             std::string_view rest = std::string_view(name).substr(removalPrefix.size());

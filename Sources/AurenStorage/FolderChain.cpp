@@ -12,9 +12,9 @@
 #include <unordered_set>
 
 #include "AurenCore/UUID.hpp"
+#include "AurenCore/UTF8.hpp"
 #include "AurenStorage/AtomicFile.hpp"
 #include "AurenStorage/SystemError.hpp"
-#include "AurenStorage/TextRepair.hpp"
 
 namespace auren::AtomicFile {
 
@@ -291,7 +291,7 @@ std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& 
     for (const auto& name : entries(fd->get(), displayName(url))) {
         struct stat status {};
         if (::fstatat(fd->get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        result.push_back({replacingInvalidUTF8(name), static_cast<std::uint16_t>(status.st_mode & S_IFMT)});
+        result.push_back({UTF8::replacingInvalidBytes(name), static_cast<std::uint16_t>(status.st_mode & S_IFMT)});
     }
     return result;
 }

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "AurenCore/UTF8.hpp"
 #include "AurenStorage/AtomicFile.hpp"
 #include "AurenStorage/SystemError.hpp"
-#include "AurenStorage/TextRepair.hpp"
 
 namespace auren::AtomicFile {
 
@@ -38,7 +38,7 @@ AurenError deleteError(const std::string& shown, int errorNumber) {
 }  // namespace
 
 bool removeEntry(const std::string& name, int dirfd) {
-    const std::string shown = replacingInvalidUTF8(name);
+    const std::string shown = UTF8::replacingInvalidBytes(name);
     struct stat status {};
     if (::fstatat(dirfd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
@@ -125,7 +125,7 @@ bool removeOpenFolder(int folder, const std::string& name, int parent, const std
 
     for (const auto& entry : order) {
         if (removeEntry(entry, folder)) {
-            if (auto* plan = hooks().faultPlan) plan->changed(folderURL, replacingInvalidUTF8(entry));
+            if (auto* plan = hooks().faultPlan) plan->changed(folderURL, UTF8::replacingInvalidBytes(entry));
         }
     }
     if (!fsyncFolder(folder, folderURL)) {

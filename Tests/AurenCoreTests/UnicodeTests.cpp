@@ -126,5 +126,37 @@ TEST(Unicode, TrimsWhitespaceAndLineBreaks) {
     EXPECT_EQ(Unicode::trimmed("...\u00BFqu\u00E9?!", &Unicode::isPunctuation), "qu\u00E9");
 }
 
+TEST(Unicode, SearchFormDropsMarksBeforeFoldingAndStaysDecomposed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {precomposedEte, "ete"},
+        {"Stra\u00DFe", "strasse"},
+        {"\u1FB3", "\u03B1"},               // alpha with ypogegrammeni: the mark goes, no iota appears
+        {"\uD55C", "\u1112\u1161\u11AB"},  // a Hangul syllable stays as its jamo
+        {"\u0301", ""},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(Unicode::foldedForSearch(text), expected) << text;
+    EXPECT_NE(Unicode::foldedForSearch("\uD55C").find(Unicode::foldedForSearch("\uD558")), std::string::npos);
+}
+
+TEST(Unicode, SymbolsAreGeneralCategoryS) {
+    for (const char32_t c : {U'$', U'+', U'^', U'\u00A9', U'\uFFFD'}) EXPECT_TRUE(Unicode::isSymbol(c)) << std::hex << static_cast<unsigned>(c);
+    for (const char32_t c : {U'.', U'-', U'a', U'1', U' '}) EXPECT_FALSE(Unicode::isSymbol(c)) << std::hex << static_cast<unsigned>(c);
+}
+
+TEST(Graphemes, SplitsAtWhitespaceCharacters) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {" \t\n", {}},
+        {"  hello   world ", {"hello", "world"}},
+        {"a\u00A0b\u2028c\u0085d", {"a", "b", "c", "d"}},
+        {"e\u0301 x", {"e\u0301", "x"}},
+        {"a \u0301b", {"a", "b"}},              // a space with a mark is still a space
+        {"a\u200Bb", {"a\u200Bb"}},             // zero width space is no white space
+        {"\U0001F44D\U0001F3FD ok", {"\U0001F44D\U0001F3FD", "ok"}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(Graphemes::splitAtWhitespace(text), expected) << text;
+}
+
 }  // namespace
 }  // namespace auren
