@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "AurenCore/AurenJSON.hpp"
 
@@ -18,6 +19,11 @@ struct Correction {
     // Texts compare as canonical equivalents: "Café" written with a
     // precomposed é equals the same word written with a combining accent.
     bool operator==(const Correction& other) const;
+
+    // How rules compare texts: as canonical equivalents, except that text
+    // that is not UTF-8 equals only itself (read as Unicode, all its bad bytes
+    // would be the same U+FFFD).
+    static bool sameText(std::string_view a, std::string_view b);
 };
 
 // {"heard": ..., "meant": ...}; both keys are required when reading.

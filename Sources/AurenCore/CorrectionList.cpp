@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "AurenCore/CorrectionText.hpp"
+#include "AurenCore/Graphemes.hpp"
+#include "AurenCore/Unicode.hpp"
 
 namespace auren {
 
@@ -14,7 +15,7 @@ namespace {
 bool sameTaught(const CorrectionList::TaughtMap& a, const CorrectionList::TaughtMap& b) {
     const auto composedKeys = [](const CorrectionList::TaughtMap& map) {
         std::map<std::string, const std::vector<Correction>*> result;
-        for (const auto& [meeting, rules] : map) result.emplace(CorrectionText::composed(meeting), &rules);
+        for (const auto& [meeting, rules] : map) result.emplace(Unicode::nfc(meeting), &rules);
         return result;
     };
     const auto left = composedKeys(a);
@@ -37,15 +38,15 @@ CorrectionList CorrectionList::asStored(std::vector<Correction> entries, std::op
     return list;
 }
 
-std::string CorrectionList::key(std::string_view phrase) { return normalized(CorrectionText::trimmed(phrase)); }
+std::string CorrectionList::key(std::string_view phrase) { return normalized(Unicode::trimmedWhitespace(phrase)); }
 
 std::string CorrectionList::normalized(std::string_view phrase) {
     std::string joined;
-    for (const auto& run : CorrectionText::nonWhiteSpaceRuns(CorrectionText::lowercased(phrase))) {
+    for (const auto& run : Graphemes::splitAtWhitespace(Unicode::lowercased(phrase))) {
         if (!joined.empty()) joined.push_back(' ');
         joined += run;
     }
-    return CorrectionText::composed(joined);
+    return Unicode::nfc(joined);
 }
 
 std::optional<std::string> CorrectionList::entryKey(const Correction& correction) {
@@ -55,14 +56,14 @@ std::optional<std::string> CorrectionList::entryKey(const Correction& correction
 }
 
 std::optional<Correction> CorrectionList::storedCorrection(const Correction& correction) {
-    Correction result{CorrectionText::trimmed(correction.heard), CorrectionText::trimmed(correction.meant)};
+    Correction result{Unicode::trimmedWhitespace(correction.heard), Unicode::trimmedWhitespace(correction.meant)};
     if (result.heard.empty() || result.meant.empty()) return std::nullopt;
-    if (CorrectionText::canonicallyEqual(result.heard, result.meant)) return std::nullopt;
+    if (Correction::sameText(result.heard, result.meant)) return std::nullopt;
     return result;
 }
 
 void CorrectionList::removeEntries(std::string_view key, std::optional<std::size_t> except) {
-    const std::string wanted = CorrectionText::composed(key);
+    const std::string wanted = Unicode::nfc(key);
     std::vector<Correction> kept;
     kept.reserve(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -84,7 +85,7 @@ void CorrectionList::remove(const Correction& correction) {
 }
 
 std::optional<Correction> CorrectionList::entry(std::string_view forKey) const {
-    const std::string wanted = CorrectionText::composed(forKey);
+    const std::string wanted = Unicode::nfc(forKey);
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (entryKey(*it) == wanted) return *it;
     }
@@ -126,7 +127,7 @@ std::vector<Correction> CorrectionList::taught(std::string_view byMeeting) const
     if (const auto exact = reviewTaught_->find(std::string(byMeeting)); exact != reviewTaught_->end())
         return exact->second;
     for (const auto& [meeting, rules] : *reviewTaught_) {
-        if (CorrectionText::canonicallyEqual(meeting, byMeeting)) return rules;
+        if (Correction::sameText(meeting, byMeeting)) return rules;
     }
     return {};
 }
