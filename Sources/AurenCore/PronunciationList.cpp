@@ -1,91 +1,39 @@
 #include "AurenCore/PronunciationList.hpp"
 
 #include <algorithm>
-#include <memory>
 
-#include <unicode/normalizer2.h>
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
+#include "AurenCore/AurenError.hpp"
 #include "AurenCore/Graphemes.hpp"
+#include "AurenCore/UTF8.hpp"
+#include "AurenCore/Unicode.hpp"
+#include "AurenCore/UnicodeRegex.hpp"
 #include "AurenCore/WordList.hpp"
 
 namespace auren {
 
 namespace {
 
-// ---- Text operations over ICU ----------------------------------------------
-
-// The NFC form, under which canonically equivalent texts are equal.
-std::string nfc(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::string(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::string(text);
-    const icu::UnicodeString normal = normalizer->normalize(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))), status);
-    if (U_FAILURE(status)) return std::string(text);
-    std::string out;
-    normal.toUTF8String(out);
-    return out;
-}
-
-bool canonicallyEqual(std::string_view a, std::string_view b) { return a == b || nfc(a) == nfc(b); }
-
-icu::UnicodeString utf16(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
+using Unicode::canonicallyEqual;
+using Unicode::nfc;
 
 // Appends `text` to a pattern so that it matches literally: every ASCII
 // character other than a letter or digit is escaped with a backslash; other
 // characters have no meaning in the pattern syntax.
-void appendLiteral(icu::UnicodeString& pattern, const icu::UnicodeString& text) {
-    for (int32_t i = 0; i < text.length();) {
-        const UChar32 c = text.char32At(i);
+void appendLiteral(std::string& pattern, std::string_view text) {
+    for (const char c : text) {
         const bool asciiAlphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (c < 0x80 && !asciiAlphanumeric && c > 0x20) pattern.append(static_cast<UChar>('\\'));
-        pattern.append(c);
-        i += U16_LENGTH(c);
+        if (static_cast<unsigned char>(c) < 0x80 && !asciiAlphanumeric && c > 0x20) pattern.push_back('\\');
+        pattern.push_back(c);
     }
-}
-
-// A compiled regular expression over UTF-16 text, or none when the engine
-// refuses the pattern.
-std::unique_ptr<icu::RegexPattern> compile(const icu::UnicodeString& pattern, bool caseInsensitive) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(pattern, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
-    if (U_FAILURE(status)) return nullptr;
-    return compiled;
-}
-
-struct Range {
-    int32_t start = 0;  // UTF-16 offsets
-    int32_t end = 0;
-};
-
-// Every match of `pattern` in `text`, left to right, not overlapping.
-std::vector<Range> matches(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
-    std::vector<Range> out;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-    if (U_FAILURE(status) || !matcher) return out;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        Range range{matcher->start(status), matcher->end(status)};
-        if (U_FAILURE(status)) break;
-        out.push_back(range);
-    }
-    return out;
 }
 
 // ---- Respelling -----------------------------------------------------------------
 
 // The words of the written form, separated by any run of white space, never
-// preceded or followed by a letter or a number.
-std::unique_ptr<icu::RegexPattern> expression(const Pronunciation& entry) {
-    icu::UnicodeString pattern = utf16("(?<![\\p{L}\\p{N}])");
+// preceded or followed by a letter or a number; none for an entry without
+// words or whose pattern the engine refuses.
+std::optional<UnicodeRegex> expression(const Pronunciation& entry) {
+    std::string pattern = "(?<![\\p{L}\\p{N}])";
     bool first = true;
     std::string_view rest = entry.written;
     while (!rest.empty()) {
@@ -93,17 +41,23 @@ std::unique_ptr<icu::RegexPattern> expression(const Pronunciation& entry) {
         const std::string_view piece = rest.substr(0, space);
         rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
         if (piece.empty()) continue;
-        if (!first) pattern.append(utf16("\\s+"));
-        appendLiteral(pattern, utf16(piece));
+        if (!first) pattern += "\\s+";
+        appendLiteral(pattern, piece);
         first = false;
     }
-    if (first) return nullptr;
-    pattern.append(utf16("(?![\\p{L}\\p{N}])"));
-    return compile(pattern, entry.matchesAnyCase());
+    if (first) return std::nullopt;
+    pattern += "(?![\\p{L}\\p{N}])";
+    UnicodeRegex::Options options;
+    options.caseInsensitive = entry.matchesAnyCase();
+    try {
+        return UnicodeRegex(pattern, options);
+    } catch (const AurenError&) {
+        return std::nullopt;
+    }
 }
 
 struct Candidate {
-    Range range;
+    UTF8Range range;
     std::size_t entry = 0;
     bool exact = false;
 };
@@ -164,44 +118,38 @@ std::optional<Pronunciation> PronunciationList::entry(std::string_view written) 
 
 PronunciationList::Respelling PronunciationList::respelled(std::string_view text) const {
     if (entries_.empty() || text.empty()) return Respelling{std::string(text), {}};
-    const icu::UnicodeString source = utf16(text);
+    // Matched and put together as the regular expressions read the text.
+    const std::string source = UTF8::replacingIllFormed(text);
 
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const auto pattern = expression(entries_[i]);
         if (!pattern) continue;
         const std::string written = nfc(entries_[i].written);
-        for (const Range& range : matches(*pattern, source)) {
-            std::string matched;
-            source.tempSubStringBetween(range.start, range.end).toUTF8String(matched);
-            candidates.push_back(Candidate{range, i, nfc(matched) == written});
-        }
+        for (const auto& match : pattern->matches(source))
+            candidates.push_back(Candidate{match.utf8Range(), i, nfc(match.text()) == written});
     }
     if (candidates.empty()) return Respelling{std::string(text), {}};
 
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.range.start != b.range.start) return a.range.start < b.range.start;
-        const int32_t lengthA = a.range.end - a.range.start;
-        const int32_t lengthB = b.range.end - b.range.start;
-        if (lengthA != lengthB) return lengthA > lengthB;
+        if (a.range.location != b.range.location) return a.range.location < b.range.location;
+        if (a.range.length != b.range.length) return a.range.length > b.range.length;
         return a.exact && !b.exact;
     });
 
     Respelling result;
-    icu::UnicodeString output;
-    int32_t cursor = 0;
+    std::size_t cursor = 0;
     for (const Candidate& candidate : candidates) {
-        if (candidate.range.start < cursor) continue;
+        if (candidate.range.location.value < cursor) continue;
         const std::string& sayAs = entries_[candidate.entry].sayAs;
-        output.append(source, cursor, candidate.range.start - cursor);
-        output.append(utf16(sayAs));
+        result.text.append(source, cursor, candidate.range.location.value - cursor);
+        result.text += UTF8::replacingIllFormed(sayAs);
         if (std::none_of(result.spellings.begin(), result.spellings.end(),
                          [&](const std::string& s) { return canonicallyEqual(s, sayAs); }))
             result.spellings.push_back(sayAs);
-        cursor = candidate.range.end;
+        cursor = candidate.range.end().value;
     }
-    output.append(source, cursor, source.length() - cursor);
-    output.toUTF8String(result.text);
+    result.text.append(source, cursor);
     return result;
 }
 
