@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/ustring.h>
 #include <unicode/utf8.h>
+
+#include "AurenCore/UTF8.hpp"
+#include "AurenCore/Unicode.hpp"
 
 namespace auren::WordDiff {
 
@@ -20,69 +19,21 @@ struct Word {
 
 // White space as the `\s` of the regular expressions: tab, line feed, form
 // feed, carriage return and the separator categories (Z*).
-bool isSpace(UChar32 c) {
-    if (c == '\t' || c == '\n' || c == '\f' || c == '\r') return true;
-    return c >= 0 && (U_GET_GC_MASK(c) & U_GC_Z_MASK) != 0;
+bool isSpace(char32_t c) {
+    if (c == U'\t' || c == U'\n' || c == U'\f' || c == U'\r') return true;
+    return Unicode::isWhitespaceOrNewline(c) && c != 0x0B && c != 0x85;
 }
 
-bool isPunctuationOrSymbol(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; }
-
-// Lower-cases one character with the full, locale-independent mapping. Done
-// per character on purpose: whole-text lower-casing would turn a final capital
-// sigma into the final form and make "ΟΔΟΣ" and "οδοσ" differ.
-void appendLowercased(icu::UnicodeString& out, UChar32 c) {
-    if (c < 0x80) {
-        out.append(static_cast<UChar32>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-        return;
-    }
-    UChar source[2];
-    int32_t sourceLength = 0;
-    U16_APPEND_UNSAFE(source, sourceLength, c);
-    UChar lowered[8];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = u_strToLower(lowered, 8, source, sourceLength, "", &status);
-    if (U_FAILURE(status)) {
-        out.append(c);
-        return;
-    }
-    out.append(lowered, length);
-}
+bool isPunctuationOrSymbol(char32_t c) { return Unicode::isPunctuation(c) || Unicode::isSymbol(c); }
 
 // The normal form of one run of non-space characters; empty when nothing but
-// punctuation and symbols is left.
+// punctuation and symbols is left. Lower-cased per character on purpose:
+// whole-text lower-casing would turn a final capital sigma into the final form
+// and make "ΟΔΟΣ" and "οδοσ" differ. Bytes that are not UTF-8 read as U+FFFD,
+// a symbol.
 std::string normalForm(std::string_view run) {
-    icu::UnicodeString lowered;
-    int32_t i = 0;
-    const auto length = static_cast<int32_t>(run.size());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(run.data(), i, length, c);
-        appendLowercased(lowered, c < 0 ? 0xFFFD : c);
-    }
-
-    int32_t start = 0;
-    int32_t end = lowered.length();
-    while (start < end) {
-        const UChar32 c = lowered.char32At(start);
-        if (!isPunctuationOrSymbol(c)) break;
-        start += U16_LENGTH(c);
-    }
-    while (end > start) {
-        const UChar32 c = lowered.char32At(end - 1);
-        if (!isPunctuationOrSymbol(c)) break;
-        end -= U16_LENGTH(c);
-    }
-    if (start == end) return {};
-
-    const icu::UnicodeString trimmed(lowered, start, end - start);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    std::string result;
-    if (U_SUCCESS(status)) {
-        const icu::UnicodeString composed = nfc->normalize(trimmed, status);
-        if (U_SUCCESS(status)) return composed.toUTF8String(result);
-    }
-    return trimmed.toUTF8String(result);
+    return Unicode::nfc(
+        Unicode::trimmed(Unicode::lowercased(UTF8::replacingIllFormed(run)), &isPunctuationOrSymbol));
 }
 
 std::vector<Word> scan(std::string_view text) {
@@ -102,7 +53,7 @@ std::vector<Word> scan(std::string_view text) {
         const int32_t at = i;
         UChar32 c;
         U8_NEXT(text.data(), i, length, c);
-        if (c >= 0 && isSpace(c)) {
+        if (c >= 0 && isSpace(static_cast<char32_t>(c))) {
             closeRun(at);
         } else if (runStart < 0) {
             runStart = at;
