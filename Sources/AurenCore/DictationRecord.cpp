@@ -5,76 +5,26 @@
 #include <memory>
 
 #include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
+#include "AurenCore/Unicode.hpp"
 #include "AurenCore/WordDiff.hpp"
 
 namespace auren {
 
 namespace {
 
-// White space and line breaks: the separator categories (Z*), tab, line feed
-// to carriage return, and next line.
-bool isSpaceOrLineBreak(UChar32 c) {
-    if (c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85) return true;
-    return c >= 0 && (U_GET_GC_MASK(c) & U_GC_Z_MASK) != 0;
-}
+using Unicode::trimmedWhitespace;
 
-std::string_view trimmed(std::string_view text) {
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(text.data(), next, length, c);
-        if (!isSpaceOrLineBreak(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(text.data(), start, previous, c);
-        if (!isSpaceOrLineBreak(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-bool isBlank(std::string_view text) { return trimmed(text).empty(); }
-
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-// The form in which searching ignores case and accents: decomposed, without
-// non-spacing marks, case-folded. Folding has no context, so folding the whole
-// text is the same as folding each character.
-icu::UnicodeString searchForm(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    icu::UnicodeString decomposed = unicode(text);
-    if (U_SUCCESS(status)) decomposed = nfd->normalize(decomposed, status);
-    icu::UnicodeString stripped;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) stripped.append(c);
-        i += U16_LENGTH(c);
-    }
-    return stripped.foldCase();
-}
+bool isBlank(std::string_view text) { return trimmedWhitespace(text).empty(); }
 
 // The text that remains to be written after `written` when the rest is known:
 // both joined and trimmed, absent when nothing is left.
 std::optional<std::string> finalText(const std::string& written, const std::optional<std::string>& rest) {
     if (!rest) return std::nullopt;
-    const std::string joined = written + *rest;
-    const std::string_view text = trimmed(joined);
+    std::string text = trimmedWhitespace(written + *rest);
     if (text.empty()) return std::nullopt;
-    return std::string(text);
+    return text;
 }
 
 bool endsWith(std::string_view text, std::string_view ending) {
@@ -86,7 +36,7 @@ bool endsWith(std::string_view text, std::string_view ending) {
 // it ends in one of . ! ?
 std::optional<std::string> sentence(const std::optional<std::string>& reason) {
     if (!reason) return std::nullopt;
-    std::string text(trimmed(*reason));
+    std::string text = trimmedWhitespace(*reason);
     if (text.empty()) return std::nullopt;
     for (const std::string_view ending : {"; use Copy Result.", " Use Copy Result.", " use Copy Result."}) {
         if (endsWith(text, ending)) text.resize(text.size() - ending.size());
@@ -179,7 +129,8 @@ std::int64_t DictationRecord::wordCount(std::string_view text) {
     std::unique_ptr<icu::BreakIterator> iterator(
         icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !iterator) return static_cast<std::int64_t>(WordDiff::words(text).size());
-    iterator->setText(unicode(text));
+    iterator->setText(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))));
     std::int64_t count = 0;
     iterator->first();
     while (iterator->next() != icu::BreakIterator::DONE) {
@@ -269,10 +220,14 @@ std::optional<std::string> DictationRecord::badge() const {
 }
 
 bool DictationRecord::matches(std::string_view query) const {
-    const std::string_view needle = trimmed(query);
+    const std::string needle = trimmedWhitespace(query);
     if (needle.empty()) return true;
-    const icu::UnicodeString form = searchForm(needle);
-    const auto contains = [&](std::string_view haystack) { return searchForm(haystack).indexOf(form) >= 0; };
+    // A needle that folds to nothing (a lone accent) is found nowhere.
+    const std::string form = Unicode::foldedForSearch(needle);
+    if (form.empty()) return false;
+    const auto contains = [&](std::string_view haystack) {
+        return Unicode::foldedForSearch(haystack).find(form) != std::string::npos;
+    };
     return contains(text) || contains(heard) || (app && contains(*app));
 }
 
