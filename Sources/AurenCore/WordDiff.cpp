@@ -17,13 +17,6 @@ struct Word {
     std::string normal;
 };
 
-// White space as the `\s` of the regular expressions: tab, line feed, form
-// feed, carriage return and the separator categories (Z*).
-bool isSpace(char32_t c) {
-    if (c == U'\t' || c == U'\n' || c == U'\f' || c == U'\r') return true;
-    return Unicode::isWhitespaceOrNewline(c) && c != 0x0B && c != 0x85;
-}
-
 bool isPunctuationOrSymbol(char32_t c) { return Unicode::isPunctuation(c) || Unicode::isSymbol(c); }
 
 // The normal form of one run of non-space characters; empty when nothing but
@@ -49,11 +42,12 @@ std::vector<Word> scan(std::string_view text) {
         if (!normal.empty()) words.push_back({{lower, upper}, std::move(normal)});
         runStart = -1;
     };
+    // Words are the runs of `\S+`: white space is what `\s` matches.
     while (i < length) {
         const int32_t at = i;
         UChar32 c;
         U8_NEXT(text.data(), i, length, c);
-        if (c >= 0 && isSpace(static_cast<char32_t>(c))) {
+        if (c >= 0 && Unicode::isWhitespaceOrNewline(static_cast<char32_t>(c))) {
             closeRun(at);
         } else if (runStart < 0) {
             runStart = at;

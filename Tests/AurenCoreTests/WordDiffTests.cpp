@@ -223,5 +223,18 @@ TEST(WordDiff, ChangeJSONHasBothKeys) {
     EXPECT_THROW(AurenJSON::decode<Change>(R"({"from":"a"})"), JSONDecodingError);
 }
 
+// Words are the runs of `\S+`: every white-space character separates them,
+// the vertical tab and next line (U+0085) too.
+TEST(WordDiff, EveryWhiteSpaceCharacterSeparatesWords) {
+    for (const std::string space : {"\v", "\u0085", "\u2028", "\u00A0", "\u3000", "\t", "\r\n"}) {
+        const std::string text = "one" + space + "two";
+        EXPECT_EQ(WordDiff::normalized(text), (std::vector<std::string>{"one", "two"})) << text;
+        EXPECT_EQ(WordDiff::words(text),
+                  (std::vector<WordDiff::Range>{{0, 3}, {3 + space.size(), 6 + space.size()}}))
+            << text;
+    }
+    EXPECT_EQ(WordDiff::normalized("one\u200Btwo"), (std::vector<std::string>{"one\u200Btwo"}));
+}
+
 }  // namespace
 }  // namespace auren
