@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AurenCore/AudioSource.hpp"
+#include "AurenCore/AurenJSON.hpp"
+#include "AurenCore/Date.hpp"
+#include "AurenCore/SpeechBackend.hpp"
+#include "AurenStorage/AudioChunkRecord.hpp"
+
+namespace auren {
+
+// What a session is and which audio chunks it has (manifest.json). Written
+// only whole, by the session's one writer; read through
+// SessionArchive::readManifest, which checks it.
+struct SessionManifest {
+    std::int64_t schemaVersion = 1;  // only 1 is read
+    std::string id;                  // the folder's name without ".auren"
+    std::string name;
+    Date createdAt{};
+    AudioSource source = AudioSource::microphone;
+    std::string locale;
+    SpeechBackend backend = SpeechBackend::speech;
+    std::string status;              // an ArchiveStatus string
+    std::vector<AudioChunkRecord> chunks{};  // in the order of registration
+
+    bool operator==(const SessionManifest&) const = default;
+};
+
+void to_json(json& j, const SessionManifest& value);
+void fromJSON(const JSONReader& reader, SessionManifest& value);
+
+}  // namespace auren

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace auren::testing {
+
+// A child process started with posix_spawn, its standard input and output on
+// pipes, every other descriptor closed except the one mapped to descriptor 3.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 std::optional<int> descriptorThree = std::nullopt) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (descriptorThree) posix_spawn_file_actions_adddup2(&actions, *descriptorThree, 3);
+        posix_spawn_file_actions_addclosefrom_np(&actions, descriptorThree ? 4 : 3);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        if (spawned != 0) {
+            pid_ = -1;
+            throw std::runtime_error("posix_spawn failed");
+        }
+    }
+
+    ~ChildProcess() {
+        closeInput();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) ::close(output_);
+    }
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of output without its line feed; whatever arrived when
+    // the output ends or 30 s pass.
+    std::string readLine() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (buffered_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{output_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) continue;
+            char buffer[256];
+            const auto count = ::read(output_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            buffered_.append(buffer, static_cast<std::size_t>(count));
+        }
+        const auto end = buffered_.find('\n');
+        std::string line = buffered_.substr(0, end);
+        buffered_.erase(0, end == std::string::npos ? std::string::npos : end + 1);
+        return line;
+    }
+
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+
+    // Waits for the exit; the exit code, or -1 when it did not exit normally.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts a program, closes its input and returns its exit code.
+    static int run(const std::string& program, const std::vector<std::string>& arguments) {
+        ChildProcess child(program, arguments);
+        child.closeInput();
+        return child.wait();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string buffered_;
+};
+
+inline std::string probeProgram() { return std::string(AUREN_TEST_HELPERS_DIR) + "/session_lock_probe"; }
+
+}  // namespace auren::testing
