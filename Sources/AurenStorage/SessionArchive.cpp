@@ -147,7 +147,8 @@ std::shared_ptr<SessionArchive> SessionArchive::build(const std::filesystem::pat
     manifest.schemaVersion = 1;
     manifest.id = id;
     manifest.name = name;
-    manifest.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    // Whole seconds, as the file holds it, so that the manifest in memory equals the one on disk.
+    manifest.createdAt = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
     manifest.source = source;
     manifest.locale = locale;
     manifest.backend = backend;
