@@ -1,5 +1,7 @@
 #include "AurenStorage/SessionPaths.hpp"
 
+#include "AurenStorage/AtomicFile.hpp"
+
 #include "AurenCore/UUID.hpp"
 
 namespace auren::SessionPaths {
@@ -16,9 +18,7 @@ std::filesystem::path folder(const std::string& id, const std::filesystem::path&
     return root / folderName(id);
 }
 
-bool isSessionFolderName(std::string_view name) {
-    return name.size() > suffix.size() && name.ends_with(suffix);
-}
+bool isSessionFolderName(std::string_view name) { return AtomicFile::isSessionFolderName(name); }
 
 bool isListedSessionFolderName(std::string_view name) {
     return !name.starts_with('.') && isSessionFolderName(name);
