@@ -395,6 +395,15 @@ std::optional<std::vector<std::string>> WordList::heardAs(std::string_view term)
     return orEmpty(entry->heardAs);
 }
 
+std::vector<Correction> WordList::heardAsPairs() const {
+    std::vector<Correction> pairs;
+    for (const auto& entry : entries_) {
+        if (!entry.heardAs) continue;
+        for (const auto& spelling : *entry.heardAs) pairs.push_back(Correction{spelling, entry.text});
+    }
+    return pairs;
+}
+
 WordList::AddOutcome WordList::add(std::string_view text, const WordListSource& source, Date at) {
     std::string term = collapsed(text);
     if (term.empty()) return Empty{};

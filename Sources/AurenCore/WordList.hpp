@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AurenCore/Correction.hpp"
 #include "AurenCore/Date.hpp"
 #include "AurenCore/JSONReader.hpp"
 #include "AurenCore/WordListEntry.hpp"
@@ -110,6 +111,9 @@ public:
     bool contains(std::string_view text) const;
     // The term's spellings (empty when it has none); absent for an unknown term.
     std::optional<std::vector<std::string>> heardAs(std::string_view term) const;
+    // Every heard-as spelling as a correction from the spelling to its term:
+    // entries in list order, each entry's spellings in stored order.
+    std::vector<Correction> heardAsPairs() const;
 
     AddOutcome add(std::string_view text, const WordListSource& source, Date at);
     // Removes the entry with the text's term key and returns its stored text.

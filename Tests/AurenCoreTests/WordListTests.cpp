@@ -7,6 +7,7 @@
 #include "AurenCore/AurenJSON.hpp"
 #include "AurenCore/JSONDecodingError.hpp"
 #include "AurenCore/WordList.hpp"
+#include "CorrectionTestPrinting.hpp"
 
 namespace auren {
 namespace {
@@ -184,6 +185,17 @@ TEST(WordList, SetHeardAsReportsAgainstTheOldList) {
     EXPECT_EQ(change->removed, (Strings{"gamma", "delta", "alpha"}));
     EXPECT_EQ(list.entries()[0].heardAs, std::nullopt);
     EXPECT_EQ(list.setHeardAs({"x"}, "other"), std::nullopt);
+}
+
+TEST(WordList, HeardAsPairsMapEachSpellingToItsTermInOrder) {
+    WordList list = listOf({"Kubernetes", "plain", "Quinoa"});
+    list.addHeardAs({"cube so", "Cube Netties"}, "kubernetes");
+    list.addHeardAs({"keen wa"}, "QUINOA");
+    EXPECT_EQ(list.heardAsPairs(), (std::vector<Correction>{{"cube so", "Kubernetes"},
+                                                            {"Cube Netties", "Kubernetes"},
+                                                            {"keen wa", "Quinoa"}}));
+    EXPECT_TRUE(WordList().heardAsPairs().empty());
+    EXPECT_TRUE(listOf({"term"}).heardAsPairs().empty());
 }
 
 // ---- Text helpers -----------------------------------------------------------------------
