@@ -48,8 +48,8 @@ void PronunciationStore::validate(const PronunciationList& list, const std::stri
 PronunciationList PronunciationStore::load() const {
     const std::optional<std::string> bytes = AtomicFile::readIfPresent(url_, maxBytes);
     if (!bytes) return PronunciationList();
-    PronunciationList list = SchemaVersion::decode<PronunciationList>(*bytes, PronunciationList::currentSchemaVersion,
-                                                                       messageName, SchemaVersion::DamageMessage::plain);
+    PronunciationList list = SchemaVersion::decode<PronunciationList>(
+        *bytes, PronunciationList::currentSchemaVersion, messageName, SchemaVersion::DamageMessage::plain);
     validate(list, messageName);
     return list;
 }

@@ -55,8 +55,12 @@ std::optional<WordListStore::Stamp> WordListStore::stamp() const noexcept {
     Stamp stamp;
     stamp.inode = static_cast<std::uint64_t>(status.st_ino);
     stamp.size = static_cast<std::int64_t>(status.st_size);
-    stamp.modified = {static_cast<std::int64_t>(status.st_mtim.tv_sec), static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
-    stamp.changed = {static_cast<std::int64_t>(status.st_ctim.tv_sec), static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
+    const auto pair = [](const struct timespec& time) {
+        return std::array<std::int64_t, 2>{static_cast<std::int64_t>(time.tv_sec),
+                                           static_cast<std::int64_t>(time.tv_nsec)};
+    };
+    stamp.modified = pair(status.st_mtim);
+    stamp.changed = pair(status.st_ctim);
     return stamp;
 }
 

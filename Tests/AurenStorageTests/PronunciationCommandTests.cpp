@@ -59,7 +59,8 @@ TEST_F(PronunciationCommandTest, SettingReportsWhatItRefuses) {
 TEST_F(PronunciationCommandTest, AFullListRefusesNewWordsButStillChangesListedOnes) {
     auto entries = nlohmann::json::array();
     for (int i = 0; i < 1000; ++i)
-        entries.push_back({{"written", "word " + std::to_string(i)}, {"sayAs", "say"}, {"addedAt", "2023-11-14T22:13:20Z"}});
+        entries.push_back(
+            {{"written", "word " + std::to_string(i)}, {"sayAs", "say"}, {"addedAt", "2023-11-14T22:13:20Z"}});
     writeFile(store.url(), listFile(entries));
     const std::string full = "The pronunciation list has 1000 entries.";
     EXPECT_EQ(set("new", "knew"), (Report{{full}, {"Not added: the pronunciation list is full (1000 entries)."}, 1}));

@@ -95,8 +95,8 @@ TEST(PronunciationStore, HandEditedFilesThatBreakARuleAreDamaged) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.substr(0, 200));
         writeFile(store.url(), file);
-        for (const auto& error : {errorOf([&] { store.load(); }),
-                                  errorOf([&] { store.update([](PronunciationList& list) { list.remove("GIF"); }); })}) {
+        const auto removeGIF = [&] { store.update([](PronunciationList& list) { list.remove("GIF"); }); };
+        for (const auto& error : {errorOf([&] { store.load(); }), errorOf(removeGIF)}) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
             EXPECT_EQ(error->message(), "pronunciations.json is damaged or was not written by Murmel.");
@@ -110,7 +110,8 @@ TEST(PronunciationStore, ListsWithinTheRulesAreRead) {
     TemporaryFolder folder;
     const PronunciationStore store(folder / "pronunciations.json");
     const std::string hundred = "e\u0301" + std::string(99, 'x');  // 100 characters, 101 scalars
-    writeFile(store.url(), listFile(nlohmann::json::array({entry("GIF", "jif"), entry("Gif", "gif"), entry("gif", hundred)})));
+    writeFile(store.url(),
+              listFile(nlohmann::json::array({entry("GIF", "jif"), entry("Gif", "gif"), entry("gif", hundred)})));
     EXPECT_EQ(store.load().entries().size(), 3u);
 
     writeFile(store.url(), listFile(manyEntries(1000)));

@@ -149,7 +149,9 @@ TEST_F(WordListCommandTest, ChangeHeardAsAddsThenRemoves) {
 
 TEST_F(WordListCommandTest, ChangeHeardAsOfAnUnlistedTermHintsAtAddingItFirst) {
     const Report expected{
-        {}, {"Not in the word list: Quinoa salad. Add it first: murmel words add \"Quinoa salad\" --heard-as \u2026"}, 1};
+        {},
+        {"Not in the word list: Quinoa salad. Add it first: murmel words add \"Quinoa salad\" --heard-as \u2026"},
+        1};
     EXPECT_EQ(WordListCommand::changeHeardAs(" Quinoa  salad", {"keen wa"}, {}, store), expected);
     EXPECT_EQ(WordListCommand::changeHeardAs(" Quinoa  salad", {}, {"keen wa"}, store), expected);
     EXPECT_EQ(WordListCommand::changeHeardAs(" Quinoa  salad", {}, {}, store), expected);
@@ -197,7 +199,8 @@ TEST_F(WordListCommandTest, ImportTakesAtMostOneMegabyte) {
 }
 
 TEST_F(WordListCommandTest, ImportSplitsLinesAndRefusesWhatIsNotText) {
-    const auto mixed = importFile("mixed.txt", "one\r\ntwo\rthree\vfour\fsix\u0085seven\u2028eight\u2029nine\n\n \t \n ten  ");
+    const auto mixed =
+        importFile("mixed.txt", "one\r\ntwo\rthree\vfour\fsix\u0085seven\u2028eight\u2029nine\n\n \t \n ten  ");
     EXPECT_EQ(WordListCommand::terms(mixed),
               (Strings{"one", "two", "three", "four", "six", "seven", "eight", "nine", "ten"}));
 

@@ -180,8 +180,10 @@ TEST(WordListStore, FilesThatAreNotAWordListAreDamaged) {
         R"({"schemaVersion": 1, "entries": [{"text": 5, "addedAt": "2023-11-14T22:13:20Z", "source": "user"}]})",
         R"({"schemaVersion": 1, "entries": [{"text": "a", "addedAt": "yesterday", "source": "user"}]})",
         R"({"schemaVersion": 1, "entries": [{"text": "a", "addedAt": "2023-11-14T22:13:20Z"}]})",
-        R"({"schemaVersion": 1, "entries": [{"text": "a", "addedAt": "2023-11-14T22:13:20Z", "source": "user", "heardAs": "b"}]})",
-        "{\"schemaVersion\": 1, \"entries\": [{\"text\": \"\xff\", \"addedAt\": \"2023-11-14T22:13:20Z\", \"source\": \"user\"}]}",
+        R"({"schemaVersion": 1, "entries": [{"text": "a", "addedAt": "2023-11-14T22:13:20Z", "source": "user",
+            "heardAs": "b"}]})",
+        "{\"schemaVersion\": 1, \"entries\": [{\"text\": \"\xff\", \"addedAt\": \"2023-11-14T22:13:20Z\", "
+        "\"source\": \"user\"}]}",
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file);
