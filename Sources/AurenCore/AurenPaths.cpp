@@ -82,4 +82,14 @@ fs::path supportRoot(const Environment& environment) {
 }
 fs::path supportRoot() { return supportRoot(processEnvironment()); }
 
+fs::path dictationHistory(const Environment& environment) { return supportRoot(environment) / "History"; }
+fs::path dictationHistory() { return dictationHistory(processEnvironment()); }
+
+fs::path configFolder(const Environment& environment) {
+    const std::string xdg = lookup(environment, "XDG_CONFIG_HOME");
+    if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg) / "Auren";
+    return homeFolder(environment) / ".config" / "Auren";
+}
+fs::path configFolder() { return configFolder(processEnvironment()); }
+
 }  // namespace auren::AurenPaths

@@ -11,6 +11,8 @@ namespace auren {
 //
 //   support folder   $AUREN_SUPPORT_DIR, else ${XDG_DATA_HOME:-~/.local/share}/Auren
 //   sessions folder  $AUREN_DATA_DIR,    else ${XDG_DATA_HOME:-~/.local/share}/Auren/Sessions
+//   history folder   <support folder>/History
+//   config folder    ${XDG_CONFIG_HOME:-~/.config}/Auren (the user defaults)
 //
 // The two variables are independent. An empty value counts as unset; a
 // leading "~" or "~user" is expanded; a relative path is taken against the
@@ -26,6 +28,15 @@ std::filesystem::path sessions();
 
 std::filesystem::path supportRoot(const Environment& environment);
 std::filesystem::path supportRoot();
+
+// The dictation history: "History" in the support folder.
+std::filesystem::path dictationHistory(const Environment& environment);
+std::filesystem::path dictationHistory();
+
+// The folder of the user defaults file: "Auren" in $XDG_CONFIG_HOME when it
+// is absolute, else in ~/.config.
+std::filesystem::path configFolder(const Environment& environment);
+std::filesystem::path configFolder();
 
 // The user's data folder: $XDG_DATA_HOME when it is absolute, else ~/.local/share.
 std::filesystem::path userDataFolder(const Environment& environment);

@@ -68,3 +68,25 @@ TEST(AurenPaths, ExplicitMapIgnoresTheProcessEnvironment) {
 
 }  // namespace
 }  // namespace auren
+
+namespace auren {
+namespace {
+
+TEST(AurenPaths, HistoryAndConfigFolders) {
+    const Environment base{{"HOME", "/home/ada"}};
+    EXPECT_EQ(AurenPaths::dictationHistory(base), fs::path("/home/ada/.local/share/Auren/History"));
+    EXPECT_EQ(AurenPaths::configFolder(base), fs::path("/home/ada/.config/Auren"));
+
+    Environment env = base;
+    env["AUREN_SUPPORT_DIR"] = "/data/auren";
+    env["XDG_CONFIG_HOME"] = "/xdg/config";
+    EXPECT_EQ(AurenPaths::dictationHistory(env), fs::path("/data/auren/History"));
+    EXPECT_EQ(AurenPaths::configFolder(env), fs::path("/xdg/config/Auren"));
+
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG rules ask.
+    env["XDG_CONFIG_HOME"] = "relative/config";
+    EXPECT_EQ(AurenPaths::configFolder(env), fs::path("/home/ada/.config/Auren"));
+}
+
+}  // namespace
+}  // namespace auren
