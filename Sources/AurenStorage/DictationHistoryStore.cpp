@@ -198,6 +198,18 @@ bool renameInFolder(const fs::path& from, const fs::path& to) {
     return ::renameat(parent->fd.get(), parent->name.c_str(), parent->fd.get(), target.c_str()) == 0;
 }
 
+// Moves a regular file to `to` in the same folder, replacing a file of that
+// name; false when it is missing, not a regular file or cannot be moved.
+bool moveIntoPlace(const fs::path& from, const fs::path& to) {
+    try {
+        const auto folder = AtomicFile::openParentIfPresent(from);
+        return folder && isRegularEntry(folder->fd.get(), folder->name) &&
+               ::renameat(folder->fd.get(), folder->name.c_str(), folder->fd.get(), to.filename().c_str()) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // Unlinks a file, ignoring every failure.
 void unlinkQuietly(const fs::path& url) {
     try {
@@ -300,15 +312,10 @@ DictationRecord DictationHistoryStore::append(const DictationRecord& record,
             const fs::path target = audioURL(record.id);
             const bool isOwnPartial =
                 AtomicFile::canonicalPath(audio->partial) == AtomicFile::canonicalPath(partialAudioURL(record.id));
-            if (isOwnPartial && audio->seconds > 0) {
-                const auto folder = AtomicFile::openParentIfPresent(audio->partial);
-                if (folder && isRegularEntry(folder->fd.get(), folder->name) &&
-                    ::renameat(folder->fd.get(), folder->name.c_str(), folder->fd.get(),
-                               target.filename().c_str()) == 0) {
-                    stored.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(record.id),
-                                                          std::isfinite(audio->seconds) ? audio->seconds : 0);
-                    linked = target;
-                }
+            if (isOwnPartial && audio->seconds > 0 && moveIntoPlace(audio->partial, target)) {
+                stored.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(record.id),
+                                                      std::isfinite(audio->seconds) ? audio->seconds : 0);
+                linked = target;
             }
             if (!linked) unlinkQuietly(audio->partial);
         }
