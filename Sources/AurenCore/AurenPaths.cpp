@@ -92,4 +92,7 @@ fs::path configFolder(const Environment& environment) {
 }
 fs::path configFolder() { return configFolder(processEnvironment()); }
 
+fs::path speakerProfiles(const Environment& environment) { return supportRoot(environment) / "Speakers"; }
+fs::path speakerProfiles() { return speakerProfiles(processEnvironment()); }
+
 }  // namespace auren::AurenPaths

@@ -13,6 +13,7 @@ namespace auren {
 //   sessions folder  $AUREN_DATA_DIR,    else ${XDG_DATA_HOME:-~/.local/share}/Auren/Sessions
 //   history folder   <support folder>/History
 //   config folder    ${XDG_CONFIG_HOME:-~/.config}/Auren (the user defaults)
+//   people folder    <support folder>/Speakers
 //
 // The two variables are independent. An empty value counts as unset; a
 // leading "~" or "~user" is expanded; a relative path is taken against the
@@ -37,6 +38,9 @@ std::filesystem::path dictationHistory();
 // is absolute, else in ~/.config.
 std::filesystem::path configFolder(const Environment& environment);
 std::filesystem::path configFolder();
+// The people folder, "Speakers" in the support folder.
+std::filesystem::path speakerProfiles(const Environment& environment);
+std::filesystem::path speakerProfiles();
 
 // The user's data folder: $XDG_DATA_HOME when it is absolute, else ~/.local/share.
 std::filesystem::path userDataFolder(const Environment& environment);

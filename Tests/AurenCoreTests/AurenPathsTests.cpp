@@ -66,6 +66,15 @@ TEST(AurenPaths, ExplicitMapIgnoresTheProcessEnvironment) {
     ::unsetenv("AUREN_SUPPORT_DIR");
 }
 
+TEST(AurenPaths, PeopleFolderLiesInTheSupportFolder) {
+    const Environment base{{"HOME", "/home/ada"}};
+    EXPECT_EQ(AurenPaths::speakerProfiles(base), fs::path("/home/ada/.local/share/Auren/Speakers"));
+    Environment moved = base;
+    moved["AUREN_SUPPORT_DIR"] = "~/support";
+    moved["AUREN_DATA_DIR"] = "/elsewhere";
+    EXPECT_EQ(AurenPaths::speakerProfiles(moved), fs::path("/home/ada/support/Speakers"));
+}
+
 }  // namespace
 }  // namespace auren
 
