@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,12 +36,15 @@ int openDescriptorCount() {
 
 TEST(FolderWatcher, FiresOnCreateRenameAndDeleteUntilReleased) {
     TemporaryFolder root;
+    testing::writeFile(root / "notes", "x");
     ManualExecutor queue;
     int changes = 0;
     const int descriptorsBefore = openDescriptorCount();
     auto watcher = FolderWatcher::make(root.path(), queue, [&] { ++changes; });
     ASSERT_TRUE(watcher);
 
+    // Each step makes exactly one change of the folder, so that no step can
+    // see what an earlier one caused.
     const auto expectChange = [&](const char* what, const std::function<void()>& action) {
         SCOPED_TRACE(what);
         queue.runUntilIdle();
@@ -50,10 +54,11 @@ TEST(FolderWatcher, FiresOnCreateRenameAndDeleteUntilReleased) {
         queue.runUntilIdle();
         EXPECT_GE(changes, 1);
     };
-    expectChange("create", [&] { testing::writeFile(root / "corrections.json", "{}"); });
+    expectChange("create", [&] { ASSERT_EQ(::mknod((root / "corrections.json").c_str(), S_IFREG | 0600, 0), 0); });
     expectChange("rename", [&] { std::filesystem::rename(root / "corrections.json", root / "moved.json"); });
     expectChange("delete", [&] { std::filesystem::remove(root / "moved.json"); });
-    expectChange("write in place", [&] { testing::writeFile(root / "notes", "x"); });
+    expectChange("write in place", [&] { testing::writeFile(root / "notes", "y"); });
+    expectChange("attributes", [&] { ::chmod((root / "notes").c_str(), 0600); });
 
     // Posted but not yet run when released: it does nothing.
     changes = 0;
