@@ -38,6 +38,7 @@ std::filesystem::path dictationHistory();
 // is absolute, else in ~/.config.
 std::filesystem::path configFolder(const Environment& environment);
 std::filesystem::path configFolder();
+
 // The people folder, "Speakers" in the support folder.
 std::filesystem::path speakerProfiles(const Environment& environment);
 std::filesystem::path speakerProfiles();
