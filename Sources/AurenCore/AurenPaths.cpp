@@ -65,6 +65,15 @@ fs::path userDataFolder(const Environment& environment) {
     return homeFolder(environment) / ".local" / "share";
 }
 
+fs::path userStateFolder(const Environment& environment) {
+    const std::string xdg = lookup(environment, "XDG_STATE_HOME");
+    if (!xdg.empty() && fs::path(xdg).is_absolute()) return xdg;
+    return homeFolder(environment) / ".local" / "state";
+}
+
+fs::path logs(const Environment& environment) { return userStateFolder(environment) / "Auren" / "Logs"; }
+fs::path logs() { return logs(processEnvironment()); }
+
 fs::path applicationSupport(const Environment& environment) { return userDataFolder(environment) / "Auren"; }
 fs::path applicationSupport() { return applicationSupport(processEnvironment()); }
 

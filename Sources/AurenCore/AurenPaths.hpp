@@ -14,6 +14,7 @@ namespace auren {
 //   history folder   <support folder>/History
 //   config folder    ${XDG_CONFIG_HOME:-~/.config}/Auren (the user defaults)
 //   people folder    <support folder>/Speakers
+//   log folder       ${XDG_STATE_HOME:-~/.local/state}/Auren/Logs (the recorder's logs)
 //
 // The two variables are independent. An empty value counts as unset; a
 // leading "~" or "~user" is expanded; a relative path is taken against the
@@ -45,6 +46,14 @@ std::filesystem::path speakerProfiles();
 
 // The user's data folder: $XDG_DATA_HOME when it is absolute, else ~/.local/share.
 std::filesystem::path userDataFolder(const Environment& environment);
+
+// The folder of the recorder's per-session logs, "Auren/Logs" in the
+// user's state folder.
+std::filesystem::path logs(const Environment& environment);
+std::filesystem::path logs();
+
+// The user's state folder: $XDG_STATE_HOME when it is absolute, else ~/.local/state.
+std::filesystem::path userStateFolder(const Environment& environment);
 
 // The user's home folder: $HOME when set, else the password entry's.
 std::filesystem::path homeFolder(const Environment& environment);

@@ -59,6 +59,21 @@ TEST(AurenPaths, RelativeOverridesFollowTheWorkingFolder) {
     EXPECT_EQ(second, fs::temp_directory_path() / "meetings");
 }
 
+TEST(AurenPaths, RecorderLogsLieInTheStateFolder) {
+    const struct {
+        Environment environment;
+        const char* expected;
+    } cases[] = {
+        {{{"HOME", "/home/ada"}}, "/home/ada/.local/state/Auren/Logs"},
+        {{{"HOME", "/home/ada"}, {"XDG_STATE_HOME", ""}}, "/home/ada/.local/state/Auren/Logs"},
+        {{{"HOME", "/home/ada"}, {"XDG_STATE_HOME", "state"}}, "/home/ada/.local/state/Auren/Logs"},
+        {{{"HOME", "/home/ada"}, {"XDG_STATE_HOME", "/var/ada"}}, "/var/ada/Auren/Logs"},
+        // The data overrides do not move the logs.
+        {{{"HOME", "/home/ada"}, {"AUREN_SUPPORT_DIR", "/s"}, {"XDG_DATA_HOME", "/d"}}, "/home/ada/.local/state/Auren/Logs"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AurenPaths::logs(c.environment), fs::path(c.expected)) << c.expected;
+}
+
 TEST(AurenPaths, ExplicitMapIgnoresTheProcessEnvironment) {
     ::setenv("AUREN_SUPPORT_DIR", "/from/process", 1);
     EXPECT_EQ(AurenPaths::supportRoot(), fs::path("/from/process"));
