@@ -18,6 +18,7 @@
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Log.hpp"
 #include "AurenCore/SpeechBackend.hpp"
+#include "AurenCore/Transcript.hpp"
 #include "AurenStorage/AudioChunkRecord.hpp"
 #include "AurenStorage/JournalSync.hpp"
 #include "AurenStorage/ProcessingLease.hpp"
@@ -182,6 +183,23 @@ public:
     // Sets the journal policy; an interval is capped at one hour, and one
     // that is not finite and positive means everyEvent.
     void setJournalSync(JournalSync sync) noexcept;
+
+    // ---- Transcript revisions and the current pointer (SessionArchiveTranscripts.cpp)
+
+    // Saves `transcript` as a new revision and makes it current: marker
+    // "transcripts/current.pending", revision, legacy exports when asked,
+    // pointer "transcripts/current.json", marker removed. A save cut off
+    // anywhere completes when repeated with the same transcript.
+    void saveTranscript(const Transcript& transcript, bool writeLegacyExports);
+    // Saves a revision beside the current one without making it current.
+    void saveTranscriptRevision(const Transcript& transcript);
+    // The current revision's ID; nothing when the session has no transcript.
+    // Never names a revision file that is absent. Takes no lock.
+    static std::optional<std::string> currentTranscriptID(const std::filesystem::path& folder);
+    // The newest revision of a session without a pointer (by createdAt, then ID).
+    static std::optional<std::string> legacyCurrentTranscriptID(const std::filesystem::path& folder);
+    // The plain-text and Markdown exports of the legacy layout, keyed "txt" and "md".
+    static std::map<std::string, std::string> legacyExports(const Transcript& transcript, const std::string& name);
 
 private:
     static UniqueFD takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout);
