@@ -26,6 +26,13 @@ struct SessionManifest {
     std::string status;              // an ArchiveStatus string
     std::vector<AudioChunkRecord> chunks{};  // in the order of registration
 
+    // Seconds of audio the chunks cover, per track, the longest track
+    // winning; 0 without chunks. (SessionDeletionSeconds.cpp)
+    double savedSeconds() const;
+    // Seconds of `track`'s audio at or after `from` (seconds from the
+    // session start), overlapping chunks counted once.
+    double audioSeconds(const std::string& track, double from) const;
+
     bool operator==(const SessionManifest&) const = default;
 };
 
