@@ -115,7 +115,7 @@ fs::path volumeTrash(const fs::path& top, uid_t user) {
             requireOwnFolder(own, user, top.filename().string());
             return own;
         } catch (const AurenError&) {
-            // Falls back to the per-user trash, as the specification says.
+            // Not usable: the per-user trash folder of the volume takes its place.
         }
     }
     const fs::path own = top / (".Trash-" + uid);

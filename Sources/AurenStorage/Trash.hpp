@@ -10,7 +10,7 @@
 
 namespace auren {
 
-// The user's Trash as the freedesktop.org Trash specification lays it out:
+// The user's Trash in the freedesktop.org layout shared by the desktops:
 // a trash folder holds "files/<name>" (the trashed entry itself) and
 // "info/<name>.trashinfo" (where it came from and when). An entry on the
 // volume of the user's data folder goes to the home trash,
