@@ -20,10 +20,14 @@
 #include "AurenCore/SpeechBackend.hpp"
 #include "AurenCore/Transcript.hpp"
 #include "AurenStorage/AudioChunkRecord.hpp"
+#include "AurenStorage/EventJournal.hpp"
 #include "AurenStorage/JournalSync.hpp"
 #include "AurenStorage/ProcessingLease.hpp"
+#include "AurenStorage/RecoveryReport.hpp"
+#include "AurenStorage/SessionFolderIdentity.hpp"
 #include "AurenStorage/SessionLockFile.hpp"
 #include "AurenStorage/SessionManifest.hpp"
+#include "AurenStorage/SpeakerLockBusy.hpp"
 #include "AurenStorage/UniqueFD.hpp"
 
 namespace auren {
@@ -200,6 +204,85 @@ public:
     static std::optional<std::string> legacyCurrentTranscriptID(const std::filesystem::path& folder);
     // The plain-text and Markdown exports of the legacy layout, keyed "txt" and "md".
     static std::map<std::string, std::string> legacyExports(const Transcript& transcript, const std::string& name);
+
+    // ---- Recovery, maintenance access and the verified speaker lock
+    //      (RecoveryInspection.cpp, SessionRecovery.cpp, SessionMaintenance.cpp, SessionFolderIdentity.cpp)
+
+    // The events of the session's journal that count, in file order: lines
+    // that decode, with a kind and a sequence from 1 below Int64 max that
+    // never goes back. Damaged lines are counted, a torn final line is
+    // reported, nothing is thrown for either. Reads only.
+    static EventJournal readEvents(const std::filesystem::path& folder);
+    // What an interrupted session left behind: the manifest or why it is
+    // unusable, the journal, and chunks missing, corrupt or on disk but not
+    // listed. Reads only and takes no lock.
+    static RecoveryReport inspectRecovery(const std::filesystem::path& folder);
+    // Reopens the archive of a session still marked "recording" as its
+    // writer, continuing the journal's numbering.
+    static std::shared_ptr<SessionArchive> open(const std::filesystem::path& folder);
+    // Recovers an interrupted session under the caller's processing lease:
+    // finished chunk files the journal describes join the manifest, a torn
+    // journal tail is cut after a backup copy is kept, a "recording" or
+    // "processing" status becomes "interrupted", and an "archiveRecovered"
+    // event records it. Stops before changing anything when listed audio is
+    // missing or corrupt. Running it again changes nothing. Returns the
+    // inspection made afterwards, with the chunks that could not be recovered.
+    static RecoveryReport recover(const std::filesystem::path& folder, ProcessingLease& lease);
+    // The same, taking and releasing the processing lease itself (waiting up
+    // to a second for it).
+    static RecoveryReport recover(const std::filesystem::path& folder);
+
+    // A writer over a finished session (any status but "recording") for
+    // work after the recording; the caller holds `lease` for as long as it
+    // uses the writer and ends it with releaseLock() or finish().
+    static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
+                                                              ProcessingLease& lease);
+    // Opens a maintenance writer, runs `body` with it and releases it,
+    // whether the body returned or threw.
+    template <class Body>
+    static auto withMaintenanceArchive(const std::filesystem::path& folder, ProcessingLease& lease, Body&& body)
+        -> std::invoke_result_t<Body, const std::shared_ptr<SessionArchive>&> {
+        const std::shared_ptr<SessionArchive> archive = openForMaintenance(folder, lease);
+        struct Release {
+            const std::shared_ptr<SessionArchive>& archive;
+            ~Release() { archive->releaseLock(); }
+        } release{archive};
+        return std::forward<Body>(body)(archive);
+    }
+    // Whether some process holds the session's writer lock.
+    static bool isActive(const std::filesystem::path& folder);
+
+    using SpeakerLockBusy = auren::SpeakerLockBusy;
+    // Runs `body` on the calling thread under the session's ".speakers.lock",
+    // only while `session` still names the folder `identity` recorded: it is
+    // checked before the lock is taken and again once it is held. A lock busy
+    // until `timeout` throws SpeakerLockBusy.
+    template <class Body>
+    static auto withVerifiedSpeakerLockAsync(const std::filesystem::path& session,
+                                             const SessionFolderIdentity& identity,
+                                             std::chrono::nanoseconds timeout, Body&& body)
+        -> std::invoke_result_t<Body> {
+        VerifiedSpeakerLock held = takeVerifiedSpeakerLock(session, identity, timeout);
+        struct Unlock {
+            VerifiedSpeakerLock& held;
+            ~Unlock() { SessionLockFile::unlockAndClose(std::move(held.lock)); }
+        } unlock{held};
+        return std::forward<Body>(body)();
+    }
+
+private:
+    struct VerifiedSpeakerLock {
+        UniqueFD lock;
+        UniqueFD folder;  // the session folder the lock was taken in, open until the lock is released
+    };
+    static VerifiedSpeakerLock takeVerifiedSpeakerLock(const std::filesystem::path& session,
+                                                       const SessionFolderIdentity& identity,
+                                                       std::chrono::nanoseconds timeout);
+    // The layout maintenance and recovery demand: "transcripts" and
+    // "exports" real folders, the audio folders real folders when present.
+    static void requireMaintenanceLayout(const std::filesystem::path& folder);
+    // The layout reopening demands: every folder of the layout present and real.
+    static void requireSafeLayout(const std::filesystem::path& folder);
 
 private:
     static UniqueFD takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout);
