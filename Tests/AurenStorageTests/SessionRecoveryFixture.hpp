@@ -22,6 +22,7 @@
 #include "AurenCore/MeetingEventKind.hpp"
 #include "AurenCore/NumberText.hpp"
 #include "AurenStorage/SessionArchive.hpp"
+#include "AurenStorage/SessionPaths.hpp"
 
 namespace auren::testing::recovery {
 
