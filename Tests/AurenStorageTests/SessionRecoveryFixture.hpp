@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +45,13 @@ inline bool writeCAF(int fd, int rate, int channels, std::int64_t frames, unsign
     std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
     std::vector<float> samples(static_cast<std::size_t>(frames * channels));
     for (auto& value : samples) value = sample(noise);
-    const bool written = sf_writef_float(file, samples.data(), frames) == frames;
+    // In blocks, as a recorder writes while it captures.
+    constexpr std::int64_t block = 512;
+    bool written = true;
+    for (std::int64_t done = 0; done < frames && written; done += block) {
+        const std::int64_t count = std::min(block, frames - done);
+        written = sf_writef_float(file, samples.data() + done * channels, count) == count;
+    }
     return sf_close(file) == 0 && written;
 }
 
