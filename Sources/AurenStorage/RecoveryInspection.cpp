@@ -12,8 +12,9 @@
 
 #include "AurenCore/AurenError.hpp"
 #include "AurenStorage/AtomicFile.hpp"
+#include "AurenStorage/AudioDeletedRecord.hpp"
 #include "AurenStorage/ChunkFile.hpp"
-#include "AurenStorage/SchemaVersion.hpp"
+#include "AurenStorage/JournalLines.hpp"
 #include "AurenStorage/SessionArchive.hpp"
 #include "AurenStorage/SessionPaths.hpp"
 
@@ -36,56 +37,6 @@ std::string lowercased(std::string text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
-}
-
-// ---- The audio-deleted record ------------------------------------------------
-//
-// Whether the session's audio was deleted: audio-deleted.json exists and is
-// usable. An unusable record (damaged, another session's, not a regular
-// file, too large) is logged and counts as absent; a newer record and
-// input/output failures pass through. The same answer the session deletion
-// code gives; the inspection needs nothing more of the record.
-
-struct AudioDeletedMark {
-    std::int64_t schemaVersion = 1;
-    std::optional<std::string> sessionID{};
-    Date deletedAt{};
-    std::int64_t chunkCount = 0;
-    double seconds = 0;
-};
-
-void fromJSON(const JSONReader& reader, AudioDeletedMark& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.sessionID = reader.optional<std::string>("sessionID");
-    value.deletedAt = reader.required<Date>("deletedAt");
-    value.chunkCount = reader.required<std::int64_t>("chunkCount");
-    value.seconds = reader.required<double>("seconds");
-}
-
-// True for a usable record, false for none; an unusable one throws.
-bool readAudioDeletedMark(const std::filesystem::path& session, const std::optional<std::string>& sessionID) {
-    constexpr const char* name = "audio-deleted.json";
-    const auto bytes = AtomicFile::readIfPresent(SessionPaths::audioDeleted(session), 1'048'576);
-    if (!bytes) return false;
-    if (const auto version = SchemaVersion::probe(*bytes)) SchemaVersion::check(*version, 1, name);
-    const auto mark = AtomicFile::decode<AudioDeletedMark>(*bytes, name);
-    if (mark.chunkCount < 0 || !std::isfinite(mark.seconds) || mark.seconds < 0) {
-        throw AurenError::invalidInput(std::string(name) + " is damaged or was not written by Murmel.");
-    }
-    if (sessionID && mark.sessionID && *sessionID != *mark.sessionID) {
-        throw AurenError::invalidInput(std::string(name) + " belongs to another session.");
-    }
-    return true;
-}
-
-bool audioWasDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID) {
-    try {
-        return readAudioDeletedMark(session, sessionID);
-    } catch (const AurenError& error) {
-        if (error.kind() != AurenError::Kind::invalidInput) throw;
-        SessionArchive::log().error("audio-deleted.json is unusable and ignored: %{private}s", {error.message()});
-        return false;
-    }
 }
 
 // ---- Chunks ------------------------------------------------------------------
@@ -140,20 +91,12 @@ EventJournal SessionArchive::readEvents(const std::filesystem::path& folder) {
     if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(notAFolder);
     const auto bytes = AtomicFile::readIfPresent(SessionPaths::events(folder), journalByteLimit);
     EventJournal journal;
-    if (!bytes || bytes->empty()) return journal;
+    if (!bytes) return journal;
 
-    const std::string_view data(*bytes);
-    const auto lastLineFeed = data.rfind('\n');
-    journal.tornTail = lastLineFeed != data.size() - 1;
-    if (lastLineFeed == std::string_view::npos) return journal;
-
-    // Every piece before the last line feed is a line; the piece after it is
-    // the torn tail, which is never decoded.
-    std::size_t begin = 0;
-    while (begin <= lastLineFeed) {
-        const auto end = data.find('\n', begin);
-        const std::string_view line = data.substr(begin, end - begin);
-        begin = end + 1;
+    // The torn tail is never decoded.
+    const JournalLines::Split split = JournalLines::split(*bytes);
+    journal.tornTail = split.tornTail;
+    for (const auto& line : split.lines) {
         std::optional<ArchiveEvent> event;
         try {
             event = AurenJSON::decode<ArchiveEvent>(line);
@@ -188,7 +131,7 @@ RecoveryReport SessionArchive::inspectRecovery(const std::filesystem::path& fold
         report.events = std::move(journal.events);
         report.tornFinalJournalLine = journal.tornTail;
         report.unreadableEventLines = journal.unreadableLines;
-        audioDeleted = audioWasDeleted(folder, report.manifest ? std::optional(report.manifest->id) : std::nullopt);
+        audioDeleted = AudioDeletedRecord::isDeleted(folder, report.manifest ? std::optional(report.manifest->id) : std::nullopt);
     }
 
     std::set<std::string> indexed;
