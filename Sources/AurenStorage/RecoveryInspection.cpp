@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -32,13 +33,6 @@ bool isFolder(const std::filesystem::path& url) {
     }
 }
 
-std::string lowercased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // ---- Chunks ------------------------------------------------------------------
 
 enum class ChunkState { sound, missing, corrupt };
@@ -64,7 +58,11 @@ ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path
     } catch (const std::exception&) {
         return ChunkState::corrupt;
     }
-    if (!chunk.sha256 || lowercased(*chunk.sha256) != digest) return ChunkState::corrupt;
+    // The computed digest is lower-case; a stored one may be upper-case.
+    const auto sameDigit = [](char stored, char computed) {
+        return std::tolower(static_cast<unsigned char>(stored)) == computed;
+    };
+    if (!chunk.sha256 || !std::ranges::equal(*chunk.sha256, digest, sameDigit)) return ChunkState::corrupt;
     return ChunkState::sound;
 }
 
