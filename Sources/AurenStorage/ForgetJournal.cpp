@@ -4,7 +4,7 @@
 #include <set>
 
 #include "AurenStorage/SchemaVersion.hpp"
-#include "AurenStorage/SpeakerProfileStoreSupport.hpp"
+#include "AurenStorage/JournalLines.hpp"
 
 namespace auren::ForgetJournal {
 
@@ -13,7 +13,7 @@ namespace {
 // A line with an integer version of 1 or more, and its record when this
 // build can read it.
 struct VersionedLine {
-    std::string_view bytes;
+    std::string bytes;
     std::optional<ForgetRecord> record;
 };
 
@@ -27,14 +27,14 @@ std::optional<ForgetRecord> decodeRecord(std::string_view line) {
 
 // The lines that carry a version of 1 or more; noise is left out.
 std::vector<VersionedLine> versionedLines(std::string_view bytes, bool* tornTail) {
-    const auto split = PeopleStoreSupport::splitLines(bytes);
+    auto split = JournalLines::split(bytes);
     if (tornTail) *tornTail = split.tornTail;
     std::vector<VersionedLine> lines;
-    for (const auto line : split.lines) {
+    for (auto& line : split.lines) {
         const auto version = SchemaVersion::probe(line);
         if (!version || *version < 1) continue;
-        VersionedLine versioned{line, std::nullopt};
-        if (*version == ForgetRecord::currentSchemaVersion) versioned.record = decodeRecord(line);
+        VersionedLine versioned{std::move(line), std::nullopt};
+        if (*version == ForgetRecord::currentSchemaVersion) versioned.record = decodeRecord(versioned.bytes);
         lines.push_back(std::move(versioned));
     }
     return lines;

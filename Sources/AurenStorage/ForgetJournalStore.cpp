@@ -9,8 +9,8 @@
 
 #include "AurenStorage/AtomicFile.hpp"
 #include "AurenStorage/ForgetJournal.hpp"
+#include "AurenStorage/SessionArchive.hpp"
 #include "AurenStorage/SpeakerProfileStore.hpp"
-#include "AurenStorage/SpeakerProfileStoreSupport.hpp"
 #include "AurenStorage/SystemError.hpp"
 
 namespace auren {
@@ -20,7 +20,7 @@ namespace {
 constexpr const char* journalName = "forget-journal.jsonl";
 
 void requireValidID(const ForgetRecord& record) {
-    if (!PeopleStoreSupport::validToken(record.id)) throw AurenError::invalidInput("Invalid forget record ID.");
+    if (!SessionArchive::validToken(record.id)) throw AurenError::invalidInput("Invalid forget record ID.");
 }
 
 }  // namespace

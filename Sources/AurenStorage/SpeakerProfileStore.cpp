@@ -12,7 +12,9 @@
 #include "AurenCore/Unicode.hpp"
 #include "AurenStorage/AtomicFile.hpp"
 #include "AurenStorage/SchemaVersion.hpp"
-#include "AurenStorage/SpeakerProfileStoreSupport.hpp"
+#include "AurenStorage/SessionArchive.hpp"
+#include "AurenStorage/SessionLockFile.hpp"
+#include "AurenStorage/SessionSpeakerStore.hpp"
 #include "AurenStorage/SystemError.hpp"
 
 namespace auren {
@@ -39,7 +41,7 @@ bool isSampleDamaged(const VoiceprintSample& sample) {
 bool isTemporaryName(const std::string& name) {
     constexpr std::string_view suffix = ".tmp";
     if (name.size() < 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) return false;
-    return PeopleStoreSupport::validToken(std::string_view(name).substr(1, name.size() - 1 - suffix.size()));
+    return SessionArchive::validToken(std::string_view(name).substr(1, name.size() - 1 - suffix.size()));
 }
 
 }  // namespace
@@ -95,7 +97,7 @@ void SpeakerProfileStore::validate(const SpeakerProfileDatabase& database) {
     std::map<EmbeddingModelID, std::size_t> vectorLengths;
     int selfCount = 0;
     for (const auto& person : database.profiles) {
-        if (!PeopleStoreSupport::validToken(person.id) || !personIDs.insert(person.id).second) {
+        if (!SessionArchive::validToken(person.id) || !personIDs.insert(person.id).second) {
             refuse("The people store has an invalid or repeated person ID.");
         }
         if (blank(person.displayName)) refuse("Every person needs a name.");
@@ -103,10 +105,10 @@ void SpeakerProfileStore::validate(const SpeakerProfileDatabase& database) {
 
         std::set<std::string> sessionIDs;
         for (const auto& sample : person.samples) {
-            if (!PeopleStoreSupport::validToken(sample.id) || !sampleIDs.insert(sample.id).second) {
+            if (!SessionArchive::validToken(sample.id) || !sampleIDs.insert(sample.id).second) {
                 refuse("The people store has an invalid or repeated voice sample ID.");
             }
-            if (!PeopleStoreSupport::validToken(sample.sessionID) || !sessionIDs.insert(sample.sessionID).second) {
+            if (!SessionArchive::validToken(sample.sessionID) || !sessionIDs.insert(sample.sessionID).second) {
                 refuse("A person can have only one voice sample per meeting.");
             }
             if (!person.embeddingModel || !validModel(*person.embeddingModel)) {
@@ -130,7 +132,7 @@ UniqueFD SpeakerProfileStore::openDirectory() const {
     if (::fchmod(folder.get(), 0700) != 0) {
         throw AurenError::io("Cannot make the people folder private: " + systemReason(errno) + ".");
     }
-    PeopleStoreSupport::excludeFromBackup(folder.get(), name);
+    SessionSpeakerStore::excludeFromBackup(folder.get(), name);
     return folder;
 }
 
@@ -138,16 +140,16 @@ void SpeakerProfileStore::runLocked(const std::function<void()>& body) const {
     std::optional<UniqueFD> lock;
     {
         const UniqueFD folder = openDirectory();
-        lock = PeopleStoreSupport::acquireLock(lockName, folder.get(), lockTimeout);
+        lock = SessionLockFile::acquire(lockName, folder.get(), lockTimeout);
     }
     if (!lock) throw AurenError::unavailable("People are being saved by another Murmel window or command; try again.");
     try {
         body();
     } catch (...) {
-        PeopleStoreSupport::unlockAndClose(std::move(*lock));
+        SessionLockFile::unlockAndClose(std::move(*lock));
         throw;
     }
-    PeopleStoreSupport::unlockAndClose(std::move(*lock));
+    SessionLockFile::unlockAndClose(std::move(*lock));
 }
 
 void SpeakerProfileStore::updateLocked(const std::function<void(SpeakerProfileDatabase&)>& body) const {
