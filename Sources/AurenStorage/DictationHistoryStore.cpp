@@ -1,7 +1,6 @@
 #include "AurenStorage/DictationHistoryStore.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,8 @@
 #include "AurenCore/AurenJSON.hpp"
 #include "AurenCore/Overloaded.hpp"
 #include "AurenStorage/AtomicFile.hpp"
+#include "AurenStorage/FileLock.hpp"
 #include "AurenStorage/SystemError.hpp"
-#include "AurenStorage/UniqueFD.hpp"
 
 namespace auren {
 
@@ -287,16 +286,7 @@ DictationHistoryStore::Contents DictationHistoryStore::load() const {
 
 template <class Body>
 auto DictationHistoryStore::withLock(Body&& body) const -> decltype(body()) {
-    AtomicFile::ensurePrivateDirectory(directory);
-    const auto parent = AtomicFile::openParent(lockURL());
-    const UniqueFD lock(
-        ::openat(parent.fd.get(), parent.name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock) throw AurenError::io("Cannot open the history lock: " + systemReason(errno) + ".");
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        throw AurenError::io("Cannot lock the history: " + systemReason(errno) + ".");
-    }
-    // Closing the descriptor, on every path, releases the lock.
+    const auto lock = FileLock::lockInPrivateFolder(directory, lockURL().filename().string(), "history");
     return body();
 }
 

@@ -60,6 +60,14 @@ void unlock(UniqueFD fd) noexcept {
     fd.reset();
 }
 
+Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject) {
+    AtomicFile::ensurePrivateDirectory(folder);
+    auto opened = AtomicFile::openFolder(folder, false);
+    if (!opened) throw AurenError::io("Cannot open the " + subject + " lock: " + systemReason(ENOENT) + ".");
+    UniqueFD lock = lockExclusively(opened->get(), name, subject);
+    return Held(std::move(lock));
+}
+
 void runLocked(const std::filesystem::path& url, const std::function<void()>& body) {
     constexpr const char* subject = "corrections";
     const auto components = AtomicFile::canonicalComponents(url);
@@ -67,15 +75,9 @@ void runLocked(const std::filesystem::path& url, const std::function<void()>& bo
     const auto folderPath = AtomicFile::pathFromComponents(components, components.size() - 1);
     std::optional<UniqueFD> folder = openCreatingFolders(folderPath);
     if (!folder) throw AurenError::io("Cannot open the " + std::string(subject) + " lock: " + systemReason(errno) + ".");
-    UniqueFD lock = lockExclusively(folder->get(), components.back() + ".lock", subject);
+    const Held lock(lockExclusively(folder->get(), components.back() + ".lock", subject));
     folder->reset();
-    try {
-        body();
-    } catch (...) {
-        unlock(std::move(lock));
-        throw;
-    }
-    unlock(std::move(lock));
+    body();
 }
 
 }  // namespace auren::FileLock

@@ -8,9 +8,9 @@
 #include "AurenCore/Graphemes.hpp"
 #include "AurenCore/WordList.hpp"
 #include "AurenStorage/AtomicFile.hpp"
+#include "AurenStorage/FileLock.hpp"
 #include "AurenStorage/SchemaVersion.hpp"
 #include "AurenStorage/WordListStore.hpp"
-#include "AurenStorage/WordListStoreLock.hpp"
 
 namespace auren {
 
@@ -56,13 +56,13 @@ PronunciationList PronunciationStore::load() const {
 
 void PronunciationStore::updateList(const std::function<void(PronunciationList&)>& change,
                                     PronunciationList& list) const {
-    WordListStoreLock::pronunciations().run(WordListStore::folderOf(url_), [&] {
-        const PronunciationList before = load();
-        PronunciationList changed = before;
-        change(changed);
-        if (changed != before) AtomicFile::write(AurenJSON::encode(changed, true), url_, 0600);
-        list = std::move(changed);
-    });
+    const auto lock =
+        FileLock::lockInPrivateFolder(WordListStore::folderOf(url_), "pronunciations.json.lock", "pronunciation list");
+    const PronunciationList before = load();
+    PronunciationList changed = before;
+    change(changed);
+    if (changed != before) AtomicFile::write(AurenJSON::encode(changed, true), url_, 0600);
+    list = std::move(changed);
 }
 
 }  // namespace auren

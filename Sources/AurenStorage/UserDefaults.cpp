@@ -1,14 +1,8 @@
 #include "AurenStorage/UserDefaults.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <cerrno>
-
 #include "AurenCore/AurenPaths.hpp"
 #include "AurenStorage/AtomicFile.hpp"
-#include "AurenStorage/SystemError.hpp"
-#include "AurenStorage/UniqueFD.hpp"
+#include "AurenStorage/FileLock.hpp"
 
 namespace auren {
 
@@ -36,27 +30,6 @@ std::optional<json> readObject(const std::filesystem::path& url) {
     if (!object.is_object()) throw AurenError::invalidInput(damaged());
     return object;
 }
-
-// Holds an exclusive flock on the lock file beside the defaults while it lives.
-class DefaultsLock {
-public:
-    explicit DefaultsLock(const std::filesystem::path& folder) {
-        AtomicFile::ensurePrivateDirectory(folder);
-        auto parent = AtomicFile::openParent(folder / std::string(UserDefaults::lockFileName));
-        fd_.reset(::openat(parent.fd.get(), parent.name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd_) {
-            throw AurenError::io("Cannot open the settings lock: " + systemReason(errno) + ".");
-        }
-        while (::flock(fd_.get(), LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            throw AurenError::io("Cannot lock the settings: " + systemReason(errno) + ".");
-        }
-    }
-    // Closing the descriptor releases the lock.
-
-private:
-    UniqueFD fd_;
-};
 
 }  // namespace
 
@@ -98,7 +71,7 @@ std::optional<bool> UserDefaults::boolean(std::string_view key) const {
 
 void UserDefaults::update(std::string_view key,
                           const std::function<std::optional<json>(std::optional<json>)>& change) const {
-    const DefaultsLock lock(folder_);
+    const auto lock = FileLock::lockInPrivateFolder(folder_, std::string(UserDefaults::lockFileName), "settings");
     json object = readObject(fileURL()).value_or(json::object());
     const std::string name(key);
     const auto found = object.find(name);

@@ -9,7 +9,7 @@
 #include "AurenCore/AurenPaths.hpp"
 #include "AurenCore/JSONDecodingError.hpp"
 #include "AurenStorage/AtomicFile.hpp"
-#include "AurenStorage/WordListStoreLock.hpp"
+#include "AurenStorage/FileLock.hpp"
 
 namespace auren {
 
@@ -87,7 +87,8 @@ std::optional<WordListStore::Stamp> WordListStore::updateList(const std::functio
 }
 
 void WordListStore::withLock(const std::function<void()>& body) const {
-    WordListStoreLock::words().run(folderOf(url_), body);
+    const auto lock = FileLock::lockInPrivateFolder(folderOf(url_), "words.json.lock", "word list");
+    body();
 }
 
 }  // namespace auren
