@@ -6,6 +6,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include "AurenCore/UTF8.hpp"
 #include "AurenCore/Unicode.hpp"
 
 namespace auren::Graphemes {
@@ -18,6 +19,15 @@ namespace {
 template <class Visit>
 void forEachCharacter(std::string_view utf8, Visit visit) {
     if (utf8.empty()) return;
+    if (UTF8::isASCII(utf8)) {
+        // ASCII needs no break iterator: each byte is a character, but CR LF.
+        for (std::size_t i = 0; i < utf8.size();) {
+            const std::size_t end = (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ? i + 2 : i + 1;
+            if (!visit(i, end)) return;
+            i = end;
+        }
+        return;
+    }
     UErrorCode status = U_ZERO_ERROR;
     UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
     std::unique_ptr<UText, decltype(&utext_close)> closer(text, &utext_close);

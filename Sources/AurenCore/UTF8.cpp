@@ -1,5 +1,6 @@
 #include "AurenCore/UTF8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <unicode/utf8.h>
@@ -26,6 +27,10 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t i) {
 }
 
 }  // namespace
+
+bool isASCII(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 bool isValid(std::string_view text) noexcept {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());

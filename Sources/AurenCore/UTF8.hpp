@@ -9,6 +9,10 @@ namespace auren::UTF8 {
 // overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValid(std::string_view text) noexcept;
 
+// True when every byte of `text` is below 0x80: ASCII, which the Unicode
+// functions can take the short way (its own NFC form, one byte a code point).
+bool isASCII(std::string_view text) noexcept;
+
 // Where outside text enters: throws AurenError::invalidInput(message) when
 // `text` is not UTF-8.
 void require(std::string_view text, const std::string& message);

@@ -1,5 +1,7 @@
 #include "AurenCore/Unicode.hpp"
 
+#include <algorithm>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -7,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "AurenCore/AurenError.hpp"
+#include "AurenCore/UTF8.hpp"
 
 namespace auren::Unicode {
 
@@ -67,14 +70,21 @@ using CaseFunction = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const c
 // Maps each code point on its own, so that no context rule applies. ASCII
 // takes the short way; ill-formed bytes are kept as they are.
 std::string mapEachCodePoint(std::string_view utf8, CaseFunction map, bool upper) {
+    const auto mapASCII = [upper](char c) {
+        if (upper && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+        if (!upper && c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+        return c;
+    };
     std::string result;
+    if (UTF8::isASCII(utf8)) {
+        result.resize(utf8.size());
+        std::transform(utf8.begin(), utf8.end(), result.begin(), mapASCII);
+        return result;
+    }
     result.reserve(utf8.size());
     forEachCodePoint(utf8, [&](UChar32 c, std::size_t start, std::size_t end) {
         if (c >= 0 && c < 0x80) {
-            char ascii = static_cast<char>(c);
-            if (upper && ascii >= 'a' && ascii <= 'z') ascii = static_cast<char>(ascii - 'a' + 'A');
-            if (!upper && ascii >= 'A' && ascii <= 'Z') ascii = static_cast<char>(ascii - 'A' + 'a');
-            result.push_back(ascii);
+            result.push_back(mapASCII(static_cast<char>(c)));
             return;
         }
         if (c < 0) {
@@ -98,7 +108,11 @@ std::string mapEachCodePoint(std::string_view utf8, CaseFunction map, bool upper
 
 }  // namespace
 
-std::string nfc(std::string_view utf8) { return toUTF8(normalized(toUnicode(utf8), true)); }
+std::string nfc(std::string_view utf8) {
+    // ASCII is its own normal form; word lists look up keys in NFC often.
+    if (UTF8::isASCII(utf8)) return std::string(utf8);
+    return toUTF8(normalized(toUnicode(utf8), true));
+}
 
 std::string nfd(std::string_view utf8) { return toUTF8(normalized(toUnicode(utf8), false)); }
 
