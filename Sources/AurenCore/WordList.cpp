@@ -1,70 +1,21 @@
 #include "AurenCore/WordList.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
-#include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include "AurenCore/AurenError.hpp"
 #include "AurenCore/Graphemes.hpp"
+#include "AurenCore/UTF8.hpp"
+#include "AurenCore/Unicode.hpp"
 
 namespace auren {
 
 namespace {
 
-// ---- Text operations over ICU ----------------------------------------------
-
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The user-perceived characters (extended grapheme clusters) of UTF-8 text,
-// as views into it. Pure ASCII needs no segmentation: each byte is its own
-// cluster except CR LF.
-std::vector<std::string_view> characters(std::string_view text) {
-    std::vector<std::string_view> out;
-    if (text.empty()) return out;
-    if (isASCII(text)) {
-        for (std::size_t i = 0; i < text.size();) {
-            const std::size_t length = (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-            out.push_back(text.substr(i, length));
-            i += length;
-        }
-        return out;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_SUCCESS(status) && iterator) iterator->setText(utext, status);
-    if (U_FAILURE(status) || !iterator) {
-        // Without segmentation data, fall back to one character per scalar.
-        utext_close(utext);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-        const auto length = static_cast<int32_t>(text.size());
-        for (int32_t i = 0; i < length;) {
-            const int32_t start = i;
-            UChar32 c = 0;
-            U8_NEXT(bytes, i, length, c);
-            (void)c;
-            out.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-        }
-        return out;
-    }
-    // Boundaries of a UTF-8 text are byte offsets.
-    int32_t start = iterator->first();
-    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next())
-        out.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    iterator.reset();
-    utext_close(utext);
-    return out;
-}
+// ---- Word-list rules ----------------------------------------------------------
 
 // The first scalar of a character; -1 for bytes that are not UTF-8.
 UChar32 firstScalar(std::string_view character) {
@@ -76,11 +27,8 @@ UChar32 firstScalar(std::string_view character) {
     return c;
 }
 
-bool isWhitespace(std::string_view character) {
-    const UChar32 c = firstScalar(character);
-    return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-}
-
+// Letters here are the Alphabetic property and numbers any numeric type,
+// wider sets than Unicode::isLetter and Unicode::isNumber.
 bool isLetter(std::string_view character) {
     const UChar32 c = firstScalar(character);
     return c >= 0 && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
@@ -95,91 +43,39 @@ bool isLetterOrNumber(std::string_view character) { return isLetter(character) |
 
 bool isLineBreak(std::string_view character) {
     const UChar32 c = firstScalar(character);
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    return c >= 0 && Unicode::isNewline(static_cast<char32_t>(c));
 }
 
-// Full Unicode lower-case mapping, one scalar at a time (so a final sigma
-// stays a sigma). Bytes that are not UTF-8 are kept as they are.
-std::string lowercased(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        const int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && c < 0x80) {
-            out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-        } else if (c < 0) {
-            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-        } else {
-            icu::UnicodeString scalar(c);
-            scalar.toLower(icu::Locale::getRoot());
-            scalar.toUTF8String(out);
-        }
-    }
-    return out;
-}
-
-// The NFC form, under which canonically equivalent texts are equal.
-std::string nfc(std::string text) {
-    if (isASCII(text)) return text;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return text;
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
-    const icu::UnicodeString normal = normalizer->normalize(source, status);
-    if (U_FAILURE(status)) return text;
-    std::string out;
-    normal.toUTF8String(out);
-    return out;
-}
-
-// ---- Word-list rules ----------------------------------------------------------
-
-std::string joined(const std::vector<std::string_view>& characters, std::size_t from, std::size_t to) {
+std::string joined(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
     std::string out;
     for (std::size_t i = from; i < to; ++i) out.append(characters[i]);
     return out;
 }
 
-// Plain ASCII text is collapsed byte by byte: each byte is a character and
-// only tab to carriage return and the space are white space.
-std::string collapsedASCII(std::string_view text) {
+// The runs of `text` between white-space characters, joined by single spaces.
+std::string collapsed(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    bool pendingSpace = false;
-    for (const char c : text) {
-        if ((c >= '\t' && c <= '\r') || c == ' ') {
-            pendingSpace = !out.empty();
-        } else {
-            if (pendingSpace) out.push_back(' ');
-            pendingSpace = false;
-            out.push_back(c);
+    if (UTF8::isASCII(text)) {
+        // Every list lookup collapses each stored term, so plain ASCII, where
+        // each byte is a character and only tab to carriage return and the
+        // space are white space, takes the short way.
+        bool pendingSpace = false;
+        for (const char c : text) {
+            if ((c >= '\t' && c <= '\r') || c == ' ') {
+                pendingSpace = !out.empty();
+            } else {
+                if (pendingSpace) out.push_back(' ');
+                pendingSpace = false;
+                out.push_back(c);
+            }
         }
+        return out;
     }
-    return out;
-}
-
-std::string collapsed(std::string_view text) {
-    if (isASCII(text)) return collapsedASCII(text);
-    std::string out;
-    std::string piece;
-    auto flush = [&] {
-        if (piece.empty()) return;
+    for (const auto& run : Graphemes::splitAtWhitespace(text)) {
         if (!out.empty()) out.push_back(' ');
-        out += piece;
-        piece.clear();
-    };
-    for (const auto character : characters(text)) {
-        if (isWhitespace(character)) {
-            flush();
-        } else {
-            piece.append(character);
-        }
+        out += run;
     }
-    flush();
     return out;
 }
 
@@ -197,16 +93,14 @@ bool isClauseMark(std::string_view c) { return isOneOf(c, {",", ";", ":"}); }
 bool isSentenceEndMark(std::string_view c) { return isOneOf(c, {".", "!", "?", "\u2026"}); }
 
 // Letters, numbers, apostrophes and hyphens only.
-bool isPlain(const std::vector<std::string_view>& characters, std::size_t from, std::size_t to) {
+bool isPlain(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
     if (from >= to) return false;
     for (std::size_t i = from; i < to; ++i) {
-        const auto c = characters[i];
+        const auto& c = characters[i];
         if (!isLetterOrNumber(c) && c != "'" && c != "\u2019" && c != "-") return false;
     }
     return true;
 }
-
-std::size_t characterCount(std::string_view text) { return Graphemes::count(text); }
 
 bool sameKey(const std::string& key, std::string_view text) { return key == WordList::termKey(text); }
 
@@ -256,16 +150,16 @@ std::optional<std::string> WordList::cleaned(std::string_view text) {
     return result;
 }
 
-std::string WordList::termKey(std::string_view text) { return nfc(lowercased(collapsed(text))); }
+std::string WordList::termKey(std::string_view text) { return Unicode::nfc(Unicode::lowercased(collapsed(text))); }
 
 std::string WordList::termWord(std::string_view word) {
-    const auto chars = characters(word);
+    const auto chars = Graphemes::split(word);
     std::size_t from = 0;
     while (from < chars.size() && isOpeningMark(chars[from])) ++from;
     if (from == chars.size()) return {};
     std::size_t to = chars.size();
     while (true) {
-        const auto last = chars[to - 1];
+        const auto& last = chars[to - 1];
         if (isClosingMark(last) || isClauseMark(last)) {
             --to;
             if (to == from) return {};
@@ -287,24 +181,13 @@ std::string WordList::termWord(std::string_view word) {
 
 std::optional<std::string> WordList::typedTerm(std::string_view text) {
     std::string words;
-    std::string word;
-    auto flush = [&] {
-        if (word.empty()) return;
+    for (const auto& word : Graphemes::splitAtWhitespace(text)) {
         words += termWord(word);
         words.push_back(' ');
-        word.clear();
-    };
-    for (const auto character : characters(text)) {
-        if (isWhitespace(character)) {
-            flush();
-        } else {
-            word.append(character);
-        }
     }
-    flush();
     std::string result = collapsed(words);
     if (result.empty()) return std::nullopt;
-    const auto chars = characters(result);
+    const auto chars = Graphemes::split(result);
     if (std::none_of(chars.begin(), chars.end(), isLetterOrNumber)) return std::nullopt;
     return result;
 }
@@ -320,7 +203,7 @@ std::vector<std::string> collapsedPieces(std::string_view text, IsSeparator isSe
         if (!c.empty()) out.push_back(std::move(c));
         piece.clear();
     };
-    for (const auto character : characters(text)) {
+    for (const auto& character : Graphemes::split(text)) {
         if (isSeparator(character)) {
             flush();
         } else {
@@ -341,8 +224,8 @@ std::vector<std::string> WordList::lines(std::string_view text) { return collaps
 
 bool WordList::isHeardAs(std::string_view phrase, std::string_view term) {
     if (termKey(phrase) == termKey(term)) return false;
-    if (characterCount(phrase) > maximumLength) return false;
-    const auto chars = characters(phrase);
+    if (Graphemes::count(phrase) > maximumLength) return false;
+    const auto chars = Graphemes::split(phrase);
     return std::any_of(chars.begin(), chars.end(), isLetterOrNumber);
 }
 
@@ -351,7 +234,7 @@ bool WordList::isHeardAs(std::string_view phrase, std::string_view term) {
 WordList::WordList(const std::vector<WordListEntry>& entries) {
     for (const auto& given : entries) {
         std::string text = collapsed(given.text);
-        if (text.empty() || characterCount(text) > maximumLength) continue;
+        if (text.empty() || Graphemes::count(text) > maximumLength) continue;
         if (entryMatching(text) != nullptr) continue;
         if (entries_.size() >= maximumTerms) continue;
         WordListEntry entry(text, given.addedAt, given.source);
@@ -407,7 +290,7 @@ std::vector<Correction> WordList::heardAsPairs() const {
 WordList::AddOutcome WordList::add(std::string_view text, const WordListSource& source, Date at) {
     std::string term = collapsed(text);
     if (term.empty()) return Empty{};
-    if (characterCount(term) > maximumLength) return TooLong{};
+    if (Graphemes::count(term) > maximumLength) return TooLong{};
     if (const WordListEntry* existing = entryMatching(term)) return Duplicate{existing->text};
     if (entries_.size() >= maximumTerms) return Full{};
     entries_.emplace_back(term, at, source);
@@ -425,66 +308,58 @@ std::optional<std::string> WordList::remove(std::string_view text) {
     return removed;
 }
 
-std::optional<WordList::HeardAsChange> WordList::addHeardAs(const std::vector<std::string>& phrases,
-                                                            std::string_view term) {
+std::optional<WordList::HeardAsChange> WordList::changeHeardAs(
+    std::string_view term, const std::function<void(std::vector<std::string>&, HeardAsChange&)>& edit) {
     if (collapsed(term).empty()) return std::nullopt;
     WordListEntry* entry = entryMatching(term);
     if (entry == nullptr) return std::nullopt;
     HeardAsChange change;
     change.term = entry->text;
     std::vector<std::string> list = orEmpty(entry->heardAs);
-    addPhrases(list, entry->text, phrases, change);
+    edit(list, change);
     change.phrases = list;
     store(*entry, std::move(list));
     return change;
+}
+
+std::optional<WordList::HeardAsChange> WordList::addHeardAs(const std::vector<std::string>& phrases,
+                                                            std::string_view term) {
+    return changeHeardAs(term, [&](std::vector<std::string>& list, HeardAsChange& change) {
+        addPhrases(list, change.term, phrases, change);
+    });
 }
 
 std::optional<WordList::HeardAsChange> WordList::removeHeardAs(const std::vector<std::string>& phrases,
                                                                std::string_view term) {
-    if (collapsed(term).empty()) return std::nullopt;
-    WordListEntry* entry = entryMatching(term);
-    if (entry == nullptr) return std::nullopt;
-    HeardAsChange change;
-    change.term = entry->text;
-    std::vector<std::string> list = orEmpty(entry->heardAs);
-    for (const auto& phrase : phrases) {
-        std::string q = collapsed(phrase);
-        if (q.empty()) continue;
-        const std::string key = termKey(q);
-        const auto found =
-            std::find_if(list.begin(), list.end(), [&](const std::string& s) { return sameKey(key, s); });
-        if (found == list.end()) {
-            change.unchanged.push_back(std::move(q));
-        } else {
-            change.removed.push_back(std::move(*found));
-            list.erase(found);
+    return changeHeardAs(term, [&](std::vector<std::string>& list, HeardAsChange& change) {
+        for (const auto& phrase : phrases) {
+            std::string q = collapsed(phrase);
+            if (q.empty()) continue;
+            const std::string key = termKey(q);
+            const auto found =
+                std::find_if(list.begin(), list.end(), [&](const std::string& s) { return sameKey(key, s); });
+            if (found == list.end()) {
+                change.unchanged.push_back(std::move(q));
+            } else {
+                change.removed.push_back(std::move(*found));
+                list.erase(found);
+            }
         }
-    }
-    change.phrases = list;
-    store(*entry, std::move(list));
-    return change;
+    });
 }
 
 std::optional<WordList::HeardAsChange> WordList::setHeardAs(const std::vector<std::string>& phrases,
                                                             std::string_view term) {
-    if (collapsed(term).empty()) return std::nullopt;
-    WordListEntry* entry = entryMatching(term);
-    if (entry == nullptr) return std::nullopt;
-    const std::vector<std::string> old = orEmpty(entry->heardAs);
-    std::vector<std::string> list;
-    HeardAsChange step;
-    addPhrases(list, entry->text, phrases, step);
-
-    HeardAsChange change;
-    change.term = entry->text;
-    for (auto& spelling : step.added)
-        if (!containsKey(old, termKey(spelling))) change.added.push_back(std::move(spelling));
-    for (const auto& spelling : old)
-        if (!containsKey(list, termKey(spelling))) change.removed.push_back(spelling);
-    change.refused = std::move(step.refused);
-    change.phrases = list;
-    store(*entry, std::move(list));
-    return change;
+    return changeHeardAs(term, [&](std::vector<std::string>& list, HeardAsChange& change) {
+        const std::vector<std::string> old = std::exchange(list, {});
+        HeardAsChange step;
+        addPhrases(list, change.term, phrases, step);
+        for (auto& spelling : step.added)
+            if (!containsKey(old, termKey(spelling))) change.added.push_back(std::move(spelling));
+        for (const auto& spelling : old)
+            if (!containsKey(list, termKey(spelling))) change.removed.push_back(spelling);
+        change.refused = std::move(step.refused);
+    });
 }
 
 // ---- Coding ---------------------------------------------------------------------------

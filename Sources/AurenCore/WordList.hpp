@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,6 +130,11 @@ public:
 private:
     WordListEntry* entryMatching(std::string_view text);
     const WordListEntry* entryMatching(std::string_view text) const;
+    // Lets `edit` change the spellings of `term`'s entry (starting from the
+    // stored ones) and fill in the change, then stores them; absent for a
+    // blank term or one that is not in the list.
+    std::optional<HeardAsChange> changeHeardAs(
+        std::string_view term, const std::function<void(std::vector<std::string>&, HeardAsChange&)>& edit);
 
     std::int64_t schemaVersion_ = currentSchemaVersion;
     std::vector<WordListEntry> entries_;
