@@ -1,7 +1,5 @@
 #include "AurenStorage/AudioFingerprint.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "AurenCore/AurenError.hpp"
 #include "AurenCore/NumberText.hpp"
+#include "AurenStorage/SHA256.hpp"
 
 namespace auren {
 
@@ -19,22 +18,6 @@ std::string line(const AudioChunkRecord& chunk) {
            NumberText::describe(chunk.end) + ' ' + std::to_string(chunk.frameCount) + ' ' +
            NumberText::describe(chunk.sampleRate) + ' ' + std::to_string(chunk.channels) + ' ' +
            chunk.sha256.value_or("-");
-}
-
-std::string sha256Hex(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw AurenError::io("Cannot compute an audio fingerprint.");
-    }
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
 }
 
 }  // namespace
@@ -57,7 +40,9 @@ std::string audioFingerprint(const SessionManifest& manifest, std::string_view t
         if (i > 0) text += '\n';
         text += line(*chunks[i]);
     }
-    return sha256Hex(text);
+    SHA256 hasher("Cannot compute an audio fingerprint.");
+    hasher.update(text.data(), text.size());
+    return hasher.hexDigest();
 }
 
 }  // namespace auren

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
 #include <sndfile.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "AurenCore/AurenError.hpp"
 #include "AurenStorage/AtomicFile.hpp"
+#include "AurenStorage/SHA256.hpp"
 
 namespace auren::ChunkFile {
 
@@ -61,10 +61,7 @@ auto withOpenChunk(const std::filesystem::path& url, bool sync, Body body) {
 }
 
 std::string sha256(int fd) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        throw AurenError::io("Cannot read audio chunk.");
-    }
+    SHA256 hasher("Cannot read audio chunk.");
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[block]);
     off_t offset = 0;
     for (;;) {
@@ -74,20 +71,10 @@ std::string sha256(int fd) {
             throw AurenError::io("Cannot read audio chunk.");
         }
         if (count == 0) break;
-        EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(count));
+        hasher.update(buffer.get(), static_cast<std::size_t>(count));
         offset += count;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
+    return hasher.hexDigest();
 }
 
 // The descriptor and the size from the first look, served to libsndfile.
