@@ -7,7 +7,6 @@
 #include <sndfile.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "AurenCore/AurenError.hpp"
