@@ -1,6 +1,7 @@
 #include "AurenCore/WordList.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include <unicode/uchar.h>
@@ -232,11 +233,16 @@ bool WordList::isHeardAs(std::string_view phrase, std::string_view term) {
 // ---- The list ----------------------------------------------------------------------
 
 WordList::WordList(const std::vector<WordListEntry>& entries) {
+    // The keys of the entries taken so far, so that a stored list of many
+    // terms is not keyed again for every term that follows.
+    std::unordered_set<std::string> keys;
     for (const auto& given : entries) {
         std::string text = collapsed(given.text);
         if (text.empty() || Graphemes::count(text) > maximumLength) continue;
-        if (entryMatching(text) != nullptr) continue;
+        std::string key = termKey(text);
+        if (keys.contains(key)) continue;
         if (entries_.size() >= maximumTerms) continue;
+        keys.insert(std::move(key));
         WordListEntry entry(text, given.addedAt, given.source);
         if (given.heardAs) {
             std::vector<std::string> list;
