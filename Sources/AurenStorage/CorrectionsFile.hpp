@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "AurenCore/ErasedCall.hpp"
 #include "AurenCore/CorrectionList.hpp"
 #include "AurenStorage/FileLock.hpp"
 
@@ -48,13 +49,13 @@ auto update(const std::filesystem::path& url, Body&& body)
     -> Updated<std::invoke_result_t<Body&, CorrectionList&>> {
     using Result = std::invoke_result_t<Body&, CorrectionList&>;
     CorrectionList after;
+    const auto run = [&](const auto& erased) { updateLocked(url, erased, after); };
     if constexpr (std::is_void_v<Result>) {
-        updateLocked(url, [&](CorrectionList& list) { body(list); }, after);
+        callErased<CorrectionList>(run, body);
         return {std::move(after)};
     } else {
-        std::optional<Result> result;
-        updateLocked(url, [&](CorrectionList& list) { result.emplace(body(list)); }, after);
-        return {std::move(after), std::move(*result)};
+        Result result = callErased<CorrectionList>(run, body);
+        return {std::move(after), std::move(result)};
     }
 }
 

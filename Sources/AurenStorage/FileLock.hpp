@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "AurenCore/ErasedCall.hpp"
 #include "AurenStorage/UniqueFD.hpp"
 
 // The blocking locks of the user-wide files (corrections, word list,
@@ -63,14 +64,7 @@ void runLocked(const std::filesystem::path& url, const std::function<void()>& bo
 // lock the corrections: <reason>.".
 template <class Body>
 auto withFileLock(const std::filesystem::path& url, Body&& body) -> std::invoke_result_t<Body&> {
-    using Result = std::invoke_result_t<Body&>;
-    if constexpr (std::is_void_v<Result>) {
-        runLocked(url, [&] { body(); });
-    } else {
-        std::optional<Result> result;
-        runLocked(url, [&] { result.emplace(body()); });
-        return std::move(*result);
-    }
+    return callErased([&](const auto& erased) { runLocked(url, erased); }, body);
 }
 
 }  // namespace auren::FileLock

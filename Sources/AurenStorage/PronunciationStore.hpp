@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "AurenCore/ErasedCall.hpp"
 #include "AurenCore/PronunciationList.hpp"
 
 namespace auren {
@@ -50,21 +51,9 @@ public:
     // this store again.
     template <class Body>
     auto update(Body&& body) const {
-        using Returned = std::invoke_result_t<Body&, PronunciationList&>;
-        using Result = std::conditional_t<std::is_void_v<Returned>, std::monostate, Returned>;
-        std::optional<Result> result;
         PronunciationList list;
-        updateList(
-            [&](PronunciationList& changing) {
-                if constexpr (std::is_void_v<Returned>) {
-                    body(changing);
-                    result.emplace();
-                } else {
-                    result.emplace(body(changing));
-                }
-            },
-            list);
-        return Update<Result>{std::move(list), std::move(*result)};
+        auto result = callErasedValue<PronunciationList>([&](const auto& erased) { updateList(erased, list); }, body);
+        return Update<decltype(result)>{std::move(list), std::move(result)};
     }
 
     // The rules a stored list must keep, checked in stored order: each

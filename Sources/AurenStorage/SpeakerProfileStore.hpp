@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "AurenCore/ErasedCall.hpp"
 #include "AurenCore/AurenError.hpp"
 #include "AurenCore/EmbeddingModelID.hpp"
 #include "AurenCore/SpeakerProfileDatabase.hpp"
@@ -67,14 +68,7 @@ public:
     // was written.
     template <class Body>
     auto update(Body&& body) const -> std::invoke_result_t<Body&, SpeakerProfileDatabase&> {
-        using Result = std::invoke_result_t<Body&, SpeakerProfileDatabase&>;
-        if constexpr (std::is_void_v<Result>) {
-            updateLocked([&](SpeakerProfileDatabase& database) { body(database); });
-        } else {
-            std::optional<Result> result;
-            updateLocked([&](SpeakerProfileDatabase& database) { result.emplace(body(database)); });
-            return std::move(*result);
-        }
+        return callErased<SpeakerProfileDatabase>([&](const auto& erased) { updateLocked(erased); }, body);
     }
 
     // Under the lock: loads the database and hands it to `body`; a failed
@@ -130,14 +124,7 @@ public:
 private:
     template <class Body>
     auto withLock(Body&& body) const -> std::invoke_result_t<Body&> {
-        using Result = std::invoke_result_t<Body&>;
-        if constexpr (std::is_void_v<Result>) {
-            runLocked([&] { body(); });
-        } else {
-            std::optional<Result> result;
-            runLocked([&] { result.emplace(body()); });
-            return std::move(*result);
-        }
+        return callErased([&](const auto& erased) { runLocked(erased); }, body);
     }
 
     void runLocked(const std::function<void()>& body) const;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "AurenCore/ErasedCall.hpp"
 #include "AurenCore/WordList.hpp"
 
 namespace auren {
@@ -73,21 +74,10 @@ public:
     // its own lock forever.
     template <class Body>
     auto update(Body&& body) const {
-        using Returned = std::invoke_result_t<Body&, WordList&>;
-        using Result = std::conditional_t<std::is_void_v<Returned>, std::monostate, Returned>;
-        std::optional<Result> result;
         WordList list;
-        std::optional<Stamp> stamp = updateList(
-            [&](WordList& changing) {
-                if constexpr (std::is_void_v<Returned>) {
-                    body(changing);
-                    result.emplace();
-                } else {
-                    result.emplace(body(changing));
-                }
-            },
-            list);
-        return Update<Result>{std::move(list), std::move(*result), std::move(stamp)};
+        std::optional<Stamp> stamp;
+        auto result = callErasedValue<WordList>([&](const auto& erased) { stamp = updateList(erased, list); }, body);
+        return Update<decltype(result)>{std::move(list), std::move(result), std::move(stamp)};
     }
 
     // The folder that holds `url` (and the lock file), as an absolute path.
