@@ -38,6 +38,8 @@ function(auren_tests module label)
   endforeach()
   add_executable(${module}Tests ${sources})
   target_link_libraries(${module}Tests PRIVATE ${module} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Shared test support headers sit at the top of the module's test folder.
+  target_include_directories(${module}Tests PRIVATE "${dir}")
   target_compile_definitions(${module}Tests PRIVATE
     AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")

@@ -10,9 +10,20 @@ include(GoogleTest)
 file(GLOB_RECURSE auren_tsan_sources CONFIGURE_DEPENDS
      "${PROJECT_SOURCE_DIR}/Sources/AurenCore/Concurrency/*.cpp"
      "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Concurrency/*.cpp")
+file(GLOB auren_tsan_kit CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/AurenCore/Concurrency/*.cpp")
+
+# The interrupt tests start a small program that arms the handler.
+add_executable(interrupt_probe
+  "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Helpers/interrupt_probe.cpp" ${auren_tsan_kit})
+target_include_directories(interrupt_probe PRIVATE "${PROJECT_SOURCE_DIR}/Sources")
+target_link_libraries(interrupt_probe PRIVATE Threads::Threads)
+
 add_executable(AurenConcurrencyTests ${auren_tsan_sources})
 target_include_directories(AurenConcurrencyTests PRIVATE "${PROJECT_SOURCE_DIR}/Sources")
 target_link_libraries(AurenConcurrencyTests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_compile_definitions(AurenConcurrencyTests PRIVATE
+  AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+add_dependencies(AurenConcurrencyTests interrupt_probe)
 gtest_discover_tests(AurenConcurrencyTests
   PROPERTIES LABELS tsan ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
   DISCOVERY_TIMEOUT 60)

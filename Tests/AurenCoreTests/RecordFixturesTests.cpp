@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "AurenCore/AurenJSON.hpp"
-#include "AurenCore/PostProcessingRecord.hpp"
-#include "AurenCore/RecorderStatus.hpp"
-#include "AurenCore/Transcript.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenCore/Recorder/RecorderStatus.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
 
 namespace auren {
 namespace {

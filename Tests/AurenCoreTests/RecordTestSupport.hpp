@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "AurenCore/AurenJSON.hpp"
-#include "AurenCore/JSONDecodingError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONDecodingError.hpp"
 
 namespace auren::testing {
 

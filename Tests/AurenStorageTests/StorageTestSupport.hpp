@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/AurenError.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 
 namespace auren::testing {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <stop_token>
 
-#include "AurenCore/CancellationError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 
 namespace auren {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "AurenCore/CancellationError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/CancellableStart.hpp"
 #include "Signals.hpp"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "AurenCore/ModelRace.hpp"
+#include "AurenCore/Concurrency/ModelRace.hpp"
 #include "Signals.hpp"
 
 namespace auren {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "AurenCore/InterruptCancellation.hpp"
+#include "AurenCore/Concurrency/InterruptCancellation.hpp"
 
 int main(int argc, char** argv) {
     const bool linger = argc > 1 && std::strcmp(argv[1], "linger") == 0;

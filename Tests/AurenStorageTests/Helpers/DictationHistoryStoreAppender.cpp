@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "AurenCore/DictationRecord.hpp"
-#include "AurenStorage/DictationHistoryStore.hpp"
+#include "AurenCore/Dictation/DictationRecord.hpp"
+#include "AurenStorage/UserStores/DictationHistoryStore.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -7,9 +7,9 @@
 #include <exception>
 #include <string>
 
-#include "AurenCore/Date.hpp"
-#include "AurenStorage/AtomicFile.hpp"
-#include "AurenStorage/WordListStore.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/UserStores/WordListStore.hpp"
 
 int main(int argc, char** argv) {
     using namespace auren;

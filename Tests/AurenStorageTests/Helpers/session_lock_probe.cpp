@@ -12,7 +12,7 @@
 #include <exception>
 #include <string>
 
-#include "AurenStorage/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace {
 

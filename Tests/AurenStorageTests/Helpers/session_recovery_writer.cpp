@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "../SessionRecoveryFixture.hpp"
-#include "AurenStorage/AtomicFile.hpp"
-#include "AurenStorage/SessionArchive.hpp"
+#include "../Session/SessionRecoveryFixture.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace {
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "AurenCore/Concurrency/InterruptLatch.hpp"
+
+namespace auren {
+
+// Turns the first SIGINT or SIGTERM into a notice and a cooperative
+// cancellation of the running work; a second signal ends the process at once
+// by the signal's default action (exit status 128 + signal).
+//
+// While armed, both signals are caught by a handler that only writes the
+// signal number to a pipe; a watcher thread reads it and fires the latch,
+// which gives the notice, hands both signals back to their default action,
+// and runs the cancellation. `restore()`, or the destructor, ends the
+// behaviour and leaves both signals at their default action.
+//
+// One instance is armed at a time: the signal handlers are per process.
+class InterruptCancellation {
+public:
+    InterruptCancellation(std::function<void()> notice, std::function<void()> cancel);
+    ~InterruptCancellation();
+
+    InterruptCancellation(const InterruptCancellation&) = delete;
+    InterruptCancellation& operator=(const InterruptCancellation&) = delete;
+
+    const InterruptLatch& latch() const noexcept { return *latch_; }
+
+    // The signal that fired, or nothing; kept after restore().
+    std::optional<int> signal() const { return latch_->signal(); }
+
+    // Stops watching and sets both signals to their default action. May be
+    // called more than once, from any thread, including from the cancellation.
+    void restore();
+
+private:
+    void watch();
+
+    std::function<void()> notice_;
+    std::shared_ptr<InterruptLatch> latch_;
+    int readFD_ = -1;
+    int writeFD_ = -1;
+    std::thread watcher_;
+    std::once_flag restored_;
+};
+
+}  // namespace auren

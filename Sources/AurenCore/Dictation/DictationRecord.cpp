@@ -1,0 +1,313 @@
+#include "AurenCore/Dictation/DictationRecord.hpp"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenCore/Text/WordDiff.hpp"
+
+namespace auren {
+
+namespace {
+
+using Unicode::trimmedWhitespace;
+
+bool isBlank(std::string_view text) { return trimmedWhitespace(text).empty(); }
+
+// The text that remains to be written after `written` when the rest is known:
+// both joined and trimmed, absent when nothing is left.
+std::optional<std::string> finalText(const std::string& written, const std::optional<std::string>& rest) {
+    if (!rest) return std::nullopt;
+    std::string text = trimmedWhitespace(written + *rest);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+bool endsWith(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
+}
+
+// A failure reason as a sentence of its own: trimmed, without the old "use
+// Copy Result" advice (the texts add their own), ending in a full stop unless
+// it ends in one of . ! ?
+std::optional<std::string> sentence(const std::optional<std::string>& reason) {
+    if (!reason) return std::nullopt;
+    std::string text = trimmedWhitespace(*reason);
+    if (text.empty()) return std::nullopt;
+    for (const std::string_view ending : {"; use Copy Result.", " Use Copy Result.", " use Copy Result."}) {
+        if (endsWith(text, ending)) text.resize(text.size() - ending.size());
+    }
+    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+    return text;
+}
+
+std::string plural(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Seconds rounded half away from zero; values from an edited file that are not
+// finite or do not fit stay at 0 or at the nearest end of the range.
+std::int64_t wholeSeconds(double seconds) {
+    if (std::isnan(seconds)) return 0;
+    const double rounded = std::round(seconds);
+    if (rounded >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (rounded <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(rounded);
+}
+
+UUID readUUID(const JSONReader& reader) {
+    const auto text = reader.decode<std::string>();
+    const auto id = UUID::parse(text);
+    if (!id) reader.fail("Attempted to decode UUID from invalid UUID string.");
+    return *id;
+}
+
+}  // namespace
+
+// MARK: - Outcome, fixes, audio
+
+bool DictationRecord::Outcome::wasWritten() const noexcept {
+    return (kind == OutcomeKind::inserted || kind == OutcomeKind::typed) && !partial;
+}
+
+DictationRecord::Outcome DictationRecord::Outcome::afterFailure(const std::string& reason,
+                                                                const std::optional<std::string>& rest,
+                                                                bool wroteAny, bool typed, bool unverified,
+                                                                bool targetMoved) {
+    if (!rest) return transcriptDiffers;
+    if (wroteAny && unverified) return {OutcomeKind::unverified, reason, true};
+    if (wroteAny && isBlank(*rest)) return {typed ? OutcomeKind::typed : OutcomeKind::inserted, std::nullopt, false};
+    return notWritten(reason, unverified, targetMoved, wroteAny);
+}
+
+DictationRecord::Outcome DictationRecord::Outcome::notWritten(std::optional<std::string> reason, bool unverified,
+                                                              bool targetMoved, bool partial) {
+    const OutcomeKind kind = unverified    ? OutcomeKind::unverified
+                             : targetMoved ? OutcomeKind::targetChanged
+                                           : OutcomeKind::needsCopy;
+    return {kind, std::move(reason), partial};
+}
+
+bool DictationRecord::Fixes::isEmpty() const noexcept {
+    return !fillersRemoved && corrections == 0 && aiChangedWords == 0 && codeSpans == 0;
+}
+
+DictationRecord::Audio::Audio(std::string file, double seconds)
+    : file(std::move(file)), seconds(std::isfinite(seconds) && seconds >= 0 ? seconds : 0) {}
+
+std::string DictationRecord::Audio::fileName(const UUID& id) { return id.uuidString() + ".m4a"; }
+
+// MARK: - Construction
+
+DictationRecord::DictationRecord(UUID id, Date date, std::optional<std::string> app, std::string language,
+                                 std::string text, std::string heard, std::optional<std::string> unwritten,
+                                 Fixes fixes, Outcome outcome, double seconds, std::optional<std::int64_t> words,
+                                 std::optional<Audio> audio, std::optional<bool> terminal)
+    : schemaVersion(currentSchemaVersion),
+      id(id),
+      date(date),
+      app(std::move(app)),
+      language(std::move(language)),
+      text(std::move(text)),
+      heard(std::move(heard)),
+      fixes(fixes),
+      outcome(std::move(outcome)),
+      seconds(std::isfinite(seconds) && seconds >= 0 ? seconds : 0),
+      audio(std::move(audio)) {
+    if (unwritten && !isBlank(*unwritten) && this->outcome.partial) this->unwritten = std::move(unwritten);
+    this->words = words ? *words : wordCount(this->text);
+    if (terminal == true) this->terminal = true;
+}
+
+std::int64_t DictationRecord::wordCount(std::string_view text) {
+    if (text.empty()) return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !iterator) return static_cast<std::int64_t>(WordDiff::words(text).size());
+    iterator->setText(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))));
+    std::int64_t count = 0;
+    iterator->first();
+    while (iterator->next() != icu::BreakIterator::DONE) {
+        const int32_t rule = iterator->getRuleStatus();
+        if (rule < UBRK_WORD_NONE || rule >= UBRK_WORD_NONE_LIMIT) ++count;
+    }
+    return count;
+}
+
+DictationRecord::EndText DictationRecord::endText(const std::string& recognized, bool fixChanged,
+                                                  const std::string& fixedWritten,
+                                                  const std::optional<std::string>& rest,
+                                                  const std::string& inserted, const std::optional<Written>& coded) {
+    if (isBlank(recognized) && !isBlank(inserted)) {
+        if (fixChanged && !isBlank(fixedWritten)) {
+            const std::string& base = coded && !isBlank(coded->written) ? coded->written : inserted;
+            return {fixedWritten, WordDiff::changedWordCount(base, fixedWritten)};
+        }
+        return {inserted, 0};
+    }
+    if (fixChanged) {
+        if (const auto fixed = finalText(fixedWritten, rest)) {
+            std::optional<std::string> base;
+            if (coded) base = finalText(coded->written, coded->rest);
+            return {*fixed, WordDiff::changedWordCount(base ? *base : recognized, *fixed)};
+        }
+    }
+    return {recognized, 0};
+}
+
+// MARK: - Derived values
+
+const std::string& DictationRecord::copyText() const noexcept { return unwritten ? *unwritten : text; }
+
+bool DictationRecord::wasFixed() const { return WordDiff::normalized(text) != WordDiff::normalized(heard); }
+
+std::string DictationRecord::resultText() const {
+    const std::string appName = app ? *app : "the app";
+    const std::string reason = sentence(outcome.reason).value_or("The field could not be written.");
+    const std::string tail =
+        unwritten ? "Use Copy for the rest." : "Check the field before using Copy; it has the whole text.";
+    const std::string partlyWritten = "Partly written into " + appName + " \u2014 ";
+
+    switch (outcome.kind) {
+        case OutcomeKind::inserted:
+        case OutcomeKind::typed:
+            if (outcome.partial) return partlyWritten + reason + " " + tail;
+            return (outcome.kind == OutcomeKind::inserted ? "Inserted into " : "Typed into ") + appName;
+        case OutcomeKind::needsCopy:
+            if (outcome.partial) return partlyWritten + reason + " " + tail;
+            return "Not inserted \u2014 " + reason + " Use Copy.";
+        case OutcomeKind::unverified:
+            return "Unverified \u2014 check " + appName + " before using Copy.";
+        case OutcomeKind::targetChanged:
+            if (outcome.partial) return partlyWritten + "then the app or field changed. " + tail;
+            return "Not inserted \u2014 the app or field changed before Murmel could write. Use Copy.";
+    }
+    return {};
+}
+
+std::string DictationRecord::fixesText() const {
+    std::string text;
+    const auto add = [&](const std::string& part) {
+        if (!text.empty()) text += " \u00B7 ";
+        text += part;
+    };
+    if (fixes.aiChangedWords >= 1) add("The local model changed " + plural(fixes.aiChangedWords, "word", "words"));
+    if (fixes.codeSpans >= 1) {
+        add(plural(fixes.codeSpans, "spoken path or command", "spoken paths or commands") + " as code");
+    }
+    if (fixes.corrections >= 1) add(plural(fixes.corrections, "correction", "corrections"));
+    if (fixes.fillersRemoved) add("fillers removed");
+    return text.empty() ? "None" : text;
+}
+
+std::string DictationRecord::lengthText() const {
+    return plural(words, "word", "words") + " \u00B7 " + plural(wholeSeconds(seconds), "second", "seconds");
+}
+
+std::optional<std::string> DictationRecord::badge() const {
+    if (outcome.kind == OutcomeKind::unverified) return "Unverified";
+    if (outcome.kind == OutcomeKind::targetChanged || outcome.kind == OutcomeKind::needsCopy || outcome.partial) {
+        return "Not inserted";
+    }
+    if (wasFixed()) return "Fixed";
+    return std::nullopt;
+}
+
+bool DictationRecord::matches(std::string_view query) const {
+    const std::string needle = trimmedWhitespace(query);
+    if (needle.empty()) return true;
+    // A needle that folds to nothing (a lone accent) is found nowhere.
+    const std::string form = Unicode::foldedForSearch(needle);
+    if (form.empty()) return false;
+    const auto contains = [&](std::string_view haystack) {
+        return Unicode::foldedForSearch(haystack).find(form) != std::string::npos;
+    };
+    return contains(text) || contains(heard) || (app && contains(*app));
+}
+
+// MARK: - JSON
+
+void to_json(json& j, const DictationRecord::Outcome& value) {
+    j = json::object();
+    j["kind"] = value.kind;
+    AurenJSON::encodeIfPresent(j, "reason", value.reason);
+    j["partial"] = value.partial;
+}
+
+void fromJSON(const JSONReader& reader, DictationRecord::Outcome& value) {
+    value.kind = reader.required<DictationRecord::OutcomeKind>("kind");
+    value.reason = reader.optional<std::string>("reason");
+    value.partial = reader.required<bool>("partial");
+}
+
+void to_json(json& j, const DictationRecord::Fixes& value) {
+    j = json::object();
+    j["fillersRemoved"] = value.fillersRemoved;
+    j["corrections"] = value.corrections;
+    j["aiChangedWords"] = value.aiChangedWords;
+    j["codeSpans"] = value.codeSpans;
+}
+
+void fromJSON(const JSONReader& reader, DictationRecord::Fixes& value) {
+    value.fillersRemoved = reader.required<bool>("fillersRemoved");
+    value.corrections = reader.required<std::int64_t>("corrections");
+    value.aiChangedWords = reader.required<std::int64_t>("aiChangedWords");
+    // Lines written before code spans were counted have no such key.
+    value.codeSpans = reader.optional<std::int64_t>("codeSpans").value_or(0);
+}
+
+void to_json(json& j, const DictationRecord::Audio& value) {
+    j = json::object();
+    j["file"] = value.file;
+    j["seconds"] = value.seconds;
+}
+
+void fromJSON(const JSONReader& reader, DictationRecord::Audio& value) {
+    value.file = reader.required<std::string>("file");
+    value.seconds = reader.required<double>("seconds");
+}
+
+void to_json(json& j, const DictationRecord& value) {
+    j = json::object();
+    j["schemaVersion"] = value.schemaVersion;
+    j["id"] = value.id.uuidString();
+    j["date"] = value.date;
+    AurenJSON::encodeIfPresent(j, "app", value.app);
+    j["language"] = value.language;
+    j["text"] = value.text;
+    AurenJSON::encodeIfPresent(j, "unwritten", value.unwritten);
+    j["heard"] = value.heard;
+    j["fixes"] = value.fixes;
+    j["outcome"] = value.outcome;
+    j["seconds"] = value.seconds;
+    j["words"] = value.words;
+    AurenJSON::encodeIfPresent(j, "audio", value.audio);
+    AurenJSON::encodeIfPresent(j, "terminal", value.terminal);
+}
+
+// Values are taken as stored: none of the rules of a new record apply, and the
+// schema version is the history file's business.
+void fromJSON(const JSONReader& reader, DictationRecord& value) {
+    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
+    value.id = readUUID(reader.at("id"));
+    value.date = reader.required<Date>("date");
+    value.app = reader.optional<std::string>("app");
+    value.language = reader.required<std::string>("language");
+    value.text = reader.required<std::string>("text");
+    value.unwritten = reader.optional<std::string>("unwritten");
+    value.heard = reader.required<std::string>("heard");
+    value.fixes = reader.required<DictationRecord::Fixes>("fixes");
+    value.outcome = reader.required<DictationRecord::Outcome>("outcome");
+    value.seconds = reader.required<double>("seconds");
+    value.words = reader.required<std::int64_t>("words");
+    value.audio = reader.optional<DictationRecord::Audio>("audio");
+    value.terminal = reader.optional<bool>("terminal");
+}
+
+}  // namespace auren

@@ -1,0 +1,148 @@
+#include "AurenCore/JSON/JSONReader.hpp"
+
+#include <cmath>
+
+namespace auren {
+
+using nlohmann::json;
+
+JSONReader::JSONReader(const json& value, std::string path) : value_(&value), path_(std::move(path)) {}
+
+void JSONReader::fail(const std::string& reason) const { throw JSONDecodingError(path_, reason); }
+
+std::string JSONReader::childPath(std::string_view key) const {
+    if (path_.empty()) return std::string(key);
+    std::string result = path_;
+    result += '.';
+    result += key;
+    return result;
+}
+
+const json::object_t& JSONReader::object() const {
+    if (!value_->is_object()) fail("expected an object");
+    return value_->get_ref<const json::object_t&>();
+}
+
+bool JSONReader::contains(std::string_view key) const {
+    const auto& members = object();
+    const auto it = members.find(std::string(key));
+    return it != members.end() && !it->second.is_null();
+}
+
+JSONReader JSONReader::at(std::string_view key) const {
+    const auto& members = object();
+    const auto it = members.find(std::string(key));
+    if (it == members.end() || it->second.is_null()) throw JSONDecodingError(childPath(key), "missing");
+    return JSONReader(it->second, childPath(key));
+}
+
+std::optional<JSONReader> JSONReader::find(std::string_view key) const {
+    const auto& members = object();
+    const auto it = members.find(std::string(key));
+    if (it == members.end() || it->second.is_null()) return std::nullopt;
+    return JSONReader(it->second, childPath(key));
+}
+
+std::vector<std::pair<std::string, JSONReader>> JSONReader::members() const {
+    std::vector<std::pair<std::string, JSONReader>> result;
+    for (const auto& [key, value] : object()) result.emplace_back(key, JSONReader(value, childPath(key)));
+    return result;
+}
+
+const json::array_t& JSONReader::array() const {
+    if (!value_->is_array()) fail("expected an array");
+    return value_->get_ref<const json::array_t&>();
+}
+
+std::vector<JSONReader> JSONReader::elements() const {
+    const auto& items = array();
+    std::vector<JSONReader> result;
+    result.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) result.emplace_back(items[i], childPath(std::to_string(i)));
+    return result;
+}
+
+std::pair<std::string, JSONReader> JSONReader::oneKey(std::initializer_list<std::string_view> caseNames) const {
+    const auto& members = object();
+    const json* found = nullptr;
+    std::string foundName;
+    int count = 0;
+    for (const auto name : caseNames) {
+        const auto it = members.find(std::string(name));
+        if (it == members.end()) continue;
+        ++count;
+        found = &it->second;
+        foundName = name;
+    }
+    if (count != 1) fail("Invalid number of keys found, expected one.");
+    return {foundName, JSONReader(*found, childPath(foundName))};
+}
+
+void fromJSON(const JSONReader& reader, bool& out) {
+    if (!reader.value().is_boolean()) reader.fail("expected a boolean");
+    out = reader.value().get<bool>();
+}
+
+void fromJSON(const JSONReader& reader, std::string& out) {
+    if (!reader.value().is_string()) reader.fail("expected a string");
+    out = reader.value().get_ref<const std::string&>();
+}
+
+void fromJSON(const JSONReader& reader, double& out) {
+    if (!reader.value().is_number()) reader.fail("expected a number");
+    out = reader.value().get<double>();
+}
+
+void fromJSON(const JSONReader& reader, float& out) {
+    double value = 0;
+    fromJSON(reader, value);
+    if (std::isfinite(value) && std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+        reader.fail("number does not fit a 32-bit float");
+    out = static_cast<float>(value);
+}
+
+void fromJSON(const JSONReader& reader, Date& out) {
+    if (!reader.value().is_string()) reader.fail("expected an ISO 8601 date string");
+    const auto date = ISO8601::parse(reader.value().get_ref<const std::string&>());
+    if (!date) reader.fail("expected date string to be ISO8601-formatted");
+    out = *date;
+}
+
+void fromJSON(const JSONReader& reader, json& out) { out = reader.value(); }
+
+void readInteger(const JSONReader& reader, std::int64_t min, std::uint64_t max, std::int64_t& signedOut,
+                 std::uint64_t& unsignedOut) {
+    const json& value = reader.value();
+    const auto outOfRange = [&] { reader.fail("number " + value.dump() + " does not fit the field"); };
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > max) outOfRange();
+        signedOut = static_cast<std::int64_t>(u);
+        unsignedOut = u;
+    } else if (value.is_number_integer()) {
+        const auto s = value.get<std::int64_t>();
+        if (s < min || (s > 0 && static_cast<std::uint64_t>(s) > max)) outOfRange();
+        signedOut = s;
+        unsignedOut = static_cast<std::uint64_t>(s);
+    } else if (value.is_number_float()) {
+        // 3.0 and 1e3 are whole numbers and read; 1.5 does not.
+        const double d = value.get<double>();
+        if (!std::isfinite(d) || std::trunc(d) != d) reader.fail("expected a whole number");
+        if (d >= 18446744073709551616.0 || d < -9223372036854775808.0) outOfRange();
+        if (d >= 9223372036854775808.0) {
+            const auto u = static_cast<std::uint64_t>(d);
+            if (u > max) outOfRange();
+            signedOut = static_cast<std::int64_t>(u);
+            unsignedOut = u;
+        } else {
+            const auto s = static_cast<std::int64_t>(d);
+            if (s < min || (s > 0 && static_cast<std::uint64_t>(s) > max)) outOfRange();
+            signedOut = s;
+            unsignedOut = static_cast<std::uint64_t>(s);
+        }
+    } else {
+        reader.fail("expected a whole number");
+    }
+}
+
+}  // namespace auren

@@ -1,7 +1,0 @@
-#include "AurenCore/MeetingNameSource.hpp"
-
-namespace auren {
-
-bool MeetingNameSource::isUser() const noexcept { return rawValue != "default" && rawValue != "generated"; }
-
-}  // namespace auren

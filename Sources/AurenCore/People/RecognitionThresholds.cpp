@@ -1,0 +1,35 @@
+#include "AurenCore/People/RecognitionThresholds.hpp"
+
+#include <cmath>
+
+namespace auren {
+
+std::optional<std::string> RecognitionThresholds::problem() const {
+    for (const double value : {likelyMaxDistance, likelyMinMargin, possibleMaxDistance, minSampleSeconds}) {
+        if (!std::isfinite(value)) return "a threshold is not a finite number";
+    }
+    const auto distanceInRange = [](double distance) { return distance >= -1 && distance < 2; };
+    if (!distanceInRange(likelyMaxDistance) || !distanceInRange(possibleMaxDistance))
+        return "a distance threshold is out of range";
+    if (likelyMaxDistance > possibleMaxDistance) return "the automatic-name threshold is above the suggestion threshold";
+    if (likelyMinMargin < 0 || likelyMinMargin > 2) return "the margin is out of range";
+    if (minSampleSeconds < 0) return "the minimum sample length is negative";
+    return std::nullopt;
+}
+
+void to_json(json& j, const RecognitionThresholds& value) {
+    j = json::object();
+    j["likelyMaxDistance"] = value.likelyMaxDistance;
+    j["likelyMinMargin"] = value.likelyMinMargin;
+    j["possibleMaxDistance"] = value.possibleMaxDistance;
+    j["minSampleSeconds"] = value.minSampleSeconds;
+}
+
+void fromJSON(const JSONReader& reader, RecognitionThresholds& value) {
+    value.likelyMaxDistance = reader.required<double>("likelyMaxDistance");
+    value.likelyMinMargin = reader.required<double>("likelyMinMargin");
+    value.possibleMaxDistance = reader.required<double>("possibleMaxDistance");
+    value.minSampleSeconds = reader.required<double>("minSampleSeconds");
+}
+
+}  // namespace auren

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/GapReason.hpp"
+
+namespace auren {
+
+// A stretch of the recording's timeline without audio.
+struct TimelineGap {
+    std::optional<std::string> track;  // absent: every track
+    double start = 0;
+    double end = 0;
+    GapReason reason;
+
+    bool operator==(const TimelineGap&) const = default;
+};
+
+void to_json(json& j, const TimelineGap& value);
+void fromJSON(const JSONReader& reader, TimelineGap& value);
+
+}  // namespace auren

@@ -1,0 +1,18 @@
+#include "AurenCore/Speakers/AlignmentInfo.hpp"
+
+namespace auren {
+
+void to_json(json& j, const AlignmentInfo& value) {
+    j = json::object();
+    j["version"] = value.version;
+    j["parameters"] = value.parameters;
+    j["trackOffsets"] = value.trackOffsets;
+}
+
+void fromJSON(const JSONReader& reader, AlignmentInfo& value) {
+    value.version = reader.required<std::int64_t>("version");
+    value.parameters = reader.required<AlignmentParameters>("parameters");
+    value.trackOffsets = reader.required<std::map<std::string, double>>("trackOffsets");
+}
+
+}  // namespace auren

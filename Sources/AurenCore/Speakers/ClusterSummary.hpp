@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+
+namespace auren {
+
+// The total speech of one cluster: the length of the union of its segments.
+struct ClusterSummary {
+    std::string clusterID;
+    std::string track;
+    double speechSeconds = 0;
+
+    bool operator==(const ClusterSummary&) const = default;
+};
+
+void to_json(json& j, const ClusterSummary& value);
+void fromJSON(const JSONReader& reader, ClusterSummary& value);
+
+}  // namespace auren

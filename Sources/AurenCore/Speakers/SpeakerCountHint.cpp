@@ -1,0 +1,18 @@
+#include "AurenCore/Speakers/SpeakerCountHint.hpp"
+
+namespace auren {
+
+void to_json(json& j, const SpeakerCountHint& value) {
+    j = json::object();
+    AurenJSON::encodeIfPresent(j, "minimum", value.minimum);
+    AurenJSON::encodeIfPresent(j, "maximum", value.maximum);
+    AurenJSON::encodeIfPresent(j, "exactly", value.exactly);
+}
+
+void fromJSON(const JSONReader& reader, SpeakerCountHint& value) {
+    value.minimum = reader.optional<std::int64_t>("minimum");
+    value.maximum = reader.optional<std::int64_t>("maximum");
+    value.exactly = reader.optional<std::int64_t>("exactly");
+}
+
+}  // namespace auren

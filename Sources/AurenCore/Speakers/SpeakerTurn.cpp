@@ -1,0 +1,34 @@
+#include "AurenCore/Speakers/SpeakerTurn.hpp"
+
+namespace auren {
+
+void to_json(json& j, const SpeakerTurn& value) {
+    j = json::object();
+    j["id"] = value.id;
+    j["track"] = value.track;
+    j["start"] = value.start;
+    j["end"] = value.end;
+    AurenJSON::encodeIfPresent(j, "speakerID", value.speakerID);
+    AurenJSON::encodeIfPresent(j, "clusterID", value.clusterID);
+    j["spans"] = value.spans;
+    j["overlap"] = value.overlap;
+    j["otherClusters"] = value.otherClusters;
+    j["assignmentScore"] = value.assignmentScore;
+    j["timing"] = value.timing;
+}
+
+void fromJSON(const JSONReader& reader, SpeakerTurn& value) {
+    value.id = reader.required<std::string>("id");
+    value.track = reader.required<std::string>("track");
+    value.start = reader.required<double>("start");
+    value.end = reader.required<double>("end");
+    value.speakerID = reader.optional<std::string>("speakerID");
+    value.clusterID = reader.optional<std::string>("clusterID");
+    value.spans = reader.required<std::vector<WordSpan>>("spans");
+    value.overlap = reader.required<bool>("overlap");
+    value.otherClusters = reader.required<std::vector<std::string>>("otherClusters");
+    value.assignmentScore = reader.required<double>("assignmentScore");
+    value.timing = reader.required<WordTimingQuality>("timing");
+}
+
+}  // namespace auren

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+
+namespace auren {
+
+// One word of a transcript revision: a segment id and the 0-based index of
+// the word in that segment.
+struct WordRef {
+    std::string segmentID;
+    std::int64_t word = 0;
+
+    bool operator==(const WordRef&) const = default;
+    auto operator<=>(const WordRef&) const = default;
+};
+
+void to_json(json& j, const WordRef& value);
+void fromJSON(const JSONReader& reader, WordRef& value);
+
+}  // namespace auren
+
+template <>
+struct std::hash<auren::WordRef> {
+    std::size_t operator()(const auren::WordRef& ref) const noexcept {
+        const std::size_t h = std::hash<std::string>{}(ref.segmentID);
+        return h ^ (std::hash<std::int64_t>{}(ref.word) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+};

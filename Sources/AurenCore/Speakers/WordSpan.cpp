@@ -1,0 +1,18 @@
+#include "AurenCore/Speakers/WordSpan.hpp"
+
+namespace auren {
+
+void to_json(json& j, const WordSpan& value) {
+    j = json::object();
+    j["segmentID"] = value.segmentID;
+    j["first"] = value.first;
+    j["end"] = value.end;
+}
+
+void fromJSON(const JSONReader& reader, WordSpan& value) {
+    value.segmentID = reader.required<std::string>("segmentID");
+    value.first = reader.required<std::int64_t>("first");
+    value.end = reader.required<std::int64_t>("end");
+}
+
+}  // namespace auren

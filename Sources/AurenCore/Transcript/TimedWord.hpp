@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+
+namespace auren {
+
+// One recognised word of a segment. Times are seconds on the recording's
+// timeline; the offset and length locate the word in its segment's text in
+// UTF-16 code units, as the files store them.
+struct TimedWord {
+    std::string text{};
+    double start = 0;
+    double end = 0;
+    std::int64_t utf16Offset = 0;
+    std::int64_t utf16Length = 0;
+    std::optional<double> confidence{};
+
+    bool operator==(const TimedWord&) const = default;
+};
+
+void to_json(json& j, const TimedWord& value);
+void fromJSON(const JSONReader& reader, TimedWord& value);
+
+}  // namespace auren

@@ -1,0 +1,46 @@
+#include "AurenCore/Transcript/Transcript.hpp"
+
+namespace auren {
+
+std::string Transcript::text() const {
+    std::string result;
+    bool first = true;
+    for (const auto& segment : segments) {
+        if (segment.removed) continue;
+        if (!first) result.push_back(' ');
+        result += segment.text;
+        first = false;
+    }
+    return result;
+}
+
+void to_json(json& j, const Transcript& value) {
+    j = json::object();
+    j["schemaVersion"] = value.schemaVersion;
+    j["id"] = value.id;
+    j["createdAt"] = value.createdAt;
+    j["source"] = value.source;
+    j["locale"] = value.locale;
+    j["backend"] = value.backend;
+    j["segments"] = value.segments;
+    AurenJSON::encodeIfPresent(j, "languages", value.languages);
+    AurenJSON::encodeIfPresent(j, "fixedFrom", value.fixedFrom);
+    AurenJSON::encodeIfPresent(j, "liveCorrectedFrom", value.liveCorrectedFrom);
+    AurenJSON::encodeIfPresent(j, "engine", value.engine);
+}
+
+void fromJSON(const JSONReader& reader, Transcript& value) {
+    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
+    value.id = reader.required<std::string>("id");
+    value.createdAt = reader.required<Date>("createdAt");
+    value.source = reader.required<std::string>("source");
+    value.locale = reader.required<std::string>("locale");
+    value.backend = reader.required<SpeechBackend>("backend");
+    value.segments = reader.required<std::vector<TranscriptSegment>>("segments");
+    value.languages = reader.optional<std::vector<std::string>>("languages");
+    value.fixedFrom = reader.optional<std::string>("fixedFrom");
+    value.liveCorrectedFrom = reader.optional<std::string>("liveCorrectedFrom");
+    value.engine = reader.optional<std::string>("engine");
+}
+
+}  // namespace auren

@@ -1,0 +1,36 @@
+#include "AurenCore/Vocabulary/Correction.hpp"
+
+#include "AurenCore/Text/UTF8.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+
+namespace auren {
+
+bool Correction::sameText(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (!UTF8::isValid(a) || !UTF8::isValid(b)) return false;
+    return Unicode::canonicallyEqual(a, b);
+}
+
+bool Correction::operator==(const Correction& other) const {
+    return sameText(heard, other.heard) && sameText(meant, other.meant);
+}
+
+void to_json(json& j, const Correction& value) {
+    j = json::object();
+    j["heard"] = value.heard;
+    j["meant"] = value.meant;
+}
+
+void fromJSON(const JSONReader& reader, Correction& value) {
+    value.heard = reader.required<std::string>("heard");
+    value.meant = reader.required<std::string>("meant");
+}
+
+}  // namespace auren
+
+std::size_t std::hash<auren::Correction>::operator()(const auren::Correction& correction) const {
+    const std::hash<std::string> text;
+    const std::size_t heard = text(auren::Unicode::nfc(correction.heard));
+    const std::size_t meant = text(auren::Unicode::nfc(correction.meant));
+    return heard ^ (meant + 0x9e3779b97f4a7c15ULL + (heard << 6) + (heard >> 2));
+}

@@ -1,0 +1,28 @@
+#include "AurenCore/Vocabulary/WordListEntry.hpp"
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+
+namespace auren {
+
+WordListEntry::WordListEntry(std::string text, Date addedAt, WordListSource source,
+                             std::optional<std::vector<std::string>> heardAs)
+    : text(std::move(text)), addedAt(addedAt), source(std::move(source)), heardAs(std::move(heardAs)) {
+    if (this->heardAs && this->heardAs->empty()) this->heardAs.reset();
+}
+
+void to_json(nlohmann::json& j, const WordListEntry& entry) {
+    j = nlohmann::json::object();
+    j["text"] = entry.text;
+    j["addedAt"] = entry.addedAt;
+    j["source"] = entry.source;
+    AurenJSON::encodeIfPresent(j, "heardAs", entry.heardAs);
+}
+
+void fromJSON(const JSONReader& reader, WordListEntry& entry) {
+    entry.text = reader.required<std::string>("text");
+    entry.addedAt = reader.required<Date>("addedAt");
+    entry.source = reader.required<WordListSource>("source");
+    entry.heardAs = reader.optional<std::vector<std::string>>("heardAs");
+}
+
+}  // namespace auren

@@ -1,0 +1,355 @@
+// Durable writing: publish through a flushed temporary file, exclusive
+// creation, journals appended and cut back on failure, folder flushes.
+
+#include "AurenStorage/Files/AtomicFile.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren::AtomicFile {
+
+namespace {
+
+std::string reasonOf(int errorNumber) { return systemReason(errorNumber); }
+
+void requireFileURL(const std::filesystem::path& url, const char* message) {
+    if (url.empty()) throw AurenError::invalidInput(message);
+}
+
+// The injectable file flush: the step "fsync <name>", then fsync. False with
+// errno set when it failed.
+bool flushFile(int fd, const std::string& name) {
+    if (injectFault("fsync " + name)) return false;
+    return ::fsync(fd) == 0;
+}
+
+void publish(const std::filesystem::path& url, std::uint16_t permissions, bool exclusive, bool readWrite,
+             const std::function<void(int)>& body) {
+    requireFileURL(url, "File path must be a file URL.");
+    OpenParent parent = openParent(url);
+    const int dirfd = parent.fd.get();
+    const std::string& name = parent.name;
+    const std::string temp = "." + newUUIDString() + ".tmp";
+    const auto removeTemp = [&] { ::unlinkat(dirfd, temp.c_str(), 0); };
+
+    UniqueFD file(::openat(dirfd, temp.c_str(),
+                           (readWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           static_cast<mode_t>(permissions)));
+    if (!file) throw AurenError::io("Cannot create a temporary file for " + name + ": " + reasonOf(errno) + ".");
+    if (::fchmod(file.get(), static_cast<mode_t>(permissions)) != 0) {
+        const int saved = errno;
+        file.reset();
+        removeTemp();
+        throw AurenError::io("Cannot set permissions of " + name + ": " + reasonOf(saved) + ".");
+    }
+    try {
+        body(file.get());
+    } catch (...) {
+        file.reset();
+        removeTemp();
+        throw;
+    }
+    if (!flushFile(file.get(), name)) {
+        const int saved = errno;
+        file.reset();
+        removeTemp();
+        throw AurenError::io("Cannot save " + name + ": " + reasonOf(saved) + ".");
+    }
+    file.reset();
+
+    if (exclusive) {
+        try {
+            renameExclusive(temp, name, dirfd);
+        } catch (...) {
+            removeTemp();
+            throw;
+        }
+    } else if (injectFault("rename " + name) || ::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) {
+        const int saved = errno;
+        removeTemp();
+        throw AurenError::io("Cannot publish " + name + ": " + reasonOf(saved) + ".");
+    }
+    if (auto* plan = hooks().faultPlan) plan->changed(parent.folder, name);
+    try {
+        syncFolder(dirfd, parent.folder);
+    } catch (...) {
+        // A file that must not have existed is taken away again; a replaced
+        // file keeps its new content.
+        if (exclusive) removeCreated(name, dirfd, parent.folder);
+        throw;
+    }
+}
+
+struct AppendTarget {
+    UniqueFD fd;
+    bool created = false;
+};
+
+AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesystem::path& folder,
+                           std::uint16_t permissions) {
+    const auto openExisting = [&] {
+        return UniqueFD(::openat(dirfd, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    };
+    UniqueFD fd = openExisting();
+    if (fd) return {std::move(fd), false};
+    if (errno == ENOENT) {
+        fd.reset(::openat(dirfd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(permissions)));
+        if (fd) {
+            if (auto* plan = hooks().faultPlan) plan->changed(folder, name);
+            if (::fchmod(fd.get(), static_cast<mode_t>(permissions)) != 0) {
+                const int saved = errno;
+                fd.reset();
+                removeCreated(name, dirfd, folder);
+                throw AurenError::io("Cannot set permissions of " + name + ": " + reasonOf(saved) + ".");
+            }
+            return {std::move(fd), true};
+        }
+        if (errno == EEXIST) {
+            // Another writer created it in between.
+            fd = openExisting();
+            if (fd) return {std::move(fd), false};
+        }
+    }
+    if (errno == ELOOP) {
+        throw AurenError::invalidInput(name + " is a symbolic link; Murmel appends only to regular files.");
+    }
+    throw AurenError::io("Cannot open " + name + " for appending: " + reasonOf(errno) + ".");
+}
+
+}  // namespace
+
+const Log& log() {
+    static const Log storage("storage");
+    return storage;
+}
+
+void write(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions) {
+    publish(url, permissions, false, false, [&](int fd) { writeAll(data, fd, std::nullopt); });
+}
+
+void create(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions) {
+    publish(url, permissions, true, false, [&](int fd) { writeAll(data, fd, std::nullopt); });
+}
+
+void writeStream(const std::filesystem::path& url, std::uint16_t permissions, bool exclusive,
+                 const std::function<void(int fd)>& body) {
+    publish(url, permissions, exclusive, true, body);
+}
+
+UniqueFD createForWriting(const std::filesystem::path& url) {
+    requireFileURL(url, "File path must be a file URL.");
+    OpenParent parent = openParent(url);
+    const int dirfd = parent.fd.get();
+    const std::string& name = parent.name;
+    UniqueFD file(::openat(dirfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) {
+        if (errno == EEXIST) throw AurenError::invalidInput(name + " already exists and is never replaced.");
+        throw AurenError::io("Cannot create " + name + ": " + reasonOf(errno) + ".");
+    }
+    if (auto* plan = hooks().faultPlan) plan->changed(parent.folder, name);
+    if (::fchmod(file.get(), 0600) != 0) {
+        const int saved = errno;
+        file.reset();
+        removeCreated(name, dirfd, parent.folder);
+        throw AurenError::io("Cannot set permissions of " + name + ": " + reasonOf(saved) + ".");
+    }
+    try {
+        syncFolder(dirfd, parent.folder);
+    } catch (...) {
+        file.reset();
+        removeCreated(name, dirfd, parent.folder);
+        throw;
+    }
+    return file;
+}
+
+void append(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, bool sync) {
+    requireFileURL(url, "Journal path must be a file URL.");
+    OpenParent parent = openParent(url);
+    const int dirfd = parent.fd.get();
+    const std::string& name = parent.name;
+    AppendTarget target = openForAppend(name, dirfd, parent.folder, permissions);
+    struct stat status {};
+    if (::fstat(target.fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw AurenError::invalidInput(name + " is not a regular file.");
+    }
+    const off_t oldLength = status.st_size;
+
+    std::optional<AurenError> failure;
+    try {
+        writeAll(data, target.fd.get(), hooks().appendFailureAfterBytes);
+        if (sync) {
+            if (!flushFile(target.fd.get(), name)) {
+                failure = AurenError::io("Cannot save " + name + ": " + reasonOf(errno) + ".");
+            } else if (auto* counter = hooks().fileSyncCounter) {
+                counter->record(url);
+            }
+        }
+    } catch (const AurenError& error) {
+        failure = error;
+    }
+
+    if (!failure) {
+        if (target.created) {
+            try {
+                syncFolder(dirfd, parent.folder);
+            } catch (...) {
+                target.fd.reset();
+                removeCreated(name, dirfd, parent.folder);
+                throw;
+            }
+        }
+        return;
+    }
+
+    if (target.created) {
+        target.fd.reset();
+        removeCreated(name, dirfd, parent.folder);
+        throw *failure;
+    }
+    if (::ftruncate(target.fd.get(), oldLength) != 0) {
+        log().fault("Append failed and the journal could not be truncated back: %{public}s", {reasonOf(errno)});
+    } else {
+        ::fsync(target.fd.get());
+        log().error("Append failed; the journal was truncated back to %{public}lld bytes",
+                    {std::to_string(static_cast<long long>(oldLength))});
+    }
+    throw *failure;
+}
+
+void truncate(const std::filesystem::path& url, std::int64_t length) {
+    requireFileURL(url, "File path must be a file URL.");
+    OpenParent parent = openParent(url);
+    const std::string& name = parent.name;
+    UniqueFD file(::openat(parent.fd.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) throw AurenError::io("Cannot open " + name + ": " + reasonOf(errno) + ".");
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw AurenError::invalidInput(name + " is not a regular file.");
+    }
+    if (::ftruncate(file.get(), static_cast<off_t>(length)) != 0 || !flushFile(file.get(), name)) {
+        throw AurenError::io("Cannot repair " + name + ": " + reasonOf(errno) + ".");
+    }
+}
+
+void sync(const std::filesystem::path& url) {
+    OpenParent parent = openParent(url);
+    const std::string& name = parent.name;
+    UniqueFD file(::openat(parent.fd.get(), name.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) throw AurenError::io("Cannot open " + name + ": " + reasonOf(errno) + ".");
+    if (!flushFile(file.get(), name)) throw AurenError::io("Cannot save " + name + ": " + reasonOf(errno) + ".");
+    if (auto* counter = hooks().fileSyncCounter) counter->record(url);
+}
+
+void ensurePrivateDirectory(const std::filesystem::path& url) {
+    if (!openFolder(url, true)) {
+        throw AurenError::invalidInput("The session folder holding " + displayName(url) + " is missing.");
+    }
+}
+
+void syncDirectory(const std::filesystem::path& url) {
+    if (url.empty()) throw AurenError::invalidInput("Folder path must be a file URL.");
+    const auto components = canonicalComponents(url);
+    const std::string name = components.back();
+    const bool inSession = std::any_of(components.begin(), components.end(),
+                                       [](const std::string& c) { return isSessionFolderName(c); });
+    UniqueFD folder;
+    if (inSession) {
+        auto opened = openFolder(url, false);
+        if (!opened) throw AurenError::io("Cannot open folder " + name + ": " + reasonOf(ENOENT) + ".");
+        folder = std::move(*opened);
+    } else {
+        folder.reset(::open(canonicalPath(url).c_str(), O_RDONLY | O_CLOEXEC));
+        if (!folder) throw AurenError::io("Cannot open folder " + name + ": " + reasonOf(errno) + ".");
+    }
+    syncFolder(folder.get(), url);
+}
+
+void syncFolder(int fd, const std::filesystem::path& url) {
+    const std::string name = displayName(url);
+    if (hooks().failFolderSync) throw AurenError::io("Cannot save folder " + name + ": simulated failure.");
+    if (!fsyncFolder(fd, url)) throw AurenError::io("Cannot save folder " + name + ": " + reasonOf(errno) + ".");
+    if (auto* counter = hooks().fileSyncCounter) counter->recordFolder(url);
+}
+
+bool fsyncFolder(int fd, const std::filesystem::path& url) {
+    if (injectFault("fsync " + displayName(url) + "/")) return false;
+    // A file system that cannot flush folders (EINVAL) fails here like any
+    // other flush: the caller cannot know the entry is durable.
+    if (::fsync(fd) != 0) return false;
+    if (auto* plan = hooks().faultPlan) plan->synced(url);
+    return true;
+}
+
+bool injectFault(const std::string& step) {
+    FaultPlan* plan = hooks().faultPlan;
+    if (plan == nullptr) return false;
+    if (!plan->reach(step)) return false;
+    errno = EIO;
+    return true;
+}
+
+void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter) {
+    std::size_t limit = data.size();
+    if (failAfter) {
+        limit = *failAfter >= 1 ? std::min<std::size_t>(limit, static_cast<std::size_t>(*failAfter)) : 0;
+    }
+    std::size_t written = 0;
+    while (written < limit) {
+        const ssize_t count = ::write(fd, data.data() + written, limit - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw AurenError::io("Cannot write file: " + reasonOf(errno) + ".");
+        }
+        if (count == 0) throw AurenError::io("Cannot write file: no progress.");
+        written += static_cast<std::size_t>(count);
+    }
+    if (limit < data.size()) throw AurenError::io("Cannot write file: simulated failure.");
+}
+
+int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    int result = -1;
+    if (hooks().exclusiveRenameUnsupported) {
+        errno = EINVAL;
+    } else {
+        result = ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE);
+    }
+    if (result == 0) return 0;
+    if (errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    // No exclusive rename on this file system: a hard link is exclusive too.
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) return errno;
+    ::unlinkat(fromFolder, from.c_str(), 0);
+    return 0;
+}
+
+void renameExclusive(const std::string& temp, const std::string& name, int dirfd) {
+    if (injectFault("rename " + name)) throw AurenError::io("Cannot publish " + name + ": " + reasonOf(EIO) + ".");
+    const int error = exclusiveRename(dirfd, temp, dirfd, name);
+    if (error == 0) return;
+    if (error == EEXIST) throw AurenError::invalidInput(name + " already exists and is never replaced.");
+    throw AurenError::io("Cannot publish " + name + ": " + reasonOf(error) + ".");
+}
+
+void removeCreated(const std::string& name, int dirfd, const std::filesystem::path& folder) {
+    if (injectFault("unlink " + name) || ::unlinkat(dirfd, name.c_str(), 0) != 0) {
+        log().fault("Write failed and the new file %{public}s could not be removed: %{public}s",
+                    {name, reasonOf(errno)});
+        return;
+    }
+    if (auto* plan = hooks().faultPlan) plan->changed(folder, name);
+    if (!fsyncFolder(dirfd, folder)) {
+        log().error("Cannot save the folder after removing %{public}s: %{public}s", {name, reasonOf(errno)});
+    }
+    log().error("Write failed; removed the new file %{public}s", {name});
+}
+
+}  // namespace auren::AtomicFile

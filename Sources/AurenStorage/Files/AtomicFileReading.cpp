@@ -1,0 +1,244 @@
+// Checked reading (regular files only, reached without following links, up to
+// a size cap) and verified removal through a private folder beside the file.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <exception>
+
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/UTF8.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren::AtomicFile {
+
+namespace {
+
+constexpr std::size_t readPiece = 65536;
+constexpr std::string_view removalPrefix = ".auren-remove-";
+
+std::string reasonOf(int errorNumber) { return systemReason(errorNumber); }
+
+struct CheckedFile {
+    OpenParent parent;
+    UniqueFD fd;
+    struct stat status {};
+};
+
+std::optional<CheckedFile> openChecked(const std::filesystem::path& url) {
+    if (url.empty()) throw AurenError::invalidInput("File path must be a file URL.");
+    auto parent = openParentIfPresent(url);
+    if (!parent) return std::nullopt;
+    const std::string& name = parent->name;
+    UniqueFD fd(::openat(parent->fd.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT) return std::nullopt;
+        if (errno == ELOOP) throw AurenError::invalidInput(name + " is a symbolic link; Murmel reads only regular files.");
+        throw AurenError::io("Cannot open " + name + ": " + reasonOf(errno) + ".");
+    }
+    CheckedFile file{std::move(*parent), std::move(fd), {}};
+    if (::fstat(file.fd.get(), &file.status) != 0 || !S_ISREG(file.status.st_mode)) {
+        throw AurenError::invalidInput(file.parent.name + " is not a regular file.");
+    }
+    return file;
+}
+
+std::string readAll(int fd, std::int64_t size, const std::string& name, std::int64_t maxBytes) {
+    const auto tooLarge = [&] { return AurenError::invalidInput(name + " is larger than Murmel expects."); };
+    if (maxBytes < size) throw tooLarge();
+    std::string data;
+    data.reserve(static_cast<std::size_t>(size));
+    char buffer[readPiece];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw AurenError::io("Cannot read " + name + ": " + reasonOf(errno) + ".");
+        }
+        if (count == 0) break;
+        data.append(buffer, static_cast<std::size_t>(count));
+        if (static_cast<std::int64_t>(data.size()) > maxBytes) throw tooLarge();  // it grew while being read
+    }
+    return data;
+}
+
+bool sameIdentity(const struct stat& a, const struct stat& b) { return FileIdentity(a) == FileIdentity(b); }
+
+bool isPrivateFolderOfOurs(const struct stat& status) {
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+void callHandOff(HandOffRemovalStage stage, const std::filesystem::path& folder) {
+    if (const auto& hook = hooks().handOffRemovalHook) hook(stage, folder);
+}
+
+std::optional<std::uint64_t> parseDecimal(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+void removeStrandedRemovalFolder(const std::string& name, int dirfd, const FileIdentity& expected, Date cutoff) {
+    UniqueFD folder(::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return;
+    struct stat status {};
+    if (::fstat(folder.get(), &status) != 0 || !isPrivateFolderOfOurs(status)) return;
+    // A younger folder may belong to a removal in progress.
+    if (!(dateFromUnixSeconds(status.st_mtim.tv_sec) < cutoff)) return;
+    struct stat file {};
+    if (::fstatat(folder.get(), "file", &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+        FileIdentity(file) == expected) {
+        if (::unlinkat(folder.get(), "file", 0) != 0) {
+            log().error("Cannot finish an interrupted delete in %{public}s: %{public}s",
+                        {UTF8::replacingInvalidBytes(name), reasonOf(errno)});
+            return;
+        }
+        log().info("Finished an interrupted delete in %{public}s", {UTF8::replacingInvalidBytes(name)});
+    }
+    // Removed only while the name still refers to this very folder; a folder
+    // still holding anything stays.
+    struct stat byName {};
+    if (::fstatat(dirfd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && sameIdentity(byName, status)) {
+        ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+}  // namespace
+
+std::string describe(const JSONDecodingError& error) {
+    return (error.path().empty() ? std::string("top level") : error.path()) + ": " + error.reason();
+}
+
+std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes) {
+    auto file = openChecked(url);
+    if (!file) return std::nullopt;
+    return readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes);
+}
+
+std::optional<UniqueFD> openForReading(const std::filesystem::path& url) {
+    auto file = openChecked(url);
+    if (!file) return std::nullopt;
+    return std::move(file->fd);
+}
+
+std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::int64_t maxBytes) {
+    auto file = openChecked(url);
+    if (!file) return std::nullopt;
+    std::optional<std::string> data;
+    std::exception_ptr failure;
+    try {
+        data = readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    file->fd.reset();
+    removeIfSame(file->parent.name, file->parent.fd.get(), file->status, file->parent.folder);
+    if (failure) std::rethrow_exception(failure);
+    return data;
+}
+
+bool removeRegularFile(const std::filesystem::path& url, const std::function<bool(const struct stat&)>& predicate) {
+    if (url.empty()) return false;
+    std::optional<OpenParent> parent;
+    try {
+        parent = openParentIfPresent(url);
+    } catch (const AurenError& error) {
+        log().error("Cannot delete a file: %{public}s", {error.message()});
+        return false;
+    }
+    if (!parent) return false;
+    struct stat status {};
+    if (::fstatat(parent->fd.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    if (predicate && !predicate(status)) return false;
+    return removeIfSame(parent->name, parent->fd.get(), status, parent->folder);
+}
+
+std::string removalFolderName(const FileIdentity& identity) {
+    return std::string(removalPrefix) + std::to_string(identity.device) + "." + std::to_string(identity.inode) + "." +
+           newUUIDString();
+}
+
+bool removeIfSame(const std::string& name, int dirfd, const struct stat& expected,
+                  const std::filesystem::path& folder) {
+    const std::string removalName = removalFolderName(FileIdentity(expected));
+    if (::mkdirat(dirfd, removalName.c_str(), 0700) != 0) {
+        log().error("Cannot delete a file: cannot make a folder beside it: %{public}s", {reasonOf(errno)});
+        return false;
+    }
+    UniqueFD removal(::openat(dirfd, removalName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!removal || ::fstat(removal.get(), &status) != 0 || !isPrivateFolderOfOurs(status)) {
+        log().error("Cannot delete a file: the folder made beside it was replaced; the file was left in place");
+        return false;
+    }
+    const auto removeRemovalFolder = [&] {
+        removal.reset();
+        ::unlinkat(dirfd, removalName.c_str(), AT_REMOVEDIR);  // fails while anything is inside
+    };
+
+    callHandOff(HandOffRemovalStage::beforeMove, folder);
+    // Moved through the removal folder's own descriptor: swapping its name
+    // cannot redirect the file.
+    if (::renameat(dirfd, name.c_str(), removal.get(), "file") != 0) {
+        if (errno != ENOENT) log().error("Cannot delete a file: cannot move it aside: %{public}s", {reasonOf(errno)});
+        removeRemovalFolder();
+        return false;
+    }
+    struct stat moved {};
+    if (::fstatat(removal.get(), "file", &moved, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(moved.st_mode) ||
+        !sameIdentity(moved, expected)) {
+        log().error("A file was replaced before it could be deleted; the replacement was left in place");
+        if (const int error = exclusiveRename(removal.get(), "file", dirfd, name); error != 0) {
+            log().error("Cannot put back the entry that replaced a file being deleted: %{public}s; it is in %{public}s",
+                        {reasonOf(error), removalName});
+        }
+        removeRemovalFolder();
+        return false;
+    }
+    callHandOff(HandOffRemovalStage::beforeUnlink, folder);
+    if (::unlinkat(removal.get(), "file", 0) != 0) {
+        log().error("Cannot delete a file: %{public}s; it is in %{public}s", {reasonOf(errno), removalName});
+        removeRemovalFolder();
+        return false;
+    }
+    removeRemovalFolder();
+    return true;
+}
+
+void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cutoff) {
+    if (folder.empty()) return;
+    try {
+        auto fd = openFolder(folder, false);
+        if (!fd) return;
+        for (const auto& entry : entries(fd->get(), displayName(folder))) {
+            const std::string name = UTF8::replacingInvalidBytes(entry);
+            if (!name.starts_with(removalPrefix)) continue;
+            std::vector<std::string_view> parts;
+            std::string_view rest = std::string_view(name).substr(removalPrefix.size());
+            while (!rest.empty()) {
+                const auto dot = rest.find('.');
+                const auto part = rest.substr(0, dot);
+                if (!part.empty()) parts.push_back(part);
+                if (dot == std::string_view::npos) break;
+                rest.remove_prefix(dot + 1);
+            }
+            if (parts.size() != 3) continue;
+            const auto device = parseDecimal(parts[0]);
+            const auto inode = parseDecimal(parts[1]);
+            if (!device || !inode) continue;
+            removeStrandedRemovalFolder(entry, fd->get(), FileIdentity(*device, *inode), cutoff);
+        }
+    } catch (const AurenError& error) {
+        log().error("Cannot clean up interrupted deletes: %{public}s", {error.message()});
+    }
+}
+
+}  // namespace auren::AtomicFile

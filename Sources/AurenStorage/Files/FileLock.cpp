@@ -1,0 +1,83 @@
+#include "AurenStorage/Files/FileLock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren::FileLock {
+
+namespace {
+
+constexpr int walkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder) {
+    const auto components = AtomicFile::canonicalComponents(folder);
+    // Everything up to the innermost session folder must exist already.
+    std::size_t firstCreatable = 1;
+    for (std::size_t index = components.size(); index-- > 1;) {
+        if (AtomicFile::isSessionFolderName(components[index])) {
+            firstCreatable = components.size();
+            break;
+        }
+    }
+    UniqueFD current(::open("/", walkFlags));
+    if (!current) return std::nullopt;
+    for (std::size_t index = 1; index < components.size(); ++index) {
+        const char* name = components[index].c_str();
+        UniqueFD next(::openat(current.get(), name, walkFlags));
+        if (!next && errno == ENOENT && index >= firstCreatable) {
+            if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST) return std::nullopt;
+            next.reset(::openat(current.get(), name, walkFlags));
+        }
+        if (!next) return std::nullopt;
+        current = std::move(next);
+    }
+    return current;
+}
+
+UniqueFD lockExclusively(int folder, const std::string& name, const std::string& subject) {
+    UniqueFD fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) throw AurenError::io("Cannot open the " + subject + " lock: " + systemReason(errno) + ".");
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) throw AurenError::io("Cannot lock the " + subject + ": " + systemReason(errno) + ".");
+    }
+    return fd;
+}
+
+void unlock(UniqueFD fd) noexcept {
+    if (!fd) return;
+    if (::flock(fd.get(), LOCK_UN) != 0) {
+        AtomicFile::log().error("Cannot unlock a file lock: %{public}s", {systemReason(errno)});
+    }
+    fd.reset();
+}
+
+Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject) {
+    AtomicFile::ensurePrivateDirectory(folder);
+    auto opened = AtomicFile::openFolder(folder, false);
+    if (!opened) throw AurenError::io("Cannot open the " + subject + " lock: " + systemReason(ENOENT) + ".");
+    UniqueFD lock = lockExclusively(opened->get(), name, subject);
+    return Held(std::move(lock));
+}
+
+void runLocked(const std::filesystem::path& url, const std::function<void()>& body) {
+    constexpr const char* subject = "corrections";
+    const auto components = AtomicFile::canonicalComponents(url);
+    if (components.size() < 2) throw AurenError::invalidInput("Invalid file path.");
+    const auto folderPath = AtomicFile::pathFromComponents(components, components.size() - 1);
+    std::optional<UniqueFD> folder = openCreatingFolders(folderPath);
+    if (!folder) throw AurenError::io("Cannot open the " + std::string(subject) + " lock: " + systemReason(errno) + ".");
+    const Held lock(lockExclusively(folder->get(), components.back() + ".lock", subject));
+    folder->reset();
+    body();
+}
+
+}  // namespace auren::FileLock

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "AurenCore/Base/ErasedCall.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
+
+// The blocking locks of the user-wide files (corrections, word list,
+// pronunciations, dictation history, settings): an exclusive flock on an
+// empty lock file that is never removed. Waiting has no time-out; every lock
+// opens its own descriptor, so two callers in one process exclude each other
+// as two processes do, and the lock is not re-entrant. Errors name the
+// caller's `subject`: "Cannot open the <subject> lock: <reason>." and
+// "Cannot lock the <subject>: <reason>.".
+namespace auren::FileLock {
+
+// Opens the folder at `folder`, creating missing folders with the default
+// permissions, but never a missing session folder ("<ID>.auren") or anything
+// inside one: a late write for a meeting that was moved away must not bring
+// its folder back. Links in the path are followed. Nothing (errno set) on failure.
+std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder);
+
+// Opens (creating with mode 0600 under the umask, never through a symbolic
+// link, closed on exec) the lock file `name` in the open `folder` and waits
+// for its exclusive lock.
+UniqueFD lockExclusively(int folder, const std::string& name, const std::string& subject);
+
+// Releases the lock and closes the descriptor; a failed unlock is only logged.
+void unlock(UniqueFD fd) noexcept;
+
+// A lock held until this goes away.
+class Held {
+public:
+    explicit Held(UniqueFD fd) noexcept : fd_(std::move(fd)) {}
+    Held(Held&&) noexcept = default;
+    Held& operator=(Held&&) = delete;
+    ~Held() { unlock(std::move(fd_)); }
+
+private:
+    UniqueFD fd_;
+};
+
+// Creates `folder` (0700) when missing, as AtomicFile::ensurePrivateDirectory
+// does (so never a missing session folder), opens it through the same
+// link-refusing chain as the files in it and takes the lock `name` there. A
+// folder gone before it could be opened is "Cannot open the <subject> lock:
+// No such file or directory.".
+Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject);
+
+// Runs `body` while holding the lock of the file at `url`: the lock file is
+// named after the guarded file, in the same folder ("corrections.json" is
+// guarded by "corrections.json.lock").
+void runLocked(const std::filesystem::path& url, const std::function<void()>& body);
+
+// Runs `body` while holding the lock file of the file at `url`, creating its
+// folder when missing (see openCreatingFolders), and returns its result.
+// Errors: "Cannot open the corrections lock: <reason>." (also for a folder
+// that cannot be made or a symbolic link at the lock file's name), "Cannot
+// lock the corrections: <reason>.".
+template <class Body>
+auto withFileLock(const std::filesystem::path& url, Body&& body) -> std::invoke_result_t<Body&> {
+    return callErased([&](const auto& erased) { runLocked(url, erased); }, body);
+}
+
+}  // namespace auren::FileLock

@@ -1,0 +1,342 @@
+// Folder chains: every folder is opened one component at a time relative to
+// its parent, never following a symbolic link; missing folders are made with
+// mode 0700 and their creation made durable in the parent.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_set>
+
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/UTF8.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren::AtomicFile {
+
+namespace {
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Folders whose entry in their parent may not be durable yet: a made folder
+// that could be neither removed nor have its parent flushed after a failure.
+struct UnsyncedFolders {
+    std::mutex mutex;
+    std::unordered_set<FileIdentity> identities;
+};
+
+UnsyncedFolders& unsyncedFolders() {
+    static UnsyncedFolders set;
+    return set;
+}
+
+bool unsyncedIsEmpty() {
+    auto& set = unsyncedFolders();
+    std::lock_guard lock(set.mutex);
+    return set.identities.empty();
+}
+
+bool takeUnsynced(const FileIdentity& identity) {
+    auto& set = unsyncedFolders();
+    std::lock_guard lock(set.mutex);
+    return set.identities.erase(identity) > 0;
+}
+
+void addUnsynced(const FileIdentity& identity) {
+    auto& set = unsyncedFolders();
+    std::lock_guard lock(set.mutex);
+    set.identities.insert(identity);
+}
+
+bool isDotEntry(std::string_view name) { return name == "." || name == ".."; }
+
+bool validChainComponent(std::string_view name) {
+    return !name.empty() && !isDotEntry(name) && name.find('/') == std::string_view::npos;
+}
+
+std::string reasonOf(int errorNumber) { return systemReason(errorNumber); }
+
+// Removes a folder just made by a chain after a later step failed.
+void discardMadeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL) {
+    struct stat status {};
+    const bool known = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    bool removed = false;
+    if (injectFault("unlink " + name) || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+        log().error("Cannot remove folder %{public}s after a failed create: %{public}s", {name, reasonOf(errno)});
+    } else {
+        removed = true;
+        if (auto* plan = hooks().faultPlan) plan->changed(parentURL, name);
+    }
+    if (!fsyncFolder(parent, parentURL) && !removed && known) addUnsynced(FileIdentity(status));
+}
+
+// Makes the folder `name` in `parent`; the open result (-1 with errno set when
+// a concurrent creator's entry cannot be opened).
+int makeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL, bool syncParents) {
+    const std::filesystem::path url = parentURL / name;
+    if (const auto& hook = hooks().beforeFolderCreate) hook(url);
+    if (::mkdirat(parent, name.c_str(), 0700) != 0) {
+        if (errno == EEXIST) return ::openat(parent, name.c_str(), folderFlags);
+        throw AurenError::io("Cannot create folder " + name + ": " + reasonOf(errno) + ".");
+    }
+    if (auto* plan = hooks().faultPlan) plan->changed(parentURL, name);
+    UniqueFD fd;
+    if (!injectFault("open " + name + "/")) fd.reset(::openat(parent, name.c_str(), folderFlags));
+    if (!fd) {
+        const int saved = errno;
+        discardMadeFolder(name, parent, parentURL);
+        throw folderOpenError(name, saved);
+    }
+    if (::fchmod(fd.get(), 0700) != 0) {
+        const int saved = errno;
+        fd.reset();
+        discardMadeFolder(name, parent, parentURL);
+        throw AurenError::io("Cannot make folder " + name + " private: " + reasonOf(saved) + ".");
+    }
+    if (syncParents) {
+        try {
+            syncFolder(parent, parentURL);
+        } catch (...) {
+            fd.reset();
+            discardMadeFolder(name, parent, parentURL);
+            throw;
+        }
+    }
+    return fd.release();
+}
+
+UniqueFD openAnchor(const std::filesystem::path& path, const std::string& name, bool& missing) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            missing = true;
+            return UniqueFD();
+        }
+        throw folderOpenError(name, errno);
+    }
+    return UniqueFD(fd);
+}
+
+}  // namespace
+
+std::vector<std::string> canonicalComponents(const std::filesystem::path& url) {
+    std::string text = url.string();
+    if (!text.empty() && text.front() != '/') {
+        std::error_code error;
+        const auto current = std::filesystem::current_path(error);
+        text = (error ? std::string("/") : current.string()) + "/" + text;
+    }
+    std::vector<std::string> components{"/"};
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string part = text.substr(start, end - start);
+        if (!part.empty() && part != ".") components.push_back(part);
+        start = end + 1;
+    }
+    return components;
+}
+
+std::filesystem::path pathFromComponents(const std::vector<std::string>& components, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 1; i < count && i < components.size(); ++i) text += "/" + components[i];
+    return text.empty() ? std::filesystem::path("/") : std::filesystem::path(text);
+}
+
+std::string canonicalPath(const std::filesystem::path& url) {
+    const auto components = canonicalComponents(url);
+    return pathFromComponents(components, components.size()).string();
+}
+
+std::string displayName(const std::filesystem::path& url) {
+    const auto components = canonicalComponents(url);
+    return components.back();
+}
+
+bool isSessionFolderName(std::string_view name) noexcept {
+    constexpr std::string_view suffix = ".auren";
+    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+AurenError folderOpenError(const std::string& name, int errorNumber) {
+    if (errorNumber == ELOOP || errorNumber == ENOTDIR) {
+        return AurenError::invalidInput(name + " must be a folder, not a file or a symbolic link.");
+    }
+    return AurenError::io("Cannot open folder " + name + ": " + reasonOf(errorNumber) + ".");
+}
+
+std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, int base,
+                                   const std::filesystem::path& baseURL, bool create, std::size_t creatableFrom,
+                                   bool syncParents) {
+    for (const auto& component : components) {
+        if (!validChainComponent(component)) throw AurenError::invalidInput("Invalid folder path.");
+    }
+    UniqueFD current(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    if (!current) {
+        throw AurenError::io("Cannot open folder " + displayName(baseURL) + ": " + reasonOf(errno) + ".");
+    }
+    std::filesystem::path currentURL = canonicalPath(baseURL);
+    for (std::size_t index = 0; index < components.size(); ++index) {
+        const std::string& name = components[index];
+        UniqueFD next(::openat(current.get(), name.c_str(), folderFlags));
+        if (!next && errno == ENOENT && create && index >= creatableFrom) {
+            next.reset(makeFolder(name, current.get(), currentURL, syncParents));
+        }
+        if (!next) {
+            if (errno == ENOENT) return std::nullopt;
+            throw folderOpenError(name, errno);
+        }
+        if (!unsyncedIsEmpty() && takeUnsynced(FileIdentity::of(next.get()))) {
+            syncFolder(current.get(), currentURL);
+        }
+        current = std::move(next);
+        currentURL /= name;
+    }
+    return current;
+}
+
+std::optional<UniqueFD> openFolder(const std::filesystem::path& url, bool create) {
+    if (url.empty()) throw AurenError::invalidInput("Folder path must be a file URL.");
+    const auto components = canonicalComponents(url);
+    if (components.empty() || components.front() != "/") throw AurenError::invalidInput("Invalid folder path.");
+    for (std::size_t i = 1; i < components.size(); ++i) {
+        if (!validChainComponent(components[i])) throw AurenError::invalidInput("Invalid folder path.");
+    }
+
+    if (auto pinned = SessionFolderPin::lookup(components)) {
+        return openFolder(pinned->below, pinned->fd.get(), pinned->folder, create, 0, true);
+    }
+
+    const std::size_t count = components.size();
+    if (count == 1) {
+        UniqueFD root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!root) throw folderOpenError("/", errno);
+        return root;
+    }
+
+    // The anchor is opened by path (links in its own path are followed); the
+    // rest is walked as a link-refusing chain from it.
+    std::size_t anchorCount = count - 1;
+    std::size_t creatableFrom = 0;
+    bool sessionAnchor = false;
+    for (std::size_t i = count - 1; i-- > 1;) {
+        if (isSessionFolderName(components[i])) {
+            anchorCount = i;
+            creatableFrom = 1;
+            sessionAnchor = true;
+            break;
+        }
+    }
+    if (!sessionAnchor && create && count >= 3) {
+        anchorCount = 1;
+        for (std::size_t prefix = count - 1; prefix >= 2; --prefix) {
+            struct stat status {};
+            if (::stat(pathFromComponents(components, prefix).c_str(), &status) == 0 || errno != ENOENT) {
+                anchorCount = prefix;
+                break;
+            }
+        }
+    }
+
+    bool missing = false;
+    UniqueFD anchor = openAnchor(pathFromComponents(components, anchorCount), components[anchorCount - 1], missing);
+    if (missing) return std::nullopt;
+    const std::vector<std::string> chain(components.begin() + static_cast<std::ptrdiff_t>(anchorCount),
+                                         components.end());
+    return openFolder(chain, anchor.get(), pathFromComponents(components, anchorCount), create, creatableFrom, true);
+}
+
+std::optional<OpenParent> openParentIfPresent(const std::filesystem::path& url) {
+    if (url.empty()) throw AurenError::invalidInput("Invalid file path.");
+    const auto components = canonicalComponents(url);
+    if (components.size() < 2 || components.back().empty() || isDotEntry(components.back())) {
+        throw AurenError::invalidInput("Invalid file path.");
+    }
+    const std::filesystem::path folder = pathFromComponents(components, components.size() - 1);
+    auto fd = openFolder(folder, false);
+    if (!fd) return std::nullopt;
+    return OpenParent{std::move(*fd), components.back(), folder};
+}
+
+OpenParent openParent(const std::filesystem::path& url) {
+    auto parent = openParentIfPresent(url);
+    if (!parent) {
+        const auto components = canonicalComponents(url);
+        const std::string name = components.size() > 2 ? components[components.size() - 2] : std::string("/");
+        throw AurenError::io("Cannot open folder " + name + ": " + reasonOf(ENOENT) + ".");
+    }
+    return std::move(*parent);
+}
+
+std::optional<std::uint16_t> entryType(const std::filesystem::path& url) {
+    auto parent = openParentIfPresent(url);
+    if (!parent) return std::nullopt;
+    struct stat status {};
+    if (::fstatat(parent->fd.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw AurenError::io("Cannot inspect " + parent->name + ": " + reasonOf(errno) + ".");
+    }
+    return static_cast<std::uint16_t>(status.st_mode & S_IFMT);
+}
+
+std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& url) {
+    auto fd = openFolder(url, false);
+    if (!fd) return std::nullopt;
+    std::vector<FolderEntry> result;
+    for (const auto& name : entries(fd->get(), displayName(url))) {
+        struct stat status {};
+        if (::fstatat(fd->get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        result.push_back({UTF8::replacingInvalidBytes(name), static_cast<std::uint16_t>(status.st_mode & S_IFMT)});
+    }
+    return result;
+}
+
+std::vector<std::string> entries(int folder, const std::string& name) {
+    const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) throw AurenError::io("Cannot list " + name + ": " + reasonOf(errno) + ".");
+    DIR* stream = ::fdopendir(duplicate);
+    if (stream == nullptr) {
+        const int saved = errno;
+        ::close(duplicate);
+        throw AurenError::io("Cannot list " + name + ": " + reasonOf(saved) + ".");
+    }
+    ::rewinddir(stream);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view entryName(entry->d_name);
+        if (isDotEntry(entryName)) continue;
+        names.emplace_back(entryName);
+    }
+    ::closedir(stream);
+    return names;
+}
+
+std::optional<FileIdentity> identity(const std::string& name, int folder) {
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw AurenError::io("Cannot inspect " + name + ": " + reasonOf(errno) + ".");
+    }
+    return FileIdentity(status);
+}
+
+SessionFolderPin pinSessionFolder(int fd, const std::filesystem::path& url) {
+    if (url.empty()) throw AurenError::invalidInput("Only a session folder can be pinned.");
+    const auto components = canonicalComponents(url);
+    if (!isSessionFolderName(components.back())) throw AurenError::invalidInput("Only a session folder can be pinned.");
+    const std::string key = pathFromComponents(components, components.size()).string();
+    UniqueFD duplicate(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!duplicate) throw AurenError::io("Cannot keep the session folder open: " + reasonOf(errno) + ".");
+    const UUID token = UUID::random();
+    if (!SessionFolderPin::insert(key, std::move(duplicate), token)) {
+        throw AurenError::invalidInput("The session folder " + components.back() + " is already pinned.");
+    }
+    return SessionFolderPin(url, key, token);
+}
+
+}  // namespace auren::AtomicFile

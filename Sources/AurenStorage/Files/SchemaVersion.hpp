@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+
+namespace auren {
+
+// A record that checks its own content after decoding declares
+//   void validate(const std::string& file) const;
+// Records without one have nothing to check.
+template <class T>
+concept ValidatedDecodable = requires(const T& value, const std::string& file) { value.validate(file); };
+
+template <class T>
+void validateDecoded(const T& value, const std::string& file) {
+    if constexpr (ValidatedDecodable<T>) value.validate(file);
+}
+
+// The one place that decides whether this build may read a stored file by
+// its integer "schemaVersion".
+namespace SchemaVersion {
+
+// How a file that does not decode is reported: with the place of the fault
+// ("<name> is damaged or was not written by Murmel (chunks.2: ...).") or plainly.
+enum class DamageMessage { detailed, plain };
+
+// Accepts 1 <= version <= current; a newer file is `unavailable` ("<file> was
+// written by a newer version of Murmel; update Murmel to read it."), zero or
+// below `invalidInput` ("<file> has an unsupported schema version <n>.").
+void check(std::int64_t version, std::int64_t current, const std::string& file);
+
+// The version the data declares, when it is a JSON object with an integer
+// "schemaVersion"; nothing otherwise (the full decode alone then decides).
+std::optional<std::int64_t> probe(std::string_view data);
+
+// Checks the declared version first, then decodes `T`.
+template <class T>
+T decode(std::string_view data, std::int64_t current, const std::string& name, DamageMessage damage) {
+    if (const auto version = probe(data)) check(*version, current, name);
+    if (damage == DamageMessage::detailed) return AtomicFile::decode<T>(data, name);
+    try {
+        return AurenJSON::decode<T>(data);
+    } catch (const std::exception&) {
+        throw AurenError::invalidInput(name + " is damaged or was not written by Murmel.");
+    }
+}
+
+}  // namespace SchemaVersion
+
+}  // namespace auren

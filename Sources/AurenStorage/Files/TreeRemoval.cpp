@@ -1,0 +1,152 @@
+// Removal of whole entries, folders with everything in them, through open
+// folder descriptors whose identity is checked before anything inside them is
+// touched; links are unlinked, never followed.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "AurenCore/Text/UTF8.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren::AtomicFile {
+
+namespace {
+
+std::string reasonOf(int errorNumber) { return systemReason(errorNumber); }
+
+bool validEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// Byte order with each byte taken as a signed 8-bit value, a prefix first.
+bool signedByteLess(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<signed char>(x) < static_cast<signed char>(y);
+    });
+}
+
+AurenError deleteError(const std::string& shown, int errorNumber) {
+    return AurenError::io("Cannot delete " + shown + ": " + reasonOf(errorNumber) + ".");
+}
+
+}  // namespace
+
+bool removeEntry(const std::string& name, int dirfd) {
+    const std::string shown = UTF8::replacingInvalidBytes(name);
+    struct stat status {};
+    if (::fstatat(dirfd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+        throw AurenError::io("Cannot inspect " + shown + ": " + reasonOf(errno) + ".");
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        if (injectFault("unlink " + shown)) throw deleteError(shown, errno);
+        if (::unlinkat(dirfd, name.c_str(), 0) != 0) {
+            if (errno == ENOENT) return false;
+            throw deleteError(shown, errno);
+        }
+        return true;
+    }
+
+    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw folderOpenError(shown, errno);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || FileIdentity(opened) != FileIdentity(status)) {
+        ::close(fd);
+        throw AurenError::io("Cannot delete " + shown + ": it changed during the delete.");
+    }
+    DIR* stream = ::fdopendir(fd);
+    if (stream == nullptr) {
+        const int saved = errno;
+        ::close(fd);
+        throw AurenError::io("Cannot list " + shown + ": " + reasonOf(saved) + ".");
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view entryName(entry->d_name);
+        if (entryName == "." || entryName == "..") continue;
+        names.emplace_back(entryName);
+    }
+    try {
+        for (const auto& inner : names) removeEntry(inner, ::dirfd(stream));
+    } catch (...) {
+        ::closedir(stream);
+        throw;
+    }
+    ::closedir(stream);
+    if (injectFault("unlink " + shown) || ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0) {
+        throw deleteError(shown, errno);
+    }
+    return true;
+}
+
+bool removeTree(const std::vector<std::string>& components, const std::filesystem::path& base) {
+    if (base.empty() || components.empty() || !std::all_of(components.begin(), components.end(), validEntryName)) {
+        throw AurenError::invalidInput("Invalid path to delete.");
+    }
+    auto baseFD = openFolder(base, false);
+    if (!baseFD) throw folderOpenError(displayName(base), ENOENT);
+    const std::vector<std::string> leading(components.begin(), components.end() - 1);
+    auto holding = openFolder(leading, baseFD->get(), base, false, 0, true);
+    if (!holding) return false;
+    std::filesystem::path holdingURL = canonicalPath(base);
+    for (const auto& component : leading) holdingURL /= component;
+
+    const std::string& last = components.back();
+    const bool removed = removeEntry(last, holding->get());
+    if (removed) {
+        if (auto* plan = hooks().faultPlan) plan->changed(holdingURL, last);
+    }
+    if (!fsyncFolder(holding->get(), holdingURL)) {
+        throw AurenError::io("Cannot save the folder holding " + last + ": " + reasonOf(errno) + ".");
+    }
+    return removed;
+}
+
+bool removeOpenFolder(int folder, const std::string& name, int parent, const std::filesystem::path& parentURL,
+                      const std::vector<std::string>& removingLast) {
+    if (!validEntryName(name)) throw AurenError::invalidInput("Invalid path to delete.");
+    const std::filesystem::path folderURL = std::filesystem::path(canonicalPath(parentURL)) / name;
+
+    std::vector<std::string> present = entries(folder, name);
+    std::vector<std::string> order;
+    for (const auto& entry : present) {
+        if (std::find(removingLast.begin(), removingLast.end(), entry) == removingLast.end()) order.push_back(entry);
+    }
+    std::sort(order.begin(), order.end(), signedByteLess);
+    for (const auto& last : removingLast) {
+        if (std::find(present.begin(), present.end(), last) != present.end()) order.push_back(last);
+    }
+
+    for (const auto& entry : order) {
+        if (removeEntry(entry, folder)) {
+            if (auto* plan = hooks().faultPlan) plan->changed(folderURL, UTF8::replacingInvalidBytes(entry));
+        }
+    }
+    if (!fsyncFolder(folder, folderURL)) {
+        throw AurenError::io("Cannot save the folder " + name + ": " + reasonOf(errno) + ".");
+    }
+    struct stat opened {};
+    if (::fstat(folder, &opened) != 0) throw AurenError::io("Cannot inspect " + name + ": " + reasonOf(errno) + ".");
+    struct stat byName {};
+    if (::fstatat(parent, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+        throw AurenError::io("Cannot inspect " + name + ": " + reasonOf(errno) + ".");
+    }
+    if (FileIdentity(byName) != FileIdentity(opened)) return false;
+    if (injectFault("unlink " + name) || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+        throw AurenError::io("Cannot delete " + name + ": " + reasonOf(errno) + ".");
+    }
+    if (auto* plan = hooks().faultPlan) plan->changed(parentURL, name);
+    if (!fsyncFolder(parent, parentURL)) {
+        throw AurenError::io("Cannot save the folder holding " + name + ": " + reasonOf(errno) + ".");
+    }
+    return true;
+}
+
+}  // namespace auren::AtomicFile

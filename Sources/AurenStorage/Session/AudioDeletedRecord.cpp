@@ -1,0 +1,60 @@
+#include "AurenStorage/Session/AudioDeletedRecord.hpp"
+
+#include <cmath>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/SchemaVersion.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr const char* fileName = "audio-deleted.json";
+
+}  // namespace
+
+std::optional<AudioDeletedRecord> AudioDeletedRecord::read(const std::filesystem::path& session,
+                                                           const std::optional<std::string>& sessionID) {
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::audioDeleted(session), byteLimit);
+    if (!bytes) return std::nullopt;
+    auto record = SchemaVersion::decode<AudioDeletedRecord>(*bytes, 1, fileName,
+                                                            SchemaVersion::DamageMessage::detailed);
+    if (record.chunkCount < 0 || !std::isfinite(record.seconds) || record.seconds < 0) {
+        throw AurenError::invalidInput(std::string(fileName) + " is damaged or was not written by Murmel.");
+    }
+    if (sessionID && record.sessionID && *sessionID != *record.sessionID) {
+        throw AurenError::invalidInput(std::string(fileName) + " belongs to another session.");
+    }
+    return record;
+}
+
+bool AudioDeletedRecord::isDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID) {
+    try {
+        return read(session, sessionID).has_value();
+    } catch (const AurenError& error) {
+        if (error.kind() != AurenError::Kind::invalidInput) throw;
+        AtomicFile::log().error("audio-deleted.json is unusable and ignored: %{private}s", {error.what()});
+        return false;
+    }
+}
+
+void to_json(json& j, const AudioDeletedRecord& value) {
+    j = json::object();
+    j["schemaVersion"] = value.schemaVersion;
+    AurenJSON::encodeIfPresent(j, "sessionID", value.sessionID);
+    j["deletedAt"] = value.deletedAt;
+    j["chunkCount"] = value.chunkCount;
+    j["seconds"] = value.seconds;
+}
+
+void fromJSON(const JSONReader& reader, AudioDeletedRecord& value) {
+    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
+    value.sessionID = reader.optional<std::string>("sessionID");
+    value.deletedAt = reader.required<Date>("deletedAt");
+    value.chunkCount = reader.required<std::int64_t>("chunkCount");
+    value.seconds = reader.required<double>("seconds");
+}
+
+}  // namespace auren

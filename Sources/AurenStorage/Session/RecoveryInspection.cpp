@@ -1,0 +1,159 @@
+// Reading a session's event journal tolerantly and inspecting an interrupted
+// session without changing anything.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/AudioDeletedRecord.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Files/JournalLines.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr const char* notAFolder = "The session folder is missing or is not a regular folder.";
+
+bool isFolder(const std::filesystem::path& url) {
+    try {
+        return AtomicFile::entryType(url) == S_IFDIR;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- Chunks ------------------------------------------------------------------
+
+enum class ChunkState { sound, missing, corrupt };
+
+ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path& folder) {
+    if (!SessionArchive::validChunkPath(chunk.relativePath, chunk.track)) return ChunkState::corrupt;
+    std::filesystem::path url;
+    std::optional<AtomicFile::OpenParent> parent;
+    try {
+        url = SessionArchive::chunkFile(chunk, folder);
+        parent = AtomicFile::openParentIfPresent(url);
+    } catch (const std::exception&) {
+        return ChunkState::corrupt;
+    }
+    if (!parent) return ChunkState::missing;
+    struct stat status {};
+    if (::fstatat(parent->fd.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? ChunkState::missing : ChunkState::corrupt;
+    }
+    std::string digest;
+    try {
+        digest = ChunkFile::hash(url, false);
+    } catch (const std::exception&) {
+        return ChunkState::corrupt;
+    }
+    // The computed digest is lower-case; a stored one may be upper-case.
+    const auto sameDigit = [](char stored, char computed) {
+        return std::tolower(static_cast<unsigned char>(stored)) == computed;
+    };
+    if (!chunk.sha256 || !std::ranges::equal(*chunk.sha256, digest, sameDigit)) return ChunkState::corrupt;
+    return ChunkState::sound;
+}
+
+std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, const std::set<std::string>& indexed) {
+    std::vector<std::string> found;
+    for (const std::string track : {"mic", "system"}) {
+        std::optional<std::vector<AtomicFile::FolderEntry>> entries;
+        try {
+            entries = AtomicFile::listFolder(folder / "audio" / track);
+        } catch (const std::exception&) {
+        }
+        if (!entries) continue;
+        for (const auto& entry : *entries) {
+            const std::string path = "audio/" + track + "/" + entry.name;
+            if (SessionArchive::validChunkPath(path, track) && !indexed.contains(path)) found.push_back(path);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+EventJournal SessionArchive::readEvents(const std::filesystem::path& folder) {
+    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(notAFolder);
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::events(folder), journalByteLimit);
+    EventJournal journal;
+    if (!bytes) return journal;
+
+    // The torn tail is never decoded.
+    const JournalLines::Split split = JournalLines::split(*bytes);
+    journal.tornTail = split.tornTail;
+    for (const auto& line : split.lines) {
+        std::optional<ArchiveEvent> event;
+        try {
+            event = AurenJSON::decode<ArchiveEvent>(line);
+        } catch (const std::exception&) {
+        }
+        const bool counts = event && !event->kind.empty() && event->sequence >= 1 &&
+                            event->sequence != std::numeric_limits<std::int64_t>::max() &&
+                            (journal.events.empty() || event->sequence >= journal.events.back().sequence);
+        if (counts) {
+            journal.events.push_back(std::move(*event));
+        } else {
+            ++journal.unreadableLines;
+        }
+    }
+    return journal;
+}
+
+RecoveryReport SessionArchive::inspectRecovery(const std::filesystem::path& folder) {
+    if (folder.empty()) throw AurenError::invalidInput("Archive path must be a file URL.");
+    RecoveryReport report;
+    try {
+        report.manifest = readManifest(folder);
+    } catch (const AurenError& error) {
+        report.manifestError = std::string(AurenError::caseName(error.kind())) + ": " + error.message();
+    } catch (const std::exception& error) {
+        report.manifestError = error.what();
+    }
+
+    bool audioDeleted = false;
+    if (isFolder(folder)) {
+        EventJournal journal = readEvents(folder);
+        report.events = std::move(journal.events);
+        report.tornFinalJournalLine = journal.tornTail;
+        report.unreadableEventLines = journal.unreadableLines;
+        audioDeleted = AudioDeletedRecord::isDeleted(folder, report.manifest ? std::optional(report.manifest->id) : std::nullopt);
+    }
+
+    std::set<std::string> indexed;
+    if (report.manifest) {
+        for (const auto& chunk : report.manifest->chunks) {
+            indexed.insert(chunk.relativePath);
+            switch (checkChunk(chunk, folder)) {
+                case ChunkState::sound:
+                    break;
+                case ChunkState::missing:
+                    if (!audioDeleted) report.missingChunks.push_back(chunk.relativePath);
+                    break;
+                case ChunkState::corrupt:
+                    report.corruptChunks.push_back(chunk.relativePath);
+                    break;
+            }
+        }
+    }
+    report.unindexedChunks = unindexedChunks(folder, indexed);
+
+    std::sort(report.missingChunks.begin(), report.missingChunks.end());
+    std::sort(report.corruptChunks.begin(), report.corruptChunks.end());
+    std::sort(report.unindexedChunks.begin(), report.unindexedChunks.end());
+    return report;
+}
+
+}  // namespace auren

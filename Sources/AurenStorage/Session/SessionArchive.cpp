@@ -1,0 +1,264 @@
+// The writer of a session folder: creation, the writer lock, chunk
+// registration, status, name, finishing and releasing.
+
+#include "AurenStorage/Session/SessionArchive.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr const char* writerLock = ".writer.lock";
+constexpr const char* activeWriter = "Session archive already has an active writer.";
+constexpr std::chrono::nanoseconds createLockTimeout = std::chrono::seconds(1);
+
+thread_local const std::chrono::nanoseconds* boundWriterLockRetry = nullptr;
+
+bool isBlank(const std::string& text) { return Unicode::trimmedWhitespace(text).empty(); }
+
+std::string lowercased(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Sets the open session folder to exactly 0700, whatever the file-creation mask.
+void makePrivate(int folder) {
+    if (::fchmod(folder, 0700) != 0) throw AurenError::io("Cannot make session directory private.");
+}
+
+}  // namespace
+
+// ---- Construction ------------------------------------------------------------
+
+SessionArchive::SessionArchive(Passkey, std::filesystem::path directory, SessionManifest manifest, UniqueFD lockFD,
+                               std::int64_t nextSequence, bool journalNeedsRepair)
+    : directory_(std::move(directory)),
+      id_(manifest.id),
+      manifest_(std::move(manifest)),
+      nextSequence_(nextSequence),
+      lockFD_(std::move(lockFD)),
+      journalNeedsRepair_(journalNeedsRepair) {}
+
+SessionArchive::~SessionArchive() {
+    // Nothing is flushed here: a writer with unflushed appends finishes or
+    // releases first.
+    if (journalFlushTask_) journalFlushTask_->cancel();
+    if (lockFD_) SessionLockFile::unlockAndClose(std::move(lockFD_));
+}
+
+std::chrono::nanoseconds SessionArchive::writerLockRetry() noexcept {
+    return boundWriterLockRetry != nullptr ? *boundWriterLockRetry : std::chrono::seconds(1);
+}
+
+SessionArchive::WriterLockRetryScope::WriterLockRetryScope(std::chrono::nanoseconds retry)
+    : retry_(retry), previous_(boundWriterLockRetry) {
+    boundWriterLockRetry = &retry_;
+}
+
+SessionArchive::WriterLockRetryScope::~WriterLockRetryScope() { boundWriterLockRetry = previous_; }
+
+std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const std::string& name,
+                                                       AudioSource source, const std::string& locale,
+                                                       SpeechBackend backend, const std::optional<std::string>& id) {
+    if (root.empty() || isBlank(name) || locale.empty()) {
+        throw AurenError::invalidInput("Invalid archive root, name, or locale.");
+    }
+    const std::string sessionID = id.value_or(newUUIDString());
+    const auto uuid = UUID::parse(sessionID);
+    if (!uuid || uuid->uuidString() != sessionID) {
+        throw AurenError::invalidInput("A session ID must be an uppercase UUID, like " + newUUIDString() + ".");
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
+    if (error) {
+        throw AurenError::io("Cannot create folder " + AtomicFile::displayName(root) + ": " +
+                             systemReason(error.value()) + ".");
+    }
+    const auto directory = SessionPaths::folder(sessionID, root);
+    if (::mkdir(directory.c_str(), 0700) != 0) {
+        if (errno == EEXIST) throw AurenError::invalidInput("A session with ID " + sessionID + " already exists.");
+        throw AurenError::io("Cannot create the session folder: " + systemReason(errno) + ".");
+    }
+    const UniqueFD folder = SessionLockFile::openSessionFolder(directory);
+    makePrivate(folder.get());
+    return build(directory, folder.get(), &root, sessionID, name, source, locale, backend);
+}
+
+std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const std::filesystem::path& directory,
+                                                       const std::string& name, AudioSource source,
+                                                       const std::string& locale, SpeechBackend backend) {
+    const auto sessionID =
+        directory.empty() ? std::nullopt : SessionPaths::parse(AtomicFile::displayName(directory));
+    if (!sessionID || isBlank(name) || locale.empty()) {
+        throw AurenError::invalidInput("Invalid archive folder, name, or locale.");
+    }
+    const FileIdentity expected = FileIdentity::of(inEmptyFolder);
+    UniqueFD reopened;
+    try {
+        reopened = SessionLockFile::openSessionFolder(directory);
+    } catch (const std::exception&) {
+    }
+    if (!reopened || FileIdentity::of(reopened.get()) != expected) {
+        throw AurenError::io("The folder for the new session was moved or replaced while it was being made.");
+    }
+    makePrivate(inEmptyFolder);
+    return build(directory, inEmptyFolder, nullptr, *sessionID, name, source, locale, backend);
+}
+
+std::shared_ptr<SessionArchive> SessionArchive::build(const std::filesystem::path& directory, int folder,
+                                                      const std::filesystem::path* rootToSync,
+                                                      const std::string& id, const std::string& name,
+                                                      AudioSource source, const std::string& locale,
+                                                      SpeechBackend backend) {
+    const std::vector<std::vector<std::string>> chains{{"audio", "mic"}, {"audio", "system"}, {"transcripts"}, {"exports"}};
+    for (const auto& chain : chains) {
+        if (!AtomicFile::openFolder(chain, folder, directory, true, 0, false)) {
+            std::string joined;
+            for (const auto& part : chain) joined += (joined.empty() ? "" : "/") + part;
+            throw AurenError::io("Cannot create archive directory " + joined + ".");
+        }
+    }
+    {
+        auto audio = AtomicFile::openFolder({"audio"}, folder, directory, false, 0, false);
+        if (!audio) throw AurenError::io("Cannot open folder audio: " + systemReason(ENOENT) + ".");
+        AtomicFile::syncFolder(audio->get(), directory / "audio");
+    }
+    if (rootToSync != nullptr) AtomicFile::syncDirectory(*rootToSync);
+
+    auto lock = SessionLockFile::acquire(writerLock, folder, createLockTimeout);
+    if (!lock) throw AurenError::unavailable(activeWriter);
+
+    SessionManifest manifest;
+    manifest.schemaVersion = 1;
+    manifest.id = id;
+    manifest.name = name;
+    // Whole seconds, as the file holds it, so that the manifest in memory equals the one on disk.
+    manifest.createdAt = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    manifest.source = source;
+    manifest.locale = locale;
+    manifest.backend = backend;
+    manifest.status = ArchiveStatus::recording;
+    try {
+        AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(directory), 0600);
+        AtomicFile::append("", SessionPaths::events(directory), 0600, true);
+        AtomicFile::syncFolder(folder, directory);
+    } catch (...) {
+        SessionLockFile::unlockAndClose(std::move(*lock));
+        throw;
+    }
+    return std::make_shared<SessionArchive>(Passkey{}, directory, std::move(manifest), std::move(*lock), 1, false);
+}
+
+UniqueFD SessionArchive::acquireLock(const std::filesystem::path& folder) {
+    std::optional<UniqueFD> lock;
+    {
+        const UniqueFD opened = SessionLockFile::openSessionFolder(folder);
+        lock = SessionLockFile::acquire(writerLock, opened.get(), writerLockRetry());
+    }
+    if (!lock) throw AurenError::unavailable(activeWriter);
+    return std::move(*lock);
+}
+
+std::shared_ptr<SessionArchive> SessionArchive::resume(Existing existing) {
+    return std::make_shared<SessionArchive>(Passkey{}, std::move(existing.directory), std::move(existing.manifest),
+                                            std::move(existing.writerLock), existing.nextSequence,
+                                            existing.journalNeedsRepair);
+}
+
+// ---- Operations --------------------------------------------------------------
+
+void SessionArchive::requireOpen() const {
+    if (closed_) throw AurenError::invalidInput("Archive writer is closed.");
+}
+
+void SessionArchive::replaceManifest(SessionManifest updated) {
+    AtomicFile::write(AurenJSON::encode(updated, true), SessionPaths::manifest(directory_), 0600);
+    manifest_ = std::move(updated);
+}
+
+void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    bool duplicate = false;
+    for (const auto& listed : manifest_.chunks) {
+        duplicate = duplicate || listed.id == chunk.id || listed.relativePath == chunk.relativePath;
+    }
+    if (duplicate || !validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
+    const std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
+    if (chunk.sha256 && lowercased(*chunk.sha256) != hash) {
+        throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
+    }
+    SessionManifest updated = manifest_;
+    AudioChunkRecord listed = chunk;
+    listed.sha256 = hash;
+    updated.chunks.push_back(std::move(listed));
+    replaceManifest(std::move(updated));
+}
+
+void SessionArchive::setStatus(const std::string& status) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    if (status.empty()) throw AurenError::invalidInput("Status is empty.");
+    SessionManifest updated = manifest_;
+    updated.status = status;
+    replaceManifest(std::move(updated));
+}
+
+void SessionArchive::setName(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    if (isBlank(name)) throw AurenError::invalidInput("A meeting name cannot be empty.");
+    SessionManifest updated = manifest_;
+    updated.name = name;
+    replaceManifest(std::move(updated));
+}
+
+void SessionArchive::finish(const std::string& status, bool keepingLock) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    if (status.empty() || status == ArchiveStatus::recording) {
+        throw AurenError::invalidInput("Finish requires a final status.");
+    }
+    if (journalDirty_) {
+        AtomicFile::sync(SessionPaths::events(directory_));
+        journalSynced(BootClock::now());
+    }
+    SessionManifest updated = manifest_;
+    updated.status = status;
+    replaceManifest(std::move(updated));
+    closed_ = true;
+    cancelJournalFlush();
+    if (!keepingLock) SessionLockFile::unlockAndClose(std::move(lockFD_));
+}
+
+void SessionArchive::releaseLock() noexcept {
+    std::lock_guard lock(mutex_);
+    if (!closed_ && journalDirty_) {
+        try {
+            AtomicFile::sync(SessionPaths::events(directory_));
+            journalSynced(BootClock::now());
+        } catch (const std::exception& error) {
+            log().error("Cannot sync the journal before releasing the writer lock: %{public}s", {error.what()});
+        }
+    }
+    closed_ = true;
+    cancelJournalFlush();
+    if (lockFD_) SessionLockFile::unlockAndClose(std::move(lockFD_));
+}
+
+}  // namespace auren

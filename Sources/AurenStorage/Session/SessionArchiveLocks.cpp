@@ -1,0 +1,90 @@
+// The session's speaker lock and processing lease.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr const char* processingLock = ".processing.lock";
+constexpr const char* notThisLease = "The inherited lock is not this session's processing lease.";
+
+std::shared_ptr<ProcessingLease> leaseIn(int folder, const std::filesystem::path& session,
+                                         std::chrono::nanoseconds retry) {
+    const FileIdentity identity = FileIdentity::of(folder);
+    auto lock = SessionLockFile::acquire(processingLock, folder, retry);
+    if (!lock) throw AurenError::unavailable("Another Murmel process is processing this session.");
+    return std::make_shared<ProcessingLease>(session, identity, std::move(*lock), true);
+}
+
+}  // namespace
+
+UniqueFD SessionArchive::takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout) {
+    SessionLockFile::requireSession(session);
+    std::optional<UniqueFD> lock;
+    {
+        const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+        lock = SessionLockFile::acquire(".speakers.lock", folder.get(), timeout);
+    }
+    if (!lock) {
+        throw AurenError::unavailable(
+            "Speaker labels are being saved by another Murmel window or command; try again.");
+    }
+    return std::move(*lock);
+}
+
+std::shared_ptr<ProcessingLease> SessionArchive::acquireProcessingLease(const std::filesystem::path& session,
+                                                                        std::chrono::nanoseconds retry) {
+    SessionLockFile::requireSession(session);
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    return leaseIn(folder.get(), session, retry);
+}
+
+std::shared_ptr<ProcessingLease> SessionArchive::acquireProcessingLease(int folder,
+                                                                        const std::filesystem::path& session,
+                                                                        std::chrono::nanoseconds retry) {
+    SessionLockFile::requireSession(folder, session);
+    return leaseIn(folder, session, retry);
+}
+
+std::shared_ptr<ProcessingLease> SessionArchive::adoptProcessingLease(const std::filesystem::path& session,
+                                                                      int descriptor) {
+    SessionLockFile::requireSession(session);
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    const FileIdentity identity = FileIdentity::of(folder.get());
+
+    struct stat inherited {};
+    struct stat entry {};
+    if (descriptor < 0 || ::fstat(descriptor, &inherited) != 0 || !S_ISREG(inherited.st_mode) ||
+        ::fstatat(folder.get(), processingLock, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        FileIdentity(inherited) != FileIdentity(entry)) {
+        throw AurenError::invalidInput(notThisLease);
+    }
+    // The inherited descriptor shares the parent's open file, and with it
+    // the parent's lock: locking it again succeeds exactly when it is that lock.
+    int locked = -1;
+    do {
+        locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) throw AurenError::invalidInput(notThisLease);
+
+    const int flags = ::fcntl(descriptor, F_GETFD);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC) != 0) {
+        throw AurenError::io("Cannot protect the inherited lock: " + systemReason(errno) + ".");
+    }
+    return std::make_shared<ProcessingLease>(session, identity, UniqueFD(descriptor), false);
+}
+
+bool SessionArchive::isProcessing(const std::filesystem::path& session) {
+    return SessionLockFile::isHeld(processingLock, session);
+}
+
+}  // namespace auren

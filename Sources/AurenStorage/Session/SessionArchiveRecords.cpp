@@ -1,0 +1,113 @@
+// The rules every reader and writer of a session shares: identifiers, chunk
+// paths and records, the checked manifest reader and the clock text.
+
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr const char* notRegularPath = "Archive or manifest is not a regular path.";
+
+bool isTokenByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// The file-type bits of `url`'s entry; nothing when it is missing or cannot be looked at.
+std::optional<std::uint16_t> typeOf(const std::filesystem::path& url) {
+    try {
+        return AtomicFile::entryType(url);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool SessionArchive::validToken(std::string_view value) noexcept {
+    if (value.empty()) return false;
+    for (const char c : value) {
+        if (!isTokenByte(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+bool SessionArchive::validChunkPath(std::string_view path, std::string_view track) noexcept {
+    // Split at every slash, keeping empty pieces: exactly three pieces.
+    const auto first = path.find('/');
+    if (first == std::string_view::npos) return false;
+    const auto second = path.find('/', first + 1);
+    if (second == std::string_view::npos || path.find('/', second + 1) != std::string_view::npos) return false;
+    const std::string_view folder = path.substr(0, first);
+    const std::string_view trackPiece = path.substr(first + 1, second - first - 1);
+    const std::string_view file = path.substr(second + 1);
+    constexpr std::string_view extension = ".caf";
+    if (folder != "audio" || trackPiece != track || !file.ends_with(extension)) return false;
+    return validToken(file.substr(0, file.size() - extension.size()));
+}
+
+bool SessionArchive::validChunk(const AudioChunkRecord& chunk) noexcept {
+    return validToken(chunk.id) && (chunk.track == "mic" || chunk.track == "system") &&
+           validChunkPath(chunk.relativePath, chunk.track) && std::isfinite(chunk.start) && chunk.start >= 0 &&
+           std::isfinite(chunk.end) && chunk.start < chunk.end && std::isfinite(chunk.sampleRate) &&
+           chunk.sampleRate > 0 && chunk.channels >= 1 && chunk.frameCount >= 1;
+}
+
+std::filesystem::path SessionArchive::chunkFile(const AudioChunkRecord& chunk, const std::filesystem::path& session) {
+    if (!validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
+    return session / chunk.relativePath;
+}
+
+SessionManifest SessionArchive::readManifest(const std::filesystem::path& folder) {
+    if (folder.empty() || typeOf(folder) != S_IFDIR) throw AurenError::invalidInput(notRegularPath);
+    const auto url = SessionPaths::manifest(folder);
+    if (typeOf(url) != S_IFREG) throw AurenError::invalidInput(notRegularPath);
+
+    const auto bytes = AtomicFile::readIfPresent(url, manifestByteLimit);
+    if (!bytes) throw AurenError::invalidInput(notRegularPath);
+    SessionManifest manifest = AtomicFile::decode<SessionManifest>(*bytes, AtomicFile::displayName(url));
+
+    const auto refuse = [] { throw AurenError::invalidInput("Unsupported or mismatched session manifest."); };
+    if (manifest.schemaVersion != 1 || !validToken(manifest.id)) refuse();
+    if (AtomicFile::displayName(folder) != SessionPaths::folderName(manifest.id)) refuse();
+    if (manifest.name.empty() || manifest.locale.empty() || manifest.status.empty()) refuse();
+    std::unordered_set<std::string> ids;
+    std::unordered_set<std::string> paths;
+    for (const auto& chunk : manifest.chunks) {
+        if (!ids.insert(chunk.id).second || !paths.insert(chunk.relativePath).second) refuse();
+    }
+    for (const auto& chunk : manifest.chunks) {
+        if (!validChunk(chunk)) refuse();
+    }
+    return manifest;
+}
+
+std::string SessionArchive::timestamp(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 9'223'372'036'854'776.0) return "??:??:??.???";
+    const long long ms = std::llround(seconds * 1000);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, (ms / 60'000) % 60,
+                  (ms / 1000) % 60, ms % 1000);
+    return text;
+}
+
+const std::set<std::string>& SessionArchive::immediateSyncKinds() {
+    static const std::set<std::string> kinds{MeetingEventKind::captureStopped, MeetingEventKind::archiveRecovered,
+                                             MeetingEventKind::transcriptRebuilt};
+    return kinds;
+}
+
+const Log& SessionArchive::log() { return AtomicFile::log(); }
+
+}  // namespace auren

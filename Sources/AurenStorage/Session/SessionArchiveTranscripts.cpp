@@ -1,0 +1,173 @@
+// Transcript revisions and the pointer naming the current one: publication
+// with its pending marker, revisions kept beside the current one, the
+// reader's answer, and the legacy layout (no pointer, plain exports).
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/TranscriptPointer.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr std::int64_t existingRevisionLimit = 268'435'456;
+constexpr std::int64_t legacyRevisionLimit = 67'108'864;
+constexpr const char* pointerName = "transcripts/current.json";
+constexpr const char* markerName = "transcripts/current.pending";
+constexpr const char* revisionExists = "Transcript revision already exists.";
+
+Date now() { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }
+
+std::string pointerBytes(const std::string& transcriptID) {
+    return AurenJSON::encode(TranscriptPointer{1, transcriptID, now()}, true);
+}
+
+void requireValidID(const Transcript& transcript) {
+    if (!TranscriptPointer::validTranscriptID(transcript.id)) throw AurenError::invalidInput("Invalid transcript ID.");
+}
+
+// The entry type at `url`; nothing when it is missing or cannot be looked at.
+std::optional<std::uint16_t> typeOf(const std::filesystem::path& url) {
+    try {
+        return AtomicFile::entryType(url);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// What the newest-revision choice reads of a revision file.
+struct Header {
+    std::string id;
+    Date createdAt{};
+};
+
+void fromJSON(const JSONReader& reader, Header& value) {
+    value.id = reader.required<std::string>("id");
+    value.createdAt = reader.required<Date>("createdAt");
+}
+
+}  // namespace
+
+void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLegacyExports) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    requireValidID(transcript);
+    const std::string revision = AurenJSON::encode(transcript, true);
+    const auto revisionURL = SessionPaths::transcript(transcript.id, directory_);
+    const auto pointerURL = SessionPaths::transcriptPointer(directory_);
+    const auto markerURL = SessionPaths::pendingTranscript(directory_);
+
+    if (const auto existing = AtomicFile::readIfPresent(revisionURL, existingRevisionLimit)) {
+        // A repeated save: it may only finish an earlier save of this very
+        // transcript that was cut off after its revision was written.
+        TranscriptPointer::read(pointerURL, pointerName);
+        if (*existing != revision) throw AurenError::invalidInput(revisionExists);
+        const auto marker = TranscriptPointer::read(markerURL, markerName);
+        if (!marker || marker->transcriptID != transcript.id) throw AurenError::invalidInput(revisionExists);
+        AtomicFile::syncDirectory(SessionPaths::transcripts(directory_));
+    } else {
+        AtomicFile::write(pointerBytes(transcript.id), markerURL, 0600);
+        AtomicFile::create(revision, revisionURL, 0600);
+    }
+
+    if (writeLegacyExports) {
+        const auto exports = legacyExports(transcript, manifest_.name);
+        for (const char* key : {"txt", "md"}) {
+            const auto found = exports.find(key);
+            if (found != exports.end()) AtomicFile::write(found->second, SessionPaths::exportFile(key, directory_), 0600);
+        }
+    }
+
+    AtomicFile::write(pointerBytes(transcript.id), pointerURL, 0600);
+    try {
+        AtomicFile::removeTree({"transcripts", "current.pending"}, directory_);
+    } catch (const std::exception& error) {
+        log().error("Cannot remove transcripts/current.pending: %{public}s", {error.what()});
+    }
+}
+
+void SessionArchive::saveTranscriptRevision(const Transcript& transcript) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    requireValidID(transcript);
+    const auto pointerURL = SessionPaths::transcriptPointer(directory_);
+    if (!TranscriptPointer::read(pointerURL, pointerName)) {
+        // A session of the legacy layout: pin the revision that counts now
+        // before another one appears beside it.
+        const auto newest = legacyCurrentTranscriptID(directory_);
+        if (!newest) {
+            throw AurenError::invalidInput("This session has no current transcript to keep another revision beside.");
+        }
+        AtomicFile::write(pointerBytes(*newest), pointerURL, 0600);
+    }
+    AtomicFile::create(AurenJSON::encode(transcript, true), SessionPaths::transcript(transcript.id, directory_), 0600);
+}
+
+std::optional<std::string> SessionArchive::currentTranscriptID(const std::filesystem::path& folder) {
+    if (folder.empty() || typeOf(folder) != S_IFDIR) {
+        throw AurenError::invalidInput("The session folder is missing or is not a regular folder.");
+    }
+    const auto pointer = TranscriptPointer::read(SessionPaths::transcriptPointer(folder), pointerName);
+    if (!pointer) return legacyCurrentTranscriptID(folder);
+    if (typeOf(SessionPaths::transcript(pointer->transcriptID, folder)) != S_IFREG) {
+        throw AurenError::incomplete("transcripts/current.json names a transcript revision that is missing.");
+    }
+    return pointer->transcriptID;
+}
+
+std::optional<std::string> SessionArchive::legacyCurrentTranscriptID(const std::filesystem::path& folder) {
+    const auto transcripts = SessionPaths::transcripts(folder);
+    if (typeOf(transcripts) != S_IFDIR) return std::nullopt;
+    const auto entries = AtomicFile::listFolder(transcripts);
+    if (!entries) return std::nullopt;
+
+    std::optional<Header> best;
+    long long count = 0;
+    for (const auto& entry : *entries) {
+        if (!entry.name.ends_with(".json")) continue;
+        const std::string stem = entry.name.substr(0, entry.name.size() - 5);
+        if (!TranscriptPointer::validTranscriptID(stem)) continue;
+        std::optional<Header> header;
+        try {
+            const auto bytes = AtomicFile::readIfPresent(transcripts / entry.name, legacyRevisionLimit);
+            if (!bytes) continue;
+            header = AtomicFile::decode<Header>(*bytes, entry.name);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (header->id != stem) continue;
+        ++count;
+        if (!best || header->createdAt > best->createdAt ||
+            (header->createdAt == best->createdAt && header->id > best->id)) {
+            best = std::move(header);
+        }
+    }
+    if (count >= 2) {
+        log().error("Archive has %{public}ld transcripts and no current pointer; using the newest",
+                    {std::to_string(count)});
+    }
+    if (!best) return std::nullopt;
+    return best->id;
+}
+
+std::map<std::string, std::string> SessionArchive::legacyExports(const Transcript& transcript,
+                                                                 const std::string& name) {
+    std::string markdown = "# " + name + "\n\n";
+    for (const auto& segment : transcript.segments) {
+        if (segment.removed) continue;
+        markdown += "### [" + timestamp(segment.start) + "\xE2\x80\x93" + timestamp(segment.end) + "] Source: " +
+                    segment.track.value_or("unknown source") + "\n\n";
+        if (segment.speakerID) markdown += "Speaker label (not verified identity): " + *segment.speakerID + "\n\n";
+        markdown += segment.text + "\n\n";
+    }
+    return {{"txt", transcript.text() + "\n"}, {"md", std::move(markdown)}};
+}
+
+}  // namespace auren

@@ -1,0 +1,133 @@
+#include "AurenStorage/Session/SessionLockFile.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren::SessionLockFile {
+
+namespace {
+
+thread_local const std::function<void()>* boundContentionHook = nullptr;
+
+constexpr const char* missingFolder = "The session folder is missing or is not a regular folder.";
+
+// Opens a lock file; nothing when it does not exist and `create` is false.
+std::optional<UniqueFD> openLockFile(const std::string& name, int folder, bool create) {
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? (O_RDWR | O_CREAT) : O_RDONLY);
+    UniqueFD fd;
+    for (int attempt = 0; attempt < (create ? 4 : 1); ++attempt) {
+        fd.reset(::openat(folder, name.c_str(), flags, 0600));
+        if (fd || errno != ENOENT) break;
+    }
+    if (!fd) {
+        if (errno == ENOENT && !create) return std::nullopt;
+        throw AurenError::io("Cannot open the session lock: " + systemReason(errno) + ".");
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        throw AurenError::io("Cannot open the session lock: " + systemReason(errno) + ".");
+    }
+    if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput("The session lock " + name + " is not a regular file.");
+    return fd;
+}
+
+// Sleeps for `duration`, going on with the time left when a signal interrupts.
+void sleepFor(std::chrono::nanoseconds duration) {
+    if (duration <= std::chrono::nanoseconds::zero()) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    timespec request{static_cast<time_t>(seconds.count()), static_cast<long>((duration - seconds).count())};
+    timespec remaining{};
+    while (::nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
+}  // namespace
+
+UniqueFD openSessionFolder(const std::filesystem::path& url) {
+    if (url.empty()) throw AurenError::invalidInput(missingFolder);
+    std::optional<UniqueFD> folder;
+    try {
+        folder = AtomicFile::openFolder(url, false);
+    } catch (const AurenError& error) {
+        if (error.kind() == AurenError::Kind::invalidInput) throw AurenError::invalidInput(missingFolder);
+        throw;
+    }
+    if (!folder) throw AurenError::invalidInput(missingFolder);
+    return std::move(*folder);
+}
+
+void requireSession(int folder, const std::filesystem::path& session) {
+    struct stat status {};
+    if (::fstatat(folder, "manifest.json", &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+        throw AurenError::invalidInput(AtomicFile::displayName(session) + " is not a Murmel session folder.");
+    }
+}
+
+void requireSession(const std::filesystem::path& url) {
+    const UniqueFD folder = openSessionFolder(url);
+    requireSession(folder.get(), url);
+}
+
+std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout) {
+    auto opened = openLockFile(name, folder, true);
+    UniqueFD fd = std::move(*opened);
+    const auto deadline = BootClock::now() + std::max(timeout, std::chrono::nanoseconds::zero());
+    bool contended = false;
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            throw AurenError::io("Cannot lock the session: " + systemReason(errno) + ".");
+        }
+        if (!contended) {
+            contended = true;
+            if (boundContentionHook != nullptr && *boundContentionHook) (*boundContentionHook)();
+        }
+        const auto left = deadline - BootClock::now();
+        if (left <= BootClock::duration::zero()) return std::nullopt;
+        sleepFor(std::min<std::chrono::nanoseconds>(left, pollInterval));
+    }
+}
+
+void unlockAndClose(int fd) noexcept {
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_UN) != 0) {
+        AtomicFile::log().error("Cannot unlock a session lock: %{public}s", {systemReason(errno)});
+    }
+    ::close(fd);
+}
+
+bool isHeld(const std::string& name, const std::filesystem::path& session) {
+    std::optional<UniqueFD> lock;
+    {
+        const UniqueFD folder = openSessionFolder(session);
+        lock = openLockFile(name, folder.get(), false);
+    }
+    if (!lock) return false;
+    for (;;) {
+        if (::flock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
+            unlockAndClose(lock->release());
+            return false;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return true;
+        throw AurenError::io("Cannot inspect the session lock: " + systemReason(errno) + ".");
+    }
+}
+
+ContentionHookScope::ContentionHookScope(std::function<void()> hook)
+    : hook_(std::move(hook)), previous_(boundContentionHook) {
+    boundContentionHook = &hook_;
+}
+
+ContentionHookScope::~ContentionHookScope() { boundContentionHook = previous_; }
+
+}  // namespace auren::SessionLockFile

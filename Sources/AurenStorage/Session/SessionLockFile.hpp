@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "AurenStorage/Files/UniqueFD.hpp"
+
+namespace auren {
+
+// The lock files of a session folder (".writer.lock", ".processing.lock",
+// ".speakers.lock") and of the people store. Each is an empty regular file
+// whose exclusive flock carries the meaning; the lock goes away with the last
+// descriptor of its open file, so a crashed holder never leaves it locked.
+// Locks are tried without blocking and polled at most every 20 ms until the
+// caller's time-out. No lock is re-entrant: every acquisition opens its own
+// file, so two callers in one process exclude each other too.
+namespace SessionLockFile {
+
+inline constexpr std::chrono::milliseconds pollInterval{20};
+
+// Opens the session folder through a link-refusing folder chain. A folder
+// that is missing, a link or no folder is "The session folder is missing or
+// is not a regular folder."; input/output errors pass through.
+UniqueFD openSessionFolder(const std::filesystem::path& url);
+
+// The session-folder test: the folder opens and holds a regular
+// manifest.json (not a link); otherwise "<name> is not a Murmel session folder.".
+void requireSession(const std::filesystem::path& url);
+// The same test on a folder already open; messages name `session`'s last component.
+void requireSession(int folder, const std::filesystem::path& session);
+
+// Opens (creating with mode 0600 if needed) the lock file `name` in the open
+// `folder` and locks it exclusively, polling until `timeout` has passed on
+// the continuous clock; nothing when the lock stayed busy. A zero or negative
+// time-out makes exactly one attempt.
+std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono::nanoseconds timeout);
+
+// Unlocks and closes; a failed unlock is only logged.
+void unlockAndClose(int fd) noexcept;
+inline void unlockAndClose(UniqueFD fd) noexcept { unlockAndClose(fd.release()); }
+
+// Whether another open file holds the lock `name` of the session. A missing
+// lock file is not held, and the probe creates nothing.
+bool isHeld(const std::string& name, const std::filesystem::path& session);
+
+// A test seam: called once per acquisition, when the lock is first found busy.
+class ContentionHookScope {
+public:
+    explicit ContentionHookScope(std::function<void()> hook);
+    ~ContentionHookScope();
+    ContentionHookScope(const ContentionHookScope&) = delete;
+    ContentionHookScope& operator=(const ContentionHookScope&) = delete;
+
+private:
+    std::function<void()> hook_;
+    const std::function<void()>* previous_;
+};
+
+}  // namespace SessionLockFile
+
+}  // namespace auren

@@ -1,0 +1,100 @@
+// Maintenance access: the writer of a finished session, the layout checks of
+// maintenance, recovery and reopening, and the live-writer test.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr const char* unsafeLayout = "Archive contains an unsafe or incomplete directory layout.";
+
+bool isFolder(const std::filesystem::path& url) {
+    try {
+        return AtomicFile::entryType(url) == S_IFDIR;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+enum class Entry { folder, absent, other };
+
+// What `folder`/`relative` is, looked at inside its open parent without
+// following a link; a failure to look is `other`.
+Entry entryAt(const std::filesystem::path& folder, const std::string& relative) {
+    std::optional<AtomicFile::OpenParent> parent;
+    try {
+        parent = AtomicFile::openParentIfPresent(folder / relative);
+    } catch (const std::exception&) {
+        return Entry::other;
+    }
+    if (!parent) return Entry::absent;
+    struct stat status {};
+    if (::fstatat(parent->fd.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Entry::absent : Entry::other;
+    }
+    return S_ISDIR(status.st_mode) ? Entry::folder : Entry::other;
+}
+
+// Releases a writer lock and ends a lease's use unless the call succeeded.
+struct OpeningGuard {
+    UniqueFD* lock = nullptr;
+    ProcessingLease* lease = nullptr;
+
+    ~OpeningGuard() {
+        if (lock != nullptr && *lock) SessionLockFile::unlockAndClose(std::move(*lock));
+        if (lease != nullptr) lease->endUse();
+    }
+};
+
+}  // namespace
+
+void SessionArchive::requireMaintenanceLayout(const std::filesystem::path& folder) {
+    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
+    for (const char* required : {"transcripts", "exports"}) {
+        if (entryAt(folder, required) != Entry::folder) throw AurenError::invalidInput(unsafeLayout);
+    }
+    // The audio may have been deleted.
+    for (const char* optional : {"audio", "audio/mic", "audio/system"}) {
+        if (entryAt(folder, optional) == Entry::other) throw AurenError::invalidInput(unsafeLayout);
+    }
+}
+
+void SessionArchive::requireSafeLayout(const std::filesystem::path& folder) {
+    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
+    for (const char* required : {"audio", "audio/mic", "audio/system", "transcripts", "exports"}) {
+        if (entryAt(folder, required) != Entry::folder) throw AurenError::invalidInput(unsafeLayout);
+    }
+}
+
+std::shared_ptr<SessionArchive> SessionArchive::openForMaintenance(const std::filesystem::path& folder,
+                                                                   ProcessingLease& lease) {
+    requireMaintenanceLayout(folder);
+    lease.beginUse(folder);
+    UniqueFD lock;
+    const OpeningGuard guard{&lock, &lease};
+    lock = acquireLock(folder);
+
+    SessionManifest manifest = readManifest(folder);
+    if (manifest.status == ArchiveStatus::recording) {
+        throw AurenError::invalidInput("This archive is still marked as recording; recover it first.");
+    }
+    const EventJournal journal = readEvents(folder);
+    const std::int64_t next = journal.events.empty() ? 1 : journal.events.back().sequence + 1;
+    return resume(Existing{folder, std::move(manifest), std::move(lock), next, journal.tornTail});
+}
+
+bool SessionArchive::isActive(const std::filesystem::path& folder) {
+    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
+    return SessionLockFile::isHeld(".writer.lock", folder);
+}
+
+}  // namespace auren

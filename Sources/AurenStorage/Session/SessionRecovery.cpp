@@ -1,0 +1,226 @@
+// Reopening a recording session as its writer and recovering an interrupted
+// session.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr std::int64_t noSequenceLeft = std::numeric_limits<std::int64_t>::max();
+
+// Unlocks the writer lock (when still held) on every way out.
+struct WriterLockGuard {
+    UniqueFD& lock;
+    ~WriterLockGuard() {
+        if (lock) SessionLockFile::unlockAndClose(std::move(lock));
+    }
+};
+
+std::int64_t nextSequence(const std::vector<ArchiveEvent>& events) {
+    // The journal reader never counts the largest sequence, so this cannot overflow.
+    return events.empty() ? 1 : events.back().sequence + 1;
+}
+
+std::string joined(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const auto& path : paths) text += (text.empty() ? "" : ",") + path;
+    return text;
+}
+
+// The whole text as a number, in the decimal forms a chunk writer records;
+// an optional leading "+" is accepted, white space is not.
+template <class Number>
+std::optional<Number> parseWhole(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> detail(const ArchiveEvent& event, const std::string& key) {
+    const auto found = event.details.find(key);
+    if (found == event.details.end()) return std::nullopt;
+    return found->second;
+}
+
+// The manifest record of an unindexed chunk file, from the "chunkOpened"
+// event that named it and from reading the file; nothing when the event or
+// the file does not allow it to be listed.
+std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const ArchiveEvent* opened,
+                                               const std::filesystem::path& folder,
+                                               const std::vector<AudioChunkRecord>& listed) {
+    if (opened == nullptr) return std::nullopt;
+    const auto track = detail(*opened, "track");
+    if (!track || !SessionArchive::validChunkPath(path, *track)) return std::nullopt;
+    const auto startText = detail(*opened, "start");
+    const auto rateText = detail(*opened, "sampleRate");
+    const auto channelsText = detail(*opened, "channels");
+    const auto start = startText ? parseWhole<double>(*startText) : std::nullopt;
+    if (!start || !std::isfinite(*start) || *start < 0) return std::nullopt;
+    const auto sampleRate = rateText ? parseWhole<double>(*rateText) : std::nullopt;
+    if (!sampleRate || !std::isfinite(*sampleRate) || *sampleRate <= 0) return std::nullopt;
+    const auto channels = channelsText ? parseWhole<std::int64_t>(*channelsText) : std::nullopt;
+    if (!channels || *channels <= 0) return std::nullopt;
+
+    const std::string name = path.substr(path.rfind('/') + 1);
+    AudioChunkRecord record;
+    record.id = "recovered-" + *track + "-" + name.substr(0, name.size() - 4);
+    record.track = *track;
+    record.relativePath = path;
+    record.start = *start;
+    record.sampleRate = *sampleRate;
+    record.channels = *channels;
+    // A one-frame stand-in until the file is read, so that the path comes
+    // from the chunk rule like every other chunk path.
+    record.end = std::nextafter(*start, std::numeric_limits<double>::infinity());
+    record.frameCount = 1;
+
+    ChunkReading reading;
+    try {
+        const auto url = SessionArchive::chunkFile(record, folder);
+        if (AtomicFile::entryType(url) != S_IFREG) return std::nullopt;
+        reading = ChunkFile::read(url, true);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (reading.frames < 1 || reading.sampleRate != *sampleRate || reading.channels != *channels) return std::nullopt;
+    const double end = *start + static_cast<double>(reading.frames) / *sampleRate;
+    if (!std::isfinite(end) || !(end > *start)) return std::nullopt;
+
+    record.end = end;
+    record.frameCount = reading.frames;
+    record.sha256 = reading.sha256;
+    if (std::any_of(listed.begin(), listed.end(), [&](const AudioChunkRecord& chunk) { return chunk.id == record.id; })) {
+        record.id = newUUIDString();
+    }
+    return record;
+}
+
+}  // namespace
+
+std::shared_ptr<SessionArchive> SessionArchive::open(const std::filesystem::path& folder) {
+    requireSafeLayout(folder);
+    UniqueFD lock = acquireLock(folder);
+    const WriterLockGuard guard{lock};
+
+    SessionManifest manifest = readManifest(folder);
+    if (manifest.status != ArchiveStatus::recording) {
+        throw AurenError::invalidInput("Only a recording archive can be reopened.");
+    }
+    const RecoveryReport report = inspectRecovery(folder);
+    if (report.manifestError || report.tornFinalJournalLine) {
+        throw AurenError::incomplete("Repair the journal before reopening this archive.");
+    }
+    return resume(Existing{folder, std::move(manifest), std::move(lock), nextSequence(report.events), false});
+}
+
+RecoveryReport SessionArchive::recover(const std::filesystem::path& folder) {
+    requireMaintenanceLayout(folder);
+    const auto lease = acquireProcessingLease(folder, std::chrono::seconds(1));
+    struct Release {
+        ProcessingLease& lease;
+        ~Release() { lease.release(); }
+    } release{*lease};
+    return recover(folder, *lease);
+}
+
+RecoveryReport SessionArchive::recover(const std::filesystem::path& folder, ProcessingLease& lease) {
+    requireMaintenanceLayout(folder);
+    return lease.withUse(folder, [&] {
+        UniqueFD lock = acquireLock(folder);
+        const WriterLockGuard guard{lock};
+
+        const RecoveryReport report = inspectRecovery(folder);
+        if (!report.manifest) throw AurenError::invalidInput("Cannot recover an archive without a valid manifest.");
+        if (!report.missingChunks.empty() || !report.corruptChunks.empty()) {
+            throw AurenError::incomplete("Finalized audio is missing or corrupt; recovery did not change the archive.");
+        }
+
+        // The chunk writer names every file it opens; a later event for the same path wins.
+        std::map<std::string, const ArchiveEvent*> opened;
+        for (const auto& event : report.events) {
+            if (event.kind != MeetingEventKind::chunkOpened) continue;
+            if (const auto path = detail(event, "relativePath")) opened[*path] = &event;
+        }
+
+        const SessionManifest& before = *report.manifest;
+        SessionManifest updated = before;
+        std::vector<std::string> recovered;
+        std::vector<std::string> unrecovered;
+        for (const auto& path : report.unindexedChunks) {
+            const auto found = opened.find(path);
+            auto record = recoveredChunk(path, found == opened.end() ? nullptr : found->second, folder, updated.chunks);
+            if (record) {
+                updated.chunks.push_back(std::move(*record));
+                recovered.push_back(path);
+            } else {
+                unrecovered.push_back(path);
+            }
+        }
+
+        const bool wasLive = before.status == ArchiveStatus::recording || before.status == ArchiveStatus::processing;
+        if (wasLive) updated.status = ArchiveStatus::interrupted;
+        if (!wasLive && recovered.empty() && !report.tornFinalJournalLine) {
+            AtomicFile::syncDirectory(folder);
+        } else {
+            const auto journal = SessionPaths::events(folder);
+            if (report.tornFinalJournalLine) {
+                const auto bytes = AtomicFile::readIfPresent(journal, journalByteLimit);
+                if (!bytes) throw AurenError::incomplete("The event journal disappeared during recovery.");
+                AtomicFile::create(*bytes, folder / ("events.before-recovery-" + newUUIDString() + ".jsonl"), 0600);
+                const auto lastLineFeed = bytes->rfind('\n');
+                AtomicFile::write(lastLineFeed == std::string::npos ? std::string_view()
+                                                                    : std::string_view(*bytes).substr(0, lastLineFeed + 1),
+                                  journal, 0600);
+            }
+
+            ArchiveEvent event;
+            event.sequence = nextSequence(report.events);
+            event.at = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+            event.kind = MeetingEventKind::archiveRecovered;
+            event.details = {{"chunks", joined(recovered)},
+                             {"unrecovered", joined(unrecovered)},
+                             {"previousStatus", before.status}};
+            // A recovery cut off after its event is completed without writing it twice.
+            const bool repeated = !report.tornFinalJournalLine && !report.events.empty() &&
+                                  report.events.back().kind == MeetingEventKind::archiveRecovered &&
+                                  report.events.back().details == event.details;
+            if (event.sequence != noSequenceLeft && !repeated) {
+                AtomicFile::append(AurenJSON::line(event), journal, 0600, true);
+            }
+            AtomicFile::write(AurenJSON::encode(updated, true), SessionPaths::manifest(folder), 0600);
+            log().notice("Recovered session %{public}s (was %{public}s): %{public}s chunks recovered, "
+                         "%{public}s left unrecovered",
+                         {before.id, before.status, std::to_string(recovered.size()),
+                          std::to_string(unrecovered.size())});
+        }
+
+        RecoveryReport after = inspectRecovery(folder);
+        std::sort(unrecovered.begin(), unrecovered.end());
+        after.unrecoveredChunks = std::move(unrecovered);
+        return after;
+    });
+}
+
+}  // namespace auren

@@ -1,0 +1,203 @@
+// The speaker store's JSON records: runs, head, recognition results and
+// voice data, with the checks they pass, the speaker folders and the backup
+// exclusion of the voice folder.
+
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/SchemaVersion.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStoreSupport.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren::SessionSpeakerStore {
+
+namespace {
+
+thread_local const std::function<void(const Path&)>* boundExclusionHook = nullptr;
+
+AurenError missingRun(const std::string& id) {
+    return AurenError::invalidInput("Speaker run " + id + " does not exist in this session.");
+}
+
+AurenError notDescribing(const std::string& display, const std::string& id) {
+    return AurenError::invalidInput(display + " does not describe run " + id + ".");
+}
+
+// The checked read of one speaker file: version first, then the record.
+template <class T>
+std::optional<T> readRecord(const Path& url, std::int64_t cap, const std::string& display) {
+    const auto bytes = AtomicFile::readIfPresent(url, cap);
+    if (!bytes) return std::nullopt;
+    return SchemaVersion::decode<T>(*bytes, 1, display, SchemaVersion::DamageMessage::detailed);
+}
+
+}  // namespace
+
+// ---- Shared checks ------------------------------------------------------------
+
+namespace support {
+
+void requireToken(const std::string& value, const std::string& what) {
+    if (!SessionArchive::validToken(value)) {
+        throw AurenError::invalidInput("Invalid " + what + ": use letters, digits, '-' or '_'.");
+    }
+}
+
+void requireWritableSchema(std::int64_t version, const std::string& what) {
+    if (version != 1) {
+        throw AurenError::invalidInput(what + " has schema version " + std::to_string(version) +
+                                       "; this version of Murmel writes version 1.");
+    }
+}
+
+void requireSameSession(const std::string& sessionID, const Path& session, const std::string& what) {
+    if (SessionArchive::readManifest(session).id != sessionID) {
+        throw AurenError::invalidInput(what + " belongs to another session.");
+    }
+}
+
+void proveSessionExists(const Path& session) { SessionLockFile::openSessionFolder(session); }
+
+void ensureFolder(const Path& session, const Path& folder, bool excludingFromBackup) {
+    const auto sessionComponents = AtomicFile::canonicalComponents(session);
+    const auto folderComponents = AtomicFile::canonicalComponents(folder);
+    const std::string last = folderComponents.back();
+    if (folderComponents.size() <= sessionComponents.size() ||
+        !std::equal(sessionComponents.begin(), sessionComponents.end(), folderComponents.begin())) {
+        throw AurenError::invalidInput(last + " is not a folder of this session.");
+    }
+    const UniqueFD sessionFD = SessionLockFile::openSessionFolder(session);
+    const std::vector<std::string> remaining(folderComponents.begin() + static_cast<std::ptrdiff_t>(sessionComponents.size()),
+                                             folderComponents.end());
+    auto opened = AtomicFile::openFolder(remaining, sessionFD.get(), session, true, 0, true);
+    if (!opened) throw AurenError::io("Cannot create folder " + last + ".");
+    if (excludingFromBackup) {
+        if (boundExclusionHook != nullptr && *boundExclusionHook) (*boundExclusionHook)(folder);
+        excludeFromBackup(opened->get(), last);
+    }
+}
+
+bool removeBeneath(const Path& session, const std::vector<std::string>& components) {
+    return AtomicFile::removeTree(components, session);
+}
+
+}  // namespace support
+
+using namespace support;
+
+const Log& log() { return AtomicFile::log(); }
+
+const std::string& backupExclusionValue() {
+    static const std::string value = "false";
+    return value;
+}
+
+void excludeFromBackup(int descriptor, const std::string& name) {
+    const std::string& value = backupExclusionValue();
+    if (::fsetxattr(descriptor, backupExclusionAttribute, value.data(), value.size(), 0) == 0) return;
+    const int error = errno;
+    // A file system without user attributes cannot hold the mark; that is
+    // no reason to refuse the data.
+    if (error == ENOTSUP || error == EOPNOTSUPP) return;
+    throw AurenError::io("Cannot exclude " + name + " from backups: " + systemReason(error) + ".");
+}
+
+BackupExclusionHookScope::BackupExclusionHookScope(std::function<void(const Path&)> hook)
+    : hook_(std::move(hook)), previous_(boundExclusionHook) {
+    boundExclusionHook = &hook_;
+}
+
+BackupExclusionHookScope::~BackupExclusionHookScope() { boundExclusionHook = previous_; }
+
+// ---- Runs -------------------------------------------------------------------------
+
+void writeRun(const DiarizationRun& run, const Path& session) {
+    requireToken(run.id, "run ID");
+    requireToken(run.transcriptID, "transcript ID");
+    requireWritableSchema(run.schemaVersion, "The run");
+    requireSameSession(run.sessionID, session, "The run");
+    ensureFolder(session, SessionPaths::runs(session), false);
+    const std::string bytes = AurenJSON::encode(run, true);
+    AtomicFile::create(bytes, SessionPaths::run(run.id, session), 0600);
+}
+
+DiarizationRun readRun(const std::string& id, const Path& session) {
+    requireToken(id, "run ID");
+    const std::string display = "speakers/runs/" + id + ".json";
+    auto run = readRecord<DiarizationRun>(SessionPaths::run(id, session), fileByteLimit, display);
+    if (!run) throw missingRun(id);
+    if (run->id != id || !SessionArchive::validToken(run->transcriptID)) throw notDescribing(display, id);
+    requireSameSession(run->sessionID, session, display);
+    return std::move(*run);
+}
+
+// ---- Head ---------------------------------------------------------------------------
+
+std::optional<SpeakerHead> readHead(const Path& session) {
+    const std::string display = "speakers/head.json";
+    auto head = readRecord<SpeakerHead>(SessionPaths::head(session), headByteLimit, display);
+    if (head) requireToken(head->runID, "run ID in speakers/head.json");
+    return head;
+}
+
+void writeHead(const SpeakerHead& head, const Path& session) {
+    requireToken(head.runID, "run ID");
+    requireWritableSchema(head.schemaVersion, "The speaker head");
+    proveSessionExists(session);
+    std::optional<std::uint16_t> type;
+    try {
+        type = AtomicFile::entryType(SessionPaths::run(head.runID, session));
+    } catch (const AurenError&) {
+        type.reset();
+    }
+    if (type != S_IFREG) throw missingRun(head.runID);
+    ensureFolder(session, session / "speakers", false);
+    AtomicFile::write(AurenJSON::encode(head, true), SessionPaths::head(session), 0600);
+}
+
+// ---- Recognition results and voice data ---------------------------------------------
+
+std::optional<RecognitionResult> readRecognition(const std::string& runID, const Path& session) {
+    requireToken(runID, "run ID");
+    const std::string display = "speakers/recognition/" + runID + ".json";
+    auto result = readRecord<RecognitionResult>(SessionPaths::recognition(runID, session), fileByteLimit, display);
+    if (result && result->runID != runID) throw notDescribing(display, runID);
+    return result;
+}
+
+void writeRecognition(const RecognitionResult& result, const Path& session) {
+    requireToken(result.runID, "run ID");
+    requireWritableSchema(result.schemaVersion, "The recognition result");
+    ensureFolder(session, SessionPaths::recognitionDirectory(session), false);
+    AtomicFile::write(AurenJSON::encode(result, true), SessionPaths::recognition(result.runID, session), 0600);
+}
+
+std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session) {
+    requireToken(runID, "run ID");
+    const std::string display = "speakers/voice/" + runID + ".json";
+    auto data = readRecord<SessionVoiceData>(SessionPaths::voiceData(runID, session), fileByteLimit, display);
+    if (!data) return std::nullopt;
+    if (data->runID != runID) throw notDescribing(display, runID);
+    requireSameSession(data->sessionID, session, display);
+    return data;
+}
+
+void writeVoiceData(const SessionVoiceData& data, const Path& session) {
+    requireToken(data.runID, "run ID");
+    requireWritableSchema(data.schemaVersion, "The voice data");
+    requireSameSession(data.sessionID, session, "The voice data");
+    const std::string bytes = AurenJSON::encode(data, true);
+    ensureFolder(session, SessionPaths::voiceDirectory(session), true);
+    AtomicFile::write(bytes, SessionPaths::voiceData(data.runID, session), 0600);
+}
+
+}  // namespace auren::SessionSpeakerStore

@@ -1,0 +1,108 @@
+// The speaker edit journal: reading that skips what it cannot read,
+// whole-batch appends with the repair of a torn last line, and the
+// generation stamp of head and journal.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/JournalLines.hpp"
+#include "AurenStorage/Files/SchemaVersion.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStoreSupport.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren::SessionSpeakerStore {
+
+using namespace support;
+
+namespace {
+
+bool readableEdit(const std::string& line, SpeakerEdit& edit) {
+    if (SchemaVersion::probe(line) != 1) return false;
+    try {
+        edit = AurenJSON::decode<SpeakerEdit>(line);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return SessionArchive::validToken(edit.id) && SessionArchive::validToken(edit.baseRunID) &&
+           (!edit.batchID || SessionArchive::validToken(*edit.batchID));
+}
+
+void validateForAppend(const SpeakerEdit& edit) {
+    requireToken(edit.id, "edit ID");
+    requireToken(edit.baseRunID, "run ID");
+    if (edit.batchID) requireToken(*edit.batchID, "batch ID");
+    requireWritableSchema(edit.schemaVersion, "The speaker edit");
+    if (edit.source.empty()) throw AurenError::invalidInput("A speaker edit needs a source.");
+}
+
+// Cuts a last line without its line feed off the journal, after keeping a
+// copy of the whole journal beside it.
+void repairTornTail(const Path& session) {
+    const auto journal = SessionPaths::edits(session);
+    const auto bytes = AtomicFile::readIfPresent(journal, fileByteLimit);
+    if (!bytes || bytes->empty() || bytes->back() == '\n') return;
+    AtomicFile::create(*bytes, SessionPaths::tornEditsBackup(session), 0600);
+    const auto lastLineFeed = bytes->rfind('\n');
+    const std::size_t keep = lastLineFeed == std::string::npos ? 0 : lastLineFeed + 1;
+    AtomicFile::truncate(journal, static_cast<std::int64_t>(keep));
+    log().notice("Repaired a torn speaker edit journal; dropped %{public}ld bytes after a backup",
+                 {std::to_string(bytes->size() - keep)});
+}
+
+}  // namespace
+
+EditJournal readEdits(const Path& session) {
+    EditJournal journal;
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::edits(session), fileByteLimit);
+    if (!bytes) return journal;
+    auto split = JournalLines::split(*bytes);
+    journal.tornTail = split.tornTail;
+    for (const auto& line : split.lines) {
+        SpeakerEdit edit;
+        if (readableEdit(line, edit)) {
+            journal.edits.push_back(std::move(edit));
+        } else {
+            ++journal.unreadableLines;
+        }
+    }
+    return journal;
+}
+
+void appendEdits(const std::vector<SpeakerEdit>& edits, const Path& session) {
+    if (edits.empty()) return;
+    for (const auto& edit : edits) validateForAppend(edit);
+    ensureFolder(session, session / "speakers", false);
+    repairTornTail(session);
+    std::string batch;
+    for (const auto& edit : edits) batch += AurenJSON::line(edit);
+    AtomicFile::append(batch, SessionPaths::edits(session), 0600, true);
+}
+
+std::optional<std::string> generation(const Path& session) {
+    const auto head = readHead(session);
+    if (!head) return std::nullopt;
+    std::int64_t size = 0;
+    if (auto parent = AtomicFile::openParentIfPresent(SessionPaths::edits(session))) {
+        struct stat status {};
+        if (::fstatat(parent->fd.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                throw AurenError::io("Cannot inspect speakers/edits.jsonl: " + systemReason(errno) + ".");
+            }
+        } else if (!S_ISREG(status.st_mode)) {
+            throw AurenError::invalidInput("speakers/edits.jsonl is not a regular file.");
+        } else {
+            size = static_cast<std::int64_t>(status.st_size);
+        }
+    }
+    return head->runID + ":" + std::to_string(size);
+}
+
+}  // namespace auren::SessionSpeakerStore

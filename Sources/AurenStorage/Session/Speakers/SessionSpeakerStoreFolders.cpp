@@ -1,0 +1,113 @@
+// The speaker store's folders as wholes: listings of the per-run files,
+// deletion of recognition results and voice data, and the purges.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStoreSupport.hpp"
+
+namespace auren::SessionSpeakerStore {
+
+using namespace support;
+
+namespace {
+
+constexpr std::chrono::seconds speakerLockTimeout{2};
+constexpr std::string_view jsonExtension = ".json";
+
+FolderListing listPerRunFiles(const Path& session, const Path& folder) {
+    proveSessionExists(session);
+    FolderListing listing;
+    const auto entries = AtomicFile::listFolder(folder);
+    if (!entries) return listing;
+    for (const auto& entry : *entries) {
+        if (entry.name == ".DS_Store") continue;
+        if (entry.type == S_IFREG && entry.name.ends_with(jsonExtension) && entry.name.size() > jsonExtension.size()) {
+            const std::string stem = entry.name.substr(0, entry.name.size() - jsonExtension.size());
+            if (SessionArchive::validToken(stem)) {
+                listing.runIDs.push_back(stem);
+            } else {
+                listing.other = true;
+            }
+        } else {
+            listing.other = true;
+        }
+    }
+    std::sort(listing.runIDs.begin(), listing.runIDs.end());
+    return listing;
+}
+
+bool removeVoiceFolders(const Path& session, bool recognition) {
+    bool removed = removeBeneath(session, {"speakers", "voice"});
+    if (recognition) removed = removeBeneath(session, {"speakers", "recognition"}) || removed;
+    return removed;
+}
+
+}  // namespace
+
+std::vector<std::string> runIDs(const Path& session) {
+    proveSessionExists(session);
+    std::vector<std::string> ids;
+    const auto entries = AtomicFile::listFolder(SessionPaths::runs(session));
+    if (!entries) return ids;
+    for (const auto& entry : *entries) {
+        if (entry.type != S_IFREG || !entry.name.ends_with(jsonExtension)) continue;
+        const std::string stem = entry.name.substr(0, entry.name.size() - jsonExtension.size());
+        if (SessionArchive::validToken(stem)) ids.push_back(stem);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+FolderListing voiceDataFiles(const Path& session) {
+    return listPerRunFiles(session, SessionPaths::voiceDirectory(session));
+}
+
+FolderListing recognitionFiles(const Path& session) {
+    return listPerRunFiles(session, SessionPaths::recognitionDirectory(session));
+}
+
+void deleteRecognition(const Path& session) {
+    proveSessionExists(session);
+    if (removeBeneath(session, {"speakers", "recognition"})) log().info("Deleted session recognition results");
+}
+
+void deleteVoiceData(const Path& session) {
+    proveSessionExists(session);
+    if (removeBeneath(session, {"speakers", "voice"})) log().info("Deleted session voice data");
+}
+
+bool purgeVoiceFolders(const Path& session, bool recognition) {
+    std::optional<std::uint16_t> manifestType = AtomicFile::entryType(SessionPaths::manifest(session));
+    if (manifestType != S_IFREG) {
+        // Not a finished session: nobody labels its speakers, so no lock is needed.
+        proveSessionExists(session);
+        return removeVoiceFolders(session, recognition);
+    }
+    return SessionArchive::withSpeakerLock(session, speakerLockTimeout, [&] {
+        proveSessionExists(session);
+        return removeVoiceFolders(session, recognition);
+    });
+}
+
+bool purgeRecognitionLeftovers(const Path& session) {
+    proveSessionExists(session);
+    const auto entries = AtomicFile::listFolder(SessionPaths::recognitionDirectory(session));
+    if (!entries) return false;
+    bool removed = false;
+    for (const auto& entry : *entries) {
+        const std::string& name = entry.name;
+        if (entry.type != S_IFREG || name.size() <= 5 || name.front() != '.' || !name.ends_with(".tmp")) continue;
+        if (!SessionArchive::validToken(std::string_view(name).substr(1, name.size() - 5))) continue;
+        removed = removeBeneath(session, {"speakers", "recognition", name}) || removed;
+    }
+    return removed;
+}
+
+}  // namespace auren::SessionSpeakerStore

@@ -1,0 +1,42 @@
+#include "AurenStorage/Session/TranscriptPointer.hpp"
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Files/VersionedFile.hpp"
+
+namespace auren {
+
+bool TranscriptPointer::validTranscriptID(std::string_view id) noexcept {
+    if (!SessionArchive::validToken(id)) return false;
+    constexpr std::string_view reserved = "current";
+    if (id.size() != reserved.size()) return true;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i] >= 'A' && id[i] <= 'Z' ? static_cast<char>(id[i] - 'A' + 'a') : id[i];
+        if (c != reserved[i]) return true;
+    }
+    return false;
+}
+
+void TranscriptPointer::validate(const std::string& file) const {
+    if (!validTranscriptID(transcriptID)) throw AurenError::invalidInput(file + " names an invalid transcript ID.");
+}
+
+std::optional<TranscriptPointer> TranscriptPointer::read(const std::filesystem::path& url, const std::string& name) {
+    const VersionedFile<TranscriptPointer> file(name, 1, byteLimit, SchemaVersion::DamageMessage::detailed);
+    return file.read(url);
+}
+
+void to_json(json& j, const TranscriptPointer& value) {
+    j = json::object();
+    j["schemaVersion"] = value.schemaVersion;
+    j["transcriptID"] = value.transcriptID;
+    j["updatedAt"] = value.updatedAt;
+}
+
+void fromJSON(const JSONReader& reader, TranscriptPointer& value) {
+    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
+    value.transcriptID = reader.required<std::string>("transcriptID");
+    value.updatedAt = reader.required<Date>("updatedAt");
+}
+
+}  // namespace auren

@@ -1,0 +1,553 @@
+#include "AurenStorage/UserStores/DictationHistoryStore.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Base/Overloaded.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FileLock.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view partialSuffix = ".partial.m4a";
+constexpr std::string_view removingSuffix = ".m4a.removing";
+constexpr std::string_view finishedSuffix = ".m4a";
+constexpr std::string_view removingExtension = ".removing";
+
+AurenError audioDeleteError(int errorNumber) {
+    return AurenError::io("Cannot delete a dictation's audio: " + systemReason(errorNumber) + ".");
+}
+
+Date currentDate() { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }
+
+Date partialCutoff(Date now) {
+    return now - std::chrono::seconds(static_cast<std::int64_t>(DictationHistoryStore::partialAudioLifetime));
+}
+
+// ---- Reading one line -------------------------------------------------------
+
+// The version of a line: its "schemaVersion" when it is an integer.
+std::optional<std::int64_t> probeVersion(const JSONReader& reader) {
+    try {
+        return reader.required<std::int64_t>("schemaVersion");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Date> probeDate(const JSONReader& reader) {
+    try {
+        return reader.required<Date>("date");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<UUID> probeID(const JSONReader& reader) {
+    try {
+        return UUID::parse(reader.required<std::string>("id"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The entry of one non-blank line; absent when the line cannot be read.
+std::optional<DictationHistoryStore::Entry> readLine(const std::string& bytes) {
+    json document;
+    try {
+        document = AurenJSON::parse(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const JSONReader reader(document);
+    if (document.is_object()) {
+        if (const auto version = probeVersion(reader); version && *version > DictationRecord::currentSchemaVersion) {
+            return DictationHistoryStore::NewerLine{bytes, probeDate(reader), probeID(reader)};
+        }
+    }
+    try {
+        return reader.decode<DictationRecord>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Splits the file into lines while it is read; at most one line of at most
+// `maxLineBytes` bytes is buffered.
+class LineReader {
+public:
+    explicit LineReader(std::int64_t maxLineBytes) : maxLineBytes_(std::max<std::int64_t>(maxLineBytes, 0)) {}
+
+    void take(const char* bytes, std::size_t count) {
+        if (overlong_) return;
+        if (static_cast<std::int64_t>(buffer_.size() + count) > maxLineBytes_) {
+            overlong_ = true;
+            buffer_.clear();
+            buffer_.shrink_to_fit();
+            return;
+        }
+        buffer_.append(bytes, count);
+    }
+
+    void endLine() {
+        if (overlong_) {
+            ++skipped_;
+        } else if (!buffer_.empty()) {
+            if (auto entry = readLine(buffer_)) {
+                entries_.push_back(std::move(*entry));
+            } else {
+                ++skipped_;
+            }
+        }
+        buffer_.clear();
+        overlong_ = false;
+    }
+
+    void feed(const char* bytes, std::size_t count) {
+        const char* end = bytes + count;
+        while (bytes < end) {
+            const auto* newline = static_cast<const char*>(std::memchr(bytes, '\n', static_cast<std::size_t>(end - bytes)));
+            if (!newline) {
+                take(bytes, static_cast<std::size_t>(end - bytes));
+                return;
+            }
+            take(bytes, static_cast<std::size_t>(newline - bytes));
+            endLine();
+            bytes = newline + 1;
+        }
+    }
+
+    DictationHistoryStore::Contents contents() && {
+        return DictationHistoryStore::Contents(std::move(entries_), skipped_);
+    }
+
+private:
+    std::int64_t maxLineBytes_;
+    std::string buffer_;
+    bool overlong_ = false;
+    std::int64_t skipped_ = 0;
+    std::vector<DictationHistoryStore::Entry> entries_;
+};
+
+std::optional<Date> entryDate(const DictationHistoryStore::Entry& entry) {
+    return std::visit(Overloaded{[](const DictationRecord& record) { return std::optional<Date>(record.date); },
+                                 [](const DictationHistoryStore::NewerLine& line) { return line.date; }},
+                      entry);
+}
+
+const DictationRecord* recordOf(const DictationHistoryStore::Entry& entry) {
+    return std::get_if<DictationRecord>(&entry);
+}
+
+// ---- Audio files -------------------------------------------------------------
+
+// The kind and the id text of an audio file name; absent for any other name.
+std::optional<std::pair<DictationHistoryStore::AudioFile::Kind, UUID>> audioName(std::string_view name) {
+    using Kind = DictationHistoryStore::AudioFile::Kind;
+    std::optional<Kind> kind;
+    std::string_view rest;
+    for (const auto& [suffix, candidate] : {std::pair{partialSuffix, Kind::partial},
+                                            std::pair{removingSuffix, Kind::removing},
+                                            std::pair{finishedSuffix, Kind::finished}}) {
+        if (name.ends_with(suffix)) {
+            kind = candidate;
+            rest = name.substr(0, name.size() - suffix.size());
+            break;
+        }
+    }
+    if (!kind) return std::nullopt;
+    const auto id = UUID::parse(rest);
+    if (!id || id->uuidString() != rest) return std::nullopt;
+    return std::pair{*kind, *id};
+}
+
+bool isRegularEntry(int dirfd, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(dirfd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+}
+
+// Renames inside the folder of `from`; false (errno set) when it failed.
+bool renameInFolder(const fs::path& from, const fs::path& to) {
+    std::optional<AtomicFile::OpenParent> parent;
+    try {
+        parent = AtomicFile::openParentIfPresent(from);
+    } catch (const std::exception&) {
+        errno = EACCES;
+        return false;
+    }
+    if (!parent) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string target = to.filename().string();
+    if (AtomicFile::injectFault("rename " + parent->name)) return false;
+    return ::renameat(parent->fd.get(), parent->name.c_str(), parent->fd.get(), target.c_str()) == 0;
+}
+
+// Moves a regular file to `to` in the same folder, replacing a file of that
+// name; false when it is missing, not a regular file or cannot be moved.
+bool moveIntoPlace(const fs::path& from, const fs::path& to) {
+    try {
+        const auto folder = AtomicFile::openParentIfPresent(from);
+        return folder && isRegularEntry(folder->fd.get(), folder->name) &&
+               ::renameat(folder->fd.get(), folder->name.c_str(), folder->fd.get(), to.filename().c_str()) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Unlinks a file, ignoring every failure.
+void unlinkQuietly(const fs::path& url) {
+    try {
+        DictationHistoryStore::removeAudioFile(url);
+    } catch (const std::exception&) {
+        // Dealt with by the next clean-up.
+    }
+}
+
+fs::path withoutRemovingExtension(const fs::path& url) {
+    std::string text = url.string();
+    if (text.ends_with(removingExtension)) text.resize(text.size() - removingExtension.size());
+    return text;
+}
+
+}  // namespace
+
+// ---- Contents ------------------------------------------------------------------
+
+DictationHistoryStore::Contents::Contents(std::vector<DictationRecord> records, std::int64_t skippedLines,
+                                          std::int64_t newerLines)
+    : records(std::move(records)), skippedLines(skippedLines), newerLines(newerLines) {
+    entries.reserve(this->records.size());
+    for (const auto& record : this->records) entries.emplace_back(record);
+}
+
+DictationHistoryStore::Contents::Contents(std::vector<Entry> entries, std::int64_t skippedLines)
+    : skippedLines(skippedLines), entries(std::move(entries)) {
+    for (const auto& entry : this->entries) {
+        if (const auto* record = recordOf(entry)) {
+            records.push_back(*record);
+        } else {
+            ++newerLines;
+        }
+    }
+}
+
+// ---- Locations -----------------------------------------------------------------
+
+DictationHistoryStore::DictationHistoryStore(fs::path directory) : directory(std::move(directory)) {}
+
+fs::path DictationHistoryStore::fileURL() const { return directory / "dictations.jsonl"; }
+fs::path DictationHistoryStore::lockURL() const { return directory / "dictations.lock"; }
+fs::path DictationHistoryStore::audioDirectory() const { return directory / "audio"; }
+
+fs::path DictationHistoryStore::audioURL(const UUID& id) const {
+    return audioDirectory() / DictationRecord::Audio::fileName(id);
+}
+
+fs::path DictationHistoryStore::partialAudioURL(const UUID& id) const {
+    return audioDirectory() / (id.uuidString() + std::string(partialSuffix));
+}
+
+// ---- Reading ---------------------------------------------------------------------
+
+DictationHistoryStore::Contents DictationHistoryStore::load() const {
+    auto file = AtomicFile::openForReading(fileURL());
+    if (!file) return Contents(std::vector<DictationRecord>{}, 0, 0);
+    LineReader lines(maxLineBytes);
+    std::vector<char> piece(static_cast<std::size_t>(std::max<std::int64_t>(readChunkBytes, 1)));
+    for (;;) {
+        const ssize_t count = ::read(file->get(), piece.data(), piece.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw AurenError::io("Cannot read the history: " + systemReason(errno));
+        }
+        if (count == 0) break;
+        lines.feed(piece.data(), static_cast<std::size_t>(count));
+    }
+    lines.endLine();  // a last line without a newline is read like any other
+    return std::move(lines).contents();
+}
+
+// ---- The lock ----------------------------------------------------------------------
+
+template <class Body>
+auto DictationHistoryStore::withLock(Body&& body) const -> decltype(body()) {
+    const auto lock = FileLock::lockInPrivateFolder(directory, lockURL().filename().string(), "history");
+    return body();
+}
+
+// ---- Changes -------------------------------------------------------------------------
+
+DictationRecord DictationHistoryStore::append(const DictationRecord& record,
+                                              const std::optional<FinishedAudio>& audio) const {
+    return withLock([&] {
+        DictationRecord stored = record;
+        stored.audio.reset();
+        std::optional<fs::path> linked;
+        if (audio) {
+            const fs::path target = audioURL(record.id);
+            const bool isOwnPartial =
+                AtomicFile::canonicalPath(audio->partial) == AtomicFile::canonicalPath(partialAudioURL(record.id));
+            if (isOwnPartial && audio->seconds > 0 && moveIntoPlace(audio->partial, target)) {
+                stored.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(record.id),
+                                                      std::isfinite(audio->seconds) ? audio->seconds : 0);
+                linked = target;
+            }
+            if (!linked) unlinkQuietly(audio->partial);
+        }
+        try {
+            AtomicFile::append(AurenJSON::line(stored), fileURL(), 0600, true);
+        } catch (...) {
+            if (linked) unlinkQuietly(*linked);
+            throw;
+        }
+        return stored;
+    });
+}
+
+void DictationHistoryStore::append(const DictationRecord& record) const { (void)append(record, std::nullopt); }
+
+bool DictationHistoryStore::update(const DictationRecord& record) const {
+    return withLock([&] {
+        auto entries = load().entries;
+        bool found = false;
+        for (auto& entry : entries) {
+            if (auto* stored = std::get_if<DictationRecord>(&entry); stored && stored->id == record.id) {
+                // A caller never changes or drops an audio link this way.
+                auto audio = std::move(stored->audio);
+                *stored = record;
+                stored->audio = std::move(audio);
+                found = true;
+            }
+        }
+        if (!found) return false;
+        rewrite(entries);
+        return true;
+    });
+}
+
+bool DictationHistoryStore::remove(const UUID& id) const {
+    return withLock([&] {
+        auto entries = load().entries;
+        const auto dropped = std::erase_if(entries, [&](const Entry& entry) {
+            const auto* record = recordOf(entry);
+            return record && record->id == id;
+        });
+        const auto staged = stageRemoval({audioURL(id)});
+        if (dropped == 0) {
+            commit(staged);
+            return false;
+        }
+        try {
+            rewrite(entries);
+        } catch (...) {
+            rollBack(staged);
+            throw;
+        }
+        commit(staged);
+        return true;
+    });
+}
+
+std::int64_t DictationHistoryStore::clear(Date now) const {
+    if (!AtomicFile::entryType(directory)) return 0;
+    return withLock([&] {
+        std::int64_t count = 0;
+        try {
+            const auto contents = load();
+            count = static_cast<std::int64_t>(contents.records.size()) + contents.newerLines;
+        } catch (const std::exception&) {
+            // The clearing goes on: it replaces what could not be read.
+        }
+        replaceRemovingAudio({}, partialCutoff(now), [&] { rewrite({}); });
+        return count;
+    });
+}
+
+std::int64_t DictationHistoryStore::removeAllAudio(Date now) const {
+    if (!AtomicFile::entryType(directory)) return 0;
+    return withLock([&] {
+        auto entries = load().entries;
+        std::int64_t count = 0;
+        for (auto& entry : entries) {
+            if (auto* record = std::get_if<DictationRecord>(&entry); record && record->audio) {
+                ++count;
+                record->audio.reset();
+            }
+        }
+        replaceRemovingAudio({}, partialCutoff(now), [&] {
+            if (count > 0) rewrite(entries);
+        });
+        return count;
+    });
+}
+
+std::int64_t DictationHistoryStore::sweep(Date before, std::optional<Date> partialsBefore) const {
+    const Date partials = partialsBefore.value_or(partialCutoff(currentDate()));
+    if (!AtomicFile::entryType(fileURL()) && !AtomicFile::entryType(audioDirectory())) return 0;
+    return withLock([&] {
+        const auto contents = load();
+        std::vector<Entry> kept;
+        for (const auto& entry : contents.entries) {
+            const auto date = entryDate(entry);
+            if (!date || !(*date < before)) kept.push_back(entry);
+        }
+        const auto removed = static_cast<std::int64_t>(contents.entries.size() - kept.size());
+        replaceRemovingAudio(audioKept(kept), partials, [&] {
+            if (removed > 0 || contents.skippedLines > 0) rewrite(kept);
+        });
+        return removed;
+    });
+}
+
+std::int64_t DictationHistoryStore::sweep(HistoryRetention retention, Date now) const {
+    return sweep(retention.cutoff(now).value_or(Date::min()), std::nullopt);
+}
+
+// ---- Rewriting -------------------------------------------------------------------------
+
+void DictationHistoryStore::rewrite(const std::vector<Entry>& entries) const {
+    std::string content;
+    for (const auto& entry : entries) {
+        std::visit(Overloaded{[&](const DictationRecord& record) { content += AurenJSON::line(record); },
+                              [&](const NewerLine& line) {
+                                  content += line.bytes;
+                                  content += '\n';
+                              }},
+                   entry);
+    }
+    AtomicFile::write(content, fileURL(), 0600);
+}
+
+// ---- Audio files -------------------------------------------------------------------------
+
+std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles() const {
+    std::vector<AudioFile> files;
+    try {
+        const auto folder = AtomicFile::openFolder(audioDirectory(), false);
+        if (!folder) return files;
+        for (const auto& name : AtomicFile::entries(folder->get(), "audio")) {
+            const auto parsed = audioName(name);
+            if (!parsed) continue;
+            struct stat status {};
+            if (::fstatat(folder->get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(status.st_mode)) {
+                continue;
+            }
+            const Date modified = Date{std::chrono::seconds(status.st_mtim.tv_sec) +
+                                       std::chrono::nanoseconds(status.st_mtim.tv_nsec)};
+            files.push_back({audioDirectory() / name, parsed->second, parsed->first,
+                             static_cast<std::int64_t>(status.st_size), modified});
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return files;
+}
+
+std::int64_t DictationHistoryStore::audioBytes() const {
+    std::int64_t total = 0;
+    for (const auto& file : audioFiles()) total += file.bytes;
+    return total;
+}
+
+void DictationHistoryStore::removeAudioFile(const fs::path& url) {
+    const auto parent = AtomicFile::openParentIfPresent(url);
+    if (!parent) return;
+    if (AtomicFile::injectFault("unlink " + parent->name)) throw audioDeleteError(errno);
+    if (::unlinkat(parent->fd.get(), parent->name.c_str(), 0) != 0 && errno != ENOENT) {
+        throw audioDeleteError(errno);
+    }
+}
+
+void DictationHistoryStore::prepareAudioFolder() const { AtomicFile::ensurePrivateDirectory(audioDirectory()); }
+
+std::vector<fs::path> DictationHistoryStore::stageRemoval(const std::vector<fs::path>& urls) const {
+    std::vector<fs::path> staged;
+    for (const auto& url : urls) {
+        const auto parent = AtomicFile::openParentIfPresent(url);
+        // Only regular files are ever moved aside: a link or a folder named
+        // like an audio file is not the history's.
+        if (!parent || !isRegularEntry(parent->fd.get(), parent->name)) continue;
+        const fs::path aside = url.string() + std::string(removingExtension);
+        if (!renameInFolder(url, aside)) {
+            const int reason = errno;
+            if (reason == ENOENT) continue;
+            rollBack(staged);
+            throw audioDeleteError(reason);
+        }
+        staged.push_back(aside);
+    }
+    return staged;
+}
+
+void DictationHistoryStore::rollBack(const std::vector<fs::path>& staged) {
+    for (const auto& aside : staged) (void)renameInFolder(aside, withoutRemovingExtension(aside));
+}
+
+void DictationHistoryStore::commit(const std::vector<fs::path>& staged) {
+    for (const auto& aside : staged) unlinkQuietly(aside);
+}
+
+void DictationHistoryStore::replaceRemovingAudio(const std::set<std::string>& keeping, Date partialsBefore,
+                                                 const std::function<void()>& body) const {
+    const auto files = audioFiles();
+    std::set<std::string> finished;
+    for (const auto& file : files) {
+        if (file.kind == AudioFile::Kind::finished) finished.insert(file.id.uuidString());
+    }
+    // Removals an interruption left between staging and commit.
+    for (const auto& file : files) {
+        if (file.kind != AudioFile::Kind::removing) continue;
+        const std::string id = file.id.uuidString();
+        if (keeping.contains(id) && !finished.contains(id) && renameInFolder(file.url, audioURL(file.id))) continue;
+        unlinkQuietly(file.url);
+    }
+    std::vector<fs::path> unkept;
+    for (const auto& file : files) {
+        if (file.kind == AudioFile::Kind::finished && !keeping.contains(file.id.uuidString())) {
+            unkept.push_back(file.url);
+        }
+    }
+    const auto staged = stageRemoval(unkept);
+    try {
+        body();
+    } catch (...) {
+        rollBack(staged);
+        throw;
+    }
+    commit(staged);
+    for (const auto& file : files) {
+        if (file.kind == AudioFile::Kind::partial && file.modified < partialsBefore) unlinkQuietly(file.url);
+    }
+}
+
+std::set<std::string> DictationHistoryStore::audioKept(const std::vector<Entry>& entries) {
+    std::set<std::string> ids;
+    for (const auto& entry : entries) {
+        std::visit(Overloaded{[&](const DictationRecord& record) {
+                                  if (record.audio) ids.insert(record.id.uuidString());
+                              },
+                              [&](const NewerLine& line) {
+                                  if (line.id) ids.insert(line.id->uuidString());
+                              }},
+                   entry);
+    }
+    return ids;
+}
+
+}  // namespace auren

@@ -1,0 +1,194 @@
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/SchemaVersion.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr std::chrono::seconds lockTimeout{2};
+constexpr const char* databaseName = "profiles.json";
+constexpr const char* lockName = "profiles.lock";
+
+const Log& log() { return AtomicFile::log(); }
+
+bool blank(const std::string& text) { return Unicode::trimmedWhitespace(text).empty(); }
+
+bool isSampleDamaged(const VoiceprintSample& sample) {
+    if (sample.embedding.values.empty()) return true;
+    for (const float value : sample.embedding.values) {
+        if (!std::isfinite(value)) return true;
+    }
+    return !std::isfinite(sample.speechSeconds) || sample.speechSeconds < 0 || sample.droppedOutlierTurns < 0;
+}
+
+// A leftover of an interrupted durable write: ".<token>.tmp".
+bool isTemporaryName(const std::string& name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() < 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) return false;
+    return SessionArchive::validToken(std::string_view(name).substr(1, name.size() - 1 - suffix.size()));
+}
+
+}  // namespace
+
+SpeakerProfileDatabase SpeakerProfileStore::load() const {
+    const auto data = AtomicFile::readIfPresent(databaseURL(), maximumFileBytes);
+    if (!data) return SpeakerProfileDatabase::empty();
+    SpeakerProfileDatabase database = SchemaVersion::decode<SpeakerProfileDatabase>(
+        *data, SpeakerProfileDatabase::currentSchemaVersion, databaseName, SchemaVersion::DamageMessage::detailed);
+    try {
+        validate(database);
+    } catch (const AurenError&) {
+        log().error("The people store is damaged and was not used");
+        throw;
+    }
+    return database;
+}
+
+SpeakerProfileStore::LoadOutcome SpeakerProfileStore::loadOutcome() const {
+    try {
+        return load();
+    } catch (const AurenError& error) {
+        return error;
+    }
+}
+
+bool SpeakerProfileStore::validModel(const EmbeddingModelID& model) {
+    return !blank(model.id) && !blank(model.revision);
+}
+
+void SpeakerProfileStore::validate(const SpeakerProfileDatabase& database) {
+    const auto refuse = [](std::string message) { throw AurenError::invalidInput(std::move(message)); };
+
+    if (database.schemaVersion != SpeakerProfileDatabase::currentSchemaVersion) {
+        refuse("The people store has schema version " + std::to_string(database.schemaVersion) +
+               "; this version of Murmel writes version " +
+               std::to_string(SpeakerProfileDatabase::currentSchemaVersion) + ".");
+    }
+
+    if (database.calibratedThresholds) {
+        if (const auto problem = database.calibratedThresholds->problem()) {
+            refuse("The people store's calibrated thresholds are damaged: " + *problem + ".");
+        }
+        if (database.calibratedModel && !validModel(*database.calibratedModel)) {
+            refuse("The people store's calibration is damaged.");
+        }
+    } else if (database.calibratedModel) {
+        refuse("The people store's calibration is damaged.");
+    }
+
+    std::set<std::string> personIDs;
+    std::set<std::string> sampleIDs;
+    std::map<EmbeddingModelID, std::size_t> vectorLengths;
+    int selfCount = 0;
+    for (const auto& person : database.profiles) {
+        if (!SessionArchive::validToken(person.id) || !personIDs.insert(person.id).second) {
+            refuse("The people store has an invalid or repeated person ID.");
+        }
+        if (blank(person.displayName)) refuse("Every person needs a name.");
+        if (person.isSelf) ++selfCount;
+
+        std::set<std::string> sessionIDs;
+        for (const auto& sample : person.samples) {
+            if (!SessionArchive::validToken(sample.id) || !sampleIDs.insert(sample.id).second) {
+                refuse("The people store has an invalid or repeated voice sample ID.");
+            }
+            if (!SessionArchive::validToken(sample.sessionID) || !sessionIDs.insert(sample.sessionID).second) {
+                refuse("A person can have only one voice sample per meeting.");
+            }
+            if (!person.embeddingModel || !validModel(*person.embeddingModel)) {
+                refuse("A person with voice samples needs their embedding model.");
+            }
+            if (isSampleDamaged(sample)) refuse("A voice sample is damaged.");
+            const auto [entry, added] = vectorLengths.emplace(*person.embeddingModel, sample.embedding.count());
+            if (!added && entry->second != sample.embedding.count()) {
+                refuse("Voice samples of one speaker model have different sizes.");
+            }
+        }
+    }
+    if (selfCount > 1) refuse("Only one person can be marked as you.");
+}
+
+UniqueFD SpeakerProfileStore::openDirectory() const {
+    const std::string name = AtomicFile::displayName(directory_);
+    auto opened = AtomicFile::openFolder(directory_, true);
+    if (!opened || !opened->valid()) throw AurenError::io("Cannot create the people folder " + name + ".");
+    UniqueFD folder = std::move(*opened);
+    if (::fchmod(folder.get(), 0700) != 0) {
+        throw AurenError::io("Cannot make the people folder private: " + systemReason(errno) + ".");
+    }
+    SessionSpeakerStore::excludeFromBackup(folder.get(), name);
+    return folder;
+}
+
+void SpeakerProfileStore::runLocked(const std::function<void()>& body) const {
+    std::optional<UniqueFD> lock;
+    {
+        const UniqueFD folder = openDirectory();
+        lock = SessionLockFile::acquire(lockName, folder.get(), lockTimeout);
+    }
+    if (!lock) throw AurenError::unavailable("People are being saved by another Murmel window or command; try again.");
+    try {
+        body();
+    } catch (...) {
+        SessionLockFile::unlockAndClose(std::move(*lock));
+        throw;
+    }
+    SessionLockFile::unlockAndClose(std::move(*lock));
+}
+
+void SpeakerProfileStore::updateLocked(const std::function<void(SpeakerProfileDatabase&)>& body) const {
+    runLocked([&] {
+        const SpeakerProfileDatabase before = load();
+        SpeakerProfileDatabase changed = before;
+        body(changed);
+        changed.clearProvisionalOfChangedProfiles(before);
+        const Date now = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+        if (changed.resetCalibrationIfSamplesChanged(before, now)) {
+            log().notice("The voice samples changed, so the recognition calibration was reset");
+        }
+        if (changed == before) return;
+        validate(changed);
+        AtomicFile::writeJSON(changed, databaseURL(), 0600);
+        log().info("Saved the people store: %{public}ld people, %{public}ld voice samples",
+                   {std::to_string(changed.profiles.size()), std::to_string(changed.sampleCount())});
+    });
+}
+
+std::int64_t SpeakerProfileStore::purgeTemporaryFiles() const {
+    return withLock([&]() -> std::int64_t {
+        const UniqueFD folder = openDirectory();
+        const auto listing = AtomicFile::listFolder(directory_);
+        if (!listing) return 0;
+        std::int64_t removed = 0;
+        for (const auto& entry : *listing) {
+            if (entry.type != S_IFREG || !isTemporaryName(entry.name)) continue;
+            if (::unlinkat(folder.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT) {
+                throw AurenError::io("Cannot remove a leftover temporary file in the people folder: " +
+                                     systemReason(errno) + ".");
+            }
+            ++removed;
+        }
+        if (removed == 0) return 0;
+        AtomicFile::syncFolder(folder.get(), directory_);
+        log().notice("Removed %{public}ld leftover temporary files from the people folder", {std::to_string(removed)});
+        return removed;
+    });
+}
+
+}  // namespace auren

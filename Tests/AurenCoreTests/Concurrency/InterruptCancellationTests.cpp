@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "AurenCore/Concurrency/InterruptCancellation.hpp"
+
+extern char** environ;
+
+namespace auren {
+namespace {
+
+const std::string notice = "Stopping; press Ctrl-C again to quit at once.\n";
+
+// The probe program with its standard output and error on pipes.
+struct Probe {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+
+    explicit Probe(const char* mode) {
+        int outPipe[2], errPipe[2];
+        EXPECT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+        const std::string path = std::string(AUREN_TEST_HELPERS_DIR) + "/interrupt_probe";
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        if (mode) argv.push_back(const_cast<char*>(mode));
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+        close(errPipe[1]);
+        out = outPipe[0];
+        err = errPipe[0];
+    }
+
+    ~Probe() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(out);
+        close(err);
+    }
+
+    // Reads from `fd` until `text` has arrived or 20 s have passed.
+    static std::string readUntil(int fd, const std::string& text) {
+        std::string seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{fd, POLLIN, 0};
+            if (poll(&entry, 1, 100) <= 0) continue;
+            char buffer[256];
+            const auto n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        return seen;
+    }
+
+    static std::string readAll(int fd) {
+        std::string seen;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<std::size_t>(n));
+        return seen;
+    }
+
+    int wait() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return status;
+    }
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++count;
+    return count;
+}
+
+TEST(InterruptCancellation, FirstSignalCancelsWithOneNotice) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        Probe probe(nullptr);
+        ASSERT_NE(Probe::readUntil(probe.out, "ready\n").find("ready"), std::string::npos);
+        ASSERT_EQ(kill(probe.pid, signalNumber), 0);
+        const int status = probe.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
+        EXPECT_EQ(occurrences(Probe::readAll(probe.err), notice), 1u);
+    }
+}
+
+TEST(InterruptCancellation, SecondSignalQuitsAtOnce) {
+    Probe probe("linger");
+    ASSERT_NE(Probe::readUntil(probe.out, "ready\n").find("ready"), std::string::npos);
+    ASSERT_EQ(kill(probe.pid, SIGINT), 0);
+    const std::string before = Probe::readUntil(probe.err, notice);
+    ASSERT_EQ(occurrences(before, notice), 1u);
+    // A signal that lands while the notice is still being given is ignored,
+    // so keep asking until the default action has been restored.
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(kill(probe.pid, SIGTERM), 0);
+        usleep(50'000);
+        if (waitpid(probe.pid, &status, WNOHANG) == probe.pid) {
+            probe.pid = -1;
+            break;
+        }
+    }
+    ASSERT_EQ(probe.pid, -1) << "the second signal did not end the process";
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(occurrences(before + Probe::readAll(probe.err), notice), 1u);
+}
+
+TEST(InterruptLatch, FiresOnce) {
+    int cancels = 0, befores = 0;
+    InterruptLatch latch([&] { ++cancels; });
+    EXPECT_FALSE(latch.signal());
+    EXPECT_TRUE(latch.fire(2, [&] { ++befores; }));
+    EXPECT_FALSE(latch.fire(15, [&] { ++befores; }));
+    EXPECT_EQ(latch.signal(), 2);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(befores, 1);
+    EXPECT_EQ(InterruptLatch::exitCode(2), 130);
+    EXPECT_EQ(InterruptLatch::exitCode(15), 143);
+}
+
+TEST(InterruptCancellation, RestoreGivesBackTheDefaultActions) {
+    {
+        InterruptCancellation interrupts([] {}, [] {});
+        struct sigaction current {};
+        sigaction(SIGINT, nullptr, &current);
+        EXPECT_NE(current.sa_handler, SIG_DFL);
+        interrupts.restore();
+        interrupts.restore();
+        EXPECT_FALSE(interrupts.signal());
+        sigaction(SIGINT, nullptr, &current);
+        EXPECT_EQ(current.sa_handler, SIG_DFL);
+    }
+    {
+        // Going away without restore() still gives the signals back.
+        InterruptCancellation interrupts([] {}, [] {});
+    }
+    struct sigaction current {};
+    sigaction(SIGTERM, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace auren

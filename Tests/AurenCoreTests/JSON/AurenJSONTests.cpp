@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Session/AudioSource.hpp"
+#include "AurenCore/Base/OpenStringCode.hpp"
+#include "AurenCore/Transcript/SpeechCapabilities.hpp"
+
+namespace auren {
+namespace {
+
+using namespace std::chrono;
+
+struct Sample {
+    std::string name;
+    Date createdAt{};
+    std::optional<double> level;
+    std::optional<std::vector<std::string>> tags;
+    std::int32_t count = 0;
+
+    bool operator==(const Sample&) const = default;
+};
+
+void to_json(json& j, const Sample& value) {
+    j = json::object();
+    j["name"] = value.name;
+    j["createdAt"] = value.createdAt;
+    j["count"] = value.count;
+    AurenJSON::encodeIfPresent(j, "level", value.level);
+    AurenJSON::encodeIfPresent(j, "tags", value.tags);
+}
+
+void fromJSON(const JSONReader& reader, Sample& value) {
+    value.name = reader.required<std::string>("name");
+    value.createdAt = reader.required<Date>("createdAt");
+    value.count = reader.required<std::int32_t>("count");
+    value.level = reader.optional<double>("level");
+    value.tags = reader.optional<std::vector<std::string>>("tags");
+}
+
+struct Colour : OpenStringCode<Colour> {
+    using OpenStringCode::OpenStringCode;
+    static const Colour red;
+};
+inline const Colour Colour::red{"red"};
+
+TEST(AurenJSON, DatesAreWholeSecondsInUTC) {
+    const Date date = sys_days{2024y / March / 5} + 14h + 7min + 9s + 900ms;
+    EXPECT_EQ(AurenJSON::encode(json(date), false), "\"2024-03-05T14:07:09Z\"");
+
+    const Date before1970 = sys_days{1969y / December / 31} + 23h + 59min + 59s + 500ms;
+    EXPECT_EQ(ISO8601::format(before1970), "1969-12-31T23:59:59Z");
+
+    const auto withOffset = ISO8601::parse("2024-03-05T15:07:09+01:00");
+    ASSERT_TRUE(withOffset);
+    EXPECT_EQ(*withOffset, Date{sys_days{2024y / March / 5} + 14h + 7min + 9s});
+    EXPECT_EQ(ISO8601::parse("2024-03-05T12:37:09-01:30"), Date{sys_days{2024y / March / 5} + 14h + 7min + 9s});
+
+    for (const char* bad : {"2024-03-05T14:07:09.250Z", "2024-03-05T14:07:09", "2024-03-05 14:07:09Z",
+                            "2024-02-30T14:07:09Z", "2024-03-05T24:00:00Z", "2024-03-05T14:07:09+0100", "",
+                            "2024-03-05T14:07:09z"}) {
+        EXPECT_FALSE(ISO8601::parse(bad)) << bad;
+    }
+}
+
+TEST(AurenJSON, RecordRoundTripDropsFractionsAndUnknownKeys) {
+    Sample sample{"a/b", sys_days{2024y / March / 5} + 12h + 900ms, 0.5, std::vector<std::string>{}, 7};
+    const std::string text = AurenJSON::encode(sample, false);
+    EXPECT_EQ(text, R"({"count":7,"createdAt":"2024-03-05T12:00:00Z","level":0.5,"name":"a/b","tags":[]})");
+
+    const auto back = AurenJSON::decode<Sample>(text);
+    EXPECT_NE(back, sample);  // the fraction of a second is gone
+    EXPECT_EQ(back.createdAt, Date{sys_days{2024y / March / 5} + 12h});
+    ASSERT_TRUE(back.tags);  // an empty list stays an empty list
+    EXPECT_TRUE(back.tags->empty());
+
+    const auto extra =
+        AurenJSON::decode<Sample>(R"({"count":1,"createdAt":"2024-03-05T12:00:00Z","name":"x","zzz":true,"level":null})");
+    EXPECT_FALSE(extra.level);
+    EXPECT_FALSE(extra.tags);  // an absent list stays absent
+    EXPECT_EQ(AurenJSON::encode(extra, false), R"({"count":1,"createdAt":"2024-03-05T12:00:00Z","name":"x"})");
+}
+
+TEST(AurenJSON, LineEndsInExactlyOneLineFeed) {
+    const json value = {{"b", json::array({1, 2})}, {"a", json::object({{"c", "x\ny"}})}};
+    const std::string line = AurenJSON::line(value);
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    EXPECT_EQ(line, "{\"a\":{\"c\":\"x\\ny\"},\"b\":[1,2]}\n");
+    EXPECT_NE(AurenJSON::encode(value, true).find("\n  \"a\""), std::string::npos);
+}
+
+TEST(AurenJSON, RefusesValuesJSONCannotHold) {
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        Sample sample{"x", {}, bad, std::nullopt, 0};
+        EXPECT_THROW(AurenJSON::encode(sample, true), JSONEncodingError);
+        EXPECT_THROW(AurenJSON::line(sample), JSONEncodingError);
+    }
+    Sample notText{"\xC3\x28", {}, std::nullopt, std::nullopt, 0};
+    EXPECT_THROW(AurenJSON::encode(notText, false), JSONEncodingError);
+}
+
+TEST(AurenJSON, DecodingErrorsNameTheCodingPath) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"createdAt":"2024-03-05T12:00:00Z","count":1})", "name: missing"},
+        {R"({"name":null,"createdAt":"2024-03-05T12:00:00Z","count":1})", "name: missing"},
+        {R"({"name":"x","createdAt":"2024-03-05T12:00:00.250Z","count":1})",
+         "createdAt: expected date string to be ISO8601-formatted"},
+        {R"({"name":"x","createdAt":"2024-03-05T12:00:00Z","count":true})", "count: expected a whole number"},
+        {R"({"name":"x","createdAt":"2024-03-05T12:00:00Z","count":1.5})", "count: expected a whole number"},
+        {R"({"name":"x","createdAt":"2024-03-05T12:00:00Z","count":2147483648})",
+         "count: number 2147483648 does not fit the field"},
+        {R"({"name":"x","createdAt":"2024-03-05T12:00:00Z","count":1,"tags":["a",2]})", "tags.1: expected a string"},
+        {R"([1])", "expected an object"},
+        {R"({"name":)", "The given data was not valid JSON."},
+    };
+    for (const auto& c : cases) {
+        try {
+            AurenJSON::decode<Sample>(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const JSONDecodingError& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.text;
+        }
+    }
+    // Whole numbers written with a fraction part or an exponent still read.
+    EXPECT_EQ(AurenJSON::decode<Sample>(R"({"name":"x","createdAt":"2024-03-05T12:00:00Z","count":3.0})").count, 3);
+    EXPECT_EQ(AurenJSON::decode<Sample>(R"({"name":"x","createdAt":"2024-03-05T12:00:00Z","count":-2e3})").count, -2000);
+    EXPECT_EQ(AurenJSON::decode<std::uint64_t>("18446744073709551615"), 18446744073709551615ull);
+    EXPECT_THROW(AurenJSON::decode<std::uint64_t>("-1"), JSONDecodingError);
+    EXPECT_THROW(AurenJSON::decode<std::int64_t>("9223372036854775808"), JSONDecodingError);
+    EXPECT_THROW(AurenJSON::decode<std::int64_t>("9.3e18"), JSONDecodingError);
+}
+
+TEST(AurenJSON, OpenCodesKeepUnknownValues) {
+    const auto known = AurenJSON::decode<Colour>("\"red\"");
+    EXPECT_EQ(known, Colour::red);
+    const auto unknown = AurenJSON::decode<Colour>("\"zzz\"");
+    EXPECT_EQ(unknown.rawValue, "zzz");
+    EXPECT_NE(unknown, Colour::red);
+    EXPECT_EQ(AurenJSON::encode(unknown, false), "\"zzz\"");
+    EXPECT_EQ(AurenJSON::decode<Colour>("\"\"").rawValue, "");
+    for (const char* bad : {"42", "null", "{}"}) EXPECT_THROW(AurenJSON::decode<Colour>(bad), JSONDecodingError) << bad;
+}
+
+TEST(AurenJSON, ClosedEnumsRefuseUnknownValues) {
+    EXPECT_EQ(AurenJSON::decode<AudioSource>("\"mic+system\""), AudioSource::microphoneAndSystem);
+    EXPECT_THROW(AurenJSON::decode<AudioSource>("\"MIC+SYSTEM\""), JSONDecodingError);
+    EXPECT_EQ(AurenJSON::encode(json(AudioSource::microphone), false), "\"mic\"");
+    EXPECT_FALSE(fromRawValue<SpeechBackend>("Speech"));
+    EXPECT_EQ(allCases<SpeechBackend>().size(), 2u);
+
+    const auto capabilities = AurenJSON::decode<SpeechCapabilities>(
+        R"({"backend":"dictation","isAvailable":true,"supportedLocales":["en_US"],"installedLocales":[]})");
+    EXPECT_EQ(capabilities.backend, SpeechBackend::dictation);
+    EXPECT_THROW(AurenJSON::decode<SpeechCapabilities>(
+                     R"({"backend":"whisper","isAvailable":true,"supportedLocales":[],"installedLocales":[]})"),
+                 JSONDecodingError);
+}
+
+TEST(AurenJSON, OneKeyForm) {
+    const json data = json::parse(R"({"diarized":{},"other":1})");
+    const auto [name, payload] = JSONReader(data).oneKey({"channel", "diarized", "skipped"});
+    EXPECT_EQ(name, "diarized");
+    EXPECT_TRUE(payload.value().is_object());
+    for (const char* bad : {R"({"channel":{},"diarized":{}})", "{}"}) {
+        const json value = json::parse(bad);
+        try {
+            JSONReader(value).oneKey({"channel", "diarized"});
+            ADD_FAILURE() << bad;
+        } catch (const JSONDecodingError& error) {
+            EXPECT_STREQ(error.what(), "Invalid number of keys found, expected one.");
+        }
+    }
+    EXPECT_EQ(AurenJSON::encode(AurenJSON::oneKey("skipped", {{"reason", "x"}}), false), R"({"skipped":{"reason":"x"}})");
+}
+
+TEST(AurenError, CarriesOnlyItsMessage) {
+    const auto error = AurenError::unavailable("No audio was kept for this dictation.");
+    EXPECT_STREQ(error.what(), "No audio was kept for this dictation.");
+    EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
+    EXPECT_STREQ(AurenError::caseName(AurenError::Kind::permissionDenied), "permissionDenied");
+    EXPECT_STREQ(AurenError::caseName(AurenError::io("x").kind()), "io");
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Recorder/RecorderStatus.hpp"
+
+namespace auren {
+namespace {
+
+const char* const minimalStatus = R"({
+  "bytesWritten": 0,
+  "elapsedSeconds": 0.0,
+  "handledRequests": [],
+  "markers": 0,
+  "name": "Weekly sync",
+  "phase": "recording",
+  "pid": 4242,
+  "recordedSeconds": 0.0,
+  "schemaVersion": 1,
+  "sequence": 0,
+  "sessionID": "0A1B2C3D-0000-4000-8000-00000000000A",
+  "source": "mic",
+  "startedAt": "2024-03-05T14:00:00Z",
+  "tracks": [
+    {
+      "stalled": false,
+      "track": "mic",
+      "transcription": "live"
+    }
+  ],
+  "updatedAt": "2024-03-05T14:00:00Z",
+  "warnings": []
+})";
+
+json withChange(const char* pointer, const json& value) {
+    auto document = json::parse(minimalStatus);
+    const json::json_pointer at(pointer);
+    if (value.is_discarded()) {
+        document[at.parent_pointer()].erase(at.back());
+    } else {
+        document[at] = value;
+    }
+    return document;
+}
+
+TEST(RecorderStatus, MinimalStatusReadsWithOptionalsAbsentAndIsWrittenBackTheSame) {
+    const auto status = AurenJSON::decode<RecorderStatus>(minimalStatus);
+    EXPECT_FALSE(status.exit);
+    EXPECT_FALSE(status.progress);
+    EXPECT_FALSE(status.freeBytes);
+    EXPECT_FALSE(status.lastPhrase);
+    EXPECT_FALSE(status.microphoneName);
+    EXPECT_FALSE(status.microphoneIsSystemDefault);
+    EXPECT_FALSE(status.screenSnapshotStatus);
+    ASSERT_EQ(status.tracks.size(), 1u);
+    EXPECT_FALSE(status.tracks[0].lastFrameSeconds);
+    EXPECT_FALSE(status.tracks[0].lastFinalizedSeconds);
+    EXPECT_FALSE(status.tracks[0].sampleRate);
+    EXPECT_FALSE(status.tracks[0].channels);
+    EXPECT_FALSE(status.tracks[0].backlogSeconds);
+    EXPECT_EQ(AurenJSON::encode(status, true), minimalStatus);
+}
+
+TEST(RecorderStatus, RequiredKeysAndTypesAreCheckedEverywhere) {
+    struct Case {
+        const char* pointer;
+        json value;  // discarded: remove the key
+        const char* message;
+    };
+    const json remove = json::value_t::discarded;
+    const Case cases[] = {
+        {"/warnings", remove, "warnings: missing"},
+        {"/tracks", remove, "tracks: missing"},
+        {"/handledRequests", remove, "handledRequests: missing"},
+        {"/markers", remove, "markers: missing"},
+        {"/warnings", nullptr, "warnings: missing"},
+        {"/pid", 5000000000ll, "pid: number 5000000000 does not fit the field"},
+        {"/phase", 3, "phase: expected a string"},
+        {"/source", "mic+camera", R"(source: cannot initialize from invalid string value "mic+camera")"},
+        {"/tracks/0/stalled", remove, "tracks.0.stalled: missing"},
+        {"/tracks/0/channels", 1.5, "tracks.0.channels: expected a whole number"},
+        {"/warnings", json::array({{{"code", "diskLow"}, {"message", "Low."}}}), "warnings.0.since: missing"},
+        {"/handledRequests", json::array({{{"id", "R"}, {"command", "stop"}, {"result", "maybe"}, {"handledAt", "2024-03-05T14:00:00Z"}}}),
+         R"(handledRequests.0.result: cannot initialize from invalid string value "maybe")"},
+        {"/progress", json::object({{"message", "Working."}}), "progress.stage: missing"},
+        {"/exit", json::object({{"archiveStatus", "complete"}}), "exit.reason: missing"},
+        {"/exit", json::object({{"reason", "requested"}}), "exit.archiveStatus: missing"},
+    };
+    for (const auto& c : cases) {
+        const auto document = withChange(c.pointer, c.value);
+        try {
+            JSONReader(document).decode<RecorderStatus>();
+            ADD_FAILURE() << c.pointer;
+        } catch (const JSONDecodingError& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.pointer;
+        }
+    }
+}
+
+TEST(RecorderStatus, NothingBeyondTheTypesIsChecked) {
+    const auto document = withChange("/sequence", -5);
+    EXPECT_EQ(JSONReader(document).decode<RecorderStatus>().sequence, -5);
+    const auto future = withChange("/updatedAt", "2200-01-01T00:00:00Z");
+    EXPECT_NO_THROW(JSONReader(future).decode<RecorderStatus>());
+}
+
+TEST(RecorderPhase, UnknownStringsReadAsUnknownWhichCountsAsActive) {
+    const struct {
+        const char* raw;
+        RecorderPhase phase;
+        bool active;
+    } cases[] = {
+        {"starting", RecorderPhase::starting, true},
+        {"recording", RecorderPhase::recording, true},
+        {"paused", RecorderPhase::paused, true},
+        {"waiting", RecorderPhase::waiting, true},
+        {"sleeping", RecorderPhase::sleeping, true},
+        {"stopping", RecorderPhase::stopping, true},
+        {"transcribing", RecorderPhase::transcribing, false},
+        {"postprocessing", RecorderPhase::postprocessing, false},
+        {"exited", RecorderPhase::exited, false},
+        {"unknown", RecorderPhase::unknown, true},
+        {"hibernating", RecorderPhase::unknown, true},
+        {"", RecorderPhase::unknown, true},
+        {"Exited", RecorderPhase::unknown, true},
+    };
+    for (const auto& c : cases) {
+        const auto status = JSONReader(withChange("/phase", c.raw)).decode<RecorderStatus>();
+        EXPECT_EQ(status.phase, c.phase) << c.raw;
+        EXPECT_EQ(isMeetingActive(status.phase), c.active) << c.raw;
+    }
+    const auto unknown = JSONReader(withChange("/phase", "hibernating")).decode<RecorderStatus>();
+    EXPECT_EQ(json(unknown)["phase"], "unknown");
+    EXPECT_EQ(allCases<RecorderPhase>().size(), 10u);
+}
+
+TEST(RecorderStatus, UnnamedCodesAreKeptAndEveryFieldTakesPartInEquality) {
+    auto document = withChange("/tracks/0/transcription", "catchingUp");
+    document["warnings"] = json::array(
+        {{{"code", "systemAudioUnavailable"}, {"message", "System audio is unavailable."}, {"since", "2024-03-05T14:00:30Z"}}});
+    const auto status = JSONReader(document).decode<RecorderStatus>();
+    EXPECT_EQ(status.tracks[0].transcription.rawValue, "catchingUp");
+    EXPECT_EQ(status.warnings[0].code, RecorderWarningCode{"systemAudioUnavailable"});
+    EXPECT_EQ(json(status), document);
+
+    auto sharing = status;
+    sharing.screenSnapshotStatus = "Capturing the shared screen.";
+    EXPECT_NE(sharing, status);
+    EXPECT_EQ(AurenJSON::decode<RecorderStatus>(AurenJSON::encode(sharing, true)), sharing);
+}
+
+TEST(RecorderExit, OptionalPartsAreLeftOutAndStringsAreKeptAsRead) {
+    const auto exit = AurenJSON::decode<RecorderExit>(R"({"archiveStatus":"archived","reason":"powerLoss"})");
+    EXPECT_EQ(exit, (RecorderExit{.archiveStatus = "archived", .reason = StopReason{"powerLoss"}}));
+    EXPECT_NE(exit.reason, StopReason::interrupted);
+    EXPECT_EQ(exit.reason, StopReason{"powerLoss"});
+    EXPECT_EQ(AurenJSON::encode(exit, false), R"({"archiveStatus":"archived","reason":"powerLoss"})");
+
+    const RecorderExit full{.archiveStatus = ArchiveStatus::transcriptionIncomplete,
+                            .reason = StopReason::diskLow,
+                            .message = "The disk is almost full.",
+                            .postprocessing = PostProcessingState::partial,
+                            .postprocessingMessage = "Speaker labels are missing."};
+    EXPECT_EQ(AurenJSON::decode<RecorderExit>(AurenJSON::encode(full, false)), full);
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace auren::testing;
+using Entry = FaultPlan::LogEntry;
+
+const std::string eio = "Input/output error";
+
+TEST(AtomicFileWrite, ReplacingWriteFlushesTheTemporaryFileThenRenamesThenFlushesTheFolder) {
+    TemporaryFolder folder;
+    const auto target = folder / "x.json";
+    writeFile(target, "old");
+    const std::string folderName = folder.path().filename().string();
+
+    FaultPlan plan;
+    FileSyncCounter counter;
+    AtomicFile::HookScope scope({.faultPlan = &plan, .fileSyncCounter = &counter});
+
+    std::string temporaryName;
+    AtomicFile::writeStream(target, 0600, false, [&](int fd) {
+        // While the body runs, the content goes to a hidden ".<UUID>.tmp" file
+        // beside the target, created by us (same inode as the descriptor).
+        std::vector<std::string> temporaries;
+        for (const auto& name : namesIn(folder.path())) {
+            if (name.front() == '.') temporaries.push_back(name);
+        }
+        ASSERT_EQ(temporaries.size(), 1u);
+        temporaryName = temporaries.front();
+        struct stat byName {}, byDescriptor {};
+        ASSERT_EQ(::lstat((folder / temporaryName).c_str(), &byName), 0);
+        ASSERT_EQ(::fstat(fd, &byDescriptor), 0);
+        EXPECT_EQ(byName.st_ino, byDescriptor.st_ino);
+        EXPECT_TRUE(S_ISREG(byName.st_mode));
+        EXPECT_EQ(readFile(target), "old");
+        AtomicFile::writeAll("new", fd, std::nullopt);
+    });
+
+    ASSERT_EQ(temporaryName.size(), std::string(".").size() + 36 + std::string(".tmp").size());
+    EXPECT_TRUE(temporaryName.ends_with(".tmp"));
+    EXPECT_TRUE(UUID::parse(temporaryName.substr(1, 36)).has_value());
+    EXPECT_EQ(temporaryName.substr(1, 36), UUID::parse(temporaryName.substr(1, 36))->uuidString());
+
+    EXPECT_EQ(plan.steps(), (std::vector<std::string>{"fsync x.json", "rename x.json", "fsync " + folderName + "/"}));
+    const std::string key = AtomicFile::canonicalPath(folder.path());
+    EXPECT_EQ(plan.log(), (std::vector<Entry>{{key, "x.json"}, {key, std::nullopt}}));
+    EXPECT_EQ(counter.count(folderName + "/"), 1);
+    EXPECT_EQ(counter.count("x.json"), 0);
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_FALSE(hasTemporaryFile(folder.path()));
+}
+
+struct FaultCase {
+    const char* operation;
+    int failAt;
+    const char* message;  // "%F" stands for the folder's name
+    const char* contentAfter;  // nullptr: no file afterwards
+};
+
+class PublishFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(PublishFaults, EachStepFailsWithItsMessageAndLeavesNoTemporaryFile) {
+    const FaultCase c = GetParam();
+    TemporaryFolder folder;
+    const auto target = folder / "x.json";
+    const bool creating = std::string(c.operation) == "create";
+    if (!creating) writeFile(target, "old");
+    std::string expected = c.message;
+    if (const auto at = expected.find("%F"); at != std::string::npos) {
+        expected.replace(at, 2, folder.path().filename().string());
+    }
+
+    FaultPlan plan(std::optional<int>(c.failAt));
+    LogCapture logs;
+    AtomicFile::HookScope scope({.faultPlan = &plan});
+    const auto error = errorOf([&] {
+        if (creating) {
+            AtomicFile::create("new", target, 0600);
+        } else {
+            AtomicFile::write("new", target, 0600);
+        }
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), AurenError::Kind::io);
+    EXPECT_EQ(error->message(), expected);
+    EXPECT_FALSE(hasTemporaryFile(folder.path()));
+    if (c.contentAfter == nullptr) {
+        EXPECT_FALSE(entryExists(target));
+    } else {
+        EXPECT_EQ(readFile(target), c.contentAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtomicFile, PublishFaults,
+    ::testing::Values(FaultCase{"write", 0, "Cannot save x.json: Input/output error.", "old"},
+                      FaultCase{"write", 1, "Cannot publish x.json: Input/output error.", "old"},
+                      FaultCase{"write", 2, "Cannot save folder %F: Input/output error.", "new"},
+                      FaultCase{"create", 0, "Cannot save x.json: Input/output error.", nullptr},
+                      FaultCase{"create", 1, "Cannot publish x.json: Input/output error.", nullptr},
+                      FaultCase{"create", 2, "Cannot save folder %F: Input/output error.", nullptr}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+        return std::string(info.param.operation) + "FailingAtStep" + std::to_string(info.param.failAt);
+    });
+
+TEST(AtomicFileWrite, CreateWhoseFolderFlushFailsTakesTheNewFileAwayAgain) {
+    TemporaryFolder folder;
+    const std::string folderName = folder.path().filename().string();
+    FaultPlan plan(std::optional<int>(2));
+    LogCapture logs;
+    AtomicFile::HookScope scope({.faultPlan = &plan});
+    EXPECT_TRUE(errorOf([&] { AtomicFile::create("new", folder / "x.json", 0600); }));
+    EXPECT_EQ(plan.steps(), (std::vector<std::string>{"fsync x.json", "rename x.json", "fsync " + folderName + "/",
+                                                      "unlink x.json", "fsync " + folderName + "/"}));
+    EXPECT_TRUE(logs.contains("Write failed; removed the new file x.json"));
+    EXPECT_FALSE(entryExists(folder / "x.json"));
+}
+
+TEST(AtomicFileWrite, CreateNeverReplacesAnExistingEntry) {
+    for (const bool linkAndUnlink : {false, true}) {
+        TemporaryFolder folder;
+        writeFile(folder / "file.json", "kept");
+        fs::create_directory(folder / "folder.json");
+        fs::create_symlink(folder / "file.json", folder / "link.json");
+        AtomicFile::HookScope scope({.exclusiveRenameUnsupported = linkAndUnlink});
+        for (const std::string name : {"file.json", "folder.json", "link.json"}) {
+            const auto error = errorOf([&] { AtomicFile::create("new", folder / name, 0600); });
+            ASSERT_TRUE(error) << name;
+            EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
+            EXPECT_EQ(error->message(), name + " already exists and is never replaced.");
+        }
+        EXPECT_EQ(readFile(folder / "file.json"), "kept");
+        EXPECT_TRUE(fs::is_symlink(folder / "link.json"));
+        EXPECT_TRUE(fs::is_directory(folder / "folder.json"));
+        EXPECT_FALSE(hasTemporaryFile(folder.path()));
+
+        // A new name is still created, through link and unlink where needed.
+        AtomicFile::create("fresh", folder / "x.json", 0600);
+        EXPECT_EQ(readFile(folder / "x.json"), "fresh");
+        EXPECT_FALSE(hasTemporaryFile(folder.path()));
+    }
+}
+
+TEST(AtomicFileWrite, WriteOverASymbolicLinkReplacesTheLinkNotItsTarget) {
+    TemporaryFolder folder;
+    writeFile(folder / "target", "untouched");
+    fs::create_symlink(folder / "target", folder / "x.json");
+    AtomicFile::write("new", folder / "x.json", 0600);
+    EXPECT_FALSE(fs::is_symlink(folder / "x.json"));
+    EXPECT_EQ(readFile(folder / "x.json"), "new");
+    EXPECT_EQ(readFile(folder / "target"), "untouched");
+}
+
+TEST(AtomicFileWrite, BodyErrorPassesThroughAndLeavesNoTemporaryFile) {
+    TemporaryFolder folder;
+    const auto error = errorOf([&] {
+        AtomicFile::writeStream(folder / "x.caf", 0600, true,
+                                [](int) { throw AurenError::incomplete("Render stopped."); });
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, AurenError::incomplete("Render stopped."));
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+TEST(AtomicFileWrite, WriteJSONIsSortedPrettyAndKeepsSlashes) {
+    TemporaryFolder folder;
+    const json value = {{"zeta", 1}, {"alpha", "a/b"}, {"when", json(dateFromUnixSeconds(0))}};
+    AtomicFile::writeJSON(value, folder / "r.json", 0600);
+    EXPECT_EQ(readFile(folder / "r.json"),
+              "{\n  \"alpha\": \"a/b\",\n  \"when\": \"1970-01-01T00:00:00Z\",\n  \"zeta\": 1\n}");
+}
+
+TEST(AtomicFileWrite, FilesAndFoldersGetExactPermissionsWhateverTheMask) {
+    for (const mode_t mask : {mode_t(0000), mode_t(0077), mode_t(0022)}) {
+        UmaskScope umaskScope(mask);
+        TemporaryFolder folder;
+        AtomicFile::write("a", folder / "written", 0600);
+        AtomicFile::create("b", folder / "created", 0600);
+        AtomicFile::write("c", folder / "export.txt", 0400);
+        AtomicFile::append("d\n", folder / "journal.jsonl", 0600, true);
+        AtomicFile::createForWriting(folder / "chunk.caf");
+        AtomicFile::ensurePrivateDirectory(folder / "a" / "b" / "c");
+        EXPECT_EQ(permissionsOf(folder / "written"), 0600u) << mask;
+        EXPECT_EQ(permissionsOf(folder / "created"), 0600u) << mask;
+        EXPECT_EQ(permissionsOf(folder / "export.txt"), 0400u) << mask;
+        EXPECT_EQ(permissionsOf(folder / "journal.jsonl"), 0600u) << mask;
+        EXPECT_EQ(permissionsOf(folder / "chunk.caf"), 0600u) << mask;
+        for (const auto& path : {folder / "a", folder / "a" / "b", folder / "a" / "b" / "c"}) {
+            EXPECT_EQ(permissionsOf(path), 0700u) << path << " " << mask;
+        }
+    }
+}
+
+TEST(AtomicFileWrite, FailedAppendCutsTheJournalBackToItsOldLength) {
+    TemporaryFolder folder;
+    const auto journal = folder / "events.jsonl";
+    writeFile(journal, std::string(40, 'a'));
+    LogCapture logs;
+    AtomicFile::HookScope scope({.appendFailureAfterBytes = 10});
+    const auto error = errorOf([&] { AtomicFile::append(std::string(100, 'b'), journal, 0600, true); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, AurenError::io("Cannot write file: simulated failure."));
+    EXPECT_EQ(fs::file_size(journal), 40u);
+    EXPECT_EQ(readFile(journal), std::string(40, 'a'));
+    EXPECT_EQ(logs.messages("storage"),
+              (std::vector<std::string>{"Append failed; the journal was truncated back to 40 bytes"}));
+}
+
+TEST(AtomicFileWrite, AppendFlushesInTheDocumentedOrder) {
+    struct Case {
+        bool existing;
+        bool sync;
+        std::vector<std::string> steps;  // "%F/" is the folder flush
+        bool logsEntry;
+    };
+    const std::vector<Case> cases = {
+        {true, true, {"fsync j.jsonl"}, false},
+        {true, false, {}, false},
+        {false, true, {"fsync j.jsonl", "fsync %F/"}, true},
+        {false, false, {"fsync %F/"}, true},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        const std::string folderName = folder.path().filename().string();
+        if (c.existing) writeFile(folder / "j.jsonl", "x\n");
+        FaultPlan plan;
+        FileSyncCounter counter;
+        AtomicFile::HookScope scope({.faultPlan = &plan, .fileSyncCounter = &counter});
+        AtomicFile::append("y\n", folder / "j.jsonl", 0600, c.sync);
+        std::vector<std::string> expected = c.steps;
+        for (auto& step : expected) {
+            if (step == "fsync %F/") step = "fsync " + folderName + "/";
+        }
+        EXPECT_EQ(plan.steps(), expected);
+        EXPECT_EQ(counter.count("j.jsonl"), c.sync ? 1 : 0);
+        const std::string key = AtomicFile::canonicalPath(folder.path());
+        const std::vector<Entry> expectedLog =
+            c.logsEntry ? std::vector<Entry>{{key, "j.jsonl"}, {key, std::nullopt}} : std::vector<Entry>{};
+        EXPECT_EQ(plan.log(), expectedLog);
+        EXPECT_EQ(readFile(folder / "j.jsonl"), c.existing ? "x\ny\n" : "y\n");
+    }
+}
+
+TEST(AtomicFileWrite, FirstAppendThatFailsRemovesTheNewJournal) {
+    TemporaryFolder folder;
+    LogCapture logs;
+    {
+        AtomicFile::HookScope scope({.appendFailureAfterBytes = 0});
+        EXPECT_TRUE(errorOf([&] { AtomicFile::append("line\n", folder / "j.jsonl", 0600, false); }));
+    }
+    EXPECT_FALSE(entryExists(folder / "j.jsonl"));
+
+    FaultPlan plan(std::optional<int>(0));  // the file flush fails
+    AtomicFile::HookScope scope({.faultPlan = &plan});
+    const auto error = errorOf([&] { AtomicFile::append("line\n", folder / "j.jsonl", 0600, true); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "Cannot save j.jsonl: " + eio + ".");
+    EXPECT_FALSE(entryExists(folder / "j.jsonl"));
+}
+
+TEST(AtomicFileWrite, EmptyAppendCreatesAMissingJournalAndOtherwiseChangesNothing) {
+    TemporaryFolder folder;
+    AtomicFile::append("", folder / "j.jsonl", 0600, false);
+    ASSERT_TRUE(entryExists(folder / "j.jsonl"));
+    EXPECT_EQ(fs::file_size(folder / "j.jsonl"), 0u);
+    writeFile(folder / "j.jsonl", "kept\n");
+    FileSyncCounter counter;
+    AtomicFile::HookScope scope({.fileSyncCounter = &counter});
+    AtomicFile::append("", folder / "j.jsonl", 0600, true);
+    EXPECT_EQ(readFile(folder / "j.jsonl"), "kept\n");
+    EXPECT_EQ(counter.count("j.jsonl"), 1);
+}
+
+TEST(AtomicFileWrite, AppendRefusesLinksAndFolders) {
+    TemporaryFolder folder;
+    writeFile(folder / "real", "");
+    fs::create_symlink(folder / "real", folder / "link.jsonl");
+    fs::create_directory(folder / "dir.jsonl");
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x", folder / "link.jsonl", 0600, false); }),
+              AurenError::invalidInput("link.jsonl is a symbolic link; Murmel appends only to regular files."));
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x", folder / "dir.jsonl", 0600, false); }),
+              AurenError::io("Cannot open dir.jsonl for appending: Is a directory."));
+    EXPECT_EQ(readFile(folder / "real"), "");
+}
+
+TEST(AtomicFileWrite, CreateForWritingMakesTheEntryDurableBeforeAnyData) {
+    TemporaryFolder folder;
+    const std::string folderName = folder.path().filename().string();
+    FaultPlan plan;
+    AtomicFile::HookScope scope({.faultPlan = &plan});
+    UniqueFD fd = AtomicFile::createForWriting(folder / "0001.caf");
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(plan.steps(), (std::vector<std::string>{"fsync " + folderName + "/"}));
+    EXPECT_EQ(::write(fd.get(), "ab", 2), 2);
+    char buffer[2];
+    EXPECT_EQ(::pread(fd.get(), buffer, 2, 0), 2);  // opened for reading too
+    EXPECT_EQ(errorOf([&] { AtomicFile::createForWriting(folder / "0001.caf"); }),
+              AurenError::invalidInput("0001.caf already exists and is never replaced."));
+}
+
+TEST(AtomicFileWrite, TruncateAndSync) {
+    TemporaryFolder folder;
+    writeFile(folder / "j.jsonl", "line one\nline tw");
+    FileSyncCounter counter;
+    AtomicFile::HookScope scope({.fileSyncCounter = &counter});
+    AtomicFile::truncate(folder / "j.jsonl", 9);
+    EXPECT_EQ(readFile(folder / "j.jsonl"), "line one\n");
+    EXPECT_EQ(counter.count("j.jsonl"), 0);
+    AtomicFile::sync(folder / "j.jsonl");
+    EXPECT_EQ(counter.count("j.jsonl"), 1);
+
+    fs::create_directory(folder / "dir");
+    EXPECT_EQ(errorOf([&] { AtomicFile::truncate(folder / "dir", 0); }),
+              AurenError::io("Cannot open dir: Is a directory."));
+    EXPECT_EQ(errorOf([&] { AtomicFile::truncate(folder / "missing", 0); }),
+              AurenError::io("Cannot open missing: No such file or directory."));
+}
+
+TEST(AtomicFileWrite, TruncateRefusesADevice) {
+    EXPECT_EQ(errorOf([&] { AtomicFile::truncate("/dev/null", 0); }),
+              AurenError::invalidInput("null is not a regular file."));
+}
+
+TEST(AtomicFileWrite, SimulatedFolderSyncFailureRecordsNoStep) {
+    TemporaryFolder folder;
+    FaultPlan plan;
+    AtomicFile::HookScope scope({.faultPlan = &plan, .failFolderSync = true});
+    const std::string folderName = folder.path().filename().string();
+    EXPECT_EQ(errorOf([&] { AtomicFile::syncDirectory(folder.path()); }),
+              AurenError::io("Cannot save folder " + folderName + ": simulated failure."));
+    EXPECT_TRUE(plan.steps().empty());
+}
+
+TEST(AtomicFileWrite, PathsThatAreNotFilePathsAreRefused) {
+    EXPECT_EQ(errorOf([] { AtomicFile::write("x", "", 0600); }),
+              AurenError::invalidInput("File path must be a file URL."));
+    EXPECT_EQ(errorOf([] { AtomicFile::append("x", "", 0600, false); }),
+              AurenError::invalidInput("Journal path must be a file URL."));
+    EXPECT_EQ(errorOf([] { AtomicFile::write("x", "/", 0600); }), AurenError::invalidInput("Invalid file path."));
+}
+
+TEST(AtomicFileWrite, MissingParentFolderIsAnError) {
+    TemporaryFolder folder;
+    EXPECT_EQ(errorOf([&] { AtomicFile::write("x", folder / "missing" / "x.json", 0600); }),
+              AurenError::io("Cannot open folder missing: No such file or directory."));
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cstdio>
+
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace auren::testing;
+
+// A CAF chunk as the recorder writes it: float samples, little-endian.
+void writeCAF(const fs::path& path, int rate, int channels, sf_count_t frames) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> samples(static_cast<std::size_t>(frames * channels));
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 100) / 100.0f;
+    ASSERT_EQ(sf_writef_float(file, samples.data(), frames), frames);
+    sf_close(file);
+}
+
+std::string sha256sum(const fs::path& path) {
+    FILE* pipe = ::popen(("sha256sum '" + path.string() + "'").c_str(), "r");
+    if (pipe == nullptr) return {};
+    char buffer[128] = {};
+    const bool read = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::string(buffer, 64) : std::string();
+}
+
+TEST(ChunkFile, ReadsFormatLengthAndDigestOfACAFChunk) {
+    TemporaryFolder folder;
+    const auto chunk = folder / "0001.caf";
+    writeCAF(chunk, 48000, 2, 12345);
+    const ChunkReading reading = ChunkFile::read(chunk, true);
+    EXPECT_EQ(reading.sampleRate, 48000.0);
+    EXPECT_EQ(reading.channels, 2);
+    EXPECT_EQ(reading.frames, 12345);
+    EXPECT_EQ(reading.sha256, sha256sum(chunk));
+    EXPECT_EQ(ChunkFile::hash(chunk, false), reading.sha256);
+}
+
+TEST(ChunkFile, HashOfKnownBytesAndTextThatIsNotAudio) {
+    TemporaryFolder folder;
+    writeFile(folder / "abc", "abc");
+    EXPECT_EQ(ChunkFile::hash(folder / "abc", false),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    writeFile(folder / "notes.caf", "these are not audio samples, only words\n");
+    EXPECT_EQ(errorOf([&] { ChunkFile::read(folder / "notes.caf", false); }),
+              AurenError::invalidInput("Audio chunk is not readable audio."));
+}
+
+TEST(ChunkFile, OnlyExistingNonEmptyRegularFilesAreChunks) {
+    TemporaryFolder folder;
+    writeCAF(folder / "real.caf", 16000, 1, 100);
+    writeFile(folder / "empty.caf", "");
+    fs::create_directory(folder / "dir.caf");
+    fs::create_symlink(folder / "real.caf", folder / "link.caf");
+    const auto missing = AurenError::invalidInput("Audio chunk is missing, empty, or not a regular file.");
+    for (const auto& path : {folder / "empty.caf", folder / "dir.caf", folder / "link.caf", folder / "gone.caf",
+                             folder / "gone" / "x.caf"}) {
+        EXPECT_EQ(errorOf([&] { ChunkFile::hash(path, false); }), missing) << path;
+    }
+}
+
+TEST(ChunkFile, ChangesDuringTheReadAreDetected) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& folder)> change;
+        AurenError error;
+    };
+    const std::vector<Case> cases = {
+        {"appended",
+         [](const fs::path& f) {
+             std::FILE* file = std::fopen((f / "c" / "0001.caf").c_str(), "ab");
+             std::fputs("more", file);
+             std::fclose(file);
+         },
+         AurenError::incomplete("Audio chunk changed while it was read.")},
+        {"renamed", [](const fs::path& f) { fs::rename(f / "c" / "0001.caf", f / "c" / "0002.caf"); },
+         AurenError::incomplete("Audio chunk was replaced while it was read.")},
+        {"replaced",
+         [](const fs::path& f) {
+             fs::rename(f / "c" / "0001.caf", f / "c" / "old.caf");
+             fs::copy_file(f / "c" / "old.caf", f / "c" / "0001.caf");
+         },
+         AurenError::incomplete("Audio chunk was replaced while it was read.")},
+        {"folder moved", [](const fs::path& f) { fs::rename(f / "c", f / "elsewhere"); },
+         AurenError::incomplete("Audio chunk was moved while it was read.")},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        fs::create_directory(folder / "c");
+        writeCAF(folder / "c" / "0001.caf", 16000, 1, 1600);
+        ChunkFile::ReadHookScope hook([&](const fs::path&, ChunkFile::Stage stage) {
+            if (stage == ChunkFile::Stage::afterOpen) c.change(folder.path());
+        });
+        EXPECT_EQ(errorOf([&] { ChunkFile::hash(folder / "c" / "0001.caf", true); }), c.error) << c.name;
+    }
+}
+
+TEST(ChunkFile, HookSeesBothStagesInOrder) {
+    TemporaryFolder folder;
+    writeFile(folder / "x.caf", "abc");
+    std::vector<ChunkFile::Stage> stages;
+    ChunkFile::ReadHookScope hook([&](const fs::path&, ChunkFile::Stage stage) { stages.push_back(stage); });
+    ChunkFile::hash(folder / "x.caf", false);
+    EXPECT_EQ(stages, (std::vector<ChunkFile::Stage>{ChunkFile::Stage::beforeOpen, ChunkFile::Stage::afterOpen}));
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenStorage/Files/FolderWatcher.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using testing::TemporaryFolder;
+
+// Waits (up to a generous bound) until the watcher has posted something.
+bool awaitPosted(const ManualExecutor& queue) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queue.pendingCount() == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int openDescriptorCount() {
+    int count = 0;
+    DIR* folder = ::opendir("/proc/self/fd");
+    while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
+    ::closedir(folder);
+    return count;
+}
+
+TEST(FolderWatcher, FiresOnCreateRenameAndDeleteUntilReleased) {
+    TemporaryFolder root;
+    testing::writeFile(root / "notes", "x");
+    ManualExecutor queue;
+    int changes = 0;
+    const int descriptorsBefore = openDescriptorCount();
+    auto watcher = FolderWatcher::make(root.path(), queue, [&] { ++changes; });
+    ASSERT_TRUE(watcher);
+
+    // Each step makes exactly one change of the folder, so that no step can
+    // see what an earlier one caused.
+    const auto expectChange = [&](const char* what, const std::function<void()>& action) {
+        SCOPED_TRACE(what);
+        queue.runUntilIdle();
+        changes = 0;
+        action();
+        ASSERT_TRUE(awaitPosted(queue));
+        queue.runUntilIdle();
+        EXPECT_GE(changes, 1);
+    };
+    expectChange("create", [&] { ASSERT_EQ(::mknod((root / "corrections.json").c_str(), S_IFREG | 0600, 0), 0); });
+    expectChange("rename", [&] { std::filesystem::rename(root / "corrections.json", root / "moved.json"); });
+    expectChange("delete", [&] { std::filesystem::remove(root / "moved.json"); });
+    expectChange("write in place", [&] { testing::writeFile(root / "notes", "y"); });
+    expectChange("attributes", [&] { ::chmod((root / "notes").c_str(), 0600); });
+
+    // Posted but not yet run when released: it does nothing.
+    changes = 0;
+    testing::writeFile(root / "late", "x");
+    ASSERT_TRUE(awaitPosted(queue));
+    watcher.reset();
+    queue.runUntilIdle();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+
+    // Nothing is posted any more.
+    testing::writeFile(root / "after", "x");
+    std::filesystem::remove(root / "after");
+    EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+TEST(FolderWatcher, CreatesAMissingFolderAndRefusesOneItCannotOpen) {
+    TemporaryFolder root;
+    ManualExecutor queue;
+    auto watcher = FolderWatcher::make(root / "a" / "b", queue, [] {});
+    EXPECT_TRUE(watcher);
+    EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b"));
+
+    testing::writeFile(root / "file", "x");
+    EXPECT_FALSE(FolderWatcher::make(root / "file" / "sub", queue, [] {}));
+}
+
+TEST(FolderWatcher, WatchesTheFolderItOpenedNotANewOneAtThePath) {
+    TemporaryFolder root;
+    std::filesystem::create_directory(root / "watched");
+    ManualExecutor queue;
+    int changes = 0;
+    auto watcher = FolderWatcher::make(root / "watched", queue, [&] { ++changes; });
+    ASSERT_TRUE(watcher);
+    std::filesystem::rename(root / "watched", root / "moved");
+    ASSERT_TRUE(awaitPosted(queue));  // the folder itself moved
+    queue.runUntilIdle();
+    EXPECT_GE(changes, 1);
+
+    std::filesystem::create_directory(root / "watched");
+    testing::writeFile(root / "moved" / "inside", "x");
+    ASSERT_TRUE(awaitPosted(queue));  // still the opened folder
+    queue.runUntilIdle();
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "ChildProcess.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace auren::testing;
+using namespace std::chrono_literals;
+
+const std::string sessionID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+const auto activeWriter = AurenError::unavailable("Session archive already has an active writer.");
+const auto closedWriter = AurenError::invalidInput("Archive writer is closed.");
+// SHA-256 of "abc".
+const std::string abcHash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+std::shared_ptr<SessionArchive> createIn(const fs::path& root, const std::optional<std::string>& id = sessionID,
+                                         const std::string& name = "Standup") {
+    return SessionArchive::create(root, name, AudioSource::microphoneAndSystem, "en-US", SpeechBackend::speech, id);
+}
+
+bool writerLockBusyForFlockTool(const fs::path& session) {
+    return ChildProcess::run("/usr/bin/flock", {"-n", (session / ".writer.lock").string(), "true"}) != 0;
+}
+
+AudioChunkRecord chunk(const std::string& id, const std::string& file, std::optional<std::string> sha256 = {}) {
+    return {id, "mic", "audio/mic/" + file, 0, 30, 48000, 1, 1'440'000, std::move(sha256)};
+}
+
+TEST(SessionArchive, CreateMakesThePrivateFolderWithManifestJournalAndChains) {
+    TemporaryFolder root;
+    UmaskScope mask(022);
+    const auto archive = createIn(root / "Sessions", std::nullopt, "  Standup");
+    const auto session = archive->directory();
+    EXPECT_EQ(session.filename().string(), archive->id() + ".auren");
+    EXPECT_EQ(SessionPaths::parse(session.filename().string()), archive->id());
+
+    EXPECT_EQ(permissionsOf(session), 0700u);
+    for (const char* folder : {"audio", "audio/mic", "audio/system", "transcripts", "exports"}) {
+        EXPECT_EQ(permissionsOf(session / folder), 0700u) << folder;
+    }
+    EXPECT_EQ(permissionsOf(session / "manifest.json"), 0600u);
+    EXPECT_EQ(permissionsOf(session / "events.jsonl"), 0600u);
+    EXPECT_EQ(readFile(session / "events.jsonl"), "");
+
+    const SessionManifest manifest = SessionArchive::readManifest(session);
+    EXPECT_EQ(manifest.id, archive->id());
+    EXPECT_EQ(manifest.name, "  Standup");
+    EXPECT_EQ(manifest.status, "recording");
+    EXPECT_TRUE(manifest.chunks.empty());
+    EXPECT_EQ(manifest.source, AudioSource::microphoneAndSystem);
+    EXPECT_EQ(manifest.locale, "en-US");
+    // Written pretty, keys sorted.
+    EXPECT_TRUE(readFile(session / "manifest.json").starts_with("{\n  \"backend\": \"speech\",\n  \"chunks\": []"));
+}
+
+TEST(SessionArchive, CreateRefusesBadInput) {
+    TemporaryFolder root;
+    std::string lower = sessionID;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string noHyphens = sessionID;
+    std::erase(noHyphens, '-');
+    for (const auto& id : {lower, noHyphens, std::string("Meeting_1")}) {
+        const auto first = errorOf([&] { createIn(root.path(), id); });
+        const auto second = errorOf([&] { createIn(root.path(), id); });
+        ASSERT_TRUE(first && second);
+        EXPECT_TRUE(first->message().starts_with("A session ID must be an uppercase UUID, like ")) << first->message();
+        EXPECT_NE(first->message(), second->message());  // a fresh example each time
+    }
+    const auto invalid = AurenError::invalidInput("Invalid archive root, name, or locale.");
+    EXPECT_EQ(errorOf([&] { createIn(root.path(), sessionID, " \n "); }), invalid);
+    EXPECT_EQ(errorOf([&] {
+                  SessionArchive::create(root.path(), "x", AudioSource::system, "", SpeechBackend::speech, sessionID);
+              }),
+              invalid);
+    EXPECT_EQ(errorOf([&] { createIn(fs::path(), sessionID); }), invalid);
+    EXPECT_TRUE(namesIn(root.path()).empty());
+}
+
+TEST(SessionArchive, CreatingTheSameIDTwiceLeavesTheFirstUntouched) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const std::string before = readFile(archive->directory() / "manifest.json");
+    EXPECT_EQ(errorOf([&] { createIn(root.path()); }),
+              AurenError::invalidInput("A session with ID " + sessionID + " already exists."));
+    EXPECT_EQ(readFile(archive->directory() / "manifest.json"), before);
+    EXPECT_NO_THROW(archive->setStatus("processing"));
+}
+
+TEST(SessionArchive, OneWriterAcrossProcessesAndObjects) {
+    TemporaryFolder root;
+    auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    EXPECT_TRUE(writerLockBusyForFlockTool(session));
+
+    ChildProcess other(probeProgram(), {"writer", session.string()});
+    EXPECT_EQ(other.readLine(), activeWriter.message());
+    EXPECT_EQ(other.wait(), 1);
+    EXPECT_EQ(errorOf([&] { SessionArchive::acquireLock(session); }), activeWriter);
+
+    archive.reset();  // the last reference releases the lock
+    EXPECT_FALSE(writerLockBusyForFlockTool(session));
+    ChildProcess next(probeProgram(), {"writer", session.string()});
+    EXPECT_EQ(next.readLine(), "locked");
+    EXPECT_EQ(next.wait(), 0);
+}
+
+TEST(SessionArchive, WriterLockRetryIsBoundPerThread) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    EXPECT_EQ(SessionArchive::writerLockRetry(), 1s);
+    SessionArchive::WriterLockRetryScope retry(0s);
+    int contentions = 0;
+    SessionLockFile::ContentionHookScope hook([&] { ++contentions; });
+    EXPECT_EQ(errorOf([&] { SessionArchive::acquireLock(archive->directory()); }), activeWriter);
+    EXPECT_EQ(contentions, 1);
+}
+
+TEST(SessionArchive, RegisterChunkStoresTheComputedLowerCaseHash) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    writeFile(session / "audio/mic/000001.caf", "abc");
+    writeFile(session / "audio/mic/000002.caf", "abc");
+    writeFile(session / "audio/mic/000003.caf", "abc");
+
+    std::string upper = abcHash;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    archive->registerChunk(chunk("c1", "000001.caf", upper));
+    archive->registerChunk(chunk("c2", "000002.caf"));
+    auto listed = SessionArchive::readManifest(session).chunks;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].sha256, abcHash);
+    EXPECT_EQ(listed[1].sha256, abcHash);
+
+    const std::string before = readFile(session / "manifest.json");
+    EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c3", "000003.caf", std::string(64, '0'))); }),
+              AurenError::invalidInput("Audio chunk checksum does not match its file."));
+    EXPECT_EQ(readFile(session / "manifest.json"), before);
+
+    const auto invalid = AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
+    for (const auto& bad : {chunk("c1", "000003.caf"), chunk("c3", "000001.caf"), chunk("c3", "../../x.caf"),
+                            chunk("c.3", "000003.caf")}) {
+        EXPECT_EQ(errorOf([&] { archive->registerChunk(bad); }), invalid) << bad.relativePath;
+    }
+    // A missing file fails in the checked read and lists nothing.
+    EXPECT_TRUE(errorOf([&] { archive->registerChunk(chunk("c4", "000004.caf")); }));
+    EXPECT_EQ(readFile(session / "manifest.json"), before);
+}
+
+TEST(SessionArchive, StatusNameAndFinish) {
+    TemporaryFolder root;
+    auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    EXPECT_EQ(errorOf([&] { archive->setStatus(""); }), AurenError::invalidInput("Status is empty."));
+    EXPECT_EQ(errorOf([&] { archive->setName(" \t"); }), AurenError::invalidInput("A meeting name cannot be empty."));
+    archive->setStatus(ArchiveStatus::processing);
+    archive->setName(" Weekly ");
+    auto manifest = SessionArchive::readManifest(session);
+    EXPECT_EQ(manifest.status, "processing");
+    EXPECT_EQ(manifest.name, " Weekly ");
+
+    for (const char* status : {"", "recording"}) {
+        EXPECT_EQ(errorOf([&] { archive->finish(status, false); }),
+                  AurenError::invalidInput("Finish requires a final status."));
+    }
+    archive->finish(ArchiveStatus::complete, true);
+    EXPECT_EQ(SessionArchive::readManifest(session).status, "complete");
+    EXPECT_EQ(errorOf([&] { archive->finish(ArchiveStatus::complete, false); }), closedWriter);
+    EXPECT_EQ(errorOf([&] { archive->setStatus("x"); }), closedWriter);
+    EXPECT_EQ(errorOf([&] { archive->recordEvent("marker", {}); }), closedWriter);
+    // The lock was kept until released.
+    EXPECT_TRUE(writerLockBusyForFlockTool(session));
+    archive->releaseLock();
+    EXPECT_FALSE(writerLockBusyForFlockTool(session));
+    archive->releaseLock();
+}
+
+TEST(SessionArchive, FinishReleasesTheLockUnlessKept) {
+    TemporaryFolder root;
+    auto archive = createIn(root.path());
+    archive->finish(ArchiveStatus::audioOnly, false);
+    EXPECT_FALSE(writerLockBusyForFlockTool(archive->directory()));
+    EXPECT_NO_THROW(SessionArchive::acquireLock(archive->directory()));
+}
+
+TEST(SessionArchive, CreateInAFolderTheCallerMade) {
+    TemporaryFolder root;
+    const auto directory = root / (sessionID + ".auren");
+    fs::create_directory(directory);
+    const UniqueFD fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto archive = SessionArchive::create(fd.get(), directory, "Import", AudioSource::system, "fr-FR",
+                                          SpeechBackend::speech);
+    EXPECT_EQ(archive->id(), sessionID);
+    EXPECT_EQ(SessionArchive::readManifest(directory).status, "recording");
+    EXPECT_EQ(permissionsOf(directory), 0700u);
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFD) >= 0, true);  // the caller's descriptor stays open
+    archive.reset();
+
+    const auto replaced = AurenError::io("The folder for the new session was moved or replaced while it was being made.");
+    const auto other = root / "0B8F2D5E-3C1A-4F6B-9D7E-2A4C6E8F0A1B.auren";
+    fs::create_directory(other);
+    EXPECT_EQ(errorOf([&] {
+                  SessionArchive::create(fd.get(), other, "Import", AudioSource::system, "fr-FR", SpeechBackend::speech);
+              }),
+              replaced);
+    EXPECT_EQ(errorOf([&] {
+                  SessionArchive::create(fd.get(), root / "Gone-0B8F2D5E.auren", "Import", AudioSource::system,
+                                         "fr-FR", SpeechBackend::speech);
+              }),
+              AurenError::invalidInput("Invalid archive folder, name, or locale."));
+}
+
+}  // namespace
+}  // namespace auren

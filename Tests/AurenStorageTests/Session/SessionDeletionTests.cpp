@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/AudioDeletedRecord.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionDeletion.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace auren::testing;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+const std::string sessionID = "A1B2C3D4-E5F6-4789-8ABC-DEF012345678";
+const double inf = std::numeric_limits<double>::infinity();
+
+AudioChunkRecord chunk(const std::string& id, const std::string& track, double start, double end) {
+    return {id, track, "audio/" + track + "/" + id + ".caf", start, end, 48000, 1, 1000, std::nullopt};
+}
+
+// A finished session with two chunks, voice data, screen and derived folders
+// and an evaluation copy of its audio; no lock held.
+fs::path makeSession(const TemporaryFolder& root) {
+    auto archive = SessionArchive::create(root / "Sessions", "Standup", AudioSource::microphoneAndSystem, "en-US",
+                                          SpeechBackend::speech, sessionID);
+    const auto session = archive->directory();
+    writeFile(session / "audio/mic/c1.caf", "abc");
+    writeFile(session / "audio/system/c2.caf", "def");
+    archive->registerChunk(chunk("c1", "mic", 0, 60));
+    archive->registerChunk(chunk("c2", "system", 0, 45));
+    archive->finish("complete", false);
+    SessionVoiceData voice;
+    voice.runID = "r1";
+    voice.sessionID = sessionID;
+    SessionSpeakerStore::writeVoiceData(voice, session);
+    fs::create_directories(session / "screen");
+    fs::create_directories(session / "derived");
+    fs::create_directories(session / "eval/review/R1/review-audio");
+    writeFile(session / "eval/review/R1/notes.json", "{}");
+    fs::create_directories(session / "transcripts");
+    writeFile(session / "transcripts/t1.json", "{}");
+    return session;
+}
+
+std::shared_ptr<ProcessingLease> leaseOf(const fs::path& session) {
+    return SessionArchive::acquireProcessingLease(session, 0s);
+}
+
+std::optional<UniqueFD> hold(const std::string& lock, const fs::path& session) {
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    return SessionLockFile::acquire(lock, folder.get(), 0s);
+}
+
+TEST(AudioDeletedRecord, ReadingChecksContentAndSession) {
+    TemporaryFolder root;
+    const auto session = root.path();
+    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID), std::nullopt);
+    EXPECT_FALSE(AudioDeletedRecord::isDeleted(session, sessionID));
+
+    const std::string date = R"("deletedAt":"2024-05-01T10:00:00Z")";
+    const auto text = [&](const std::string& fields) {
+        return "{" + date + ",\"schemaVersion\":1," + fields + "}";
+    };
+    const auto damaged = AurenError::invalidInput("audio-deleted.json is damaged or was not written by Murmel.");
+    const struct {
+        std::string file;
+        std::optional<AurenError> expected;  // nothing: the record is usable
+    } cases[] = {
+        {text(R"("chunkCount":2,"seconds":0,"sessionID":")" + sessionID + "\""), std::nullopt},
+        {text(R"("chunkCount":0,"seconds":-0.0)"), std::nullopt},
+        {text(R"("chunkCount":2,"seconds":-1)"), damaged},
+        {text(R"("chunkCount":-1,"seconds":3)"), damaged},
+        {text(R"("chunkCount":1,"seconds":1e999)"), damaged},
+        {text(R"("chunkCount":1,"seconds":3,"sessionID":"OTHER")"),
+         AurenError::invalidInput("audio-deleted.json belongs to another session.")},
+        {text(R"("chunkCount":1,"seconds":"3")"),
+         AurenError::invalidInput("audio-deleted.json is damaged or was not written by Murmel (seconds: expected a number).")},
+    };
+    for (const auto& c : cases) {
+        writeFile(SessionPaths::audioDeleted(session), c.file);
+        LogCapture log;
+        const auto error = errorOf([&] { AudioDeletedRecord::read(session, sessionID); });
+        if (c.expected) {
+            ASSERT_TRUE(error) << c.file;
+            EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput) << c.file;
+            // A number too large for a double may already fail the decoding.
+            if (c.file.find("1e999") == std::string::npos) {
+                EXPECT_EQ(error, c.expected) << error->what();
+            }
+            EXPECT_FALSE(AudioDeletedRecord::isDeleted(session, sessionID)) << c.file;
+            EXPECT_EQ(log.messages("storage"),
+                      std::vector<std::string>{"audio-deleted.json is unusable and ignored: " + std::string(error->what())});
+        } else {
+            EXPECT_FALSE(error) << c.file;
+            EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, sessionID)) << c.file;
+            EXPECT_TRUE(log.lines().empty());
+        }
+    }
+    // A record of another session is fine when either ID is unknown.
+    writeFile(SessionPaths::audioDeleted(session), text(R"("chunkCount":1,"seconds":3,"sessionID":"OTHER")"));
+    EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, std::nullopt));
+
+    // A newer record makes the answer unknowable.
+    writeFile(SessionPaths::audioDeleted(session), R"({"schemaVersion":2})");
+    EXPECT_EQ(errorOf([&] { AudioDeletedRecord::isDeleted(session, sessionID); }),
+              AurenError::unavailable(
+                  "audio-deleted.json was written by a newer version of Murmel; update Murmel to read it."));
+}
+
+TEST(SessionManifest, SecondsCountOverlapsOnceAndTheLongestTrackWins) {
+    SessionManifest manifest;
+    EXPECT_EQ(manifest.savedSeconds(), 0);
+    manifest.chunks = {chunk("a", "mic", 0, 10), chunk("b", "mic", 5, 15), chunk("c", "Mic", 100, 200),
+                       chunk("d", "mic", 20, inf), chunk("e", "mic", -inf, 3)};
+    const struct {
+        std::string track;
+        double from;
+        double expected;
+    } cases[] = {
+        {"mic", -inf, 15}, {"mic", 12, 3}, {"mic", 15, 0}, {"mic", 0, 15}, {"Mic", 0, 100}, {"system", -inf, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(manifest.audioSeconds(c.track, c.from), c.expected) << c.track << c.from;
+
+    manifest.chunks = {chunk("a", "mic", 0, 30), chunk("b", "mic", 30, 60), chunk("c", "system", 0, 45)};
+    EXPECT_EQ(manifest.savedSeconds(), 60);
+}
+
+TEST(SessionDeletion, DeleteAudioWritesTheRecordBeforeRemovingAnyAudio) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    const std::string manifestBefore = readFile(session / "manifest.json");
+
+    FaultPlan plan;
+    LogCapture log;
+    {
+        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        SessionDeletion::deleteAudio(session, *lease);
+    }
+    // The order in which entries of the session folder changed.
+    std::vector<std::string> changes;
+    const std::string folder = AtomicFile::canonicalPath(session);
+    for (const auto& entry : plan.log()) {
+        if (entry.entry && entry.folder == folder) changes.push_back(*entry.entry);
+    }
+    const auto at = [&](const std::string& name) {
+        return std::find(changes.begin(), changes.end(), name) - changes.begin();
+    };
+    ASSERT_LT(at("audio-deleted.json"), static_cast<std::ptrdiff_t>(changes.size()));
+    EXPECT_LT(at("audio-deleted.json"), at("screen"));
+    EXPECT_LT(at("audio-deleted.json"), at("derived"));
+    EXPECT_LT(at("audio-deleted.json"), at("audio"));
+
+    for (const char* gone : {"audio", "screen", "derived", "speakers/voice", "eval/review/R1/review-audio"}) {
+        EXPECT_FALSE(entryExists(session / gone)) << gone;
+    }
+    for (const char* kept : {"transcripts/t1.json", "eval/review/R1/notes.json", "events.jsonl"}) {
+        EXPECT_TRUE(entryExists(session / kept)) << kept;
+    }
+    EXPECT_EQ(readFile(session / "manifest.json"), manifestBefore);
+    const auto record = AudioDeletedRecord::read(session, sessionID);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->sessionID, sessionID);
+    EXPECT_EQ(record->chunkCount, 2);
+    EXPECT_EQ(record->seconds, 60);
+    EXPECT_EQ(permissionsOf(SessionPaths::audioDeleted(session)), 0600u);
+    EXPECT_TRUE(log.contains("Session " + sessionID + ": deleted the audio of 2 chunks"));
+    EXPECT_FALSE(SessionDeletion::audioDeletionUnfinished(session));
+    EXPECT_FALSE(lease->isReleased());
+    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session));
+}
+
+TEST(SessionDeletion, ARepeatedDeletionKeepsTheFirstRecord) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    const AudioDeletedRecord first{1, sessionID, sys_days{2020y / 1 / 2}, 7, 12.5};
+    AtomicFile::write(AurenJSON::encode(first, true), SessionPaths::audioDeleted(session), 0600);
+    EXPECT_TRUE(SessionDeletion::audioDeletionUnfinished(session));
+
+    SessionDeletion::deleteAudio(session, *lease);
+    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID), first);
+    LogCapture log;
+    SessionDeletion::deleteAudio(session, *lease);  // nothing left to remove
+    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID), first);
+    EXPECT_TRUE(log.contains("Session " + sessionID + ": deleted the audio of 2 chunks"));
+}
+
+TEST(SessionDeletion, AnInterruptedDeletionReadsAsDeletedAndFinishesLater) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    // The step at which the audio folder is removed, found on a twin session.
+    std::set<int> failAudio;
+    {
+        TemporaryFolder probeRoot;
+        const auto probe = makeSession(probeRoot);
+        const auto probeLease = leaseOf(probe);
+        FaultPlan counting;
+        const AtomicFile::HookScope scope({.faultPlan = &counting});
+        SessionDeletion::deleteAudio(probe, *probeLease);
+        const auto steps = counting.steps();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i] == "unlink audio") failAudio.insert(static_cast<int>(i));
+        }
+    }
+    ASSERT_EQ(failAudio.size(), 1u);
+    {
+        FaultPlan plan(failAudio);
+        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        EXPECT_TRUE(errorOf([&] { SessionDeletion::deleteAudio(session, *lease); }));
+    }
+    EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, sessionID));
+    EXPECT_TRUE(SessionDeletion::audioDeletionUnfinished(session));
+    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session));
+    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session));
+
+    SessionDeletion::deleteAudio(session, *lease);
+    EXPECT_FALSE(SessionDeletion::audioDeletionUnfinished(session));
+    EXPECT_FALSE(entryExists(session / "audio"));
+}
+
+TEST(SessionDeletion, NothingIsDeletedWhileTheMeetingIsRecording) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    const auto writer = hold(".writer.lock", session);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(errorOf([&] { SessionDeletion::deleteAudio(session, *lease); }),
+              AurenError::unavailable("This meeting is still recording. Stop it before deleting its audio."));
+    int trashed = 0;
+    EXPECT_EQ(errorOf([&] {
+                  SessionDeletion::moveToTrash(session, *lease, root / "Logs", [&](const fs::path&) { ++trashed; });
+              }),
+              AurenError::unavailable("This meeting is still recording. Stop it before deleting it."));
+    EXPECT_EQ(trashed, 0);
+    EXPECT_TRUE(entryExists(session / "speakers/voice/r1.json"));
+    EXPECT_TRUE(entryExists(session / "audio/mic/c1.caf"));
+    EXPECT_FALSE(entryExists(SessionPaths::audioDeleted(session)));
+
+    // The lease use ended with the refusal: releasing it now takes effect.
+    lease->release();
+    EXPECT_TRUE(lease->isReleased());
+}
+
+TEST(SessionDeletion, AnUnusableRecordIsReplaced) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    writeFile(SessionPaths::audioDeleted(session), R"({"schemaVersion":1,"chunkCount":-4})");
+    LogCapture log;
+    SessionDeletion::deleteAudio(session, *lease);
+    const auto record = AudioDeletedRecord::read(session, sessionID);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->chunkCount, 2);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_TRUE(log.lines()[0].message.starts_with("Session " + sessionID +
+                                                   ": replacing an unusable audio-deleted.json: "));
+    EXPECT_EQ(log.lines()[0].level, LogLevel::error);
+}
+
+TEST(SessionDeletion, ReviewCopiesGoOnlyWhereTheyCanBe) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    fs::create_directories(session / "eval/review/with space/review-audio");
+    writeFile(session / "eval/review/R2", "a file, not a review");
+    SessionDeletion::deleteAudio(session, *lease);
+    EXPECT_TRUE(entryExists(session / "eval/review/with space/review-audio"));
+    EXPECT_TRUE(entryExists(session / "eval/review/R2"));
+    EXPECT_FALSE(entryExists(session / "eval/review/R1/review-audio"));
+
+    fs::remove_all(session / "eval/review");
+    writeFile(session / "eval/review", "not a folder");
+    SessionDeletion::deleteAudio(session, *lease);
+    EXPECT_FALSE(entryExists(session / "eval/review"));
+
+    fs::remove_all(session / "eval");
+    EXPECT_NO_THROW(SessionDeletion::deleteAudio(session, *lease));
+}
+
+TEST(SessionDeletion, UnfinishedMeansARecordBesideAnAudioFolder) {
+    TemporaryFolder root;
+    const auto session = root / "S.auren";
+    fs::create_directories(session / "audio");
+    EXPECT_FALSE(SessionDeletion::audioDeletionUnfinished(session));  // no record
+    fs::create_directory(SessionPaths::audioDeleted(session));       // any entry of that name counts
+    EXPECT_TRUE(SessionDeletion::audioDeletionUnfinished(session));
+    fs::remove(session / "audio");
+    fs::create_directories(root / "real-audio");
+    fs::create_directory_symlink(root / "real-audio", session / "audio");
+    EXPECT_FALSE(SessionDeletion::audioDeletionUnfinished(session));
+    EXPECT_FALSE(SessionDeletion::audioDeletionUnfinished(root / "missing.auren"));
+}
+
+TEST(SessionDeletion, MovingToTheTrashRemovesVoiceDataFirstAndTheRecorderLogAfter) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    const auto logs = root / "Logs";
+    fs::create_directories(logs);
+    writeFile(logs / ("recorder-" + sessionID + ".log"), "log");
+    writeFile(logs / "recorder-other.log", "log");
+
+    std::vector<fs::path> moved;
+    LogCapture log;
+    SessionDeletion::moveToTrash(session, *lease, logs, [&](const fs::path& url) {
+        EXPECT_FALSE(entryExists(session / "speakers/voice"));
+        EXPECT_TRUE(SessionLockFile::isHeld(".speakers.lock", session));
+        EXPECT_TRUE(SessionLockFile::isHeld(".writer.lock", session));
+        moved.push_back(url);
+        fs::rename(url, root / "trashed.auren");
+    });
+    EXPECT_EQ(moved, std::vector<fs::path>{session});
+    EXPECT_EQ(namesIn(logs), std::vector<std::string>{"recorder-other.log"});
+    EXPECT_TRUE(log.contains("Session " + sessionID + ": moved to the Trash"));
+    EXPECT_TRUE(log.contains("Session " + sessionID + ": deleted the recorder log"));
+    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", root / "trashed.auren"));
+    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", root / "trashed.auren"));
+}
+
+TEST(SessionDeletion, AFailedMoveLeavesTheSessionWithoutVoiceData) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    fs::create_directories(root / "Logs");
+    writeFile(root / "Logs" / ("recorder-" + sessionID + ".log"), "log");
+    const auto refused = AurenError::io("Cannot move it to the Trash: no Trash.");
+    EXPECT_EQ(errorOf([&] {
+                  SessionDeletion::moveToTrash(session, *lease, root / "Logs", [&](const fs::path&) { throw refused; });
+              }),
+              refused);
+    EXPECT_TRUE(entryExists(session / "manifest.json"));
+    EXPECT_FALSE(entryExists(session / "speakers/voice"));
+    EXPECT_TRUE(entryExists(root / "Logs" / ("recorder-" + sessionID + ".log")));
+    EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session));
+}
+
+TEST(SessionDeletion, MovingToARealTrash) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    const auto data = root / "data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    SessionDeletion::moveToTrash(session, *lease, root / "no-logs");
+    ::unsetenv("XDG_DATA_HOME");
+
+    const std::string name = sessionID + ".auren";
+    const auto trashed = data / "Trash/files" / name;
+    EXPECT_FALSE(entryExists(session));
+    EXPECT_TRUE(entryExists(trashed / "manifest.json"));
+    EXPECT_FALSE(entryExists(trashed / "speakers/voice"));
+    const std::string info = readFile(data / "Trash/info" / (name + ".trashinfo"));
+    const std::string prefix = "[Trash Info]\nPath=" + AtomicFile::canonicalPath(session) + "\nDeletionDate=";
+    ASSERT_TRUE(info.starts_with(prefix)) << info;
+    const std::string date = info.substr(prefix.size());
+    // Local time, to the second: 2024-05-01T10:00:00 and a line feed.
+    ASSERT_EQ(date.size(), 20u) << date;
+    EXPECT_EQ(date[4], '-');
+    EXPECT_EQ(date[10], 'T');
+    EXPECT_EQ(date[13], ':');
+    EXPECT_EQ(date.back(), '\n');
+}
+
+TEST(SessionDeletion, LacksManifestLooksAtTheEntryItself) {
+    TemporaryFolder root;
+    const auto folder = root / "x.auren";
+    fs::create_directories(folder);
+    EXPECT_TRUE(SessionDeletion::lacksManifest(folder));
+    fs::create_symlink(root / "elsewhere", folder / "manifest.json");
+    EXPECT_TRUE(SessionDeletion::lacksManifest(folder));
+    fs::remove(folder / "manifest.json");
+    writeFile(folder / "manifest.json", "{}");
+    EXPECT_FALSE(SessionDeletion::lacksManifest(folder));
+    EXPECT_EQ(errorOf([&] { SessionDeletion::lacksManifest(root / "missing.auren"); }),
+              AurenError::invalidInput("The session folder is missing or is not a regular folder."));
+}
+
+TEST(SessionDeletion, FoldersWithoutAManifest) {
+    TemporaryFolder root;
+    const auto logs = root / "Logs";
+    fs::create_directories(logs);
+    std::vector<fs::path> moved;
+    const auto trash = [&](const fs::path& url) { moved.push_back(url); };
+
+    for (const char* name : {"notes", ".auren"}) {
+        fs::create_directories(root / name);
+        EXPECT_EQ(errorOf([&] { SessionDeletion::moveToTrashWithoutManifest(root / name, logs, trash); }),
+                  AurenError::invalidInput(std::string(name) + " is not a .auren folder."));
+    }
+    const auto withManifest = root / "m.auren";
+    fs::create_directories(withManifest);
+    writeFile(withManifest / "manifest.json", "{}");
+    EXPECT_EQ(errorOf([&] { SessionDeletion::moveToTrashWithoutManifest(withManifest, logs, trash); }),
+              AurenError::invalidInput("m.auren has a manifest; delete it as a session."));
+    EXPECT_TRUE(moved.empty());
+
+    // A linked manifest does not count; the ID comes from the folder name.
+    const auto linked = root / (sessionID + ".auren");
+    fs::create_directories(linked / "speakers/voice");
+    fs::create_symlink(root / "elsewhere", linked / "manifest.json");
+    writeFile(logs / ("recorder-" + sessionID + ".log"), "");
+    LogCapture log;
+    SessionDeletion::moveToTrashWithoutManifest(linked, logs, trash);
+    EXPECT_EQ(moved, std::vector<fs::path>{linked});
+    EXPECT_FALSE(entryExists(linked / "speakers/voice"));
+    EXPECT_TRUE(log.contains("Session " + sessionID + ": folder without a manifest moved to the Trash"));
+    EXPECT_FALSE(entryExists(logs / ("recorder-" + sessionID + ".log")));
+    for (const char* lock : {".processing.lock", ".writer.lock", ".speakers.lock"}) {
+        EXPECT_FALSE(SessionLockFile::isHeld(lock, linked)) << lock;
+    }
+
+    // A lower-case UUID is no session ID: no recorder log is touched.
+    std::string lower = sessionID;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto unnamed = root / (lower + ".auren");
+    fs::create_directories(unnamed);
+    writeFile(logs / ("recorder-" + lower + ".log"), "");
+    LogCapture second;
+    SessionDeletion::moveToTrashWithoutManifest(unnamed, logs, trash);
+    EXPECT_TRUE(second.contains("Session unknown: folder without a manifest moved to the Trash"));
+    EXPECT_TRUE(entryExists(logs / ("recorder-" + lower + ".log")));
+
+    const auto busy = root / "busy.auren";
+    fs::create_directories(busy);
+    const auto processing = hold(".processing.lock", busy);
+    EXPECT_EQ(errorOf([&] { SessionDeletion::moveToTrashWithoutManifest(busy, logs, trash); }),
+              AurenError::unavailable("Another Murmel process is processing this session."));
+}
+
+TEST(SessionDeletion, TheRecorderLogIsLeftAloneWhenItCannotBeFound) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const auto lease = leaseOf(session);
+    LogCapture log;
+    // The log folder is missing.
+    SessionDeletion::moveToTrash(session, *lease, root / "missing", [&](const fs::path& url) {
+        fs::rename(url, root / "gone.auren");
+    });
+    for (const auto& line : log.lines()) EXPECT_EQ(line.message.find("recorder log"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionFolderIdentity.hpp"
+#include "SessionRecoveryFixture.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace auren::testing;
+using namespace std::chrono_literals;
+
+const auto movedOrReplaced = AurenError::invalidInput("This meeting's folder was moved or replaced; try again.");
+
+fs::path sessionIn(const fs::path& root) {
+    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US",
+                                                SpeechBackend::speech, recovery::sessionID);
+    archive->finish(ArchiveStatus::complete, false);
+    return archive->directory();
+}
+
+// Puts another folder at the session's path; the session itself moves to `aside`.
+void replace(const fs::path& session, const fs::path& aside) {
+    fs::rename(session, aside);
+    fs::create_directory(session);
+}
+
+bool speakerLockFree(const fs::path& session) {
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    auto lock = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
+    if (lock) SessionLockFile::unlockAndClose(std::move(*lock));
+    return lock.has_value();
+}
+
+TEST(SessionFolderIdentity, OnlyAnotherFolderAtThePathFailsVerification) {
+    TemporaryFolder root;
+    const auto session = sessionIn(root / "sessions");
+    const SessionFolderIdentity identity(session);
+
+    fs::rename(session, root / "away");
+    fs::rename(root / "away", session);
+    EXPECT_NO_THROW(identity.verify(session));
+    EXPECT_EQ(SessionFolderIdentity(session), identity);
+
+    replace(session, root / "away");
+    EXPECT_EQ(errorOf([&] { identity.verify(session); }), movedOrReplaced);
+    fs::remove(session);
+    EXPECT_EQ(errorOf([&] { identity.verify(session); }),
+              AurenError::invalidInput("The session folder is missing or is not a regular folder."));
+}
+
+TEST(SessionFolderIdentity, TheVerifiedSpeakerLockRunsTheBodyUnderTheLock) {
+    TemporaryFolder root;
+    const auto session = sessionIn(root.path());
+    const SessionFolderIdentity identity(session);
+    const int result = SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, [&] {
+        EXPECT_FALSE(speakerLockFree(session));
+        return 5;
+    });
+    EXPECT_EQ(result, 5);
+    EXPECT_TRUE(speakerLockFree(session));
+
+    EXPECT_THROW(SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s,
+                                                              [] { throw std::runtime_error("body"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(speakerLockFree(session));
+
+    // No manifest is asked for.
+    fs::remove(session / "manifest.json");
+    EXPECT_NO_THROW(SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, [] {}));
+}
+
+TEST(SessionFolderIdentity, ABusyLockIsSpeakerLockBusy) {
+    TemporaryFolder root;
+    const auto session = sessionIn(root.path());
+    const SessionFolderIdentity identity(session);
+    const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+    auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
+    ASSERT_TRUE(held);
+    bool ran = false;
+    try {
+        SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 30ms, [&] { ran = true; });
+        FAIL() << "no error";
+    } catch (const SessionArchive::SpeakerLockBusy& busy) {
+        EXPECT_STREQ(busy.what(), "This meeting is saving a change; try again in a moment.");
+    }
+    EXPECT_FALSE(ran);
+    SessionLockFile::unlockAndClose(std::move(*held));
+}
+
+TEST(SessionFolderIdentity, AFolderSwappedBeforeOrWhileWaitingIsNeverLocked) {
+    TemporaryFolder root;
+    const auto session = sessionIn(root / "sessions");
+    const SessionFolderIdentity identity(session);
+    bool ran = false;
+
+    // Swapped while the lock is waited for: the holder lets go and the
+    // folder is replaced; the lock is then taken, and given back at once.
+    {
+        const UniqueFD folder = SessionLockFile::openSessionFolder(session);
+        auto held = SessionLockFile::acquire(".speakers.lock", folder.get(), 0ns);
+        ASSERT_TRUE(held);
+        const SessionLockFile::ContentionHookScope hook([&] {
+            SessionLockFile::unlockAndClose(std::move(*held));
+            replace(session, root / "away");
+        });
+        EXPECT_EQ(errorOf([&] { SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, [&] { ran = true; }); }),
+                  movedOrReplaced);
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(speakerLockFree(root / "away"));
+
+    // Swapped before: refused before the lock is touched.
+    EXPECT_EQ(errorOf([&] { SessionArchive::withVerifiedSpeakerLockAsync(session, identity, 1s, [&] { ran = true; }); }),
+              movedOrReplaced);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(entryExists(session / ".speakers.lock"));
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+
+#include <thread>
+
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace auren::testing;
+using namespace std::chrono_literals;
+
+// A folder that passes the session-folder test: it holds a manifest.json.
+fs::path makeSession(const TemporaryFolder& folder, const std::string& name = "S.auren") {
+    const auto session = folder / name;
+    fs::create_directory(session);
+    writeFile(session / "manifest.json", "{}");
+    return session;
+}
+
+int openFolder(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+TEST(SessionLockFile, ZeroTimeoutOnABusyLockTriesOnceAndCallsTheContentionHookOnce) {
+    TemporaryFolder folder;
+    const auto session = makeSession(folder);
+    const UniqueFD dir(openFolder(session));
+    auto held = SessionLockFile::acquire(".writer.lock", dir.get(), 0s);
+    ASSERT_TRUE(held);
+
+    int contentions = 0;
+    SessionLockFile::ContentionHookScope hook([&] { ++contentions; });
+    EXPECT_FALSE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s));
+    EXPECT_EQ(contentions, 1);
+    EXPECT_FALSE(SessionLockFile::acquire(".writer.lock", dir.get(), 60ms));
+    EXPECT_EQ(contentions, 2);
+}
+
+TEST(SessionLockFile, ALockReleasedWhileWaitingIsTaken) {
+    TemporaryFolder folder;
+    const auto session = makeSession(folder);
+    const UniqueFD dir(openFolder(session));
+    auto held = SessionLockFile::acquire(".speakers.lock", dir.get(), 0s);
+    ASSERT_TRUE(held);
+    int contentions = 0;
+    SessionLockFile::ContentionHookScope hook([&] { ++contentions; });
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        SessionLockFile::unlockAndClose(std::move(*held));
+    });
+    auto taken = SessionLockFile::acquire(".speakers.lock", dir.get(), 30s);
+    releaser.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(contentions, 1);
+}
+
+TEST(SessionLockFile, LockFilesAreCreatedPrivateAndNeverFollowALink) {
+    TemporaryFolder folder;
+    const auto session = makeSession(folder);
+    const UniqueFD dir(openFolder(session));
+    {
+        UmaskScope mask(0);
+        auto lock = SessionLockFile::acquire(".processing.lock", dir.get(), 0s);
+        ASSERT_TRUE(lock);
+    }
+    EXPECT_EQ(permissionsOf(session / ".processing.lock"), 0600u);
+
+    fs::create_symlink(folder / "elsewhere", session / ".speakers.lock");
+    const auto linked = errorOf([&] { SessionLockFile::acquire(".speakers.lock", dir.get(), 0s); });
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->kind(), AurenError::Kind::io);
+    EXPECT_TRUE(linked->message().starts_with("Cannot open the session lock: ")) << linked->message();
+    EXPECT_FALSE(entryExists(folder / "elsewhere"));
+
+    ASSERT_EQ(::mkfifo((session / ".writer.lock").c_str(), 0600), 0);
+    const auto notFile = errorOf([&] { SessionLockFile::acquire(".writer.lock", dir.get(), 0s); });
+    EXPECT_EQ(notFile, AurenError::invalidInput("The session lock .writer.lock is not a regular file."));
+}
+
+TEST(SessionLockFile, SessionFolderTest) {
+    TemporaryFolder folder;
+    const auto good = makeSession(folder);
+    EXPECT_NO_THROW(SessionLockFile::requireSession(good));
+
+    const auto bare = folder / "Bare.auren";
+    fs::create_directory(bare);
+    const auto linkedManifest = folder / "Linked.auren";
+    fs::create_directory(linkedManifest);
+    fs::create_symlink(good / "manifest.json", linkedManifest / "manifest.json");
+    const auto folderManifest = folder / "Folder.auren";
+    fs::create_directories(folderManifest / "manifest.json");
+    for (const auto& path : {bare, linkedManifest, folderManifest}) {
+        EXPECT_EQ(errorOf([&] { SessionLockFile::requireSession(path); }),
+                  AurenError::invalidInput(path.filename().string() + " is not a Murmel session folder."));
+    }
+
+    const auto missing = AurenError::invalidInput("The session folder is missing or is not a regular folder.");
+    fs::create_directory_symlink(good, folder / "Alias.auren");
+    writeFile(folder / "File.auren", "x");
+    for (const auto& path : {folder / "Alias.auren", folder / "File.auren", folder / "Gone.auren", fs::path()}) {
+        EXPECT_EQ(errorOf([&] { SessionLockFile::requireSession(path); }), missing) << path;
+    }
+}
+
+TEST(SessionLockFile, IsHeldProbesWithoutCreatingAnything) {
+    TemporaryFolder folder;
+    const auto session = makeSession(folder);
+    EXPECT_FALSE(SessionLockFile::isHeld(".processing.lock", session));
+    EXPECT_FALSE(entryExists(session / ".processing.lock"));
+
+    const UniqueFD dir(openFolder(session));
+    auto lock = SessionLockFile::acquire(".processing.lock", dir.get(), 0s);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(SessionLockFile::isHeld(".processing.lock", session));
+    EXPECT_TRUE(SessionArchive::isProcessing(session));
+    SessionLockFile::unlockAndClose(std::move(*lock));
+    EXPECT_FALSE(SessionLockFile::isHeld(".processing.lock", session));
+    // The probe let go again: the lock can be taken at once.
+    EXPECT_TRUE(SessionLockFile::acquire(".processing.lock", dir.get(), 0s));
+}
+
+TEST(SessionLockFile, SpeakerLockIsHeldForTheBodyAndReleasedWhenItThrows) {
+    TemporaryFolder folder;
+    const auto session = makeSession(folder);
+    const auto busy = AurenError::unavailable(
+        "Speaker labels are being saved by another Murmel window or command; try again.");
+
+    const int result = SessionArchive::withSpeakerLock(session, 0s, [&] {
+        EXPECT_TRUE(SessionLockFile::isHeld(".speakers.lock", session));
+        EXPECT_EQ(errorOf([&] { SessionArchive::withSpeakerLock(session, 0s, [] {}); }), busy);
+        return 7;
+    });
+    EXPECT_EQ(result, 7);
+    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session));
+
+    EXPECT_THROW(SessionArchive::withSpeakerLock(session, 0s, [] { throw std::runtime_error("body"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(SessionLockFile::isHeld(".speakers.lock", session));
+
+    const auto bare = folder / "Bare.auren";
+    fs::create_directory(bare);
+    EXPECT_EQ(errorOf([&] { SessionArchive::withSpeakerLock(bare, 0s, [] {}); }),
+              AurenError::invalidInput("Bare.auren is not a Murmel session folder."));
+}
+
+}  // namespace
+}  // namespace auren

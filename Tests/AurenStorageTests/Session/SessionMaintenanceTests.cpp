@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "ChildProcess.hpp"
+#include "SessionRecoveryFixture.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace auren::testing;
+using namespace auren::testing::recovery;
+
+const auto unsafeLayout = AurenError::invalidInput("Archive contains an unsafe or incomplete directory layout.");
+
+fs::path sessionIn(const fs::path& root, const std::string& status) {
+    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphone, "en-US",
+                                                SpeechBackend::speech, sessionID);
+    addChunk(*archive, 1, true);
+    if (status == ArchiveStatus::recording) {
+        archive->releaseLock();
+    } else {
+        archive->finish(status, false);
+    }
+    return archive->directory();
+}
+
+std::shared_ptr<ProcessingLease> leaseOn(const fs::path& session) {
+    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+}
+
+TEST(SessionMaintenance, OpensFinishedSessionsAndContinuesTheirNumbering) {
+    struct Case {
+        std::string status;
+        std::string journal;
+        std::int64_t firstSequence;
+        bool repairs;
+    };
+    const auto line = [](std::int64_t sequence) { return AurenJSON::line(ArchiveEvent{sequence, {}, "marker", {}}); };
+    const std::vector<Case> cases{
+        {ArchiveStatus::complete, "", 1, false},
+        {ArchiveStatus::processing, line(40) + line(41), 42, false},
+        {ArchiveStatus::interrupted, line(7) + "{\"torn", 8, true},
+    };
+    for (const auto& test : cases) {
+        TemporaryFolder root;
+        const auto session = sessionIn(root.path(), test.status);
+        writeFile(SessionPaths::events(session), test.journal);
+        const auto lease = leaseOn(session);
+        SessionArchive::withMaintenanceArchive(session, *lease, [&](const std::shared_ptr<SessionArchive>& archive) {
+            EXPECT_TRUE(SessionArchive::isActive(session));
+            EXPECT_EQ(archive->id(), sessionID);
+            archive->recordEvent("marker", {});
+        });
+        EXPECT_FALSE(SessionArchive::isActive(session)) << test.status;
+        const EventJournal journal = SessionArchive::readEvents(session);
+        EXPECT_FALSE(journal.tornTail) << test.status;
+        EXPECT_EQ(journal.events.back().sequence, test.firstSequence) << test.status;
+        bool tornBackup = false;
+        for (const auto& name : namesIn(session)) tornBackup = tornBackup || name.starts_with("events.torn-");
+        EXPECT_EQ(tornBackup, test.repairs) << test.status;
+    }
+}
+
+TEST(SessionMaintenance, ARecordingSessionMustBeRecoveredFirst) {
+    TemporaryFolder root;
+    const auto session = sessionIn(root.path(), ArchiveStatus::recording);
+    const auto lease = leaseOn(session);
+    EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(session, *lease); }),
+              AurenError::invalidInput("This archive is still marked as recording; recover it first."));
+    EXPECT_FALSE(SessionArchive::isActive(session));
+
+    SessionArchive::recover(session, *lease);
+    const auto archive = SessionArchive::openForMaintenance(session, *lease);
+    archive->setStatus(ArchiveStatus::complete);
+    archive->releaseLock();
+    EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::complete);
+}
+
+TEST(SessionMaintenance, ABodyThatThrowsStillReleasesTheWriter) {
+    TemporaryFolder root;
+    const auto session = sessionIn(root.path(), ArchiveStatus::complete);
+    const auto lease = leaseOn(session);
+    EXPECT_THROW(SessionArchive::withMaintenanceArchive(session, *lease,
+                                                        [](const auto&) -> int { throw std::runtime_error("body"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(SessionArchive::isActive(session));
+    EXPECT_EQ(SessionArchive::withMaintenanceArchive(session, *lease, [](const auto&) { return 7; }), 7);
+}
+
+TEST(SessionMaintenance, OneWriterAtATimeAndTheLeaseMustFit) {
+    TemporaryFolder root;
+    const auto session = sessionIn(root / "a", ArchiveStatus::complete);
+    const auto lease = leaseOn(session);
+    const SessionArchive::WriterLockRetryScope noWait(std::chrono::nanoseconds(0));
+    {
+        const auto first = SessionArchive::openForMaintenance(session, *lease);
+        EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(session, *lease); }),
+                  AurenError::unavailable("Session archive already has an active writer."));
+        // Another process sees the writer too.
+        EXPECT_EQ(ChildProcess::run(probeProgram(), {"writer", session.string()}), 1);
+        first->releaseLock();
+    }
+    EXPECT_EQ(ChildProcess::run(probeProgram(), {"writer", session.string()}), 0);
+
+    const auto other = sessionIn(root / "b", ArchiveStatus::complete);
+    EXPECT_EQ(errorOf([&] { SessionArchive::openForMaintenance(other, *lease); }),
+              AurenError::invalidInput("The processing lease belongs to another session."));
+    EXPECT_FALSE(SessionArchive::isActive(other));
+    // The lease is not used up by the refusal.
+    lease->verify(session);
+}
+
+TEST(SessionMaintenance, TheLayoutMustBeSafe) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& session, const fs::path& root)> change;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"audio deleted", [](const fs::path& s, const fs::path&) { fs::remove_all(s / "audio"); }, true},
+        {"audio/mic absent", [](const fs::path& s, const fs::path&) { fs::remove_all(s / "audio/mic"); }, true},
+        {"exports missing", [](const fs::path& s, const fs::path&) { fs::remove(s / "exports"); }, false},
+        {"transcripts a link",
+         [](const fs::path& s, const fs::path& root) {
+             fs::remove(s / "transcripts");
+             fs::create_directory(root / "elsewhere");
+             fs::create_directory_symlink(root / "elsewhere", s / "transcripts");
+         },
+         false},
+        {"audio/mic a file",
+         [](const fs::path& s, const fs::path&) {
+             fs::remove_all(s / "audio/mic");
+             writeFile(s / "audio/mic", "x");
+         },
+         false},
+        {"audio a link",
+         [](const fs::path& s, const fs::path& root) {
+             fs::rename(s / "audio", root / "audio");
+             fs::create_directory_symlink(root / "audio", s / "audio");
+         },
+         false},
+    };
+    for (const auto& test : cases) {
+        TemporaryFolder root;
+        const auto session = sessionIn(root / "sessions", ArchiveStatus::complete);
+        const auto lease = leaseOn(session);
+        test.change(session, root.path());
+        const auto error = errorOf([&] { SessionArchive::openForMaintenance(session, *lease)->releaseLock(); });
+        if (test.opens) {
+            EXPECT_FALSE(error) << test.name << ": " << error->message();
+        } else {
+            EXPECT_EQ(error, unsafeLayout) << test.name;
+        }
+    }
+}
+
+TEST(SessionMaintenance, IsActiveNeedsAFolder) {
+    TemporaryFolder root;
+    writeFile(root / "file", "x");
+    EXPECT_EQ(errorOf([&] { SessionArchive::isActive(root / "file"); }), unsafeLayout);
+    EXPECT_EQ(errorOf([&] { SessionArchive::isActive(root / "missing"); }), unsafeLayout);
+    const auto session = sessionIn(root / "s", ArchiveStatus::complete);
+    fs::remove(session / ".writer.lock");
+    EXPECT_FALSE(SessionArchive::isActive(session));
+    EXPECT_FALSE(entryExists(session / ".writer.lock"));
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Files/FaultPlan.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "ChildProcess.hpp"
+#include "SessionRecoveryFixture.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace auren::testing;
+using namespace auren::testing::recovery;
+
+const auto missingOrCorrupt =
+    AurenError::incomplete("Finalized audio is missing or corrupt; recovery did not change the archive.");
+
+std::vector<std::string> backupsIn(const fs::path& session) {
+    std::vector<std::string> found;
+    for (const auto& name : namesIn(session)) {
+        if (name.starts_with("events.before-recovery-")) found.push_back(name);
+    }
+    return found;
+}
+
+std::shared_ptr<ProcessingLease> leaseOn(const fs::path& session) {
+    return SessionArchive::acquireProcessingLease(session, std::chrono::seconds(1));
+}
+
+// Rewrites the manifest as a writer that crashed would have left it.
+void writeManifest(const fs::path& session, const SessionManifest& manifest) {
+    writeFile(SessionPaths::manifest(session), AurenJSON::encode(manifest, true));
+}
+
+TEST(SessionRecovery, RecoversAnInterruptedRecordingOnceAndKeepsTheTornJournal) {
+    TemporaryFolder root;
+    const auto session = interruptedSession(root.path());
+    const std::string journalBefore = readFile(SessionPaths::events(session));
+    const auto lastEvent = SessionArchive::readEvents(session).events.back().sequence;
+    const auto lease = leaseOn(session);
+
+    const RecoveryReport report = SessionArchive::recover(session, *lease);
+
+    const SessionManifest manifest = SessionArchive::readManifest(session);
+    EXPECT_EQ(manifest.status, ArchiveStatus::interrupted);
+    ASSERT_EQ(manifest.chunks.size(), 3u);
+    const AudioChunkRecord& recovered = manifest.chunks[2];
+    EXPECT_EQ(recovered.id, "recovered-mic-000003");
+    EXPECT_EQ(recovered.track, "mic");
+    EXPECT_EQ(recovered.relativePath, "audio/mic/000003.caf");
+    EXPECT_EQ(recovered.start, 0.2);
+    EXPECT_EQ(recovered.end, 0.2 + 0.1);
+    EXPECT_EQ(recovered.sampleRate, 16000.0);
+    EXPECT_EQ(recovered.channels, 1);
+    EXPECT_EQ(recovered.frameCount, chunkFrames);
+    EXPECT_EQ(recovered.sha256, ChunkFile::hash(session / "audio/mic/000003.caf", false));
+
+    // The journal as it was is kept byte for byte; the live one lost its torn tail.
+    const auto backups = backupsIn(session);
+    ASSERT_EQ(backups.size(), 1u);
+    const std::string uuid = backups[0].substr(23, backups[0].size() - 23 - 6);
+    EXPECT_EQ(UUID::parse(uuid).value().uuidString(), uuid);
+    EXPECT_EQ(readFile(session / backups[0]), journalBefore);
+    EXPECT_EQ(permissionsOf(session / backups[0]), 0600u);
+    EXPECT_TRUE(readFile(SessionPaths::events(session)).starts_with(journalBefore.substr(0, journalBefore.rfind('\n') + 1)));
+
+    const EventJournal journal = SessionArchive::readEvents(session);
+    EXPECT_FALSE(journal.tornTail);
+    EXPECT_EQ(journal.unreadableLines, 0);
+    const ArchiveEvent& event = journal.events.back();
+    EXPECT_EQ(event.kind, "archiveRecovered");
+    EXPECT_EQ(event.sequence, lastEvent + 1);
+    EXPECT_EQ(event.details, (std::map<std::string, std::string>{
+                                 {"chunks", "audio/mic/000003.caf"}, {"unrecovered", ""}, {"previousStatus", "recording"}}));
+
+    // The returned report is the inspection made afterwards.
+    EXPECT_EQ(report.manifest, manifest);
+    EXPECT_FALSE(report.tornFinalJournalLine);
+    EXPECT_FALSE(report.needsAttention());
+
+    // A second run finds nothing to do and writes nothing.
+    const auto before = FolderSnapshot::of(session);
+    const RecoveryReport again = SessionArchive::recover(session, *lease);
+    EXPECT_EQ(FolderSnapshot::of(session), before);
+    EXPECT_EQ(again, report);
+}
+
+TEST(SessionRecovery, DamagedListedAudioStopsBeforeAnythingIsWritten) {
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> damages{
+        {"missing", [](const fs::path& session) { fs::remove(session / "audio/mic/000002.caf"); }},
+        {"changed", [](const fs::path& session) { writeCAF(session / "audio/mic/000001.caf", chunkRate, 1, 99, 7); }},
+        {"no digest",
+         [](const fs::path& session) {
+             auto manifest = SessionArchive::readManifest(session);
+             manifest.chunks[0].sha256.reset();
+             writeManifest(session, manifest);
+         }},
+    };
+    for (const auto& [name, damage] : damages) {
+        TemporaryFolder root;
+        const auto session = interruptedSession(root.path());
+        damage(session);
+        const auto lease = leaseOn(session);
+        const auto before = FolderSnapshot::of(session);
+
+        EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, *lease); }), missingOrCorrupt) << name;
+        EXPECT_EQ(FolderSnapshot::of(session), before) << name;
+        EXPECT_FALSE(SessionArchive::isActive(session)) << name;
+    }
+}
+
+// A session whose writer recorded `events` (kind, details) and then stopped;
+// no lock is held and the journal ends cleanly.
+fs::path sessionWith(const fs::path& root, const std::string& status,
+                     const std::function<void(SessionArchive&)>& record = nullptr) {
+    const auto archive = SessionArchive::create(root, "Standup", AudioSource::microphoneAndSystem, "en-US",
+                                                SpeechBackend::speech, sessionID);
+    addChunk(*archive, 1, true);
+    if (record) record(*archive);
+    if (status == ArchiveStatus::recording) {
+        archive->releaseLock();
+    } else {
+        archive->finish(status, false);
+    }
+    return archive->directory();
+}
+
+void addFile(SessionArchive& archive, const std::string& path, const std::map<std::string, std::string>& opened,
+             int rate = chunkRate) {
+    if (!opened.empty()) archive.recordEvent(MeetingEventKind::chunkOpened, opened);
+    ASSERT_TRUE(writeCAF(archive.directory() / path, rate, 1, chunkFrames));
+}
+
+TEST(SessionRecovery, ChunksTheirEventOrFileDoNotVouchForStayUnrecovered) {
+    TemporaryFolder root;
+    const auto opened = [](int number, const std::string& track = "mic") {
+        return chunkOpenedDetails(chunkPath(number, track), track, 1.0, chunkRate, 1);
+    };
+    const auto session = sessionWith(root.path(), ArchiveStatus::recording, [&](SessionArchive& archive) {
+        auto wrongRate = opened(4);
+        wrongRate["sampleRate"] = "48000.0";
+        addFile(archive, chunkPath(4), wrongRate, 44100);
+        auto noChannels = opened(5);
+        noChannels.erase("channels");
+        addFile(archive, chunkPath(5), noChannels);
+        addFile(archive, chunkPath(6), {});  // no event at all
+        archive.recordEvent(MeetingEventKind::chunkOpened, opened(7));
+        writeFile(archive.directory() / chunkPath(7), "not audio");
+        auto negative = opened(8);
+        negative["start"] = "-1.0";
+        addFile(archive, chunkPath(8), negative);
+        auto otherTrack = opened(9, "system");
+        otherTrack["track"] = "mic";
+        addFile(archive, chunkPath(9, "system"), otherTrack);
+        // A later event for the same path wins.
+        auto stale = opened(10);
+        stale["sampleRate"] = "8000.0";
+        archive.recordEvent(MeetingEventKind::chunkOpened, stale);
+        addFile(archive, chunkPath(10), opened(10));
+        for (const char* ignored : {"audio/mic/notes.txt", "audio/mic/a.b.caf"}) {
+            writeFile(archive.directory() / ignored, "x");
+        }
+    });
+    const std::vector<std::string> unrecovered{chunkPath(4), chunkPath(5), chunkPath(6),
+                                               chunkPath(7), chunkPath(8), chunkPath(9, "system")};
+    const auto lease = leaseOn(session);
+
+    const RecoveryReport report = SessionArchive::recover(session, *lease);
+
+    EXPECT_EQ(report.unrecoveredChunks, unrecovered);
+    EXPECT_EQ(report.unindexedChunks, unrecovered);
+    const SessionManifest manifest = SessionArchive::readManifest(session);
+    ASSERT_EQ(manifest.chunks.size(), 2u);
+    EXPECT_EQ(manifest.chunks[1].id, "recovered-mic-000010");
+    EXPECT_EQ(manifest.chunks[1].start, 1.0);
+    EXPECT_EQ(manifest.chunks[1].sampleRate, 16000.0);
+    const ArchiveEvent event = SessionArchive::readEvents(session).events.back();
+    EXPECT_EQ(event.details.at("chunks"), chunkPath(10));
+    EXPECT_EQ(event.details.at("unrecovered"),
+              "audio/mic/000004.caf,audio/mic/000005.caf,audio/mic/000006.caf,audio/mic/000007.caf,"
+              "audio/mic/000008.caf,audio/system/000009.caf");
+    EXPECT_TRUE(backupsIn(session).empty());
+
+    // They stay on disk and are reported again; nothing more is written.
+    const auto before = FolderSnapshot::of(session);
+    EXPECT_EQ(SessionArchive::recover(session, *lease).unrecoveredChunks, unrecovered);
+    EXPECT_EQ(FolderSnapshot::of(session), before);
+}
+
+TEST(SessionRecovery, ARecoveredIDThatIsTakenBecomesAUUIDAndAFinishedStatusStays) {
+    TemporaryFolder root;
+    const auto session = sessionWith(root.path(), ArchiveStatus::complete, [](SessionArchive& archive) {
+        const std::string taken = chunkPath(1, "system");
+        ASSERT_TRUE(writeCAF(archive.directory() / taken, chunkRate, 1, chunkFrames));
+        archive.registerChunk({"recovered-system-000004", "system", taken, 0, 0.1, chunkRate, 1, chunkFrames, {}});
+        addFile(archive, chunkPath(4, "system"), chunkOpenedDetails(chunkPath(4, "system"), "system", 0.1, chunkRate, 1));
+    });
+    const auto lease = leaseOn(session);
+    SessionArchive::recover(session, *lease);
+
+    const SessionManifest manifest = SessionArchive::readManifest(session);
+    EXPECT_EQ(manifest.status, ArchiveStatus::complete);
+    ASSERT_EQ(manifest.chunks.size(), 3u);
+    const auto id = UUID::parse(manifest.chunks[2].id);
+    ASSERT_TRUE(id.has_value()) << manifest.chunks[2].id;
+    EXPECT_EQ(id->uuidString(), manifest.chunks[2].id);
+    EXPECT_EQ(SessionArchive::readEvents(session).events.back().details.at("previousStatus"), "complete");
+}
+
+TEST(SessionRecovery, AJournalWithoutAnyLineFeedIsKeptThenEmptied) {
+    TemporaryFolder root;
+    const auto session = sessionWith(root.path(), ArchiveStatus::complete);
+    writeFile(SessionPaths::events(session), R"({"sequence":4,"kin)");
+    const auto lease = leaseOn(session);
+    SessionArchive::recover(session, *lease);
+
+    ASSERT_EQ(backupsIn(session).size(), 1u);
+    EXPECT_EQ(readFile(session / backupsIn(session)[0]), R"({"sequence":4,"kin)");
+    const EventJournal journal = SessionArchive::readEvents(session);
+    ASSERT_EQ(journal.events.size(), 1u);
+    EXPECT_EQ(journal.events[0].sequence, 1);
+    EXPECT_EQ(journal.events[0].details,
+              (std::map<std::string, std::string>{{"chunks", ""}, {"unrecovered", ""}, {"previousStatus", "complete"}}));
+    EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::complete);
+}
+
+TEST(SessionRecovery, AFinishedSessionWithNothingToRecoverIsLeftAsItIs) {
+    TemporaryFolder root;
+    const auto session = sessionWith(root.path(), ArchiveStatus::complete);
+    const auto lease = leaseOn(session);
+    const auto before = FolderSnapshot::of(session);
+    const RecoveryReport report = SessionArchive::recover(session, *lease);
+    EXPECT_EQ(FolderSnapshot::of(session), before);
+    EXPECT_FALSE(report.needsAttention());
+    EXPECT_EQ(report.manifest->status, ArchiveStatus::complete);
+}
+
+TEST(SessionRecovery, ARecoveryCutOffBeforeItsManifestIsCompletedWithoutASecondEvent) {
+    // Learn where the manifest is published, then fail exactly there.
+    int manifestRename = -1;
+    {
+        TemporaryFolder root;
+        const auto session = interruptedSession(root.path());
+        const auto lease = leaseOn(session);
+        FaultPlan plan;
+        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        SessionArchive::recover(session, *lease);
+        const auto steps = plan.steps();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i] == "rename manifest.json" && manifestRename < 0) manifestRename = static_cast<int>(i);
+        }
+    }
+    ASSERT_GE(manifestRename, 0);
+
+    TemporaryFolder root;
+    const auto session = interruptedSession(root.path());
+    const auto lease = leaseOn(session);
+    {
+        FaultPlan plan{std::optional<int>(manifestRename)};
+        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        const auto error = errorOf([&] { SessionArchive::recover(session, *lease); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), AurenError::Kind::io) << error->message();
+    }
+    EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::recording);
+    EXPECT_EQ(SessionArchive::readEvents(session).events.back().kind, "archiveRecovered");
+
+    SessionArchive::recover(session, *lease);
+    EXPECT_EQ(SessionArchive::readManifest(session).status, ArchiveStatus::interrupted);
+    EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 3u);
+    int recoveries = 0;
+    for (const auto& event : SessionArchive::readEvents(session).events) recoveries += event.kind == "archiveRecovered";
+    EXPECT_EQ(recoveries, 1);
+    EXPECT_EQ(backupsIn(session).size(), 1u);
+}
+
+TEST(SessionRecovery, RefusalsOfRecovery) {
+    TemporaryFolder root;
+    const auto session = interruptedSession(root.path());
+    const SessionArchive::WriterLockRetryScope noWait(std::chrono::nanoseconds(0));
+    {
+        const auto writer = SessionArchive::acquireLock(session);
+        EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
+                  AurenError::unavailable("Session archive already has an active writer."));
+    }
+    EXPECT_FALSE(SessionArchive::isProcessing(session));
+
+    const std::string manifest = readFile(SessionPaths::manifest(session));
+    writeFile(SessionPaths::manifest(session), "[]");
+    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
+              AurenError::invalidInput("Cannot recover an archive without a valid manifest."));
+    writeFile(SessionPaths::manifest(session), manifest);
+
+    fs::remove(session / "exports");
+    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
+              AurenError::invalidInput("Archive contains an unsafe or incomplete directory layout."));
+    fs::create_directory(session / "exports");
+
+    const auto lease = leaseOn(session);
+    lease->release();
+    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session, *lease); }),
+              AurenError::invalidInput("The processing lease was already released; acquire a new one."));
+}
+
+TEST(SessionRecovery, RecoverTakesAndReleasesTheLeaseItself) {
+    TemporaryFolder root;
+    const auto session = interruptedSession(root.path());
+    const RecoveryReport report = SessionArchive::recover(session);
+    EXPECT_EQ(report.manifest->status, ArchiveStatus::interrupted);
+    EXPECT_FALSE(SessionArchive::isProcessing(session));
+    EXPECT_FALSE(SessionArchive::isActive(session));
+
+    // A lease held elsewhere keeps it out.
+    const auto lease = leaseOn(session);
+    EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
+              AurenError::unavailable("Another Murmel process is processing this session."));
+}
+
+// ---- Reopening a recording session ----------------------------------------------
+
+TEST(SessionReopening, ContinuesTheJournalOfARecordingSession) {
+    TemporaryFolder root;
+    const auto session = sessionWith(root.path(), ArchiveStatus::recording);
+    std::string lines;
+    for (const int sequence : {40, 41}) {
+        lines += AurenJSON::line(ArchiveEvent{sequence, {}, "marker", {}});
+    }
+    writeFile(SessionPaths::events(session), lines + "garbage\n");
+    fs::remove(session / "audio/mic/000001.caf");  // missing audio does not prevent reopening
+
+    const auto archive = SessionArchive::open(session);
+    EXPECT_TRUE(SessionArchive::isActive(session));
+    archive->recordEvent("marker", {});
+    EXPECT_EQ(SessionArchive::readEvents(session).events.back().sequence, 42);
+    archive->releaseLock();
+    EXPECT_FALSE(SessionArchive::isActive(session));
+}
+
+TEST(SessionReopening, Refusals) {
+    TemporaryFolder root;
+    const auto torn = interruptedSession(root / "torn");
+    EXPECT_EQ(errorOf([&] { SessionArchive::open(torn); }),
+              AurenError::incomplete("Repair the journal before reopening this archive."));
+    EXPECT_FALSE(SessionArchive::isActive(torn));
+
+    const auto complete = sessionWith(root / "complete", ArchiveStatus::complete);
+    EXPECT_EQ(errorOf([&] { SessionArchive::open(complete); }),
+              AurenError::invalidInput("Only a recording archive can be reopened."));
+    EXPECT_FALSE(SessionArchive::isActive(complete));
+
+    const auto linked = sessionWith(root / "linked", ArchiveStatus::recording);
+    fs::remove(linked / "exports");
+    fs::create_directory(root / "elsewhere");
+    fs::create_directory_symlink(root / "elsewhere", linked / "exports");
+    EXPECT_EQ(errorOf([&] { SessionArchive::open(linked); }),
+              AurenError::invalidInput("Archive contains an unsafe or incomplete directory layout."));
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/TranscriptPointer.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace auren::testing;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+const std::string sessionID = "6B1F0A3E-2C4D-4E5F-8A9B-0C1D2E3F4A5B";
+const auto alreadyExists = AurenError::invalidInput("Transcript revision already exists.");
+
+std::shared_ptr<SessionArchive> createIn(const fs::path& root) {
+    return SessionArchive::create(root, "Weekly", AudioSource::microphone, "en-US", SpeechBackend::speech, sessionID);
+}
+
+TranscriptSegment segment(double start, double end, std::string text, std::optional<std::string> track = "mic",
+                          std::optional<std::string> speaker = std::nullopt) {
+    TranscriptSegment value;
+    value.id = "s" + std::to_string(static_cast<int>(start));
+    value.start = start;
+    value.end = end;
+    value.text = std::move(text);
+    value.track = std::move(track);
+    value.speakerID = std::move(speaker);
+    return value;
+}
+
+Transcript transcript(const std::string& id, Date createdAt = sys_days{2024y / 3 / 1} + 10h,
+                      std::vector<TranscriptSegment> segments = {segment(0, 1.5, "Hello")}) {
+    Transcript value;
+    value.id = id;
+    value.createdAt = createdAt;
+    value.source = "live";
+    value.locale = "en-US";
+    value.segments = std::move(segments);
+    return value;
+}
+
+std::string exportOf(const fs::path& session, const std::string& ext) {
+    return readFile(SessionPaths::exportFile(ext, session));
+}
+
+TEST(TranscriptPointer, TranscriptIDsAreTokensOtherThanCurrent) {
+    for (const char* id : {"current2", "my-current_1", "T1", "curren"}) {
+        EXPECT_TRUE(TranscriptPointer::validTranscriptID(id)) << id;
+    }
+    for (const char* id : {"current", "Current", "CURRENT", "cUrReNt", "", "a b", "a.b", "a/b", "caf\xC3\xA9"}) {
+        EXPECT_FALSE(TranscriptPointer::validTranscriptID(id)) << id;
+    }
+}
+
+TEST(TranscriptPointer, ReadingChecksVersionAndID) {
+    TemporaryFolder root;
+    const auto url = root / "current.json";
+    EXPECT_EQ(TranscriptPointer::read(url, "transcripts/current.json"), std::nullopt);
+    const struct {
+        std::string text;
+        AurenError expected;
+    } cases[] = {
+        {R"({"schemaVersion":2,"transcriptID":"a","updatedAt":"2024-01-01T00:00:00Z"})",
+         AurenError::unavailable(
+             "transcripts/current.json was written by a newer version of Murmel; update Murmel to read it.")},
+        {R"({"schemaVersion":1,"transcriptID":"CURRENT","updatedAt":"2024-01-01T00:00:00Z"})",
+         AurenError::invalidInput("transcripts/current.json names an invalid transcript ID.")},
+        {R"({"schemaVersion":1,"updatedAt":"2024-01-01T00:00:00Z"})",
+         AurenError::invalidInput("transcripts/current.json is damaged or was not written by Murmel (transcriptID: missing).")},
+    };
+    for (const auto& c : cases) {
+        writeFile(url, c.text);
+        EXPECT_EQ(errorOf([&] { TranscriptPointer::read(url, "transcripts/current.json"); }), c.expected) << c.text;
+    }
+    writeFile(url, R"({"extra":true,"schemaVersion":1,"transcriptID":"a","updatedAt":"2024-01-01T00:00:00Z"})");
+    EXPECT_EQ(TranscriptPointer::read(url, "x"), (TranscriptPointer{1, "a", sys_days{2024y / 1 / 1}}));
+}
+
+TEST(TranscriptRevisions, SaveWritesTheRevisionThenMovesThePointer) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), std::nullopt);
+
+    archive->saveTranscript(transcript("t1"), false);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+    EXPECT_EQ(readFile(session / "transcripts/t1.json"), AurenJSON::encode(transcript("t1"), true));
+    EXPECT_EQ(namesIn(session / "transcripts"), (std::vector<std::string>{"current.json", "t1.json"}));
+    EXPECT_EQ(namesIn(session / "exports"), std::vector<std::string>{});
+    EXPECT_EQ(permissionsOf(session / "transcripts/current.json"), 0600u);
+    EXPECT_EQ(permissionsOf(session / "transcripts/t1.json"), 0600u);
+
+    archive->saveTranscript(transcript("t2"), true);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t2");
+    const auto exports = SessionArchive::legacyExports(transcript("t2"), "Weekly");
+    EXPECT_EQ(exportOf(session, "txt"), exports.at("txt"));
+    EXPECT_EQ(exportOf(session, "md"), exports.at("md"));
+
+    // Saving it again changes nothing.
+    const std::string pointer = readFile(session / "transcripts/current.json");
+    EXPECT_EQ(errorOf([&] { archive->saveTranscript(transcript("t2"), true); }), alreadyExists);
+    EXPECT_EQ(readFile(session / "transcripts/current.json"), pointer);
+
+    for (const char* id : {"Current", "CURRENT", "current", "a b"}) {
+        EXPECT_EQ(errorOf([&] { archive->saveTranscript(transcript(id), false); }),
+                  AurenError::invalidInput("Invalid transcript ID."));
+        EXPECT_EQ(errorOf([&] { archive->saveTranscriptRevision(transcript(id)); }),
+                  AurenError::invalidInput("Invalid transcript ID."));
+    }
+    archive->releaseLock();
+    const auto closed = AurenError::invalidInput("Archive writer is closed.");
+    EXPECT_EQ(errorOf([&] { archive->saveTranscript(transcript("t3"), false); }), closed);
+    EXPECT_EQ(errorOf([&] { archive->saveTranscriptRevision(transcript("t3")); }), closed);
+}
+
+// Cuts the save off at every durability step in turn (a flush, a rename, an
+// unlink failing) and repeats it: it always ends with the new revision
+// current, the exports matching it and no marker left.
+TEST(TranscriptRevisions, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
+    const Transcript next = transcript("t1", sys_days{2024y / 3 / 1} + 11h, {segment(0, 2, "Next", "system", "S1")});
+    std::size_t steps = 0;
+    {
+        TemporaryFolder root;
+        const auto archive = createIn(root.path());
+        archive->saveTranscript(transcript("t0"), true);
+        FaultPlan counting;
+        const AtomicFile::HookScope scope({.faultPlan = &counting});
+        archive->saveTranscript(next, true);
+        steps = counting.steps().size();
+    }
+    ASSERT_GT(steps, 8u);
+
+    for (std::size_t step = 0; step < steps; ++step) {
+        TemporaryFolder root;
+        const auto archive = createIn(root.path());
+        const auto session = archive->directory();
+        archive->saveTranscript(transcript("t0"), true);
+        bool cutOff = false;
+        {
+            FaultPlan plan(std::set<int>{static_cast<int>(step)});
+            const AtomicFile::HookScope scope({.faultPlan = &plan});
+            LogCapture quiet;
+            try {
+                archive->saveTranscript(next, true);
+            } catch (const AurenError&) {
+                cutOff = true;
+            }
+            // Until the pointer moves, readers keep seeing a complete revision.
+            const auto current = SessionArchive::currentTranscriptID(session);
+            ASSERT_TRUE(current == "t0" || current == "t1") << step;
+        }
+        const auto repeat = errorOf([&] { archive->saveTranscript(next, true); });
+        if (repeat) {
+            // Only a save that had completed refuses the repeat.
+            EXPECT_FALSE(cutOff) << "step " << step << ": " << repeat->what();
+            EXPECT_EQ(repeat, alreadyExists) << step;
+        }
+
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1") << step;
+        EXPECT_EQ(namesIn(session / "transcripts"), (std::vector<std::string>{"current.json", "t0.json", "t1.json"}))
+            << step;
+        EXPECT_EQ(readFile(session / "transcripts/t1.json"), AurenJSON::encode(next, true)) << step;
+        const auto exports = SessionArchive::legacyExports(next, "Weekly");
+        EXPECT_EQ(exportOf(session, "txt"), exports.at("txt")) << step;
+        EXPECT_EQ(exportOf(session, "md"), exports.at("md")) << step;
+        EXPECT_FALSE(hasTemporaryFile(session / "exports")) << step;
+    }
+}
+
+TEST(TranscriptRevisions, ARepeatMustMatchTheRevisionAndTheMarker) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    archive->saveTranscript(transcript("t0"), false);
+    // A save cut off after its revision: marker and revision, pointer unmoved.
+    AtomicFile::write(AurenJSON::encode(TranscriptPointer{1, "t1", {}}, true), session / "transcripts/current.pending",
+                      0600);
+    AtomicFile::create(AurenJSON::encode(transcript("t1"), true), session / "transcripts/t1.json", 0600);
+
+    Transcript changed = transcript("t1");
+    changed.segments[0].text = "Changed";
+    EXPECT_EQ(errorOf([&] { archive->saveTranscript(changed, false); }), alreadyExists);
+    EXPECT_TRUE(entryExists(session / "transcripts/current.pending"));
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t0");
+
+    // A marker naming another revision does not allow the repeat either.
+    AtomicFile::write(AurenJSON::encode(TranscriptPointer{1, "t9", {}}, true), session / "transcripts/current.pending",
+                      0600);
+    EXPECT_EQ(errorOf([&] { archive->saveTranscript(transcript("t1"), false); }), alreadyExists);
+
+    AtomicFile::write(AurenJSON::encode(TranscriptPointer{1, "t1", {}}, true), session / "transcripts/current.pending",
+                      0600);
+    archive->saveTranscript(transcript("t1"), false);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+    EXPECT_FALSE(entryExists(session / "transcripts/current.pending"));
+}
+
+TEST(TranscriptRevisions, ADamagedPointerIsReplacedByANewSaveButStopsARepeat) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    writeFile(session / "transcripts/current.json", "{ damaged");
+    archive->saveTranscript(transcript("t1"), false);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+
+    writeFile(session / "transcripts/current.json", "{ damaged");
+    const auto error = errorOf([&] { archive->saveTranscript(transcript("t1"), false); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
+    EXPECT_TRUE(std::string(error->what()).starts_with("transcripts/current.json is damaged or was not written by Murmel"))
+        << error->what();
+}
+
+TEST(TranscriptRevisions, KeepingARevisionNeverMovesThePointer) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    EXPECT_EQ(errorOf([&] { archive->saveTranscriptRevision(transcript("k1")); }),
+              AurenError::invalidInput("This session has no current transcript to keep another revision beside."));
+
+    archive->saveTranscript(transcript("t1"), false);
+    const std::string pointer = readFile(session / "transcripts/current.json");
+    archive->saveTranscriptRevision(transcript("k1", sys_days{2025y / 1 / 1}));
+    EXPECT_EQ(readFile(session / "transcripts/current.json"), pointer);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+    EXPECT_EQ(errorOf([&] { archive->saveTranscriptRevision(transcript("k1")); }),
+              AurenError::invalidInput("k1.json already exists and is never replaced."));
+}
+
+TEST(TranscriptRevisions, ALegacySessionPinsItsNewestRevisionBeforeKeepingAnother) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    writeFile(session / "transcripts/a.json", AurenJSON::encode(transcript("a", sys_days{2024y / 3 / 1} + 10h), true));
+    writeFile(session / "transcripts/b.json", AurenJSON::encode(transcript("b", sys_days{2024y / 3 / 1} + 11h), true));
+    archive->saveTranscriptRevision(transcript("c", sys_days{2024y / 3 / 1} + 12h));
+    const auto pointer = TranscriptPointer::read(session / "transcripts/current.json", "current.json");
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->transcriptID, "b");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "b");
+    EXPECT_TRUE(entryExists(session / "transcripts/c.json"));
+}
+
+TEST(TranscriptRevisions, WithoutAPointerTheNewestReadableRevisionCounts) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    const Date same = sys_days{2024y / 3 / 1} + 9h;
+    writeFile(session / "transcripts/A1.json", AurenJSON::encode(transcript("A1", same), true));
+    writeFile(session / "transcripts/b1.json", AurenJSON::encode(transcript("b1", same), true));
+    // Never candidates: another ID inside, not a revision name, not readable.
+    writeFile(session / "transcripts/x.json", AurenJSON::encode(transcript("y", same + 5h), true));
+    writeFile(session / "transcripts/notes.txt", "later");
+    writeFile(session / "transcripts/z.json", "{ damaged");
+    writeFile(session / "transcripts/Current.json", AurenJSON::encode(transcript("Current", same + 9h), true));
+
+    LogCapture log;
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), "b1");
+    EXPECT_EQ(log.messages("storage"),
+              std::vector<std::string>{"Archive has 2 transcripts and no current pointer; using the newest"});
+
+    fs::remove_all(session / "transcripts");
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session), std::nullopt);
+    EXPECT_EQ(SessionArchive::legacyCurrentTranscriptID(session), std::nullopt);
+}
+
+TEST(TranscriptRevisions, ThePointerNeverNamesAMissingRevision) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    archive->saveTranscript(transcript("abc"), false);
+    fs::rename(session / "transcripts/abc.json", root / "abc.json");
+    fs::create_symlink(root / "abc.json", session / "transcripts/abc.json");
+    EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(session); }),
+              AurenError::incomplete("transcripts/current.json names a transcript revision that is missing."));
+
+    writeFile(root / "plain", "");
+    const auto notFolder = AurenError::invalidInput("The session folder is missing or is not a regular folder.");
+    EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(root / "plain"); }), notFolder);
+    EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(root / "missing"); }), notFolder);
+}
+
+TEST(TranscriptRevisions, LegacyExportsAreByteForByte) {
+    const auto exports = SessionArchive::legacyExports(transcript("t1"), "Weekly");
+    EXPECT_EQ(exports.at("txt"), "Hello\n");
+    EXPECT_EQ(exports.at("md"), "# Weekly\n\n### [00:00:00.000\xE2\x80\x93" "00:00:01.500] Source: mic\n\nHello\n\n");
+
+    TranscriptSegment removed = segment(5, 6, "gone");
+    removed.removed = TranscriptRemovedWords{};
+    const Transcript mixed = transcript(
+        "t2", {}, {segment(-1, 3723.25, "One", std::nullopt, "S1"), removed,
+                   segment(std::numeric_limits<double>::quiet_NaN(), 7, "Two", "system")});
+    EXPECT_EQ(SessionArchive::legacyExports(mixed, "Plan").at("txt"), "One Two\n");
+    EXPECT_EQ(SessionArchive::legacyExports(mixed, "Plan").at("md"),
+              "# Plan\n\n"
+              "### [??:??:??.???\xE2\x80\x93" "01:02:03.250] Source: unknown source\n\n"
+              "Speaker label (not verified identity): S1\n\nOne\n\n"
+              "### [??:??:??.???\xE2\x80\x93" "00:00:07.000] Source: system\n\nTwo\n\n");
+    const auto empty = SessionArchive::legacyExports(transcript("t3", {}, {}), "Empty");
+    EXPECT_EQ(empty.at("md"), "# Empty\n\n");
+    EXPECT_EQ(empty.at("txt"), "\n");
+}
+
+}  // namespace
+}  // namespace auren

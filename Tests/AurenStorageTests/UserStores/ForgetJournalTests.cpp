@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenStorage/UserStores/ForgetJournal.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using testing::errorOf;
+using testing::TemporaryFolder;
+using Kind = ForgetRecord::Kind;
+
+ForgetRecord request(std::string id, Kind kind = Kind::profile) {
+    ForgetRecord record;
+    record.id = std::move(id);
+    record.kind = kind;
+    record.profileID = "P1";
+    record.sessionIDs = std::vector<std::string>{"S1", "S2"};
+    record.state = ForgetRecord::pending;
+    return record;
+}
+
+std::string line(const ForgetRecord& record) { return AurenJSON::line(record); }
+
+// Journal lines used below.
+const std::string pendingA = line(request("A"));
+const std::string storedA = line(ForgetRecord::storedLine("A", "P1"));
+const std::string cleanedA = line(ForgetRecord::cleanedLine("A"));
+const std::string doneA = line(ForgetRecord::doneLine("A"));
+const std::string pendingB = line(request("B", Kind::session));
+const std::string storedB = line(ForgetRecord::storedLine("B", std::nullopt));
+const std::string newer = R"({"id":"C","schemaVersion":2,"state":"pending","future":true})" "\n";
+const std::string badKind = R"({"id":"D","kind":"everything","schemaVersion":1,"state":"pending"})" "\n";
+
+TEST(ForgetRecord, LinesCarryOnlyWhatIsPresent) {
+    EXPECT_EQ(storedA, "{\"id\":\"A\",\"profileID\":\"P1\",\"schemaVersion\":1,\"state\":\"stored\"}\n");
+    EXPECT_EQ(doneA, "{\"id\":\"A\",\"schemaVersion\":1,\"state\":\"done\"}\n");
+    EXPECT_EQ(pendingA,
+              "{\"id\":\"A\",\"kind\":\"profile\",\"profileID\":\"P1\",\"schemaVersion\":1,"
+              "\"sessionIDs\":[\"S1\",\"S2\"],\"state\":\"pending\"}\n");
+    ForgetRecord merge = request("M", Kind::merge);
+    merge.targetProfileID = "P2";
+    merge.turnRememberOff = false;
+    merge.sampleIDs = std::vector<std::string>{};
+    EXPECT_EQ(AurenJSON::decode<ForgetRecord>(line(merge)), merge);
+    EXPECT_THROW(AurenJSON::decode<ForgetRecord>(R"({"id":"A","schemaVersion":1})"), std::exception);
+}
+
+TEST(ForgetJournal, CompactionKeepsOnlyWhatUnfinishedRequestsNeed) {
+    struct Case {
+        const char* name;
+        std::string journal;
+        std::string compacted;
+    };
+    const std::vector<Case> cases{
+        {"finished request", pendingA + storedA + cleanedA + doneA, ""},
+        {"finished and unfinished", pendingA + storedA + cleanedA + doneA + pendingB, pendingB},
+        {"steps of an unfinished request stay", pendingB + storedB + storedB, pendingB + storedB},
+        {"a step without its request goes", storedB, ""},
+        {"a finished request without its pending line goes", storedA + doneA + doneA, ""},
+        {"newer line survives, the finished request goes", pendingA + newer + doneA, newer},
+        {"unreadable pending keeps one done", badKind + doneA + doneA, badKind + doneA},
+        {"noise and torn tail go", "not json\n\n" + pendingB + R"({"schemaVersion":0,"id":"Z","state":"x"})" "\n" +
+                                      "{\"id\":\"B\",\"sch",
+         pendingB},
+        {"duplicate pending reduced to the first", pendingB + line(request("B", Kind::all)), pendingB},
+        {"pending without a kind stays", "{\"id\":\"E\",\"schemaVersion\":1,\"state\":\"pending\"}\n",
+         "{\"id\":\"E\",\"schemaVersion\":1,\"state\":\"pending\"}\n"},
+        {"unknown state stays", "{\"id\":\"F\",\"schemaVersion\":1,\"state\":\"paused\"}\n",
+         "{\"id\":\"F\",\"schemaVersion\":1,\"state\":\"paused\"}\n"},
+        {"steps stay while some line is unreadable", newer + storedB, newer + storedB},
+        {"empty", "", ""},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(ForgetJournal::compacted(testCase.journal), testCase.compacted);
+    }
+}
+
+TEST(ForgetJournal, ReadingSkipsNoiseAndReportsUnreadableLines) {
+    const auto reading = ForgetJournal::read("garbage\n\n" + pendingA + newer + badKind + storedA + "{\"id\"");
+    EXPECT_EQ(reading.records, (std::vector<ForgetRecord>{request("A"), ForgetRecord::storedLine("A", "P1")}));
+    EXPECT_TRUE(reading.unreadable);
+    EXPECT_TRUE(reading.tornTail);
+
+    const auto clean = ForgetJournal::read("garbage\n" + pendingA + "{\"schemaVersion\":-1}\n");
+    EXPECT_FALSE(clean.unreadable);
+    EXPECT_FALSE(clean.tornTail);
+
+    // Pending: first line per request, finished ones left out, journal order.
+    const auto records = ForgetJournal::read(pendingB + pendingA + line(request("B", Kind::all)) + doneA).records;
+    EXPECT_EQ(ForgetJournal::pendingRequests(records), std::vector<ForgetRecord>{request("B", Kind::session)});
+}
+
+TEST(ForgetJournal, StoreAppendsReadsAndCompactsUnderTheLock) {
+    TemporaryFolder root;
+    const testing::UmaskScope umask(0);
+    const SpeakerProfileStore store(root / "Speakers");
+    store.appendForgetRecord(request("A"));
+    store.appendForgetRecord(ForgetRecord::storedLine("A", "P1"));
+    store.appendForgetRecord(request("B", Kind::session));
+    store.appendForgetRecord(ForgetRecord::cleanedLine("A"));
+    store.appendForgetRecord(ForgetRecord::doneLine("A"));
+    EXPECT_EQ(testing::permissionsOf(store.forgetJournalURL()), 0600u);
+    EXPECT_EQ(testing::readFile(store.forgetJournalURL()), pendingA + storedA + pendingB + cleanedA + doneA);
+
+    EXPECT_EQ(store.pendingForgets(), std::vector<ForgetRecord>{request("B", Kind::session)});
+    EXPECT_EQ(store.storedForget("A"), ForgetRecord::storedLine("A", "P1"));
+    EXPECT_EQ(store.storedForget("B"), std::nullopt);
+    EXPECT_TRUE(store.forgetIsCleaned("A"));
+    const auto state = store.forgetState();
+    EXPECT_EQ(state.pending, std::vector<ForgetRecord>{request("B", Kind::session)});
+    EXPECT_TRUE(state.isCleaned("A"));
+    EXPECT_FALSE(state.unreadable);
+
+    store.compactForgetJournal();
+    EXPECT_EQ(testing::readFile(store.forgetJournalURL()), pendingB);
+
+    // Already compact: the file is not rewritten.
+    struct stat before {};
+    ASSERT_EQ(::stat(store.forgetJournalURL().c_str(), &before), 0);
+    store.compactForgetJournal();
+    struct stat after {};
+    ASSERT_EQ(::stat(store.forgetJournalURL().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    store.appendForgetRecord(ForgetRecord::doneLine("B"));
+    store.compactForgetJournal();
+    EXPECT_FALSE(testing::entryExists(store.forgetJournalURL()));
+    EXPECT_TRUE(store.forgetRecords().empty());
+    EXPECT_EQ(store.forgetState(), SpeakerProfileStore::ForgetState{});
+}
+
+TEST(ForgetJournal, ALineOfANewerVersionSurvivesCompaction) {
+    TemporaryFolder root;
+    const SpeakerProfileStore store(root.path());
+    testing::writeFile(store.forgetJournalURL(), pendingA + newer + doneA);
+    EXPECT_TRUE(store.forgetJournalHasUnreadableLines());
+    EXPECT_TRUE(store.forgetState().unreadable);
+    store.compactForgetJournal();
+    EXPECT_EQ(testing::readFile(store.forgetJournalURL()), newer);
+}
+
+TEST(ForgetJournal, AppendAfterATornLineStartsOnAFreshLine) {
+    TemporaryFolder root;
+    const SpeakerProfileStore store(root.path());
+    testing::writeFile(store.forgetJournalURL(), pendingA + "{\"id\":\"X\",\"sche");
+    LogCapture capture;
+    EXPECT_EQ(store.forgetRecords(), std::vector<ForgetRecord>{request("A")});
+    EXPECT_TRUE(capture.contains("The forget journal ends with a partial line; it was skipped"));
+
+    store.appendForgetRecord(ForgetRecord::doneLine("A"));
+    EXPECT_EQ(testing::readFile(store.forgetJournalURL()), pendingA + "{\"id\":\"X\",\"sche\n" + doneA);
+    EXPECT_EQ(store.forgetRecords().size(), 2u);
+    store.compactForgetJournal();
+    EXPECT_FALSE(testing::entryExists(store.forgetJournalURL()));
+}
+
+TEST(ForgetJournal, InvalidIDsAreRefusedBeforeAnythingIsCreated) {
+    TemporaryFolder root;
+    const SpeakerProfileStore store(root / "Speakers");
+    for (const char* id : {"", "a b", "a.b", "a/b"}) {
+        SCOPED_TRACE(id);
+        const auto error = errorOf([&] { store.appendForgetRecord(ForgetRecord::doneLine(id)); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
+        EXPECT_EQ(error->message(), "Invalid forget record ID.");
+    }
+    EXPECT_FALSE(testing::entryExists(root / "Speakers"));
+
+    // With a listing, the check comes after the lock and writes nothing.
+    const auto listed = errorOf([&] {
+        store.appendForgetRecord([](const SpeakerProfileDatabase&) { return ForgetRecord::doneLine("a b"); });
+    });
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->message(), "Invalid forget record ID.");
+    EXPECT_FALSE(testing::entryExists(store.forgetJournalURL()));
+}
+
+TEST(ForgetJournal, ListingAppendSeesTheDatabaseUnderTheLock) {
+    TemporaryFolder root;
+    const SpeakerProfileStore store(root.path());
+    store.update([](SpeakerProfileDatabase& database) { database.rememberVoices = false; });
+    const auto none = store.appendForgetRecord([](const SpeakerProfileDatabase&) { return std::nullopt; });
+    EXPECT_EQ(none, std::nullopt);
+    EXPECT_FALSE(testing::entryExists(store.forgetJournalURL()));
+
+    const auto appended = store.appendForgetRecord([](const SpeakerProfileDatabase& database) {
+        ForgetRecord record = request("A", Kind::all);
+        record.turnRememberOff = database.rememberVoices;
+        return std::optional<ForgetRecord>(record);
+    });
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(appended->turnRememberOff, false);
+    EXPECT_EQ(store.forgetRecords(), std::vector<ForgetRecord>{*appended});
+}
+
+TEST(ForgetJournal, CompactionRefusesAJournalThatIsNotARegularFile) {
+    TemporaryFolder root;
+    const SpeakerProfileStore store(root.path());
+    ASSERT_EQ(::mkdir(store.forgetJournalURL().c_str(), 0700), 0);
+    const auto error = errorOf([&] { store.compactForgetJournal(); });
+    ASSERT_TRUE(error);
+    // The checked read refuses it before compaction looks at it.
+    EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
+    EXPECT_TRUE(testing::entryExists(store.forgetJournalURL()));
+}
+
+}  // namespace
+}  // namespace auren

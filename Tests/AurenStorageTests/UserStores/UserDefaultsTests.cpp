@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "AurenStorage/UserStores/UserDefaults.hpp"
+#include "StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using testing::TemporaryFolder;
+
+TEST(UserDefaults, MissingFileOrKeyReadsAsAbsent) {
+    TemporaryFolder temp;
+    const UserDefaults defaults(temp / "config" / "Auren");
+    EXPECT_EQ(defaults.value("historyRetention"), std::nullopt);
+    EXPECT_FALSE(testing::entryExists(temp / "config"));  // reading creates nothing
+
+    defaults.set("other", "x");
+    EXPECT_EQ(defaults.value("historyRetention"), std::nullopt);
+    EXPECT_EQ(defaults.string("other"), "x");
+}
+
+TEST(UserDefaults, ChangesKeepOtherKeysAndRawValues) {
+    TemporaryFolder temp;
+    testing::UmaskScope mask(0);
+    const UserDefaults defaults(temp / "config" / "Auren");
+    defaults.set("historyRetention", "7");
+    defaults.set("historyKeepAudio", false);
+    defaults.set("wordList", json::object({{"terms", json::array({"Auren"})}}).dump());
+
+    EXPECT_EQ(defaults.string("historyRetention"), "7");
+    EXPECT_EQ(defaults.boolean("historyKeepAudio"), false);
+    // A value of another type is absent for the typed readers.
+    EXPECT_EQ(defaults.boolean("historyRetention"), std::nullopt);
+    EXPECT_EQ(defaults.string("historyKeepAudio"), std::nullopt);
+
+    defaults.remove("historyRetention");
+    const json stored = json::parse(testing::readFile(defaults.fileURL()));
+    EXPECT_EQ(stored, json::parse(R"({"historyKeepAudio":false,"wordList":"{\"terms\":[\"Auren\"]}"})"));
+
+    EXPECT_EQ(testing::permissionsOf(defaults.fileURL()), 0600u);
+    EXPECT_EQ(testing::permissionsOf(temp / "config" / "Auren"), 0700u);
+    EXPECT_EQ(testing::permissionsOf(temp / "config" / "Auren" / "defaults.json.lock"), 0600u);
+    EXPECT_FALSE(testing::hasTemporaryFile(temp / "config" / "Auren"));
+}
+
+TEST(UserDefaults, UpdateSeesTheStoredValueAndCanRemoveIt) {
+    TemporaryFolder temp;
+    const UserDefaults defaults(temp.path());
+    std::vector<std::optional<json>> seen;
+    const auto increment = [&](std::optional<json> current) -> std::optional<json> {
+        seen.push_back(current);
+        return current ? json(current->get<int>() + 1) : json(1);
+    };
+    defaults.update("count", increment);
+    defaults.update("count", increment);
+    defaults.update("count", [](const std::optional<json>&) { return std::optional<json>(); });
+    EXPECT_EQ(seen, (std::vector<std::optional<json>>{std::nullopt, json(1)}));
+    EXPECT_EQ(defaults.value("count"), std::nullopt);
+}
+
+TEST(UserDefaults, ConcurrentWritersLoseNoChange) {
+    TemporaryFolder temp;
+    constexpr int writers = 4;
+    constexpr int changes = 25;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&temp, w] {
+            // Each writer has its own copy, as separate processes would.
+            const UserDefaults defaults(temp.path());
+            for (int i = 0; i < changes; ++i) {
+                defaults.update("shared", [](std::optional<json> current) -> std::optional<json> {
+                    return current ? json(current->get<int>() + 1) : json(1);
+                });
+                defaults.set("writer" + std::to_string(w), i);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const UserDefaults defaults(temp.path());
+    EXPECT_EQ(defaults.value("shared"), json(writers * changes));
+    for (int w = 0; w < writers; ++w) EXPECT_EQ(defaults.value("writer" + std::to_string(w)), json(changes - 1));
+}
+
+TEST(UserDefaults, ADamagedFileReadsAsEmptyAndIsNeverOverwritten) {
+    for (const std::string& damaged : {std::string("{\"a\":"), std::string("[1,2]"), std::string("\"text\"")}) {
+        SCOPED_TRACE(damaged);
+        TemporaryFolder temp;
+        const UserDefaults defaults(temp.path());
+        testing::writeFile(defaults.fileURL(), damaged);
+        EXPECT_EQ(defaults.value("a"), std::nullopt);
+        const auto error = testing::errorOf([&] { defaults.set("a", 1); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), "defaults.json is damaged or was not written by Murmel.");
+        EXPECT_EQ(testing::readFile(defaults.fileURL()), damaged);
+    }
+}
+
+}  // namespace
+}  // namespace auren
