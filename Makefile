@@ -1,9 +1,10 @@
 # make        builds everything (release)
+# make bench  builds the benchmarks under Bench/ in Release and runs them
 # make test   installs what is missing, builds a sanitized debug build and runs every test,
 #             then runs the concurrency tests again under ThreadSanitizer (build/tsan)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test clean
+.PHONY: all deps build test bench clean
 
 all: deps build
 
@@ -21,6 +22,11 @@ test: deps
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUREN_TESTS=OFF -DAUREN_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	for bench in build/bench/*Bench; do [ -x "$$bench" ] || continue; "$$bench" --benchmark_counters_tabular=true || exit 1; done
 
 clean:
 	rm -rf build

@@ -34,12 +34,14 @@ function(auren_tests module label)
     get_filename_component(helper_name "${helper}" NAME_WE)
     add_executable(${helper_name} "${helper}")
     target_link_libraries(${helper_name} PRIVATE ${module})
+    target_include_directories(${helper_name} PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
     list(APPEND helper_targets ${helper_name})
   endforeach()
   add_executable(${module}Tests ${sources})
   target_link_libraries(${module}Tests PRIVATE ${module} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Shared test support headers sit at the top of the module's test folder.
-  target_include_directories(${module}Tests PRIVATE "${dir}")
+  # A module's own test support headers sit at the top of its test folder;
+  # support shared by every module is included as "Support/<Name>.hpp".
+  target_include_directories(${module}Tests PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
   target_compile_definitions(${module}Tests PRIVATE
     AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")

@@ -6,7 +6,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
 
-namespace auren::testing {
+namespace auren::testsupport {
 
 // The message a decoding fails with, or "decoded" when it does not fail.
 template <class T>
@@ -25,4 +25,4 @@ T roundTrip(const T& value) {
     return AurenJSON::decode<T>(AurenJSON::encode(value, false));
 }
 
-}  // namespace auren::testing
+}  // namespace auren::testsupport

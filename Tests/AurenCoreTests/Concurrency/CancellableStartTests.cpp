@@ -14,7 +14,7 @@ namespace auren {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::makeSignal;
+using testsupport::makeSignal;
 
 TEST(CancellableStart, CancelledFirstNeverRunsTheWork) {
     CancellableStart<int> start;

@@ -17,8 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using ModelRace::Race;
-using testing::makeSignal;
-using testing::raiseOnDestroy;
+using testsupport::makeSignal;
+using testsupport::raiseOnDestroy;
 using Kind = Race<std::string>::Kind;
 
 constexpr auto forever = std::chrono::hours(1);
@@ -85,7 +85,7 @@ TEST(ModelRace, CancelledCallerFailsAndStillStartsTheOperation) {
 
 // A caller that builds its request in its own frame and returns as soon as
 // the race is decided: the losing model call runs on with its own copies.
-Race<std::string> askModel(const ModelFunction& model, std::shared_ptr<testing::Signal> release) {
+Race<std::string> askModel(const ModelFunction& model, std::shared_ptr<testsupport::Signal> release) {
     std::string instructions = "Fix misheard words.";
     std::string prompt = "Text: the whether is nice";
     return ModelRace::firstOf(1ms, [model, instructions, prompt, release](std::stop_token token) {

@@ -4,7 +4,7 @@
 #include <latch>
 #include <memory>
 
-namespace auren::testing {
+namespace auren::testsupport {
 
 // A one-shot signal that work on other threads raises and a test waits for.
 // Held by std::shared_ptr so that work that outlives the test body can still
@@ -41,4 +41,4 @@ inline std::shared_ptr<RaiseOnDestroy> raiseOnDestroy(std::shared_ptr<Signal> si
     return std::make_shared<RaiseOnDestroy>(std::move(signal));
 }
 
-}  // namespace auren::testing
+}  // namespace auren::testsupport

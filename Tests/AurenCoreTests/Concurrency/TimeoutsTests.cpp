@@ -14,8 +14,8 @@ namespace auren {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::makeSignal;
-using testing::raiseOnDestroy;
+using testsupport::makeSignal;
+using testsupport::raiseOnDestroy;
 
 constexpr auto forever = std::chrono::hours(1);
 

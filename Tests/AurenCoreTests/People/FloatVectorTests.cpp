@@ -15,7 +15,7 @@
 namespace auren {
 namespace {
 
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 constexpr const char* kBase64Message = "Expected base64 of little-endian Float32 values.";
 
@@ -57,7 +57,7 @@ TEST(FloatVector, SpecialValuesSurviveBitForBit) {
     const float nanWithPayload = std::bit_cast<float>(std::uint32_t{0x7FC01234});
     const FloatVector vector{{nanWithPayload, -0.0F, std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()}};
-    const auto back = testing::roundTrip(vector);
+    const auto back = testsupport::roundTrip(vector);
     ASSERT_EQ(back.count(), vector.count());
     for (std::size_t i = 0; i < vector.count(); ++i) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back.values[i]), std::bit_cast<std::uint32_t>(vector.values[i])) << i;
@@ -99,7 +99,7 @@ TEST(EmbeddingModelID, BothFieldsMakeTheIdentity) {
     EXPECT_EQ(models.size(), 2U);
     EXPECT_EQ(AurenJSON::encode(a, false),
               R"({"id":"org/speaker-model/embedding.onnx","revision":"0123456789abcdef0123456789abcdef01234567"})");
-    EXPECT_EQ(testing::roundTrip(a), a);
+    EXPECT_EQ(testsupport::roundTrip(a), a);
     EXPECT_EQ(decodeFailure<EmbeddingModelID>(R"({"id":"x"})"), "revision: missing");
 }
 
@@ -111,7 +111,7 @@ TEST(DiarizationEngineInfo, EmptyListsAreWrittenAndConfigurationIsRequired) {
     EXPECT_EQ(AurenJSON::decode<DiarizationEngineInfo>(text), info);
 
     const DiarizationEngineInfo full{"engine", "1.2", {{"repo", "rev", "abc"}}, {"m", "r"}, 256, {{"threshold", "0.7"}}};
-    EXPECT_EQ(testing::roundTrip(full), full);
+    EXPECT_EQ(testsupport::roundTrip(full), full);
 
     EXPECT_EQ(decodeFailure<DiarizationEngineInfo>(
                   R"({"embeddingDimension":256,"embeddingModel":{"id":"m","revision":"r"},"engine":"e","engineVersion":"1","models":[]})"),

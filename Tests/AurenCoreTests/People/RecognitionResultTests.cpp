@@ -10,7 +10,7 @@ namespace auren {
 namespace {
 
 using namespace std::chrono;
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 using Tier = RecognitionTier;
 
 TEST(RecognitionThresholds, NamesTheFirstProblem) {
@@ -58,7 +58,7 @@ TEST(RecognitionResult, WritesEveryListAndNeedsThemAll) {
                                            {"possibleMaxDistance", 0.5}, {"minSampleSeconds", 20.0}}));
 
     const auto full = result({{"S1", "A", "Ada", 0.25, Tier::likely}}, {{{"S1", "S2"}, "A"}}, {"C"});
-    EXPECT_EQ(testing::roundTrip(full), full);
+    EXPECT_EQ(testsupport::roundTrip(full), full);
 
     json missing = written;
     missing.erase("skippedProfiles");

@@ -9,7 +9,7 @@ namespace auren {
 namespace {
 
 using namespace std::chrono;
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 using Database = SpeakerProfileDatabase;
 
 const Date kCreated = sys_days{2024y / May / 1} + 9h;

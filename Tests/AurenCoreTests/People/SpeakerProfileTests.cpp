@@ -7,7 +7,7 @@ namespace auren {
 namespace {
 
 using namespace std::chrono;
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 const Date kCreated = sys_days{2024y / May / 1} + 9h;
 
@@ -33,12 +33,12 @@ TEST(VoiceprintSample, OptionalStampsAreOmittedAndEverythingElseRequired) {
     EXPECT_FALSE(written.contains("generation"));
     EXPECT_FALSE(written.contains("inputDigest"));
     EXPECT_EQ(written["condition"], "room");
-    EXPECT_EQ(testing::roundTrip(s), s);
+    EXPECT_EQ(testsupport::roundTrip(s), s);
 
     auto stamped = s;
     stamped.generation = "RUN-1:512";
     stamped.inputDigest = "abc";
-    EXPECT_EQ(testing::roundTrip(stamped), stamped);
+    EXPECT_EQ(testsupport::roundTrip(stamped), stamped);
 
     for (const char* key : {"weak", "droppedOutlierTurns", "embedding", "speakerIDs"}) {
         json missing = written;
@@ -79,13 +79,13 @@ TEST(SpeakerProfile, OptionalKeysAndRequiredKeys) {
     EXPECT_FALSE(written.contains("embeddingModel"));
     EXPECT_FALSE(written.contains("provisional"));
     EXPECT_EQ(written["samples"], json::array());
-    EXPECT_EQ(testing::roundTrip(bare), bare);
+    EXPECT_EQ(testsupport::roundTrip(bare), bare);
 
     auto notProvisional = bare;
     notProvisional.provisional = false;
     EXPECT_EQ(AurenJSON::parse(AurenJSON::encode(notProvisional, false))["provisional"], false);
-    EXPECT_EQ(testing::roundTrip(notProvisional), notProvisional);
-    EXPECT_EQ(testing::roundTrip(person()), person());
+    EXPECT_EQ(testsupport::roundTrip(notProvisional), notProvisional);
+    EXPECT_EQ(testsupport::roundTrip(person()), person());
 
     for (const char* key : {"lastUsedAt", "isSelf", "recognitionEnabled", "samples"}) {
         json missing = written;

@@ -9,7 +9,7 @@
 namespace auren {
 namespace {
 
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 TEST(GapReason, KeepsUnknownReasonsAndComparesByExactString) {
     const auto gap = AurenJSON::decode<TimelineGap>(R"({"end":3,"reason":"formatChanged","start":1})");
@@ -30,10 +30,10 @@ TEST(GapReason, KeepsUnknownReasonsAndComparesByExactString) {
 TEST(TimelineGap, TrackIsOptionalAndReasonRequired) {
     const TimelineGap everyTrack{std::nullopt, 4.0, 2.0, GapReason::paused};  // end before start is representable
     EXPECT_EQ(AurenJSON::encode(everyTrack, false), R"({"end":2.0,"reason":"paused","start":4.0})");
-    EXPECT_EQ(testing::roundTrip(everyTrack), everyTrack);
+    EXPECT_EQ(testsupport::roundTrip(everyTrack), everyTrack);
 
     const TimelineGap micOnly{"mic", 1.0, 2.0, GapReason::overflow};
-    EXPECT_EQ(testing::roundTrip(micOnly), micOnly);
+    EXPECT_EQ(testsupport::roundTrip(micOnly), micOnly);
 
     EXPECT_EQ(decodeFailure<TimelineGap>(R"({"end":2,"start":1})"), "reason: missing");
     EXPECT_EQ(decodeFailure<TimelineGap>(R"({"end":2,"reason":7,"start":1})"), "reason: expected a string");
@@ -42,10 +42,10 @@ TEST(TimelineGap, TrackIsOptionalAndReasonRequired) {
 TEST(TimelineMarker, LabelIsOptionalAndAtRequired) {
     const TimelineMarker bare{12.5, std::nullopt};
     EXPECT_EQ(AurenJSON::encode(bare, false), R"({"at":12.5})");
-    EXPECT_EQ(testing::roundTrip(bare), bare);
+    EXPECT_EQ(testsupport::roundTrip(bare), bare);
     const TimelineMarker labelled{3.0, "Decision / budget"};
     EXPECT_EQ(AurenJSON::encode(labelled, false), R"({"at":3.0,"label":"Decision / budget"})");
-    EXPECT_EQ(testing::roundTrip(labelled), labelled);
+    EXPECT_EQ(testsupport::roundTrip(labelled), labelled);
     EXPECT_EQ(decodeFailure<TimelineMarker>(R"({"label":"x"})"), "at: missing");
 }
 

@@ -7,7 +7,7 @@
 namespace auren {
 namespace {
 
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 TEST(AlignmentParameters, Version1HasTwelveKeysWithItsValues) {
     const json written = AurenJSON::parse(AurenJSON::encode(AlignmentParameters::v1, false));
@@ -24,7 +24,7 @@ TEST(AlignmentParameters, Version1HasTwelveKeysWithItsValues) {
     EXPECT_EQ(written, expected);
     EXPECT_TRUE(written["flickerMaxWords"].is_number_integer());
     EXPECT_TRUE(written["echoMinRunWords"].is_number_integer());
-    EXPECT_EQ(testing::roundTrip(AlignmentParameters::v1), AlignmentParameters::v1);
+    EXPECT_EQ(testsupport::roundTrip(AlignmentParameters::v1), AlignmentParameters::v1);
 }
 
 TEST(AlignmentParameters, ACallMeetingAddsAOneSecondEchoWindow) {
@@ -38,7 +38,7 @@ TEST(AlignmentParameters, ACallMeetingAddsAOneSecondEchoWindow) {
 
     const json written = AurenJSON::parse(AurenJSON::encode(call, false));
     EXPECT_EQ(written["echoWindowSeconds"], 1.0);
-    EXPECT_EQ(testing::roundTrip(call), call);
+    EXPECT_EQ(testsupport::roundTrip(call), call);
 }
 
 TEST(AlignmentParameters, ReadsNoDefaults) {
@@ -55,7 +55,7 @@ TEST(AlignmentInfo, OffsetsAreAlwaysWrittenAndCompared) {
     const AlignmentInfo empty{1, AlignmentParameters::v1, {}};
     const json written = AurenJSON::parse(AurenJSON::encode(empty, false));
     EXPECT_EQ(written["trackOffsets"], json::object());
-    EXPECT_EQ(testing::roundTrip(empty), empty);
+    EXPECT_EQ(testsupport::roundTrip(empty), empty);
 
     json withoutOffsets = written;
     withoutOffsets.erase("trackOffsets");
@@ -65,7 +65,7 @@ TEST(AlignmentInfo, OffsetsAreAlwaysWrittenAndCompared) {
     auto b = a;
     b.trackOffsets["mic"] = 0.04;
     EXPECT_NE(a, b);
-    EXPECT_EQ(testing::roundTrip(a), a);
+    EXPECT_EQ(testsupport::roundTrip(a), a);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace auren {
 namespace {
 
 using namespace std::chrono;
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 const Date kCreated = sys_days{2024y / March / 5} + 14h + 7min + 9s;
 
@@ -49,7 +49,7 @@ TEST(DiarizationRun, FreshRunOmitsOptionalKeysAndWritesEmptyDroppedWords) {
     for (const auto& [key, value] : written.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"alignment", "createdAt", "droppedWords", "id", "schemaVersion",
                                               "sessionID", "speakers", "tracks", "transcriptID", "turns"}));
-    EXPECT_EQ(testing::roundTrip(run), run);
+    EXPECT_EQ(testsupport::roundTrip(run), run);
 }
 
 TEST(DiarizationRun, NullOptionalsReadAsAbsentAndDroppedWordsIsRequired) {
@@ -76,9 +76,9 @@ TEST(DiarizationRun, EmptyRemovedSegmentsDifferFromAbsentAndBothRoundTrip) {
 
     const json written = AurenJSON::parse(AurenJSON::encode(empty, false));
     EXPECT_EQ(written["removedSegments"], json::array());
-    EXPECT_EQ(testing::roundTrip(empty), empty);
-    EXPECT_EQ(testing::roundTrip(absent), absent);
-    ASSERT_TRUE(testing::roundTrip(empty).removedSegments);
+    EXPECT_EQ(testsupport::roundTrip(empty), empty);
+    EXPECT_EQ(testsupport::roundTrip(absent), absent);
+    ASSERT_TRUE(testsupport::roundTrip(empty).removedSegments);
 }
 
 TEST(DiarizationRun, FullRunRoundTripsAndAFractionOfASecondIsLost) {
@@ -87,12 +87,12 @@ TEST(DiarizationRun, FullRunRoundTripsAndAFractionOfASecondIsLost) {
     run.droppedWords = {{{{"seg-9", 0, 2}}, "echo"}, {{{"seg-9", 5, 6}}, "something newer"}};
     run.labelling = "RUN-0";
     run.removedSegments = std::vector<RemovedSegmentTurns>{{"seg-1", {"T1"}, std::nullopt}};
-    EXPECT_EQ(testing::roundTrip(run), run);
+    EXPECT_EQ(testsupport::roundTrip(run), run);
     EXPECT_EQ(run.labellingID(), "RUN-0");
     EXPECT_EQ(sampleRun().labellingID(), "RUN-1");
 
     run.createdAt += milliseconds(250);
-    EXPECT_NE(testing::roundTrip(run), run);
+    EXPECT_NE(testsupport::roundTrip(run), run);
 }
 
 TEST(DiarizationRun, RestoringRemovedWordsNeedsAListedTurnThatStillExists) {
@@ -129,7 +129,7 @@ TEST(DiarizationRun, RemovingWordsRecordsTheTouchedTurnsOncePerSegment) {
 TEST(SpeakerHead, RoundTripsWithWholeSeconds) {
     const SpeakerHead head{1, "RUN-1", kCreated};
     EXPECT_EQ(AurenJSON::encode(head, false), R"({"runID":"RUN-1","schemaVersion":1,"updatedAt":"2024-03-05T14:07:09Z"})");
-    EXPECT_EQ(testing::roundTrip(head), head);
+    EXPECT_EQ(testsupport::roundTrip(head), head);
     EXPECT_EQ(decodeFailure<SpeakerHead>(R"({"runID":"R","schemaVersion":1})"), "updatedAt: missing");
 }
 

@@ -9,7 +9,7 @@
 namespace auren {
 namespace {
 
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 TEST(SpeakerCountHint, WritesOnlyTheNumbersItHolds) {
     struct Case {

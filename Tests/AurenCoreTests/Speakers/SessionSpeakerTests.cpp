@@ -8,7 +8,7 @@
 namespace auren {
 namespace {
 
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 constexpr const char* kOneKey = "Invalid number of keys found, expected one.";
 
@@ -62,11 +62,11 @@ TEST(SessionSpeaker, OmitsAbsentNameAndPerson) {
     const SessionSpeaker speaker{"S1", 1, std::nullopt, std::nullopt, LabelProvenance::diarizer(), {}};
     EXPECT_EQ(AurenJSON::encode(speaker, false),
               R"({"clusterIDs":[],"id":"S1","ordinal":1,"provenance":{"diarizer":{}}})");
-    EXPECT_EQ(testing::roundTrip(speaker), speaker);
+    EXPECT_EQ(testsupport::roundTrip(speaker), speaker);
 
     const SessionSpeaker named{"S2", 2, "Ada", "P-1", LabelProvenance::recognized(0.42, RecognitionTier::likely),
                                {"mic:A", "system:B"}};
-    EXPECT_EQ(testing::roundTrip(named), named);
+    EXPECT_EQ(testsupport::roundTrip(named), named);
     EXPECT_EQ(decodeFailure<SessionSpeaker>(R"({"id":"S1","ordinal":1,"provenance":{"diarizer":{}}})"),
               "clusterIDs: missing");
 }

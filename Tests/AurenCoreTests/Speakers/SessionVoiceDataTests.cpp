@@ -9,7 +9,7 @@ namespace auren {
 namespace {
 
 using namespace std::chrono;
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 SessionVoiceData sampleVoiceData() {
     return {1,
@@ -43,7 +43,7 @@ TEST(SessionVoiceData, EmptyCollectionsAreWritten) {
     const json written = AurenJSON::parse(AurenJSON::encode(data, false));
     EXPECT_EQ(written["centroids"], json::object());
     EXPECT_EQ(written["turnEmbeddings"], json::array());
-    EXPECT_EQ(testing::roundTrip(data), data);
+    EXPECT_EQ(testsupport::roundTrip(data), data);
 }
 
 TEST(SessionVoiceData, ADamagedVectorOrMissingKeyFailsTheRecord) {

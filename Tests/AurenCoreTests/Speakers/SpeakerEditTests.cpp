@@ -7,7 +7,7 @@ namespace auren {
 namespace {
 
 using namespace std::chrono;
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 using Action = SpeakerEditAction;
 
 constexpr const char* kOneKey = "Invalid number of keys found, expected one.";
@@ -75,7 +75,7 @@ TEST(SpeakerEdit, IsOneSortedLineWithOptionalKeysOmitted) {
     full.action = {Action::ReassignTurns{{"T1"}, "S2"}};
     full.expected = "fp1:speaker=S2";
     full.batchID = "B1";
-    EXPECT_EQ(testing::roundTrip(full), full);
+    EXPECT_EQ(testsupport::roundTrip(full), full);
 
     // A newer version still reads here; refusing it is the journal reader's job.
     json newer = edit;

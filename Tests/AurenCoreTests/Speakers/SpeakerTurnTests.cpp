@@ -10,7 +10,7 @@
 namespace auren {
 namespace {
 
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 SpeakerTurn channelTurn() {
     return {"T1", "mic", 0.5, 2.0, std::nullopt, std::nullopt, {{"seg-1", 0, 3}}, false, {}, 1.0,
@@ -46,7 +46,7 @@ TEST(SpeakerTurn, OptionalIdsAreOmittedAndListsRequired) {
     labelled.clusterID = "mic:A";
     labelled.otherClusters = {"mic:B", "mic:C"};
     labelled.overlap = true;
-    EXPECT_EQ(testing::roundTrip(labelled), labelled);
+    EXPECT_EQ(testsupport::roundTrip(labelled), labelled);
 
     for (const char* key : {"overlap", "otherClusters", "spans", "timing", "assignmentScore"}) {
         json object = turn;
@@ -84,7 +84,7 @@ TEST(SpeakerTurnTimes, RoundTrips) {
     EXPECT_EQ(AurenJSON::encode(times, false),
               R"({"end":4.5,"spans":[{"end":2,"first":0,"segmentID":"s"},{"end":1,"first":0,"segmentID":"t"}],)"
               R"("start":1.0,"timing":"mixed","turnID":"T2"})");
-    EXPECT_EQ(testing::roundTrip(times), times);
+    EXPECT_EQ(testsupport::roundTrip(times), times);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace auren {
 namespace {
 
-using testing::decodeFailure;
+using testsupport::decodeFailure;
 
 constexpr const char* kOneKey = "Invalid number of keys found, expected one.";
 
@@ -57,7 +57,7 @@ TEST(TrackDiarization, SkippedTrackWritesEmptyListsAndSegmentsKeepOptionalQualit
     const TrackDiarization skipped{"system", TrackPolicy::skipped("No words on this track."), {}, {}};
     EXPECT_EQ(AurenJSON::encode(skipped, false),
               R"({"clusters":[],"policy":{"skipped":{"reason":"No words on this track."}},"segments":[],"track":"system"})");
-    EXPECT_EQ(testing::roundTrip(skipped), skipped);
+    EXPECT_EQ(testsupport::roundTrip(skipped), skipped);
 
     const TrackDiarization diarized{"mic",
                                     TrackPolicy::diarized(),

@@ -4,12 +4,12 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using Entry = FaultPlan::LogEntry;
 
 const std::string eio = "Input/output error";

@@ -6,12 +6,12 @@
 
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 
 // A CAF chunk as the recorder writes it: float samples, little-endian.
 void writeCAF(const fs::path& path, int rate, int channels, sf_count_t frames) {

@@ -2,12 +2,12 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using Entry = FaultPlan::LogEntry;
 
 TEST(FolderChain, CanonicalComponentsDropEmptyAndDotComponents) {

@@ -9,12 +9,12 @@
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenStorage/Files/FolderWatcher.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using testing::TemporaryFolder;
+using testsupport::TemporaryFolder;
 
 // Waits (up to a generous bound) until the watcher has posted something.
 bool awaitPosted(const ManualExecutor& queue) {
@@ -36,7 +36,7 @@ int openDescriptorCount() {
 
 TEST(FolderWatcher, FiresOnCreateRenameAndDeleteUntilReleased) {
     TemporaryFolder root;
-    testing::writeFile(root / "notes", "x");
+    testsupport::writeFile(root / "notes", "x");
     ManualExecutor queue;
     int changes = 0;
     const int descriptorsBefore = openDescriptorCount();
@@ -57,12 +57,12 @@ TEST(FolderWatcher, FiresOnCreateRenameAndDeleteUntilReleased) {
     expectChange("create", [&] { ASSERT_EQ(::mknod((root / "corrections.json").c_str(), S_IFREG | 0600, 0), 0); });
     expectChange("rename", [&] { std::filesystem::rename(root / "corrections.json", root / "moved.json"); });
     expectChange("delete", [&] { std::filesystem::remove(root / "moved.json"); });
-    expectChange("write in place", [&] { testing::writeFile(root / "notes", "y"); });
+    expectChange("write in place", [&] { testsupport::writeFile(root / "notes", "y"); });
     expectChange("attributes", [&] { ::chmod((root / "notes").c_str(), 0600); });
 
     // Posted but not yet run when released: it does nothing.
     changes = 0;
-    testing::writeFile(root / "late", "x");
+    testsupport::writeFile(root / "late", "x");
     ASSERT_TRUE(awaitPosted(queue));
     watcher.reset();
     queue.runUntilIdle();
@@ -70,7 +70,7 @@ TEST(FolderWatcher, FiresOnCreateRenameAndDeleteUntilReleased) {
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
 
     // Nothing is posted any more.
-    testing::writeFile(root / "after", "x");
+    testsupport::writeFile(root / "after", "x");
     std::filesystem::remove(root / "after");
     EXPECT_EQ(queue.pendingCount(), 0u);
 }
@@ -82,7 +82,7 @@ TEST(FolderWatcher, CreatesAMissingFolderAndRefusesOneItCannotOpen) {
     EXPECT_TRUE(watcher);
     EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b"));
 
-    testing::writeFile(root / "file", "x");
+    testsupport::writeFile(root / "file", "x");
     EXPECT_FALSE(FolderWatcher::make(root / "file" / "sub", queue, [] {}));
 }
 
@@ -99,7 +99,7 @@ TEST(FolderWatcher, WatchesTheFolderItOpenedNotANewOneAtThePath) {
     EXPECT_GE(changes, 1);
 
     std::filesystem::create_directory(root / "watched");
-    testing::writeFile(root / "moved" / "inside", "x");
+    testsupport::writeFile(root / "moved" / "inside", "x");
     ASSERT_TRUE(awaitPosted(queue));  // still the opened folder
     queue.runUntilIdle();
 }

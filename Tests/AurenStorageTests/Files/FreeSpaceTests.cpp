@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "AurenStorage/Files/FreeSpace.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 
 std::int64_t dfAvailable(const fs::path& path) {
     const std::string command = "df -B1 --output=avail '" + path.string() + "' | tail -n 1";

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "AurenStorage/Files/VersionedFile.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using SchemaVersion::DamageMessage;
 
 struct Pointer {

@@ -6,12 +6,12 @@
 #include <ctime>
 
 #include "AurenStorage/Files/Trash.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using namespace std::chrono;
 
 Date noon() {

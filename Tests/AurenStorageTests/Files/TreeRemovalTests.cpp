@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using Entry = FaultPlan::LogEntry;
 
 TEST(TreeRemoval, RemovesAWholeTreeWithoutFollowingLinks) {

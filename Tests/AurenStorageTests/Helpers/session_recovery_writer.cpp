@@ -24,7 +24,7 @@ void say(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace auren;
-    using namespace auren::testing::recovery;
+    using namespace auren::testsupport::recovery;
     if (argc != 3) return 2;
     const std::filesystem::path session = argv[1];
     std::mt19937 random(static_cast<std::mt19937::result_type>(std::strtoul(argv[2], nullptr, 10)));

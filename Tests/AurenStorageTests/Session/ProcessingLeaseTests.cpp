@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "AurenStorage/Session/SessionArchive.hpp"
-#include "ChildProcess.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using namespace std::chrono_literals;
 
 const auto releasedError = AurenError::invalidInput("The processing lease was already released; acquire a new one.");

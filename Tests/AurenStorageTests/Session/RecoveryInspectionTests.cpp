@@ -7,13 +7,13 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SessionRecoveryFixture.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
-using namespace auren::testing::recovery;
+using namespace auren::testsupport;
+using namespace auren::testsupport::recovery;
 
 std::string eventLine(std::int64_t sequence, const std::string& kind = "marker") {
     return AurenJSON::line(ArchiveEvent{sequence, {}, kind, {}});

@@ -4,12 +4,12 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionFolderIdentity.hpp"
 #include "SessionRecoveryFixture.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using namespace std::chrono_literals;
 
 const auto movedOrReplaced = AurenError::invalidInput("This meeting's folder was moved or replaced; try again.");

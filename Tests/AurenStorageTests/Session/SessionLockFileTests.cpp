@@ -6,12 +6,12 @@
 
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using namespace std::chrono_literals;
 
 // A folder that passes the session-folder test: it holds a manifest.json.

@@ -3,15 +3,15 @@
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
-#include "ChildProcess.hpp"
+#include "Support/ChildProcess.hpp"
 #include "SessionRecoveryFixture.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
-using namespace auren::testing::recovery;
+using namespace auren::testsupport;
+using namespace auren::testsupport::recovery;
 
 const auto unsafeLayout = AurenError::invalidInput("Archive contains an unsafe or incomplete directory layout.");
 

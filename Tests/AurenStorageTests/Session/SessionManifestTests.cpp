@@ -7,12 +7,12 @@
 #include "AurenStorage/Session/RecoveryReport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 
 const std::string sessionID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 const auto mismatched = AurenError::invalidInput("Unsupported or mismatched session manifest.");

@@ -5,12 +5,12 @@
 #include "AurenStorage/Session/SessionNamingStore.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SessionRecoveryFixture.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 
 const std::string& sessionID = recovery::sessionID;
 

@@ -9,15 +9,15 @@
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
-#include "ChildProcess.hpp"
+#include "Support/ChildProcess.hpp"
 #include "SessionRecoveryFixture.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
-using namespace auren::testing::recovery;
+using namespace auren::testsupport;
+using namespace auren::testsupport::recovery;
 
 // The chunk number of "audio/<track>/<number>.caf".
 int numberOf(const std::string& path) { return std::stoi(path.substr(path.rfind('/') + 1, 6)); }

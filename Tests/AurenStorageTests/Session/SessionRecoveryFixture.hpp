@@ -25,7 +25,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
-namespace auren::testing::recovery {
+namespace auren::testsupport::recovery {
 
 namespace rfs = std::filesystem;
 
@@ -139,4 +139,4 @@ struct FolderSnapshot {
     bool operator==(const FolderSnapshot&) const = default;
 };
 
-}  // namespace auren::testing::recovery
+}  // namespace auren::testsupport::recovery

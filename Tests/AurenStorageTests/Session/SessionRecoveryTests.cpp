@@ -7,15 +7,15 @@
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
-#include "ChildProcess.hpp"
+#include "Support/ChildProcess.hpp"
 #include "SessionRecoveryFixture.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
-using namespace auren::testing::recovery;
+using namespace auren::testsupport;
+using namespace auren::testsupport::recovery;
 
 const auto missingOrCorrupt =
     AurenError::incomplete("Finalized audio is missing or corrupt; recovery did not change the archive.");

@@ -11,28 +11,28 @@
 #include "AurenCore/Vocabulary/CorrectionListJSON.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
-#include "LockHolderProcess.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/LockHolderProcess.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using testing::errorOf;
-using testing::TemporaryFolder;
+using testsupport::errorOf;
+using testsupport::TemporaryFolder;
 
 TEST(CorrectionsFile, MissingFileIsTheEmptyListAndNothingIsCreated) {
     TemporaryFolder root;
     const auto url = root / "support" / "corrections.json";
     EXPECT_EQ(CorrectionsFile::load(url), CorrectionList());
     EXPECT_FALSE(CorrectionsFile::load(url).reviewTaught());
-    EXPECT_FALSE(testing::entryExists(root / "support"));
+    EXPECT_FALSE(testsupport::entryExists(root / "support"));
 
     // An update that changes nothing makes the folder and the lock file only.
     const auto updated = CorrectionsFile::update(url, [](CorrectionList&) { return 3; });
     EXPECT_EQ(updated.result, 3);
     EXPECT_EQ(updated.list, CorrectionList());
-    EXPECT_TRUE(testing::entryExists(root / "support" / "corrections.json.lock"));
-    EXPECT_FALSE(testing::entryExists(url));
+    EXPECT_TRUE(testsupport::entryExists(root / "support" / "corrections.json.lock"));
+    EXPECT_FALSE(testsupport::entryExists(url));
 }
 
 TEST(CorrectionsFile, UpdateSavesTheChangedListWithSlashesEscaped) {
@@ -40,8 +40,8 @@ TEST(CorrectionsFile, UpdateSavesTheChangedListWithSlashesEscaped) {
     const auto url = root / "corrections.json";
     const auto updated = CorrectionsFile::update(url, [](CorrectionList& list) { list.add({"and/or", "or"}); });
     EXPECT_EQ(updated.list.entries(), (std::vector<Correction>{{"and/or", "or"}}));
-    EXPECT_EQ(testing::readFile(url), CorrectionListJSON::fileText(updated.list));
-    EXPECT_NE(testing::readFile(url).find("and\\/or"), std::string::npos);
+    EXPECT_EQ(testsupport::readFile(url), CorrectionListJSON::fileText(updated.list));
+    EXPECT_NE(testsupport::readFile(url).find("and\\/or"), std::string::npos);
     EXPECT_EQ(CorrectionsFile::load(url), updated.list);
 
     // A second change sees the first.
@@ -52,7 +52,7 @@ TEST(CorrectionsFile, UpdateSavesTheChangedListWithSlashesEscaped) {
 TEST(CorrectionsFile, DamagedFileStopsTheUpdateBeforeTheBody) {
     TemporaryFolder root;
     const auto url = root / "corrections.json";
-    testing::writeFile(url, R"({"entries": [{"heard": 1}]})");
+    testsupport::writeFile(url, R"({"entries": [{"heard": 1}]})");
     bool ran = false;
     const auto error = errorOf([&] { CorrectionsFile::update(url, [&](CorrectionList&) { ran = true; }); });
     ASSERT_TRUE(error);
@@ -60,7 +60,7 @@ TEST(CorrectionsFile, DamagedFileStopsTheUpdateBeforeTheBody) {
     EXPECT_EQ(error->message().rfind("corrections.json is damaged or was not written by Murmel (", 0), 0u)
         << error->message();
     EXPECT_FALSE(ran);
-    EXPECT_EQ(testing::readFile(url), R"({"entries": [{"heard": 1}]})");
+    EXPECT_EQ(testsupport::readFile(url), R"({"entries": [{"heard": 1}]})");
 }
 
 TEST(CorrectionsFile, FailedBodyWritesNothingAndReleasesTheLock) {
@@ -72,27 +72,27 @@ TEST(CorrectionsFile, FailedBodyWritesNothingAndReleasesTheLock) {
                                              throw std::runtime_error("no");
                                          }),
                  std::runtime_error);
-    EXPECT_FALSE(testing::entryExists(url));
+    EXPECT_FALSE(testsupport::entryExists(url));
     EXPECT_EQ(FileLock::withFileLock(url, [] { return 1; }), 1);
 }
 
 TEST(FileLock, LockFileIsNamedAfterTheFile) {
     TemporaryFolder root;
-    const testing::UmaskScope umask(0);
+    const testsupport::UmaskScope umask(0);
     FileLock::withFileLock(root / "live-hints.json", [] {});
-    EXPECT_EQ(testing::namesIn(root.path()), std::vector<std::string>{"live-hints.json.lock"});
-    EXPECT_EQ(testing::permissionsOf(root / "live-hints.json.lock"), 0600u);
+    EXPECT_EQ(testsupport::namesIn(root.path()), std::vector<std::string>{"live-hints.json.lock"});
+    EXPECT_EQ(testsupport::permissionsOf(root / "live-hints.json.lock"), 0600u);
 }
 
 TEST(FileLock, ALinkAtTheLockFileIsRefused) {
     TemporaryFolder root;
-    testing::writeFile(root / "target", "keep");
+    testsupport::writeFile(root / "target", "keep");
     ASSERT_EQ(::symlink("target", (root / "corrections.json.lock").c_str()), 0);
     const auto error = errorOf([&] { CorrectionsFile::update(root / "corrections.json", [](CorrectionList&) {}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::io);
     EXPECT_EQ(error->message(), "Cannot open the corrections lock: Too many levels of symbolic links.");
-    EXPECT_EQ(testing::readFile(root / "target"), "keep");
+    EXPECT_EQ(testsupport::readFile(root / "target"), "keep");
     struct stat status {};
     ASSERT_EQ(::lstat((root / "corrections.json.lock").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
@@ -109,12 +109,12 @@ TEST(FileLock, AMissingSessionFolderIsNeverRecreated) {
         EXPECT_EQ(error->kind(), AurenError::Kind::io);
         EXPECT_EQ(error->message(), "Cannot open the corrections lock: No such file or directory.");
         EXPECT_FALSE(ran);
-        EXPECT_FALSE(testing::entryExists(root / "Sessions" / "A1.auren"));
+        EXPECT_FALSE(testsupport::entryExists(root / "Sessions" / "A1.auren"));
     }
     // An existing session folder is used as it is.
     ASSERT_EQ(::mkdir((root / "A2.auren").c_str(), 0700), 0);
     FileLock::withFileLock(root / "A2.auren" / "live-hints.json", [] {});
-    EXPECT_TRUE(testing::entryExists(root / "A2.auren" / "live-hints.json.lock"));
+    EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "live-hints.json.lock"));
 }
 
 TEST(FileLock, WaitsForTheHolderInAnotherProcess) {
@@ -123,7 +123,7 @@ TEST(FileLock, WaitsForTheHolderInAnotherProcess) {
     std::atomic<bool> locked{false};
     std::thread waiter;
     {
-        const testing::LockHolderProcess holder(root / "corrections.json.lock");
+        const testsupport::LockHolderProcess holder(root / "corrections.json.lock");
         waiter = std::thread([&] {
             CorrectionsFile::update(url, [&](CorrectionList& list) {
                 locked = true;

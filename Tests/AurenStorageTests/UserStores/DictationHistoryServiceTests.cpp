@@ -10,13 +10,13 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryService.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TemporaryFolder;
+using testsupport::TemporaryFolder;
 using FlushResult = DictationHistoryService::FlushResult;
 
 const Date now = dateFromUnixSeconds(1'750'000'000);
@@ -38,7 +38,7 @@ DictationRecord makeRecord(Date date, std::string text) {
 class FakeRecording final : public DictationAudioRecording {
 public:
     FakeRecording(fs::path partial, double seconds) : partial_(std::move(partial)), seconds_(seconds) {
-        testing::writeFile(partial_, "m4a");
+        testsupport::writeFile(partial_, "m4a");
     }
     std::optional<DictationHistoryStore::FinishedAudio> finish() override {
         finished = true;
@@ -315,7 +315,7 @@ TEST_F(HistoryServiceTest, UpdateOfADictationRemovedElsewhereTakesItOut) {
 
 TEST_F(HistoryServiceTest, AFailedReadIsAProblemUntilAClearIsWritten) {
     fs::create_directories(store.directory);
-    testing::writeFile(temp / "elsewhere.jsonl", "");
+    testsupport::writeFile(temp / "elsewhere.jsonl", "");
     fs::create_symlink(temp / "elsewhere.jsonl", store.fileURL());  // a read refuses it
     auto service = makeService();
 
@@ -356,7 +356,7 @@ TEST_F(HistoryServiceTest, WhenLoadedWaitsForEveryReadInFlight) {
 TEST_F(HistoryServiceTest, TheDailyCleanUpSweepsUntilStopped) {
     store.prepareAudioFolder();
     const UUID stale = UUID::random();
-    testing::writeFile(store.partialAudioURL(stale), "left by a crash");
+    testsupport::writeFile(store.partialAudioURL(stale), "left by a crash");
     const timeval modified[2] = {{1'749'000'000, 0}, {1'749'000'000, 0}};  // before `now`
     ASSERT_EQ(::utimes(store.partialAudioURL(stale).c_str(), modified), 0);
     auto service = makeService();

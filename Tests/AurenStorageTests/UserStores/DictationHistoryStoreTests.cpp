@@ -11,7 +11,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryStore.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 extern char** environ;
 
@@ -19,7 +19,7 @@ namespace auren {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TemporaryFolder;
+using testsupport::TemporaryFolder;
 using Kind = DictationHistoryStore::AudioFile::Kind;
 
 const Date now = dateFromUnixSeconds(1'750'000'000);
@@ -47,7 +47,7 @@ std::string newerLine(const UUID& id, Date date) {
            R"(", "future":{"x":[1, 2.50]}, "text":"caf\u00e9"})";
 }
 
-void touch(const fs::path& path, const std::string& bytes = "audio") { testing::writeFile(path, bytes); }
+void touch(const fs::path& path, const std::string& bytes = "audio") { testsupport::writeFile(path, bytes); }
 
 void setModified(const fs::path& path, Date date) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
@@ -67,16 +67,16 @@ protected:
 
     void writeHistory(const std::string& bytes) {
         fs::create_directories(store.directory);
-        testing::writeFile(store.fileURL(), bytes);
+        testsupport::writeFile(store.fileURL(), bytes);
     }
-    std::string history() const { return testing::readFile(store.fileURL()); }
+    std::string history() const { return testsupport::readFile(store.fileURL()); }
     fs::path keptAudio(const UUID& id) {
         store.prepareAudioFolder();
         touch(store.audioURL(id));
         return store.audioURL(id);
     }
     std::vector<std::string> audioNames() const {
-        return testing::entryExists(store.audioDirectory()) ? testing::namesIn(store.audioDirectory())
+        return testsupport::entryExists(store.audioDirectory()) ? testsupport::namesIn(store.audioDirectory())
                                                             : std::vector<std::string>{};
     }
 };
@@ -90,11 +90,11 @@ TEST_F(HistoryStoreTest, NoHistoryFolderReadsEmptyAndCleanUpsCreateNothing) {
     EXPECT_EQ(store.sweep(now, std::nullopt), 0);
     EXPECT_EQ(store.sweep(HistoryRetention::days7, now), 0);
     EXPECT_TRUE(store.audioFiles().empty());
-    EXPECT_FALSE(testing::entryExists(store.directory));
+    EXPECT_FALSE(testsupport::entryExists(store.directory));
 }
 
 TEST_F(HistoryStoreTest, AppendsLinesInOrderWithPrivateModes) {
-    testing::UmaskScope mask(0);
+    testsupport::UmaskScope mask(0);
     const auto first = makeRecord(daysAgo(2), "first");
     const auto second = makeRecord(daysAgo(1), "second");
     store.append(first);
@@ -102,9 +102,9 @@ TEST_F(HistoryStoreTest, AppendsLinesInOrderWithPrivateModes) {
 
     EXPECT_EQ(history(), lineOf(first) + lineOf(second));
     EXPECT_EQ(store.load().records, (std::vector<DictationRecord>{first, second}));
-    EXPECT_EQ(testing::permissionsOf(store.directory), 0700u);
-    EXPECT_EQ(testing::permissionsOf(store.fileURL()), 0600u);
-    EXPECT_EQ(testing::permissionsOf(store.lockURL()), 0600u);
+    EXPECT_EQ(testsupport::permissionsOf(store.directory), 0700u);
+    EXPECT_EQ(testsupport::permissionsOf(store.fileURL()), 0600u);
+    EXPECT_EQ(testsupport::permissionsOf(store.lockURL()), 0600u);
 }
 
 TEST_F(HistoryStoreTest, LinesAreSplitAndCountedWhateverThePieceSize) {
@@ -187,9 +187,9 @@ TEST_F(HistoryStoreTest, ALineOfExactlyTheLimitIsReadAndOneByteMoreIsSkipped) {
 
 TEST_F(HistoryStoreTest, AReadOfALinkIsRefused) {
     fs::create_directories(store.directory);
-    testing::writeFile(temp / "elsewhere.jsonl", lineOf(makeRecord(now)));
+    testsupport::writeFile(temp / "elsewhere.jsonl", lineOf(makeRecord(now)));
     fs::create_symlink(temp / "elsewhere.jsonl", store.fileURL());
-    EXPECT_TRUE(testing::errorOf([&] { (void)store.load(); }));
+    EXPECT_TRUE(testsupport::errorOf([&] { (void)store.load(); }));
 }
 
 // ---- Appending -----------------------------------------------------------------------------
@@ -218,16 +218,16 @@ TEST_F(HistoryStoreTest, AppendLinksOnlyTheDictationsOwnFinishedRecording) {
 
         const auto stored = history.append(record, DictationHistoryStore::FinishedAudio{recorded, c.seconds});
 
-        EXPECT_FALSE(testing::entryExists(recorded));  // moved or removed, never left behind
+        EXPECT_FALSE(testsupport::entryExists(recorded));  // moved or removed, never left behind
         EXPECT_EQ(history.load().records, std::vector<DictationRecord>{stored});
         if (c.linkedSeconds) {
             ASSERT_TRUE(stored.audio);
             EXPECT_EQ(stored.audio->file, record.id.uuidString() + ".m4a");
             EXPECT_EQ(stored.audio->seconds, *c.linkedSeconds);
-            EXPECT_EQ(testing::readFile(history.audioURL(record.id)), "m4a bytes");
+            EXPECT_EQ(testsupport::readFile(history.audioURL(record.id)), "m4a bytes");
         } else {
             EXPECT_EQ(stored.audio, std::nullopt);
-            EXPECT_TRUE(testing::namesIn(history.audioDirectory()).empty());
+            EXPECT_TRUE(testsupport::namesIn(history.audioDirectory()).empty());
         }
     }
 }
@@ -242,7 +242,7 @@ TEST_F(HistoryStoreTest, AFailedAppendLeavesTheFileAndRemovesTheLinkedAudio) {
     hooks.appendFailureAfterBytes = 10;
     const AtomicFile::HookScope scope(hooks);
 
-    EXPECT_TRUE(testing::errorOf([&] { store.append(record, DictationHistoryStore::FinishedAudio{store.partialAudioURL(record.id), 3}); }));
+    EXPECT_TRUE(testsupport::errorOf([&] { store.append(record, DictationHistoryStore::FinishedAudio{store.partialAudioURL(record.id), 3}); }));
     EXPECT_EQ(history(), lineOf(first));
     EXPECT_TRUE(audioNames().empty());
 }
@@ -404,7 +404,7 @@ TEST_F(HistoryStoreTest, LeftoverRemovalsAreMovedBackOnlyWhileTheirDictationIsKe
 
     EXPECT_EQ(store.sweep(HistoryRetention::days30, now), 0);
     EXPECT_EQ(audioNames(), std::vector<std::string>{kept.id.uuidString() + ".m4a"});
-    EXPECT_EQ(testing::readFile(store.audioURL(kept.id)), "kept audio");
+    EXPECT_EQ(testsupport::readFile(store.audioURL(kept.id)), "kept audio");
 
     // Clear and the removal of all audio remove such files whatever they belong to.
     touch(store.audioDirectory() / (kept.id.uuidString() + ".m4a.removing"));
@@ -416,7 +416,7 @@ TEST_F(HistoryStoreTest, LeftoverRemovalsAreMovedBackOnlyWhileTheirDictationIsKe
 TEST_F(HistoryStoreTest, ClearEmptiesEvenAnUnreadableHistory) {
     fs::create_directories(store.directory);
     const std::string elsewhere = lineOf(makeRecord(now));
-    testing::writeFile(temp / "elsewhere.jsonl", elsewhere);
+    testsupport::writeFile(temp / "elsewhere.jsonl", elsewhere);
     fs::create_symlink(temp / "elsewhere.jsonl", store.fileURL());
     const UUID id = UUID::random();
     keptAudio(id);
@@ -428,7 +428,7 @@ TEST_F(HistoryStoreTest, ClearEmptiesEvenAnUnreadableHistory) {
     EXPECT_EQ(fs::symlink_status(store.fileURL()).type(), fs::file_type::regular);
     EXPECT_EQ(history(), "");
     EXPECT_TRUE(audioNames().empty());
-    EXPECT_EQ(testing::readFile(temp / "elsewhere.jsonl"), elsewhere);
+    EXPECT_EQ(testsupport::readFile(temp / "elsewhere.jsonl"), elsewhere);
 }
 
 TEST_F(HistoryStoreTest, ListingsIgnoreForeignNamesAndLinks) {
@@ -456,8 +456,8 @@ TEST_F(HistoryStoreTest, ListingsIgnoreForeignNamesAndLinks) {
     // A sweep keeps no audio here, yet never touches what the listing ignores.
     writeHistory("");
     EXPECT_EQ(store.sweep(HistoryRetention::forever, now), 0);
-    EXPECT_TRUE(testing::entryExists(store.audioDirectory() / (lower + ".m4a")));
-    EXPECT_TRUE(testing::entryExists(store.audioURL(linked)));
+    EXPECT_TRUE(testsupport::entryExists(store.audioDirectory() / (lower + ".m4a")));
+    EXPECT_TRUE(testsupport::entryExists(store.audioURL(linked)));
 }
 
 // The number of the step at which `operation` reaches `step`, found by a dry run in
@@ -492,7 +492,7 @@ TEST_F(HistoryStoreTest, AFailedRewriteMovesStagedAudioBack) {
     old.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(old.id), 1);
     const auto setUp = [&](const DictationHistoryStore& s) {
         s.prepareAudioFolder();
-        testing::writeFile(s.fileURL(), lineOf(old));
+        testsupport::writeFile(s.fileURL(), lineOf(old));
         touch(s.audioURL(old.id), "the audio");
     };
     for (const auto& c : cases) {
@@ -509,14 +509,14 @@ TEST_F(HistoryStoreTest, AFailedRewriteMovesStagedAudioBack) {
         hooks.faultPlan = &plan;
         {
             const AtomicFile::HookScope scope(hooks);
-            EXPECT_TRUE(testing::errorOf([&] { operation(history); }));
+            EXPECT_TRUE(testsupport::errorOf([&] { operation(history); }));
         }
         // The audio was staged before the rewrite failed, and is back.
         const auto steps = plan.steps();
         EXPECT_NE(std::find(steps.begin(), steps.end(), "rename " + old.id.uuidString() + ".m4a"), steps.end());
-        EXPECT_EQ(testing::namesIn(history.audioDirectory()), std::vector<std::string>{old.id.uuidString() + ".m4a"});
-        EXPECT_EQ(testing::readFile(history.audioURL(old.id)), "the audio");
-        EXPECT_EQ(testing::readFile(history.fileURL()), lineOf(old));
+        EXPECT_EQ(testsupport::namesIn(history.audioDirectory()), std::vector<std::string>{old.id.uuidString() + ".m4a"});
+        EXPECT_EQ(testsupport::readFile(history.audioURL(old.id)), "the audio");
+        EXPECT_EQ(testsupport::readFile(history.fileURL()), lineOf(old));
     }
 }
 

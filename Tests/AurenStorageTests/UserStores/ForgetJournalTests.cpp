@@ -8,13 +8,13 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/UserStores/ForgetJournal.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using testing::errorOf;
-using testing::TemporaryFolder;
+using testsupport::errorOf;
+using testsupport::TemporaryFolder;
 using Kind = ForgetRecord::Kind;
 
 ForgetRecord request(std::string id, Kind kind = Kind::profile) {
@@ -101,15 +101,15 @@ TEST(ForgetJournal, ReadingSkipsNoiseAndReportsUnreadableLines) {
 
 TEST(ForgetJournal, StoreAppendsReadsAndCompactsUnderTheLock) {
     TemporaryFolder root;
-    const testing::UmaskScope umask(0);
+    const testsupport::UmaskScope umask(0);
     const SpeakerProfileStore store(root / "Speakers");
     store.appendForgetRecord(request("A"));
     store.appendForgetRecord(ForgetRecord::storedLine("A", "P1"));
     store.appendForgetRecord(request("B", Kind::session));
     store.appendForgetRecord(ForgetRecord::cleanedLine("A"));
     store.appendForgetRecord(ForgetRecord::doneLine("A"));
-    EXPECT_EQ(testing::permissionsOf(store.forgetJournalURL()), 0600u);
-    EXPECT_EQ(testing::readFile(store.forgetJournalURL()), pendingA + storedA + pendingB + cleanedA + doneA);
+    EXPECT_EQ(testsupport::permissionsOf(store.forgetJournalURL()), 0600u);
+    EXPECT_EQ(testsupport::readFile(store.forgetJournalURL()), pendingA + storedA + pendingB + cleanedA + doneA);
 
     EXPECT_EQ(store.pendingForgets(), std::vector<ForgetRecord>{request("B", Kind::session)});
     EXPECT_EQ(store.storedForget("A"), ForgetRecord::storedLine("A", "P1"));
@@ -121,7 +121,7 @@ TEST(ForgetJournal, StoreAppendsReadsAndCompactsUnderTheLock) {
     EXPECT_FALSE(state.unreadable);
 
     store.compactForgetJournal();
-    EXPECT_EQ(testing::readFile(store.forgetJournalURL()), pendingB);
+    EXPECT_EQ(testsupport::readFile(store.forgetJournalURL()), pendingB);
 
     // Already compact: the file is not rewritten.
     struct stat before {};
@@ -134,7 +134,7 @@ TEST(ForgetJournal, StoreAppendsReadsAndCompactsUnderTheLock) {
 
     store.appendForgetRecord(ForgetRecord::doneLine("B"));
     store.compactForgetJournal();
-    EXPECT_FALSE(testing::entryExists(store.forgetJournalURL()));
+    EXPECT_FALSE(testsupport::entryExists(store.forgetJournalURL()));
     EXPECT_TRUE(store.forgetRecords().empty());
     EXPECT_EQ(store.forgetState(), SpeakerProfileStore::ForgetState{});
 }
@@ -142,26 +142,26 @@ TEST(ForgetJournal, StoreAppendsReadsAndCompactsUnderTheLock) {
 TEST(ForgetJournal, ALineOfANewerVersionSurvivesCompaction) {
     TemporaryFolder root;
     const SpeakerProfileStore store(root.path());
-    testing::writeFile(store.forgetJournalURL(), pendingA + newer + doneA);
+    testsupport::writeFile(store.forgetJournalURL(), pendingA + newer + doneA);
     EXPECT_TRUE(store.forgetJournalHasUnreadableLines());
     EXPECT_TRUE(store.forgetState().unreadable);
     store.compactForgetJournal();
-    EXPECT_EQ(testing::readFile(store.forgetJournalURL()), newer);
+    EXPECT_EQ(testsupport::readFile(store.forgetJournalURL()), newer);
 }
 
 TEST(ForgetJournal, AppendAfterATornLineStartsOnAFreshLine) {
     TemporaryFolder root;
     const SpeakerProfileStore store(root.path());
-    testing::writeFile(store.forgetJournalURL(), pendingA + "{\"id\":\"X\",\"sche");
+    testsupport::writeFile(store.forgetJournalURL(), pendingA + "{\"id\":\"X\",\"sche");
     LogCapture capture;
     EXPECT_EQ(store.forgetRecords(), std::vector<ForgetRecord>{request("A")});
     EXPECT_TRUE(capture.contains("The forget journal ends with a partial line; it was skipped"));
 
     store.appendForgetRecord(ForgetRecord::doneLine("A"));
-    EXPECT_EQ(testing::readFile(store.forgetJournalURL()), pendingA + "{\"id\":\"X\",\"sche\n" + doneA);
+    EXPECT_EQ(testsupport::readFile(store.forgetJournalURL()), pendingA + "{\"id\":\"X\",\"sche\n" + doneA);
     EXPECT_EQ(store.forgetRecords().size(), 2u);
     store.compactForgetJournal();
-    EXPECT_FALSE(testing::entryExists(store.forgetJournalURL()));
+    EXPECT_FALSE(testsupport::entryExists(store.forgetJournalURL()));
 }
 
 TEST(ForgetJournal, InvalidIDsAreRefusedBeforeAnythingIsCreated) {
@@ -174,7 +174,7 @@ TEST(ForgetJournal, InvalidIDsAreRefusedBeforeAnythingIsCreated) {
         EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
         EXPECT_EQ(error->message(), "Invalid forget record ID.");
     }
-    EXPECT_FALSE(testing::entryExists(root / "Speakers"));
+    EXPECT_FALSE(testsupport::entryExists(root / "Speakers"));
 
     // With a listing, the check comes after the lock and writes nothing.
     const auto listed = errorOf([&] {
@@ -182,7 +182,7 @@ TEST(ForgetJournal, InvalidIDsAreRefusedBeforeAnythingIsCreated) {
     });
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->message(), "Invalid forget record ID.");
-    EXPECT_FALSE(testing::entryExists(store.forgetJournalURL()));
+    EXPECT_FALSE(testsupport::entryExists(store.forgetJournalURL()));
 }
 
 TEST(ForgetJournal, ListingAppendSeesTheDatabaseUnderTheLock) {
@@ -191,7 +191,7 @@ TEST(ForgetJournal, ListingAppendSeesTheDatabaseUnderTheLock) {
     store.update([](SpeakerProfileDatabase& database) { database.rememberVoices = false; });
     const auto none = store.appendForgetRecord([](const SpeakerProfileDatabase&) { return std::nullopt; });
     EXPECT_EQ(none, std::nullopt);
-    EXPECT_FALSE(testing::entryExists(store.forgetJournalURL()));
+    EXPECT_FALSE(testsupport::entryExists(store.forgetJournalURL()));
 
     const auto appended = store.appendForgetRecord([](const SpeakerProfileDatabase& database) {
         ForgetRecord record = request("A", Kind::all);
@@ -211,7 +211,7 @@ TEST(ForgetJournal, CompactionRefusesAJournalThatIsNotARegularFile) {
     ASSERT_TRUE(error);
     // The checked read refuses it before compaction looks at it.
     EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput);
-    EXPECT_TRUE(testing::entryExists(store.forgetJournalURL()));
+    EXPECT_TRUE(testsupport::entryExists(store.forgetJournalURL()));
 }
 
 }  // namespace

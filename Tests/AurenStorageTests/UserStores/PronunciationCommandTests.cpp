@@ -5,13 +5,13 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/UserStores/PronunciationCommand.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 #include "WordListStoreTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using Report = WordListCommand::Report;
 using Strings = std::vector<std::string>;
 

@@ -9,13 +9,13 @@
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/UserStores/PronunciationStore.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 #include "WordListStoreTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using Strings = std::vector<std::string>;
 
 nlohmann::json entry(const std::string& written, const std::string& sayAs) {

@@ -12,15 +12,15 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
-#include "LockHolderProcess.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/LockHolderProcess.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
 using namespace std::chrono;
-using testing::errorOf;
-using testing::TemporaryFolder;
+using testsupport::errorOf;
+using testsupport::TemporaryFolder;
 using Database = SpeakerProfileDatabase;
 
 const Date kCreated = sys_days{2024y / May / 1} + 9h;
@@ -142,14 +142,14 @@ TEST(SpeakerProfileStore, MissingFolderLoadsTheEmptyStoreAndCreatesNothing) {
     TemporaryFolder root;
     const SpeakerProfileStore store(root / "Speakers");
     EXPECT_EQ(store.load(), Database::empty());
-    EXPECT_FALSE(testing::entryExists(root / "Speakers"));
+    EXPECT_FALSE(testsupport::entryExists(root / "Speakers"));
     EXPECT_EQ(store.databaseURL(), root / "Speakers" / "profiles.json");
     EXPECT_EQ(store.forgetJournalURL(), root / "Speakers" / "forget-journal.jsonl");
 }
 
 TEST(SpeakerProfileStore, FirstChangeCreatesAPrivateFolderLockAndFile) {
     TemporaryFolder root;
-    const testing::UmaskScope umask(0);
+    const testsupport::UmaskScope umask(0);
     const SpeakerProfileStore store(root / "Speakers");
     LogCapture capture;
     const int result = store.update([](Database& database) {
@@ -157,13 +157,13 @@ TEST(SpeakerProfileStore, FirstChangeCreatesAPrivateFolderLockAndFile) {
         return 7;
     });
     EXPECT_EQ(result, 7);
-    EXPECT_EQ(testing::permissionsOf(root / "Speakers"), 0700u);
-    EXPECT_EQ(testing::permissionsOf(root / "Speakers" / "profiles.json"), 0600u);
-    EXPECT_TRUE(testing::entryExists(root / "Speakers" / "profiles.lock"));
+    EXPECT_EQ(testsupport::permissionsOf(root / "Speakers"), 0700u);
+    EXPECT_EQ(testsupport::permissionsOf(root / "Speakers" / "profiles.json"), 0600u);
+    EXPECT_TRUE(testsupport::entryExists(root / "Speakers" / "profiles.lock"));
     EXPECT_EQ(store.load().profiles.size(), 1u);
     EXPECT_TRUE(capture.contains("Saved the people store: 1 people, 1 voice samples"));
     // Written as the record encodes itself, pretty-printed.
-    EXPECT_EQ(testing::readFile(store.databaseURL()), AurenJSON::encode(store.load(), true));
+    EXPECT_EQ(testsupport::readFile(store.databaseURL()), AurenJSON::encode(store.load(), true));
 
     char value[16] = {};
     const auto size = ::getxattr((root / "Speakers").c_str(), "user.xdg.robots.backup", value, sizeof value);
@@ -196,15 +196,15 @@ TEST(SpeakerProfileStore, UpdateThatChangesNothingLeavesTheFileAlone) {
     // With no file at all, an unchanged update writes none.
     const SpeakerProfileStore fresh(root / "Other");
     fresh.update([](Database&) {});
-    EXPECT_FALSE(testing::entryExists(fresh.databaseURL()));
-    EXPECT_TRUE(testing::entryExists(root / "Other" / "profiles.lock"));
+    EXPECT_FALSE(testsupport::entryExists(fresh.databaseURL()));
+    EXPECT_TRUE(testsupport::entryExists(root / "Other" / "profiles.lock"));
 }
 
 TEST(SpeakerProfileStore, FailedBodyOrValidationLeavesTheFileAsItWas) {
     TemporaryFolder root;
     const SpeakerProfileStore store(root / "Speakers");
     store.update([](Database& database) { database.profiles.push_back(person("ada")); });
-    const std::string saved = testing::readFile(store.databaseURL());
+    const std::string saved = testsupport::readFile(store.databaseURL());
 
     EXPECT_THROW(store.update([](Database& database) {
         database.profiles.clear();
@@ -216,7 +216,7 @@ TEST(SpeakerProfileStore, FailedBodyOrValidationLeavesTheFileAsItWas) {
     });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->message(), "The people store has an invalid or repeated person ID.");
-    EXPECT_EQ(testing::readFile(store.databaseURL()), saved);
+    EXPECT_EQ(testsupport::readFile(store.databaseURL()), saved);
 }
 
 TEST(SpeakerProfileStore, StoredFilesThatCannotBeUsedAreNeverOverwritten) {
@@ -239,7 +239,7 @@ TEST(SpeakerProfileStore, StoredFilesThatCannotBeUsedAreNeverOverwritten) {
         SCOPED_TRACE(testCase.name);
         TemporaryFolder root;
         const SpeakerProfileStore store(root.path());
-        testing::writeFile(store.databaseURL(), testCase.content);
+        testsupport::writeFile(store.databaseURL(), testCase.content);
         LogCapture capture;
         const auto loaded = errorOf([&] { store.load(); });
         ASSERT_TRUE(loaded);
@@ -253,7 +253,7 @@ TEST(SpeakerProfileStore, StoredFilesThatCannotBeUsedAreNeverOverwritten) {
         ASSERT_TRUE(updated);
         EXPECT_EQ(updated->message(), testCase.message);
         EXPECT_FALSE(ran);
-        EXPECT_EQ(testing::readFile(store.databaseURL()), testCase.content);
+        EXPECT_EQ(testsupport::readFile(store.databaseURL()), testCase.content);
 
         // A locked read still runs, with the error.
         const std::string seen = store.withLockedRead([](const SpeakerProfileStore::LoadOutcome& outcome) {
@@ -293,9 +293,9 @@ TEST(SpeakerProfileStore, UpdateGivesUpWhileAnotherProcessHoldsTheLock) {
     TemporaryFolder root;
     const SpeakerProfileStore store(root / "Speakers");
     store.update([](Database& database) { database.profiles.push_back(person("ada")); });
-    const std::string saved = testing::readFile(store.databaseURL());
+    const std::string saved = testsupport::readFile(store.databaseURL());
     {
-        const testing::LockHolderProcess holder(root / "Speakers" / "profiles.lock");
+        const testsupport::LockHolderProcess holder(root / "Speakers" / "profiles.lock");
         bool ran = false;
         const auto error = errorOf([&] {
             store.update([&](Database& database) {
@@ -308,7 +308,7 @@ TEST(SpeakerProfileStore, UpdateGivesUpWhileAnotherProcessHoldsTheLock) {
         EXPECT_EQ(error->message(), "People are being saved by another Murmel window or command; try again.");
         EXPECT_FALSE(ran);
     }
-    EXPECT_EQ(testing::readFile(store.databaseURL()), saved);
+    EXPECT_EQ(testsupport::readFile(store.databaseURL()), saved);
     // Once the other process is gone, the lock is free again.
     store.update([](Database& database) { database.profiles.clear(); });
     EXPECT_TRUE(store.load().profiles.empty());
@@ -318,7 +318,7 @@ TEST(SpeakerProfileStore, PurgeRemovesOnlyLeftoverTemporaryFiles) {
     TemporaryFolder root;
     const SpeakerProfileStore store(root.path());
     for (const char* name : {".0F8E-AB12.tmp", ".x.tmp", ".tmp", "..tmp", ".a.b.tmp", "notes.tmp"}) {
-        testing::writeFile(root / name, "x");
+        testsupport::writeFile(root / name, "x");
     }
     ASSERT_EQ(::mkdir((root / ".abc.tmp").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("notes.tmp", (root / ".lnk.tmp").c_str()), 0);
@@ -326,7 +326,7 @@ TEST(SpeakerProfileStore, PurgeRemovesOnlyLeftoverTemporaryFiles) {
     LogCapture capture;
     EXPECT_EQ(store.purgeTemporaryFiles(), 2);
     EXPECT_TRUE(capture.contains("Removed 2 leftover temporary files from the people folder"));
-    EXPECT_EQ(testing::namesIn(root.path()),
+    EXPECT_EQ(testsupport::namesIn(root.path()),
               (std::vector<std::string>{"..tmp", ".a.b.tmp", ".abc.tmp", ".lnk.tmp", ".tmp", "notes.tmp",
                                         "profiles.lock"}));
 
@@ -337,7 +337,7 @@ TEST(SpeakerProfileStore, PurgeRemovesOnlyLeftoverTemporaryFiles) {
 
 TEST(SpeakerProfileStore, AFileWhereThePeopleFolderBelongsIsRefused) {
     TemporaryFolder root;
-    testing::writeFile(root / "Speakers", "not a folder");
+    testsupport::writeFile(root / "Speakers", "not a folder");
     const SpeakerProfileStore store(root / "Speakers");
     const auto error = errorOf([&] { store.update([](Database&) {}); });
     ASSERT_TRUE(error);

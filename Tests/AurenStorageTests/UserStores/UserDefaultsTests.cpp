@@ -4,18 +4,18 @@
 #include <vector>
 
 #include "AurenStorage/UserStores/UserDefaults.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using testing::TemporaryFolder;
+using testsupport::TemporaryFolder;
 
 TEST(UserDefaults, MissingFileOrKeyReadsAsAbsent) {
     TemporaryFolder temp;
     const UserDefaults defaults(temp / "config" / "Auren");
     EXPECT_EQ(defaults.value("historyRetention"), std::nullopt);
-    EXPECT_FALSE(testing::entryExists(temp / "config"));  // reading creates nothing
+    EXPECT_FALSE(testsupport::entryExists(temp / "config"));  // reading creates nothing
 
     defaults.set("other", "x");
     EXPECT_EQ(defaults.value("historyRetention"), std::nullopt);
@@ -24,7 +24,7 @@ TEST(UserDefaults, MissingFileOrKeyReadsAsAbsent) {
 
 TEST(UserDefaults, ChangesKeepOtherKeysAndRawValues) {
     TemporaryFolder temp;
-    testing::UmaskScope mask(0);
+    testsupport::UmaskScope mask(0);
     const UserDefaults defaults(temp / "config" / "Auren");
     defaults.set("historyRetention", "7");
     defaults.set("historyKeepAudio", false);
@@ -37,13 +37,13 @@ TEST(UserDefaults, ChangesKeepOtherKeysAndRawValues) {
     EXPECT_EQ(defaults.string("historyKeepAudio"), std::nullopt);
 
     defaults.remove("historyRetention");
-    const json stored = json::parse(testing::readFile(defaults.fileURL()));
+    const json stored = json::parse(testsupport::readFile(defaults.fileURL()));
     EXPECT_EQ(stored, json::parse(R"({"historyKeepAudio":false,"wordList":"{\"terms\":[\"Auren\"]}"})"));
 
-    EXPECT_EQ(testing::permissionsOf(defaults.fileURL()), 0600u);
-    EXPECT_EQ(testing::permissionsOf(temp / "config" / "Auren"), 0700u);
-    EXPECT_EQ(testing::permissionsOf(temp / "config" / "Auren" / "defaults.json.lock"), 0600u);
-    EXPECT_FALSE(testing::hasTemporaryFile(temp / "config" / "Auren"));
+    EXPECT_EQ(testsupport::permissionsOf(defaults.fileURL()), 0600u);
+    EXPECT_EQ(testsupport::permissionsOf(temp / "config" / "Auren"), 0700u);
+    EXPECT_EQ(testsupport::permissionsOf(temp / "config" / "Auren" / "defaults.json.lock"), 0600u);
+    EXPECT_FALSE(testsupport::hasTemporaryFile(temp / "config" / "Auren"));
 }
 
 TEST(UserDefaults, UpdateSeesTheStoredValueAndCanRemoveIt) {
@@ -89,12 +89,12 @@ TEST(UserDefaults, ADamagedFileReadsAsEmptyAndIsNeverOverwritten) {
         SCOPED_TRACE(damaged);
         TemporaryFolder temp;
         const UserDefaults defaults(temp.path());
-        testing::writeFile(defaults.fileURL(), damaged);
+        testsupport::writeFile(defaults.fileURL(), damaged);
         EXPECT_EQ(defaults.value("a"), std::nullopt);
-        const auto error = testing::errorOf([&] { defaults.set("a", 1); });
+        const auto error = testsupport::errorOf([&] { defaults.set("a", 1); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), "defaults.json is damaged or was not written by Murmel.");
-        EXPECT_EQ(testing::readFile(defaults.fileURL()), damaged);
+        EXPECT_EQ(testsupport::readFile(defaults.fileURL()), damaged);
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/UserStores/WordListCommand.hpp"
-#include "StorageTestSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
 #include "WordListStoreTestSupport.hpp"
 
 namespace auren {
@@ -23,7 +23,7 @@ inline void PrintTo(const Report& report, std::ostream* out) {
 
 namespace {
 
-using namespace auren::testing;
+using namespace auren::testsupport;
 using Report = WordListCommand::Report;
 using Strings = std::vector<std::string>;
 

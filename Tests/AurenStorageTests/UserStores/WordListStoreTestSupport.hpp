@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace auren::testing {
+namespace auren::testsupport {
 
 inline const Date listDay = dateFromUnixSeconds(1'700'000'000);
 
@@ -53,4 +53,4 @@ inline std::string listFile(const nlohmann::json& entries, std::int64_t schemaVe
     return AurenJSON::encode(nlohmann::json{{"schemaVersion", schemaVersion}, {"entries", entries}}, true);
 }
 
-}  // namespace auren::testing
+}  // namespace auren::testsupport

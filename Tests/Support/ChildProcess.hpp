@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace auren::testing {
+namespace auren::testsupport {
 
 // A child process started with posix_spawn, its standard input and output on
 // pipes, every other descriptor closed except the one mapped to descriptor 3.
@@ -105,4 +105,4 @@ private:
 
 inline std::string probeProgram() { return std::string(AUREN_TEST_HELPERS_DIR) + "/session_lock_probe"; }
 
-}  // namespace auren::testing
+}  // namespace auren::testsupport

@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace auren::testing {
+namespace auren::testsupport {
 
 // Another process holding an exclusive flock on a file until this object is
 // destroyed. The constructor returns once the lock is held.
@@ -65,4 +65,4 @@ private:
     int input_ = -1;
 };
 
-}  // namespace auren::testing
+}  // namespace auren::testsupport

@@ -18,7 +18,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 
-namespace auren::testing {
+namespace auren::testsupport {
 
 namespace fs = std::filesystem;
 
@@ -105,4 +105,4 @@ std::optional<AurenError> errorOf(Body&& body) {
     return std::nullopt;
 }
 
-}  // namespace auren::testing
+}  // namespace auren::testsupport

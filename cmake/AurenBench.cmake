@@ -1,0 +1,21 @@
+# Benchmarks: Bench/<Module>/**/*.cpp -> executable <Module>Bench, linked with
+# the module and Google Benchmark. `make bench` builds them in Release and runs
+# every one; each prints our figure beside the bound it is measured against.
+
+find_package(benchmark REQUIRED)
+
+function(auren_bench module)
+  set(dir "${PROJECT_SOURCE_DIR}/Bench/${module}")
+  if(NOT EXISTS "${dir}" OR NOT TARGET ${module})
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${module}Bench ${sources})
+  target_link_libraries(${module}Bench PRIVATE ${module} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(${module}Bench PRIVATE "${PROJECT_SOURCE_DIR}/Bench" "${PROJECT_SOURCE_DIR}/Tests")
+  target_compile_definitions(${module}Bench PRIVATE
+    AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
+endfunction()
