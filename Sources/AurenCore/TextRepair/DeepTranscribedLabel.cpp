@@ -28,16 +28,9 @@ const WordSet& dashes() {
 }
 
 // The first code point of a character; U+FFFD for ill-formed bytes.
-char32_t scalarOf(std::string_view character) {
-    if (character.empty()) return 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(character.data());
-    int32_t i = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, static_cast<int32_t>(character.size()), c);
-    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
-}
+char32_t scalarOf(std::string_view character) { return Unicode::firstScalar(character).value_or(U'\uFFFD'); }
 
-bool isUpper(std::string_view character) { return Unicode::isUppercase(scalarOf(character)); }
+bool isUpper(std::string_view character) { return Unicode::isUppercaseCharacter(character); }
 bool isNumber(std::string_view character) { return Unicode::isNumber(scalarOf(character)); }
 bool isLetter(std::string_view character) { return Unicode::isLetter(scalarOf(character)); }
 bool isPunctuationOrSymbol(std::string_view character) {
