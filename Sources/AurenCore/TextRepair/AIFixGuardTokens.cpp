@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include <unicode/utf8.h>
-
 #include "AurenCore/Language/SpokenWords.hpp"
 #include "AurenCore/Language/WordPattern.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/TextRepair/AIFixGuard.hpp"
 
@@ -25,22 +24,7 @@ bool isClosingMark(char32_t c) {
                        U'\u2019', U'\u00BB'});
 }
 
-const uint8_t* bytesOf(std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); }
-
-// The code point ending at byte `end` and where it starts.
-UChar32 previousScalar(std::string_view text, int32_t& end) {
-    UChar32 c = 0;
-    U8_PREV(bytesOf(text), 0, end, c);
-    return c;
-}
-
-UChar32 nextScalar(std::string_view text, int32_t& start) {
-    UChar32 c = 0;
-    U8_NEXT(bytesOf(text), start, static_cast<int32_t>(text.size()), c);
-    return c;
-}
-
-bool isSpace(UChar32 c) { return c >= 0 && Unicode::isWhitespaceOrNewline(static_cast<char32_t>(c)); }
+bool isSpace(char32_t c) { return Unicode::isWhitespaceOrNewline(c); }
 
 }  // namespace
 
@@ -52,22 +36,16 @@ bool Tokens::isSymbol(char32_t c) {
 bool Tokens::isHyphen(char32_t c) { return isOneOf(c, {U'-', U'\u2010', U'\u2011', U'\u2012'}); }
 
 bool Tokens::hasSymbols(UTF8Range range, std::string_view text) {
-    auto start = static_cast<int32_t>(std::min(range.location.value, text.size()));
-    auto end = static_cast<int32_t>(std::min(range.end().value, text.size()));
-    while (start > 0) {
-        int32_t before = start;
-        if (isSpace(previousScalar(text, before))) break;
-        start = before;
-    }
-    while (end < static_cast<int32_t>(text.size())) {
-        int32_t after = end;
-        if (isSpace(nextScalar(text, after))) break;
-        end = after;
-    }
+    std::size_t start = std::min(range.location.value, text.size());
+    std::size_t end = std::min(range.end().value, text.size());
+    for (auto c = Scalars::before(text, start); c.length > 0 && !isSpace(c.value); c = Scalars::before(text, start))
+        start -= c.length;
+    for (auto c = Scalars::at(text, end); c.length > 0 && !isSpace(c.value); c = Scalars::at(text, end)) end += c.length;
     std::vector<char32_t> token;
-    for (int32_t i = start; i < end;) {
-        const UChar32 c = nextScalar(text, i);
-        token.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    for (std::size_t i = start; i < end;) {
+        const auto c = Scalars::at(text, i);
+        token.push_back(c.value);
+        i += c.length;
     }
     std::size_t first = 0, last = token.size();
     while (first < last && isOpeningMark(token[first])) ++first;

@@ -28,22 +28,9 @@ constexpr std::array<std::pair<Rejection, std::string_view>, 7> rawValues{{
 
 using Words = std::vector<std::string>;
 
-std::string withStraightApostrophes(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text.compare(i, 3, "\u2019") == 0) {
-            out.push_back('\'');
-            i += 3;
-        } else {
-            out.push_back(text[i++]);
-        }
-    }
-    return out;
-}
-
 std::string withoutApostrophes(std::string_view word) {
     std::string out;
-    for (const char c : withStraightApostrophes(word)) {
+    for (const char c : SpokenWords::straightenedApostrophes(word)) {
         if (c != '\'') out.push_back(c);
     }
     return out;
@@ -119,7 +106,8 @@ std::optional<Rejection> replaced(std::size_t index, const Tokens& baseline, con
     const std::string& after = reply.raw[index];
     const std::string& w = baseline.words[index];
     const std::string& v = reply.words[index];
-    if (sameWord(withStraightApostrophes(before), withStraightApostrophes(after))) return std::nullopt;
+    if (sameWord(SpokenWords::straightenedApostrophes(before), SpokenWords::straightenedApostrophes(after)))
+        return std::nullopt;
 
     const bool startsSentence = index == 0 || endsSentence(baseline.gaps[index]);
     const bool plain = !baseline.structured[index] && !reply.structured[index];
