@@ -58,20 +58,21 @@ Languages selection(std::optional<std::string_view> language) {
     return Languages::both;
 }
 
-std::string spelling(std::string_view word) {
-    std::string lower = Unicode::lowercased(word);
+std::string straightenedApostrophes(std::string_view text) {
     std::string result;
-    result.reserve(lower.size());
-    for (std::size_t i = 0; i < lower.size();) {
-        if (lower.compare(i, 3, "\u2019") == 0) {
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 3, "\u2019") == 0) {
             result.push_back('\'');
             i += 3;
         } else {
-            result.push_back(lower[i++]);
+            result.push_back(text[i++]);
         }
     }
     return result;
 }
+
+std::string spelling(std::string_view word) { return straightenedApostrophes(Unicode::lowercased(word)); }
 
 std::string letters(std::string_view word) {
     std::string result;

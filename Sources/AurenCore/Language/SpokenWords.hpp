@@ -37,6 +37,10 @@ inline bool includesFrench(Languages l) { return l != Languages::english; }
 // straight apostrophe; accents and punctuation stay. "It’s" gives "it's".
 std::string spelling(std::string_view word);
 
+// The text with each right single quotation mark (U+2019) made a straight
+// apostrophe, nothing else changed.
+std::string straightenedApostrophes(std::string_view text);
+
 // The word with case and diacritics folded (no locale), lower-cased, and only
 // its letters (Alphabetic) and number characters (any numeric type) kept.
 // "It’s" gives "its", "Rendez-vous" "rendezvous", "Été" "ete", "!?" "".

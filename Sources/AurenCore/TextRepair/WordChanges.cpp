@@ -17,7 +17,7 @@ struct Script {
 
 // Myers' greedy forward search with the path recovered from the saved
 // frontiers.
-Script shortestEditScript(const std::vector<Word>& a, const std::vector<Word>& b) {
+Script shortestEditScript(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     const auto n = static_cast<std::ptrdiff_t>(a.size());
     const auto m = static_cast<std::ptrdiff_t>(b.size());
     const std::ptrdiff_t max = n + m;
@@ -34,7 +34,7 @@ Script shortestEditScript(const std::vector<Word>& a, const std::vector<Word>& b
         for (std::ptrdiff_t k = -d; k <= d; k += 2) {
             std::ptrdiff_t x = (k == -d || (k != d && at(v, k - 1) < at(v, k + 1))) ? at(v, k + 1) : at(v, k - 1) + 1;
             std::ptrdiff_t y = x - k;
-            while (x < n && y < m && a[static_cast<std::size_t>(x)].word == b[static_cast<std::size_t>(y)].word) ++x, ++y;
+            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) ++x, ++y;
             at(v, k) = x;
             if (x >= n && y >= m) {
                 done = true;
@@ -84,10 +84,27 @@ std::vector<Word> words(std::string_view text) {
     return result;
 }
 
+namespace {
+
+std::vector<std::string> wordStrings(const std::vector<Word>& list) {
+    std::vector<std::string> result;
+    result.reserve(list.size());
+    for (const auto& word : list) result.push_back(word.word);
+    return result;
+}
+
+}  // namespace
+
+EditScript editScript(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    const auto script = shortestEditScript(a, b);
+    return EditScript{{script.removals.begin(), script.removals.end()},
+                      {script.insertions.begin(), script.insertions.end()}};
+}
+
 std::vector<Change> between(std::string_view old, std::string_view changed) {
     const auto a = words(old);
     const auto b = words(changed);
-    const auto script = shortestEditScript(a, b);
+    const auto script = shortestEditScript(wordStrings(a), wordStrings(b));
     const TextOffsets oldOffsets(old);
     std::vector<Change> result;
     std::size_t f = 0, g = 0;

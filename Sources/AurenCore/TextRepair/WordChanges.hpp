@@ -33,6 +33,16 @@ void fromJSON(const JSONReader& reader, Change& value);
 
 std::vector<Word> words(std::string_view text);
 
+// A shortest edit script between two word lists (Myers' greedy forward
+// search; on a tie the path continues from the diagonal above): the removed
+// positions of `a` and the inserted positions of `b`, ascending.
+struct EditScript {
+    std::vector<std::size_t> removals;
+    std::vector<std::size_t> insertions;
+    bool operator==(const EditScript&) const = default;
+};
+EditScript editScript(const std::vector<std::string>& a, const std::vector<std::string>& b);
+
 // The changes that turn the words of `old` into those of `changed`, in text
 // order, from a shortest edit script (Myers' greedy algorithm): a run of
 // removed words and a run of added words at the same place are one change.
