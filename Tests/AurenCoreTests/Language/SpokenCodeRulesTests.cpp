@@ -47,6 +47,9 @@ TEST(SpokenCodeRules, FallbackFindsSpokenCode) {
         {"slash tmp slash two", "en", {"slash tmp slash two -> /tmp/2"}},
         {"slash tmp slash one", "en", {}},  // "one" is a number word, never a digit
         {"Run it with dash dash verbose and check the log.", "en", {"dash dash verbose -> --verbose"}},
+        {"I ran the script dot slash scripts slash restart dash app dot S. H. yesterday.", "en",
+         {"dot slash scripts slash restart dash app dot S. H. -> ./scripts/restart-app.sh"}},
+        {"Execute slash Q. C. now", "en", {}},  // a leading word before "/" is left to the model
         {"We need to slash the budget and dot the i's.", "en", {}},
         {"tiret tiret verbose", "fr", {"tiret tiret verbose -> --verbose"}},
         {"", "en", {}},
