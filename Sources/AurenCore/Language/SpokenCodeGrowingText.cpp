@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "AurenCore/Language/SpokenCodeItem.hpp"
 #include "AurenCore/Language/SpokenWords.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -11,20 +12,8 @@ namespace auren::SpokenCode {
 
 namespace {
 
-bool isClauseMark(char32_t c) {
-    return c == U',' || c == U';' || c == U':' || c == U'!' || c == U'?' || c == U'.' || c == U'\u2026';
-}
-
 const UnicodeRegex& letterRuns() {
     static const UnicodeRegex regex("[\\p{L}]+");
-    return regex;
-}
-const UnicodeRegex& initialism() {
-    static const UnicodeRegex regex("(?:\\p{Lu}\\.)+");
-    return regex;
-}
-const UnicodeRegex& spelledCapital() {
-    static const UnicodeRegex regex("\\p{Lu}\\.?");
     return regex;
 }
 
@@ -44,17 +33,8 @@ struct Word {
 
 std::vector<Word> wordsOf(std::string_view text) {
     std::vector<Word> words;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto scalar = Scalars::at(text, i);
-        if (Unicode::isWhitespaceOrNewline(scalar.value)) {
-            i += scalar.length;
-            continue;
-        }
-        const std::size_t start = i;
-        while (i < text.size() && !Unicode::isWhitespaceOrNewline(Scalars::at(text, i).value)) {
-            i += Scalars::at(text, i).length;
-        }
-        Word word{start, std::string(text.substr(start, i - start)), {}};
+    for (const auto range : wordsIn(text, UTF8Range{UTF8Offset{0}, text.size()})) {
+        Word word{range.location.value, std::string(text.substr(range.location.value, range.length)), {}};
         word.folded = fold(Unicode::trimmed(word.text, isClauseMark));
         words.push_back(std::move(word));
     }
@@ -81,7 +61,7 @@ private:
     bool endsClause(std::size_t i) const {
         const std::string& word = words_[i].text;
         return !word.empty() && isClauseMark(Scalars::before(word, word.size()).value) &&
-               !initialism().matchesEntirely(word);
+               !isInitialism(word);
     }
 
     // Word i stands inside an occurrence of a strong phrase, or among the
@@ -102,7 +82,7 @@ private:
     }
 
     bool isLetter(std::size_t i) const {
-        if (spelledCapital().matchesEntirely(words_[i].text)) return true;
+        if (isSpelledCapital(words_[i].text)) return true;
         const auto name = letterName(words_[i].folded, language_);
         return name && !name->common;
     }

@@ -13,19 +13,6 @@ namespace auren::SpokenCode {
 
 namespace {
 
-bool isClauseMark(char32_t c) {
-    return c == U',' || c == U';' || c == U':' || c == U'!' || c == U'?' || c == U'.' || c == U'\u2026';
-}
-bool isSentenceMark(char32_t c) { return c == U'.' || c == U'!' || c == U'?' || c == U'\u2026'; }
-
-const UnicodeRegex& initialism() {
-    static const UnicodeRegex regex("(?:\\p{Lu}\\.)+");
-    return regex;
-}
-const UnicodeRegex& oneCapital() {
-    static const UnicodeRegex regex("\\p{Lu}\\.?");
-    return regex;
-}
 const UnicodeRegex& capitals() {
     static const UnicodeRegex regex("(?:\\p{Lu}\\.?)+");
     return regex;
@@ -42,32 +29,6 @@ struct Raw {
 
 std::string_view slice(std::string_view text, UTF8Range range) { return text.substr(range.location.value, range.length); }
 
-std::vector<UTF8Range> words(std::string_view text, UTF8Range region) {
-    std::vector<UTF8Range> result;
-    const std::size_t end = region.end().value;
-    std::size_t i = region.location.value;
-    while (i < end) {
-        const auto scalar = Scalars::at(text, i);
-        if (Unicode::isWhitespaceOrNewline(scalar.value)) {
-            i += scalar.length;
-            continue;
-        }
-        const std::size_t start = i;
-        while (i < end && !Unicode::isWhitespaceOrNewline(Scalars::at(text, i).value)) i += Scalars::at(text, i).length;
-        result.push_back(UTF8Range{UTF8Offset{start}, i - start});
-    }
-    return result;
-}
-
-bool holdsLineBreak(std::string_view stretch) {
-    for (std::size_t i = 0; i < stretch.size();) {
-        const auto scalar = Scalars::at(stretch, i);
-        if (Unicode::isNewline(scalar.value)) return true;
-        i += scalar.length;
-    }
-    return false;
-}
-
 // A core that may belong to a token: letters, numbers and code symbols, a
 // letter or number first, a letter, number or "." last.
 bool canBeCode(std::string_view core) {
@@ -80,18 +41,18 @@ bool canBeCode(std::string_view core) {
 }
 
 std::vector<Raw> classify(std::string_view text, UTF8Range region) {
-    const auto found = words(text, region);
+    const auto found = wordsIn(text, region);
     std::vector<Raw> raws;
     for (std::size_t i = 0; i < found.size(); ++i) {
         Raw raw{found[i], found[i]};
         const std::string_view word = slice(text, raw.word);
         bool keptInitialism = false;
-        if (initialism().matchesEntirely(word)) {
+        if (isInitialism(word)) {
             const bool lastOfText = i + 1 == found.size() && raw.word.end().value == text.size();
             bool beforeCapitalWord = false;
             if (i + 1 < found.size()) {
                 const std::string_view next = slice(text, found[i + 1]);
-                beforeCapitalWord = Characters::isUppercase(Graphemes::prefix(next, 1)) && !oneCapital().matchesEntirely(next);
+                beforeCapitalWord = Characters::isUppercase(Graphemes::prefix(next, 1)) && !isSpelledCapital(next);
             }
             keptInitialism = !lastOfText && !beforeCapitalWord;
         }
@@ -108,7 +69,9 @@ std::vector<Raw> classify(std::string_view text, UTF8Range region) {
         }
         if (i + 1 < found.size()) {
             const std::size_t gapStart = raw.word.end().value;
-            if (holdsLineBreak(text.substr(gapStart, found[i + 1].location.value - gapStart))) raw.endsClause = true;
+            if (Scalars::any(text.substr(gapStart, found[i + 1].location.value - gapStart), Unicode::isNewline)) {
+                raw.endsClause = true;
+            }
         }
         raw.other = !canBeCode(slice(text, raw.core));
         raws.push_back(raw);
@@ -144,6 +107,39 @@ std::optional<std::string> capitalLetters(std::string_view word) {
 }
 
 }  // namespace
+
+bool isClauseMark(char32_t c) {
+    return c == U',' || c == U';' || c == U':' || c == U'!' || c == U'?' || c == U'.' || c == U'\u2026';
+}
+
+bool isSentenceMark(char32_t c) { return c == U'.' || c == U'!' || c == U'?' || c == U'\u2026'; }
+
+bool isInitialism(std::string_view word) {
+    static const UnicodeRegex regex("(?:\\p{Lu}\\.)+");
+    return regex.matchesEntirely(word);
+}
+
+bool isSpelledCapital(std::string_view word) {
+    static const UnicodeRegex regex("\\p{Lu}\\.?");
+    return regex.matchesEntirely(word);
+}
+
+std::vector<UTF8Range> wordsIn(std::string_view text, UTF8Range region) {
+    std::vector<UTF8Range> result;
+    const std::size_t end = region.end().value;
+    std::size_t i = region.location.value;
+    while (i < end) {
+        const auto scalar = Scalars::at(text, i);
+        if (Unicode::isWhitespaceOrNewline(scalar.value)) {
+            i += scalar.length;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < end && !Unicode::isWhitespaceOrNewline(Scalars::at(text, i).value)) i += Scalars::at(text, i).length;
+        result.push_back(UTF8Range{UTF8Offset{start}, i - start});
+    }
+    return result;
+}
 
 const WordSet& leadingSymbols() {
     static const WordSet set{"/", "\\", ".", "./", "../", "~", "~/", "~/.", "-", "--", "/."};

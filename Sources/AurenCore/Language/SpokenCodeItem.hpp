@@ -30,6 +30,14 @@ struct Item {
     bool operator==(const Item&) const = default;
 };
 
+// Punctuation and word shapes that the item and growing-text rules share.
+bool isClauseMark(char32_t c);                  // , ; : ! ? . and …
+bool isSentenceMark(char32_t c);                // . ! ? and …
+bool isInitialism(std::string_view word);       // capitals each with a full stop: "U.S."
+bool isSpelledCapital(std::string_view word);   // one capital, its full stop optional: "A", "B."
+// The runs of non-white-space characters in `region` of `text`.
+std::vector<UTF8Range> wordsIn(std::string_view text, UTF8Range region);
+
 // The symbol runs a path may start with ("/", "./", "~/", "--" ...) and
 // those that may stand between two of its words ("/", ".", "_", "/.." ...).
 const WordSet& leadingSymbols();  // 11 entries

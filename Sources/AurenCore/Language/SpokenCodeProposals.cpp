@@ -1,7 +1,6 @@
 #include "AurenCore/Language/SpokenCodeProposals.hpp"
 
 #include <map>
-#include <memory>
 
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -11,37 +10,8 @@ namespace auren::SpokenCode {
 
 namespace {
 
-// A text as characters, with the byte offset at which each begins (and the
-// byte length at the end).
-struct CharacterText {
-    explicit CharacterText(std::string_view text) : characters(Graphemes::split(text)) {
-        std::size_t offset = 0;
-        for (const auto& character : characters) {
-            starts.push_back(offset);
-            offset += character.size();
-        }
-        starts.push_back(offset);
-    }
-
-    std::size_t size() const { return characters.size(); }
-    // The character index that begins at a byte offset; nothing inside a character.
-    std::optional<std::size_t> index(std::size_t byte) const {
-        const auto found = std::lower_bound(starts.begin(), starts.end(), byte);
-        if (found == starts.end() || *found != byte) return std::nullopt;
-        return static_cast<std::size_t>(found - starts.begin());
-    }
-
-    std::vector<std::string> characters;
-    std::vector<std::size_t> starts;
-};
-
-bool isLineBreak(std::string_view character) {
-    const auto scalar = Unicode::firstScalar(character);
-    return scalar && Unicode::isNewline(*scalar);
-}
-
 // The character index just after `literal` matched in `text` from index `at`.
-std::optional<std::size_t> consumeCharacters(const std::vector<std::string>& literal, const CharacterText& text,
+std::optional<std::size_t> consumeCharacters(const std::vector<std::string>& literal, const Characters::IndexedText& text,
                                              std::size_t at) {
     std::size_t l = 0;
     while (l < literal.size()) {
@@ -67,7 +37,7 @@ struct Placement {
 // The memoised search that places codes over stretches of the dictated text.
 class Search {
 public:
-    Search(const CharacterText& dictated, std::vector<std::vector<std::string>> literals,
+    Search(const Characters::IndexedText& dictated, std::vector<std::vector<std::string>> literals,
            std::vector<std::string> codes, const Acceptance& accepted, std::stop_token stop)
         : d_(dictated), literals_(std::move(literals)), codes_(std::move(codes)), accepted_(accepted), stop_(stop) {}
 
@@ -89,7 +59,7 @@ public:
                 gaveUp_ = true;
                 break;
             }
-            lineBreak = lineBreak || isLineBreak(d_.characters[q - 1]);
+            lineBreak = lineBreak || Characters::isLineBreak(d_.characters[q - 1]);
             if (lineBreak) continue;
             if (Characters::isWhitespace(d_.characters[p]) || Characters::isWhitespace(d_.characters[q - 1])) continue;
             if (q < d_.size() && Characters::isLetterOrNumber(d_.characters[q]) &&
@@ -120,7 +90,7 @@ public:
     }
 
 private:
-    const CharacterText& d_;
+    const Characters::IndexedText& d_;
     std::vector<std::vector<std::string>> literals_;
     std::vector<std::string> codes_;
     const Acceptance& accepted_;
@@ -133,7 +103,7 @@ private:
 }  // namespace
 
 std::optional<std::size_t> consume(std::string_view literal, std::string_view text, std::size_t from) {
-    const CharacterText characters(text);
+    const Characters::IndexedText characters(text);
     const auto start = characters.index(from);
     if (!start) return std::nullopt;
     const auto end = consumeCharacters(Graphemes::split(literal), characters, *start);
@@ -155,7 +125,7 @@ std::optional<std::vector<Proposal>> proposals(std::string_view original, std::s
         if (i % 2 == 0) literals.push_back(Graphemes::split(pieces[i]));
         else codes.push_back(pieces[i]);
     }
-    const CharacterText dictated(original);
+    const Characters::IndexedText dictated(original);
     const auto position = consumeCharacters(literals.front(), dictated, 0);
     if (!position) return std::nullopt;
     if (codes.empty()) {

@@ -35,32 +35,18 @@ bool within(UTF8Range inner, UTF8Range outer) {
 
 UTF8Range between(std::size_t from, std::size_t to) { return UTF8Range{UTF8Offset{from}, to - from}; }
 
-// A text as characters with the byte offset each begins at.
-struct CharacterStarts {
-    explicit CharacterStarts(std::string_view text) : characters(Graphemes::split(text)) {
-        std::size_t offset = 0;
-        for (const auto& character : characters) {
-            starts.push_back(offset);
-            offset += character.size();
-        }
-    }
-    std::vector<std::string> characters;
-    std::vector<std::size_t> starts;
-};
-
 // Every occurrence of `needle` in `text`, character for character, left to
 // right, not overlapping.
 std::vector<UTF8Range> occurrences(std::string_view needle, std::string_view text) {
     std::vector<UTF8Range> found;
     const auto wanted = Graphemes::split(needle);
     if (wanted.empty()) return found;
-    const CharacterStarts hay(text);
-    for (std::size_t i = 0; i + wanted.size() <= hay.characters.size();) {
+    const Characters::IndexedText hay(text);
+    for (std::size_t i = 0; i + wanted.size() <= hay.size();) {
         if (std::equal(wanted.begin(), wanted.end(), hay.characters.begin() + static_cast<std::ptrdiff_t>(i))) {
             const std::size_t start = hay.starts[i];
             i += wanted.size();
-            const std::size_t end = i < hay.starts.size() ? hay.starts[i] : text.size();
-            found.push_back(between(start, end));
+            found.push_back(between(start, hay.starts[i]));
         } else {
             ++i;
         }
