@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -45,51 +47,61 @@ private:
     std::deque<std::int64_t> items_;
 };
 
-void WorkQueuePushNextPairs(benchmark::State& state) {
+// Runs `itemsPerRun` pairs per iteration: a producer thread hands every item
+// to `push` (which may refuse it: the producer then yields and tries again),
+// the benchmark's thread takes them with `next`.
+template <class Queue, class Push, class Next>
+void runPairs(benchmark::State& state, const std::function<std::unique_ptr<Queue>()>& make, Push push, Next next) {
     for (auto _ : state) {
-        // Audio frames of 0.01 s against the live tracks' 30 s: the producer
-        // is refused and tries again whenever the consumer falls 3000 items behind.
-        auren::WorkQueue<std::int64_t> queue(30, [](const std::int64_t&) { return 0.01; });
+        const auto queue = make();
         std::thread producer([&] {
             for (std::int64_t i = 0; i < itemsPerRun; ++i) {
-                while (!queue.push(i)) std::this_thread::yield();
+                while (!push(*queue, i)) std::this_thread::yield();
             }
         });
         std::int64_t sum = 0;
-        for (std::int64_t i = 0; i < itemsPerRun; ++i) sum += *queue.next();
+        for (std::int64_t i = 0; i < itemsPerRun; ++i) sum += next(*queue);
         producer.join();
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * itemsPerRun);
+}
+
+using Queue = auren::WorkQueue<std::int64_t>;
+
+bool pushTo(Queue& queue, std::int64_t item) {
+    return queue.push(item);
+}
+
+std::int64_t nextOf(Queue& queue) {
+    return *queue.next();
+}
+
+void WorkQueuePushNextPairs(benchmark::State& state) {
+    // Audio frames of 0.01 s against the live tracks' 30 s: the producer is
+    // refused whenever the consumer falls 3000 items behind.
+    runPairs<Queue>(
+        state, [] { return std::make_unique<Queue>(30, [](const std::int64_t&) { return 0.01; }); }, pushTo, nextOf);
 }
 
 void WorkQueueUnboundedPushNextPairs(benchmark::State& state) {
-    for (auto _ : state) {
-        auren::WorkQueue<std::int64_t> queue(std::numeric_limits<double>::infinity(),
-                                             [](const std::int64_t&) { return 0.0; });
-        std::thread producer([&] {
-            for (std::int64_t i = 0; i < itemsPerRun; ++i) queue.push(i);
-        });
-        std::int64_t sum = 0;
-        for (std::int64_t i = 0; i < itemsPerRun; ++i) sum += *queue.next();
-        producer.join();
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * itemsPerRun);
+    runPairs<Queue>(
+        state,
+        [] {
+            return std::make_unique<Queue>(std::numeric_limits<double>::infinity(),
+                                           [](const std::int64_t&) { return 0.0; });
+        },
+        pushTo, nextOf);
 }
 
 void BoundMutexDequePushNextPairs(benchmark::State& state) {
-    for (auto _ : state) {
-        PlainQueue queue;
-        std::thread producer([&] {
-            for (std::int64_t i = 0; i < itemsPerRun; ++i) queue.push(i);
-        });
-        std::int64_t sum = 0;
-        for (std::int64_t i = 0; i < itemsPerRun; ++i) sum += queue.next();
-        producer.join();
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * itemsPerRun);
+    runPairs<PlainQueue>(
+        state, [] { return std::make_unique<PlainQueue>(); },
+        [](PlainQueue& queue, std::int64_t item) {
+            queue.push(item);
+            return true;
+        },
+        [](PlainQueue& queue) { return queue.next(); });
 }
 
 }  // namespace
