@@ -4,7 +4,6 @@
 // readable printout of effects for failure messages.
 
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
