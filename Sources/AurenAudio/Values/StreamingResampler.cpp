@@ -18,7 +18,7 @@ void check(soxr_error_t error) {
 
 std::unique_ptr<StreamingResampler> StreamingResampler::make(double inputRate, double outputRate, int channels) {
     if (!std::isfinite(inputRate) || inputRate <= 0 || !std::isfinite(outputRate) || outputRate <= 0 ||
-        channels < 1) {
+        channels < 1 || outputRate > inputRate * maxRatio || inputRate > outputRate * maxRatio) {
         return nullptr;
     }
     soxr_error_t error = nullptr;
