@@ -16,6 +16,7 @@ extern "C" {
 #include <span>
 #include <string>
 
+#include "AurenAudio/Dictation/FFmpegReason.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 
@@ -24,12 +25,6 @@ namespace auren {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ffmpegReason(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
 
 // Decodes a file's first audio stream to interleaved float at its own rate
 // and channel count, handing each decoded block to `sink`.

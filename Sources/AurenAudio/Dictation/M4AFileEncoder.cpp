@@ -16,6 +16,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
+#include "AurenAudio/Dictation/FFmpegReason.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
@@ -23,12 +24,6 @@ namespace auren {
 namespace {
 
 constexpr int ioBufferSize = 64 * 1024;
-
-std::string ffmpegReason(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
 
 int writeToFile(void* opaque, std::uint8_t* buffer, int size) {
     const int fd = *static_cast<int*>(opaque);

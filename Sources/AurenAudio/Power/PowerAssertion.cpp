@@ -1,38 +1,22 @@
 #include "AurenAudio/Power/PowerAssertion.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "AurenAudio/Power/LogindInhibitor.hpp"
+#include "AurenAudio/Power/PowerLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Base/Log.hpp"
 
 namespace auren {
 
 namespace {
 
-const Log& log() {
-    static const Log instance("power");
-    return instance;
-}
-
 // The inhibitor's descriptor, or the negative error number.
 int inhibit(const SystemBusConnector& connector, const char* what, const std::string& reason) {
     SystemBus bus = connector.connect();
     if (!bus) return bus.error();
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int result = sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
-                                    "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", what,
-                                    "Murmel", reason.c_str(), "block");
-    int descriptor = -1;
-    if (result >= 0) result = sd_bus_message_read(reply, "h", &descriptor);
-    // The reply owns the descriptor it carries: keep a copy of our own.
-    if (result >= 0 && (descriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3)) < 0) result = -errno;
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
-    return result < 0 ? result : descriptor;
+    return takeLogindInhibitor(bus.get(), what, reason, "block");
 }
 
 }  // namespace
@@ -52,7 +36,7 @@ PowerAssertion::PowerAssertion(const std::string& reason, Kind kind, const Syste
                                       std::to_string(result) + ").");
     }
     inhibitor_.reset(result);
-    log().notice("Took the idle-sleep assertion");
+    powerLog().notice("Took the idle-sleep assertion");
 }
 
 PowerAssertion::~PowerAssertion() { release(); }
@@ -65,10 +49,10 @@ void PowerAssertion::release() {
     }
     if (descriptor < 0) return;
     if (::close(descriptor) != 0 && errno != EINTR) {
-        log().error("Could not release the idle-sleep assertion (error %{public}d)", {std::to_string(-errno)});
+        powerLog().error("Could not release the idle-sleep assertion (error %{public}d)", {std::to_string(-errno)});
         return;
     }
-    log().notice("Released the idle-sleep assertion");
+    powerLog().notice("Released the idle-sleep assertion");
 }
 
 }  // namespace auren

@@ -1,12 +1,11 @@
 #include "AurenAudio/Power/PowerRegistration.hpp"
 
-#include <fcntl.h>
-
 #include <cstdint>
 #include <string>
 
+#include "AurenAudio/Power/LogindInhibitor.hpp"
+#include "AurenAudio/Power/PowerLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Base/Log.hpp"
 
 namespace auren {
 
@@ -16,10 +15,7 @@ constexpr const char* loginService = "org.freedesktop.login1";
 constexpr const char* loginPath = "/org/freedesktop/login1";
 constexpr const char* loginManager = "org.freedesktop.login1.Manager";
 
-const Log& log() {
-    static const Log instance("power");
-    return instance;
-}
+constexpr const char* delayFailure = "Cannot delay system sleep (logind error %{public}d)";
 
 // What the PrepareForSleep match needs; owned by the match (freed with it).
 struct Watch {
@@ -33,26 +29,16 @@ struct Watch {
 void logDelayFailure(Watch& watch, int result) {
     if (watch.delayFailureLogged) return;
     watch.delayFailureLogged = true;
-    log().error("Cannot delay system sleep (logind error %{public}d)", {std::to_string(result)});
+    powerLog().error(delayFailure, {std::to_string(result)});
 }
 
 // Takes a sleep delay lock from logind and keeps it ready; 0, or the
 // negative error number.
 int takeDelayLock(sd_bus* bus, const Watch& watch) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int result = sd_bus_call_method(bus, loginService, loginPath, loginManager, "Inhibit", &error, &reply, "ssss",
-                                    "sleep", "Murmel", "Closing the recording before the system sleeps", "delay");
-    int descriptor = -1;
-    if (result >= 0) result = sd_bus_message_read(reply, "h", &descriptor);
-    if (result >= 0) {
-        descriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
-        if (descriptor < 0) result = -errno;
-    }
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
+    const int result =
+        takeLogindInhibitor(bus, "sleep", "Closing the recording before the system sleeps", "delay");
     if (result < 0) return result;
-    watch.locks->offer(UniqueFD(descriptor));
+    watch.locks->offer(UniqueFD(result));
     return 0;
 }
 
@@ -82,7 +68,7 @@ PowerRegistration::PowerRegistration(SystemBus bus, std::shared_ptr<PowerEventCo
     : locks_(std::move(locks)), loop_(std::make_unique<SystemBusLoop>(std::move(bus), "auren.power")) {
     int result = -ENOTCONN;
     loop_->onConnectionLost([](int error) {
-        log().error("Lost the system bus; no longer watching for system sleep (error %{public}d)",
+        powerLog().error("Lost the system bus; no longer watching for system sleep (error %{public}d)",
                     {std::to_string(error)});
     });
     int delayResult = 0;
@@ -105,7 +91,7 @@ PowerRegistration::PowerRegistration(SystemBus bus, std::shared_ptr<PowerEventCo
         throw AurenError::unavailable("Cannot watch for system sleep (system bus error " + std::to_string(result) + ").");
     }
     if (delayResult < 0) {
-        log().error("Cannot delay system sleep (logind error %{public}d)", {std::to_string(delayResult)});
+        powerLog().error(delayFailure, {std::to_string(delayResult)});
     }
 }
 

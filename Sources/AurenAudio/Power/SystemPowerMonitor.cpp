@@ -1,19 +1,10 @@
 #include "AurenAudio/Power/SystemPowerMonitor.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Base/Log.hpp"
+#include "AurenAudio/Power/PowerLog.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
-
-namespace {
-
-const Log& log() {
-    static const Log instance("power");
-    return instance;
-}
-
-}  // namespace
 
 SystemPowerMonitorDependencies SystemPowerMonitorDependencies::live() {
     return SystemPowerMonitorDependencies{SystemBusConnector::live(), nullptr};
@@ -25,16 +16,16 @@ SystemPowerMonitor::SystemPowerMonitor(SystemPowerMonitorDependencies dependenci
       lidState_(std::move(dependencies.lidState)) {
     SystemBus bus = dependencies.bus.connect();
     if (!bus) {
-        log().error("Cannot watch for system sleep (no system bus: %{public}s)", {systemReason(-bus.error())});
+        powerLog().error("Cannot watch for system sleep (no system bus: %{public}s)", {systemReason(-bus.error())});
         return;
     }
     try {
         registration_ = std::make_unique<PowerRegistration>(std::move(bus), core_, locks_);
     } catch (const AurenError& error) {
-        log().error("%{public}s", {error.message()});
+        powerLog().error("%{public}s", {error.message()});
         return;
     }
-    log().notice("Watching for system sleep and wake");
+    powerLog().notice("Watching for system sleep and wake");
 }
 
 SystemPowerMonitor::~SystemPowerMonitor() { stop(); }
