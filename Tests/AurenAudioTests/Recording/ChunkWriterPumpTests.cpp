@@ -19,6 +19,8 @@
 namespace auren {
 namespace {
 
+using testsupport::messageOf;
+
 using testsupport::audioFrame;
 
 // A door a thread waits at until a test opens it.
@@ -95,11 +97,6 @@ private:
     std::exception_ptr error_;
     std::jthread thread_;
 };
-
-std::string messageOf(const std::function<void()>& body) {
-    const auto error = testsupport::errorOf(body);
-    return error ? error->message() : "no error";
-}
 
 TEST(ChunkWriterPump, CapacityFallsBackToAMinuteUnlessFiniteAndPositive) {
     FakeWriter fake;

@@ -8,18 +8,16 @@
 
 #include "AurenAudio/Rendering/Int16CAFWriter.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AudioTestSupport.hpp"
 #include "CAFInspection.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
 
-using testsupport::TemporaryFolder;
+using testsupport::messageOf;
 
-std::string messageOf(const std::function<void()>& body) {
-    const auto error = testsupport::errorOf(body);
-    return error ? error->message() : "no error";
-}
+using testsupport::TemporaryFolder;
 
 PCMBuffer monoBuffer(const std::vector<float>& samples) {
     auto buffer = PCMBuffer::make(*AudioFormat::standard(16000, 1), static_cast<std::int64_t>(samples.size()));

@@ -19,13 +19,10 @@
 namespace auren {
 namespace {
 
+using testsupport::messageOf;
+
 using testsupport::audioFrame;
 using testsupport::SessionFixture;
-
-std::string messageOf(const std::function<void()>& body) {
-    const auto error = testsupport::errorOf(body);
-    return error ? error->message() : "no error";
-}
 
 // Writes `frames` through a chunk writer of the session and returns its manifest.
 SessionManifest record(const SessionFixture& fixture, const std::vector<CapturedAudio>& frames) {
