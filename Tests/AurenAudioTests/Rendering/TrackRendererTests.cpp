@@ -10,6 +10,7 @@
 
 #include "AudioTestSupport.hpp"
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenAudio/Rendering/RenderPlan.hpp"
 #include "AurenAudio/Rendering/TrackRenderer.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -106,6 +107,24 @@ TEST(TrackRenderer, ResamplesOtherRatesToExactlyTheirLengthAndMixesChannels) {
     for (std::size_t i = 160000 + 1600; i < 160000 + 22400; ++i) energy += std::pow(samples[i] / 32768.0, 2);
     EXPECT_NEAR(std::sqrt(energy / 20800), 0.5 / std::numbers::sqrt2, 0.01);
     EXPECT_EQ(runOf(samples, 184000, 4096), 8000U);  // the mean of 0.5 and -0.25
+}
+
+// A run at a new rate may begin a fraction of an output frame before the
+// previous run's last frame, so that both round to the same frame: the file
+// still holds exactly the frames the render reports.
+TEST(TrackRenderer, RunsThatMeetWithinAFrameKeepTheFileAtItsFrameCount) {
+    SessionFixture fixture;
+    SessionManifest manifest = record(fixture, {CapturedAudio{"mic", PCMFrame(std::vector<float>(48002, 0.5F), 48000, 1, 0)},
+                                                audioFrame("mic", 5, 1, 44100, 1, -0.5F)});
+    ASSERT_EQ(manifest.chunks.size(), 2U);
+    manifest.chunks[1].start = 1.000031;  // 48002 frames end at 16000.67 output frames; this starts at 16000.50
+    manifest.chunks[1].end = manifest.chunks[1].start + 1;
+    const auto output = fixture.session() / "derived" / "mic-16k.caf";
+    const RenderedTrack rendered = TrackRenderer::render(fixture.session(), manifest, "mic", output, 60, 5);
+    EXPECT_EQ(rendered.frameCount, RenderPlan::frames(1.000031 + 1));
+    const auto caf = testsupport::inspectCAF(testsupport::readFile(output));
+    EXPECT_EQ(caf.samples.size(), static_cast<std::size_t>(rendered.frameCount));
+    EXPECT_EQ(caf.dataSize, 4 + 2 * rendered.frameCount);
 }
 
 TEST(TrackRenderer, BrokenChunksFailTheRenderAndLeaveNoOutput) {
