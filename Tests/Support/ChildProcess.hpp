@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -74,6 +75,20 @@ public:
         std::string line = buffered_.substr(0, end);
         buffered_.erase(0, end == std::string::npos ? std::string::npos : end + 1);
         return line;
+    }
+
+    // Everything the child writes until its output ends (at most 30 s).
+    std::string readAll() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{output_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const auto count = ::read(output_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            buffered_.append(buffer, static_cast<std::size_t>(count));
+        }
+        return std::exchange(buffered_, {});
     }
 
     void closeInput() {
