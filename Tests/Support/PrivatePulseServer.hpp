@@ -32,9 +32,15 @@ namespace auren::testsupport {
 
 // A private PulseAudio daemon for one test: its own runtime, state and home
 // folders in a fresh temporary folder, a unix socket nobody else uses, a null
-// sink as the default sink ("speakers") and a sine source as the default
-// source ("sinemic", 440 Hz, amplitude 0.5, 48 kHz mono). No sound card is
-// touched. Many of these may run at once (ctest -j).
+// sink as the default sink ("speakers", 48 kHz stereo) and a sine microphone
+// as the default source ("sinemic", 440 Hz, amplitude 0.5, 48 kHz mono float).
+// No sound card is touched. Many of these may run at once (ctest -j).
+//
+// A sine microphone is module-sine playing into a null sink of its own
+// ("<name>-feed"), whose monitor module-remap-source turns into an ordinary
+// source: it runs in real time with a small latency. (module-sine-source
+// posts two-second blocks with a fixed two-second latency, which puts the
+// first two seconds of any recording in one burst.)
 //
 // While the object lives, PULSE_SERVER in this process names the daemon, so
 // code under test and child processes started afterwards reach it; the
@@ -111,13 +117,19 @@ public:
     }
     void unloadModule(std::uint32_t index) const { pactl({"unload-module", std::to_string(index)}); }
 
-    // A further sine source; `properties` are written into its property list
+    // A further sine microphone; `properties` go into its property list
     // ("device.form_factor=internal" makes it look like a built-in microphone).
-    std::uint32_t loadSineSource(const std::string& name, double frequency, const std::string& properties = {}) const {
-        std::vector<std::string> arguments{"source_name=" + name, "rate=48000",
-                                           "frequency=" + std::to_string(static_cast<int>(frequency))};
-        if (!properties.empty()) arguments.push_back("source_properties=" + properties);
-        return loadModule("module-sine-source", arguments);
+    // Returns its modules, for unloadSineSource.
+    std::vector<std::uint32_t> loadSineSource(const std::string& name, double frequency,
+                                              const std::string& properties = {}) const {
+        std::vector<std::uint32_t> modules;
+        for (const auto& load : sineSourceModules(name, frequency, properties)) {
+            modules.push_back(loadModule(load.module, load.arguments));
+        }
+        return modules;
+    }
+    void unloadSineSource(const std::vector<std::uint32_t>& modules) const {
+        for (auto module = modules.rbegin(); module != modules.rend(); ++module) unloadModule(*module);
     }
     std::uint32_t loadNullSink(const std::string& name) const {
         return loadModule("module-null-sink", {"sink_name=" + name});
@@ -210,14 +222,36 @@ public:
     }
 
 private:
+    struct ModuleLoad {
+        std::string module;
+        std::vector<std::string> arguments;
+    };
+
+    static std::vector<ModuleLoad> sineSourceModules(const std::string& name, double frequency,
+                                                     const std::string& properties) {
+        const std::string feed = name + "-feed";
+        std::string sourceProperties = "device.description=" + name;
+        if (!properties.empty()) sourceProperties += " " + properties;
+        return {{"module-null-sink",
+                 {"sink_name=" + feed, "rate=48000", "channels=1", "channel_map=mono",
+                  "sink_properties=device.description=" + feed}},
+                {"module-sine", {"sink=" + feed, "frequency=" + std::to_string(static_cast<int>(frequency))}},
+                {"module-remap-source",
+                 {"source_name=" + name, "master=" + feed + ".monitor", "format=float32le", "rate=48000", "channels=1",
+                  "channel_map=mono", "source_properties=\"" + sourceProperties + "\""}}};
+    }
+
     void writeScript() const {
         std::ofstream script(folder_ / "daemon.pa");
         script << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket_ << "\n"
                << "load-module module-null-sink sink_name=" << sinkName
-               << " sink_properties=device.description=Speakers\n"
-               << "load-module module-sine-source source_name=" << sourceName << " rate=48000 frequency="
-               << static_cast<int>(sineFrequency) << "\n"
-               << "set-default-sink " << sinkName << "\n"
+               << " rate=48000 sink_properties=device.description=Speakers\n";
+        for (const auto& load : sineSourceModules(sourceName, sineFrequency, {})) {
+            script << "load-module " << load.module;
+            for (const auto& argument : load.arguments) script << " " << argument;
+            script << "\n";
+        }
+        script << "set-default-sink " << sinkName << "\n"
                << "set-default-source " << sourceName << "\n";
     }
 

@@ -4,33 +4,48 @@
 #include <pulse/proplist.h>
 #include <pulse/timeval.h>
 
-#include <time.h>
+#include <utility>
 
-#include <cstring>
+#include "AurenAudio/Capture/HostClock.hpp"
 
 namespace auren {
 
-namespace {
-
-double monotonicSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-}  // namespace
-
 PulseRecordStream::PulseRecordStream(PulseConnection& connection, Options options,
-                                     std::function<void(const Buffer&)> onBuffer, std::function<void(Event)> onEvent)
+                                     std::function<void(Buffer)> onBuffer, std::function<void(Event)> onEvent)
     : connection_(connection), options_(std::move(options)), onBuffer_(std::move(onBuffer)),
       onEvent_(std::move(onEvent)) {
     pending_.reserve(static_cast<std::size_t>(options_.bufferFrames) * static_cast<std::size_t>(options_.channels));
 }
 
-PulseRecordStream::~PulseRecordStream() { stop(); }
+PulseRecordStream::~PulseRecordStream() {
+    if (pa_threaded_mainloop_in_thread(connection_.mainloop()) != 0) {
+        disconnect();
+    } else {
+        stop();
+    }
+}
 
 void PulseRecordStream::start() {
     PulseConnection::Lock lock(connection_);
+    if (stream_ != nullptr) return;
+    connect();
+    int failure = 0;
+    try {
+        connection_.waitUntil([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            failure = pa_context_errno(connection_.context());
+            if (failure == PA_OK) failure = PA_ERR_UNKNOWN;
+        }
+    } catch (const PulseError& error) {
+        failure = error.code();
+    }
+    if (failure != 0) {
+        disconnect();
+        throw PulseError(failure);
+    }
+}
+
+void PulseRecordStream::connect() {
     if (stream_ != nullptr) return;
     if (!connection_.isUp()) throw PulseError(PA_ERR_CONNECTIONTERMINATED);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, options_.sampleRate, static_cast<std::uint8_t>(options_.channels)};
@@ -42,6 +57,10 @@ void PulseRecordStream::start() {
     stream_ = pa_stream_new_with_proplist(connection_.context(), options_.name.c_str(), &spec, &map, list);
     pa_proplist_free(list);
     if (stream_ == nullptr) throw PulseError(pa_context_errno(connection_.context()));
+    endReported_ = false;
+    pending_.clear();
+    pendingStart_ = 0;
+    position_ = 0;
     if (options_.monitorSinkInput && pa_stream_set_monitor_stream(stream_, *options_.monitorSinkInput) < 0) {
         const int code = pa_context_errno(connection_.context());
         pa_stream_unref(stream_);
@@ -52,38 +71,27 @@ void PulseRecordStream::start() {
     pa_stream_set_read_callback(stream_, &PulseRecordStream::readable, this);
     pa_stream_set_moved_callback(stream_, &PulseRecordStream::moved, this);
 
-    const std::uint32_t frameBytes = static_cast<std::uint32_t>(pa_frame_size(&spec));
+    const auto frameBytes = static_cast<std::uint32_t>(pa_frame_size(&spec));
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.fragsize = options_.bufferFrames * frameBytes;
     int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
     if (options_.dontMove) flags |= PA_STREAM_DONT_MOVE;
+    if (options_.corked) flags |= PA_STREAM_START_CORKED;
     const char* device = options_.device ? options_.device->c_str() : nullptr;
-    int failure = 0;
     if (pa_stream_connect_record(stream_, device, &attributes, static_cast<pa_stream_flags_t>(flags)) < 0) {
-        failure = pa_context_errno(connection_.context());
-    } else {
-        try {
-            connection_.waitUntil([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
-            if (pa_stream_get_state(stream_) != PA_STREAM_READY) failure = pa_context_errno(connection_.context());
-            if (failure == PA_OK && pa_stream_get_state(stream_) != PA_STREAM_READY) failure = PA_ERR_UNKNOWN;
-        } catch (const PulseError& error) {
-            failure = error.code();
-        }
-    }
-    if (failure != 0) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-        throw PulseError(failure);
+        const int code = pa_context_errno(connection_.context());
+        disconnect();
+        throw PulseError(code);
     }
 }
 
 void PulseRecordStream::stop() {
     PulseConnection::Lock lock(connection_);
+    disconnect();
+}
+
+void PulseRecordStream::disconnect() {
     if (stream_ == nullptr) return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -147,7 +155,11 @@ void PulseRecordStream::take(const float* samples, std::size_t frames) {
 
 void PulseRecordStream::deliverPending() {
     const std::size_t frames = pending_.size() / static_cast<std::size_t>(options_.channels);
-    if (frames > 0 && onBuffer_) onBuffer_(Buffer{pending_.data(), frames, pendingStart_, hostSecondsOf(pendingStart_)});
+    if (frames > 0 && onBuffer_) {
+        const double hostSeconds = hostSecondsOf(pendingStart_);
+        onBuffer_(Buffer{std::exchange(pending_, {}), frames, pendingStart_, hostSeconds});
+        pending_.reserve(static_cast<std::size_t>(options_.bufferFrames) * static_cast<std::size_t>(options_.channels));
+    }
     pending_.clear();
     pendingStart_ = position_;
 }
@@ -155,7 +167,7 @@ void PulseRecordStream::deliverPending() {
 // The sample at the read position (position_) was captured one stream
 // latency ago; earlier samples lie their distance in frames before it.
 double PulseRecordStream::hostSecondsOf(std::int64_t position) const {
-    const double now = monotonicSeconds();
+    const double now = hostClockSeconds();
     pa_usec_t latency = 0;
     int negative = 0;
     double latencySeconds = 0;

@@ -28,10 +28,11 @@ public:
         std::uint32_t bufferFrames = 4800;      // frames per delivered buffer
         bool dontMove = false;                  // stay on this source: never moved by the server
         std::optional<std::uint32_t> monitorSinkInput;  // record only this sink input (device = its sink's monitor)
+        bool corked = false;                    // open the stream without letting samples flow
     };
 
     struct Buffer {
-        const float* samples;         // frames × channels, interleaved
+        std::vector<float> samples;   // frames × channels, interleaved
         std::size_t frames;
         std::int64_t sampleTime;      // position of the first frame in the stream
         double hostSeconds;           // capture time of the first frame
@@ -43,8 +44,8 @@ public:
     };
 
     // Handlers run on the connection's loop thread and must not block on the
-    // connection.
-    PulseRecordStream(PulseConnection& connection, Options options, std::function<void(const Buffer&)> onBuffer,
+    // connection nor destroy this stream.
+    PulseRecordStream(PulseConnection& connection, Options options, std::function<void(Buffer)> onBuffer,
                       std::function<void(Event)> onEvent);
     ~PulseRecordStream();
 
@@ -52,10 +53,17 @@ public:
     PulseRecordStream& operator=(const PulseRecordStream&) = delete;
 
     // Connects and returns once samples flow. Throws PulseError (PA_ERR_ACCESS
-    // when the server refuses to let us record).
+    // when the server refuses to let us record). Not on the loop's thread.
     void start();
     // Disconnects; no handler runs after it returns. Harmless when not started.
+    // Not on the loop's thread.
     void stop();
+
+    // The same from the loop's thread (a callback) or with its lock held:
+    // connect() returns at once and a stream that cannot start reports
+    // Event::ended; it throws PulseError only when it cannot even ask.
+    void connect();
+    void disconnect();
 
     const Options& options() const noexcept { return options_; }
 
@@ -71,7 +79,7 @@ private:
 
     PulseConnection& connection_;
     const Options options_;
-    std::function<void(const Buffer&)> onBuffer_;
+    std::function<void(Buffer)> onBuffer_;
     std::function<void(Event)> onEvent_;
     pa_stream* stream_ = nullptr;
     bool endReported_ = false;

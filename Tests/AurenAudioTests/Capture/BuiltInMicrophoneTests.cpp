@@ -72,7 +72,7 @@ TEST(BuiltInMicrophone, readsTheSoundServersSources) {
     EXPECT_EQ(devices.builtIn, std::nullopt);
     ASSERT_TRUE(devices.systemDefault.has_value());
     EXPECT_EQ(devices.systemDefault->uid, "sinemic");
-    EXPECT_EQ(devices.systemDefault->name, "Sine source at 440 Hz");
+    EXPECT_EQ(devices.systemDefault->name, "sinemic");
 
     server.loadSineSource("laptopmic", 1000, "device.form_factor=internal");
     devices = BuiltInMicrophone::devices();
