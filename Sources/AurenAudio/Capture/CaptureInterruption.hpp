@@ -17,7 +17,7 @@ public:
     // "The audio device configuration changed." / "Screen and system audio sharing was stopped."
     const char* what() const noexcept override;
 
-    bool operator==(const CaptureInterruption&) const = default;
+    bool operator==(const CaptureInterruption& other) const noexcept { return kind_ == other.kind_; }
 
 private:
     explicit CaptureInterruption(Kind kind) : kind_(kind) {}

@@ -202,6 +202,28 @@ TEST(AudioCapture, aFailedStartLeavesNothingRunningAndMayBeTriedAgain) {
     EXPECT_TRUE(fake.engine->observer);
 }
 
+TEST(AudioCapture, appliesItsOverflowPolicyWhenNobodyReads) {
+    for (const auto overflow : {CaptureOverflow::dropAndCount, CaptureOverflow::fail}) {
+        FakeCapturePlatform fake;
+        AudioCapture capture(2, overflow, false, fake.platform());
+        capture.start(AudioSource::microphone, std::nullopt);
+        for (int i = 0; i < 3; ++i) fake.engine->deliver(std::vector<float>(4800, 0), 1000 + i * 0.1, i * 4800);
+        EXPECT_TRUE(testsupport::nextWithin(*capture.frames()).has_value());
+        EXPECT_TRUE(testsupport::nextWithin(*capture.frames()).has_value());
+        if (overflow == CaptureOverflow::dropAndCount) {
+            EXPECT_EQ(capture.droppedBuffers(), 1);
+            EXPECT_EQ(capture.droppedBuffers("mic"), 1);
+            fake.engine->deliver(std::vector<float>(4800, 0), 1000.3, 3 * 4800);
+            fake.engine->deliver(std::vector<float>(4800, 0), 1000.4, 4 * 4800);
+            EXPECT_TRUE(testsupport::nextWithin(*capture.frames())->followsDrop);
+            EXPECT_FALSE(testsupport::nextWithin(*capture.frames())->followsDrop);
+        } else {
+            EXPECT_EQ(capture.droppedBuffers(), 0);
+            EXPECT_THROW(testsupport::nextWithin(*capture.frames()), AurenError);
+        }
+    }
+}
+
 TEST(AudioCapture, endsTheFramesOnABufferWithoutTimestamps) {
     FakeCapturePlatform fake;
     AudioCapture capture(4, CaptureOverflow::fail, false, fake.platform());
