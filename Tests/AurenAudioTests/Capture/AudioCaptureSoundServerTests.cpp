@@ -1,9 +1,12 @@
-// AudioCapture against a private sound server: the microphone path.
+// AudioCapture against a private sound server.
 
 #include <gtest/gtest.h>
 
 #include "AurenAudio/Capture/AudioCapture.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenAudio/Capture/CaptureInterruption.hpp"
 #include "CaptureTestSupport.hpp"
+#include "FakeCapturePlatform.hpp"
 #include "Support/PrivatePulseServer.hpp"
 
 namespace auren {
@@ -41,6 +44,126 @@ TEST(AudioCapture, recordsTwoSecondsOfTheSineSourceAtItsLevelAndPitch) {
             EXPECT_NEAR(frames[i].frame.startTime(),
                         frames[i - 1].frame.startTime() + frames[i - 1].frame.duration(), 1e-9);
         }
+    }
+}
+
+// The index of the record stream the capture has open on the server (the
+// others belong to modules, which have no client).
+std::optional<std::string> captureStream(const PrivatePulseServer& server) {
+    for (const auto& row : server.listShort("source-outputs")) {
+        if (row.size() > 2 && row[2] != "-") return row[0];
+    }
+    return std::nullopt;
+}
+
+// Someone moves the capture's stream to another microphone (in the sound
+// settings) while the default stays: the capture starts again on the default.
+TEST(AudioCapture, restartsWhenItsStreamIsMovedAndGivesUpAfterThree) {
+    PrivatePulseServer server;
+    server.loadSineSource("othermic", 880);
+    AudioCapture capture(256, CaptureOverflow::dropAndCount, true);
+    capture.start(AudioSource::microphone, std::nullopt);
+    for (int restart = 0; restart < 3; ++restart) {
+        const auto stream = captureStream(server);
+        ASSERT_TRUE(stream);
+        server.pactl({"move-source-output", *stream, "othermic"});
+        ASSERT_TRUE(testsupport::eventually([&] {
+            const auto now = captureStream(server);
+            return now && *now != *stream;
+        })) << restart;
+    }
+    EXPECT_TRUE(testsupport::nextWithin(*capture.frames()).has_value());  // still recording
+    server.pactl({"move-source-output", *captureStream(server), "othermic"});
+    try {
+        while (testsupport::nextWithin(*capture.frames())) {
+        }
+        FAIL() << "the frames ended normally";
+    } catch (const CaptureInterruption& interruption) {
+        EXPECT_EQ(interruption.kind(), CaptureInterruption::Kind::configurationChanged);
+    }
+    capture.stop();
+}
+
+TEST(AudioCapture, endsWhenTheDefaultInputItFollowsChanges) {
+    PrivatePulseServer server;
+    server.loadSineSource("othermic", 880);
+    AudioCapture capture(256, CaptureOverflow::dropAndCount, true);
+    capture.start(AudioSource::microphone, std::nullopt);
+    server.setDefaultSource("othermic");
+    try {
+        while (testsupport::nextWithin(*capture.frames())) {
+        }
+        FAIL() << "the frames ended normally";
+    } catch (const CaptureInterruption& interruption) {
+        EXPECT_EQ(interruption.kind(), CaptureInterruption::Kind::configurationChanged);
+    }
+}
+
+TEST(AudioCapture, keepsAPinnedMicrophoneUntilItGoesAway) {
+    PrivatePulseServer server;
+    const auto laptop = server.loadSineSource("laptopmic", 1000, "device.form_factor=internal");
+    AudioCapture capture(256, CaptureOverflow::dropAndCount, true);
+    capture.start(AudioSource::microphone, std::nullopt, 0, MicrophoneSelection::builtIn, std::nullopt);
+    server.loadSineSource("othermic", 880);
+    server.setDefaultSource("othermic");
+    const auto frames = testsupport::collect(*capture.frames(), "mic", 1.0);
+    EXPECT_NEAR(testsupport::frequency(testsupport::firstChannel(frames), 48000, 4800), 1000, 2);
+
+    server.unloadSineSource(laptop);
+    try {
+        while (testsupport::nextWithin(*capture.frames())) {
+        }
+        FAIL() << "the frames ended normally";
+    } catch (const CaptureInterruption& interruption) {
+        EXPECT_EQ(interruption.kind(), CaptureInterruption::Kind::configurationChanged);
+    }
+}
+
+TEST(AudioCapture, recordsTheDefaultOutputAtItsLevelMixedDownByUs) {
+    PrivatePulseServer server;
+    // A stereo tone of amplitude 0.3 on both channels: mono keeps the 0.3.
+    const auto player = server.play(server.writeTone(1000, 30, 0.3, 2));
+    AudioCapture capture(256, CaptureOverflow::fail, false);
+    capture.start(AudioSource::system, std::nullopt);
+    const auto frames = testsupport::collect(*capture.frames(), "system", 1.5);
+    capture.stop();
+    const auto samples = testsupport::firstChannel(frames);
+    EXPECT_EQ(frames.front().frame.channels(), 1);
+    EXPECT_EQ(frames.front().frame.sampleRate(), 48000);
+    EXPECT_NEAR(testsupport::rms(samples, 9600), 0.3 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(testsupport::frequency(samples, 48000, 9600), 1000, 2);
+}
+
+TEST(AudioCapture, recordsOnlyTheApplicationAskedFor) {
+    PrivatePulseServer server;
+    const auto low = server.play(server.writeTone(300, 30, 0.3, 2), {"application.id=org.example.low"}, "low");
+    const auto high = server.play(server.writeTone(1000, 30, 0.3, 2), {"application.id=org.example.high"}, "high");
+
+    AudioCapture capture(256, CaptureOverflow::fail, false);
+    capture.start(AudioSource::system, std::string("org.example.low"));
+    auto frames = testsupport::collect(*capture.frames(), "system", 2.0);
+    capture.stop();
+    auto samples = testsupport::firstChannel(frames);
+    EXPECT_NEAR(testsupport::rms(samples, 24000), 0.3 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(testsupport::frequency(samples, 48000, 24000), 300, 3);
+
+    // Both players are processes of pacat: asked by binary, both are mixed.
+    AudioCapture both(256, CaptureOverflow::fail, false);
+    both.start(AudioSource::system, std::string("pacat"));
+    frames = testsupport::collect(*both.frames(), "system", 2.0);
+    both.stop();
+    samples = testsupport::firstChannel(frames);
+    EXPECT_NEAR(testsupport::rms(samples, 24000), 0.3, 0.03);
+}
+
+TEST(AudioCapture, refusesAnApplicationThatIsNotRunning) {
+    PrivatePulseServer server;
+    AudioCapture capture(256, CaptureOverflow::fail, false);
+    try {
+        capture.start(AudioSource::system, std::string("org.example.none"));
+        FAIL() << "started";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.message(), "No running application matches org.example.none.");
     }
 }
 
