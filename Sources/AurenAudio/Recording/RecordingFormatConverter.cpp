@@ -34,6 +34,10 @@ PCMFrame RecordingFormatConverter::mono(const PCMFrame& frame) {
     const std::vector<float>& samples = frame.samples();
     const auto divisor = static_cast<float>(frame.channels());
     std::vector<float> sums(frames);
+    if (channels == 2) {  // the same sums, in a loop the compiler vectorizes
+        for (std::size_t i = 0; i < frames; ++i) sums[i] = (samples[2 * i] + samples[2 * i + 1]) / divisor;
+        return PCMFrame(std::move(sums), frame.sampleRate(), 1, frame.startTime());
+    }
     for (std::size_t i = 0; i < frames; ++i) {
         float sum = 0;
         for (std::size_t j = 0; j < channels; ++j) sum += samples[i * channels + j];

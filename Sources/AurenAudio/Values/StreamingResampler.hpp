@@ -55,7 +55,6 @@ private:
     double inputRate_;
     double outputRate_;
     int channels_;
-    std::vector<float> scratch_;
 };
 
 }  // namespace auren
