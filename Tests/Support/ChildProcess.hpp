@@ -118,6 +118,8 @@ private:
     std::string buffered_;
 };
 
+#ifdef AUREN_TEST_HELPERS_DIR  // not in benchmarks, which start no helpers
 inline std::string probeProgram() { return std::string(AUREN_TEST_HELPERS_DIR) + "/session_lock_probe"; }
+#endif
 
 }  // namespace auren::testsupport
