@@ -8,6 +8,7 @@
 #include "CaptureTestSupport.hpp"
 #include "FakeCapturePlatform.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
@@ -154,6 +155,51 @@ TEST(AudioCapture, recordsOnlyTheApplicationAskedFor) {
     both.stop();
     samples = testsupport::firstChannel(frames);
     EXPECT_NEAR(testsupport::rms(samples, 24000), 0.3, 0.03);
+}
+
+TEST(AudioCapture, recordsTheMicrophoneBesideTheSystemAudio) {
+    PrivatePulseServer server;
+    const auto player = server.play(server.writeTone(1000, 30, 0.3, 2));
+    AudioCapture capture(256, CaptureOverflow::dropAndCount, true);
+    capture.start(AudioSource::microphoneAndSystem, std::nullopt);
+    std::vector<CapturedAudio> mic;
+    std::vector<CapturedAudio> system;
+    while (mic.size() < 15 || system.size() < 15) {
+        auto frame = testsupport::nextWithin(*capture.frames());
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->frame.sampleRate(), 48000);
+        EXPECT_EQ(frame->frame.channels(), 1);
+        (frame->track == "mic" ? mic : system).push_back(std::move(*frame));
+    }
+    capture.stop();
+    EXPECT_NEAR(testsupport::frequency(testsupport::firstChannel(mic), 48000, 4800), 440, 2);
+    EXPECT_NEAR(testsupport::frequency(testsupport::firstChannel(system), 48000, 4800), 1000, 2);
+}
+
+// Without a sound server a capture cannot start; it says so in a sentence.
+TEST(AudioCapture, explainsThatThereIsNothingToRecordWithoutASoundServer) {
+    testsupport::TemporaryFolder folder;
+    ::setenv("PULSE_SERVER", ("unix:" + (folder / "none").string()).c_str(), 1);
+    struct Case {
+        AudioSource source;
+        std::string message;
+    };
+    const Case cases[] = {
+        {AudioSource::microphone, "No usable microphone input is available."},
+        {AudioSource::system, "System audio capture requires a running sound server in the logged-in session."},
+        {AudioSource::microphoneAndSystem,
+         "System audio capture requires a running sound server in the logged-in session."},
+    };
+    for (const auto& test : cases) {
+        AudioCapture capture(8, CaptureOverflow::fail, false);
+        try {
+            capture.start(test.source, std::nullopt);
+            ADD_FAILURE() << "started";
+        } catch (const AurenError& error) {
+            EXPECT_EQ(error.message(), test.message);
+        }
+    }
+    ::unsetenv("PULSE_SERVER");
 }
 
 TEST(AudioCapture, refusesAnApplicationThatIsNotRunning) {
