@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "AurenAudio/Capture/CaptureInterruption.hpp"
 #include "AurenAudio/Capture/CapturedAudioStream.hpp"
 
 namespace auren::testsupport {
@@ -24,6 +26,36 @@ inline std::optional<CapturedAudio> nextWithin(CapturedAudioStream& stream, doub
         if (!stop.stop_requested()) timeout.request_stop();
     });
     return stream.next(timeout.get_token());
+}
+
+// Reads the frames to their end; the error they ended with, or none when
+// they ended normally.
+inline std::exception_ptr endOf(CapturedAudioStream& stream) {
+    try {
+        while (nextWithin(stream)) {
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// The error of an ending as an `Error`, or none when it is something else.
+template <class Error>
+std::optional<Error> endingAs(const std::exception_ptr& ended) {
+    try {
+        if (ended) std::rethrow_exception(ended);
+    } catch (const Error& error) {
+        return error;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Whether the frames end with CaptureInterruption's configurationChanged.
+inline bool endsWithConfigurationChange(CapturedAudioStream& stream) {
+    const auto interruption = endingAs<CaptureInterruption>(endOf(stream));
+    return interruption && interruption->kind() == CaptureInterruption::Kind::configurationChanged;
 }
 
 // The frames of one track until they hold `seconds` of audio.

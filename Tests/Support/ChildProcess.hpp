@@ -63,13 +63,7 @@ public:
     // the output ends or 30 s pass.
     std::string readLine() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (buffered_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd entry{output_, POLLIN, 0};
-            if (::poll(&entry, 1, 100) <= 0) continue;
-            char buffer[256];
-            const auto count = ::read(output_, buffer, sizeof buffer);
-            if (count <= 0) break;
-            buffered_.append(buffer, static_cast<std::size_t>(count));
+        while (buffered_.find('\n') == std::string::npos && readMore(deadline)) {
         }
         const auto end = buffered_.find('\n');
         std::string line = buffered_.substr(0, end);
@@ -80,13 +74,7 @@ public:
     // Everything the child writes until its output ends (at most 30 s).
     std::string readAll() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd entry{output_, POLLIN, 0};
-            if (::poll(&entry, 1, 100) <= 0) continue;
-            char buffer[4096];
-            const auto count = ::read(output_, buffer, sizeof buffer);
-            if (count <= 0) break;
-            buffered_.append(buffer, static_cast<std::size_t>(count));
+        while (readMore(deadline)) {
         }
         return std::exchange(buffered_, {});
     }
@@ -112,6 +100,21 @@ public:
     }
 
 private:
+    // Reads what the child wrote next into buffered_; false once the output
+    // ended or the deadline passed.
+    bool readMore(std::chrono::steady_clock::time_point deadline) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{output_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const auto count = ::read(output_, buffer, sizeof buffer);
+            if (count <= 0) return false;
+            buffered_.append(buffer, static_cast<std::size_t>(count));
+            return true;
+        }
+        return false;
+    }
+
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;

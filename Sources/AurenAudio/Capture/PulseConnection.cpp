@@ -106,21 +106,17 @@ PulseConnection::PulseConnection(const std::string& clientName, const std::strin
         connected_ = failure == 0;
     }
     if (failure != 0) {
-        {
-            Lock lock(*this);
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-        }
-        pa_threaded_mainloop_stop(mainloop_);
-        pa_threaded_mainloop_free(mainloop_);
+        close();
         throw PulseError(failure);
     }
 }
 
 PulseConnection::~PulseConnection() {
     assert(!pa_threaded_mainloop_in_thread(mainloop_));
+    close();
+}
+
+void PulseConnection::close() {
     {
         Lock lock(*this);
         pa_context_set_state_callback(context_, nullptr, nullptr);

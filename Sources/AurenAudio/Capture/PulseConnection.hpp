@@ -96,6 +96,8 @@ public:
     static PulseProperties properties(const pa_proplist* list);
 
 private:
+    // Disconnects, ends the loop's thread and frees both.
+    void close();
     static void stateChanged(pa_context* context, void* userdata);
     static void eventArrived(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
                              void* userdata);

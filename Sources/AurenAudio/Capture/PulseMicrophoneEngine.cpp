@@ -91,9 +91,13 @@ void PulseMicrophoneEngine::start() {
         stream_->start();
     } catch (const PulseError& error) {
         stream_.reset();
-        if (error.code() == PA_ERR_ACCESS) throw AurenError::permissionDenied(std::string(MicrophonePermission::deniedMessage));
-        throw AurenError::unavailable(std::string("Cannot start the microphone: ") + error.what() + ".");
+        throw startFailure(error);
     }
+}
+
+AurenError PulseMicrophoneEngine::startFailure(const PulseError& error) {
+    if (error.code() == PA_ERR_ACCESS) return AurenError::permissionDenied(std::string(MicrophonePermission::deniedMessage));
+    return AurenError::unavailable(std::string("Cannot start the microphone: ") + error.what() + ".");
 }
 
 void PulseMicrophoneEngine::stop() {

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "AurenAudio/Capture/MicrophoneEngine.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
 
 class PulseConnection;
 class PulseRecordStream;
+class PulseError;
 
 // The microphone engine over the sound server: a record stream on the
 // default source, which the server moves along when the default changes, or
@@ -32,6 +34,10 @@ public:
     void start() override;
     void stop() override;
     void observeConfigurationChanges(std::function<void()> handler) override;
+
+    // What a record stream on a microphone that fails to start means to the
+    // user: the permission message when the server refused us.
+    static AurenError startFailure(const PulseError& error);
 
 private:
     std::unique_ptr<PulseConnection> connection_;

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "AurenAudio/Capture/CaptureInterruption.hpp"
-#include "AurenAudio/Capture/MicrophonePermission.hpp"
 #include "AurenAudio/Capture/PulseConnection.hpp"
+#include "AurenAudio/Capture/PulseMicrophoneEngine.hpp"
 #include "AurenAudio/Capture/PulseRecordStream.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 
@@ -93,24 +93,29 @@ void PulseSystemAudioStream::start() {
     if (configuration_.captureMicrophone) startMicrophoneTrack();
 }
 
-void PulseSystemAudioStream::startSystemTrack(const SinkTarget& sink) {
+std::unique_ptr<PulseRecordStream> PulseSystemAudioStream::makeTrackStream(
+    const char* name, const std::optional<std::string>& device, int channels, bool dontMove,
+    std::function<void(PulseRecordStream::Buffer)> onBuffer) {
     PulseRecordStream::Options options;
-    options.name = "System audio";
-    options.device = sink.monitorSource;
+    options.name = name;
+    options.device = device;
     options.sampleRate = static_cast<std::uint32_t>(SystemStreamConfiguration::sampleRate);
-    options.channels = sink.channels;
+    options.channels = channels;
     options.bufferFrames = bufferFrames;
-    options.dontMove = true;
+    options.dontMove = dontMove;
+    return std::make_unique<PulseRecordStream>(*connection_, options, std::move(onBuffer),
+                                               [this](PulseRecordStream::Event event) {
+                                                   if (event == PulseRecordStream::Event::ended) streamEnded();
+                                               });
+}
+
+void PulseSystemAudioStream::startSystemTrack(const SinkTarget& sink) {
     systemChannels_ = sink.channels;
-    system_ = std::make_unique<PulseRecordStream>(
-        *connection_, options,
-        [this](PulseRecordStream::Buffer buffer) {
-            const double start = systemClock_.place(buffer.hostSeconds, buffer.sampleTime);
-            output_.buffer("system", std::move(buffer.samples), systemChannels_, start);
-        },
-        [this](PulseRecordStream::Event event) {
-            if (event == PulseRecordStream::Event::ended) streamEnded();
-        });
+    system_ = makeTrackStream("System audio", sink.monitorSource, sink.channels, true,
+                              [this](PulseRecordStream::Buffer buffer) {
+                                  const double start = systemClock_.place(buffer.hostSeconds, buffer.sampleTime);
+                                  output_.buffer("system", std::move(buffer.samples), systemChannels_, start);
+                              });
     try {
         system_->start();
     } catch (const PulseError& error) {
@@ -124,24 +129,13 @@ void PulseSystemAudioStream::startApplicationTracks(const SinkTarget& sink) {
     clients_ = std::set<std::uint32_t>(configuration_.applicationClients->begin(),
                                        configuration_.applicationClients->end());
     mixer_.emplace(sink.channels, bufferFrames * 5);
-    PulseRecordStream::Options options;
-    options.name = "System audio";
-    options.device = sink.monitorSource;
-    options.sampleRate = static_cast<std::uint32_t>(SystemStreamConfiguration::sampleRate);
-    options.channels = sink.channels;
-    options.bufferFrames = bufferFrames;
-    options.dontMove = true;
     systemChannels_ = sink.channels;
-    system_ = std::make_unique<PulseRecordStream>(
-        *connection_, options,
-        [this](PulseRecordStream::Buffer buffer) {
-            ended_.clear();
-            const double start = systemClock_.place(buffer.hostSeconds, buffer.sampleTime);
-            output_.buffer("system", mixer_->mix(buffer.frames), systemChannels_, start);
-        },
-        [this](PulseRecordStream::Event event) {
-            if (event == PulseRecordStream::Event::ended) streamEnded();
-        });
+    system_ = makeTrackStream("System audio", sink.monitorSource, sink.channels, true,
+                              [this](PulseRecordStream::Buffer buffer) {
+                                  ended_.clear();
+                                  const double start = systemClock_.place(buffer.hostSeconds, buffer.sampleTime);
+                                  output_.buffer("system", mixer_->mix(buffer.frames), systemChannels_, start);
+                              });
     try {
         system_->start();
         watchApplicationStreams();
@@ -224,30 +218,17 @@ void PulseSystemAudioStream::startMicrophoneTrack() {
         throw AurenError::unavailable(noServerMessage);
     }
     if (!source || source->channels < 1) throw AurenError::unavailable("No usable microphone input is available.");
-    PulseRecordStream::Options options;
-    options.name = "Microphone";
-    options.device = configuration_.microphoneUID;
-    options.sampleRate = static_cast<std::uint32_t>(SystemStreamConfiguration::sampleRate);
-    options.channels = source->channels;
-    options.bufferFrames = bufferFrames;
-    options.dontMove = configuration_.microphoneUID.has_value();
     microphoneChannels_ = source->channels;
-    microphone_ = std::make_unique<PulseRecordStream>(
-        *connection_, options,
-        [this](PulseRecordStream::Buffer buffer) {
-            const double start = microphoneClock_.place(buffer.hostSeconds, buffer.sampleTime);
-            output_.buffer("mic", std::move(buffer.samples), microphoneChannels_, start);
-        },
-        [this](PulseRecordStream::Event event) {
-            if (event == PulseRecordStream::Event::ended) streamEnded();
-        });
+    microphone_ = makeTrackStream("Microphone", configuration_.microphoneUID, source->channels,
+                                  configuration_.microphoneUID.has_value(), [this](PulseRecordStream::Buffer buffer) {
+                                      const double start =
+                                          microphoneClock_.place(buffer.hostSeconds, buffer.sampleTime);
+                                      output_.buffer("mic", std::move(buffer.samples), microphoneChannels_, start);
+                                  });
     try {
         microphone_->start();
     } catch (const PulseError& error) {
-        if (error.code() == PA_ERR_ACCESS) {
-            throw AurenError::permissionDenied(std::string(MicrophonePermission::deniedMessage));
-        }
-        throw AurenError::unavailable(std::string("Cannot start the microphone: ") + error.what() + ".");
+        throw PulseMicrophoneEngine::startFailure(error);
     }
 }
 

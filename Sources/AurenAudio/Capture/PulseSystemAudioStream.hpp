@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,12 +11,12 @@
 
 #include "AurenAudio/Capture/ApplicationAudioMixer.hpp"
 #include "AurenAudio/Capture/MicrophoneClock.hpp"
+#include "AurenAudio/Capture/PulseRecordStream.hpp"
 #include "AurenAudio/Capture/SystemAudioStream.hpp"
 
 namespace auren {
 
 class PulseConnection;
-class PulseRecordStream;
 
 // System and application audio over the sound server, on one connection
 // whose thread delivers every track's buffers in turn:
@@ -50,6 +52,10 @@ private:
     };
 
     SinkTarget defaultSinkTarget();
+    // A 48 kHz stream of one track, whose end ends the capture.
+    std::unique_ptr<PulseRecordStream> makeTrackStream(const char* name, const std::optional<std::string>& device,
+                                                       int channels, bool dontMove,
+                                                       std::function<void(PulseRecordStream::Buffer)> onBuffer);
     void startSystemTrack(const SinkTarget& sink);
     void startApplicationTracks(const SinkTarget& sink);
     void startMicrophoneTrack();

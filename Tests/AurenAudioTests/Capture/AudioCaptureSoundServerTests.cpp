@@ -75,13 +75,7 @@ TEST(AudioCapture, restartsWhenItsStreamIsMovedAndGivesUpAfterThree) {
     }
     EXPECT_TRUE(testsupport::nextWithin(*capture.frames()).has_value());  // still recording
     server.pactl({"move-source-output", *captureStream(server), "othermic"});
-    try {
-        while (testsupport::nextWithin(*capture.frames())) {
-        }
-        FAIL() << "the frames ended normally";
-    } catch (const CaptureInterruption& interruption) {
-        EXPECT_EQ(interruption.kind(), CaptureInterruption::Kind::configurationChanged);
-    }
+    EXPECT_TRUE(testsupport::endsWithConfigurationChange(*capture.frames()));
     capture.stop();
 }
 
@@ -91,13 +85,7 @@ TEST(AudioCapture, endsWhenTheDefaultInputItFollowsChanges) {
     AudioCapture capture(256, CaptureOverflow::dropAndCount, true);
     capture.start(AudioSource::microphone, std::nullopt);
     server.setDefaultSource("othermic");
-    try {
-        while (testsupport::nextWithin(*capture.frames())) {
-        }
-        FAIL() << "the frames ended normally";
-    } catch (const CaptureInterruption& interruption) {
-        EXPECT_EQ(interruption.kind(), CaptureInterruption::Kind::configurationChanged);
-    }
+    EXPECT_TRUE(testsupport::endsWithConfigurationChange(*capture.frames()));
 }
 
 TEST(AudioCapture, keepsAPinnedMicrophoneUntilItGoesAway) {
@@ -111,13 +99,7 @@ TEST(AudioCapture, keepsAPinnedMicrophoneUntilItGoesAway) {
     EXPECT_NEAR(testsupport::frequency(testsupport::firstChannel(frames), 48000, 4800), 1000, 2);
 
     server.unloadSineSource(laptop);
-    try {
-        while (testsupport::nextWithin(*capture.frames())) {
-        }
-        FAIL() << "the frames ended normally";
-    } catch (const CaptureInterruption& interruption) {
-        EXPECT_EQ(interruption.kind(), CaptureInterruption::Kind::configurationChanged);
-    }
+    EXPECT_TRUE(testsupport::endsWithConfigurationChange(*capture.frames()));
 }
 
 TEST(AudioCapture, recordsTheDefaultOutputAtItsLevelMixedDownByUs) {

@@ -17,26 +17,8 @@ using testsupport::FakeCapturePlatform;
 
 const InputDevice builtInDevice{7, "alsa_input.pci-internal", "Internal Microphone"};
 
-std::exception_ptr endOf(CapturedAudioStream& frames) {
-    try {
-        while (testsupport::nextWithin(frames)) {
-        }
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
-template <class Error>
-std::optional<Error> errorOf(const std::exception_ptr& ended) {
-    try {
-        if (ended) std::rethrow_exception(ended);
-    } catch (const Error& error) {
-        return error;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
+using testsupport::endOf;
+using testsupport::endingAs;
 
 TEST(AudioCapture, findsTheApplicationByProcessBinaryOrDesktopID) {
     FakeCapturePlatform fake;
@@ -122,7 +104,7 @@ TEST(AudioCapture, watchesTheDefaultInputOnlyForAnUnpinnedMicrophoneThatReportsC
         if (test.listeners == 1) {
             EXPECT_EQ(fake.state->listenerLabel, "ca.tavaro.auren.default-input");
             fake.state->listener();  // the default input changed
-            EXPECT_EQ(errorOf<CaptureInterruption>(endOf(*capture.frames())),
+            EXPECT_EQ(endingAs<CaptureInterruption>(endOf(*capture.frames())),
                       CaptureInterruption::configurationChanged());
             capture.stop();
             EXPECT_EQ(fake.state->listenersRemoved, 1);
@@ -149,7 +131,7 @@ TEST(AudioCapture, stampsSystemBuffersOnTheTimelineAsMono) {
     EXPECT_EQ(mic.frame.startTime(), 0);
 
     output.buffer("system", {0.1F}, 1, std::numeric_limits<double>::infinity());
-    const auto error = errorOf<AurenError>(endOf(*capture.frames()));
+    const auto error = endingAs<AurenError>(endOf(*capture.frames()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Capture returned an invalid audio timestamp.");
 }
@@ -159,7 +141,7 @@ TEST(AudioCapture, endsWithTheErrorThatStoppedTheStream) {
     AudioCapture capture(8, CaptureOverflow::dropAndCount, false, fake.platform());
     capture.start(AudioSource::system, std::nullopt);
     fake.stream->output.stopped(std::make_exception_ptr(CaptureInterruption::userStoppedSharing()));
-    const auto interruption = errorOf<CaptureInterruption>(endOf(*capture.frames()));
+    const auto interruption = endingAs<CaptureInterruption>(endOf(*capture.frames()));
     ASSERT_TRUE(interruption);
     EXPECT_STREQ(interruption->what(), "Screen and system audio sharing was stopped.");
 }

@@ -30,26 +30,8 @@ std::optional<AurenError> startError(AudioCapture& capture, double offset, std::
     return std::nullopt;
 }
 
-// The error that ended the frames, after what was queued.
-std::exception_ptr endOf(CapturedAudioStream& frames) {
-    try {
-        while (testsupport::nextWithin(frames)) {
-        }
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
-bool endsWithConfigurationChange(CapturedAudioStream& frames) {
-    try {
-        if (auto error = endOf(frames)) std::rethrow_exception(error);
-    } catch (const CaptureInterruption& interruption) {
-        return interruption.kind() == CaptureInterruption::Kind::configurationChanged;
-    } catch (...) {
-    }
-    return false;
-}
+using testsupport::endOf;
+using testsupport::endsWithConfigurationChange;
 
 TEST(AudioCapture, checksTheTimelineOffsetAndHostTimeBeforeAnythingStarts) {
     const double infinity = std::numeric_limits<double>::infinity();
