@@ -46,7 +46,8 @@ namespace auren::testsupport {
 // While the object lives, PULSE_SERVER in this process names the daemon, so
 // code under test and child processes started afterwards reach it; the
 // previous value is restored and the daemon stopped on destruction, also when
-// the test failed.
+// the test failed. Make it on the thread that runs the test: the daemon is
+// also ended when that thread goes (a crashed test leaves none behind).
 class PrivatePulseServer {
 public:
     static constexpr const char* sinkName = "speakers";
@@ -273,8 +274,10 @@ private:
         environment.push_back("PULSE_STATE_PATH=" + (folder_ / "state").string());
         environment.push_back("HOME=" + (folder_ / "home").string());
         environment.push_back("XDG_CONFIG_HOME=" + (folder_ / "home" / ".config").string());
+        // setpriv ends the daemon with SIGTERM when the thread that started it
+        // goes, so a test process that crashes leaves no daemon behind.
         const std::vector<std::string> arguments{
-            "/usr/bin/pulseaudio", "-n", "-F", (folder_ / "daemon.pa").string(), "--daemonize=no",
+            "/usr/bin/setpriv", "--pdeathsig", "TERM", "/usr/bin/pulseaudio", "-n", "-F", (folder_ / "daemon.pa").string(), "--daemonize=no",
             "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit=yes", "--log-target=stderr",
             "--log-level=notice"};
         std::vector<char*> argv;
