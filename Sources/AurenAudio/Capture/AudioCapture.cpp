@@ -183,8 +183,8 @@ void AudioCapture::removeConfigurationWatchers() {
         if (engine_) engine_->observeConfigurationChanges(nullptr);
         configurationObserver_.reset();
     }
-    if (defaultInputListener_) {
-        std::exchange(defaultInputListener_, nullptr)();
+    for (auto* listener : {&defaultInputListener_, &defaultOutputListener_}) {
+        if (*listener) std::exchange(*listener, nullptr)();
     }
 }
 

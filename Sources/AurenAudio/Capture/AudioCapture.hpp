@@ -115,7 +115,8 @@ private:
     bool started_ = false;
     std::unique_ptr<Observer> configurationObserver_;
     std::uint64_t observerGeneration_ = 0;
-    std::function<void()> defaultInputListener_;  // stops the watching
+    std::function<void()> defaultInputListener_;   // stops the watching
+    std::function<void()> defaultOutputListener_;  // stops the watching
     std::vector<double> inPlaceRestarts_;
 
     // Destroyed first, so that no configuration job outlives the rest.

@@ -20,9 +20,9 @@ AudioCapturePlatform AudioCapturePlatform::live() {
                                    SystemStreamOutput output) -> std::unique_ptr<SystemAudioStream> {
         return std::make_unique<PulseSystemAudioStream>(configuration, std::move(output));
     };
-    platform.watchDefaultInput = [](const std::string& label, std::function<void()> handler) {
-        auto listener =
-            std::make_shared<SystemAudioListener>(SystemAudioListener::Selector::defaultInput, label, std::move(handler));
+    platform.watchDefaultDevice = [](SystemAudioListener::Selector device, const std::string& label,
+                                     std::function<void()> handler) {
+        auto listener = std::make_shared<SystemAudioListener>(device, label, std::move(handler));
         return std::function<void()>([listener] { listener->remove(); });
     };
     return platform;

@@ -6,6 +6,7 @@
 
 #include "AurenAudio/Capture/InputDevices.hpp"
 #include "AurenAudio/Capture/MicrophoneEngine.hpp"
+#include "AurenAudio/Capture/SystemAudioListener.hpp"
 #include "AurenAudio/Capture/SystemAudioStream.hpp"
 
 namespace auren {
@@ -24,10 +25,11 @@ struct AudioCapturePlatform {
     // Throws AurenError when the stream cannot be made.
     std::function<std::unique_ptr<SystemAudioStream>(const SystemStreamConfiguration&, SystemStreamOutput)>
         makeSystemStream;
-    // Watches the default input device on a serial queue with this label;
-    // returns the function that stops the watching.
-    std::function<std::function<void()>(const std::string& label, std::function<void()> handler)>
-        watchDefaultInput;
+    // Watches the default input or output device on a serial queue with this
+    // label; returns the function that stops the watching.
+    std::function<std::function<void()>(SystemAudioListener::Selector device, const std::string& label,
+                                        std::function<void()> handler)>
+        watchDefaultDevice;
 
     static AudioCapturePlatform live();
 };

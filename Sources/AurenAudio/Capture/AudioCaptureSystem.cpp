@@ -51,10 +51,16 @@ void AudioCapture::startSystem(const std::optional<std::string>& applicationID, 
     auto stream = platform_.makeSystemStream(configuration, std::move(output));
 
     applyOrigin(timelineOffset, offsetHostTime);
+    const auto endCapture = [receiver = receiver_] { receiver->end(CaptureInterruption::configurationChanged()); };
     if (reportsConfigurationChanges_ && captureMicrophone && !pinned) {
-        defaultInputListener_ = platform_.watchDefaultInput("ca.tavaro.auren.default-input", [receiver = receiver_] {
-            receiver->end(CaptureInterruption::configurationChanged());
-        });
+        defaultInputListener_ = platform_.watchDefaultDevice(SystemAudioListener::Selector::defaultInput,
+                                                             "ca.tavaro.auren.default-input", endCapture);
+    }
+    // The system's audio is taken from the default output: when another
+    // output becomes the default, what plays there would go unrecorded.
+    if (reportsConfigurationChanges_ && !applicationID) {
+        defaultOutputListener_ = platform_.watchDefaultDevice(SystemAudioListener::Selector::defaultOutput,
+                                                              "ca.tavaro.auren.default-output", endCapture);
     }
     stream_ = std::move(stream);
     try {

@@ -20,21 +20,27 @@ std::string threadName(const std::string& label) {
 
 struct SystemAudioListener::Watch {
     std::function<void()> handler;
-    std::string defaultSource;  // the default input as last seen (defaultInput only)
+    bool output = false;        // watching the default sink rather than the default source
+    std::string defaultDevice;  // the default device as last seen
     // Declared last, so closed (its thread ended) before the rest goes.
     std::unique_ptr<PulseConnection> connection;
 
-    // Reads the server's default source and calls the handler when it is
+    static std::string defaultOf(const pa_server_info& info, bool output) {
+        const char* name = output ? info.default_sink_name : info.default_source_name;
+        return name != nullptr ? name : "";
+    }
+
+    // Reads the server's default device and calls the handler when it is
     // another one than last seen (loop thread).
-    void checkDefaultSource() {
+    void checkDefaultDevice() {
         pa_operation* operation = pa_context_get_server_info(
             connection->context(),
             [](pa_context*, const pa_server_info* info, void* userdata) {
                 auto* watch = static_cast<Watch*>(userdata);
                 if (info == nullptr) return;
-                const std::string current = info->default_source_name != nullptr ? info->default_source_name : "";
-                if (current == watch->defaultSource) return;
-                watch->defaultSource = current;
+                const std::string current = defaultOf(*info, watch->output);
+                if (current == watch->defaultDevice) return;
+                watch->defaultDevice = current;
                 watch->handler();
             },
             this);
@@ -55,12 +61,14 @@ SystemAudioListener::SystemAudioListener(Selector selector, const std::string& l
                     if (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE) raw->handler();
                 });
         } else {
-            watch->defaultSource = watch->connection->serverInfo().defaultSourceName;
+            watch->output = selector == Selector::defaultOutput;
+            const auto server = watch->connection->serverInfo();
+            watch->defaultDevice = watch->output ? server.defaultSinkName : server.defaultSourceName;
             watch->connection->subscribe(
                 PA_SUBSCRIPTION_MASK_SERVER,
                 [raw](pa_subscription_event_type_t facility, pa_subscription_event_type_t kind, std::uint32_t) {
                     if (facility == PA_SUBSCRIPTION_EVENT_SERVER && kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
-                        raw->checkDefaultSource();
+                        raw->checkDefaultDevice();
                     }
                 });
         }

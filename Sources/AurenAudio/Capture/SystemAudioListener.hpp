@@ -11,13 +11,15 @@ class PulseConnection;
 
 // One watch on the sound server, with a thread of its own named after its
 // label, on which the handler runs: a change of the list of audio devices
-// (an output or input added or removed) or of the default input device.
+// (an output or input added or removed), of the default input device or of
+// the default output device.
 // The watch stops on remove() or release, once.
 class SystemAudioListener {
 public:
     enum class Selector {
         devices,       // a source or sink appeared or went away
-        defaultInput,  // the server's default source is another one
+        defaultInput,   // the server's default source is another one
+        defaultOutput,  // the server's default sink is another one
     };
 
     // Never fails: without a sound server (or when it refuses the watch) the

@@ -117,6 +117,15 @@ TEST(AudioCapture, recordsTheDefaultOutputAtItsLevelMixedDownByUs) {
     EXPECT_NEAR(testsupport::frequency(samples, 48000, 9600), 1000, 2);
 }
 
+TEST(AudioCapture, endsTheSystemAudioWhenTheServerSwitchesOutputs) {
+    PrivatePulseServer server;
+    server.loadNullSink("headphones");
+    AudioCapture capture(256, CaptureOverflow::dropAndCount, true);
+    capture.start(AudioSource::system, std::nullopt);
+    server.setDefaultSink("headphones");
+    EXPECT_TRUE(testsupport::endsWithConfigurationChange(*capture.frames()));
+}
+
 TEST(AudioCapture, recordsOnlyTheApplicationAskedFor) {
     PrivatePulseServer server;
     const auto low = server.play(server.writeTone(300, 30, 0.3, 2), {"application.id=org.example.low"}, "low");

@@ -75,8 +75,31 @@ TEST(AudioCapture, systemAudioAloneNeverAsksForTheMicrophone) {
     AudioCapture capture(8, CaptureOverflow::dropAndCount, true, fake.platform());
     capture.start(AudioSource::system, std::nullopt);
     EXPECT_EQ(fake.state->accessRequests, 0);
-    EXPECT_EQ(fake.state->listenersInstalled, 0);
+    EXPECT_TRUE(fake.watches(SystemAudioListener::Selector::defaultInput).empty());
     EXPECT_EQ(fake.stream->starts, 1);
+}
+
+TEST(AudioCapture, endsTheSystemAudioWhenAnotherOutputBecomesTheDefault) {
+    struct Case {
+        std::optional<std::string> application;
+        bool reports;
+        bool watched;
+    };
+    const Case cases[] = {{std::nullopt, true, true}, {std::nullopt, false, false}, {"pacat", true, false}};
+    for (const auto& test : cases) {
+        FakeCapturePlatform fake;
+        fake.state->content.applications = {{4, "pacat", ""}};
+        AudioCapture capture(8, CaptureOverflow::dropAndCount, test.reports, fake.platform());
+        capture.start(AudioSource::system, test.application);
+        const auto watches = fake.watches(SystemAudioListener::Selector::defaultOutput);
+        ASSERT_EQ(watches.size(), test.watched ? 1u : 0u);
+        if (!test.watched) continue;
+        EXPECT_EQ(watches[0].label, "ca.tavaro.auren.default-output");
+        watches[0].handler();
+        EXPECT_EQ(endingAs<CaptureInterruption>(endOf(*capture.frames())), CaptureInterruption::configurationChanged());
+        capture.stop();
+        EXPECT_TRUE(fake.watches(SystemAudioListener::Selector::defaultOutput)[0].removed);
+    }
 }
 
 TEST(AudioCapture, watchesTheDefaultInputOnlyForAnUnpinnedMicrophoneThatReportsChanges) {
@@ -98,16 +121,17 @@ TEST(AudioCapture, watchesTheDefaultInputOnlyForAnUnpinnedMicrophoneThatReportsC
         capture.start(AudioSource::microphoneAndSystem, std::nullopt, 0, test.microphone, std::nullopt);
         EXPECT_TRUE(fake.stream->configuration->captureMicrophone);
         EXPECT_EQ(fake.stream->configuration->microphoneUID, test.microphoneUID);
-        EXPECT_EQ(fake.state->listenersInstalled, test.listeners);
+        const auto watches = fake.watches(SystemAudioListener::Selector::defaultInput);
+        EXPECT_EQ(static_cast<int>(watches.size()), test.listeners);
         EXPECT_EQ(fake.state->accessRequests, 1);
         EXPECT_EQ(fake.engine->startCount(), 0);  // the stream records the microphone itself
         if (test.listeners == 1) {
-            EXPECT_EQ(fake.state->listenerLabel, "ca.tavaro.auren.default-input");
-            fake.state->listener();  // the default input changed
+            EXPECT_EQ(watches[0].label, "ca.tavaro.auren.default-input");
+            watches[0].handler();  // the default input changed
             EXPECT_EQ(endingAs<CaptureInterruption>(endOf(*capture.frames())),
                       CaptureInterruption::configurationChanged());
             capture.stop();
-            EXPECT_EQ(fake.state->listenersRemoved, 1);
+            EXPECT_TRUE(fake.watches(SystemAudioListener::Selector::defaultInput)[0].removed);
         }
     }
 }
@@ -152,8 +176,10 @@ TEST(AudioCapture, aFailedSystemStartKeepsTheStreamForStop) {
     fake.stream->startFailure = AurenError::unavailable("Cannot start system audio capture: Access denied.");
     AudioCapture capture(8, CaptureOverflow::dropAndCount, true, fake.platform());
     EXPECT_THROW(capture.start(AudioSource::microphoneAndSystem, std::nullopt), AurenError);
-    EXPECT_EQ(fake.state->listenersInstalled, 1);
-    EXPECT_EQ(fake.state->listenersRemoved, 1);  // the failed start removed its watcher
+    const auto watches = fake.watches(SystemAudioListener::Selector::defaultInput);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_TRUE(watches[0].removed);  // the failed start removed its watchers
+    EXPECT_TRUE(fake.watches(SystemAudioListener::Selector::defaultOutput)[0].removed);
     capture.stop();
     EXPECT_EQ(fake.stream->stops, 1);  // the stream that failed to start is still asked to stop
     EXPECT_EQ(endOf(*capture.frames()), nullptr);

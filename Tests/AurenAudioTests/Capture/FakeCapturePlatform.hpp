@@ -144,11 +144,24 @@ struct FakeCapturePlatform {
         int accessRequests = 0;
         InputDevices devices;
         SystemAudioContent content{true, {}};
-        int listenersInstalled = 0;
-        int listenersRemoved = 0;
-        std::string listenerLabel;
-        std::function<void()> listener;
+        struct Watch {
+            SystemAudioListener::Selector device;
+            std::string label;
+            std::function<void()> handler;
+            bool removed = false;
+        };
+        std::vector<Watch> watches;
     };
+
+    // The watches of one device (defaultInput or defaultOutput) made so far.
+    std::vector<State::Watch> watches(SystemAudioListener::Selector device) const {
+        std::lock_guard lock(state->mutex);
+        std::vector<State::Watch> found;
+        for (const auto& watch : state->watches) {
+            if (watch.device == device) found.push_back(watch);
+        }
+        return found;
+    }
 
     std::shared_ptr<State> state = std::make_shared<State>();
     std::shared_ptr<FakeEngineState> engine = std::make_shared<FakeEngineState>();
@@ -192,15 +205,14 @@ struct FakeCapturePlatform {
             stream->output = std::move(output);
             return std::make_unique<FakeSystemStream>(stream);
         };
-        platform.watchDefaultInput = [state = state](const std::string& label, std::function<void()> handler) {
+        platform.watchDefaultDevice = [state = state](SystemAudioListener::Selector device, const std::string& label,
+                                                      std::function<void()> handler) {
             std::lock_guard lock(state->mutex);
-            ++state->listenersInstalled;
-            state->listenerLabel = label;
-            state->listener = std::move(handler);
-            return std::function<void()>([state] {
+            const std::size_t index = state->watches.size();
+            state->watches.push_back({device, label, std::move(handler)});
+            return std::function<void()>([state, index] {
                 std::lock_guard inner(state->mutex);
-                ++state->listenersRemoved;
-                state->listener = nullptr;
+                state->watches[index].removed = true;
             });
         };
         return platform;

@@ -54,6 +54,24 @@ TEST(SystemAudioListener, hearsOnlyRealChangesOfTheDefaultInput) {
     EXPECT_EQ(calls, 2);
 }
 
+TEST(SystemAudioListener, hearsOnlyRealChangesOfTheDefaultOutput) {
+    PrivatePulseServer server;
+    server.loadNullSink("headphones");
+    server.loadSineSource("othermic", 880);
+    std::atomic<int> calls{0};
+    SystemAudioListener listener(SystemAudioListener::Selector::defaultOutput, "ca.tavaro.auren.default-output",
+                                 [&] { ++calls; });
+    ASSERT_TRUE(listener.installed());
+
+    server.setDefaultSink("headphones");
+    ASSERT_TRUE(testsupport::eventually([&] { return calls >= 1; }));
+    server.setDefaultSink("headphones");
+    server.setDefaultSource("othermic");  // the server changes, its default output does not
+    server.setDefaultSink("speakers");
+    ASSERT_TRUE(testsupport::eventually([&] { return calls >= 2; }));
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(SystemAudioListener, isNotInstalledWithoutASoundServer) {
     testsupport::TemporaryFolder folder;
     ::setenv("PULSE_SERVER", ("unix:" + (folder / "none").string()).c_str(), 1);
