@@ -18,7 +18,7 @@ void check(soxr_error_t error) {
 
 std::unique_ptr<StreamingResampler> StreamingResampler::make(double inputRate, double outputRate, int channels) {
     if (!std::isfinite(inputRate) || inputRate <= 0 || !std::isfinite(outputRate) || outputRate <= 0 ||
-        channels < 1) {
+        channels < 1 || outputRate > inputRate * maxRatio || inputRate > outputRate * maxRatio) {
         return nullptr;
     }
     soxr_error_t error = nullptr;
@@ -47,14 +47,17 @@ void StreamingResampler::process(std::span<const float> input, std::vector<float
     const std::size_t frames = input.size() / channels;
     if (frames == 0) return;
     const std::size_t room = outputFramesFor(frames);
-    scratch_.resize(room * channels);
     std::size_t consumed = 0;
     for (;;) {
+        // The output is made in place at the end of `output`.
+        const std::size_t before = output.size();
+        output.resize(before + room * channels);
         std::size_t used = 0;
         std::size_t made = 0;
-        check(soxr_process(handleOf(handle_), input.data() + consumed * channels, frames - consumed, &used,
-                           scratch_.data(), room, &made));
-        output.insert(output.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(made * channels));
+        const soxr_error_t error = soxr_process(handleOf(handle_), input.data() + consumed * channels,
+                                                frames - consumed, &used, output.data() + before, room, &made);
+        output.resize(before + made * channels);
+        check(error);
         consumed += used;
         if (consumed >= frames && made < room) return;
         if (used == 0 && made == 0) {
@@ -67,11 +70,14 @@ void StreamingResampler::process(std::span<const float> input, std::vector<float
 void StreamingResampler::finish(std::vector<float>& output) {
     const auto channels = static_cast<std::size_t>(channels_);
     const std::size_t room = 8192;
-    scratch_.resize(room * channels);
     for (;;) {
+        const std::size_t before = output.size();
+        output.resize(before + room * channels);
         std::size_t made = 0;
-        check(soxr_process(handleOf(handle_), nullptr, 0, nullptr, scratch_.data(), room, &made));
-        output.insert(output.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(made * channels));
+        const soxr_error_t error =
+            soxr_process(handleOf(handle_), nullptr, 0, nullptr, output.data() + before, room, &made);
+        output.resize(before + made * channels);
+        check(error);
         if (made == 0) break;
     }
     check(soxr_clear(handleOf(handle_)));

@@ -23,8 +23,11 @@ public:
 // fixed. Not safe for concurrent use.
 class StreamingResampler {
 public:
-    // Nothing when the rates are not finite and above 0, there is no
-    // channel, or the library refuses the conversion.
+    static constexpr double maxRatio = 256;
+
+    // Nothing when the rates are not finite and above 0, one rate is more
+    // than `maxRatio` times the other (the library would stall or run out of
+    // memory on such ratios), there is no channel, or the library refuses.
     static std::unique_ptr<StreamingResampler> make(double inputRate, double outputRate, int channels);
 
     ~StreamingResampler();
@@ -52,7 +55,6 @@ private:
     double inputRate_;
     double outputRate_;
     int channels_;
-    std::vector<float> scratch_;
 };
 
 }  // namespace auren

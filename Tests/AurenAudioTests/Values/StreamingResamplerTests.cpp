@@ -39,6 +39,12 @@ TEST(StreamingResampler, RefusesRatesThatAreNotPositiveAndFinite) {
     EXPECT_FALSE(StreamingResampler::make(44100, std::numeric_limits<double>::infinity(), 1));
     EXPECT_FALSE(StreamingResampler::make(44100, 48000, 0));
     EXPECT_TRUE(StreamingResampler::make(44100, 48000, 1));
+    // Ratios the library stalls on are refused; the extremes of real devices pass.
+    EXPECT_FALSE(StreamingResampler::make(1e300, 48000, 1));
+    EXPECT_FALSE(StreamingResampler::make(100, 48000, 1));
+    EXPECT_FALSE(StreamingResampler::make(48000, 100, 1));
+    EXPECT_TRUE(StreamingResampler::make(187.5, 48000, 1));
+    EXPECT_TRUE(StreamingResampler::make(768000, 16000, 2));
 }
 
 // Block boundaries must not show: any split of the input gives the same
