@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -73,9 +74,12 @@ inline std::vector<PCMFrame> framesOf(const Sound& sound, double frameSeconds, d
     return frames;
 }
 
-// The lower-cased words of a text.
+// The lower-cased words of a text, punctuation other than apostrophes left out.
 inline std::vector<std::string> wordsOf(const std::string& text) {
-    std::istringstream stream(Unicode::lowercased(text));
+    std::string letters = Unicode::lowercased(text);
+    for (char& c : letters)
+        if (c != '\'' && std::ispunct(static_cast<unsigned char>(c))) c = ' ';
+    std::istringstream stream(letters);
     std::vector<std::string> words;
     for (std::string word; stream >> word;) words.push_back(word);
     return words;

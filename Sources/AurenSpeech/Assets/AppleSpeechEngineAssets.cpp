@@ -4,7 +4,7 @@ namespace auren {
 
 namespace {
 
-void checkCancellation(std::stop_token token) {
+void checkCancellation(const std::stop_token& token) {
     if (token.stop_requested()) throw CancellationError();
 }
 

@@ -102,7 +102,7 @@ public:
 private:
     // makeModule over a platform, for operations that may outlive the engine.
     static Module moduleFor(const SpeechPlatform& platform, const std::string& locale, SpeechBackend backend,
-                            bool accurate, std::stop_token token);
+                            bool accurate, const std::stop_token& token);
     std::vector<std::string> boundedLocaleList(SpeechBackend backend, bool installed, std::stop_token caller) const;
 
     SpeechPlatform platform_;

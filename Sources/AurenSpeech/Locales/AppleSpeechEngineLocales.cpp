@@ -7,7 +7,7 @@
 namespace auren {
 
 Module AppleSpeechEngine::moduleFor(const SpeechPlatform& platform, const std::string& locale, SpeechBackend backend,
-                                    bool accurate, std::stop_token token) {
+                                    bool accurate, const std::stop_token& token) {
     if (locale.empty()) throw AurenError::invalidInput("Locale must not be empty.");
     if (backend == SpeechBackend::dictation) {
         const auto supported = platform.supportedLocale(SpeechBackend::dictation, locale, token);

@@ -155,25 +155,32 @@ void PocketsphinxAnalyzer::decodeBlock(std::span<const std::int16_t> block) {
     if (!speechHeard_) return;
 
     if (module_.options.reports(ReportingOption::volatileResults)) {
-        const std::vector<DecodedWord> words = decoder_->hypothesis();
+        const std::vector<DecodedWord> words = newWords(decoder_->hypothesis());
         std::string text = joined(words);
         if (!words.empty() && text != lastVolatileText_) {
-            results_.push(resultOf(words, false, finalizedThrough_));
+            results_.push(resultOf(words, false));
             lastVolatileText_ = std::move(text);
         }
     }
-    const auto longest = static_cast<std::int64_t>(tuning_.maxUtteranceSeconds * PocketsphinxDecoder::sampleRate);
-    if (!speech || decoded_ - speechStart_ >= longest) endUtterance(true);
+    const double heard = static_cast<double>(decoded_ - speechStart_) / PocketsphinxDecoder::sampleRate;
+    if (!speech || heard >= tuning_.maxUtteranceSeconds) endUtterance(true);
 }
 
 void PocketsphinxAnalyzer::endUtterance(bool startNext) {
     const bool withConfidence = module_.options.attaches(AttributeOption::transcriptionConfidence);
-    const std::vector<DecodedWord> words = decoder_->endUtterance(withConfidence, startNext);
-    const double end = timeline_.time(decoded_);
-    finalizedThrough_ = std::max(finalizedThrough_, end);
-    if (!words.empty()) results_.push(resultOf(words, true, finalizedThrough_));
+    const std::vector<DecodedWord> words = newWords(decoder_->endUtterance(withConfidence, startNext));
+    if (!words.empty()) {
+        SpeechResult result = resultOf(words, true);
+        lastFinalEnd_ = result.range.end;
+        finalizedThrough_ = std::max(finalizedThrough_, lastFinalEnd_);
+        result.resultsFinalizationTime = finalizedThrough_;
+        results_.push(std::move(result));
+        utteranceStart_.reset();
+    }
+    // Without final words, guesses reported for the utterance stay
+    // unfinalized, and the next utterance's results start where they did and
+    // replace them.
     speechHeard_ = false;
-    utteranceStart_.reset();
     lastVolatileText_.clear();
     timeline_.forgetBefore(decoded_);
 }
@@ -189,8 +196,20 @@ void PocketsphinxAnalyzer::finishAnalysis() {
     results_.finish();
 }
 
-SpeechResult PocketsphinxAnalyzer::resultOf(const std::vector<DecodedWord>& words, bool isFinal,
-                                            double finalizedThrough) {
+double PocketsphinxAnalyzer::startOf(const DecodedWord& word) const {
+    return std::max(lastFinalEnd_, timeline_.time(sampleOfFrame(word.startFrame)));
+}
+
+double PocketsphinxAnalyzer::endOf(const DecodedWord& word) const {
+    return timeline_.time(sampleOfFrame(word.endFrame + 1));
+}
+
+std::vector<DecodedWord> PocketsphinxAnalyzer::newWords(std::vector<DecodedWord> words) const {
+    std::erase_if(words, [&](const DecodedWord& word) { return !(endOf(word) > lastFinalEnd_); });
+    return words;
+}
+
+SpeechResult PocketsphinxAnalyzer::resultOf(const std::vector<DecodedWord>& words, bool isFinal) {
     const bool timed = module_.options.attaches(AttributeOption::audioTimeRange);
     const bool confident = isFinal && module_.options.attaches(AttributeOption::transcriptionConfidence);
     SpeechResult result;
@@ -198,17 +217,14 @@ SpeechResult PocketsphinxAnalyzer::resultOf(const std::vector<DecodedWord>& word
         if (!result.text.runs.empty()) result.text.runs.push_back({" ", std::nullopt, std::nullopt});
         const auto text = contextualTexts_.find(word.text);
         RecognizedRun run{text == contextualTexts_.end() ? word.text : text->second, std::nullopt, std::nullopt};
-        if (timed)
-            run.timeRange = TimeRange{timeline_.time(sampleOfFrame(word.startFrame)),
-                                      timeline_.time(sampleOfFrame(word.endFrame + 1))};
+        if (timed) run.timeRange = TimeRange{startOf(word), endOf(word)};
         if (confident) run.confidence = word.posterior;
         result.text.runs.push_back(std::move(run));
     }
-    const double first = timeline_.time(sampleOfFrame(words.front().startFrame));
-    const double last = timeline_.time(sampleOfFrame(words.back().endFrame + 1));
+    const double first = startOf(words.front());
     utteranceStart_ = std::min(utteranceStart_.value_or(first), first);
-    result.range = TimeRange{*utteranceStart_, std::max(last, *utteranceStart_)};
-    result.resultsFinalizationTime = finalizedThrough;
+    result.range = TimeRange{*utteranceStart_, std::max(endOf(words.back()), *utteranceStart_)};
+    result.resultsFinalizationTime = finalizedThrough_;
     result.isFinal = isFinal;
     return result;
 }

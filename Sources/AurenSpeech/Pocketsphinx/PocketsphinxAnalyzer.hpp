@@ -33,13 +33,17 @@ struct PocketsphinxTuning {
 };
 
 // The analyzer over pocketsphinx. Its voice activity detection cuts the audio
-// into utterances: while one is heard, each change of the partial hypothesis
+// into utterances at pauses: while one is heard, each change of the partial hypothesis
 // is a volatile result (when the module reports them); when it ends, its
 // final hypothesis is a final result, with word posteriors as confidence
-// (when the module attaches them), and everything up to there is finalized.
+// (when the module attaches them), and everything up to its end is finalized.
 // A result's range runs from the earliest word start reported in its
 // utterance to its last word's end, so every result of an utterance covers
-// the ones before. Word times come from the decoder's 10 ms frames, placed on
+// the ones before; nothing starts before the last final result ended (the
+// decoder pads an utterance's last frames, which the next one may share), so
+// final results never overlap each other. An utterance whose guesses came to
+// nothing final leaves them unfinalized, and the next utterance's range
+// starts where they did, so its results replace them. Word times come from the decoder's 10 ms frames, placed on
 // the session timeline by the inputs' start times.
 class PocketsphinxAnalyzer final : public SpeechAnalyzer {
 public:
@@ -65,7 +69,13 @@ private:
     void decodeBlock(std::span<const std::int16_t> block);
     void endUtterance(bool startNext);
     void finishAnalysis();
-    SpeechResult resultOf(const std::vector<DecodedWord>& words, bool isFinal, double finalizedThrough);
+    // A word's time on the session timeline; nothing starts before the last final ended.
+    double startOf(const DecodedWord& word) const;
+    double endOf(const DecodedWord& word) const;
+    // The words that end after the last final result: an utterance's first
+    // frames may repeat the padded end of the one before.
+    std::vector<DecodedWord> newWords(std::vector<DecodedWord> words) const;
+    SpeechResult resultOf(const std::vector<DecodedWord>& words, bool isFinal);
 
     const Module module_;
     const PocketsphinxTuning tuning_;
@@ -79,7 +89,8 @@ private:
     std::int64_t speechStart_ = 0;          // where it began
     std::optional<double> utteranceStart_;  // earliest word start reported in the utterance
     std::string lastVolatileText_;
-    double finalizedThrough_ = 0;
+    double lastFinalEnd_ = 0;               // where the last final result's range ended
+    double finalizedThrough_ = 0;           // nothing before it changes any more
     bool finished_ = false;
     std::vector<ContextualWord> contextual_;
     std::map<std::string, std::string> contextualTexts_;  // decoder word -> the caller's text

@@ -4,6 +4,9 @@
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <mutex>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -27,11 +30,13 @@ AurenError decoderFailed() { return AurenError::io("The live recognizer failed w
 }  // namespace
 
 std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(const SpeechModelFiles& files,
-                                                               const std::string& locale) {
+                                                               const std::string& locale, double endOfSpeechPause) {
+    const long pauseFrames = std::max(1L, std::lround(endOfSpeechPause * framesPerSecond));
     const AurenError failed = AurenError::unavailable("The live speech model for " + locale + " could not be loaded.");
     std::lock_guard lock(loadingMutex());
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files.acousticModel.c_str(), "-lm",
-                                   files.languageModel.c_str(), "-dict", files.dictionary.c_str(), nullptr);
+                                   files.languageModel.c_str(), "-dict", files.dictionary.c_str(), "-vad_postspeech",
+                                   std::to_string(pauseFrames).c_str(), nullptr);
     if (config == nullptr) throw failed;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);

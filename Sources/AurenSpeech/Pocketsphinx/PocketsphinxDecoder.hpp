@@ -35,9 +35,16 @@ public:
     static constexpr int framesPerSecond = 100;
     static constexpr int samplesPerFrame = 160;
 
-    // Loads the model and starts the stream and a first utterance. Throws
-    // AurenError::unavailable("The live speech model for <locale> could not be loaded.").
-    static std::unique_ptr<PocketsphinxDecoder> load(const SpeechModelFiles& files, const std::string& locale);
+    // How long a pause ends an utterance unless told otherwise: sentence and
+    // phrase pauses, so that results become final phrase by phrase.
+    static constexpr double defaultEndOfSpeechPause = 0.25;
+
+    // Loads the model and starts the stream and a first utterance; the voice
+    // activity detection ends an utterance after `endOfSpeechPause` seconds
+    // without speech. Throws AurenError::unavailable("The live speech model
+    // for <locale> could not be loaded.").
+    static std::unique_ptr<PocketsphinxDecoder> load(const SpeechModelFiles& files, const std::string& locale,
+                                                     double endOfSpeechPause = defaultEndOfSpeechPause);
 
     ~PocketsphinxDecoder();
     PocketsphinxDecoder(const PocketsphinxDecoder&) = delete;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AurenSpeech/Locales/SpeechModelCatalog.hpp"
+#include "AurenSpeech/Results/ResultCollector.hpp"
 #include "SpeechTestSupport.hpp"
 
 namespace auren {
@@ -22,10 +23,10 @@ const Sound& spokenSentence() {
     return sound;
 }
 
-std::shared_ptr<PocketsphinxAnalyzer> analyzerWith(TranscriberOptions options) {
+std::shared_ptr<PocketsphinxAnalyzer> analyzerWith(TranscriberOptions options, PocketsphinxTuning tuning = {}) {
     const SpeechModelCatalog catalog(SpeechModelCatalog::systemModelsFolder);
     return std::make_shared<PocketsphinxAnalyzer>(Module{SpeechBackend::speech, "en-US", std::move(options)},
-                                                  PocketsphinxDecoder::load(catalog.files("en-US"), "en-US"));
+                                                  PocketsphinxDecoder::load(catalog.files("en-US"), "en-US"), tuning);
 }
 
 // Runs the sentence through a live analysis in 20 ms inputs starting at
@@ -89,6 +90,32 @@ TEST(PocketsphinxAnalyzer, HeardSpeechGivesVolatileGuessesThenATimedConfidentFin
     EXPECT_GT(volatileCount, 0u);
     EXPECT_GE(testsupport::wordOverlap(testsupport::testSentence, finalText), 0.6) << finalText;
     EXPECT_LE(previousEnd, 100.0 + static_cast<double>(spokenSentence().samples.size()) / 16000 + 1.0);
+}
+
+TEST(PocketsphinxAnalyzer, UtterancesCutInMidSpeechGiveFinalsThatDoNotOverlap) {
+    // Cut every 0.7 s: the decoder pads an utterance's last frames, which must
+    // not make the next final overlap it (the collector would drop it whole).
+    TranscriberOptions options = TranscriberPreset::timeIndexedProgressiveTranscription();
+    auto analyzer = analyzerWith(options, PocketsphinxTuning{1600, 0.7});
+    const auto results = analyseLive(*analyzer, 0);
+    ResultCollector collector(nullptr);
+    double previousEnd = 0;
+    std::size_t finals = 0;
+    for (const auto& result : results) {
+        collector.accept(result);
+        if (!result.isFinal) continue;
+        ++finals;
+        EXPECT_GE(result.range.start, previousEnd);
+        for (const auto& run : result.text.runs) {
+            if (run.timeRange) {
+                EXPECT_GE(run.timeRange->start, previousEnd) << run.text;
+            }
+        }
+        previousEnd = result.range.end;
+    }
+    EXPECT_GE(finals, 3u);
+    collector.finalSegments();
+    EXPECT_EQ(collector.counters().droppedFinalResults, 0);
 }
 
 TEST(PocketsphinxAnalyzer, WithoutOptionsOnlyFinalTextIsReported) {
