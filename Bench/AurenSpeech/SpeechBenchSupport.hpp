@@ -1,9 +1,11 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <pocketsphinx.h>
 #include <time.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,24 @@ inline double processCPUSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Runs `recognize` once an iteration on the recording and reports audio
+// seconds per CPU second (every thread of the process counted) and the word
+// overlap of the text it gave with the text spoken.
+inline void measureRecognition(benchmark::State& state, const std::function<std::string()>& recognize) {
+    const MeetingRecording& recording = meetingRecording();
+    double cpu = 0;
+    double audio = 0;
+    std::string text;
+    for (auto _ : state) {
+        const double before = processCPUSeconds();
+        text = recognize();
+        cpu += processCPUSeconds() - before;
+        audio += recording.seconds();
+    }
+    state.counters["audioSecondsPerCPUSecond"] = audio / cpu;
+    state.counters["wordOverlap"] = testsupport::wordOverlap(meetingText, text);
 }
 
 // The bound: pocketsphinx called directly in a plain loop over 16 kHz mono

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
 #include "AurenSpeech/Engine/SpeechAnalyzer.hpp"
 #include "AurenSpeech/Engine/SpeechPlatform.hpp"
 #include "AurenSpeech/Engine/SpeechResultQueue.hpp"
@@ -205,6 +207,16 @@ inline SpeechPlatform fakePlatform(const std::shared_ptr<FakePlatformState>& sta
     platform.makeInputConverter = [](const Module&) { return std::make_unique<AnalyzerInputConverter>(16000); };
     return platform;
 }
+
+// An engine over a fake platform, every platform call limited to `limit`.
+struct FakeEngine {
+    std::shared_ptr<FakePlatformState> state = std::make_shared<FakePlatformState>();
+    std::shared_ptr<RecognizerLocaleCache> cache = std::make_shared<RecognizerLocaleCache>();
+    AppleSpeechEngine engine;
+
+    explicit FakeEngine(std::chrono::nanoseconds limit = std::chrono::seconds(5))
+        : engine(fakePlatform(state), cache, SpeechEngineLimits{limit, limit, limit}) {}
+};
 
 // Blocks until `token` is stopped: a platform call that never answers.
 inline void stallUntilStopped(std::stop_token token) {

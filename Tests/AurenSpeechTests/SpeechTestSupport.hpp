@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Session/PCMFrame.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenSpeech/Engine/SpeechPlatform.hpp"
@@ -94,6 +95,19 @@ inline double wordOverlap(const std::string& spoken, const std::string& recognis
     std::size_t matches = 0;
     for (const auto& word : expected) matches += found.contains(word) ? 1 : 0;
     return expected.empty() ? 0 : static_cast<double>(matches) / static_cast<double>(expected.size());
+}
+
+// What a call throws: the error's sentence, "cancelled" for a cancellation,
+// "no error" when it returns.
+inline std::string messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const CancellationError&) {
+        return "cancelled";
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
 }
 
 // A frame of `seconds` of silence.

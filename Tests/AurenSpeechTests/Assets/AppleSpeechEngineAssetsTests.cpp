@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "SpeechTestSupport.hpp"
+
 #include <chrono>
 
 #include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
@@ -9,23 +11,14 @@
 namespace auren {
 namespace {
 
+using testsupport::messageOf;
 using namespace std::chrono_literals;
 using testsupport::FakePlatformState;
 
-struct EngineFixture {
-    std::shared_ptr<FakePlatformState> state = std::make_shared<FakePlatformState>();
-    AppleSpeechEngine engine{testsupport::fakePlatform(state), std::make_shared<RecognizerLocaleCache>(),
-                             SpeechEngineLimits{50ms, 50ms, 50ms}};
+// Platform calls that stall are given up after 50 ms.
+struct EngineFixture : testsupport::FakeEngine {
+    EngineFixture() : FakeEngine(50ms) {}
 };
-
-std::string messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AurenError& error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 TEST(AppleSpeechEngine, AStalledAssetCallTimesOut) {
     EngineFixture fixture;

@@ -12,8 +12,10 @@
 namespace auren {
 namespace {
 
+using testsupport::messageOf;
 using namespace std::chrono_literals;
 using testsupport::FakeAnalyzer;
+using testsupport::FakeEngine;
 using testsupport::FakePlatformState;
 
 // Sets an environment variable for the scope of a test.
@@ -46,23 +48,6 @@ struct SpokenFiles {
 const SpokenFiles& spokenFiles() {
     static const SpokenFiles files;
     return files;
-}
-
-struct FakeEngine {
-    std::shared_ptr<FakePlatformState> state = std::make_shared<FakePlatformState>();
-    AppleSpeechEngine engine{testsupport::fakePlatform(state), std::make_shared<RecognizerLocaleCache>(),
-                             SpeechEngineLimits{5s, 5s, 5s}};
-};
-
-std::string messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AurenError& error) {
-        return error.what();
-    } catch (const CancellationError&) {
-        return "cancelled";
-    }
-    return "no error";
 }
 
 TEST(AppleSpeechEngineTranscribe, AWebAddressFailsBeforeAnythingIsAsked) {

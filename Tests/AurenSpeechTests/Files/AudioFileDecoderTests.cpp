@@ -10,6 +10,7 @@
 namespace auren {
 namespace {
 
+using testsupport::messageOf;
 std::vector<float> decodeAll(AudioFileDecoder& file, double rate) {
     std::vector<float> samples;
     file.decode(rate, [&](std::span<const float> block) {
@@ -17,15 +18,6 @@ std::vector<float> decodeAll(AudioFileDecoder& file, double rate) {
         return true;
     });
     return samples;
-}
-
-std::string messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AurenError& error) {
-        return error.what();
-    }
-    return "no error";
 }
 
 TEST(AudioFileDecoder, DecodesWAVAndM4AToMonoAtTheRateAskedFor) {

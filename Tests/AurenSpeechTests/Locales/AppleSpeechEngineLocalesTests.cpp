@@ -11,10 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::FakePlatformState;
 
-struct EngineFixture {
-    std::shared_ptr<FakePlatformState> state = std::make_shared<FakePlatformState>();
-    std::shared_ptr<RecognizerLocaleCache> cache = std::make_shared<RecognizerLocaleCache>();
-    AppleSpeechEngine engine{testsupport::fakePlatform(state), cache, SpeechEngineLimits{50ms, 50ms, 50ms}};
+// Platform calls that stall are given up after 50 ms.
+struct EngineFixture : testsupport::FakeEngine {
+    EngineFixture() : FakeEngine(50ms) {}
 };
 
 TEST(AppleSpeechEngine, CapabilitiesSortTheListsAndJudgeAvailability) {

@@ -14,11 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(SpeechService, CallsReachTheEngineItWasMadeOver) {
-    auto state = std::make_shared<testsupport::FakePlatformState>();
-    auto engine = std::make_shared<const AppleSpeechEngine>(testsupport::fakePlatform(state),
-                                                            std::make_shared<RecognizerLocaleCache>(),
-                                                            SpeechEngineLimits{5s, 5s, 5s});
-    const SpeechService service = SpeechService::over(engine);
+    auto fake = std::make_shared<testsupport::FakeEngine>();
+    const auto& state = fake->state;
+    const SpeechService service = SpeechService::over(std::shared_ptr<const AppleSpeechEngine>(fake, &fake->engine));
     EXPECT_EQ(service.assetStatus("en-US", SpeechBackend::speech, {}), "installed");
     EXPECT_EQ(service.assetStatusOrUnknown("xx", SpeechBackend::speech, {}), "unknown");
     EXPECT_EQ(service.capabilities(SpeechBackend::dictation, {}).supportedLocales.size(), 2u);

@@ -12,21 +12,11 @@
 namespace auren {
 namespace {
 
+using testsupport::messageOf;
 using namespace std::chrono_literals;
 using testsupport::FakeAnalyzer;
 using testsupport::FakePlatformState;
 using testsupport::silence;
-
-std::string messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AurenError& error) {
-        return error.what();
-    } catch (const CancellationError&) {
-        return "cancelled";
-    }
-    return "no error";
-}
 
 // Repeats `call` until it fails with `message` (a state another thread is
 // about to reach); false when that does not happen within 30 s.
@@ -43,10 +33,7 @@ SpeechResult finalResult(const std::string& text, double start, double end) {
     return SpeechResult{{{{text, TimeRange{start, end}, 0.9}}}, {start, end}, end, true};
 }
 
-struct SessionFixture {
-    std::shared_ptr<FakePlatformState> state = std::make_shared<FakePlatformState>();
-    AppleSpeechEngine engine{testsupport::fakePlatform(state), std::make_shared<RecognizerLocaleCache>(),
-                             SpeechEngineLimits{5s, 5s, 5s}};
+struct SessionFixture : testsupport::FakeEngine {
     std::mutex mutex;
     std::vector<TranscriptUpdate> updates;
 

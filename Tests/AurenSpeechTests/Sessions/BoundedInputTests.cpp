@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SpeechTestSupport.hpp"
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -9,15 +11,7 @@
 namespace auren {
 namespace {
 
-std::string messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
-}
-
+using testsupport::messageOf;
 TEST(BoundedInput, AnElementSentBeforeTheEndIsStillDelivered) {
     BoundedInput<int> input;
     input.send(1, {});
