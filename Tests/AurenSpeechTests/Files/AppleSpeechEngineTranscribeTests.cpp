@@ -137,14 +137,15 @@ TEST(AppleSpeechEngineTranscribe, AnM4AAndAWAVOfTheSameSpeechGiveTheSameWords) {
 }
 
 TEST(AppleSpeechEngineTranscribe, TheProbePrintsOneLineOfCountersOnlyWhenAskedFor) {
-    const auto engine = AppleSpeechEngine::live();
-    for (const char* value : {static_cast<const char*>(nullptr), "true", "01"}) {
+    FakeEngine fake;
+    for (const char* value : {static_cast<const char*>(nullptr), "true", "01", ""}) {
         EnvironmentScope probe("AUREN_SPEECH_PROBE", value);
         testing::internal::CaptureStderr();
-        engine->transcribe(spokenFiles().wav, "en-US", SpeechBackend::speech, nullptr);
+        fake.engine.transcribe(spokenFiles().wav, "en-US", SpeechBackend::speech, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (value ? value : "unset");
     }
 
+    const auto engine = AppleSpeechEngine::live();
     EnvironmentScope probe("AUREN_SPEECH_PROBE", "1");
     testing::internal::CaptureStderr();
     const Transcript transcript = engine->transcribe(spokenFiles().wav, "en-US", SpeechBackend::speech, nullptr);
