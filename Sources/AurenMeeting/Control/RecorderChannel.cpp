@@ -1,6 +1,8 @@
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -61,7 +63,9 @@ bool leaseHeldOrUnknown(const std::filesystem::path& session) {
 bool inboxClosed(const std::filesystem::path& session) {
     ControlInbox::Folder folder = ControlInbox::openControlFolder(session);
     if (folder.kind != ControlInbox::Folder::Kind::open) return false;
-    return AtomicFile::identity(std::string(ControlInbox::closedMarker), folder.fd.get()).has_value();
+    struct stat status {};
+    return ::fstatat(folder.fd.get(), std::string(ControlInbox::closedMarker).c_str(), &status,
+                     AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void report(const SendObserver& step, SendStep value) {
