@@ -1,6 +1,7 @@
 #include "AurenCore/Text/Graphemes.hpp"
 
 #include <memory>
+#include <optional>
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -102,5 +103,54 @@ std::vector<std::string> splitAtWhitespace(std::string_view utf8) {
     if (!run.empty()) runs.push_back(std::move(run));
     return runs;
 }
+
+void forEach(std::string_view utf8, const std::function<bool(std::size_t start, std::size_t end)>& visit) {
+    forEachCharacter(utf8, visit);
+}
+
+namespace {
+
+// The first code point of the character at [start, end); nothing when its
+// bytes are ill-formed.
+std::optional<char32_t> firstOf(std::string_view utf8, std::size_t start, std::size_t end) {
+    return Unicode::firstScalar(utf8.substr(start, end - start));
+}
+
+bool isLetterOrNumber(char32_t c) { return Unicode::isAlphabetic(c) || Unicode::hasNumericType(c); }
+
+}  // namespace
+
+bool any(std::string_view utf8, bool (*test)(char32_t)) {
+    bool found = false;
+    forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
+        const auto first = firstOf(utf8, start, end);
+        found = first && test(*first);
+        return !found;
+    });
+    return found;
+}
+
+std::string filtered(std::string_view utf8, bool (*test)(char32_t)) {
+    std::string kept;
+    forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
+        const auto first = firstOf(utf8, start, end);
+        if (first && test(*first)) kept.append(utf8.substr(start, end - start));
+        return true;
+    });
+    return kept;
+}
+
+bool isBlank(std::string_view utf8) {
+    bool blank = true;
+    forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
+        const auto first = firstOf(utf8, start, end);
+        // Ill-formed bytes are not white space.
+        blank = first && Unicode::isWhitespaceOrNewline(*first);
+        return blank;
+    });
+    return blank;
+}
+
+bool hasLetterOrNumber(std::string_view utf8) { return any(utf8, &isLetterOrNumber); }
 
 }  // namespace auren::Graphemes

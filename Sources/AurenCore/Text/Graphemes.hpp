@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,22 @@ std::string prefix(std::string_view utf8, std::size_t n);
 // (Unicode::isWhitespaceOrNewline, the White_Space property), so a space
 // carrying a combining mark separates too and the mark goes with it.
 std::vector<std::string> splitAtWhitespace(std::string_view utf8);
+
+// Calls `visit(start, end)` with the byte range of each user-perceived
+// character of UTF-8 text, in order, until it returns false.
+void forEach(std::string_view utf8, const std::function<bool(std::size_t start, std::size_t end)>& visit);
+
+// Rules that judge text "per character" look at each user-perceived
+// character's first code point (Unicode::firstScalar).
+// True when some character's first code point passes `test`.
+bool any(std::string_view utf8, bool (*test)(char32_t));
+// The characters whose first code point passes `test`, in order.
+std::string filtered(std::string_view utf8, bool (*test)(char32_t));
+// True when no character is anything but white space or a line break
+// (Unicode::isWhitespaceOrNewline); the empty text is blank.
+bool isBlank(std::string_view utf8);
+// True when some character is a letter (Alphabetic) or a number (any
+// numeric type).
+bool hasLetterOrNumber(std::string_view utf8);
 
 }  // namespace auren::Graphemes
