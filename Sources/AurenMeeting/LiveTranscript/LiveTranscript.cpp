@@ -126,8 +126,18 @@ void hideEcho(std::vector<Item>& items, const AlignmentParameters& parameters) {
     for (std::size_t index = 0; index < items.size(); ++index) {
         const Item& item = items[index];
         Kept kept{index, {}};
-        TranscriptSegment copy = item.segment;
-        copy.words.clear();
+        // The segment with only its kept words (copied without its own words).
+        const TranscriptSegment& segment = item.segment;
+        TranscriptSegment copy{.id = segment.id,
+                               .start = segment.start,
+                               .end = segment.end,
+                               .text = segment.text,
+                               .words = {},
+                               .track = segment.track,
+                               .speakerID = segment.speakerID,
+                               .language = segment.language,
+                               .fixes = segment.fixes,
+                               .removed = segment.removed};
         for (std::size_t position = 0; position < item.words.size(); ++position) {
             if (!item.keep[position]) continue;
             const EffectiveWord& word = item.words[position];

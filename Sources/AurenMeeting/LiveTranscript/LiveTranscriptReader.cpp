@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <exception>
 #include <string_view>
@@ -172,7 +173,7 @@ void LiveTranscriptReader::takeLines(std::string_view bytes, bool dropFirst) {
         at = end + 1;
         if (line.empty()) continue;
         if (std::exchange(first, false) && dropFirst) continue;
-        if (line.find(kind) != std::string_view::npos) candidates.push_back(line);
+        if (::memmem(line.data(), line.size(), kind.data(), kind.size()) != nullptr) candidates.push_back(line);
     }
     // Only the newest segments are kept, so the lines are decoded from the
     // last one back until enough segments are found.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ namespace SpeakerAlignment {
 std::vector<TranscriptSegment> trackSegments(const std::vector<TranscriptSegment>& segments,
                                              const std::string& track,
                                              std::optional<bool> includeUntracked = std::nullopt);
+
+// The same as positions in `segments`, for callers that only walk them.
+std::vector<std::size_t> trackSegmentIndices(const std::vector<TranscriptSegment>& segments,
+                                            const std::string& track,
+                                            std::optional<bool> includeUntracked = std::nullopt);
 
 }  // namespace SpeakerAlignment
 

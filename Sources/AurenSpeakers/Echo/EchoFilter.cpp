@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenSpeakers/Alignment/SpeakerAlignment.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
@@ -33,7 +34,8 @@ bool isLetterOrNumber(char32_t c) { return Unicode::isAlphabetic(c) || Unicode::
 
 std::vector<Word> wordsOf(const std::vector<TranscriptSegment>& segments, const std::string& track) {
     std::vector<Word> list;
-    for (const auto& segment : SpeakerAlignment::trackSegments(segments, track, false)) {
+    for (const std::size_t index : SpeakerAlignment::trackSegmentIndices(segments, track, false)) {
+        const TranscriptSegment& segment = segments[index];
         const auto effective = WordTiming::effectiveWords(segment);
         for (std::size_t i = 0; i < effective.size(); ++i) {
             list.push_back(Word{WordRef{segment.id, static_cast<std::int64_t>(i)}, effective[i].start,
@@ -49,6 +51,18 @@ using Chains = std::unordered_map<std::size_t, std::size_t>;
 }  // namespace
 
 std::string normalized(std::string_view text) {
+    if (UTF8::isASCII(text)) {
+        // ASCII letters and digits are its only alphabetic and numeric characters.
+        std::string key;
+        for (const char c : text) {
+            if (c >= 'A' && c <= 'Z') {
+                key.push_back(static_cast<char>(c - 'A' + 'a'));
+            } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+                key.push_back(c);
+            }
+        }
+        return key;
+    }
     return Unicode::nfc(Graphemes::filtered(Unicode::lowercased(text), &isLetterOrNumber));
 }
 
@@ -96,12 +110,13 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
 
     const std::vector<Word> mic = wordsOf(transcript.segments, microphoneTrack);
     const std::vector<Word> system = wordsOf(transcript.segments, systemTrack);
-    const auto edited = reviewEditedWords(transcript);
+    const auto reviewEdited = reviewEditedWords(transcript);
+    const auto edited = [&](const WordRef& ref) { return !reviewEdited.empty() && reviewEdited.contains(ref); };
 
     // Candidates: positions in the word lists.
     std::vector<std::size_t> M;
     for (std::size_t i = 0; i < mic.size(); ++i) {
-        if (mic[i].isReal() || (edited.contains(mic[i].ref) && std::isfinite(mic[i].start))) M.push_back(i);
+        if (mic[i].isReal() || (edited(mic[i].ref) && std::isfinite(mic[i].start))) M.push_back(i);
     }
     std::vector<std::size_t> S;
     for (std::size_t i = 0; i < system.size(); ++i) {
@@ -119,7 +134,7 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
     std::vector<std::vector<std::size_t>> matches(M.size());
     for (std::size_t k = 0; k < M.size(); ++k) {
         const Word& word = mic[M[k]];
-        if (edited.contains(word.ref)) continue;
+        if (edited(word.ref)) continue;
         const auto found = byKey.find(word.key);
         if (found == byKey.end()) continue;
         const auto& list = found->second;
@@ -190,7 +205,7 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
     std::vector<WordSpan> spans;
     for (std::size_t i = 0; i < mic.size(); ++i) {
         const WordRef& ref = mic[i].ref;
-        if (!echo[i] || edited.contains(ref)) continue;
+        if (!echo[i] || edited(ref)) continue;
         if (!spans.empty() && spans.back().segmentID == ref.segmentID && spans.back().end == ref.word) {
             ++spans.back().end;
         } else {
