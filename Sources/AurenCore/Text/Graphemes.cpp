@@ -1,7 +1,6 @@
 #include "AurenCore/Text/Graphemes.hpp"
 
 #include <memory>
-#include <optional>
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -108,49 +107,32 @@ void forEach(std::string_view utf8, const std::function<bool(std::size_t start, 
     forEachCharacter(utf8, visit);
 }
 
-namespace {
-
-// The first code point of the character at [start, end); nothing when its
-// bytes are ill-formed.
-std::optional<char32_t> firstOf(std::string_view utf8, std::size_t start, std::size_t end) {
-    return Unicode::firstScalar(utf8.substr(start, end - start));
-}
-
-bool isLetterOrNumber(char32_t c) { return Unicode::isAlphabetic(c) || Unicode::hasNumericType(c); }
-
-}  // namespace
-
-bool any(std::string_view utf8, bool (*test)(char32_t)) {
+bool any(std::string_view utf8, bool (*test)(std::string_view character)) {
     bool found = false;
     forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
-        const auto first = firstOf(utf8, start, end);
-        found = first && test(*first);
+        found = test(utf8.substr(start, end - start));
         return !found;
     });
     return found;
 }
 
-std::string filtered(std::string_view utf8, bool (*test)(char32_t)) {
+bool all(std::string_view utf8, bool (*test)(std::string_view character)) {
+    bool passed = true;
+    forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
+        passed = test(utf8.substr(start, end - start));
+        return passed;
+    });
+    return passed;
+}
+
+std::string filtered(std::string_view utf8, bool (*test)(std::string_view character)) {
     std::string kept;
     forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
-        const auto first = firstOf(utf8, start, end);
-        if (first && test(*first)) kept.append(utf8.substr(start, end - start));
+        const std::string_view character = utf8.substr(start, end - start);
+        if (test(character)) kept.append(character);
         return true;
     });
     return kept;
 }
-
-bool isBlank(std::string_view utf8) {
-    bool blank = true;
-    forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
-        const auto first = firstOf(utf8, start, end);
-        // Ill-formed bytes are not white space.
-        blank = first && Unicode::isWhitespaceOrNewline(*first);
-        return blank;
-    });
-    return blank;
-}
-
-bool hasLetterOrNumber(std::string_view utf8) { return any(utf8, &isLetterOrNumber); }
 
 }  // namespace auren::Graphemes

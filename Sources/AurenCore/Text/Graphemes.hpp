@@ -30,17 +30,13 @@ std::vector<std::string> splitAtWhitespace(std::string_view utf8);
 // character of UTF-8 text, in order, until it returns false.
 void forEach(std::string_view utf8, const std::function<bool(std::size_t start, std::size_t end)>& visit);
 
-// Rules that judge text "per character" look at each user-perceived
-// character's first code point (Unicode::firstScalar).
-// True when some character's first code point passes `test`.
-bool any(std::string_view utf8, bool (*test)(char32_t));
-// The characters whose first code point passes `test`, in order.
-std::string filtered(std::string_view utf8, bool (*test)(char32_t));
-// True when no character is anything but white space or a line break
-// (Unicode::isWhitespaceOrNewline); the empty text is blank.
-bool isBlank(std::string_view utf8);
-// True when some character is a letter (Alphabetic) or a number (any
-// numeric type).
-bool hasLetterOrNumber(std::string_view utf8);
+// Whole texts judged character by character with a test of one character
+// (Characters::isLetterOrNumber, Characters::isWhitespace, ...).
+// True when some character passes; false for the empty text.
+bool any(std::string_view utf8, bool (*test)(std::string_view character));
+// True when every character passes; true for the empty text.
+bool all(std::string_view utf8, bool (*test)(std::string_view character));
+// The characters that pass, in order.
+std::string filtered(std::string_view utf8, bool (*test)(std::string_view character));
 
 }  // namespace auren::Graphemes

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -20,9 +21,11 @@ const char* const damaged = "live-hints.json is damaged or was not written by Mu
 const char* const notAccepting = "This meeting is no longer accepting live corrections.";
 const char* const tooMuchData = "This meeting already has too much live correction data.";
 
+bool isBlank(std::string_view text) { return Graphemes::all(text, &Characters::isWhitespace); }
+
 // Text that holds something other than white space, within the byte limit.
 bool isSizedText(const std::string& text) {
-    return UTF8::isValid(text) && !Graphemes::isBlank(text) && text.size() <= maximumTextBytes;
+    return UTF8::isValid(text) && !isBlank(text) && text.size() <= maximumTextBytes;
 }
 
 bool isValidRuleList(const std::optional<std::vector<Correction>>& rules) {
@@ -54,13 +57,13 @@ void validate(const LiveHint& hint) {
                        hint.track.size() <= maximumTrackBytes && hint.firstWord >= 0 &&
                        hint.firstWord < hint.endWord && std::isfinite(hint.start) && std::isfinite(hint.end) &&
                        hint.start <= hint.end && hint.start >= 0 && UTF8::isValid(hint.heard) &&
-                       UTF8::isValid(hint.action.text()) && !Graphemes::isBlank(hint.heard);
+                       UTF8::isValid(hint.action.text()) && !isBlank(hint.heard);
     if (!sound) throw AurenError::invalidInput("That live correction is not valid.");
     const std::string& text = hint.action.text();
-    if (Graphemes::isBlank(text) || text.size() > maximumTextBytes || hint.heard.size() > maximumTextBytes) {
+    if (isBlank(text) || text.size() > maximumTextBytes || hint.heard.size() > maximumTextBytes) {
         throw AurenError::invalidInput("That live correction is empty or too long.");
     }
-    if (hint.action.isReplaceText() && !Graphemes::hasLetterOrNumber(text)) {
+    if (hint.action.isReplaceText() && !Graphemes::any(text, &Characters::isLetterOrNumber)) {
         throw AurenError::invalidInput("A live text correction must contain a word or number.");
     }
     if (!isValidRuleList(hint.learned) || !isValidRuleList(hint.owned) || !isValidRuleList(hint.displaced)) {

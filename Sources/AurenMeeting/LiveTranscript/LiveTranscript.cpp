@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -58,7 +59,7 @@ std::optional<Shown> piece(const Item& item, std::size_t first, std::size_t end,
     if (first >= end || text.empty()) return std::nullopt;
     const bool anyWord = std::any_of(item.words.begin() + static_cast<std::ptrdiff_t>(first),
                                      item.words.begin() + static_cast<std::ptrdiff_t>(end),
-                                     [](const EffectiveWord& word) { return Graphemes::hasLetterOrNumber(word.text); });
+                                     [](const EffectiveWord& word) { return Graphemes::any(word.text, &Characters::isLetterOrNumber); });
     if (!anyWord) return std::nullopt;
     return Shown{item.track,
                  item.words[first].start,

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -29,8 +30,6 @@ struct Word {
 
     bool isReal() const { return !key.empty() && std::isfinite(start); }
 };
-
-bool isLetterOrNumber(char32_t c) { return Unicode::isAlphabetic(c) || Unicode::hasNumericType(c); }
 
 std::vector<Word> wordsOf(const std::vector<TranscriptSegment>& segments, const std::string& track) {
     std::vector<Word> list;
@@ -63,7 +62,7 @@ std::string normalized(std::string_view text) {
         }
         return key;
     }
-    return Unicode::nfc(Graphemes::filtered(Unicode::lowercased(text), &isLetterOrNumber));
+    return Unicode::nfc(Graphemes::filtered(Unicode::lowercased(text), &Characters::isLetterOrNumber));
 }
 
 std::unordered_set<WordRef> words(const std::vector<WordSpan>& spans) {

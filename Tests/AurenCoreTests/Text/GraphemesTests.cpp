@@ -4,18 +4,20 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 
 namespace auren {
 namespace {
 
-// Judging text per character looks at each character's first code point: a
-// space carrying a combining mark is white space, a letter's marks go with it.
-TEST(Graphemes, JudgesEachCharacterByItsFirstCodePoint) {
+// A whole text judged character by character: each character by its first
+// code point, so a space carrying a combining mark is white space and a
+// letter's marks go with it.
+TEST(Graphemes, JudgesTextCharacterByCharacter) {
     struct Case {
         std::string text;
-        bool blank;
-        bool letterOrNumber;
+        bool blank;           // all white space
+        bool letterOrNumber;  // any letter or number
     };
     const std::vector<Case> cases{
         {"", true, false},
@@ -31,16 +33,14 @@ TEST(Graphemes, JudgesEachCharacterByItsFirstCodePoint) {
         {"\xFF", false, false},            // ill-formed bytes are neither
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Graphemes::isBlank(c.text), c.blank) << c.text;
-        EXPECT_EQ(Graphemes::hasLetterOrNumber(c.text), c.letterOrNumber) << c.text;
+        EXPECT_EQ(Graphemes::all(c.text, &Characters::isWhitespace), c.blank) << c.text;
+        EXPECT_EQ(Graphemes::any(c.text, &Characters::isLetterOrNumber), c.letterOrNumber) << c.text;
     }
 }
 
 TEST(Graphemes, FiltersAndVisitsWholeCharacters) {
-    const auto isLatinSmall = [](char32_t c) { return c >= U'a' && c <= U'z'; };
-    EXPECT_EQ(Graphemes::filtered("e\u0301-b\u0327!", +isLatinSmall), "e\u0301b\u0327");
-    EXPECT_TRUE(Graphemes::any("1, b", +isLatinSmall));
-    EXPECT_FALSE(Graphemes::any("\u00E9", +isLatinSmall));
+    EXPECT_EQ(Graphemes::filtered("e\u0301-b\u0327! 4\u00BD", &Characters::isLetterOrNumber), "e\u0301b\u03274\u00BD");
+    EXPECT_EQ(Graphemes::filtered("?!", &Characters::isLetterOrNumber), "");
 
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     Graphemes::forEach("a\r\n\U0001F44D\U0001F3FDz", [&](std::size_t start, std::size_t end) {

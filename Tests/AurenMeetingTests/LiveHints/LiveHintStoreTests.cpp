@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -14,8 +10,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "LiveSessionTestSupport.hpp"
-
-extern char** environ;
+#include "Support/ChildProcess.hpp"
 
 namespace auren {
 namespace {
@@ -264,19 +259,12 @@ TEST_F(LiveHintStoreTest, TwoProcessesAppendingAtOnceKeepEveryHint) {
     const std::string helper = std::string(AUREN_TEST_HELPERS_DIR) + "/LiveHintAppender";
     const std::string folder = fixture.session().string();
     const std::string count = std::to_string(perProcess);
-    std::vector<pid_t> children;
-    for (const char* tag : {"left", "right"}) {
-        std::vector<char*> argv{const_cast<char*>(helper.c_str()), const_cast<char*>(folder.c_str()),
-                                const_cast<char*>(count.c_str()), const_cast<char*>(tag), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        children.push_back(pid);
-    }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    testsupport::ChildProcess left(helper, {folder, count, "left"});
+    testsupport::ChildProcess right(helper, {folder, count, "right"});
+    left.closeInput();
+    right.closeInput();
+    EXPECT_EQ(left.wait(), 0);
+    EXPECT_EQ(right.wait(), 0);
     std::set<std::string> ids;
     for (const auto& hint : LiveHintStore::read(fixture.session()).hints) ids.insert(hint.id);
     EXPECT_EQ(ids.size(), 2u * perProcess);
