@@ -3,12 +3,13 @@
 #include <exception>
 
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
 std::optional<LiveTextFile> LiveTextFile::read(const std::filesystem::path& session) {
     try {
-        const auto bytes = AtomicFile::readIfPresent(session / fileName, byteLimit);
+        const auto bytes = AtomicFile::readIfPresent(SessionPaths::liveText(session), byteLimit);
         if (!bytes) return std::nullopt;
         return AurenJSON::decode<LiveTextFile>(*bytes);
     } catch (const std::exception&) {
