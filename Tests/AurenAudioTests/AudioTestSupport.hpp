@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,12 @@ inline CapturedAudio audioFrame(const std::string& track, double start, double s
     return CapturedAudio{track,
                          PCMFrame(std::vector<float>(frames * static_cast<std::size_t>(channels), value), rate,
                                   channels, start)};
+}
+
+// The message of the AurenError `body` throws; "no error" when it throws none.
+inline std::string messageOf(const std::function<void()>& body) {
+    const auto error = errorOf(body);
+    return error ? error->message() : "no error";
 }
 
 // A real session archive in a temporary folder.

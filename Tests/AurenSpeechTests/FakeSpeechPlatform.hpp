@@ -18,7 +18,7 @@
 #include "AurenSpeech/Engine/SpeechAnalyzer.hpp"
 #include "AurenSpeech/Engine/SpeechPlatform.hpp"
 #include "AurenSpeech/Engine/SpeechResultQueue.hpp"
-#include "AurenSpeech/Files/AudioFileDecoder.hpp"
+#include "AurenAudio/Files/AudioFileDecoder.hpp"
 
 namespace auren::testsupport {
 

@@ -22,7 +22,8 @@ namespace auren::testsupport {
 // system uses: logind's Inhibit hands out a real descriptor and the fake sees
 // when it is closed; ListInhibitors lists the inhibitors still held. The
 // test makes logind announce sleep and wake (PrepareForSleep), lock and
-// unlock a session, and changes UPower's OnBattery and LidIsClosed.
+// unlock a session (the signals, and the LockedHint a screen locker sets),
+// and changes UPower's OnBattery and LidIsClosed.
 //
 //     PrivateDBus bus;
 //     FakeLoginServices services(bus);
@@ -60,6 +61,8 @@ public:
     // The session's Lock and Unlock signals, on sessionPath.
     void emitLock() { control("EmitLock", ""); }
     void emitUnlock() { control("EmitUnlock", ""); }
+    // The session's LockedHint, as a screen locker sets it (announced with PropertiesChanged).
+    void setLockedHint(bool locked) { control("SetLockedHint", "b", static_cast<int>(locked)); }
     void setOnBattery(bool onBattery) { control("SetOnBattery", "b", static_cast<int>(onBattery)); }
     void setLidIsClosed(bool closed) { control("SetLidIsClosed", "b", static_cast<int>(closed)); }
     // Later Inhibit calls fail with this D-Bus error name ("" succeeds again).

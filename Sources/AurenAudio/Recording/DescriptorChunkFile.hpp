@@ -1,13 +1,10 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "AurenAudio/Recording/DescriptorIO.hpp"
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
 
@@ -22,16 +19,7 @@ namespace auren {
 // written. One owner at a time; no locks.
 class DescriptorChunkFile {
 public:
-    // The system calls the file goes through; tests replace them.
-    struct SystemCalls {
-        std::function<ssize_t(int, void*, std::size_t, off_t)> pread;
-        std::function<ssize_t(int, const void*, std::size_t, off_t)> pwrite;
-        std::function<int(int, struct stat*)> fstat;
-        std::function<int(int)> fsync;
-        std::function<int(int)> close;
-
-        static SystemCalls live();
-    };
+    using SystemCalls = DescriptorIO::SystemCalls;
 
     // What the finished file declares.
     struct Declared {
@@ -65,17 +53,13 @@ public:
     // on failure; a second close() is "Missing audio writer.".
     Declared close();
 
-    // The descriptor and position the library callbacks work on (internal).
-    struct Sink;
-
 private:
-
     void abandon() noexcept;
     Declared readBack();
 
     std::unique_ptr<SystemCalls> calls_;
-    std::unique_ptr<Sink> sink_;
-    void* file_ = nullptr;  // the library's SNDFILE while open
+    std::unique_ptr<DescriptorIO> io_;  // its address is the library's user data
+    void* file_ = nullptr;              // the library's SNDFILE while open
     AudioFormat processingFormat_;
     std::vector<std::int16_t> samples_;
 };

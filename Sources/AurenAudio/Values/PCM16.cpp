@@ -8,7 +8,7 @@ bool interleave(const PCMBuffer& buffer, std::vector<std::int16_t>& out) {
     const auto channels = static_cast<std::size_t>(buffer.format().channels());
     out.resize(frames * channels);
     if (frames == 0) return true;
-    if (buffer.format().isInterleaved()) {
+    if (buffer.format().isInterleaved() || channels == 1) {
         const std::span<const float> plane = buffer.floatPlane(0);
         for (std::size_t i = 0; i < frames * channels; ++i) out[i] = fromFloat(plane[i]);
         return true;

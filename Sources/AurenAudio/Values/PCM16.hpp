@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "AurenAudio/Values/PCMBuffer.hpp"
@@ -13,14 +13,24 @@ namespace auren {
 namespace PCM16 {
 
 // x × 32768 rounded half away from zero, then held to -32768...32767; a
-// sample that is infinite or not a number becomes 0. (Computed in double,
-// where the scaled float and the added half are exact.)
+// sample that is infinite or not a number becomes 0. Written with integer
+// selects on the sample's bits so that loops over samples vectorize; the
+// scaled sample, its truncation and the remaining fraction are all exact.
 inline std::int16_t fromFloat(float x) noexcept {
-    const double y = static_cast<double>(x) * 32768.0;
-    if (!std::isfinite(y)) return 0;
-    if (y >= 32767.0) return 32767;
-    if (y <= -32768.0) return -32768;
-    return static_cast<std::int16_t>(static_cast<int>(y < 0 ? y - 0.5 : y + 0.5));
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const std::uint32_t sign = bits & 0x80000000U;
+    std::uint32_t magnitude = bits & 0x7fffffffU;
+    magnitude = magnitude < 0x7f800000U ? magnitude : 0U;           // not a number, infinite: 0
+    magnitude = magnitude < 0x3f800000U ? magnitude : 0x3f800000U;  // at most full scale
+    bits = sign | magnitude;
+    float held;
+    std::memcpy(&held, &bits, sizeof held);
+    const float y = held * 32768.0F;
+    const int whole = static_cast<int>(y);
+    const float fraction = y - static_cast<float>(whole);
+    const int rounded = whole + static_cast<int>(fraction >= 0.5F) - static_cast<int>(fraction <= -0.5F);
+    return static_cast<std::int16_t>(rounded > 32767 ? 32767 : rounded);
 }
 
 // A stored sample as a float of full scale ±1.0: s / 32768.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::DictationLanguage {
@@ -134,11 +135,12 @@ std::string identifier(std::string_view text) {
 
 std::string languageCode(std::string_view identifier) {
     std::string code;
-    for (char c : identifier) {
-        if (!isASCIILetter(c)) break;
-        code += c;
+    for (const auto& character : Graphemes::split(identifier)) {
+        const auto scalar = Unicode::firstScalar(character);
+        if (!scalar || !Unicode::isLetter(*scalar)) break;
+        code += character;
     }
-    return asciiLower(code);
+    return Unicode::lowercased(code);
 }
 
 bool sameLanguage(std::string_view a, std::string_view b) {

@@ -20,8 +20,9 @@ inline constexpr std::string_view standard = "en-CA";
 // is not trimmed.
 std::string identifier(std::string_view text);
 
-// The leading run of ASCII letters, lower-cased: "fr-CA" and "fr_CA" give
-// "fr"; an identifier that begins with anything else gives "".
+// A locale or dictionary identifier's language code: its leading run of
+// letters, lower-cased ("en-CA" and "en_CA" give "en", "fr" gives "fr"). An
+// identifier that begins with anything but a letter gives the empty string.
 std::string languageCode(std::string_view identifier);
 
 // Whether two identifiers name the same language: the same language code

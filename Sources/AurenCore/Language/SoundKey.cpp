@@ -164,6 +164,16 @@ private:
     std::string last_;
 };
 
+// Voiced consonants as the rough key writes them.
+std::string_view voiceless(std::string_view symbol) {
+    if (symbol == "b") return "p";
+    if (symbol == "d") return "t";
+    if (symbol == "g") return "k";
+    if (symbol == "v") return "f";
+    if (symbol == "j") return "C";
+    return symbol;
+}
+
 }  // namespace
 
 bool hasSilentW(std::string_view word) {
@@ -201,15 +211,10 @@ std::string roughSound(std::string_view key) {
             }
             continue;
         }
-        std::string voiceless = symbol;
-        if (symbol == "b") voiceless = "p";
-        else if (symbol == "d") voiceless = "t";
-        else if (symbol == "g") voiceless = "k";
-        else if (symbol == "v") voiceless = "f";
-        else if (symbol == "j") voiceless = "C";
-        if (voiceless == last) continue;
-        rough += voiceless;
-        last = voiceless;
+        const std::string_view replaced = voiceless(symbol);
+        if (replaced == last) continue;
+        rough += replaced;
+        last = std::string(replaced);
     }
     return rough;
 }

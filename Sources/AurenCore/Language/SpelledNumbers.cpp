@@ -28,14 +28,7 @@ const UnicodeRegex& frenchGroups() {
     return regex;
 }
 
-bool holdsNumber(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto scalar = Scalars::at(text, i);
-        if (Unicode::isNumber(scalar.value)) return true;
-        i += scalar.length;
-    }
-    return false;
-}
+bool holdsNumber(std::string_view text) { return Scalars::any(text, Unicode::isNumber); }
 
 // "12 345 678" -> "12345678"; the rest of the text stays as written.
 std::string joiningFrenchGroups(std::string_view text) {

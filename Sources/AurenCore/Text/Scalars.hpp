@@ -20,4 +20,15 @@ Scalar at(std::string_view utf8, std::size_t offset);
 // The code point that ends at byte `offset`; length 0 at the start.
 Scalar before(std::string_view utf8, std::size_t offset);
 
+// Whether any code point of the text satisfies `test`.
+template <class Test>
+bool any(std::string_view utf8, Test test) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Scalar scalar = at(utf8, i);
+        if (test(scalar.value)) return true;
+        i += scalar.length;
+    }
+    return false;
+}
+
 }  // namespace auren::Scalars

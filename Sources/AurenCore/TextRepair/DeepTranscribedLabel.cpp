@@ -352,8 +352,10 @@ Count count(WordSlice words, const WordSet& promptWords, const Said& said) {
 
 std::string unhyphenated(std::string_view word) {
     const std::string t = trimmed(word);
-    if (t.starts_with("-")) return " " + t.substr(1);
-    return std::string(word);
+    if (!t.starts_with("-")) return std::string(word);
+    std::string result = t;
+    result.front() = ' ';
+    return result;
 }
 
 }  // namespace auren::DeepTranscribedLabel

@@ -5,6 +5,7 @@
 
 #include <unicode/unistr.h>
 
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -18,10 +19,7 @@ const std::string instructions =
 
 namespace {
 
-bool isWhitespaceCharacter(const std::string& character) {
-    const auto scalar = Unicode::firstScalar(character);
-    return scalar && Unicode::isWhitespaceOrNewline(*scalar);
-}
+bool isWhitespaceCharacter(const std::string& character) { return Characters::isWhitespace(character); }
 
 std::string joined(const std::vector<std::string>& pieces, std::size_t from, std::size_t to) {
     std::string out;

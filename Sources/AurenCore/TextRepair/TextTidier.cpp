@@ -6,6 +6,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenCore/Language/FillerWords.hpp"
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Text/UnicodeRegex.hpp"
@@ -37,15 +38,9 @@ constexpr const char* gaveNoText = "the model gave no text";
 constexpr const char* leftOutTooMany = "the model left out too many words";
 constexpr const char* addedWords = "the model added words that were not said";
 
-bool isBlank(const std::string& character) {
-    const auto scalar = Unicode::firstScalar(character);
-    return scalar && Unicode::isWhitespaceOrNewline(*scalar);
-}
+bool isBlank(const std::string& character) { return Characters::isWhitespace(character); }
 
-bool isLineBreak(const std::string& character) {
-    const auto scalar = Unicode::firstScalar(character);
-    return scalar && Unicode::isNewline(*scalar);
-}
+using Characters::isLineBreak;
 
 std::string trimmed(std::string_view text) { return Unicode::trimmedWhitespace(text); }
 

@@ -6,6 +6,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
+#include "AurenCore/Text/WhitespaceEdges.hpp"
 #include "AurenCore/TextRepair/AIFixGuard.hpp"
 #include "AurenCore/TextRepair/AIFixReference.hpp"
 #include "AurenCore/TextRepair/HeardAsJudge.hpp"
@@ -21,24 +22,6 @@ struct Attempt {
 };
 
 bool isWhitespace(char32_t c) { return Unicode::isWhitespaceOrNewline(c); }
-
-// The leading and trailing runs of white space and the core between them.
-struct Split {
-    std::string leading, core, trailing;
-};
-
-Split splitEdges(std::string_view text) {
-    Split split;
-    split.core = Unicode::trimmedWhitespace(text);
-    if (split.core.empty()) {
-        split.leading = std::string(text);
-        return split;
-    }
-    const std::size_t at = text.find(split.core);
-    split.leading = std::string(text.substr(0, at));
-    split.trailing = std::string(text.substr(at + split.core.size()));
-    return split;
-}
 
 }  // namespace
 
@@ -131,7 +114,7 @@ std::optional<std::string> TranscriptFixer::choosingTerms(std::string_view text,
 }
 
 TranscriptFixer::Result TranscriptFixer::fix(std::string_view text, bool isFinal, std::stop_token caller) const {
-    const Split split = splitEdges(text);
+    const auto split = WhitespaceEdges::of(text);
     const auto coreWords = AIFixGuard::words(split.core);
     if (coreWords.empty() || coreWords.size() > maximumWords) return Result{std::string(text), Outcome::skipped, {}};
 

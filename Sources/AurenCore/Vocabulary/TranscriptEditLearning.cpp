@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AurenCore/Language/SpokenWords.hpp"
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
@@ -16,15 +17,8 @@ using Words = std::vector<std::string>;
 
 Words words(std::string_view text) { return Graphemes::splitAtWhitespace(text); }
 
-bool isLetter(const std::string& character) {
-    const auto scalar = Unicode::firstScalar(character);
-    return scalar && Unicode::isAlphabetic(*scalar);
-}
-
-bool isLetterOrNumber(const std::string& character) {
-    const auto scalar = Unicode::firstScalar(character);
-    return scalar && (Unicode::isAlphabetic(*scalar) || Unicode::hasNumericType(*scalar));
-}
+using Characters::isLetter;
+using Characters::isLetterOrNumber;
 
 bool holdsLetter(const std::string& word) {
     const auto characters = Graphemes::split(word);

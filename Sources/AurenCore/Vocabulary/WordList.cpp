@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -17,22 +18,10 @@ namespace {
 
 // Letters here are the Alphabetic property and numbers any numeric type,
 // wider sets than Unicode::isLetter and Unicode::isNumber.
-bool isLetter(std::string_view character) {
-    const auto c = Unicode::firstScalar(character);
-    return c && Unicode::isAlphabetic(*c);
-}
-
-bool isNumber(std::string_view character) {
-    const auto c = Unicode::firstScalar(character);
-    return c && Unicode::hasNumericType(*c);
-}
-
-bool isLetterOrNumber(std::string_view character) { return isLetter(character) || isNumber(character); }
-
-bool isLineBreak(std::string_view character) {
-    const auto c = Unicode::firstScalar(character);
-    return c && Unicode::isNewline(*c);
-}
+using Characters::isLetter;
+using Characters::isLetterOrNumber;
+using Characters::isLineBreak;
+using Characters::isNumber;
 
 std::string joined(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
     std::string out;

@@ -7,7 +7,7 @@
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
-#include "AurenSpeech/Files/AudioFileDecoder.hpp"
+#include "AurenAudio/Files/AudioFileDecoder.hpp"
 #include "AurenSpeech/Files/LocalFilePath.hpp"
 #include "AurenSpeech/Sessions/ResultTask.hpp"
 
@@ -38,7 +38,7 @@ Transcript AppleSpeechEngine::transcribe(const std::string& file, const std::str
     const auto path = localFilePath(file);
     if (!path) throw AurenError::invalidInput("Transcription needs a local audio file.");
     const Module module = installedModule(locale, backend, false, caller);
-    const std::unique_ptr<AudioFileDecoder> audio = AudioFileDecoder::open(*path);
+    const auto audio = std::make_unique<AudioFileDecoder>(*path);
 
     auto collector = std::make_shared<ResultCollector>(std::move(onUpdate));
     const std::shared_ptr<SpeechAnalyzer> analyzer = platform_.makeAnalyzer(module);

@@ -6,7 +6,10 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenSpeech/Files/AudioFileDecoder.hpp"
+#include "AurenAudio/Files/AudioFileDecoder.hpp"
+#include "AurenAudio/Values/AudioFormat.hpp"
+#include "AurenAudio/Values/PCMBuffer.hpp"
+#include "AurenSpeech/Engine/AnalyzerInputConverter.hpp"
 
 namespace auren {
 
@@ -91,16 +94,33 @@ void PocketsphinxAnalyzer::runLive(const AnalyzerInputSource& input, std::stop_t
 }
 
 void PocketsphinxAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_token token) {
-    double startTime = 0;
-    file.decode(PocketsphinxDecoder::sampleRate, [&](std::span<const float> samples) {
+    // The file's audio goes through the same conversion as live input:
+    // channels averaged, resampled to the decoder's rate.
+    struct Cancelled {};
+    const auto format = AudioFormat::make(SampleFormat::float32, file.sampleRate(), file.channels(), true);
+    if (!format) throw AurenError::invalidInput("Unsupported PCM frame format.");
+    AnalyzerInputConverter converter(PocketsphinxDecoder::sampleRate);
+    auto feedAll = [&](const std::vector<AnalyzerInput>& inputs) {
         if (token.stop_requested()) throw CancellationError();
-        if (cancelled_) return false;
+        if (cancelled_) throw Cancelled{};
         std::lock_guard lock(decoderMutex_);
-        feed(samples, startTime);
-        startTime += static_cast<double>(samples.size()) / PocketsphinxDecoder::sampleRate;
-        return true;
-    });
-    if (token.stop_requested()) throw CancellationError();
+        for (const auto& input : inputs) feed(input.samples, input.startTime);
+    };
+    std::int64_t position = 0;
+    try {
+        file.run([&](std::span<const float> samples) {
+            const auto frames = static_cast<std::int64_t>(samples.size()) / format->channels();
+            std::optional<PCMBuffer> buffer = PCMBuffer::make(*format, frames);
+            if (!buffer) throw AurenError::invalidInput("Unsupported PCM frame format.");
+            buffer->setFrameLength(frames);
+            std::copy(samples.begin(), samples.end(), buffer->floatPlane(0).begin());
+            feedAll(converter.convert(*buffer, position));
+            position += frames;
+        });
+        feedAll(converter.flush());
+    } catch (const Cancelled&) {
+        return;
+    }
 }
 
 void PocketsphinxAnalyzer::finalizeAndFinishThroughEndOfInput() {

@@ -9,13 +9,13 @@
 //     of it is closed, which the fake notices), ListInhibitors, GetSession,
 //     GetSessionByPID, and the PrepareForSleep signal;
 //   - org.freedesktop.login1.Session at /org/freedesktop/login1/session/c1
-//     with its Lock and Unlock signals;
+//     with its Lock and Unlock signals and its LockedHint property;
 //   - org.freedesktop.UPower at /org/freedesktop/UPower with the properties
 //     OnBattery, LidIsClosed and LidIsPresent (changes are announced with
 //     PropertiesChanged);
 //   - the test's controls, ca.tavaro.auren.FakeServices at
 //     /ca/tavaro/auren/FakeServices: EmitPrepareForSleep(b), EmitLock(),
-//     EmitUnlock(), SetOnBattery(b), SetLidIsClosed(b) and FailInhibit(s): a
+//     EmitUnlock(), SetLockedHint(b), SetOnBattery(b), SetLidIsClosed(b) and FailInhibit(s): a
 //     D-Bus error name that later Inhibit calls answer with ("" to succeed
 //     again).
 // It runs until it is killed or the bus goes away.
@@ -146,6 +146,21 @@ int emitSessionSignal(sd_bus_message* message, const char* member) {
     return sd_bus_reply_method_return(message, "");
 }
 
+// The session's LockedHint, as a screen locker sets it (an int on sd-bus).
+struct SessionState {
+    int lockedHint = 0;
+} session;
+
+int setLockedHint(sd_bus_message* message, void*, sd_bus_error*) {
+    int value = 0;
+    int result = sd_bus_message_read(message, "b", &value);
+    if (result < 0) return result;
+    session.lockedHint = value;
+    result = sd_bus_emit_properties_changed(fake.bus, sessionPath, sessionInterface, "LockedHint", nullptr);
+    if (result < 0) return result;
+    return sd_bus_reply_method_return(message, "");
+}
+
 int emitLock(sd_bus_message* message, void*, sd_bus_error*) { return emitSessionSignal(message, "Lock"); }
 int emitUnlock(sd_bus_message* message, void*, sd_bus_error*) { return emitSessionSignal(message, "Unlock"); }
 
@@ -188,6 +203,7 @@ const sd_bus_vtable sessionTable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_SIGNAL("Lock", "", 0),
     SD_BUS_SIGNAL("Unlock", "", 0),
+    SD_BUS_PROPERTY("LockedHint", "b", nullptr, offsetof(SessionState, lockedHint), SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_VTABLE_END,
 };
 
@@ -205,6 +221,7 @@ const sd_bus_vtable controlTable[] = {
     SD_BUS_METHOD("EmitPrepareForSleep", "b", "", emitPrepareForSleep, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("EmitLock", "", "", emitLock, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("EmitUnlock", "", "", emitUnlock, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SetLockedHint", "b", "", setLockedHint, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("SetOnBattery", "b", "", setOnBattery, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("SetLidIsClosed", "b", "", setLidIsClosed, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("FailInhibit", "s", "", failInhibit, SD_BUS_VTABLE_UNPRIVILEGED),
@@ -236,7 +253,7 @@ int main(int argc, char** argv) {
 
     if ((result = sd_bus_add_object_vtable(fake.bus, nullptr, loginPath, loginManager, managerTable, nullptr)) < 0 ||
         (result = sd_bus_add_object_vtable(fake.bus, nullptr, sessionPath, sessionInterface, sessionTable,
-                                           nullptr)) < 0 ||
+                                           &session)) < 0 ||
         (result = sd_bus_add_object_vtable(fake.bus, nullptr, upowerPath, upowerInterface, upowerTable, &upower)) < 0 ||
         (result = sd_bus_add_object_vtable(fake.bus, nullptr, controlPath, controlInterface, controlTable,
                                            nullptr)) < 0) {

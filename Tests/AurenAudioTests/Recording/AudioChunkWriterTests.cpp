@@ -15,14 +15,11 @@
 namespace auren {
 namespace {
 
+using testsupport::messageOf;
+
 using testsupport::audioFrame;
 using testsupport::SessionFixture;
 using Details = std::map<std::string, std::string>;
-
-std::string messageOf(const std::function<void()>& body) {
-    const auto error = testsupport::errorOf(body);
-    return error ? error->message() : "no error";
-}
 
 Details discontinuity(const std::string& track, const std::string& previousEnd, const std::string& nextStart,
                       const std::string& reason) {

@@ -14,10 +14,13 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 
 namespace auren {
 namespace {
+
+using testsupport::messageOf;
 
 using testsupport::audioFrame;
 
@@ -95,11 +98,6 @@ private:
     std::exception_ptr error_;
     std::jthread thread_;
 };
-
-std::string messageOf(const std::function<void()>& body) {
-    const auto error = testsupport::errorOf(body);
-    return error ? error->message() : "no error";
-}
 
 TEST(ChunkWriterPump, CapacityFallsBackToAMinuteUnlessFiniteAndPositive) {
     FakeWriter fake;
@@ -199,11 +197,9 @@ TEST(ChunkWriterPump, AWriterFailureStopsThePumpForGood) {
     pump.push(audioFrame("mic", 0.1, 0.1));
     pump.push(audioFrame("mic", 0.2, 0.1));
     pump.push(audioFrame("system", 0, 0.1));
-    Runner runner(pump);
-
-    const std::exception_ptr thrown = runner.join();
-    ASSERT_NE(thrown, nullptr);
-    EXPECT_EQ(messageOf([&] { std::rethrow_exception(thrown); }), "Disk full.");
+    LogCapture log;  // the runner runs on this thread here
+    EXPECT_EQ(messageOf([&] { pump.run({}); }), "Disk full.");
+    EXPECT_EQ(log.messages("capture"), std::vector<std::string>{"The audio writer failed: Disk full."});
     EXPECT_TRUE(pump.backlogSeconds().empty());  // the failed frame too, and what was still queued
     EXPECT_FALSE(pump.push(audioFrame("mic", 0.3, 0.1)));
     pump.noteGap("mic", GapReason::paused);

@@ -11,11 +11,14 @@
 #include "AurenAudio/Values/PCM16.hpp"
 #include "AurenAudio/Values/PCMConversion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AudioTestSupport.hpp"
 #include "CAFInspection.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using testsupport::messageOf;
 
 using testsupport::TemporaryFolder;
 
@@ -27,11 +30,6 @@ int createFile(const TemporaryFolder& folder, const std::string& name = "000001.
 
 PCMBuffer bufferOf(std::vector<float> interleaved, int channels, double rate = 48000) {
     return PCMConversion::makeBuffer(PCMFrame(std::move(interleaved), rate, channels, 0));
-}
-
-std::string messageOf(const std::function<void()>& body) {
-    const auto error = testsupport::errorOf(body);
-    return error ? error->message() : "no error";
 }
 
 // The live calls, counting what tests need to see.

@@ -66,7 +66,7 @@ TEST(AppleSpeechEngineTranscribe, FailuresComeBeforeOrAfterTheCleanUpButNeverAsA
                   fake.engine.transcribe(spokenFiles().folder.path() / "missing.wav", "en-US", SpeechBackend::speech,
                                          nullptr);
               }),
-              "Cannot open missing.wav: No such file or directory.");
+              "Cannot read the audio file missing.wav: No such file or directory.");
     EXPECT_EQ(fake.state->lastAnalyzer(), nullptr);
 
     // A cancelled caller: the analyzer and the result task are cancelled.
