@@ -23,7 +23,7 @@ target_include_directories(interrupt_probe PRIVATE "${PROJECT_SOURCE_DIR}/Source
 target_link_libraries(interrupt_probe PRIVATE Threads::Threads)
 
 add_executable(AurenConcurrencyTests ${auren_tsan_sources})
-target_include_directories(AurenConcurrencyTests PRIVATE "${PROJECT_SOURCE_DIR}/Sources" "${PROJECT_SOURCE_DIR}/Tests")
+target_include_directories(AurenConcurrencyTests PRIVATE "${PROJECT_SOURCE_DIR}/Sources")
 target_link_libraries(AurenConcurrencyTests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(AurenConcurrencyTests PRIVATE
   AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}")

@@ -57,7 +57,12 @@ ScreenImage downscaled(const ScreenImage& image, std::int64_t maximum) {
 }
 
 std::string jpeg(const ScreenImage& image) {
-    const ScreenImage fitting = downscaled(image, ScreenContextStore::maximumImageDimension);
+    // A picture that fits is encoded as it is, without a copy.
+    std::optional<ScreenImage> scaled;
+    if (!image.isValid() || std::max(image.width, image.height) > ScreenContextStore::maximumImageDimension) {
+        scaled = downscaled(image, ScreenContextStore::maximumImageDimension);
+    }
+    const ScreenImage& fitting = scaled ? *scaled : image;
     const Compressor compressor;
     if (!compressor.handle) throw AurenError::unavailable(notEncoded);
     bool fits = false;

@@ -230,13 +230,15 @@ struct ScreenFrameReceiver::Core {
         const std::optional<ScreenFingerprint> retained = screen.fingerprint;
         const std::optional<ScreenFingerprint> pendingPrint =
             screen.previous ? std::optional<ScreenFingerprint>(screen.previous->fingerprint) : std::nullopt;
-        const std::optional<double> pendingTime =
-            screen.previous ? std::optional<double>(screen.previous->time) : std::nullopt;
         const bool pendingImage = screen.previous && screen.previous->image;
         if (ScreenFrameDifference::settledChange(*fingerprint, retained, pendingPrint)) {
-            const bool sameAsPending =
-                retained && pendingPrint && ScreenFrameDifference::unchanged(*fingerprint, *pendingPrint);
-            return store(*image, *fingerprint, sameAsPending ? *pendingTime : time, time, latest, screen);
+            // From the earlier sample when that already showed this picture.
+            double candidateStart = time;
+            if (retained && screen.previous &&
+                ScreenFrameDifference::unchanged(*fingerprint, screen.previous->fingerprint)) {
+                candidateStart = screen.previous->time;
+            }
+            return store(*image, *fingerprint, candidateStart, time, latest, screen);
         }
         if (ScreenFrameDifference::meaningful(*fingerprint, retained)) {
             screen.previous = Sample{*fingerprint, time, *image};

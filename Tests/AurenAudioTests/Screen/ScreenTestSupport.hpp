@@ -8,6 +8,7 @@
 #include "AurenAudio/Screen/ScreenImage.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 
 namespace auren::testsupport {
 
@@ -19,17 +20,6 @@ inline ScreenImage picture(std::uint8_t shade = 0, std::int64_t width = 320, std
         for (std::int64_t x = 0; x < width; ++x) std::fill_n(image.pixel(x, y), 3, value);
     }
     return image;
-}
-
-// Runs the executor's jobs until `done` holds (30 s at most); true when it does.
-template <class Done>
-bool pumpUntil(ManualExecutor& main, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!main.runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // Runs `task` on `main` to its end and returns its result.

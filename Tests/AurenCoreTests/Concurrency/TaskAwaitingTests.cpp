@@ -8,15 +8,14 @@
 
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "ExecutorPump.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
-#include "Support/ExecutorTestSupport.hpp"
 
 namespace auren {
 namespace {
 
 using namespace std::chrono_literals;
-
 using testsupport::pumpUntil;
 
 Task<int> offloaded(int value) {

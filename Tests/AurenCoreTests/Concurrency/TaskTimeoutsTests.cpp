@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "ExecutorPump.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
-#include "Support/ExecutorTestSupport.hpp"
 
 namespace auren {
 namespace {
 
 using namespace std::chrono_literals;
-
 using testsupport::pumpUntil;
 
 // What an operation saw: whether it started, and whether it was cancelled.

@@ -9,8 +9,8 @@
 
 #include "AurenAudioTests/CaptureTestSupport.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "AurenMeeting/Capture/IndependentMeetingCapture.hpp"
-#include "Support/ExecutorTestSupport.hpp"
 #include "Support/PrivatePulseServer.hpp"
 
 namespace auren {

@@ -13,9 +13,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "AurenMeeting/Capture/IndependentMeetingCapture.hpp"
 #include "Capture/FakeMeetingCapture.hpp"
-#include "Support/ExecutorTestSupport.hpp"
 
 namespace auren {
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "AurenAudioTests/AudioTestSupport.hpp"
 #include "AurenAudio/Capture/MicrophonePermission.hpp"
+#include "AurenAudioTests/AudioTestSupport.hpp"
 #include "AurenAudioTests/Capture/FakeCapturePlatform.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/Pending.hpp"
+#include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "AurenMeeting/Capture/LiveMeetingCapture.hpp"
-#include "Support/ExecutorTestSupport.hpp"
 
 namespace auren {
 namespace {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <xcb/shm.h>
 
-#include <cstring>
 
 #include "AurenAudio/Screen/X11/X11OwnWindows.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -82,7 +81,7 @@ ScreenImage X11ScreenGrabber::grab() {
     const auto width = static_cast<std::uint16_t>(width_);
     const auto height = static_cast<std::uint16_t>(height_);
     const std::size_t size = static_cast<std::size_t>(width_ * height_ * 4);
-    ScreenImage image{width_, height_, std::vector<std::uint8_t>(size)};
+    ScreenImage image{width_, height_, {}};
 
     xcb_generic_error_t* error = nullptr;
     if (segment_ != 0) {
@@ -91,7 +90,8 @@ ScreenImage X11ScreenGrabber::grab() {
             &error));
         std::free(error);
         if (!reply || reply->size < size) throw AurenError::unavailable(unreadable);
-        std::memcpy(image.bgra.data(), memory_, size);
+        const auto* pixels = static_cast<const std::uint8_t*>(memory_);
+        image.bgra.assign(pixels, pixels + size);
     } else {
         const auto reply = x11Reply(xcb_get_image_reply(
             c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root(), x, y, width, height, ~0U), &error));
@@ -99,7 +99,8 @@ ScreenImage X11ScreenGrabber::grab() {
         if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < size) {
             throw AurenError::unavailable(unreadable);
         }
-        std::memcpy(image.bgra.data(), xcb_get_image_data(reply.get()), size);
+        const std::uint8_t* pixels = xcb_get_image_data(reply.get());
+        image.bgra.assign(pixels, pixels + size);
     }
     X11OwnWindows::blackOut(image, area_, X11OwnWindows::rectangles(*connection_, static_cast<std::int32_t>(::getpid())));
     return image;
