@@ -53,16 +53,6 @@ struct FeedState {
     std::optional<double> fedEnd;     // meeting time just after the last appended buffer
 };
 
-bool isTimeout(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ReplayTimeout&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 void checkCancelled(std::stop_token token) {
     if (token.stop_requested()) throw CancellationError();
 }
@@ -221,7 +211,7 @@ std::vector<TranscriptSegment> replay(const std::filesystem::path& directory, co
         }
         std::vector<TranscriptSegment> salvaged;
         if (session) {
-            if (isTimeout(error)) {
+            if (errorIs<ReplayTimeout>(error)) {
                 // The session does not respond: it is cancelled without waiting.
                 detachTask([speech = session->speech](std::stop_token) { speech->cancel(); });
             } else {

@@ -11,6 +11,7 @@
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "ReplayTestSupport.hpp"
+#include "SpokenSegments.hpp"
 
 namespace auren {
 namespace {
@@ -221,16 +222,7 @@ TEST(TrackReplayer, TranscribesASavedChunkWithPocketsphinxInMeetingTime) {
     const auto segments = TrackReplayer::replay(fixture.folder(), "mic", "en-US", SpeechBackend::speech, {}, 190.0,
                                                 nullptr, StopTimeouts::standard);
 
-    ASSERT_FALSE(segments.empty());
-    std::string text;
-    for (const auto& s : segments) {
-        EXPECT_GE(s.start, 200.0);
-        EXPECT_LE(s.end, 200.0 + static_cast<double>(sound.samples.size()) / sound.sampleRate + 0.5);
-        EXPECT_EQ(s.track, "mic");
-        for (const auto& word : s.words) EXPECT_GE(word.start, 200.0);
-        text += s.text + " ";
-    }
-    EXPECT_GE(wordOverlap(testSentence, text), 0.6) << text;
+    expectSpokenAt(segments, sound, 200);
 }
 
 }  // namespace
