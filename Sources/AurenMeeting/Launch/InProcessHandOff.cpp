@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
@@ -71,16 +72,6 @@ bool usableLog(const std::filesystem::path& log) {
     return fd.valid();
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "Unknown error.";
-    }
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> InProcessLauncher::labellingLog(const std::filesystem::path& logDirectory,
@@ -132,7 +123,7 @@ Task<PostProcessingRecord> InProcessLauncher::handOffPostProcessing(
         failure = std::current_exception();
     }
     if (failure) {
-        const std::string description = describe(failure);
+        const std::string description = errorDescription(failure);
         meetingLog().error("Session %{public}s: speaker labelling could not start (%{public}s): %{private}s",
                            {sessionID, ProcessSpawner::logCategory(failure), description});
         if (resultFile) ProcessSpawner::removeRegularFile(*resultFile);

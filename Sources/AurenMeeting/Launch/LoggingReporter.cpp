@@ -6,8 +6,8 @@ namespace auren::LoggingReporter {
 
 RecordingReporter make() {
     RecordingReporter reporter;
-    reporter.phrase = [](const TranscriptSegment&, const std::string&) {};
-    reporter.message = [](const std::string& message) {
+    reporter.onPhrase = [](const TranscriptSegment&, const std::string&) {};
+    reporter.onMessage = [](const std::string& message) {
         static const Log log("recorder");
         log.notice("%{private}s", {message});
     };

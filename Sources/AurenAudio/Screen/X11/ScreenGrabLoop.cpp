@@ -1,23 +1,12 @@
 #include "AurenAudio/Screen/X11/ScreenGrabLoop.hpp"
 
 #include <pthread.h>
-#include <time.h>
 
+#include "AurenAudio/Capture/HostClock.hpp"
 #include "AurenAudio/Screen/AreaScaling.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 
 namespace auren {
-
-namespace {
-
-// The host clock of frame times (CLOCK_MONOTONIC), in seconds.
-double hostSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-}  // namespace
 
 ScreenGrabLoop::ScreenGrabLoop(std::unique_ptr<X11ScreenGrabber> grabber, ScreenCapturePlan::Size size,
                                BootClock::duration interval, std::shared_ptr<ScreenDisplayOutput> output)
@@ -36,7 +25,7 @@ void ScreenGrabLoop::stop() {
 void ScreenGrabLoop::run(std::stop_token token) {
     std::vector<std::uint8_t> last;
     while (!token.stop_requested()) {
-        const double time = hostSeconds();
+        const double time = hostClockSeconds();
         ScreenImage image;
         try {
             image = grabber_->grab();

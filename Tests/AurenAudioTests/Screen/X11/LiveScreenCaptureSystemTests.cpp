@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AudioTestSupport.hpp"
+#include "AurenAudio/Capture/HostClock.hpp"
 #include "AurenAudio/Screen/MeetingScreenCapture.hpp"
 #include "AurenAudio/Screen/X11/LiveScreenCaptureSystem.hpp"
 #include "AurenAudio/Screen/X11/ScreenCapturePermission.hpp"
@@ -83,12 +84,6 @@ Decoded decode(const std::string& jpeg) {
     return image;
 }
 
-double hostSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 struct LiveHarness {
     XvfbServer server;
     EnvironmentScope session{"XDG_SESSION_TYPE", std::nullopt};
@@ -141,7 +136,7 @@ TEST(LiveScreenCaptureSystem, ListsTheServersOutputAsTheMainDisplay) {
 
 TEST(LiveScreenCaptureSystem, AStillScreenKeepsOneKeyframeAndANewPictureAddsOne) {
     LiveHarness h;
-    h.capture->start(ScreenCaptureTarget::display, h.fixture.session(), hostSeconds());
+    h.capture->start(ScreenCaptureTarget::display, h.fixture.session(), hostClockSeconds());
     ASSERT_TRUE(h.waitFor([](const ScreenContextRecord& r) { return r.frames.size() == 1; }));
     const double firstEnd = h.record().frames[0].end;
     ASSERT_TRUE(h.waitFor([&](const ScreenContextRecord& r) { return r.frames[0].end > firstEnd + 0.1; }));
@@ -178,7 +173,7 @@ TEST(LiveScreenCaptureSystem, OurOwnWindowsAreBlackInTheKeyframe) {
     desktop.window(100, 100, 400, 300, 0xFFFFFF, static_cast<std::uint32_t>(::getpid()));
     desktop.window(700, 100, 300, 300, 0xFFFFFF, 1, std::string("murmel\0ca.tavaro.auren.app\0", 28));
     desktop.window(700, 450, 300, 200, 0x808080, 1, std::string("xterm\0XTerm\0", 12));
-    h.capture->start(ScreenCaptureTarget::main, h.fixture.session(), hostSeconds());
+    h.capture->start(ScreenCaptureTarget::main, h.fixture.session(), hostClockSeconds());
     ASSERT_TRUE(h.waitFor([](const ScreenContextRecord& r) { return r.frames.size() == 1; }));
     h.stop();
 
@@ -195,7 +190,7 @@ TEST(LiveScreenCaptureSystem, WithoutADisplayTheCaptureFailsQuietly) {
     EnvironmentScope noDisplay("DISPLAY", std::nullopt);
     const auto main = std::make_shared<ManualExecutor>();
     const auto capture = MeetingScreenCapture::live(main);
-    EXPECT_NO_THROW(capture->start(ScreenCaptureTarget::display, fixture.session(), hostSeconds()));
+    EXPECT_NO_THROW(capture->start(ScreenCaptureTarget::display, fixture.session(), hostClockSeconds()));
     const auto id = SessionArchive::readManifest(fixture.session()).id;
     ASSERT_TRUE(pumpUntil(*main, [&] {
         capture->receiver()->queue().sync([] {});
