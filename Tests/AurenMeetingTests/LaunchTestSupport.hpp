@@ -48,14 +48,20 @@ inline bool hasNoChildren() {
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
 }
 
-// Waits (at most 30 s) until a file exists.
-inline bool waitForFile(const std::filesystem::path& path) {
+// Waits (at most 30 s) until `condition` holds.
+template <class Condition>
+bool waitUntil(Condition condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!entryExists(path)) {
+    while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Waits (at most 30 s) until a file exists.
+inline bool waitForFile(const std::filesystem::path& path) {
+    return waitUntil([&] { return entryExists(path); });
 }
 
 // The report line the probe printed first into a file.

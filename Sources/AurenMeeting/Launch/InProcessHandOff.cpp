@@ -11,7 +11,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Launch/InProcessLauncher.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
@@ -87,22 +87,22 @@ std::optional<std::filesystem::path> InProcessLauncher::labellingLog(const std::
 }
 
 InProcessLauncher::PostProcessHook InProcessLauncher::childPostProcessHook(std::filesystem::path executable,
-                                                                           std::optional<std::filesystem::path> log,
-                                                                           std::shared_ptr<TaskTimer> timer) {
-    return [executable = std::move(executable), log = std::move(log), timer = std::move(timer)](
-               std::filesystem::path session, std::shared_ptr<ProcessingLease> lease, Progress progress) {
-        std::vector<std::string> arguments{"session",   "diarize",    session.string(), "--after-recording",
-                                           "--json",    "--lease-fd", "3"};
-        return handOffPostProcessing(std::move(session), std::move(lease), executable, std::move(arguments), log,
-                                     std::move(progress), labellingPollInterval, timer);
+                                                                           std::optional<std::filesystem::path> log) {
+    return [executable = std::move(executable), log = std::move(log)](
+               const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease, Progress progress,
+               std::stop_token caller) {
+        const std::vector<std::string> arguments{"session", "diarize",    session.string(), "--after-recording",
+                                                 "--json",  "--lease-fd", "3"};
+        return handOffPostProcessing(session, std::move(lease), executable, arguments, log, progress,
+                                     labellingPollInterval, std::move(caller));
     };
 }
 
-Task<PostProcessingRecord> InProcessLauncher::handOffPostProcessing(
-    std::filesystem::path session, std::shared_ptr<ProcessingLease> lease, std::filesystem::path executable,
-    std::vector<std::string> arguments, std::optional<std::filesystem::path> log, Progress progress,
-    std::chrono::milliseconds pollInterval, std::shared_ptr<TaskTimer> timer) {
-    if (!timer) timer = TaskTimer::live();
+PostProcessingRecord InProcessLauncher::handOffPostProcessing(
+    const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease,
+    const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+    const std::optional<std::filesystem::path>& log, const Progress& progress, std::chrono::milliseconds pollInterval,
+    std::stop_token caller) {
     const Date startedAt = now();
     const std::string sessionID = sessionIDOf(session);
 
@@ -127,13 +127,12 @@ Task<PostProcessingRecord> InProcessLauncher::handOffPostProcessing(
         meetingLog().error("Session %{public}s: speaker labelling could not start (%{public}s): %{private}s",
                            {sessionID, ProcessSpawner::logCategory(failure), description});
         if (resultFile) ProcessSpawner::removeRegularFile(*resultFile);
-        co_return ownRecord(sessionID, PostProcessingState::failed, static_cast<std::int32_t>(::getpid()), startedAt,
+        return ownRecord(sessionID, PostProcessingState::failed, static_cast<std::int32_t>(::getpid()), startedAt,
                             "Speaker labelling could not start: " + description +
                                 " Use Label Speakers in Meetings later.");
     }
 
     // The labelling child has no watcher: this loop reaps it.
-    const std::stop_token token = co_await currentToken();
     std::optional<PostProcessingProgress> passedOn;
     PostProcessingRecord result;
     for (;;) {
@@ -152,7 +151,7 @@ Task<PostProcessingRecord> InProcessLauncher::handOffPostProcessing(
             }
             break;
         }
-        if (token.stop_requested()) {
+        if (caller.stop_requested()) {
             result = ownRecord(sessionID, PostProcessingState::running, pid, startedAt,
                                "Speaker labelling continues in the background.");
             break;
@@ -164,10 +163,10 @@ Task<PostProcessingRecord> InProcessLauncher::handOffPostProcessing(
             if (progress) progress(*passedOn);
         }
         // A sleep ended by cancellation just starts the next round.
-        co_await sleepFor(timer, pollInterval);
+        sleepFor(pollInterval, caller);
     }
     ProcessSpawner::removeRegularFile(*resultFile);
-    co_return result;
+    return result;
 }
 
 }  // namespace auren

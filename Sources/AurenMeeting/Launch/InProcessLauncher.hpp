@@ -5,11 +5,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "AurenCore/Concurrency/Task.hpp"
-#include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
@@ -26,11 +25,13 @@ public:
     using Progress = std::function<void(const PostProcessingProgress& progress)>;
 
     // The post-processing hook of a recording: from the session folder, its
-    // processing lease and the recorder's progress callback to the record of
-    // the run. Runs on the main executor; the child's failures become failed
-    // records, never errors.
-    using PostProcessHook = std::function<Task<PostProcessingRecord>(
-        std::filesystem::path session, std::shared_ptr<ProcessingLease> lease, Progress progress)>;
+    // processing lease, the recorder's progress callback and the recording's
+    // cancellation to the record of the run. Blocking: the recorder calls it
+    // on a worker thread. The child's failures become failed records, never
+    // errors.
+    using PostProcessHook = std::function<PostProcessingRecord(
+        const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease, Progress progress,
+        std::stop_token caller)>;
 
     static constexpr std::chrono::milliseconds labellingPollInterval{250};
 
@@ -42,11 +43,9 @@ public:
 
     // The hook that runs `handOffPostProcessing` with the arguments
     // "session", "diarize", the folder's path, "--after-recording", "--json",
-    // "--lease-fd", "3", the log and a poll every 0.25 s. An empty `timer`
-    // is the boot clock's.
+    // "--lease-fd", "3", the log and a poll every 0.25 s.
     static PostProcessHook childPostProcessHook(std::filesystem::path executable,
-                                                std::optional<std::filesystem::path> log,
-                                                std::shared_ptr<TaskTimer> timer = nullptr);
+                                                std::optional<std::filesystem::path> log);
 
     // Spawns `executable` with `arguments` in a new session, the lease handed
     // over as its descriptor 3, standard output into a result file
@@ -59,14 +58,15 @@ public:
     // gives a failed record; a task cancelled while the child runs gives a
     // running record "Speaker labelling continues in the background." and
     // leaves the child running with the lease. The result file is removed in
-    // every case. An empty `timer` is the boot clock's.
-    static Task<PostProcessingRecord> handOffPostProcessing(std::filesystem::path session,
-                                                            std::shared_ptr<ProcessingLease> lease,
-                                                            std::filesystem::path executable,
-                                                            std::vector<std::string> arguments,
-                                                            std::optional<std::filesystem::path> log,
-                                                            Progress progress, std::chrono::milliseconds pollInterval,
-                                                            std::shared_ptr<TaskTimer> timer = nullptr);
+    // every case. Blocking (a worker thread's): `caller` stopped is the
+    // cancelled task; `progress` is called on the calling thread.
+    static PostProcessingRecord handOffPostProcessing(const std::filesystem::path& session,
+                                                      std::shared_ptr<ProcessingLease> lease,
+                                                      const std::filesystem::path& executable,
+                                                      const std::vector<std::string>& arguments,
+                                                      const std::optional<std::filesystem::path>& log,
+                                                      const Progress& progress,
+                                                      std::chrono::milliseconds pollInterval, std::stop_token caller);
 };
 
 }  // namespace auren

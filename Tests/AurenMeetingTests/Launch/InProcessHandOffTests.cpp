@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/LockedValue.hpp"
 #include "AurenMeeting/Launch/InProcessLauncher.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -14,14 +14,16 @@ namespace {
 using namespace testsupport;
 
 // A finished session under its processing lease, a private temporary folder
-// and a log folder of the test's own, and the probe as the tool.
+// and a log folder of the test's own, and the probe as the tool. The
+// hand-off runs on a thread of its own, as the recorder runs it.
 struct HandOffFixture {
     LiveSessionFixture session;
     TemporaryFolder home;
     EnvironmentScope cache{"XDG_CACHE_HOME", (home / "cache").string()};
-    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<ProcessingLease> lease;
-    std::vector<PostProcessingProgress> progress;
+    LockedValue<std::vector<PostProcessingProgress>> progress{{}};
+    std::optional<PostProcessingRecord> result;
+    std::jthread running;
 
     HandOffFixture() {
         session.close();
@@ -32,19 +34,26 @@ struct HandOffFixture {
     std::filesystem::path log() const { return *InProcessLauncher::labellingLog(home / "Logs", session.id()); }
     std::filesystem::path temporary() const { return home / "cache" / "Auren" / "tmp"; }
     std::filesystem::path marker(const std::string& name) const { return home / name; }
+    std::size_t progressCount() const { return progress.value().size(); }
 
-    LaunchedTask<PostProcessingRecord> start(std::vector<std::string> steps,
-                                             std::optional<std::filesystem::path> log = std::nullopt,
-                                             std::filesystem::path executable = launchProbe()) {
-        return launch(main, InProcessLauncher::handOffPostProcessing(
-                                session.session(), lease, std::move(executable), std::move(steps), std::move(log),
-                                [this](const PostProcessingProgress& value) { progress.push_back(value); },
-                                std::chrono::milliseconds(5)));
+    void start(std::vector<std::string> steps, std::optional<std::filesystem::path> log = std::nullopt,
+               std::filesystem::path executable = launchProbe()) {
+        running = std::jthread([this, steps = std::move(steps), log = std::move(log),
+                                executable = std::move(executable)](std::stop_token caller) {
+            result = InProcessLauncher::handOffPostProcessing(
+                session.session(), lease, executable, steps, log,
+                [this](const PostProcessingProgress& value) {
+                    progress.withLock([&](auto& list) { list.push_back(value); });
+                },
+                std::chrono::milliseconds(5), caller);
+        });
     }
 
-    PostProcessingRecord finish(const LaunchedTask<PostProcessingRecord>& running) {
-        EXPECT_TRUE(pumpUntil(*main, [&] { return running.isFinished(); }));
-        return running.get();
+    void cancel() { running.request_stop(); }
+
+    PostProcessingRecord finish() {
+        running.join();
+        return *result;
     }
 
     // Whether a process other than the child can take the session's lease.
@@ -58,28 +67,29 @@ struct HandOffFixture {
 TEST(InProcessLauncher, TheLabellingChildHoldsTheLeaseReportsProgressAndItsRecordIsTheResult) {
     HandOffFixture fixture;
     const auto folder = fixture.session.session().string();
-    const auto running =
-        fixture.start({"progress:" + folder + ":Finding speakers", "touch:" + fixture.marker("ready").string(),
-                       "await:" + fixture.marker("go").string(), "record:" + fixture.session.id()});
-    ASSERT_TRUE(pumpUntil(*fixture.main, [&] { return entryExists(fixture.marker("ready")); }));
+    fixture.start({"progress:" + folder + ":Finding speakers", "touch:" + fixture.marker("ready").string(),
+                   "await:" + fixture.marker("go").string(), "record:" + fixture.session.id()});
+    ASSERT_TRUE(waitForFile(fixture.marker("ready")));
     EXPECT_TRUE(fixture.lease->isReleased());  // the child holds it now
     EXPECT_EQ(fixture.flockByAThirdProcess(), 75);
-    ASSERT_TRUE(pumpUntil(*fixture.main, [&] { return !fixture.progress.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return fixture.progressCount() > 0; }));
 
     writeFile(fixture.marker("go"), "");
-    const auto record = fixture.finish(running);
+    const auto record = fixture.finish();
     EXPECT_EQ(record.state, PostProcessingState::succeeded);
     EXPECT_EQ(record.sessionID, fixture.session.id());
     EXPECT_EQ(record.message, "Labelled by the probe.");
-    ASSERT_EQ(fixture.progress.size(), 1u);  // the same progress is passed on once
-    EXPECT_EQ(fixture.progress[0].message, "Finding speakers");
+    const auto progress = fixture.progress.value();
+    ASSERT_EQ(progress.size(), 1u);  // the same progress is passed on once
+    EXPECT_EQ(progress[0].message, "Finding speakers");
     EXPECT_EQ(fixture.flockByAThirdProcess(), 0);  // the lease ended with the child
     EXPECT_TRUE(entryNames(fixture.temporary()).empty());
 }
 
 TEST(InProcessLauncher, AChildThatSaysNothingEndsWithAFailedRecordNamingItsLog) {
     HandOffFixture fixture;
-    const auto record = fixture.finish(fixture.start({"exit:1"}, fixture.log()));
+    fixture.start({"exit:1"}, fixture.log());
+    const auto record = fixture.finish();
     EXPECT_EQ(record.state, PostProcessingState::failed);
     EXPECT_EQ(record.sessionID, fixture.session.id());
     EXPECT_EQ(record.message, "Speaker labelling stopped (exit code 1). Use Label Speakers in Meetings. Details: " +
@@ -92,24 +102,25 @@ TEST(InProcessLauncher, AChildThatSaysNothingEndsWithAFailedRecordNamingItsLog) 
 
     // Without a usable log the message names none.
     HandOffFixture second;
-    const auto unlogged = second.finish(second.start({"exit:1"}, second.home / "missing" / "x.log"));
+    second.start({"exit:1"}, second.home / "missing" / "x.log");
+    const auto unlogged = second.finish();
     EXPECT_EQ(unlogged.message, "Speaker labelling stopped (exit code 1). Use Label Speakers in Meetings.");
 }
 
 TEST(InProcessLauncher, AFinalPostprocessFileIsTheResultWhenTheChildPrintedNone) {
     HandOffFixture fixture;
-    const auto record = fixture.finish(fixture.start({"final:" + fixture.session.session().string(), "exit:0"}));
+    fixture.start({"final:" + fixture.session.session().string(), "exit:0"});
+    const auto record = fixture.finish();
     EXPECT_EQ(record.state, PostProcessingState::succeeded);
     EXPECT_EQ(record.message, "Labelled by the probe.");
 }
 
 TEST(InProcessLauncher, CancellingLeavesTheLabellingToTheChild) {
     HandOffFixture fixture;
-    const auto running = fixture.start(
-        {"touch:" + fixture.marker("ready").string(), "await:" + fixture.marker("go").string(), "exit:0"});
-    ASSERT_TRUE(pumpUntil(*fixture.main, [&] { return entryExists(fixture.marker("ready")); }));
-    running.cancel();
-    const auto record = fixture.finish(running);
+    fixture.start({"touch:" + fixture.marker("ready").string(), "await:" + fixture.marker("go").string(), "exit:0"});
+    ASSERT_TRUE(waitForFile(fixture.marker("ready")));
+    fixture.cancel();
+    const auto record = fixture.finish();
     EXPECT_EQ(record.state, PostProcessingState::running);
     EXPECT_EQ(record.message, "Speaker labelling continues in the background.");
     ASSERT_GT(record.pid, 0);
@@ -123,7 +134,8 @@ TEST(InProcessLauncher, CancellingLeavesTheLabellingToTheChild) {
 TEST(InProcessLauncher, AChildThatCannotStartLeavesTheLeaseHere) {
     HandOffFixture fixture;
     const auto missing = fixture.home / "murmel";
-    const auto record = fixture.finish(fixture.start({}, std::nullopt, missing));
+    fixture.start({}, std::nullopt, missing);
+    const auto record = fixture.finish();
     EXPECT_EQ(record.state, PostProcessingState::failed);
     EXPECT_EQ(record.pid, static_cast<std::int32_t>(::getpid()));
     EXPECT_EQ(record.message, "Speaker labelling could not start: The murmel tool is missing at " + missing.string() +
@@ -137,7 +149,7 @@ TEST(InProcessLauncher, TheChildHookRunsSessionDiarizeWithTheLeaseAsDescriptorTh
     HandOffFixture fixture;
     const EnvironmentScope steps("LAUNCH_PROBE_STEPS", "args-err|exit:1");
     const auto hook = InProcessLauncher::childPostProcessHook(launchProbe(), fixture.log());
-    const auto record = fixture.finish(launch(fixture.main, hook(fixture.session.session(), fixture.lease, nullptr)));
+    const auto record = hook(fixture.session.session(), fixture.lease, nullptr, {});
     EXPECT_EQ(record.state, PostProcessingState::failed);
     EXPECT_EQ(ProcessSpawner::lastLine(fixture.log()),
               "session diarize " + fixture.session.session().string() + " --after-recording --json --lease-fd 3");
