@@ -25,6 +25,20 @@ namespace auren::testsupport {
 
 inline std::filesystem::path launchProbe() { return std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "launch_probe"; }
 
+// The probe's ends and the exit status every launcher must report for each:
+// its exit code, or 128 plus the signal that ended it.
+struct ExitCase {
+    std::vector<std::string> steps;
+    int signal = 0;  // sent once the child runs; 0 for none
+    std::int32_t expected = 0;
+};
+inline std::vector<ExitCase> exitCases() {
+    return {
+        {{"exit:0"}, 0, 0},      {{"exit:3"}, 0, 3},         {{"exit:255"}, 0, 255},
+        {{"wait"}, SIGTERM, 143}, {{"wait"}, SIGKILL, 137},
+    };
+}
+
 // Waits for a child of this process to end and reaps it: the raw wait status.
 inline int waitForChild(pid_t pid) {
     int status = 0;

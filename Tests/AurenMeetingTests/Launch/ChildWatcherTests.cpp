@@ -19,17 +19,7 @@ struct Reports {
 };
 
 TEST(ChildWatcher, ReportsEachExitStatusOnceOnTheMainExecutor) {
-    const struct {
-        std::vector<std::string> steps;
-        int signal;
-        std::int32_t expected;
-    } cases[] = {
-        {{"exit:0"}, 0, 0},
-        {{"exit:3"}, 0, 3},
-        {{"wait"}, SIGTERM, 143},
-        {{"wait"}, SIGKILL, 137},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : exitCases()) {
         const auto main = std::make_shared<ManualExecutor>();
         Reports reports;
         const auto pid = ProcessSpawner::spawnDetached(launchProbe(), c.steps);

@@ -195,18 +195,7 @@ TEST(ProcessSpawner, FailuresNameTheFileOrTheProgramAndLeakNoDescriptor) {
 }
 
 TEST(ProcessSpawner, ReapingGivesTheToolsExitStatuses) {
-    const struct {
-        std::vector<std::string> steps;
-        int signal;
-        std::int32_t expected;
-    } cases[] = {
-        {{"exit:0"}, 0, 0},
-        {{"exit:3"}, 0, 3},
-        {{"exit:255"}, 0, 255},
-        {{"wait"}, SIGTERM, 143},
-        {{"wait"}, SIGKILL, 137},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : exitCases()) {
         const auto pid = ProcessSpawner::spawnDetached(launchProbe(), c.steps);
         if (c.signal != 0) ::kill(pid, c.signal);
         ASSERT_TRUE(waitUntilEnded(pid));
