@@ -84,6 +84,34 @@ public:
         input_ = -1;
     }
 
+    pid_t pid() const noexcept { return pid_; }
+
+    // Writes one line (a line feed is added) to the child's standard input.
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const auto count = ::write(input_, text.data() + written, text.size() - written);
+            if (count <= 0) throw std::runtime_error("cannot write to the child");
+            written += static_cast<std::size_t>(count);
+        }
+    }
+
+    // Waits for the end; the raw wait status (WIFEXITED, WTERMSIG...).
+    int waitStatus() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+    // Closes the reading end of the child's standard output, so that its
+    // next write meets a broken pipe.
+    void closeOutput() {
+        if (output_ >= 0) ::close(output_);
+        output_ = -1;
+    }
+
     // Waits for the exit; the exit code, or -1 when it did not exit normally.
     int wait() {
         int status = 0;
