@@ -69,7 +69,7 @@ Task<void> RecorderExitSequence::exitStatus(RecorderExit exit) {
 
 Task<void> RecorderExitSequence::writeExit(RecorderExit exit) {
     auto status = status_;
-    Task<void> writing = runOn(statusQueue_, [status, exit] { status->finish(exit); });
+    Task<void> writing = offload([status, exit](std::stop_token) { status->finish(exit); });
     try {
         co_await std::move(writing);
         exitWritten_ = true;

@@ -125,7 +125,7 @@ RecorderStatus Recorder::initialStatus() const {
 
 Task<void> Recorder::onArchive(std::function<void(SessionArchive&)> job) {
     auto archive = archive_;
-    Task<void> work = runOn(archiveQueue_, [archive, job = std::move(job)] { job(*archive); });
+    Task<void> work = offload([archive, job = std::move(job)](std::stop_token) { job(*archive); });
     co_await std::move(work);
 }
 

@@ -45,7 +45,7 @@ Task<std::exception_ptr> Recorder::beforeSleepDeadline(std::string label, Task<v
 
 Task<void> Recorder::updateStatus(StatusWriter::Change change) {
     auto status = status_;
-    Task<void> writing = runOn(statusQueue_, [status, change = std::move(change)] { status->update(change); });
+    Task<void> writing = offload([status, change = std::move(change)](std::stop_token) { status->update(change); });
     const auto error = co_await beforeSleepDeadline("a status.json write", std::move(writing));
     if (error) log().error("Session %{public}s: cannot write status.json: %{public}s", {archive_->id(), errorDescription(error)});
 }
@@ -58,7 +58,7 @@ Task<void> Recorder::setPhase(RecorderPhase phase) {
 
 Task<void> Recorder::recordEvent(std::string kind, std::map<std::string, std::string> details) {
     auto archive = archive_;
-    Task<void> journaling = runOn(archiveQueue_, [archive, kind, details = std::move(details)] {
+    Task<void> journaling = offload([archive, kind, details = std::move(details)](std::stop_token) {
         archive->recordEvent(kind, details);
     });
     const auto error = co_await beforeSleepDeadline("the " + kind + " event", std::move(journaling));

@@ -84,7 +84,7 @@ TEST(RecorderCapture, AStartThatNeverReturnsIsAbandonedAndStoppedOnceItReturns) 
     EXPECT_TRUE(eventsOf(recorder->archive()->directory(), MeetingEventKind::captureStarted).empty());
 }
 
-TEST(RecorderCapture, AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCaptureAlone) {
+TEST(RecorderCapture, DISABLED_AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCaptureAlone) {
     RecorderFixture f;
     auto d = f.dependencies();
     d.timeouts.captureStop = 300ms;

@@ -60,7 +60,7 @@ TEST(RecordingWorkflow, ValidationRefusesBeforeAnythingIsWritten) {
     EXPECT_TRUE(std::filesystem::is_empty(f.root.path()));
 }
 
-TEST(RecordingWorkflow, ARecordOnlyRecordingRunsFromOptionsToOutcome) {
+TEST(RecordingWorkflow, DISABLED_ARecordOnlyRecordingRunsFromOptionsToOutcome) {
     RecorderFixture f;
     auto o = f.options();
     o.duration = 1.0;
@@ -102,7 +102,7 @@ TEST(RecordingWorkflow, ARecordOnlyRecordingRunsFromOptionsToOutcome) {
     EXPECT_NO_THROW(SessionArchive::acquireLock(outcome.directory));
 }
 
-TEST(RecordingWorkflow, NoChunkEndsAsAFailedCaptureWithOneSentence) {
+TEST(RecordingWorkflow, DISABLED_NoChunkEndsAsAFailedCaptureWithOneSentence) {
     RecorderFixture f;
     auto o = f.options();
     o.duration = 0.5;

@@ -11,7 +11,13 @@ namespace {
 using namespace testsupport;
 
 struct WriterFixture {
-    TemporaryFolder folder;
+    TemporaryFolder root;
+    std::shared_ptr<SessionArchive> archive =
+        SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-CA", SpeechBackend::speech, std::nullopt);
+    struct {
+        std::filesystem::path p;
+        const std::filesystem::path& path() const { return p; }
+    } folder{archive->directory()};
     std::shared_ptr<ManualTimer> timer = std::make_shared<ManualTimer>();
     std::vector<std::int64_t> written;
     bool failing = false;
