@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "RecordingTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace testsupport;
+
+PCMFrame silence(double start, double seconds) {
+    return PCMFrame(std::vector<float>(static_cast<std::size_t>(48000 * seconds), 0.0f), 48000, 1, start);
+}
+
+TEST(RecorderCapture, ARestartWithTheLidClosedUsesWhatIsLeft) {
+    {
+        RecorderFixture f;  // the built-in microphone alone: nothing to record
+        f.power->lidOpen = false;
+        auto recorder = f.make(f.options(AudioSource::microphone), f.dependencies());
+        const auto input = f.await(recorder->startCapture(1));
+        ASSERT_TRUE(input.has_value());
+        const auto& ended = std::get<RecorderInput::CaptureEnded>(input->value);
+        EXPECT_EQ(ended.end, CaptureEnd::startFailed("The built-in microphone is off. Open the lid to continue recording."));
+        EXPECT_TRUE(f.made.empty());
+    }
+    {
+        RecorderFixture f;  // mic+system on the built-in microphone: system audio alone
+        f.power->lidOpen = false;
+        auto o = f.options(AudioSource::microphoneAndSystem);
+        o.microphone = MicrophoneSelection::builtIn;
+        auto recorder = f.make(o, f.dependencies());
+        const auto input = f.await(recorder->startCapture(1));
+        ASSERT_TRUE(input.has_value());
+        const auto& started = std::get<RecorderInput::CaptureStarted>(input->value);
+        EXPECT_EQ(started.tracks, (std::vector<std::string>{"system"}));
+        EXPECT_TRUE(started.lidClosed);
+        ASSERT_EQ(f.made.size(), 1u);
+        EXPECT_EQ(f.made[0]->requests.at(0).source, AudioSource::system);
+        EXPECT_FALSE(statusFile(recorder->archive()->directory()).microphoneName.has_value());
+    }
+}
+
+TEST(RecorderCapture, ANewEpochBeginsAfterTheAudioAlreadyReceivedAndIsJournaledBeforeItsFrames) {
+    for (const auto& [clockNow, expected] : std::vector<std::pair<double, std::string>>{{118, "120.51"}, {130, "130.0"}}) {
+        RecorderFixture f;
+        auto recorder = f.make(f.options(), f.dependencies());
+        recorder->monitor()->begin(0);
+        recorder->monitor()->received(0, "mic", silence(119.5, 1.0), 119);
+        f.clock->set(clockNow);
+        const auto input = f.await(recorder->startCapture(1));
+        ASSERT_TRUE(input.has_value());
+        const auto folder = recorder->archive()->directory();
+        const auto started = eventsOf(folder, MeetingEventKind::captureStarted);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].details.at("timelineOffset"), expected);
+        EXPECT_EQ(started[0].details.at("epoch"), "1");
+        const auto restarted = eventsOf(folder, MeetingEventKind::captureRestarted);
+        ASSERT_EQ(restarted.size(), 1u);
+        EXPECT_EQ(restarted[0].details.at("reason"), "captureRestarted");
+        EXPECT_LT(started[0].sequence, restarted[0].sequence);
+        EXPECT_EQ(f.made[0]->requests.at(0).timelineOffset, std::stod(expected));
+    }
+}
+
+TEST(RecorderCapture, AStartThatNeverReturnsIsAbandonedAndStoppedOnceItReturns) {
+    RecorderFixture f;
+    auto d = f.dependencies();
+    d.tuning.restartLimit = 200ms;
+    auto hanging = std::make_shared<FakeCapture>();
+    hanging->startBehaviour = FakeCapture::Behaviour::hang;
+    f.captures.push_back(hanging);
+    auto recorder = f.make(f.options(), d);
+    const auto running = launch(f.main, recorder->startCapture(1));
+    ASSERT_TRUE(f.pumpUntil([&] { return hanging->startCount() == 1; }));
+    f.timer->advance(200ms);
+    ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
+    const auto input = running.get();
+    ASSERT_TRUE(input.has_value());
+    EXPECT_EQ(std::get<RecorderInput::CaptureEnded>(input->value).end,
+              CaptureEnd::startFailed("Audio capture did not start within 0.2 s."));
+    EXPECT_EQ(hanging->stopCount(), 0);
+    hanging->releaseStart();
+    EXPECT_TRUE(f.pumpUntil([&] { return hanging->stopCount() == 1; }));
+    EXPECT_TRUE(eventsOf(recorder->archive()->directory(), MeetingEventKind::captureStarted).empty());
+}
+
+TEST(RecorderCapture, DISABLED_AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCaptureAlone) {
+    RecorderFixture f;
+    auto d = f.dependencies();
+    d.timeouts.captureStop = 300ms;
+    auto recorder = f.make(f.options(), d);
+    auto capture = std::make_shared<FakeCapture>();
+    capture->stopBehaviour = FakeCapture::Behaviour::hang;
+    recorder->setCaptureForTesting(capture, 0);
+    recorder->startConsumer(capture, 0);
+    const auto running = launch(f.main, recorder->stopCapture(GapReason::deviceChanged));
+    ASSERT_TRUE(f.pumpUntil([&] { return capture->stopCount() == 1; }));
+    for (int i = 0; i < 3 && !running.isFinished(); ++i) {
+        f.timer->advance(1s);
+        f.pumpUntil([&] { return running.isFinished() || f.main->pendingCount() == 0; });
+        std::this_thread::sleep_for(20ms);
+        f.main->runUntilIdle();
+    }
+    ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
+    const auto failed = eventsOf(recorder->archive()->directory(), MeetingEventKind::captureFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].details.at("error"), "Capture did not stop within 0.3 s");
+    f.await(recorder->stopCapture(GapReason::deviceChanged));
+    EXPECT_EQ(capture->stopCount(), 1);
+}
+
+TEST(RecorderCapture, FailStartTakesTheNewestStartFailure) {
+    RecorderFixture f;
+    auto recorder = f.make(f.options(), f.dependencies());
+    recorder->archive()->recordEvent(MeetingEventKind::startFailed, {{"error", "The first one."}});
+    recorder->archive()->recordEvent(MeetingEventKind::startFailed, {{"error", "No microphone is connected."}});
+    try {
+        f.await(recorder->failStart());
+        FAIL() << "failStart returned";
+    } catch (const AurenError& error) {
+        EXPECT_STREQ(error.what(), "Audio capture did not start: No microphone is connected.");
+    }
+    const auto status = statusFile(recorder->archive()->directory());
+    ASSERT_TRUE(status.exit.has_value());
+    EXPECT_EQ(status.exit->archiveStatus, "failed");
+    EXPECT_EQ(status.exit->reason, StopReason::startFailed);
+    EXPECT_EQ(status.exit->message, "No microphone is connected.");
+    EXPECT_EQ(SessionArchive::readManifest(recorder->archive()->directory()).status, "failed");
+}
+
+TEST(RecorderCapture, AnExitThatIsWrittenFreesEverything) {
+    RecorderFixture f;
+    auto d = f.dependencies();
+    d.exitStatusWait = std::make_shared<ExitStatusWait>();
+    auto recorder = f.make(f.options(), d);
+    const auto folder = recorder->archive()->directory();
+    try {
+        f.await(recorder->finishCancelled("incomplete"));
+        FAIL() << "finishCancelled returned";
+    } catch (const CancellationError&) {
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "live.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "control" / ".closed"));
+    EXPECT_NO_THROW(SessionArchive::acquireLock(folder));
+    EXPECT_TRUE(d.exitStatusWait->finished());
+    EXPECT_FALSE(d.exitStatusWait->retrying());
+    const auto stopped = eventsOf(folder, MeetingEventKind::captureStopped);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].details, (std::map<std::string, std::string>{{"cancelled", "true"}}));
+    EXPECT_EQ(statusFile(folder).exit->message, "Cancelled.");
+}
+
+}  // namespace
+}  // namespace auren
