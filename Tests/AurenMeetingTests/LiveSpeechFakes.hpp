@@ -39,6 +39,18 @@ inline TranscriptSegment segment(std::string id, double start, double end, std::
     return TranscriptSegment{std::move(id), start, end, std::move(text)};
 }
 
+inline std::vector<double> startsOf(const std::vector<TranscriptSegment>& segments) {
+    std::vector<double> out;
+    for (const auto& s : segments) out.push_back(s.start);
+    return out;
+}
+
+inline std::vector<std::string> idsOf(const std::vector<TranscriptSegment>& segments) {
+    std::vector<std::string> out;
+    for (const auto& s : segments) out.push_back(s.id);
+    return out;
+}
+
 // A door that holds whoever passes `pass` while it is closed; a stop of the
 // passer's token lets it through with a cancellation.
 class Door {
@@ -90,7 +102,9 @@ public:
     // The script, set before the session is used (the factory's `configure`).
     std::optional<std::size_t> holdAppendFrom;  // appends from this index on wait at `appendDoor`
     Door appendDoor;
+    bool appendIgnoresStop = false;          // a held append ends only when the door opens or on cancel
     std::optional<std::string> appendError;  // every append fails with this sentence
+    std::map<std::size_t, TranscriptSegment> finalsOnAppend;  // said as final once that append is taken
     std::vector<TranscriptSegment> finishResult;
     std::optional<std::string> finishError;
     bool finishHangs = false;  // finish waits until cancelled (or its token stops)
@@ -104,10 +118,14 @@ public:
             if (cancelled_) throw AurenError::invalidInput("The speech session has ended.");
             index = entered_++;
         }
-        if (holdAppendFrom && index >= *holdAppendFrom) appendDoor.pass(token);
+        if (holdAppendFrom && index >= *holdAppendFrom) appendDoor.pass(appendIgnoresStop ? std::stop_token{} : token);
         if (appendError) throw AurenError::invalidInput(*appendError);
-        std::lock_guard lock(mutex_);
-        appended_.push_back({frame.startTime(), frame.samples().size(), frame.channels(), frame.sampleRate()});
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelled_) throw CancellationError();
+            appended_.push_back({frame.startTime(), frame.samples().size(), frame.channels(), frame.sampleRate()});
+        }
+        if (const auto final = finalsOnAppend.find(index); final != finalsOnAppend.end()) say(final->second, true);
     }
 
     std::vector<TranscriptSegment> finish(std::stop_token token) override {
@@ -122,6 +140,7 @@ public:
         return finishResult;
     }
 
+    // Like a real session, a cancel also ends an append that is held.
     void cancel() noexcept override {
         {
             std::lock_guard lock(mutex_);
@@ -129,6 +148,7 @@ public:
             ++cancels_;
         }
         cancelledChange_.notify_all();
+        appendDoor.open();
     }
 
     // Delivers an update as the recogniser would.
@@ -165,8 +185,10 @@ public:
     std::function<void(FakeSpeechSession&)> configure;
     // The calls (counted from 0) that fail, with their sentence.
     std::map<int, std::string> failures;
-    // Calls from this one on wait at `makeDoor` first.
+    // Calls from this one on wait at `makeDoor` first (ignoring the caller's
+    // stop when `makeIgnoresStop`).
     std::optional<int> holdFrom;
+    bool makeIgnoresStop = false;
     Door makeDoor;
 
     LiveSpeechFactory function() {
@@ -178,7 +200,7 @@ public:
                 call = calls_++;
                 lastContextualStrings_ = contextualStrings;
             }
-            if (holdFrom && call >= *holdFrom) makeDoor.pass(caller);
+            if (holdFrom && call >= *holdFrom) makeDoor.pass(makeIgnoresStop ? std::stop_token{} : caller);
             if (const auto failure = failures.find(call); failure != failures.end()) {
                 throw AurenError::unavailable(failure->second);
             }

@@ -123,16 +123,4 @@ private:
     int attempts_ = 0;
 };
 
-inline std::vector<double> startsOf(const std::vector<TranscriptSegment>& segments) {
-    std::vector<double> out;
-    for (const auto& s : segments) out.push_back(s.start);
-    return out;
-}
-
-inline std::vector<std::string> idsOf(const std::vector<TranscriptSegment>& segments) {
-    std::vector<std::string> out;
-    for (const auto& s : segments) out.push_back(s.id);
-    return out;
-}
-
 }  // namespace auren::testsupport

@@ -15,15 +15,6 @@ std::string errorDescription(const std::exception_ptr& error) {
     }
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+bool isCancellation(const std::exception_ptr& error) { return errorIs<CancellationError>(error); }
 
 }  // namespace auren

@@ -32,13 +32,15 @@
 // that it and every task it awaits see (`co_await currentToken()`); sleeps
 // end early, and the code decides itself what else to do.
 //
-// Lifetime: a launched task's coroutines are kept alive by whatever can still
-// resume them (a queued job, a pending result's producer, a task it awaits)
-// and end when the outermost one returns; its handles keep only the result.
-// When nothing can resume it any more, because its executor was destroyed
-// with the job queued or the work it waited for was abandoned, its frames are
-// destroyed without running on. Coroutines must therefore own what they use:
-// take parameters by value and never make a Task from a lambda that captures.
+// Lifetime: a launched task lives while its handles hold it or something can
+// still resume it (a queued job, the producer of a pending result, a task it
+// awaits). Its coroutine frames go as soon as the outermost coroutine
+// returns; the handles then keep only the result. When nothing can resume it
+// any more (its executor went with its next step queued), its frames are
+// destroyed without running on; a pending result whose every producer is
+// gone resumes its waiter with CancellationError. Coroutines must therefore
+// own what they use: take parameters by value and never make a Task from a
+// lambda that captures.
 //
 // GCC 12 destroys a capturing lambda that appears inside a co_await
 // expression twice: make the awaited Task first, then await it by name.

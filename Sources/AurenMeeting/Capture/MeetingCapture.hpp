@@ -11,28 +11,39 @@
 
 namespace auren {
 
-// One capture epoch of a meeting: started once with a request, stopped once;
-// its frames arrive on `frames()` for one reader until the stream ends (by
-// the stop, or with the error that ended the capture). A new capture is made
-// for each epoch. The getters may be called from any thread; `start` and
-// `stop` are coroutines of the recorder's executor and must be awaited while
-// the capture is kept alive by its owner.
+// The capture of one epoch of a recording, as the recorder sees it: started
+// once, its frames read until they end, stopped once.
+//
+// start() and stop() are tasks of the main executor; the capture must be
+// kept alive (held by a shared_ptr) until they have ended. The counters and
+// sets may be read from the main executor at any time.
 class MeetingCapture {
 public:
     virtual ~MeetingCapture() = default;
 
-    virtual std::shared_ptr<CapturedAudioStream> frames() = 0;
-    // The host-clock time in seconds of the capture's timeline origin.
-    virtual double hostTimeOrigin() const = 0;
-    // Audio buffers this capture has dropped so far.
-    virtual std::int64_t droppedBuffers() const = 0;
-    // Tracks the capture cannot deliver now ("system" while system audio is
-    // lost and being retried).
-    virtual std::set<std::string> unavailableTracks() const = 0;
-    // Tracks whose audio was unavailable when the capture stopped.
-    virtual std::set<std::string> unavailableTailTracks() const = 0;
+    // One element per captured buffer, each naming its track ("mic" or
+    // "system"). Ends after the capture stops; ends with the error (an
+    // AurenError or a CaptureInterruption) when the capture fails.
+    virtual const std::shared_ptr<CapturedAudioStream>& frames() const = 0;
 
+    // Host-clock seconds of second 0 of the meeting timeline; valid once
+    // start() has returned.
+    virtual double hostTimeOrigin() const = 0;
+
+    // Captured buffers lost so far because the frames were not read in time.
+    virtual std::int64_t droppedBuffers() const { return 0; }
+
+    // The tracks known to be missing at this moment.
+    virtual std::set<std::string> unavailableTracks() const { return {}; }
+
+    // The tracks whose audio is missing at the end of the epoch (read after
+    // stop()).
+    virtual std::set<std::string> unavailableTailTracks() const { return unavailableTracks(); }
+
+    // Returns once capturing has begun; throws when it cannot begin.
     virtual Task<void> start(CaptureRequest request) = 0;
+
+    // Returns once capturing has ended; throws when a stop failed.
     virtual Task<void> stop() = 0;
 };
 

@@ -10,8 +10,12 @@
 #include "AurenAudio/Power/SystemPowerMonitor.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/Capture/IndependentMeetingCapture.hpp"
 #include "AurenMeeting/Recorder/ContinuousSessionClock.hpp"
 #include "AurenMeeting/Recorder/ElapsedSessionClock.hpp"
+#include "AurenMeeting/Replay/ReplayIncomplete.hpp"
+#include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
 
 namespace auren {
@@ -78,16 +82,25 @@ std::shared_ptr<PowerAssertionHandle> RecordingDependencies::liveDisplayAssertio
     }
 }
 
+RecordingDependencies::Replayed RecordingDependencies::liveReplay(
+    const std::filesystem::path& session, const std::string& track, const std::string& locale, SpeechBackend backend,
+    const std::vector<std::string>& contextualStrings, double from, const LiveSpeechFactory& makeSpeech,
+    const StopTimeouts& timeouts, std::stop_token caller) {
+    try {
+        return {TrackReplayer::replay(session, track, locale, backend, contextualStrings, from, makeSpeech, timeouts,
+                                      std::move(caller)),
+                std::nullopt};
+    } catch (const ReplayIncomplete& incomplete) {
+        return {incomplete.segments(), incomplete.message()};
+    }
+}
+
 RecordingDependencies RecordingDependencies::live(std::shared_ptr<RecorderStopSource> stop,
                                                   RecordingReporter reporter, PostProcess postProcess) {
     auto power = livePowerMonitor();
     auto environment = std::make_shared<AudioEnvironmentEvents>();
     RecordingDependencies d = make(
-        // The meeting capture of the capture module is wired here once it is
-        // built; until then a recording refuses to start.
-        []() -> std::shared_ptr<MeetingCapture> {
-            throw AurenError::unavailable("Meeting capture is not available in this build.");
-        },
+        []() -> std::shared_ptr<MeetingCapture> { return IndependentMeetingCapture::make(captureBufferCapacity); },
         appleSpeechFactory, std::move(stop), std::move(reporter), std::move(postProcess),
         [](double origin) -> std::shared_ptr<SessionClock> { return std::make_shared<ContinuousSessionClock>(origin); },
         std::make_shared<VolumeFreeSpace>(), StopTimeouts::standard, std::move(power), [](const std::string& name) { return livePowerAssertion(name); },
@@ -95,6 +108,13 @@ RecordingDependencies RecordingDependencies::live(std::shared_ptr<RecorderStopSo
         [environment] { return environment->pendingReasons(); });
     d.makeDisplayAssertion = liveDisplayAssertion;
     d.defaultLocale = [] { return AppleSpeechEngine::live()->defaultLocale(SpeechBackend::speech); };
+    d.replay = liveReplay;
+    d.screenText = [](const std::filesystem::path& session, const std::string& sessionID,
+                      const std::vector<std::string>& languages, BootClock::duration timeout, int maximumFrames,
+                      std::stop_token caller) {
+        return MeetingScreenOCR::processBounded(session, sessionID, languages, timeout, maximumFrames,
+                                                MeetingScreenOCR::recognize, {}, std::move(caller));
+    };
     return d;
 }
 

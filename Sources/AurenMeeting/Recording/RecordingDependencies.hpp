@@ -103,9 +103,11 @@ struct RecordingDependencies {
                                       std::function<InputDevices()> findInputDevices,
                                       std::function<std::vector<std::string>()> environmentEvents);
 
-    // The production record: live captures and speech, the session clock on
-    // the host clocks, logind's sleep monitor and inhibitors, the sound
-    // server's devices and environment events.
+    // The production record: an independent capture of microphone and system
+    // audio for each epoch, live speech, the session clock on the host
+    // clocks, logind's sleep monitor and inhibitors, the sound server's
+    // devices and environment events, the track replayer and the text of
+    // screen keyframes.
     static RecordingDependencies live(std::shared_ptr<RecorderStopSource> stop, RecordingReporter reporter,
                                       PostProcess postProcess);
 
@@ -116,6 +118,18 @@ struct RecordingDependencies {
         const std::string& name, const SystemBusConnector& bus = SystemBusConnector::live());
     // An idle-display assertion with this name, or none (logged under "power").
     static std::shared_ptr<PowerAssertionHandle> liveDisplayAssertion(const std::string& name);
+
+    // Replays a track through the track replayer; a replay cut short gives
+    // what it transcribed with its sentence.
+    static Replayed liveReplay(const std::filesystem::path& session, const std::string& track,
+                               const std::string& locale, SpeechBackend backend,
+                               const std::vector<std::string>& contextualStrings, double from,
+                               const LiveSpeechFactory& makeSpeech, const StopTimeouts& timeouts,
+                               std::stop_token caller);
+
+    // Frames the live capture of each epoch buffers between the sound server
+    // and the recorder.
+    static constexpr int captureBufferCapacity = 4096;
 
     // Both the built-in and the default input: device 0, "BuiltInMicrophoneDevice", "Built-in Microphone".
     static const InputDevices placeholderDevices;

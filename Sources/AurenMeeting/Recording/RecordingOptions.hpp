@@ -10,7 +10,7 @@
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
-#include "AurenMeeting/Capture/ScreenTarget.hpp"
+#include "AurenAudio/Screen/ScreenCaptureTarget.hpp"
 
 namespace auren {
 

@@ -8,6 +8,7 @@
 
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "ExecutorPump.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 
@@ -15,15 +16,7 @@ namespace auren {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the executor's jobs until `done` holds (10 s at most).
-template <class Done>
-void pumpUntil(ManualExecutor& main, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        if (!main.runOne()) std::this_thread::sleep_for(1ms);
-    }
-}
+using testsupport::pumpUntil;
 
 Task<int> offloaded(int value) {
     Task<int> work = offload([value](std::stop_token) { return value + 1; });

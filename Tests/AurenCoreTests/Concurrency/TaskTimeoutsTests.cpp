@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "ExecutorPump.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
 
@@ -16,14 +17,7 @@ namespace auren {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class Done>
-void pumpUntil(ManualExecutor& main, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        if (!main.runOne()) std::this_thread::sleep_for(1ms);
-    }
-}
+using testsupport::pumpUntil;
 
 // What an operation saw: whether it started, and whether it was cancelled.
 struct Probe {

@@ -7,8 +7,8 @@
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextFile.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextPublisher.hpp"
-#include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "LiveTrackTestSupport.hpp"
+#include "SpokenSegments.hpp"
 
 namespace auren {
 namespace {
@@ -249,17 +249,8 @@ TEST(LiveTrack, TranscribesSpeechWithThePocketsphinxSessionInMeetingTime) {
     for (const auto& frame : framesOf(sound, 0.1, 100)) track->push(frame, 0);
     const auto result = track->finish();
 
-    ASSERT_FALSE(result.segments.empty());
+    expectSpokenAt(result.segments, sound, 100);
     EXPECT_EQ(result.behindFrom, std::nullopt);
-    std::string text;
-    for (const auto& s : result.segments) {
-        EXPECT_GE(s.start, 100.0);
-        EXPECT_LE(s.end, 100.0 + static_cast<double>(sound.samples.size()) / sound.sampleRate + 0.5);
-        EXPECT_EQ(s.track, "mic");
-        for (const auto& word : s.words) EXPECT_GE(word.start, 100.0);
-        text += s.text + " ";
-    }
-    EXPECT_GE(wordOverlap(testSentence, text), 0.6) << text;
     // Every phrase of the live transcript is in the journal.
     std::vector<std::string> journaled;
     for (const auto& [kind, details] : fixture.journal()) {

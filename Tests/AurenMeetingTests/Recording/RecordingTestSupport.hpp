@@ -46,7 +46,7 @@ public:
     std::int64_t dropped = 0;
     std::shared_ptr<CapturedAudioStream> stream = std::make_shared<CapturedAudioStream>(4096);
 
-    std::shared_ptr<CapturedAudioStream> frames() override { return stream; }
+    const std::shared_ptr<CapturedAudioStream>& frames() const override { return stream; }
     double hostTimeOrigin() const override { return origin; }
     std::int64_t droppedBuffers() const override { return dropped; }
     std::set<std::string> unavailableTracks() const override { return unavailable; }

@@ -6,8 +6,9 @@
 
 namespace auren {
 
-// Which screen a meeting's screen capture records: the display the meeting
-// runs on, or the main display.
+// Which screen a meeting captures: every display that does not mirror
+// another, or only the main display. No screen capture is no target at all
+// (an absent optional), never a third case.
 enum class ScreenCaptureTarget { display, main };
 
 constexpr std::array<EnumCase<ScreenCaptureTarget>, 2> enumCases(ScreenCaptureTarget) {
