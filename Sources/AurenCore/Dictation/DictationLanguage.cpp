@@ -225,6 +225,18 @@ bool sameMeetingLanguage(const std::string& a, const std::string& b) { return a 
 
 }  // namespace
 
+std::vector<std::string> list(std::string_view text) {
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        const auto edges = WhitespaceEdges::of(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        if (!edges.core.empty()) entries.push_back(edges.core);
+        if (comma == std::string_view::npos) return entries;
+        start = comma + 1;
+    }
+}
+
 std::vector<std::string> meetingLanguages(const std::vector<std::string>& languages) {
     std::vector<std::string> kept;
     for (const auto& entry : cleanedEntries(languages)) {

@@ -56,6 +56,11 @@ std::string preferredForSystem(const std::vector<std::string>& supported,
 // The most languages a meeting can have.
 inline constexpr std::size_t meetingLanguageLimit = 3;
 
+// A comma-separated list of language names: cut at every comma, each piece
+// trimmed of white space and line breaks, empty pieces dropped; nothing else
+// is changed (" fr_ca,,EN-us " gives "fr_ca" and "EN-us").
+std::vector<std::string> list(std::string_view text);
+
 // A meeting's language list cleaned: each entry trimmed of white space and
 // line breaks and made canonical (`identifier`), empty ones dropped, an entry
 // dropped when an earlier kept one names the same language (`sameLanguage`,
