@@ -4,7 +4,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/Launch/ChildProcessLauncher.hpp"
 #include "LaunchTestSupport.hpp"
-#include "Support/XvfbServer.hpp"
+#include "Support/EnvironmentScope.hpp"
 
 namespace auren {
 namespace {

@@ -6,7 +6,9 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LaunchTestSupport.hpp"
 #include "LiveSessionTestSupport.hpp"
-#include "Support/XvfbServer.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/EnvironmentScope.hpp"
+#include "Support/EnvironmentScope.hpp"
 
 namespace auren {
 namespace {
