@@ -71,6 +71,8 @@ bool Recorder::closingLidDropsMicrophone() {
     return std::find(next->tracks.begin(), next->tracks.end(), "mic") == next->tracks.end();
 }
 
+// Each input's task is made before it is awaited: GCC 12 destroys a
+// temporary input inside a co_await expression twice.
 Task<void> Recorder::runLoop() {
     const auto timer = dependencies_.timer;
     const auto& tuning = dependencies_.tuning;
@@ -81,7 +83,10 @@ Task<void> Recorder::runLoop() {
     if (power) power->attach();
     const bool planHasMicrophone = std::find(plan_.tracks.begin(), plan_.tracks.end(), "mic") != plan_.tracks.end();
     lidOpen_ = planHasMicrophone ? true : lidIsOpen();
-    co_await apply(RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed});
+    {
+        auto applying = apply(RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed});
+        co_await std::move(applying);
+    }
     for (;;) {
         if (machine_.stopReason()) break;
         if ((co_await currentToken()).stop_requested() || cancelled_) {
@@ -95,17 +100,26 @@ Task<void> Recorder::runLoop() {
             for (const auto& timed : power->pendingTimedEvents()) {
                 const double at = now - std::max(timed.secondsAgo, 0.0);
                 if (timed.event.kind == PowerEvent::Kind::didWake) {
-                    co_await apply(RecorderInput::DidWake{at, power->isLidOpen()});
+                    {
+                        auto applying = apply(RecorderInput::DidWake{at, power->isLidOpen()});
+                        co_await std::move(applying);
+                    }
                 } else {
                     pendingSleepTokens_.push_back(timed.event.token);
                     sleepDeadline_ = timer->now() + dependencies_.timeouts.captureStop + tuning.sleepMargin;
-                    co_await apply(RecorderInput::WillSleep{at});
+                    {
+                        auto applying = apply(RecorderInput::WillSleep{at});
+                        co_await std::move(applying);
+                    }
                     allowSleep();
                 }
             }
         }
         // Inputs the capture side queued.
-        for (auto& input : monitor_->takeEvents()) co_await apply(std::move(input));
+        for (auto& input : monitor_->takeEvents()) {
+            auto applying = apply(std::move(input));
+            co_await std::move(applying);
+        }
         // Audio environment.
         if (dependencies_.environmentEvents) {
             for (const auto& reason : dependencies_.environmentEvents()) {
@@ -117,7 +131,10 @@ Task<void> Recorder::runLoop() {
                         continue;
                     }
                 }
-                co_await apply(RecorderInput::RetryNow{reason, clock_->now()});
+                {
+                    auto applying = apply(RecorderInput::RetryNow{reason, clock_->now()});
+                    co_await std::move(applying);
+                }
             }
         }
         // Control requests.
@@ -125,28 +142,43 @@ Task<void> Recorder::runLoop() {
             if (auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
                 co_await rejected(refused->file, refused->reason);
             } else {
-                co_await apply(RecorderInput::Control{std::get<ControlRequest>(item), clock_->now()});
+                {
+                    auto applying = apply(RecorderInput::Control{std::get<ControlRequest>(item), clock_->now()});
+                    co_await std::move(applying);
+                }
             }
         }
         // The stop source.
         if (!stopSourceHandled_ && dependencies_.stop && dependencies_.stop->shouldStop()) {
             stopSourceHandled_ = true;
             if (dependencies_.stop->stopsOnSignal()) {
-                co_await apply(RecorderInput::Signal{clock_->now()});
+                {
+                    auto applying = apply(RecorderInput::Signal{clock_->now()});
+                    co_await std::move(applying);
+                }
             } else {
-                co_await apply(RecorderInput::Control{internalStopRequest("app"), clock_->now()});
+                {
+                    auto applying = apply(RecorderInput::Control{internalStopRequest("app"), clock_->now()});
+                    co_await std::move(applying);
+                }
             }
         }
         // The stop-request file: its first sighting only; it is never removed.
         std::error_code missing;
         if (!legacyStopHandled_ && std::filesystem::exists(std::filesystem::symlink_status(stopRequest, missing))) {
             legacyStopHandled_ = true;
-            co_await apply(RecorderInput::Control{internalStopRequest("cli"), clock_->now()});
+            {
+                auto applying = apply(RecorderInput::Control{internalStopRequest("cli"), clock_->now()});
+                co_await std::move(applying);
+            }
         }
         // The duration.
         if (!durationHandled_ && options_.duration && *options_.duration <= clock_->now()) {
             durationHandled_ = true;
-            co_await apply(RecorderInput::DurationElapsed{clock_->now()});
+            {
+                auto applying = apply(RecorderInput::DurationElapsed{clock_->now()});
+                co_await std::move(applying);
+            }
         }
         // Tick or status.
         if (timer->now() >= nextTick) {
@@ -154,12 +186,18 @@ Task<void> Recorder::runLoop() {
             bool lid = true;
             if (lidIsOpen()) {
                 if (!lidOpen_ && !microphoneStillMissing()) {
-                    co_await apply(RecorderInput::RetryNow{RecorderMachine::lidOpened, clock_->now()});
+                    {
+                        auto applying = apply(RecorderInput::RetryNow{RecorderMachine::lidOpened, clock_->now()});
+                        co_await std::move(applying);
+                    }
                 }
             } else {
                 lid = false;
                 if (lidOpen_ && closingLidDropsMicrophone()) {
-                    co_await apply(RecorderInput::RetryNow{RecorderMachine::lidClosed, clock_->now()});
+                    {
+                        auto applying = apply(RecorderInput::RetryNow{RecorderMachine::lidClosed, clock_->now()});
+                        co_await std::move(applying);
+                    }
                 }
             }
             lidOpen_ = lid;
@@ -168,7 +206,10 @@ Task<void> Recorder::runLoop() {
                 freeBytes = dependencies_.freeSpace->availableBytes(archive_->directory());
             } catch (...) {
             }
-            co_await apply(RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()});
+            {
+                auto applying = apply(RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()});
+                co_await std::move(applying);
+            }
             co_await refreshStatus();
         } else if (!lastStatusPhase_ || *lastStatusPhase_ != machine_.phase()) {
             co_await refreshStatus();
