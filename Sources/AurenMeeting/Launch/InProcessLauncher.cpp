@@ -118,7 +118,10 @@ Task<void> InProcessLauncher::record(std::weak_ptr<InProcessLauncher> weak, std:
     std::optional<std::string> text;
     std::exception_ptr failure;
     try {
-        const RecordingOutcome outcome = co_await runWorkflow(std::move(options), std::move(dependencies));
+        // Made before it is awaited: GCC 12 destroys the arguments of a call
+        // inside a co_await expression twice.
+        auto recording = runWorkflow(std::move(options), std::move(dependencies));
+        const RecordingOutcome outcome = co_await std::move(recording);
         code = exitCode(outcome);
     } catch (...) {
         failure = std::current_exception();
