@@ -18,10 +18,27 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenMeeting/Launch/MeetingStartSettings.hpp"
 #include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren::testsupport {
+
+// A meeting the launcher tests start, its session and sessions folder.
+inline const std::filesystem::path meetingRoot = "/home/ada/.local/share/Auren/Sessions";
+inline const std::string meetingID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+inline MeetingStartSettings meetingSettings(AudioSource source = AudioSource::microphoneAndSystem) {
+    MeetingStartSettings value;
+    value.name = "Weekly sync";
+    value.source = source;
+    return value;
+}
+// `value` changed by `change`.
+template <class Change>
+MeetingStartSettings with(MeetingStartSettings value, Change change) {
+    change(value);
+    return value;
+}
 
 inline std::filesystem::path launchProbe() { return std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "launch_probe"; }
 

@@ -12,69 +12,56 @@ namespace {
 using namespace testsupport;
 using Arguments = std::vector<std::string>;
 
-const std::filesystem::path root = "/home/ada/.local/share/Auren/Sessions";
-const std::string id = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
-
-MeetingStartSettings settings(AudioSource source = AudioSource::microphoneAndSystem) {
-    MeetingStartSettings value;
-    value.name = "Weekly sync";
-    value.source = source;
-    return value;
-}
 
 TEST(ChildProcessLauncher, ArgumentsOfADefaultNamedMeetingInTwoLanguagesWithAVocabulary) {
-    auto value = settings();
+    auto value = meetingSettings();
     value.nameIsDefault = true;
     value.locales = {"fr-CA", "en-CA"};
-    EXPECT_EQ(ChildProcessLauncher::arguments(value, id, root, std::filesystem::path("/cache/vocabulary.json")),
-              (Arguments{"record", "start", "--session-id", id, "--name=Weekly sync", "--source", "mic+system",
+    EXPECT_EQ(ChildProcessLauncher::arguments(value, meetingID, meetingRoot, std::filesystem::path("/cache/vocabulary.json")),
+              (Arguments{"record", "start", "--session-id", meetingID, "--name=Weekly sync", "--source", "mic+system",
                          "--default-name", "--languages=fr-CA,en-CA", "--vocabulary-file", "/cache/vocabulary.json",
-                         "--no-live-text", "--directory", root.string()}));
+                         "--no-live-text", "--directory", meetingRoot.string()}));
 }
 
 TEST(ChildProcessLauncher, ArgumentsOfEachSetting) {
-    const Arguments head{"record", "start", "--session-id", id, "--name=Weekly sync", "--source"};
-    const Arguments tail{"--no-live-text", "--directory", root.string()};
-    const auto with = [](MeetingStartSettings value, auto change) {
-        change(value);
-        return value;
-    };
+    const Arguments head{"record", "start", "--session-id", meetingID, "--name=Weekly sync", "--source"};
+    const Arguments tail{"--no-live-text", "--directory", meetingRoot.string()};
     const struct {
         const char* what;
         MeetingStartSettings settings;
         Arguments middle;
     } cases[] = {
-        {"nothing set", settings(AudioSource::microphone), {"mic"}},
-        {"one locale", with(settings(AudioSource::system), [](auto& s) { s.locales = {"fr-CA"}; }),
+        {"nothing set", meetingSettings(AudioSource::microphone), {"mic"}},
+        {"one locale", with(meetingSettings(AudioSource::system), [](auto& s) { s.locales = {"fr-CA"}; }),
          {"system", "--locale=fr-CA"}},
-        {"three locales", with(settings(), [](auto& s) { s.locales = {"fr-CA", "en-CA", "de-DE"}; }),
+        {"three locales", with(meetingSettings(), [](auto& s) { s.locales = {"fr-CA", "en-CA", "de-DE"}; }),
          {"mic+system", "--languages=fr-CA,en-CA,de-DE"}},
         {"an application id that looks like an option",
-         with(settings(), [](auto& s) { s.applicationBundleID = "--directory=/elsewhere"; }),
+         with(meetingSettings(), [](auto& s) { s.applicationBundleID = "--directory=/elsewhere"; }),
          {"mic+system", "--app=--directory=/elsewhere"}},
-        {"others in the room", with(settings(), [](auto& s) { s.othersInRoom = true; }),
+        {"others in the room", with(meetingSettings(), [](auto& s) { s.othersInRoom = true; }),
          {"mic+system", "--others-in-room"}},
         {"the built-in microphone",
-         with(settings(AudioSource::microphone), [](auto& s) { s.microphone = MicrophoneSelection::builtIn; }),
+         with(meetingSettings(AudioSource::microphone), [](auto& s) { s.microphone = MicrophoneSelection::builtIn; }),
          {"mic", "--microphone", "built-in"}},
         {"the default microphone",
-         with(settings(), [](auto& s) { s.microphone = MicrophoneSelection::systemDefault; }),
+         with(meetingSettings(), [](auto& s) { s.microphone = MicrophoneSelection::systemDefault; }),
          {"mic+system", "--microphone", "default"}},
         {"a microphone for system audio only",
-         with(settings(AudioSource::system), [](auto& s) { s.microphone = MicrophoneSelection::builtIn; }),
+         with(meetingSettings(AudioSource::system), [](auto& s) { s.microphone = MicrophoneSelection::builtIn; }),
          {"system"}},
-        {"expected speakers", with(settings(), [](auto& s) { s.expectedSpeakers = 4; }),
+        {"expected speakers", with(meetingSettings(), [](auto& s) { s.expectedSpeakers = 4; }),
          {"mic+system", "--expected-speakers", "4"}},
-        {"the main screen", with(settings(), [](auto& s) { s.screen = ScreenCaptureTarget::main; }),
+        {"the main screen", with(meetingSettings(), [](auto& s) { s.screen = ScreenCaptureTarget::main; }),
          {"mic+system", "--screen", "main"}},
-        {"every display", with(settings(), [](auto& s) { s.screen = ScreenCaptureTarget::display; }),
+        {"every display", with(meetingSettings(), [](auto& s) { s.screen = ScreenCaptureTarget::display; }),
          {"mic+system", "--screen", "display"}},
     };
     for (const auto& c : cases) {
         Arguments expected = head;
         expected.insert(expected.end(), c.middle.begin(), c.middle.end());
         expected.insert(expected.end(), tail.begin(), tail.end());
-        EXPECT_EQ(ChildProcessLauncher::arguments(c.settings, id, root, std::nullopt), expected) << c.what;
+        EXPECT_EQ(ChildProcessLauncher::arguments(c.settings, meetingID, meetingRoot, std::nullopt), expected) << c.what;
     }
 }
 
@@ -103,53 +90,53 @@ TEST(ChildProcessLauncher, RunsTheRecorderInItsOwnSessionWithItsLogAndReportsIts
     const EnvironmentScope steps("LAUNCH_PROBE_STEPS",
                                  "report|err:Error: The microphone is unavailable.|touch:" +
                                      (fixture.folder / "ready").string() + "|wait");
-    auto value = settings();
+    auto value = meetingSettings();
     value.locales = {"en-CA"};
-    const auto pid = fixture.launcher->launch(value, id, fixture.folder / "Sessions", std::nullopt);
+    const auto pid = fixture.launcher->launch(value, meetingID, fixture.folder / "Sessions", std::nullopt);
     ASSERT_TRUE(pid);
-    EXPECT_EQ(fixture.launcher->pid(id), pid);
+    EXPECT_EQ(fixture.launcher->pid(meetingID), pid);
     ASSERT_TRUE(waitForFile(fixture.folder / "ready"));
 
-    const auto log = fixture.folder / "Logs" / ("recorder-" + id + ".log");
-    EXPECT_EQ(fixture.launcher->logFile(id), log);
+    const auto log = fixture.folder / "Logs" / ("recorder-" + meetingID + ".log");
+    EXPECT_EQ(fixture.launcher->logFile(meetingID), log);
     EXPECT_EQ(permissionsOf(fixture.folder / "Logs"), 0700u);
     EXPECT_EQ(permissionsOf(log), 0600u);
     const auto report = probeReport(log);
     EXPECT_EQ(report["arguments"],
-              nlohmann::json(ChildProcessLauncher::arguments(value, id, fixture.folder / "Sessions", std::nullopt)));
+              nlohmann::json(ChildProcessLauncher::arguments(value, meetingID, fixture.folder / "Sessions", std::nullopt)));
     EXPECT_EQ(report["parent"], "app");
     EXPECT_EQ(report["sessionLeader"], true);
     EXPECT_EQ(report["descriptors"], nlohmann::json({0, 1, 2}));
     EXPECT_EQ(report["targets"]["1"], log.string());
     EXPECT_EQ(report["targets"]["2"], log.string());
 
-    EXPECT_TRUE(fixture.launcher->terminate(id));
+    EXPECT_TRUE(fixture.launcher->terminate(meetingID));
     ASSERT_TRUE(pumpUntil(*fixture.main, [&] { return !fixture.exits.empty(); }));
     fixture.main->runUntilIdle();
     ASSERT_EQ(fixture.exits.size(), 1u);
     EXPECT_EQ(fixture.exits[0].first, 143);
     EXPECT_EQ(fixture.exits[0].second, "The microphone is unavailable.");
-    EXPECT_EQ(fixture.launcher->pid(id), std::nullopt);
-    EXPECT_FALSE(fixture.launcher->terminate(id));
+    EXPECT_EQ(fixture.launcher->pid(meetingID), std::nullopt);
+    EXPECT_FALSE(fixture.launcher->terminate(meetingID));
 }
 
 TEST(ChildProcessLauncher, OneRecorderPerSessionAndSeveralSessionsAtOnce) {
     LauncherFixture fixture;
     const EnvironmentScope steps("LAUNCH_PROBE_STEPS", "wait");
     const auto sessions = fixture.folder / "Sessions";
-    ASSERT_TRUE(fixture.launcher->launch(settings(), id, sessions, std::nullopt));
+    ASSERT_TRUE(fixture.launcher->launch(meetingSettings(), meetingID, sessions, std::nullopt));
     try {
-        fixture.launcher->launch(settings(), id, sessions, std::nullopt);
+        fixture.launcher->launch(meetingSettings(), meetingID, sessions, std::nullopt);
         ADD_FAILURE() << "a second recorder was started";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
         EXPECT_EQ(error.message(), "A recorder is already running for this meeting.");
     }
     const std::string other = newUUIDString();
-    ASSERT_TRUE(fixture.launcher->launch(settings(), other, sessions, std::nullopt));
+    ASSERT_TRUE(fixture.launcher->launch(meetingSettings(), other, sessions, std::nullopt));
     EXPECT_FALSE(fixture.launcher->terminate(newUUIDString()));
 
-    EXPECT_TRUE(fixture.launcher->terminate(id));
+    EXPECT_TRUE(fixture.launcher->terminate(meetingID));
     EXPECT_TRUE(fixture.launcher->terminate(other));
     ASSERT_TRUE(pumpUntil(*fixture.main, [&] { return fixture.exits.size() == 2; }));
     EXPECT_EQ(fixture.exits[0].first, 143);
@@ -162,7 +149,7 @@ TEST(ChildProcessLauncher, ASessionIDThatIsNotAUUIDIsRefusedBeforeAnythingIsMade
     for (const std::string bad : {"not-a-uuid", "", "../E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
                                   "E621E1F8-C36C-495A-93FC-0C247A3E6E5F/x"}) {
         try {
-            fixture.launcher->launch(settings(), bad, fixture.folder / "Sessions", std::nullopt);
+            fixture.launcher->launch(meetingSettings(), bad, fixture.folder / "Sessions", std::nullopt);
             ADD_FAILURE() << "accepted " << bad;
         } catch (const AurenError& error) {
             EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput);

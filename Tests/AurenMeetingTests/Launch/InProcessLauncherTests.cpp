@@ -19,21 +19,8 @@ namespace {
 using namespace testsupport;
 using namespace std::chrono_literals;
 
-const std::filesystem::path root = "/home/ada/.local/share/Auren/Sessions";
-const std::string id = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
-
-MeetingStartSettings settings(AudioSource source = AudioSource::microphoneAndSystem) {
-    MeetingStartSettings value;
-    value.name = "Weekly sync";
-    value.source = source;
-    return value;
-}
 
 TEST(InProcessLauncher, RecordingOptionsOfTheSettings) {
-    const auto with = [](MeetingStartSettings value, auto change) {
-        change(value);
-        return value;
-    };
     const struct {
         const char* what;
         MeetingStartSettings settings;
@@ -41,52 +28,52 @@ TEST(InProcessLauncher, RecordingOptionsOfTheSettings) {
         std::vector<std::string> languages;
         MicrophoneSelection microphone;
     } cases[] = {
-        {"no locale: the default one", settings(AudioSource::microphone), "en-US", {}, MicrophoneSelection::builtIn},
-        {"one locale", with(settings(), [](auto& s) { s.locales = {"fr-CA"}; }), "fr-CA", {},
+        {"no locale: the default one", meetingSettings(AudioSource::microphone), "en-US", {}, MicrophoneSelection::builtIn},
+        {"one locale", with(meetingSettings(), [](auto& s) { s.locales = {"fr-CA"}; }), "fr-CA", {},
          MicrophoneSelection::systemDefault},
-        {"two locales", with(settings(), [](auto& s) { s.locales = {"fr-CA", "en-CA"}; }), "fr-CA",
+        {"two locales", with(meetingSettings(), [](auto& s) { s.locales = {"fr-CA", "en-CA"}; }), "fr-CA",
          {"fr-CA", "en-CA"}, MicrophoneSelection::systemDefault},
         {"system audio with a microphone set",
-         with(settings(AudioSource::system), [](auto& s) { s.microphone = MicrophoneSelection::builtIn; }), "en-US",
+         with(meetingSettings(AudioSource::system), [](auto& s) { s.microphone = MicrophoneSelection::builtIn; }), "en-US",
          {}, MicrophoneSelection::systemDefault},
-        {"the microphone with none set", settings(AudioSource::microphone), "en-US", {},
+        {"the microphone with none set", meetingSettings(AudioSource::microphone), "en-US", {},
          MicrophoneSelection::builtIn},
         {"the microphone with the default set",
-         with(settings(AudioSource::microphone), [](auto& s) { s.microphone = MicrophoneSelection::systemDefault; }),
+         with(meetingSettings(AudioSource::microphone), [](auto& s) { s.microphone = MicrophoneSelection::systemDefault; }),
          "en-US", {}, MicrophoneSelection::systemDefault},
         {"both with the built-in one set",
-         with(settings(), [](auto& s) { s.microphone = MicrophoneSelection::builtIn; }), "en-US", {},
+         with(meetingSettings(), [](auto& s) { s.microphone = MicrophoneSelection::builtIn; }), "en-US", {},
          MicrophoneSelection::builtIn},
     };
     for (const auto& c : cases) {
-        const auto options = InProcessLauncher::recordingOptions(c.settings, id, root, {"Tavaro"}, "en-US");
+        const auto options = InProcessLauncher::recordingOptions(c.settings, meetingID, meetingRoot, {"Tavaro"}, "en-US");
         EXPECT_EQ(options.locale, c.locale) << c.what;
         EXPECT_EQ(options.languages, c.languages) << c.what;
         EXPECT_EQ(options.microphone, c.microphone) << c.what;
     }
 
-    auto full = settings();
+    auto full = meetingSettings();
     full.applicationBundleID = "org.example.call";
     full.othersInRoom = true;
     full.expectedSpeakers = 3;
     full.screen = ScreenCaptureTarget::main;
     full.nameIsDefault = true;
-    const auto options = InProcessLauncher::recordingOptions(full, id, root, {"Tavaro", "Murmel"}, "en-US");
+    const auto options = InProcessLauncher::recordingOptions(full, meetingID, meetingRoot, {"Tavaro", "Murmel"}, "en-US");
     EXPECT_EQ(options.name, "Weekly sync");
     EXPECT_EQ(options.source, AudioSource::microphoneAndSystem);
     EXPECT_EQ(options.backend, SpeechBackend::speech);
-    EXPECT_EQ(options.root, root);
+    EXPECT_EQ(options.root, meetingRoot);
     EXPECT_EQ(options.duration, std::nullopt);
     EXPECT_FALSE(options.recordOnly);
     EXPECT_EQ(options.applicationBundleID, "org.example.call");
     EXPECT_EQ(options.vocabulary, (std::vector<std::string>{"Tavaro", "Murmel"}));
-    EXPECT_EQ(options.sessionID, id);
+    EXPECT_EQ(options.sessionID, meetingID);
     EXPECT_TRUE(options.othersInRoom);
     EXPECT_EQ(options.expectedSpeakers, 3);
     EXPECT_FALSE(options.liveText);
     EXPECT_EQ(options.screen, ScreenCaptureTarget::main);
     EXPECT_EQ(options.nameSource, MeetingNameSource::defaultName);
-    EXPECT_EQ(InProcessLauncher::recordingOptions(settings(), id, root, {}, "en-US").nameSource,
+    EXPECT_EQ(InProcessLauncher::recordingOptions(meetingSettings(), meetingID, meetingRoot, {}, "en-US").nameSource,
               MeetingNameSource::user);
 }
 
@@ -212,11 +199,11 @@ struct InProcessFixture {
 TEST(InProcessLauncher, RecordsOneMeetingAtATimeAndStopsItWhenAsked) {
     InProcessFixture f;
     EXPECT_FALSE(f.launcher->isRecording());
-    EXPECT_EQ(f.launcher->launch(settings(), id, f.folder / "Sessions", std::nullopt), std::nullopt);
+    EXPECT_EQ(f.launcher->launch(meetingSettings(), meetingID, f.folder / "Sessions", std::nullopt), std::nullopt);
     EXPECT_TRUE(f.launcher->isRecording());
-    for (const std::string& another : {id, newUUIDString()}) {
+    for (const std::string& another : {meetingID, newUUIDString()}) {
         try {
-            f.launcher->launch(settings(), another, f.folder / "Sessions", std::nullopt);
+            f.launcher->launch(meetingSettings(), another, f.folder / "Sessions", std::nullopt);
             ADD_FAILURE() << "a second recording was started";
         } catch (const AurenError& error) {
             EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
@@ -225,11 +212,11 @@ TEST(InProcessLauncher, RecordsOneMeetingAtATimeAndStopsItWhenAsked) {
     }
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.script->seen().size() == 1; }));
     EXPECT_EQ(f.script->seen()[0].locale, "en-GB");  // the dependencies' default
-    EXPECT_EQ(f.script->seen()[0].sessionID, id);
+    EXPECT_EQ(f.script->seen()[0].sessionID, meetingID);
     EXPECT_EQ(f.activities, std::vector<std::string>{"Murmel meeting recording"});
 
     EXPECT_FALSE(f.launcher->terminate(newUUIDString()));
-    EXPECT_TRUE(f.launcher->terminate(id));
+    EXPECT_TRUE(f.launcher->terminate(meetingID));
     ASSERT_TRUE(f.pumpUntilEnded());
     f.main->runUntilIdle();
     ASSERT_EQ(f.exits.size(), 1u);
@@ -237,11 +224,11 @@ TEST(InProcessLauncher, RecordsOneMeetingAtATimeAndStopsItWhenAsked) {
     EXPECT_FALSE(f.launcher->isRecording());
     EXPECT_FALSE(f.launcher->isWritingExit());
     EXPECT_EQ(f.held[0]->releases, 1);
-    EXPECT_FALSE(f.launcher->terminate(id));
+    EXPECT_FALSE(f.launcher->terminate(meetingID));
 
     // Once it has ended, the next meeting may record.
     const std::string next = newUUIDString();
-    EXPECT_NO_THROW(f.launcher->launch(settings(), next, f.folder / "Sessions", std::nullopt));
+    EXPECT_NO_THROW(f.launcher->launch(meetingSettings(), next, f.folder / "Sessions", std::nullopt));
     EXPECT_TRUE(f.launcher->terminate(next));
     ASSERT_TRUE(f.pumpUntilEnded(2));
 }
@@ -249,8 +236,8 @@ TEST(InProcessLauncher, RecordsOneMeetingAtATimeAndStopsItWhenAsked) {
 TEST(InProcessLauncher, AFailedRecordingEndsWithCodeOneAndItsError) {
     InProcessFixture f;
     f.script->failure = "The session folder could not be written.";
-    f.launcher->launch(settings(), id, f.folder / "Sessions", std::nullopt);
-    f.launcher->terminate(id);
+    f.launcher->launch(meetingSettings(), meetingID, f.folder / "Sessions", std::nullopt);
+    f.launcher->terminate(meetingID);
     ASSERT_TRUE(f.pumpUntilEnded());
     EXPECT_EQ(f.exits[0],
               std::make_pair(std::int32_t{1}, std::optional<std::string>("The session folder could not be written.")));
@@ -301,8 +288,8 @@ TEST(InProcessLauncher, AnEndWhoseExitIsStillBeingWrittenIsReportedOnlyOnceItIs)
         InProcessFixture f;
         StalledExit stalled;
         f.script->exitRetry = stalled.retry;
-        f.launcher->launch(settings(), id, f.folder / "Sessions", std::nullopt);
-        f.launcher->terminate(id);
+        f.launcher->launch(meetingSettings(), meetingID, f.folder / "Sessions", std::nullopt);
+        f.launcher->terminate(meetingID);
         ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.launcher->isWritingExit(); }));
         f.main->runUntilIdle();
         EXPECT_TRUE(f.exits.empty());
@@ -325,16 +312,16 @@ TEST(InProcessLauncher, TheVocabularyFileIsReadAndRemovedBeforeTheRecordingStart
     InProcessFixture f;
     const auto file = f.folder / "auren-vocabulary.json";
     writeFile(file, R"({"schemaVersion": 1, "strings": ["Tavaro", "Murmel"]})");
-    f.launcher->launch(settings(), id, f.folder / "Sessions", file);
+    f.launcher->launch(meetingSettings(), meetingID, f.folder / "Sessions", file);
     EXPECT_FALSE(entryExists(file));
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.script->seen().size() == 1; }));
     EXPECT_EQ(f.script->seen()[0].vocabulary, (std::vector<std::string>{"Tavaro", "Murmel"}));
-    f.launcher->terminate(id);
+    f.launcher->terminate(meetingID);
     ASSERT_TRUE(f.pumpUntilEnded());
 
     const auto missing = f.folder / "missing.json";
     try {
-        f.launcher->launch(settings(), newUUIDString(), f.folder / "Sessions", missing);
+        f.launcher->launch(meetingSettings(), newUUIDString(), f.folder / "Sessions", missing);
         ADD_FAILURE() << "a recording started without its vocabulary";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput);
@@ -354,11 +341,11 @@ TEST(InProcessLauncher, QuittingLeavesTheLabellingToItsChildWhichKeepsTheLease) 
     const EnvironmentScope cache("XDG_CACHE_HOME", (f.folder / "cache").string());
     const EnvironmentScope steps("LAUNCH_PROBE_STEPS", "err:labelling|touch:" + ready.string() +
                                                            "|await:" + go.string() + "|exit:0");
-    f.launcher->launch(settings(), id, f.folder / "Sessions", std::nullopt);
+    f.launcher->launch(meetingSettings(), meetingID, f.folder / "Sessions", std::nullopt);
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.script->seen().size() == 1; }));
     EXPECT_FALSE(f.launcher->leaveLabellingToItsChild());  // still recording: nothing to leave
 
-    f.launcher->terminate(id);
+    f.launcher->terminate(meetingID);
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return entryExists(ready); }));
     EXPECT_TRUE(f.launcher->leaveLabellingToItsChild());
     ASSERT_TRUE(f.pumpUntilEnded());
@@ -372,7 +359,7 @@ TEST(InProcessLauncher, QuittingLeavesTheLabellingToItsChildWhichKeepsTheLease) 
               75);
     EXPECT_FALSE(f.launcher->isRecording());
     // Its output went to the session's recorder log.
-    EXPECT_EQ(ProcessSpawner::lastLine(f.folder / "Logs" / ("recorder-" + id + ".log")), "labelling");
+    EXPECT_EQ(ProcessSpawner::lastLine(f.folder / "Logs" / ("recorder-" + meetingID + ".log")), "labelling");
     writeFile(go, "");
     EXPECT_EQ(WEXITSTATUS(waitForChild(child)), 0);
 }
