@@ -51,7 +51,12 @@ SessionArchive::SessionArchive(Passkey, std::filesystem::path directory, Session
       manifest_(std::move(manifest)),
       nextSequence_(nextSequence),
       lockFD_(std::move(lockFD)),
-      journalNeedsRepair_(journalNeedsRepair) {}
+      journalNeedsRepair_(journalNeedsRepair) {
+    for (const auto& chunk : manifest_.chunks) {
+        registeredPaths_.insert(chunk.relativePath);
+        registeredIDs_.insert(chunk.id);
+    }
+}
 
 SessionArchive::~SessionArchive() {
     // Nothing is flushed here: a writer with unflushed appends finishes or
@@ -194,20 +199,27 @@ void SessionArchive::replaceManifest(SessionManifest updated) {
 void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
     std::lock_guard lock(mutex_);
     requireOpen();
-    bool duplicate = false;
-    for (const auto& listed : manifest_.chunks) {
-        duplicate = duplicate || listed.id == chunk.id || listed.relativePath == chunk.relativePath;
-    }
+    const bool duplicate = registeredPaths_.contains(chunk.relativePath) || registeredIDs_.contains(chunk.id);
     if (duplicate || !validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
     const std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
     if (chunk.sha256 && lowercased(*chunk.sha256) != hash) {
         throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
     }
-    SessionManifest updated = manifest_;
     AudioChunkRecord listed = chunk;
     listed.sha256 = hash;
-    updated.chunks.push_back(std::move(listed));
-    replaceManifest(std::move(updated));
+    // Listed in place, without a copy of the manifest, and taken out again
+    // when the manifest cannot be written.
+    manifest_.chunks.push_back(std::move(listed));
+    try {
+        registeredPaths_.insert(chunk.relativePath);
+        registeredIDs_.insert(chunk.id);
+        AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
+    } catch (...) {
+        registeredPaths_.erase(chunk.relativePath);
+        registeredIDs_.erase(chunk.id);
+        manifest_.chunks.pop_back();
+        throw;
+    }
 }
 
 void SessionArchive::setStatus(const std::string& status) {

@@ -306,6 +306,9 @@ private:
 
     mutable std::mutex mutex_;
     SessionManifest manifest_;
+    // The paths and IDs of manifest_'s chunks, for the duplicate check.
+    std::set<std::string> registeredPaths_;
+    std::set<std::string> registeredIDs_;
     std::int64_t nextSequence_;
     UniqueFD lockFD_;
     bool closed_ = false;
