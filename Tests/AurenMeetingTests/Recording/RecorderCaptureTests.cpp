@@ -84,11 +84,12 @@ TEST(RecorderCapture, AStartThatNeverReturnsIsAbandonedAndStoppedOnceItReturns) 
     EXPECT_TRUE(eventsOf(recorder->archive()->directory(), MeetingEventKind::captureStarted).empty());
 }
 
-TEST(RecorderCapture, DISABLED_AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCaptureAlone) {
+TEST(RecorderCapture, AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCaptureAlone) {
     RecorderFixture f;
     auto d = f.dependencies();
     d.timeouts.captureStop = 300ms;
     auto recorder = f.make(f.options(), d);
+    const auto writing = runPump(recorder);
     auto capture = std::make_shared<FakeCapture>();
     capture->stopBehaviour = FakeCapture::Behaviour::hang;
     recorder->setCaptureForTesting(capture, 0);
@@ -107,6 +108,9 @@ TEST(RecorderCapture, DISABLED_AStopThatNeverReturnsIsJournaledAndASecondStopLea
     EXPECT_EQ(failed[0].details.at("error"), "Capture did not stop within 0.3 s");
     f.await(recorder->stopCapture(GapReason::deviceChanged));
     EXPECT_EQ(capture->stopCount(), 1);
+    // The abandoned stop returns at last and ends quietly.
+    capture->releaseStop();
+    f.main->runUntilIdle();
 }
 
 TEST(RecorderCapture, FailStartTakesTheNewestStartFailure) {

@@ -228,6 +228,18 @@ struct RecorderFixture {
     }
 };
 
+// The chunk writer's pump runner of a recorder that a test drives without
+// `start`: closing chunks waits for it. Ends when the recorder finishes the
+// pump or when the returned thread is destroyed, whichever comes first.
+inline std::jthread runPump(const std::shared_ptr<Recorder>& recorder) {
+    return std::jthread([pump = recorder->pump()](std::stop_token token) {
+        try {
+            pump->run(token);
+        } catch (...) {
+        }
+    });
+}
+
 inline std::vector<ArchiveEvent> eventsOf(const std::filesystem::path& session, const std::string& kind) {
     std::vector<ArchiveEvent> found;
     for (const auto& event : SessionArchive::readEvents(session).events) {
