@@ -26,6 +26,7 @@
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "LiveSpeechFakes.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren::testsupport {
@@ -238,6 +239,11 @@ inline std::jthread runPump(const std::shared_ptr<Recorder>& recorder) {
         } catch (...) {
         }
     });
+}
+
+// Whether another process can take the session's writer lock at once.
+inline bool writerLockFree(const std::filesystem::path& session) {
+    return ChildProcess::run("/usr/bin/flock", {"-n", (session / ".writer.lock").string(), "/bin/true"}) == 0;
 }
 
 inline std::vector<ArchiveEvent> eventsOf(const std::filesystem::path& session, const std::string& kind) {
