@@ -154,6 +154,7 @@ public:
         captureStopped_ = false;
     }
     void useClockForTesting(std::shared_ptr<SessionClock> clock) { clock_ = std::move(clock); }
+    void addLiveTrackForTesting(std::shared_ptr<LiveTrack> track) { live_[track->track()] = std::move(track); }
     void setRecordingError(std::exception_ptr error) {
         if (!recordingError_) recordingError_ = std::move(error);
     }
