@@ -165,3 +165,49 @@ TEST(RecorderRun, SleepNoticesAreAnsweredByTheirTokensAndALateWakeIsDatedBack) {
 
 }  // namespace
 }  // namespace auren
+
+namespace auren {
+namespace {
+
+using namespace testsupport;
+
+TEST(RecorderRun, ClosingTheLidMattersOnlyWhenItTakesTheMicrophone) {
+    struct Case {
+        std::string name;
+        AudioSource source;
+        MicrophoneSelection microphone;
+        bool externalDefault;
+        bool drops;
+    };
+    const std::vector<Case> cases{
+        {"the built-in microphone alone", AudioSource::microphone, MicrophoneSelection::builtIn, false, true},
+        {"mic+system on the built-in default", AudioSource::microphoneAndSystem, MicrophoneSelection::systemDefault,
+         false, true},
+        {"mic+system on an external default", AudioSource::microphoneAndSystem, MicrophoneSelection::systemDefault,
+         true, false},
+        {"system audio", AudioSource::system, MicrophoneSelection::systemDefault, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderFixture f;
+        if (c.externalDefault) f.devices.systemDefault = InputDevice{5, "USBHeadset", "USB Headset"};
+        auto o = f.options(c.source);
+        o.microphone = c.microphone;
+        auto recorder = f.make(o, f.dependencies());
+        EXPECT_EQ(recorder->closingLidDropsMicrophone(), c.drops);
+    }
+}
+
+TEST(RecorderRun, ACancelledApplyLeavesTheMachineAlone) {
+    RecorderFixture f;
+    auto recorder = f.make(f.options(), f.dependencies());
+    RecorderInput input = RecorderInput::DurationElapsed{5};
+    const auto running = launch(f.main, recorder->apply(std::move(input)));
+    running.cancel();
+    ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
+    EXPECT_FALSE(recorder->machine().stopReason().has_value());
+    EXPECT_TRUE(recorder->cancelled());
+}
+
+}  // namespace
+}  // namespace auren
