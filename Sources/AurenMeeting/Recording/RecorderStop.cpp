@@ -181,12 +181,7 @@ Task<RecordingOutcome> Recorder::stopPathBody(std::shared_ptr<ProcessingLease>& 
             Details journaled{{"error"s, description}};
             co_await recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
         }
-        try {
-            auto finishing = [](SessionArchive& archive) { archive.finish(ArchiveStatus::incomplete, true); };
-            co_await onArchive(finishing);
-        } catch (...) {
-        }
-        archiveOpen_ = false;
+        co_await finishArchive(ArchiveStatus::incomplete);
         RecorderExit exit;
         exit.archiveStatus = ArchiveStatus::incomplete;
         exit.reason = reason;
