@@ -198,6 +198,52 @@ TEST(RecorderRun, ClosingTheLidMattersOnlyWhenItTakesTheMicrophone) {
     }
 }
 
+TEST(RecorderRun, OpeningTheLidMattersOnlyWhenItBringsTheMicrophoneBack) {
+    struct Case {
+        std::string name;
+        bool lidOpen;
+        bool devicesLeft;
+        bool stillMissing;
+    };
+    const std::vector<Case> cases{
+        {"the lid still closed", false, true, true},
+        {"the lid open", true, true, false},
+        {"the lid open without any microphone", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderFixture f;
+        auto o = f.options(AudioSource::microphoneAndSystem);
+        o.microphone = MicrophoneSelection::builtIn;
+        auto recorder = f.make(o, f.dependencies());
+        recorder->machineForTesting().handle(RecorderInput::CaptureStarted{0, {"system"}, 0, true});
+        ASSERT_TRUE(recorder->machine().microphoneMissing());
+        f.power->lidOpen = c.lidOpen;
+        if (!c.devicesLeft) f.devices = InputDevices{};
+        EXPECT_EQ(recorder->microphoneStillMissing(), c.stillMissing);
+    }
+}
+
+TEST(RecorderRun, AFailingChunkWriterEndsTheLoop) {
+    RecorderFixture f;
+    auto capture = std::make_shared<FakeCapture>();
+    f.captures.push_back(capture);
+    auto recorder = f.make(f.options(), f.dependencies());
+    const auto folder = recorder->archive()->directory();
+    std::filesystem::remove_all(folder / "audio");
+    writeFile(folder / "audio", "not a folder");
+    f.await(recorder->start());
+    const auto running = launch(f.main, recorder->runLoop());
+    for (int step = 0; step < 5; ++step) {
+        capture->stream->offer(
+            CapturedAudio{"mic", PCMFrame(std::vector<float>(4800, 0.1f), 48000, 1, step * 0.1), false, std::nullopt});
+    }
+    ASSERT_TRUE(f.driveUntil([&] { return running.isFinished(); }));
+    running.get();
+    EXPECT_FALSE(recorder->machine().stopReason().has_value());
+    capture->stream->finish();
+}
+
 TEST(RecorderRun, ACancelledApplyLeavesTheMachineAlone) {
     RecorderFixture f;
     auto recorder = f.make(f.options(), f.dependencies());
