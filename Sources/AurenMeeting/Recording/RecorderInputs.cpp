@@ -71,8 +71,6 @@ bool Recorder::closingLidDropsMicrophone() {
     return std::find(next->tracks.begin(), next->tracks.end(), "mic") == next->tracks.end();
 }
 
-// Each input's task is made before it is awaited: GCC 12 destroys a
-// temporary input inside a co_await expression twice.
 Task<void> Recorder::runLoop() {
     const auto timer = dependencies_.timer;
     const auto& tuning = dependencies_.tuning;
@@ -83,10 +81,8 @@ Task<void> Recorder::runLoop() {
     if (power) power->attach();
     const bool planHasMicrophone = std::find(plan_.tracks.begin(), plan_.tracks.end(), "mic") != plan_.tracks.end();
     lidOpen_ = planHasMicrophone ? true : lidIsOpen();
-    {
-        auto applying = apply(RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed});
-        co_await std::move(applying);
-    }
+    RecorderInput input = RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed};
+    co_await apply(std::move(input));
     for (;;) {
         if (machine_.stopReason()) break;
         if ((co_await currentToken()).stop_requested() || cancelled_) {
@@ -100,26 +96,19 @@ Task<void> Recorder::runLoop() {
             for (const auto& timed : power->pendingTimedEvents()) {
                 const double at = now - std::max(timed.secondsAgo, 0.0);
                 if (timed.event.kind == PowerEvent::Kind::didWake) {
-                    {
-                        auto applying = apply(RecorderInput::DidWake{at, power->isLidOpen()});
-                        co_await std::move(applying);
-                    }
+                    RecorderInput input = RecorderInput::DidWake{at, power->isLidOpen()};
+                    co_await apply(std::move(input));
                 } else {
                     pendingSleepTokens_.push_back(timed.event.token);
                     sleepDeadline_ = timer->now() + dependencies_.timeouts.captureStop + tuning.sleepMargin;
-                    {
-                        auto applying = apply(RecorderInput::WillSleep{at});
-                        co_await std::move(applying);
-                    }
+                    RecorderInput input = RecorderInput::WillSleep{at};
+                    co_await apply(std::move(input));
                     allowSleep();
                 }
             }
         }
         // Inputs the capture side queued.
-        for (auto& input : monitor_->takeEvents()) {
-            auto applying = apply(std::move(input));
-            co_await std::move(applying);
-        }
+        for (auto& input : monitor_->takeEvents()) co_await apply(std::move(input));
         // Audio environment.
         if (dependencies_.environmentEvents) {
             for (const auto& reason : dependencies_.environmentEvents()) {
@@ -131,10 +120,8 @@ Task<void> Recorder::runLoop() {
                         continue;
                     }
                 }
-                {
-                    auto applying = apply(RecorderInput::RetryNow{reason, clock_->now()});
-                    co_await std::move(applying);
-                }
+                RecorderInput input = RecorderInput::RetryNow{reason, clock_->now()};
+                co_await apply(std::move(input));
             }
         }
         // Control requests.
@@ -142,43 +129,33 @@ Task<void> Recorder::runLoop() {
             if (auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
                 co_await rejected(refused->file, refused->reason);
             } else {
-                {
-                    auto applying = apply(RecorderInput::Control{std::get<ControlRequest>(item), clock_->now()});
-                    co_await std::move(applying);
-                }
+                RecorderInput input = RecorderInput::Control{std::get<ControlRequest>(item), clock_->now()};
+                co_await apply(std::move(input));
             }
         }
         // The stop source.
         if (!stopSourceHandled_ && dependencies_.stop && dependencies_.stop->shouldStop()) {
             stopSourceHandled_ = true;
             if (dependencies_.stop->stopsOnSignal()) {
-                {
-                    auto applying = apply(RecorderInput::Signal{clock_->now()});
-                    co_await std::move(applying);
-                }
+                RecorderInput input = RecorderInput::Signal{clock_->now()};
+                co_await apply(std::move(input));
             } else {
-                {
-                    auto applying = apply(RecorderInput::Control{internalStopRequest("app"), clock_->now()});
-                    co_await std::move(applying);
-                }
+                RecorderInput input = RecorderInput::Control{internalStopRequest("app"), clock_->now()};
+                co_await apply(std::move(input));
             }
         }
         // The stop-request file: its first sighting only; it is never removed.
         std::error_code missing;
         if (!legacyStopHandled_ && std::filesystem::exists(std::filesystem::symlink_status(stopRequest, missing))) {
             legacyStopHandled_ = true;
-            {
-                auto applying = apply(RecorderInput::Control{internalStopRequest("cli"), clock_->now()});
-                co_await std::move(applying);
-            }
+            RecorderInput input = RecorderInput::Control{internalStopRequest("cli"), clock_->now()};
+            co_await apply(std::move(input));
         }
         // The duration.
         if (!durationHandled_ && options_.duration && *options_.duration <= clock_->now()) {
             durationHandled_ = true;
-            {
-                auto applying = apply(RecorderInput::DurationElapsed{clock_->now()});
-                co_await std::move(applying);
-            }
+            RecorderInput input = RecorderInput::DurationElapsed{clock_->now()};
+            co_await apply(std::move(input));
         }
         // Tick or status.
         if (timer->now() >= nextTick) {
@@ -186,18 +163,14 @@ Task<void> Recorder::runLoop() {
             bool lid = true;
             if (lidIsOpen()) {
                 if (!lidOpen_ && !microphoneStillMissing()) {
-                    {
-                        auto applying = apply(RecorderInput::RetryNow{RecorderMachine::lidOpened, clock_->now()});
-                        co_await std::move(applying);
-                    }
+                    RecorderInput input = RecorderInput::RetryNow{RecorderMachine::lidOpened, clock_->now()};
+                    co_await apply(std::move(input));
                 }
             } else {
                 lid = false;
                 if (lidOpen_ && closingLidDropsMicrophone()) {
-                    {
-                        auto applying = apply(RecorderInput::RetryNow{RecorderMachine::lidClosed, clock_->now()});
-                        co_await std::move(applying);
-                    }
+                    RecorderInput input = RecorderInput::RetryNow{RecorderMachine::lidClosed, clock_->now()};
+                    co_await apply(std::move(input));
                 }
             }
             lidOpen_ = lid;
@@ -206,10 +179,8 @@ Task<void> Recorder::runLoop() {
                 freeBytes = dependencies_.freeSpace->availableBytes(archive_->directory());
             } catch (...) {
             }
-            {
-                auto applying = apply(RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()});
-                co_await std::move(applying);
-            }
+            RecorderInput input = RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()};
+            co_await apply(std::move(input));
             co_await refreshStatus();
         } else if (!lastStatusPhase_ || *lastStatusPhase_ != machine_.phase()) {
             co_await refreshStatus();

@@ -26,6 +26,7 @@
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "LiveSpeechFakes.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren::testsupport {
@@ -52,7 +53,11 @@ public:
     std::set<std::string> unavailableTracks() const override { return unavailable; }
     std::set<std::string> unavailableTailTracks() const override { return unavailableTails; }
 
+    // Called as the start begins, on the recorder's executor.
+    std::function<void()> onStart;
+
     Task<void> start(CaptureRequest request) override {
+        if (onStart) onStart();
         {
             std::lock_guard lock(mutex_);
             requests.push_back(request);
@@ -214,6 +219,18 @@ struct RecorderFixture {
         return true;
     }
 
+    // Runs the executor's jobs and moves the timer in steps of `step` until
+    // `done` (at most 2000 steps); whether `done` came.
+    bool driveUntil(const std::function<bool()>& done, BootClock::duration step = 100ms) {
+        for (int i = 0; i < 2000; ++i) {
+            main->runUntilIdle();
+            if (done()) return true;
+            timer->advance(step);
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    }
+
     // Launches `task` and pumps until it ends; returns its result or rethrows.
     template <class T>
     T await(Task<T> task) {
@@ -227,6 +244,23 @@ struct RecorderFixture {
         return messages;
     }
 };
+
+// The chunk writer's pump runner of a recorder that a test drives without
+// `start`: closing chunks waits for it. Ends when the recorder finishes the
+// pump or when the returned thread is destroyed, whichever comes first.
+inline std::jthread runPump(const std::shared_ptr<Recorder>& recorder) {
+    return std::jthread([pump = recorder->pump()](std::stop_token token) {
+        try {
+            pump->run(token);
+        } catch (...) {
+        }
+    });
+}
+
+// Whether another process can take the session's writer lock at once.
+inline bool writerLockFree(const std::filesystem::path& session) {
+    return ChildProcess::run("/usr/bin/flock", {"-n", (session / ".writer.lock").string(), "/bin/true"}) == 0;
+}
 
 inline std::vector<ArchiveEvent> eventsOf(const std::filesystem::path& session, const std::string& kind) {
     std::vector<ArchiveEvent> found;

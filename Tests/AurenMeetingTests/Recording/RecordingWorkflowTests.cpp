@@ -60,7 +60,7 @@ TEST(RecordingWorkflow, ValidationRefusesBeforeAnythingIsWritten) {
     EXPECT_TRUE(std::filesystem::is_empty(f.root.path()));
 }
 
-TEST(RecordingWorkflow, DISABLED_ARecordOnlyRecordingRunsFromOptionsToOutcome) {
+TEST(RecordingWorkflow, ARecordOnlyRecordingRunsFromOptionsToOutcome) {
     RecorderFixture f;
     auto o = f.options();
     o.duration = 1.0;
@@ -102,7 +102,7 @@ TEST(RecordingWorkflow, DISABLED_ARecordOnlyRecordingRunsFromOptionsToOutcome) {
     EXPECT_NO_THROW(SessionArchive::acquireLock(outcome.directory));
 }
 
-TEST(RecordingWorkflow, DISABLED_NoChunkEndsAsAFailedCaptureWithOneSentence) {
+TEST(RecordingWorkflow, NoChunkEndsAsAFailedCaptureWithOneSentence) {
     RecorderFixture f;
     auto o = f.options();
     o.duration = 0.5;
@@ -131,6 +131,35 @@ TEST(RecordingWorkflow, DISABLED_NoChunkEndsAsAFailedCaptureWithOneSentence) {
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].details.at("error"), "No audio buffers were captured.");
     EXPECT_EQ(SessionArchive::readManifest(sessions[0].path()).status, "incomplete");
+}
+
+namespace {
+
+struct FailingFreeSpace final : FreeSpaceProvider {
+    std::int64_t availableBytes(const std::filesystem::path&) const override {
+        throw AurenError::io("Cannot measure free space: Input/output error.");
+    }
+};
+
+}  // namespace
+
+TEST(RecordingWorkflow, TheDiskCheckRefusesBeforeAnyFolderAndShrugsOffAFailedMeasurement) {
+    RecorderFixture f;
+    auto d = f.dependencies();
+    d.freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{1'000'000});
+    try {
+        f.await(RecordingWorkflow::run(f.options(), d));
+        ADD_FAILURE() << "a full disk was accepted";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
+        EXPECT_EQ(std::string(error.what()).rfind("Not enough free disk space to record: ", 0), 0u) << error.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(f.root.path()));
+
+    d.freeSpace = std::make_shared<FailingFreeSpace>();
+    LogCapture log;
+    EXPECT_NO_THROW(RecordingWorkflow::checkDisk(f.options(), d));
+    EXPECT_TRUE(log.contains("Cannot measure free space before recording: Cannot measure free space: Input/output error."));
 }
 
 }  // namespace
