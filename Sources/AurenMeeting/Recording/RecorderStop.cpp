@@ -54,8 +54,11 @@ Task<Recorder::LeaseAttempt> Recorder::acquireLease() {
     std::thread([resolver = std::move(made.first), session, retry] {
         resolver.deliver([&] { return SessionArchive::acquireProcessingLease(session, retry); });
     }).detach();
+    // The lease is named before it is returned: GCC destroys a temporary
+    // awaited inside the returned initializer twice.
+    std::shared_ptr<ProcessingLease> lease;
     try {
-        co_return LeaseAttempt{co_await std::move(made.second), std::nullopt};
+        lease = co_await std::move(made.second);
     } catch (const CancellationError&) {
         throw;
     } catch (const AurenError& error) {
@@ -80,6 +83,7 @@ Task<Recorder::LeaseAttempt> Recorder::acquireLease() {
                                             std::string(error.what()) +
                                             "). Run murmel session diarize on this session later."};
     }
+    co_return LeaseAttempt{std::move(lease), std::nullopt};
 }
 
 RecordingDependencies::ProgressCallback Recorder::progressHandler(std::shared_ptr<ProgressMirror> mirror) {
@@ -173,11 +177,8 @@ Task<RecordingOutcome> Recorder::stopPathBody(std::shared_ptr<ProcessingLease>& 
         }
         const std::string description = errorDescription(recordingError_);
         {
-
             Details journaled{{"error"s, description}};
-
             co_await recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
-
         }
         try {
             auto finishing = [](SessionArchive& archive) { archive.finish(ArchiveStatus::incomplete, true); };
@@ -198,7 +199,10 @@ Task<RecordingOutcome> Recorder::stopPathBody(std::shared_ptr<ProcessingLease>& 
     }
     // 9. Start processing.
     const std::string cancelStatus = options_.recordOnly ? ArchiveStatus::audioOnly : ArchiveStatus::transcriptionIncomplete;
-    if (cancelled_) co_await finishCancelled(hasChunks ? cancelStatus : ArchiveStatus::incomplete);
+    if (cancelled_) {
+        std::string status = hasChunks ? cancelStatus : ArchiveStatus::incomplete;
+        co_await finishCancelled(std::move(status));
+    }
     log().notice("Session %{public}s stopped capture (%{public}s)", {archive_->id(), reason.rawValue});
     {
         auto processing = [](SessionArchive& archive) { archive.setStatus(ArchiveStatus::processing); };
