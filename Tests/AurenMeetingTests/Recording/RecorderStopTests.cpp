@@ -401,5 +401,43 @@ TEST(RecorderStop, CancelledWhileATrackFinishesEndsWithoutATranscript) {
     EXPECT_TRUE(rig.replays.empty());
 }
 
+TEST(RecorderStop, ScreenTextLeftForLaterNeverChangesTheFinalStatus) {
+    const std::string recognizing = "Recognizing text in saved screen snapshots on this computer\u2026";
+    const std::string deferred = "Remaining screen OCR is deferred; use Screen Text in Review to continue.";
+    struct Case {
+        const char* name;
+        std::function<bool()> answer;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases{
+        {"every snapshot read", [] { return true; }, {recognizing}},
+        {"some snapshots left", [] { return false; }, {recognizing, deferred}},
+        {"recognition failed", []() -> bool { throw AurenError::io("The keyframe cannot be read."); }, {recognizing}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopRig rig(AudioSource::microphone);
+        rig.options.screen = ScreenCaptureTarget::display;
+        rig.options.languages = {"en-CA", "fr-CA"};
+        std::vector<std::string> languages;
+        std::pair<BootClock::duration, int> limits;
+        rig.d.screenText = [&](const std::filesystem::path&, const std::string&, const std::vector<std::string>& asked,
+                               BootClock::duration timeout, int maximumFrames, std::stop_token) {
+            languages = asked;
+            limits = {timeout, maximumFrames};
+            return c.answer();
+        };
+        rig.start();
+        rig.offer("mic", 0);
+        const auto outcome = rig.f.await(rig.recorder->stopPath());
+        EXPECT_EQ(outcome.archiveStatus, "complete");
+        EXPECT_EQ(languages, rig.options.languages);
+        EXPECT_EQ(limits, (std::pair<BootClock::duration, int>{5s, 8}));
+        auto messages = rig.f.messagesSoFar();
+        messages.erase(messages.begin(), std::find(messages.begin(), messages.end(), audioSaved) + 1);
+        EXPECT_EQ(messages, c.told);
+    }
+}
+
 }  // namespace
 }  // namespace auren

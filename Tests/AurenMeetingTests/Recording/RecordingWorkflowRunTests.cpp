@@ -141,7 +141,10 @@ struct WorkflowRig {
 
 TEST(RecordingWorkflow, ARecordingWithLiveTextRunsFromOptionsToOutcome) {
     WorkflowRig rig;
+    rig.o.sessionID = "0f8fad5b-d9cb-469f-a165-70867728950e";
     const auto outcome = rig.run().get();
+    EXPECT_EQ(outcome.sessionID, "0F8FAD5B-D9CB-469F-A165-70867728950E");
+    EXPECT_EQ(outcome.directory.filename(), "0F8FAD5B-D9CB-469F-A165-70867728950E.auren");
     EXPECT_EQ(outcome.archiveStatus, "complete");
     EXPECT_EQ(outcome.stopReason, StopReason::duration);
     ASSERT_TRUE(outcome.transcriptID.has_value());
