@@ -439,5 +439,89 @@ TEST(RecorderStop, ScreenTextLeftForLaterNeverChangesTheFinalStatus) {
     }
 }
 
+TEST(RecorderStop, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
+    const std::string busy = "Speaker labelling was skipped: the session is busy (recovery or another command holds "
+                             "it). Run murmel session diarize on this session later.";
+    const std::string told = "Another Murmel process is labelling this meeting.";
+    {
+        StopRig rig(AudioSource::microphone);  // free: taken
+        rig.recorder = rig.f.make(rig.options, rig.d);
+        const auto attempt = rig.f.await(rig.recorder->acquireLease());
+        ASSERT_NE(attempt.lease, nullptr);
+        EXPECT_FALSE(attempt.skipped.has_value());
+        EXPECT_TRUE(SessionArchive::isProcessing(rig.folder()));
+        attempt.lease->release();
+    }
+    {
+        StopRig rig(AudioSource::microphone);  // let go by the other process within the retry: taken
+        rig.d.tuning.leaseRetry = 5s;
+        rig.recorder = rig.f.make(rig.options, rig.d);
+        auto other = std::make_unique<LockHolderProcess>(rig.folder() / ".processing.lock");
+        std::jthread letGo([&other] {
+            std::this_thread::sleep_for(200ms);
+            other.reset();
+        });
+        const auto attempt = rig.f.await(rig.recorder->acquireLease());
+        EXPECT_NE(attempt.lease, nullptr);
+        EXPECT_TRUE(rig.f.messagesSoFar().empty());
+    }
+    {
+        StopRig rig(AudioSource::microphone);  // held past the retry: busy, and the user is told
+        rig.d.tuning.leaseRetry = 200ms;
+        rig.recorder = rig.f.make(rig.options, rig.d);
+        const LockHolderProcess other(rig.folder() / ".processing.lock");
+        const auto attempt = rig.f.await(rig.recorder->acquireLease());
+        EXPECT_EQ(attempt.lease, nullptr);
+        EXPECT_EQ(attempt.skipped, busy);
+        EXPECT_EQ(rig.f.messagesSoFar(), std::vector<std::string>{told});
+    }
+    {
+        StopRig rig(AudioSource::microphone);  // the folder is gone: the error named, nothing told
+        rig.recorder = rig.f.make(rig.options, rig.d);
+        const auto folder = rig.folder();
+        std::filesystem::rename(folder, folder.string() + ".moved");
+        const auto attempt = rig.f.await(rig.recorder->acquireLease());
+        EXPECT_EQ(attempt.lease, nullptr);
+        ASSERT_TRUE(attempt.skipped.has_value());
+        const std::string prefix = "Speaker labelling was skipped: the session could not be locked for it (";
+        const std::string suffix = "). Run murmel session diarize on this session later.";
+        EXPECT_EQ(attempt.skipped->rfind(prefix, 0), 0u) << *attempt.skipped;
+        EXPECT_GT(attempt.skipped->size(), prefix.size() + suffix.size());
+        EXPECT_EQ(attempt.skipped->substr(attempt.skipped->size() - suffix.size()), suffix);
+        EXPECT_TRUE(rig.f.messagesSoFar().empty());
+        std::filesystem::rename(folder.string() + ".moved", folder);
+    }
+}
+
+TEST(RecorderStop, CancelledWhilePostProcessingRunsKeepsTheHooksRecordAndSaysCancelled) {
+    auto inHook = std::make_shared<std::atomic<bool>>(false);
+    StopRig rig(AudioSource::microphone, false,
+                [inHook](const std::filesystem::path&, std::shared_ptr<ProcessingLease>,
+                         RecordingDependencies::ProgressCallback, std::stop_token caller) {
+                    *inHook = true;
+                    EXPECT_TRUE(waitUntil([&] { return caller.stop_requested(); }));
+                    return record(PostProcessingState::partial, "Speaker labelling was cancelled.");
+                });
+    rig.start();
+    rig.offer("mic", 0);
+    const auto folder = rig.folder();
+    const auto running = launch(rig.f.main, rig.recorder->stopPath());
+    ASSERT_TRUE(rig.f.pumpUntil([&] { return inHook->load(); }));
+    running.cancel();
+    ASSERT_TRUE(rig.f.pumpUntil([&] { return running.isFinished(); }));
+    EXPECT_THROW(running.get(), CancellationError);
+
+    const auto exit = statusFile(folder).exit;
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->archiveStatus, "complete");
+    EXPECT_EQ(exit->message, "Cancelled.");
+    EXPECT_EQ(exit->postprocessing, PostProcessingState::partial);
+    EXPECT_EQ(exit->postprocessingMessage, "Speaker labelling was cancelled.");
+    EXPECT_EQ(SessionArchive::readManifest(folder).status, "complete");
+    EXPECT_TRUE(SessionArchive::currentTranscriptID(folder).has_value());
+    EXPECT_FALSE(SessionArchive::isProcessing(folder));  // the lease went back
+    EXPECT_TRUE(writerLockFree(folder));
+}
+
 }  // namespace
 }  // namespace auren
