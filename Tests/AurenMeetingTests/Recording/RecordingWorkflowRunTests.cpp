@@ -200,5 +200,35 @@ TEST(RecordingWorkflow, AStopPathThatFailsLeavesAnExitRecordAndThrows) {
     EXPECT_TRUE(writerLockFree(folder));
 }
 
+TEST(RecordingWorkflow, WithoutAPowerMonitorTheLidCountsAsOpen) {
+    // The built-in microphone alone: a closed lid leaves nothing to record.
+    // A disk too full to start shows that planning went past the lid.
+    struct Case {
+        const char* name;
+        bool monitor;
+        bool refusedByThePlan;
+    };
+    for (const auto& c : {Case{"lid closed", true, true}, Case{"no monitor", false, false}}) {
+        SCOPED_TRACE(c.name);
+        RecorderFixture f;
+        f.power->lidOpen = false;
+        auto d = f.dependencies();
+        if (!c.monitor) d.power = nullptr;
+        d.freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{1'000'000});
+        auto o = f.options(AudioSource::microphone);
+        o.microphone = MicrophoneSelection::builtIn;
+        try {
+            f.await(RecordingWorkflow::run(o, d));
+            ADD_FAILURE() << "the recording started";
+        } catch (const AurenError& error) {
+            EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
+            EXPECT_EQ(std::string(error.what()) == EpochPlanning::unavailableMessage(o, f.devices), c.refusedByThePlan)
+                << error.what();
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(f.root.path()));
+        EXPECT_EQ(f.stop->restores, 1);
+    }
+}
+
 }  // namespace
 }  // namespace auren
