@@ -244,6 +244,31 @@ TEST(RecorderRun, AFailingChunkWriterEndsTheLoop) {
     capture->stream->finish();
 }
 
+TEST(RecorderRun, AStartedCapturesInputIsFedAfterTheRestOfItsBatch) {
+    RecorderFixture f;
+    auto o = f.options(AudioSource::microphoneAndSystem);
+    o.microphone = MicrophoneSelection::builtIn;
+    auto recorder = f.make(o, f.dependencies());
+    const auto writing = runPump(recorder);
+    recorder->machineForTesting().handle(RecorderInput::CaptureStarted{0, {"mic", "system"}, 0, false});
+    recorder->machineForTesting().handle(RecorderInput::WillSleep{10});
+    // The wake restarts capture; the lid is closed by then, so the new epoch
+    // records the system audio alone, which its CaptureStarted journals.
+    f.power->lidOpen = false;
+    RecorderInput wake = RecorderInput::DidWake{20, true};
+    f.await(recorder->apply(std::move(wake)));
+    const auto folder = recorder->archive()->directory();
+    const auto woke = eventsOf(folder, MeetingEventKind::didWake);
+    const auto changed = eventsOf(folder, MeetingEventKind::deviceChanged);
+    ASSERT_EQ(woke.size(), 1u);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].details.at("reason"), "builtInMicrophoneLidClosed");
+    EXPECT_LT(woke[0].sequence, changed[0].sequence);
+    ASSERT_EQ(f.made.size(), 1u);
+    EXPECT_EQ(f.made[0]->requests.at(0).source, AudioSource::system);
+    f.made[0]->stream->finish();
+}
+
 TEST(RecorderRun, ACancelledApplyLeavesTheMachineAlone) {
     RecorderFixture f;
     auto recorder = f.make(f.options(), f.dependencies());

@@ -40,19 +40,22 @@ struct FakeRecording {
 
     std::filesystem::path folder() const { return SessionPaths::folder(*o.sessionID, o.root); }
 
-    LaunchedTask<RecordingOutcome> record(const std::function<void()>& beforeStop = {}) {
+    LaunchedTask<RecordingOutcome> record(const std::function<void()>& beforeStop = {}, double firstFrame = 0,
+                                          const std::function<void(int step)>& afterStep = {}) {
         f.captures.push_back(capture);
         auto running = launch(f.main, RecordingWorkflow::run(o, d));
         EXPECT_TRUE(f.pumpUntil([&] { return capture->startCount() == 1 || running.isFinished(); }));
         for (int step = 0; step < 10 && !running.isFinished(); ++step) {
             for (const std::string track : {"mic", "system"}) {
                 capture->stream->offer(CapturedAudio{
-                    track, PCMFrame(std::vector<float>(4800, 0.1f), 48000, 1, step * 0.1), false, std::nullopt});
+                    track, PCMFrame(std::vector<float>(4800, 0.1f), 48000, 1, firstFrame + step * 0.1), false,
+                    std::nullopt});
             }
             f.clock->advance(0.1);
             f.timer->advance(100ms);
             f.pumpUntil([&] { return f.main->pendingCount() == 0; });
             std::this_thread::sleep_for(5ms);
+            if (afterStep) afterStep(step);
         }
         if (beforeStop) beforeStop();
         f.stop->stop = true;
@@ -146,6 +149,45 @@ TEST(RecorderStop, ATrackBehindIsReplayedFromItsSavedAudioAndAReplayCutShortIsNo
         AtomicFile::readJSON<Transcript>(SessionPaths::transcript(*outcome.transcriptID, outcome.directory), 1 << 24);
     ASSERT_FALSE(transcript.segments.empty());
     EXPECT_EQ(transcript.segments[0].text, "replayed");
+}
+
+TEST(RecorderStop, ATrackThatFellBehindIsReplayedFromShortlyBeforeItsLastLiveText) {
+    FakeRecording r;
+    r.d.tuning.liveQueueSeconds = 0.25;
+    r.f.speech.configure = [calls = std::make_shared<int>(0)](FakeSpeechSession& session) {
+        if ((*calls)++ != 0) return;
+        // The microphone: live text to 100.1 s; then the recogniser stalls and the queue overflows.
+        session.finalsOnAppend = {{0, segment("early", 0.0, 0.1, "early")}};
+        session.finishResult = {segment("early", 0.0, 0.1, "early")};
+        session.holdAppendFrom = 2;
+        session.appendDoor.close();
+    };
+    std::vector<std::pair<std::string, double>> replays;
+    r.d.replay = [&replays](const std::filesystem::path&, const std::string& track, const std::string&, SpeechBackend,
+                            const std::vector<std::string>&, double from, const LiveSpeechFactory&,
+                            const StopTimeouts&, std::stop_token) {
+        replays.emplace_back(track, from);
+        return RecordingDependencies::Replayed{};
+    };
+    // The audio of each step reaches the recognisers before the next step's:
+    // the system track keeps up, the microphone's third append stalls.
+    const auto appended = [&](std::size_t session, std::size_t count) {
+        EXPECT_TRUE(r.f.pumpUntil([&] {
+            const auto made = r.f.speech.session(session);
+            return made && made->appended().size() >= count;
+        }));
+    };
+    const auto running = r.record([&] { r.f.speech.session(0)->appendDoor.open(); }, 100, [&](int step) {
+        appended(1, static_cast<std::size_t>(step) + 1);
+        appended(0, std::min<std::size_t>(static_cast<std::size_t>(step) + 1, 2));
+    });
+    ASSERT_TRUE(r.finish(running));
+    const auto outcome = running.get();
+    ASSERT_EQ(replays.size(), 1u);
+    EXPECT_EQ(replays[0].first, "mic");
+    EXPECT_NEAR(replays[0].second, 98.1, 1e-6);
+    EXPECT_TRUE(outcome.transcriptErrors.empty());
+    EXPECT_EQ(outcome.archiveStatus, "complete");
 }
 
 TEST(RecorderStop, ABusySessionSkipsPostProcessingWithItsReason) {
