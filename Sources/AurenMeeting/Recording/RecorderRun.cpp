@@ -380,7 +380,8 @@ Task<RecordingOutcome> Recorder::run() {
     if (exitSequence().exitWritten()) {
         co_await exitSequence().releaseWriterLock();
     } else {
-        co_await exitSequence().exitStatus(failedRunExit(failure));
+        RecorderExit exit = failedRunExit(failure);
+        co_await exitSequence().exitStatus(std::move(exit));
     }
     if (dependencies_.power) dependencies_.power->detach();
     releaseAssertions();

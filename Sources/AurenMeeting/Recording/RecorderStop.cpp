@@ -195,7 +195,10 @@ Task<RecordingOutcome> Recorder::stopPathBody(std::shared_ptr<ProcessingLease>& 
     }
     // 9. Start processing.
     const std::string cancelStatus = options_.recordOnly ? ArchiveStatus::audioOnly : ArchiveStatus::transcriptionIncomplete;
-    if (cancelled_) co_await finishCancelled(hasChunks ? cancelStatus : ArchiveStatus::incomplete);
+    if (cancelled_) {
+        std::string status = hasChunks ? cancelStatus : ArchiveStatus::incomplete;
+        co_await finishCancelled(std::move(status));
+    }
     log().notice("Session %{public}s stopped capture (%{public}s)", {archive_->id(), reason.rawValue});
     {
         auto processing = [](SessionArchive& archive) { archive.setStatus(ArchiveStatus::processing); };
