@@ -81,7 +81,8 @@ Task<void> Recorder::runLoop() {
     if (power) power->attach();
     const bool planHasMicrophone = std::find(plan_.tracks.begin(), plan_.tracks.end(), "mic") != plan_.tracks.end();
     lidOpen_ = planHasMicrophone ? true : lidIsOpen();
-    co_await apply(RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed});
+    RecorderInput input = RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed};
+    co_await apply(std::move(input));
     for (;;) {
         if (machine_.stopReason()) break;
         if ((co_await currentToken()).stop_requested() || cancelled_) {
@@ -95,11 +96,13 @@ Task<void> Recorder::runLoop() {
             for (const auto& timed : power->pendingTimedEvents()) {
                 const double at = now - std::max(timed.secondsAgo, 0.0);
                 if (timed.event.kind == PowerEvent::Kind::didWake) {
-                    co_await apply(RecorderInput::DidWake{at, power->isLidOpen()});
+                    RecorderInput input = RecorderInput::DidWake{at, power->isLidOpen()};
+                    co_await apply(std::move(input));
                 } else {
                     pendingSleepTokens_.push_back(timed.event.token);
                     sleepDeadline_ = timer->now() + dependencies_.timeouts.captureStop + tuning.sleepMargin;
-                    co_await apply(RecorderInput::WillSleep{at});
+                    RecorderInput input = RecorderInput::WillSleep{at};
+                    co_await apply(std::move(input));
                     allowSleep();
                 }
             }
@@ -117,7 +120,8 @@ Task<void> Recorder::runLoop() {
                         continue;
                     }
                 }
-                co_await apply(RecorderInput::RetryNow{reason, clock_->now()});
+                RecorderInput input = RecorderInput::RetryNow{reason, clock_->now()};
+                co_await apply(std::move(input));
             }
         }
         // Control requests.
@@ -125,28 +129,33 @@ Task<void> Recorder::runLoop() {
             if (auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
                 co_await rejected(refused->file, refused->reason);
             } else {
-                co_await apply(RecorderInput::Control{std::get<ControlRequest>(item), clock_->now()});
+                RecorderInput input = RecorderInput::Control{std::get<ControlRequest>(item), clock_->now()};
+                co_await apply(std::move(input));
             }
         }
         // The stop source.
         if (!stopSourceHandled_ && dependencies_.stop && dependencies_.stop->shouldStop()) {
             stopSourceHandled_ = true;
             if (dependencies_.stop->stopsOnSignal()) {
-                co_await apply(RecorderInput::Signal{clock_->now()});
+                RecorderInput input = RecorderInput::Signal{clock_->now()};
+                co_await apply(std::move(input));
             } else {
-                co_await apply(RecorderInput::Control{internalStopRequest("app"), clock_->now()});
+                RecorderInput input = RecorderInput::Control{internalStopRequest("app"), clock_->now()};
+                co_await apply(std::move(input));
             }
         }
         // The stop-request file: its first sighting only; it is never removed.
         std::error_code missing;
         if (!legacyStopHandled_ && std::filesystem::exists(std::filesystem::symlink_status(stopRequest, missing))) {
             legacyStopHandled_ = true;
-            co_await apply(RecorderInput::Control{internalStopRequest("cli"), clock_->now()});
+            RecorderInput input = RecorderInput::Control{internalStopRequest("cli"), clock_->now()};
+            co_await apply(std::move(input));
         }
         // The duration.
         if (!durationHandled_ && options_.duration && *options_.duration <= clock_->now()) {
             durationHandled_ = true;
-            co_await apply(RecorderInput::DurationElapsed{clock_->now()});
+            RecorderInput input = RecorderInput::DurationElapsed{clock_->now()};
+            co_await apply(std::move(input));
         }
         // Tick or status.
         if (timer->now() >= nextTick) {
@@ -154,12 +163,14 @@ Task<void> Recorder::runLoop() {
             bool lid = true;
             if (lidIsOpen()) {
                 if (!lidOpen_ && !microphoneStillMissing()) {
-                    co_await apply(RecorderInput::RetryNow{RecorderMachine::lidOpened, clock_->now()});
+                    RecorderInput input = RecorderInput::RetryNow{RecorderMachine::lidOpened, clock_->now()};
+                    co_await apply(std::move(input));
                 }
             } else {
                 lid = false;
                 if (lidOpen_ && closingLidDropsMicrophone()) {
-                    co_await apply(RecorderInput::RetryNow{RecorderMachine::lidClosed, clock_->now()});
+                    RecorderInput input = RecorderInput::RetryNow{RecorderMachine::lidClosed, clock_->now()};
+                    co_await apply(std::move(input));
                 }
             }
             lidOpen_ = lid;
@@ -168,7 +179,8 @@ Task<void> Recorder::runLoop() {
                 freeBytes = dependencies_.freeSpace->availableBytes(archive_->directory());
             } catch (...) {
             }
-            co_await apply(RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()});
+            RecorderInput input = RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()};
+            co_await apply(std::move(input));
             co_await refreshStatus();
         } else if (!lastStatusPhase_ || *lastStatusPhase_ != machine_.phase()) {
             co_await refreshStatus();

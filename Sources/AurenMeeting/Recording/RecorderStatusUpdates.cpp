@@ -241,18 +241,20 @@ Task<void> Recorder::refreshStatus() {
     const std::int64_t drops = capture_ ? capture_->droppedBuffers() : 0;
     const std::int64_t previousDrops = std::exchange(lastCaptureDrops_, drops);
     if (monitor_->takeDropped() || drops > previousDrops) {
-        co_await warn(RecorderWarning{RecorderWarningCode::audioDropped,
+        RecorderWarning warning{RecorderWarningCode::audioDropped,
                                       "The disk could not keep up, so some audio was dropped; the gap is marked.",
-                                      RecorderMachine::placeholderDate});
+                                      RecorderMachine::placeholderDate};
+        co_await warn(std::move(warning));
     }
     // 3. Live transcription.
     const bool behind = std::any_of(live_.begin(), live_.end(), [](const auto& entry) {
         return entry.second->transcription() == TranscriptionState::behind;
     });
     if (behind && !shownWarnings_.contains(RecorderWarningCode::transcriptionBehind)) {
-        co_await warn(RecorderWarning{RecorderWarningCode::transcriptionBehind,
+        RecorderWarning warning{RecorderWarningCode::transcriptionBehind,
                                       "Live transcription fell behind; the rest is transcribed from the saved audio after stop.",
-                                      RecorderMachine::placeholderDate});
+                                      RecorderMachine::placeholderDate};
+        co_await warn(std::move(warning));
     }
     // 4. and 5. The values, read after the writes above.
     const RecorderPhase phase = machine_.phase();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "ControlTestSupport.hpp"
 #include "RecordingTestSupport.hpp"
 
 namespace auren {
@@ -84,11 +85,12 @@ TEST(RecorderCapture, AStartThatNeverReturnsIsAbandonedAndStoppedOnceItReturns) 
     EXPECT_TRUE(eventsOf(recorder->archive()->directory(), MeetingEventKind::captureStarted).empty());
 }
 
-TEST(RecorderCapture, DISABLED_AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCaptureAlone) {
+TEST(RecorderCapture, AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCaptureAlone) {
     RecorderFixture f;
     auto d = f.dependencies();
     d.timeouts.captureStop = 300ms;
     auto recorder = f.make(f.options(), d);
+    const auto writing = runPump(recorder);
     auto capture = std::make_shared<FakeCapture>();
     capture->stopBehaviour = FakeCapture::Behaviour::hang;
     recorder->setCaptureForTesting(capture, 0);
@@ -107,6 +109,9 @@ TEST(RecorderCapture, DISABLED_AStopThatNeverReturnsIsJournaledAndASecondStopLea
     EXPECT_EQ(failed[0].details.at("error"), "Capture did not stop within 0.3 s");
     f.await(recorder->stopCapture(GapReason::deviceChanged));
     EXPECT_EQ(capture->stopCount(), 1);
+    // The abandoned stop returns at last and ends quietly.
+    capture->releaseStop();
+    f.main->runUntilIdle();
 }
 
 TEST(RecorderCapture, FailStartTakesTheNewestStartFailure) {
@@ -134,20 +139,27 @@ TEST(RecorderCapture, AnExitThatIsWrittenFreesEverything) {
     d.exitStatusWait = std::make_shared<ExitStatusWait>();
     auto recorder = f.make(f.options(), d);
     const auto folder = recorder->archive()->directory();
+    std::filesystem::create_directories(folder / "control");
+    const std::string request = newUUIDString();
+    writeFile(folder / "control" / (request + ".json"),
+              AurenJSON::encode(requestJSON(request, recorder->archive()->id(), "pause"), true));
     try {
         f.await(recorder->finishCancelled("incomplete"));
         FAIL() << "finishCancelled returned";
     } catch (const CancellationError&) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "live.json"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "control" / ".closed"));
-    EXPECT_NO_THROW(SessionArchive::acquireLock(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "control"));
+    EXPECT_TRUE(writerLockFree(folder));
     EXPECT_TRUE(d.exitStatusWait->finished());
     EXPECT_FALSE(d.exitStatusWait->retrying());
     const auto stopped = eventsOf(folder, MeetingEventKind::captureStopped);
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_EQ(stopped[0].details, (std::map<std::string, std::string>{{"cancelled", "true"}}));
-    EXPECT_EQ(statusFile(folder).exit->message, "Cancelled.");
+    const auto status = statusFile(folder);
+    EXPECT_EQ(status.exit->message, "Cancelled.");
+    ASSERT_EQ(status.handledRequests.size(), 1u);  // answered by the last pass before the marker
+    EXPECT_EQ(status.handledRequests[0].message, "The recorder is already stopping.");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "LiveSpeechFakes.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren::testsupport {
@@ -227,6 +228,23 @@ struct RecorderFixture {
         return messages;
     }
 };
+
+// The chunk writer's pump runner of a recorder that a test drives without
+// `start`: closing chunks waits for it. Ends when the recorder finishes the
+// pump or when the returned thread is destroyed, whichever comes first.
+inline std::jthread runPump(const std::shared_ptr<Recorder>& recorder) {
+    return std::jthread([pump = recorder->pump()](std::stop_token token) {
+        try {
+            pump->run(token);
+        } catch (...) {
+        }
+    });
+}
+
+// Whether another process can take the session's writer lock at once.
+inline bool writerLockFree(const std::filesystem::path& session) {
+    return ChildProcess::run("/usr/bin/flock", {"-n", (session / ".writer.lock").string(), "/bin/true"}) == 0;
+}
 
 inline std::vector<ArchiveEvent> eventsOf(const std::filesystem::path& session, const std::string& kind) {
     std::vector<ArchiveEvent> found;

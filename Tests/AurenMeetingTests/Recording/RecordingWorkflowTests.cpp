@@ -60,7 +60,7 @@ TEST(RecordingWorkflow, ValidationRefusesBeforeAnythingIsWritten) {
     EXPECT_TRUE(std::filesystem::is_empty(f.root.path()));
 }
 
-TEST(RecordingWorkflow, DISABLED_ARecordOnlyRecordingRunsFromOptionsToOutcome) {
+TEST(RecordingWorkflow, ARecordOnlyRecordingRunsFromOptionsToOutcome) {
     RecorderFixture f;
     auto o = f.options();
     o.duration = 1.0;
@@ -102,7 +102,7 @@ TEST(RecordingWorkflow, DISABLED_ARecordOnlyRecordingRunsFromOptionsToOutcome) {
     EXPECT_NO_THROW(SessionArchive::acquireLock(outcome.directory));
 }
 
-TEST(RecordingWorkflow, DISABLED_NoChunkEndsAsAFailedCaptureWithOneSentence) {
+TEST(RecordingWorkflow, NoChunkEndsAsAFailedCaptureWithOneSentence) {
     RecorderFixture f;
     auto o = f.options();
     o.duration = 0.5;
