@@ -6,9 +6,12 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -63,12 +66,6 @@ inline std::string recordedSessionID(const std::string& standardError) {
     return std::regex_search(standardError, match, line) ? match[1].str() : std::string();
 }
 
-// The least audio a recording stopped by "--duration 5" holds: the chunk
-// starts with the sound server's first fragment, which comes up to about 1.5 s
-// after the session clock starts in a sanitized build, and the stop leaves
-// the fragment still in flight.
-inline constexpr double minimumOfFiveSeconds = 3.0;
-
 // The seconds of audio in the chunk files of a track folder ("audio/mic").
 inline double secondsOfAudio(const std::filesystem::path& folder) {
     double seconds = 0;
@@ -82,6 +79,34 @@ inline double secondsOfAudio(const std::filesystem::path& folder) {
         sf_close(file);
     }
     return seconds;
+}
+
+// The session time at which a track's first chunk starts (from the
+// manifest), none when the track has no chunk.
+inline std::optional<double> firstChunkStart(const std::filesystem::path& session, const std::string& track) {
+    std::optional<double> first;
+    const json manifest = AurenJSON::parse(readFile(session / "manifest.json"));
+    for (const auto& chunk : manifest.at("chunks")) {
+        if (chunk.at("track") != track) continue;
+        const double start = chunk.at("start").get<double>();
+        if (!first || start < *first) first = start;
+    }
+    return first;
+}
+
+// Whether a track of a recording stopped after `duration` seconds holds about
+// that much audio: all of it from the moment the sound server's stream began
+// delivering (a second or more into the session on a loaded machine, with the
+// sanitizers) to the stop, but for at most one second still in flight then.
+inline ::testing::AssertionResult holdsAudioUntil(const std::filesystem::path& session, const std::string& track,
+                                                  double duration) {
+    const auto start = firstChunkStart(session, track);
+    const double seconds = secondsOfAudio(session / "audio" / track);
+    if (!start) return ::testing::AssertionFailure() << track << " has no chunk";
+    if (seconds < duration - *start - 1.0 || seconds > duration + 0.5) {
+        return ::testing::AssertionFailure() << track << " holds " << seconds << " s from " << *start << " s on";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // The recorder's last status of a session folder, as stored.

@@ -95,11 +95,8 @@ TEST(Readme, TheFirstCommandRecordsTheDefaultInputAndTheSystemAudio) {
               std::string::npos)
         << run.err;
     EXPECT_TRUE(run.err.ends_with("\nSaved " + folder.string() + "\n")) << run.err;
-    for (const char* track : {"mic", "system"}) {
-        const double seconds = secondsOfAudio(folder / "audio" / track);
-        EXPECT_GE(seconds, minimumOfFiveSeconds) << track;
-        EXPECT_LE(seconds, 5.5) << track;
-    }
+    EXPECT_TRUE(holdsAudioUntil(folder, "mic", 5.0));
+    EXPECT_TRUE(holdsAudioUntil(folder, "system", 5.0));
     const json status = statusOf(folder);
     EXPECT_EQ(status.value("phase", ""), "exited") << status.dump();
     EXPECT_EQ(status.contains("exit") ? status["exit"].value("reason", "") : "", "duration") << status.dump();
