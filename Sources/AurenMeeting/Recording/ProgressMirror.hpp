@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenMeeting/Concurrency/WorkQueue.hpp"

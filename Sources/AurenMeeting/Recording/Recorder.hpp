@@ -14,7 +14,6 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/LockedValue.hpp"
-#include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Recorder/ControlAck.hpp"
@@ -45,10 +44,10 @@ class ProgressMirror;
 //
 // Everything here runs on the recorder's executor (its main thread), as
 // coroutines of the kit; what takes time elsewhere runs elsewhere and is
-// awaited: the status writer and the session archive on serial queues of
-// their own, the live tracks, the lease and post-processing on worker
-// threads, and each capture epoch's frame consumer and the chunk writer's
-// pump on threads of their own. Held by std::shared_ptr; made by the
+// awaited: status and archive writes, the live tracks, the lease and
+// post-processing on worker threads (a write abandoned at a sleep deadline
+// finishes there on its own), and each capture epoch's frame consumer and
+// the chunk writer's pump on threads of their own. Held by std::shared_ptr; made by the
 // recording workflow and kept alive by it while it runs.
 class Recorder : public std::enable_shared_from_this<Recorder> {
 public:
@@ -154,6 +153,7 @@ public:
         captureStopped_ = false;
     }
     void useClockForTesting(std::shared_ptr<SessionClock> clock) { clock_ = std::move(clock); }
+    void addLiveTrackForTesting(std::shared_ptr<LiveTrack> track) { live_[track->track()] = std::move(track); }
     void setRecordingError(std::exception_ptr error) {
         if (!recordingError_) recordingError_ = std::move(error);
     }
@@ -168,8 +168,14 @@ public:
              RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan);
 
 private:
-    // Runs `job` on the archive's serial queue and awaits it.
+    // Runs `job` on a worker thread and awaits it.
     Task<void> onArchive(std::function<void(SessionArchive&)> job);
+    // Finishes the archive as `status` keeping the writer lock for the exit
+    // sequence; a failure is dropped (the exit record still tells).
+    Task<void> finishArchive(std::string status);
+    // The archive finished "failed" and the exit record of a start that
+    // failed, with `message`.
+    Task<void> exitStartFailed(std::string message);
     // Writes the setup files and makes the status writer (construction).
     void writeSetupFiles();
     RecorderStatus initialStatus() const;
@@ -198,8 +204,6 @@ private:
     const RecordingOptions options_;
     const RecordingDependencies dependencies_;
     const std::shared_ptr<SessionArchive> archive_;
-    const std::shared_ptr<SerialQueue> archiveQueue_;
-    const std::shared_ptr<SerialQueue> statusQueue_;
     std::shared_ptr<StatusWriter> status_;
     std::shared_ptr<AudioChunkWriter> writer_;
     std::shared_ptr<ChunkWriterPump> pump_;

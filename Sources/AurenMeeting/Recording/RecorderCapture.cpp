@@ -302,17 +302,7 @@ Task<void> Recorder::failStart() {
         }
     } catch (...) {
     }
-    try {
-        auto finishing = [](SessionArchive& archive) { archive.finish(ArchiveStatus::failed, true); };
-        co_await onArchive(finishing);
-    } catch (...) {
-    }
-    archiveOpen_ = false;
-    RecorderExit exit;
-    exit.archiveStatus = ArchiveStatus::failed;
-    exit.reason = StopReason::startFailed;
-    exit.message = text;
-    co_await exitSequence().exitStatus(exit);
+    co_await exitStartFailed(text);
     log().error("Session %{public}s: capture ended before any audio", {archive_->id()});
     throw AurenError::incomplete("Audio capture did not start: " + text);
 }
@@ -329,12 +319,7 @@ Task<void> Recorder::finishCancelled(std::string status) {
         co_await onArchive(journal);
     } catch (...) {
     }
-    try {
-        auto finishing = [status](SessionArchive& archive) { archive.finish(status, true); };
-        co_await onArchive(finishing);
-    } catch (...) {
-    }
-    archiveOpen_ = false;
+    co_await finishArchive(status);
     RecorderExit exit;
     exit.archiveStatus = status;
     exit.reason = machine_.stopReason().value_or(StopReason::requested);

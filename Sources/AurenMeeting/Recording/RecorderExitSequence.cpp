@@ -11,7 +11,6 @@ namespace auren {
 
 RecorderExitSequence::RecorderExitSequence(std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
                                            std::shared_ptr<StatusWriter> status,
-                                           std::shared_ptr<SerialQueue> statusQueue,
                                            std::shared_ptr<LiveTextPublisher> liveText, RecorderTuning tuning,
                                            std::shared_ptr<TaskTimer> timer,
                                            std::shared_ptr<ExitStatusWait> exitStatusWait,
@@ -19,7 +18,6 @@ RecorderExitSequence::RecorderExitSequence(std::shared_ptr<Executor> executor, s
     : executor_(std::move(executor)),
       archive_(std::move(archive)),
       status_(std::move(status)),
-      statusQueue_(std::move(statusQueue)),
       liveText_(std::move(liveText)),
       tuning_(std::move(tuning)),
       timer_(std::move(timer)),

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "AurenCore/Concurrency/Executor.hpp"
-#include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
@@ -31,7 +30,7 @@ public:
     using AnswerRequests = std::function<Task<void>()>;
 
     RecorderExitSequence(std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
-                         std::shared_ptr<StatusWriter> status, std::shared_ptr<SerialQueue> statusQueue,
+                         std::shared_ptr<StatusWriter> status,
                          std::shared_ptr<LiveTextPublisher> liveText, RecorderTuning tuning,
                          std::shared_ptr<TaskTimer> timer, std::shared_ptr<ExitStatusWait> exitStatusWait,
                          AnswerRequests answerRequests);
@@ -58,7 +57,6 @@ private:
     const std::shared_ptr<Executor> executor_;
     const std::shared_ptr<SessionArchive> archive_;
     const std::shared_ptr<StatusWriter> status_;
-    const std::shared_ptr<SerialQueue> statusQueue_;
     const std::shared_ptr<LiveTextPublisher> liveText_;
     const RecorderTuning tuning_;
     const std::shared_ptr<TaskTimer> timer_;

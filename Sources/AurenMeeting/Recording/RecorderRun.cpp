@@ -57,8 +57,6 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
       options_(std::move(options)),
       dependencies_(std::move(dependencies)),
       archive_(std::move(archive)),
-      archiveQueue_(std::make_shared<SerialQueue>("ca.tavaro.auren.archive")),
-      statusQueue_(std::make_shared<SerialQueue>("ca.tavaro.auren.status")),
       monitor_(std::make_shared<EpochMonitor>()),
       tracks_(tracksOf(options_.source)),
       machine_(tracks_, dependencies_.tuning.watchdog),
@@ -129,11 +127,30 @@ Task<void> Recorder::onArchive(std::function<void(SessionArchive&)> job) {
     co_await std::move(work);
 }
 
+Task<void> Recorder::finishArchive(std::string status) {
+    try {
+        auto finishing = [status](SessionArchive& archive) { archive.finish(status, true); };
+        co_await onArchive(finishing);
+    } catch (...) {
+        // The exit record still says how the recording ended.
+    }
+    archiveOpen_ = false;
+}
+
+Task<void> Recorder::exitStartFailed(std::string message) {
+    co_await finishArchive(ArchiveStatus::failed);
+    RecorderExit exit;
+    exit.archiveStatus = ArchiveStatus::failed;
+    exit.reason = StopReason::startFailed;
+    exit.message = std::move(message);
+    co_await exitSequence().exitStatus(exit);
+}
+
 RecorderExitSequence& Recorder::exitSequence() {
     if (!exitSequence_) {
         std::weak_ptr<Recorder> weak = weak_from_this();
         exitSequence_ = std::make_unique<RecorderExitSequence>(
-            executor_, archive_, status_, statusQueue_, liveText_, dependencies_.tuning, dependencies_.timer,
+            executor_, archive_, status_, liveText_, dependencies_.tuning, dependencies_.timer,
             dependencies_.exitStatusWait, [weak]() -> Task<void> { return answerRequestsOf(weak); });
     }
     return *exitSequence_;
@@ -275,17 +292,7 @@ Task<void> Recorder::failStartUp(std::exception_ptr error) {
         co_await onArchive(journal);
     } catch (...) {
     }
-    try {
-        auto finishing = [](SessionArchive& archive) { archive.finish(ArchiveStatus::failed, true); };
-        co_await onArchive(finishing);
-    } catch (...) {
-    }
-    archiveOpen_ = false;
-    RecorderExit exit;
-    exit.archiveStatus = ArchiveStatus::failed;
-    exit.reason = StopReason::startFailed;
-    exit.message = details["error"];
-    co_await exitSequence().exitStatus(exit);
+    co_await exitStartFailed(details["error"]);
     log().error("Session %{public}s failed to start capture", {archive_->id()});
     if (cancellation) throw CancellationError();
     std::rethrow_exception(error);
@@ -369,14 +376,7 @@ Task<RecordingOutcome> Recorder::run() {
         releaseAssertions();
         co_return std::move(*outcome);
     }
-    if (archiveOpen_) {
-        try {
-            auto finishing = [](SessionArchive& archive) { archive.finish(ArchiveStatus::transcriptionIncomplete, true); };
-            co_await onArchive(finishing);
-        } catch (...) {
-        }
-        archiveOpen_ = false;
-    }
+    if (archiveOpen_) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
     if (exitSequence().exitWritten()) {
         co_await exitSequence().releaseWriterLock();
     } else {

@@ -54,31 +54,36 @@ Task<Recorder::LeaseAttempt> Recorder::acquireLease() {
     std::thread([resolver = std::move(made.first), session, retry] {
         resolver.deliver([&] { return SessionArchive::acquireProcessingLease(session, retry); });
     }).detach();
+    // The attempt is named before it is returned: GCC destroys a temporary
+    // built around a co_await twice.
+    LeaseAttempt attempt;
     try {
-        co_return LeaseAttempt{co_await std::move(made.second), std::nullopt};
+        attempt.lease = co_await std::move(made.second);
+        co_return attempt;
     } catch (const CancellationError&) {
         throw;
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::unavailable) {
             log().error("Session %{public}s: processing lease held elsewhere; post-processing skipped", {archive_->id()});
             dependencies_.reporter.message("Another Murmel process is labelling this meeting.");
-            co_return LeaseAttempt{nullptr,
-                                   "Speaker labelling was skipped: the session is busy (recovery or another command "
-                                   "holds it). Run murmel session diarize on this session later."};
+            attempt.skipped =
+                "Speaker labelling was skipped: the session is busy (recovery or another command holds it). Run "
+                "murmel session diarize on this session later.";
+            co_return attempt;
         }
         log().error("Session %{public}s: cannot take the processing lease (%{public}s %{public}ld): %{private}s; "
                     "post-processing skipped",
                     {archive_->id(), AurenError::caseName(error.kind()), "0", error.what()});
-        co_return LeaseAttempt{nullptr, "Speaker labelling was skipped: the session could not be locked for it (" +
-                                            std::string(error.what()) +
-                                            "). Run murmel session diarize on this session later."};
+        attempt.skipped = "Speaker labelling was skipped: the session could not be locked for it (" +
+                          std::string(error.what()) + "). Run murmel session diarize on this session later.";
+        co_return attempt;
     } catch (const std::exception& error) {
         log().error("Session %{public}s: cannot take the processing lease (%{public}s %{public}ld): %{private}s; "
                     "post-processing skipped",
                     {archive_->id(), "error", "0", error.what()});
-        co_return LeaseAttempt{nullptr, "Speaker labelling was skipped: the session could not be locked for it (" +
-                                            std::string(error.what()) +
-                                            "). Run murmel session diarize on this session later."};
+        attempt.skipped = "Speaker labelling was skipped: the session could not be locked for it (" +
+                          std::string(error.what()) + "). Run murmel session diarize on this session later.";
+        co_return attempt;
     }
 }
 
@@ -173,18 +178,10 @@ Task<RecordingOutcome> Recorder::stopPathBody(std::shared_ptr<ProcessingLease>& 
         }
         const std::string description = errorDescription(recordingError_);
         {
-
             Details journaled{{"error"s, description}};
-
             co_await recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
-
         }
-        try {
-            auto finishing = [](SessionArchive& archive) { archive.finish(ArchiveStatus::incomplete, true); };
-            co_await onArchive(finishing);
-        } catch (...) {
-        }
-        archiveOpen_ = false;
+        co_await finishArchive(ArchiveStatus::incomplete);
         RecorderExit exit;
         exit.archiveStatus = ArchiveStatus::incomplete;
         exit.reason = reason;

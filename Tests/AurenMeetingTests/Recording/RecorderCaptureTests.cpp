@@ -114,6 +114,92 @@ TEST(RecorderCapture, AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCap
     f.main->runUntilIdle();
 }
 
+TEST(RecorderCapture, ACancelledStartReturnsNothingAndJournalsNothing) {
+    RecorderFixture f;
+    auto hanging = std::make_shared<FakeCapture>();
+    hanging->startBehaviour = FakeCapture::Behaviour::hang;
+    f.captures.push_back(hanging);
+    auto recorder = f.make(f.options(), f.dependencies());
+    const auto running = launch(f.main, recorder->startCapture(1));
+    ASSERT_TRUE(f.pumpUntil([&] { return hanging->startCount() == 1; }));
+    running.cancel();
+    ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
+    EXPECT_FALSE(running.get().has_value());
+    EXPECT_TRUE(recorder->cancelled());
+    hanging->releaseStart();
+    EXPECT_TRUE(f.pumpUntil([&] { return hanging->stopCount() == 1; }));
+    const auto folder = recorder->archive()->directory();
+    for (const auto& kind : {MeetingEventKind::captureStarted, MeetingEventKind::captureRestarted,
+                             MeetingEventKind::startFailed, MeetingEventKind::captureFailed}) {
+        EXPECT_TRUE(eventsOf(folder, kind).empty()) << kind;
+    }
+}
+
+TEST(RecorderCapture, EveryLiveTrackGetsABoundaryEvenWhenClosingChunksTimesOut) {
+    RecorderFixture f;
+    auto o = f.options(AudioSource::microphoneAndSystem);
+    o.recordOnly = false;
+    auto recorder = f.make(o, f.dependencies());  // no pump runner: closing the chunks never ends
+    std::vector<std::shared_ptr<LiveTrack>> tracks;
+    for (const std::string name : {"mic", "system"}) {
+        auto track = recorder->makeLiveTrack(name);
+        track->prepareSession(0, 0);
+        recorder->addLiveTrackForTesting(track);
+        tracks.push_back(track);
+    }
+    ASSERT_EQ(f.speech.sessions().size(), 2u);
+    for (const auto& track : tracks) track->push(silence(0, 0.5), 0);
+    recorder->setCaptureForTesting(std::make_shared<FakeCapture>(), 0);
+    const auto running = launch(f.main, recorder->stopCapture(GapReason::deviceChanged));
+    for (int i = 0; i < 200 && !running.isFinished(); ++i) {
+        f.main->runUntilIdle();
+        f.timer->advance(1s);
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
+    running.get();
+    // The next frame of each track goes to a session of its own.
+    for (const auto& track : tracks) track->push(silence(1, 0.5), 0);
+    EXPECT_TRUE(waitUntil([&] { return f.speech.sessions().size() == 4u; }));
+    for (auto& track : tracks) track->cancel();
+}
+
+TEST(RecorderCapture, AFrameAfterAGapOrADropIsNotedBeforeItIsWritten) {
+    RecorderFixture f;
+    auto o = f.options();
+    o.recordOnly = false;
+    auto recorder = f.make(o, f.dependencies());
+    std::vector<std::pair<std::string, GapReason>> gaps;
+    ChunkWriterPump::Writer writer;
+    writer.append = [](const CapturedAudio&) {};
+    writer.noteGap = [&gaps](const std::string& track, const GapReason& reason) { gaps.emplace_back(track, reason); };
+    writer.recordUnavailableTails = [](const std::set<std::string>&, double) {};
+    writer.closeAll = [](const GapReason&) {};
+    auto pump = std::make_shared<ChunkWriterPump>(writer, 60);
+    auto track = recorder->makeLiveTrack("mic");
+    track->prepareSession(0, 0);
+    auto monitor = std::make_shared<EpochMonitor>();
+    monitor->begin(0);
+    auto frames = std::make_shared<CapturedAudioStream>(16);
+    frames->offer(CapturedAudio{"mic", silence(0, 0.5), false, std::nullopt});
+    frames->offer(CapturedAudio{"mic", silence(2, 0.5), false, GapReason::deviceChanged});
+    frames->offer(CapturedAudio{"mic", silence(3, 0.5), true, std::nullopt});
+    frames->finish();
+    Recorder::consume(frames, pump, {{"mic", track}}, monitor, 0, f.clock, {});
+    pump->finish();
+    pump->run({});
+    EXPECT_EQ(gaps, (std::vector<std::pair<std::string, GapReason>>{{"mic", GapReason::deviceChanged},
+                                                                     {"mic", GapReason::overflow}}));
+    EXPECT_TRUE(monitor->takeDropped());
+    // The gap's boundary: the frame after it starts a second session; the drop adds none.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto second = f.speech.session(1);
+        return second && second->appended().size() == 2;
+    }));
+    EXPECT_EQ(f.speech.session(0)->appended().size(), 1u);
+    track->cancel();
+}
+
 TEST(RecorderCapture, FailStartTakesTheNewestStartFailure) {
     RecorderFixture f;
     auto recorder = f.make(f.options(), f.dependencies());
@@ -131,6 +217,16 @@ TEST(RecorderCapture, FailStartTakesTheNewestStartFailure) {
     EXPECT_EQ(status.exit->reason, StopReason::startFailed);
     EXPECT_EQ(status.exit->message, "No microphone is connected.");
     EXPECT_EQ(SessionArchive::readManifest(recorder->archive()->directory()).status, "failed");
+
+    RecorderFixture g;  // no start failure journaled
+    auto quiet = g.make(g.options(), g.dependencies());
+    try {
+        g.await(quiet->failStart());
+        FAIL() << "failStart returned";
+    } catch (const AurenError& error) {
+        EXPECT_STREQ(error.what(), "Audio capture did not start: Audio capture stopped before any audio arrived.");
+    }
+    EXPECT_EQ(statusFile(quiet->archive()->directory()).exit->message, "Audio capture stopped before any audio arrived.");
 }
 
 TEST(RecorderCapture, AnExitThatIsWrittenFreesEverything) {

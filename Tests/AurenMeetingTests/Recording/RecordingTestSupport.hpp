@@ -53,7 +53,11 @@ public:
     std::set<std::string> unavailableTracks() const override { return unavailable; }
     std::set<std::string> unavailableTailTracks() const override { return unavailableTails; }
 
+    // Called as the start begins, on the recorder's executor.
+    std::function<void()> onStart;
+
     Task<void> start(CaptureRequest request) override {
+        if (onStart) onStart();
         {
             std::lock_guard lock(mutex_);
             requests.push_back(request);
@@ -213,6 +217,18 @@ struct RecorderFixture {
             if (!main->runOne()) std::this_thread::sleep_for(1ms);
         }
         return true;
+    }
+
+    // Runs the executor's jobs and moves the timer in steps of `step` until
+    // `done` (at most 2000 steps); whether `done` came.
+    bool driveUntil(const std::function<bool()>& done, BootClock::duration step = 100ms) {
+        for (int i = 0; i < 2000; ++i) {
+            main->runUntilIdle();
+            if (done()) return true;
+            timer->advance(step);
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
     }
 
     // Launches `task` and pumps until it ends; returns its result or rethrows.

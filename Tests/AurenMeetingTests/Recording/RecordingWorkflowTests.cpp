@@ -133,5 +133,34 @@ TEST(RecordingWorkflow, NoChunkEndsAsAFailedCaptureWithOneSentence) {
     EXPECT_EQ(SessionArchive::readManifest(sessions[0].path()).status, "incomplete");
 }
 
+namespace {
+
+struct FailingFreeSpace final : FreeSpaceProvider {
+    std::int64_t availableBytes(const std::filesystem::path&) const override {
+        throw AurenError::io("Cannot measure free space: Input/output error.");
+    }
+};
+
+}  // namespace
+
+TEST(RecordingWorkflow, TheDiskCheckRefusesBeforeAnyFolderAndShrugsOffAFailedMeasurement) {
+    RecorderFixture f;
+    auto d = f.dependencies();
+    d.freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{1'000'000});
+    try {
+        f.await(RecordingWorkflow::run(f.options(), d));
+        ADD_FAILURE() << "a full disk was accepted";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
+        EXPECT_EQ(std::string(error.what()).rfind("Not enough free disk space to record: ", 0), 0u) << error.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(f.root.path()));
+
+    d.freeSpace = std::make_shared<FailingFreeSpace>();
+    LogCapture log;
+    EXPECT_NO_THROW(RecordingWorkflow::checkDisk(f.options(), d));
+    EXPECT_TRUE(log.contains("Cannot measure free space before recording: Cannot measure free space: Input/output error."));
+}
+
 }  // namespace
 }  // namespace auren
