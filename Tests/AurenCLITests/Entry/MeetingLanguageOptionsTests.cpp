@@ -6,6 +6,7 @@
 
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenSpeech/Service/SpeechService.hpp"
+#include "ParserTestSupport.hpp"
 
 namespace auren {
 namespace {
@@ -22,9 +23,7 @@ Parsed parse(const Strings& arguments) {
     CLI::App app("test", "test");
     parsed.recognition.configure(app);
     parsed.languages.configure(app);
-    std::vector<const char*> argv{"test"};
-    for (const auto& argument : arguments) argv.push_back(argument.c_str());
-    app.parse(static_cast<int>(argv.size()), argv.data());
+    testsupport::parseArguments(app, arguments);
     return parsed;
 }
 

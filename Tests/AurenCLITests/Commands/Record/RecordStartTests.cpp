@@ -9,6 +9,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "ParserTestSupport.hpp"
+#include "RecordingRunSupport.hpp"
+#include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ToolTestSupport.hpp"
 
@@ -38,9 +41,7 @@ std::unique_ptr<RecordStart> parsed(const Strings& arguments) {
     auto command = std::make_unique<RecordStart>(fakeServices());
     CLI::App app("record start", "start");
     command->configure(app);
-    std::vector<const char*> argv{"start"};
-    for (const auto& argument : arguments) argv.push_back(argument.c_str());
-    app.parse(static_cast<int>(argv.size()), argv.data());
+    parseArguments(app, arguments);
     return command;
 }
 
@@ -367,6 +368,69 @@ TEST(RecordStart, TheReportEndsTheCommandWithItsStatus) {
     for (const auto& [reason, status] : cases) {
         const auto services = fakeServices([reason](const RecordingOptions&) { return outcome(reason); });
         EXPECT_EQ(runStart(services, {"--locale", "en-US"}), status) << reason.rawValue;
+    }
+}
+
+// ---- Recording against a private sound server ---------------------------------
+
+const std::string stopHint = "Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.";
+
+// Checks what a finished recording printed and left; its session folder.
+std::filesystem::path checkSaved(const ToolRun& run, const std::filesystem::path& sessions, const std::string& reason) {
+    const std::string id = recordedSessionID(run.err);
+    EXPECT_FALSE(id.empty()) << run.err;
+    const auto folder = sessions / (id + ".auren");
+    EXPECT_NE(run.err.find("Recording " + id + ": Meeting\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Audio archive: " + folder.string() + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(stopHint + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nSaved " + folder.string() + "\n")) << run.err;
+    const json status = statusOf(folder);
+    EXPECT_EQ(status.value("phase", ""), "exited") << status.dump();
+    EXPECT_EQ(status.contains("exit") ? status["exit"].value("reason", "") : "", reason) << status.dump();
+    return folder;
+}
+
+TEST(RecordStart, RecordsTheDefaultInputUntilItsDurationAndSavesIt) {
+    PrivatePulseServer pulse;
+    RecordingScratch scratch;
+    const auto sessions = scratch / "meetings";
+    const ToolRun run = runMurmel({"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-US",
+                                   "--duration", "5", "--directory", sessions.string()},
+                                  scratchEnvironment(scratch.path()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto folder = checkSaved(run, sessions, "duration");
+    EXPECT_TRUE(entryExists(folder / "audio" / "mic" / "000001.caf"));
+    EXPECT_TRUE(holdsAudioUntil(folder, "mic", 5.0));
+    EXPECT_EQ(secondsOfAudio(folder / "audio" / "system"), 0.0);
+}
+
+TEST(RecordStart, AnInterruptOrATerminationSavesTheRecordingWithStatusZero) {
+    PrivatePulseServer pulse;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        RecordingScratch scratch;
+        const auto sessions = scratch / "meetings";
+        // The duration only ends a recording whose stop went unheard.
+        ToolProcess process(murmelPath(),
+                            {"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-US",
+                             "--duration", "60", "--directory", sessions.string()},
+                            scratchEnvironment(scratch.path()));
+        process.closeInput();
+        ASSERT_NE(process.errorUntil(stopHint).find(stopHint), std::string::npos) << process.error();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // A loaded machine may start the sound server's stream later still:
+        // the stop comes once audio flows, so that there is audio to save.
+        const auto firstChunk = sessions / (recordedSessionID(process.error()) + ".auren") / "audio" / "mic" / "000001.caf";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!entryExists(firstChunk) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::kill(process.pid(), signal);
+        const int status = process.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        ToolRun run{WEXITSTATUS(status), process.output(), process.error()};
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto folder = checkSaved(run, sessions, "signal");
+        EXPECT_GT(secondsOfAudio(folder / "audio" / "mic"), 0.0);
     }
 }
 
