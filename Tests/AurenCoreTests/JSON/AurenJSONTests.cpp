@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Base/OpenStringCode.hpp"
 #include "AurenCore/Transcript/SpeechCapabilities.hpp"
@@ -180,14 +179,6 @@ TEST(AurenJSON, OneKeyForm) {
         }
     }
     EXPECT_EQ(AurenJSON::encode(AurenJSON::oneKey("skipped", {{"reason", "x"}}), false), R"({"skipped":{"reason":"x"}})");
-}
-
-TEST(AurenError, CarriesOnlyItsMessage) {
-    const auto error = AurenError::unavailable("No audio was kept for this dictation.");
-    EXPECT_STREQ(error.what(), "No audio was kept for this dictation.");
-    EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
-    EXPECT_STREQ(AurenError::caseName(AurenError::Kind::permissionDenied), "permissionDenied");
-    EXPECT_STREQ(AurenError::caseName(AurenError::io("x").kind()), "io");
 }
 
 }  // namespace

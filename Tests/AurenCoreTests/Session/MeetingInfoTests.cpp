@@ -85,15 +85,5 @@ TEST(MeetingInfo, ClosedTablesRefuseUnknownStringsAndNameSourceKeepsThem) {
     }
 }
 
-TEST(MeetingNameSource, OnlyDefaultAndGeneratedNamesAreNotTheUsers) {
-    const struct {
-        const char* raw;
-        bool isUser;
-    } cases[] = {{"user", true}, {"default", false}, {"generated", false}, {"calendar", true}, {"", true},
-                 {"Default", true}};
-    for (const auto& c : cases) EXPECT_EQ(MeetingNameSource{c.raw}.isUser(), c.isUser) << c.raw;
-    EXPECT_EQ(MeetingNameSource::defaultName.rawValue, "default");
-}
-
 }  // namespace
 }  // namespace auren

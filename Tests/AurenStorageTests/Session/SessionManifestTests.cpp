@@ -22,6 +22,13 @@ AudioChunkRecord chunk(std::string id, std::string path) {
     return {std::move(id), "mic", std::move(path), 0, 30, 48000, 1, 1'440'000, std::nullopt};
 }
 
+// A chunk of `track` from `start` to `end` seconds.
+AudioChunkRecord chunk(const std::string& id, const std::string& track, double start, double end) {
+    return {id, track, "audio/" + track + "/" + id + ".caf", start, end, 48000, 1, 1000, std::nullopt};
+}
+
+const double inf = std::numeric_limits<double>::infinity();
+
 SessionManifest manifest(const std::string& id = sessionID) {
     return {1, id, "Standup", dateFromUnixSeconds(1'700'000'000), AudioSource::microphoneAndSystem, "en-US",
             SpeechBackend::speech, "recording", {chunk("c1", "audio/mic/000001.caf")}};
@@ -237,6 +244,24 @@ TEST(SessionRecords, RecoveryReportNeedsAttention) {
         finding(report);
         EXPECT_TRUE(report.needsAttention());
     }
+}
+
+TEST(SessionManifest, SecondsCountOverlapsOnceAndTheLongestTrackWins) {
+    SessionManifest manifest;
+    EXPECT_EQ(manifest.savedSeconds(), 0);
+    manifest.chunks = {chunk("a", "mic", 0, 10), chunk("b", "mic", 5, 15), chunk("c", "Mic", 100, 200),
+                       chunk("d", "mic", 20, inf), chunk("e", "mic", -inf, 3)};
+    const struct {
+        std::string track;
+        double from;
+        double expected;
+    } cases[] = {
+        {"mic", -inf, 15}, {"mic", 12, 3}, {"mic", 15, 0}, {"mic", 0, 15}, {"Mic", 0, 100}, {"system", -inf, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(manifest.audioSeconds(c.track, c.from), c.expected) << c.track << c.from;
+
+    manifest.chunks = {chunk("a", "mic", 0, 30), chunk("b", "mic", 30, 60), chunk("c", "system", 0, 45)};
+    EXPECT_EQ(manifest.savedSeconds(), 60);
 }
 
 }  // namespace
