@@ -7,10 +7,13 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Text/WordDiff.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 namespace auren::AurenJSON {
 
+using nlohmann::json;
+
 void checkEncodable(const json& value) {
     switch (value.type()) {
         case json::value_t::number_float:

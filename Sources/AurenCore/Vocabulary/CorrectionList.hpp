@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Vocabulary/Correction.hpp"
 
 namespace auren {
@@ -94,7 +94,7 @@ private:
 
 // {"entries": [...], "reviewTaught": {...}}; "reviewTaught" only when present.
 // Reading keeps the values exactly as stored (see `asStored`).
-void to_json(json& j, const CorrectionList& value);
+void to_json(nlohmann::json& j, const CorrectionList& value);
 void fromJSON(const JSONReader& reader, CorrectionList& value);
 
 }  // namespace auren

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"

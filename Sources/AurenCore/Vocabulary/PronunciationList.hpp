@@ -8,10 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "AurenCore/JSON/JSONForward.hpp"
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/JSON/JSONReader.hpp"
 
 namespace auren {
 

@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"

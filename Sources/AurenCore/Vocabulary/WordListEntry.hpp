@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "AurenCore/JSON/JSONForward.hpp"
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenCore/Vocabulary/WordListSource.hpp"
 
 namespace auren {

@@ -1,6 +1,10 @@
 #include "AurenStorage/Files/SchemaVersion.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren::SchemaVersion {
+
+using nlohmann::json;
 
 void check(std::int64_t version, std::int64_t current, const std::string& file) {
     if (version > current) {

@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"

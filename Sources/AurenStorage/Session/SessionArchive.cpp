@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Text/Unicode.hpp"

@@ -7,6 +7,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -9,6 +9,8 @@
 
 namespace auren::SessionNamingStore {
 
+using nlohmann::json;
+
 std::optional<std::string> name(const std::filesystem::path& session, const std::string& sessionID) {
     const VersionedFile<MeetingInfo> file("meeting.json", 1, meetingInfoByteLimit,
                                           SchemaVersion::DamageMessage::detailed);

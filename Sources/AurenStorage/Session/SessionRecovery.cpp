@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"

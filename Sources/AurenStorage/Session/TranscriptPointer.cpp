@@ -1,10 +1,13 @@
 #include "AurenStorage/Session/TranscriptPointer.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Files/VersionedFile.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 bool TranscriptPointer::validTranscriptID(std::string_view id) noexcept {
     if (!SessionArchive::validToken(id)) return false;

@@ -7,6 +7,7 @@
 
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Dictation/HistoryAudio.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Base/Log.hpp"
 
 namespace auren {

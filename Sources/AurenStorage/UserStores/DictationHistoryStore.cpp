@@ -18,6 +18,8 @@
 
 namespace auren {
 
+using nlohmann::json;
+
 namespace fs = std::filesystem;
 
 namespace {

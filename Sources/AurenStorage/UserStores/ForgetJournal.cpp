@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/UserStores/ForgetJournal.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

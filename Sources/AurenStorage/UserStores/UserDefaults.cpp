@@ -1,10 +1,13 @@
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

@@ -11,6 +11,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 using namespace std::chrono;
 
 struct Sample {

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "RecordTestSupport.hpp"
 

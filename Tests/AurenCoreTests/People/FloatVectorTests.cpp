@@ -5,11 +5,14 @@
 #include <limits>
 
 #include "AurenCore/Base/Base64.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/People/FloatVector.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using testsupport::decodeFailure;
 

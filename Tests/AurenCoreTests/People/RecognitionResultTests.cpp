@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/People/RecognitionResult.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace std::chrono;
 using testsupport::decodeFailure;

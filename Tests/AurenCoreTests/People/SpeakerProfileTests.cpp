@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "RecordTestSupport.hpp"
 #include "SpeakerProfileFixture.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace std::chrono;
 using namespace testsupport::people;

@@ -3,12 +3,15 @@
 #include <string>
 #include <utility>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/People/VoiceprintSample.hpp"
 #include "RecordTestSupport.hpp"
 #include "SpeakerProfileFixture.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace std::chrono;
 using namespace testsupport::people;

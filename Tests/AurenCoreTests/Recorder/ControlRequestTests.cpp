@@ -9,6 +9,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 ControlRequest stopRequest() {
     return ControlRequest{.id = "11111111-2222-4333-8444-555555555555",
                           .sessionID = "0A1B2C3D-0000-4000-8000-00000000000A",

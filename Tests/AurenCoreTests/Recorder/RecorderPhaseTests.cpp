@@ -9,6 +9,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 using testsupport::recorder::withChange;
 
 TEST(RecorderPhase, UnknownStringsReadAsUnknownWhichCountsAsActive) {

@@ -10,6 +10,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 using testsupport::recorder::minimalStatus;
 using testsupport::recorder::withChange;
 

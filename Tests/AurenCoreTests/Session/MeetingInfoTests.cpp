@@ -9,6 +9,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 std::vector<std::string> keysOf(const json& object) {
     std::vector<std::string> keys;
     for (const auto& [key, _] : object.items()) keys.push_back(key);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/TimelineMarker.hpp"
 #include "RecordTestSupport.hpp"
 

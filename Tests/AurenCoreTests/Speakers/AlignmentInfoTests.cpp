@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/AlignmentInfo.hpp"
 #include "AurenCore/Speakers/AlignmentParameters.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using testsupport::decodeFailure;
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/AlignmentParameters.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using testsupport::decodeFailure;
 

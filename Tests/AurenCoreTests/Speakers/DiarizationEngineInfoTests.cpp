@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/DiarizationEngineInfo.hpp"
 #include "RecordTestSupport.hpp"
 

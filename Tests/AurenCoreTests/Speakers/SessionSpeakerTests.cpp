@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/SessionSpeaker.hpp"
 #include "RecordTestSupport.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
 #include "RecordTestSupport.hpp"
 

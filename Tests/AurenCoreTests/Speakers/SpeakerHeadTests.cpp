@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
 #include "RecordTestSupport.hpp"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/SpeakerTurnTimes.hpp"
 #include "RecordTestSupport.hpp"
 

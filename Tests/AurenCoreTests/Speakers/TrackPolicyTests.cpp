@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/TrackPolicy.hpp"
 #include "RecordTestSupport.hpp"
 

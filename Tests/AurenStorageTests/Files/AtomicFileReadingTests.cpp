@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "Support/StorageTestSupport.hpp"
 

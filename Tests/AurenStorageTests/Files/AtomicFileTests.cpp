@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace auren::testsupport;
 using Entry = FaultPlan::LogEntry;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/VersionedFile.hpp"
 #include "Support/StorageTestSupport.hpp"
 

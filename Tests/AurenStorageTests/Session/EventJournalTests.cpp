@@ -7,6 +7,7 @@
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

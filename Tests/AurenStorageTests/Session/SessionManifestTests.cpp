@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/RecoveryReport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -11,6 +12,8 @@
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace auren::testsupport;
 

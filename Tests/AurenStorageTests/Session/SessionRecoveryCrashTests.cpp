@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

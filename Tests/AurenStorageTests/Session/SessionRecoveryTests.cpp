@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"

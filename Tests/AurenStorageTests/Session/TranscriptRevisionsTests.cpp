@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -15,6 +15,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 namespace fs = std::filesystem;
 using testsupport::TemporaryFolder;
 using FlushResult = DictationHistoryService::FlushResult;

@@ -3,11 +3,14 @@
 #include <thread>
 #include <vector>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using testsupport::TemporaryFolder;
 

@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"

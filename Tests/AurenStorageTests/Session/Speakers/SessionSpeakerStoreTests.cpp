@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -12,6 +13,8 @@
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
