@@ -13,6 +13,7 @@
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
@@ -24,8 +25,6 @@ namespace {
 constexpr const char* writerLock = ".writer.lock";
 constexpr const char* activeWriter = "Session archive already has an active writer.";
 constexpr std::chrono::nanoseconds createLockTimeout = std::chrono::seconds(1);
-
-thread_local const std::chrono::nanoseconds* boundWriterLockRetry = nullptr;
 
 bool isBlank(const std::string& text) { return Unicode::trimmedWhitespace(text).empty(); }
 
@@ -62,15 +61,9 @@ SessionArchive::~SessionArchive() {
 }
 
 std::chrono::nanoseconds SessionArchive::writerLockRetry() noexcept {
-    return boundWriterLockRetry != nullptr ? *boundWriterLockRetry : std::chrono::seconds(1);
+    const std::chrono::nanoseconds* bound = WriterLockRetryScope::current();
+    return bound != nullptr ? *bound : std::chrono::seconds(1);
 }
-
-SessionArchive::WriterLockRetryScope::WriterLockRetryScope(std::chrono::nanoseconds retry)
-    : retry_(retry), previous_(boundWriterLockRetry) {
-    boundWriterLockRetry = &retry_;
-}
-
-SessionArchive::WriterLockRetryScope::~WriterLockRetryScope() { boundWriterLockRetry = previous_; }
 
 std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const std::string& name,
                                                        AudioSource source, const std::string& locale,
@@ -84,16 +77,19 @@ std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::pa
         throw AurenError::invalidInput("A session ID must be an uppercase UUID, like " + newUUIDString() + ".");
     }
 
-    std::error_code error;
-    std::filesystem::create_directories(root, error);
-    if (error) {
-        throw AurenError::io("Cannot create folder " + AtomicFile::displayName(root) + ": " +
-                             systemReason(error.value()) + ".");
-    }
+    AtomicFile::ensurePrivateDirectory(root);
     const auto directory = SessionPaths::folder(sessionID, root);
-    if (::mkdir(directory.c_str(), 0700) != 0) {
-        if (errno == EEXIST) throw AurenError::invalidInput("A session with ID " + sessionID + " already exists.");
-        throw AurenError::io("Cannot create the session folder: " + systemReason(errno) + ".");
+    {
+        const auto rootFolder = AtomicFile::openFolder(root, false);
+        if (!rootFolder) throw AurenError::io("Cannot open folder " + AtomicFile::displayName(root) + ": " +
+                                              systemReason(ENOENT) + ".");
+        bool made = false;
+        if (!AtomicFile::makeFolder(AtomicFile::displayName(directory), rootFolder->get(), root, 0700, &made)) {
+            if (!made && errno == EEXIST) {
+                throw AurenError::invalidInput("A session with ID " + sessionID + " already exists.");
+            }
+            throw AurenError::io("Cannot create the session folder: " + systemReason(errno) + ".");
+        }
     }
     const UniqueFD folder = SessionLockFile::openSessionFolder(directory);
     makePrivate(folder.get());

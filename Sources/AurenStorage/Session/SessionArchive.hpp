@@ -17,6 +17,7 @@
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
@@ -119,17 +120,8 @@ public:
     // How long acquireLock waits for the writer lock: 1 second unless a
     // WriterLockRetryScope is bound on the calling thread.
     static std::chrono::nanoseconds writerLockRetry() noexcept;
-    class WriterLockRetryScope {
-    public:
-        explicit WriterLockRetryScope(std::chrono::nanoseconds retry);
-        ~WriterLockRetryScope();
-        WriterLockRetryScope(const WriterLockRetryScope&) = delete;
-        WriterLockRetryScope& operator=(const WriterLockRetryScope&) = delete;
-
-    private:
-        std::chrono::nanoseconds retry_;
-        const std::chrono::nanoseconds* previous_;
-    };
+    struct WriterLockRetryTag;
+    using WriterLockRetryScope = ThreadLocalScope<WriterLockRetryTag, std::chrono::nanoseconds>;
 
     // Makes `root`/"<id>.auren" (a fresh UUID when `id` is absent) and
     // returns its writer.

@@ -9,6 +9,8 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -104,12 +106,11 @@ void SessionArchive::rescheduleJournalFlush() {
     const auto deadline = base + seconds(journalSync_.seconds);
     const std::uint64_t generation = ++journalFlushGeneration_;
     // The flush runs with the file layer's seams of the thread that asked for it.
-    journalFlushTask_ = detachTask([archive = weak_from_this(), deadline, generation,
-                                    hooks = AtomicFile::hooks()](std::stop_token token) {
-        const AtomicFile::HookScope scope(hooks);
-        if (!sleepUntil(deadline, token)) return;
-        if (const auto alive = archive.lock()) alive->flushJournalIfDirty(generation);
-    });
+    journalFlushTask_ = detachTask(AtomicFile::CallerHooks().bind(
+        [archive = weak_from_this(), deadline, generation](std::stop_token token) {
+            if (!sleepUntil(deadline, token)) return;
+            if (const auto alive = archive.lock()) alive->flushJournalIfDirty(generation);
+        }));
 }
 
 void SessionArchive::flushJournalIfDirty(std::uint64_t generation) {

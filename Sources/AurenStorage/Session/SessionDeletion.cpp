@@ -1,5 +1,6 @@
 // Deleting a session's audio, and moving a session folder to the Trash.
 
+#include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/SessionDeletion.hpp"
 
 #include <fcntl.h>

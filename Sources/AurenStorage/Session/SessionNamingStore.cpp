@@ -4,6 +4,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Files/VersionedFile.hpp"
 

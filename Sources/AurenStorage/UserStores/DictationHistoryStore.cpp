@@ -13,6 +13,8 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -194,9 +196,10 @@ bool renameInFolder(const fs::path& from, const fs::path& to) {
         errno = ENOENT;
         return false;
     }
-    const std::string target = to.filename().string();
-    if (AtomicFile::injectFault("rename " + parent->name)) return false;
-    return ::renameat(parent->fd.get(), parent->name.c_str(), parent->fd.get(), target.c_str()) == 0;
+    const int error = AtomicFile::renameEntry(parent->fd.get(), parent->name, parent->folder, parent->fd.get(),
+                                              to.filename().string(), parent->folder, false, parent->name);
+    errno = error;
+    return error == 0;
 }
 
 // Moves a regular file to `to` in the same folder, replacing a file of that
@@ -205,7 +208,8 @@ bool moveIntoPlace(const fs::path& from, const fs::path& to) {
     try {
         const auto folder = AtomicFile::openParentIfPresent(from);
         return folder && isRegularEntry(folder->fd.get(), folder->name) &&
-               ::renameat(folder->fd.get(), folder->name.c_str(), folder->fd.get(), to.filename().c_str()) == 0;
+               AtomicFile::renameEntry(folder->fd.get(), folder->name, folder->folder, folder->fd.get(),
+                                       to.filename().string(), folder->folder, false, folder->name) == 0;
     } catch (const std::exception&) {
         return false;
     }
@@ -470,8 +474,7 @@ std::int64_t DictationHistoryStore::audioBytes() const {
 void DictationHistoryStore::removeAudioFile(const fs::path& url) {
     const auto parent = AtomicFile::openParentIfPresent(url);
     if (!parent) return;
-    if (AtomicFile::injectFault("unlink " + parent->name)) throw audioDeleteError(errno);
-    if (::unlinkat(parent->fd.get(), parent->name.c_str(), 0) != 0 && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(parent->fd.get(), parent->name, 0, &parent->folder) && errno != ENOENT) {
         throw audioDeleteError(errno);
     }
 }

@@ -9,6 +9,8 @@
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/UserStores/ForgetJournal.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
@@ -116,7 +118,7 @@ void SpeakerProfileStore::removeJournal() const {
     struct stat status {};
     if (::fstatat(parent.fd.get(), parent.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput(std::string(journalName) + " is not a regular file.");
-    if (::unlinkat(parent.fd.get(), parent.name.c_str(), 0) != 0 && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(parent.fd.get(), parent.name, 0, &parent.folder) && errno != ENOENT) {
         throw AurenError::io("Cannot remove " + std::string(journalName) + ": " + systemReason(errno) + ".");
     }
     AtomicFile::syncFolder(parent.fd.get(), parent.folder);

@@ -11,6 +11,8 @@
 
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
@@ -178,7 +180,7 @@ std::int64_t SpeakerProfileStore::purgeTemporaryFiles() const {
         std::int64_t removed = 0;
         for (const auto& entry : *listing) {
             if (entry.type != S_IFREG || !isTemporaryName(entry.name)) continue;
-            if (::unlinkat(folder.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT) {
+            if (!AtomicFile::unlinkEntry(folder.get(), entry.name, 0, &directory_) && errno != ENOENT) {
                 throw AurenError::io("Cannot remove a leftover temporary file in the people folder: " +
                                      systemReason(errno) + ".");
             }

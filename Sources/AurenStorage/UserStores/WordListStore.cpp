@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
 
 namespace auren {

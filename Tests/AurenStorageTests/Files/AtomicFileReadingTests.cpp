@@ -4,9 +4,11 @@
 
 #include <chrono>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {

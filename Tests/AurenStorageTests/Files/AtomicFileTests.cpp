@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {

@@ -2,6 +2,8 @@
 // voice data, with the checks they pass, the speaker folders and the backup
 // exclusion of the voice folder.
 
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
 #include <sys/xattr.h>
@@ -21,8 +23,6 @@
 namespace auren::SessionSpeakerStore {
 
 namespace {
-
-thread_local const std::function<void(const Path&)>* boundExclusionHook = nullptr;
 
 AurenError missingRun(const std::string& id) {
     return AurenError::invalidInput("Speaker run " + id + " does not exist in this session.");
@@ -81,7 +81,7 @@ void ensureFolder(const Path& session, const Path& folder, bool excludingFromBac
     auto opened = AtomicFile::openFolder(remaining, sessionFD.get(), session, true, 0, true);
     if (!opened) throw AurenError::io("Cannot create folder " + last + ".");
     if (excludingFromBackup) {
-        if (boundExclusionHook != nullptr && *boundExclusionHook) (*boundExclusionHook)(folder);
+        if (const auto* hook = BackupExclusionHookScope::current(); hook != nullptr && *hook) (*hook)(folder);
         excludeFromBackup(opened->get(), last);
     }
 }
@@ -111,12 +111,6 @@ void excludeFromBackup(int descriptor, const std::string& name) {
     throw AurenError::io("Cannot exclude " + name + " from backups: " + systemReason(error) + ".");
 }
 
-BackupExclusionHookScope::BackupExclusionHookScope(std::function<void(const Path&)> hook)
-    : hook_(std::move(hook)), previous_(boundExclusionHook) {
-    boundExclusionHook = &hook_;
-}
-
-BackupExclusionHookScope::~BackupExclusionHookScope() { boundExclusionHook = previous_; }
 
 // ---- Runs -------------------------------------------------------------------------
 
