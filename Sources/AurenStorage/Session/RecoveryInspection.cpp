@@ -1,6 +1,8 @@
 // Reading a session's event journal tolerantly and inspecting an interrupted
 // session without changing anything.
 
+#include "AurenStorage/Session/RecoveryInspection.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -18,7 +20,7 @@
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
@@ -40,11 +42,11 @@ bool isFolder(const std::filesystem::path& url) {
 enum class ChunkState { sound, missing, corrupt };
 
 ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path& folder) {
-    if (!SessionArchive::validChunkPath(chunk.relativePath, chunk.track)) return ChunkState::corrupt;
+    if (!SessionArchiveRules::validChunkPath(chunk.relativePath, chunk.track)) return ChunkState::corrupt;
     std::filesystem::path url;
     std::optional<AtomicFile::OpenParent> parent;
     try {
-        url = SessionArchive::chunkFile(chunk, folder);
+        url = SessionArchiveRules::chunkFile(chunk, folder);
         parent = AtomicFile::openParentIfPresent(url);
     } catch (const std::exception&) {
         return ChunkState::corrupt;
@@ -79,7 +81,7 @@ std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, co
         if (!entries) continue;
         for (const auto& entry : *entries) {
             const std::string path = "audio/" + track + "/" + entry.name;
-            if (SessionArchive::validChunkPath(path, track) && !indexed.contains(path)) found.push_back(path);
+            if (SessionArchiveRules::validChunkPath(path, track) && !indexed.contains(path)) found.push_back(path);
         }
     }
     return found;
@@ -87,9 +89,9 @@ std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, co
 
 }  // namespace
 
-EventJournal SessionArchive::readEvents(const std::filesystem::path& folder) {
+EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder) {
     if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(notAFolder);
-    const auto bytes = AtomicFile::readIfPresent(SessionPaths::events(folder), journalByteLimit);
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::events(folder), SessionArchiveRules::journalByteLimit);
     EventJournal journal;
     if (!bytes) return journal;
 
@@ -114,11 +116,11 @@ EventJournal SessionArchive::readEvents(const std::filesystem::path& folder) {
     return journal;
 }
 
-RecoveryReport SessionArchive::inspectRecovery(const std::filesystem::path& folder) {
+RecoveryReport RecoveryInspection::inspectRecovery(const std::filesystem::path& folder) {
     if (folder.empty()) throw AurenError::invalidInput("Archive path must be a file URL.");
     RecoveryReport report;
     try {
-        report.manifest = readManifest(folder);
+        report.manifest = SessionArchiveRules::readManifest(folder);
     } catch (const AurenError& error) {
         report.manifestError = std::string(AurenError::caseName(error.kind())) + ": " + error.message();
     } catch (const std::exception& error) {

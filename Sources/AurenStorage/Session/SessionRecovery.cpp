@@ -1,6 +1,8 @@
 // Reopening a recording session as its writer and recovering an interrupted
 // session.
 
+#include "AurenStorage/Session/SessionRecovery.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -74,7 +76,7 @@ std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const Ar
                                                const std::vector<AudioChunkRecord>& listed) {
     if (opened == nullptr) return std::nullopt;
     const auto track = detail(*opened, "track");
-    if (!track || !SessionArchive::validChunkPath(path, *track)) return std::nullopt;
+    if (!track || !SessionArchiveRules::validChunkPath(path, *track)) return std::nullopt;
     const auto startText = detail(*opened, "start");
     const auto rateText = detail(*opened, "sampleRate");
     const auto channelsText = detail(*opened, "channels");
@@ -100,7 +102,7 @@ std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const Ar
 
     ChunkReading reading;
     try {
-        const auto url = SessionArchive::chunkFile(record, folder);
+        const auto url = SessionArchiveRules::chunkFile(record, folder);
         if (AtomicFile::entryType(url) != S_IFREG) return std::nullopt;
         reading = ChunkFile::read(url, true);
     } catch (const std::exception&) {
@@ -121,39 +123,39 @@ std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const Ar
 
 }  // namespace
 
-std::shared_ptr<SessionArchive> SessionArchive::open(const std::filesystem::path& folder) {
-    requireSafeLayout(folder);
-    UniqueFD lock = acquireLock(folder);
+std::shared_ptr<SessionArchive> SessionRecovery::open(const std::filesystem::path& folder) {
+    SessionArchive::requireSafeLayout(folder);
+    UniqueFD lock = SessionArchive::acquireLock(folder);
     const WriterLockGuard guard{lock};
 
-    SessionManifest manifest = readManifest(folder);
+    SessionManifest manifest = SessionArchiveRules::readManifest(folder);
     if (manifest.status != ArchiveStatus::recording) {
         throw AurenError::invalidInput("Only a recording archive can be reopened.");
     }
-    const RecoveryReport report = inspectRecovery(folder);
+    const RecoveryReport report = SessionArchive::inspectRecovery(folder);
     if (report.manifestError || report.tornFinalJournalLine) {
         throw AurenError::incomplete("Repair the journal before reopening this archive.");
     }
-    return resume(Existing{folder, std::move(manifest), std::move(lock), nextSequence(report.events), false});
+    return SessionArchive::resume(SessionArchive::Existing{folder, std::move(manifest), std::move(lock), nextSequence(report.events), false});
 }
 
-RecoveryReport SessionArchive::recover(const std::filesystem::path& folder) {
-    requireMaintenanceLayout(folder);
-    const auto lease = acquireProcessingLease(folder, std::chrono::seconds(1));
+RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder) {
+    SessionArchive::requireMaintenanceLayout(folder);
+    const auto lease = SessionArchiveLocks::acquireProcessingLease(folder, std::chrono::seconds(1));
     struct Release {
         ProcessingLease& lease;
         ~Release() { lease.release(); }
     } release{*lease};
-    return recover(folder, *lease);
+    return SessionArchive::recover(folder, *lease);
 }
 
-RecoveryReport SessionArchive::recover(const std::filesystem::path& folder, ProcessingLease& lease) {
-    requireMaintenanceLayout(folder);
+RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, ProcessingLease& lease) {
+    SessionArchive::requireMaintenanceLayout(folder);
     return lease.withUse(folder, [&] {
-        UniqueFD lock = acquireLock(folder);
+        UniqueFD lock = SessionArchive::acquireLock(folder);
         const WriterLockGuard guard{lock};
 
-        const RecoveryReport report = inspectRecovery(folder);
+        const RecoveryReport report = SessionArchive::inspectRecovery(folder);
         if (!report.manifest) throw AurenError::invalidInput("Cannot recover an archive without a valid manifest.");
         if (!report.missingChunks.empty() || !report.corruptChunks.empty()) {
             throw AurenError::incomplete("Finalized audio is missing or corrupt; recovery did not change the archive.");
@@ -188,7 +190,7 @@ RecoveryReport SessionArchive::recover(const std::filesystem::path& folder, Proc
         } else {
             const auto journal = SessionPaths::events(folder);
             if (report.tornFinalJournalLine) {
-                const auto bytes = AtomicFile::readIfPresent(journal, journalByteLimit);
+                const auto bytes = AtomicFile::readIfPresent(journal, SessionArchiveRules::journalByteLimit);
                 if (!bytes) throw AurenError::incomplete("The event journal disappeared during recovery.");
                 AtomicFile::create(*bytes, folder / ("events.before-recovery-" + newUUIDString() + ".jsonl"), 0600);
                 const auto lastLineFeed = bytes->rfind('\n');
@@ -212,13 +214,13 @@ RecoveryReport SessionArchive::recover(const std::filesystem::path& folder, Proc
                 AtomicFile::append(AurenJSON::line(event), journal, 0600, true);
             }
             AtomicFile::write(AurenJSON::encode(updated, true), SessionPaths::manifest(folder), 0600);
-            log().notice("Recovered session %{public}s (was %{public}s): %{public}s chunks recovered, "
+            SessionArchive::log().notice("Recovered session %{public}s (was %{public}s): %{public}s chunks recovered, "
                          "%{public}s left unrecovered",
                          {before.id, before.status, std::to_string(recovered.size()),
                           std::to_string(unrecovered.size())});
         }
 
-        RecoveryReport after = inspectRecovery(folder);
+        RecoveryReport after = SessionArchive::inspectRecovery(folder);
         std::sort(unrecovered.begin(), unrecovered.end());
         after.unrecoveredChunks = std::move(unrecovered);
         return after;

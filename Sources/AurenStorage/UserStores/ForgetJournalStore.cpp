@@ -12,7 +12,7 @@
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/UserStores/ForgetJournal.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -23,7 +23,7 @@ namespace {
 constexpr const char* journalName = "forget-journal.jsonl";
 
 void requireValidID(const ForgetRecord& record) {
-    if (!SessionArchive::validToken(record.id)) throw AurenError::invalidInput("Invalid forget record ID.");
+    if (!SessionArchiveRules::validToken(record.id)) throw AurenError::invalidInput("Invalid forget record ID.");
 }
 
 }  // namespace

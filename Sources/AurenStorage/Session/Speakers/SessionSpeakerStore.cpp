@@ -14,7 +14,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStoreSupport.hpp"
@@ -47,7 +47,7 @@ std::optional<T> readRecord(const Path& url, std::int64_t cap, const std::string
 namespace support {
 
 void requireToken(const std::string& value, const std::string& what) {
-    if (!SessionArchive::validToken(value)) {
+    if (!SessionArchiveRules::validToken(value)) {
         throw AurenError::invalidInput("Invalid " + what + ": use letters, digits, '-' or '_'.");
     }
 }
@@ -60,7 +60,7 @@ void requireWritableSchema(std::int64_t version, const std::string& what) {
 }
 
 void requireSameSession(const std::string& sessionID, const Path& session, const std::string& what) {
-    if (SessionArchive::readManifest(session).id != sessionID) {
+    if (SessionArchiveRules::readManifest(session).id != sessionID) {
         throw AurenError::invalidInput(what + " belongs to another session.");
     }
 }
@@ -129,7 +129,7 @@ DiarizationRun readRun(const std::string& id, const Path& session) {
     const std::string display = "speakers/runs/" + id + ".json";
     auto run = readRecord<DiarizationRun>(SessionPaths::run(id, session), fileByteLimit, display);
     if (!run) throw missingRun(id);
-    if (run->id != id || !SessionArchive::validToken(run->transcriptID)) throw notDescribing(display, id);
+    if (run->id != id || !SessionArchiveRules::validToken(run->transcriptID)) throw notDescribing(display, id);
     requireSameSession(run->sessionID, session, display);
     return std::move(*run);
 }

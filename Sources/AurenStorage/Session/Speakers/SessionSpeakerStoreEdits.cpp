@@ -13,7 +13,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStoreSupport.hpp"
@@ -32,8 +32,8 @@ bool readableEdit(const std::string& line, SpeakerEdit& edit) {
     } catch (const std::exception&) {
         return false;
     }
-    return SessionArchive::validToken(edit.id) && SessionArchive::validToken(edit.baseRunID) &&
-           (!edit.batchID || SessionArchive::validToken(*edit.batchID));
+    return SessionArchiveRules::validToken(edit.id) && SessionArchiveRules::validToken(edit.baseRunID) &&
+           (!edit.batchID || SessionArchiveRules::validToken(*edit.batchID));
 }
 
 void validateForAppend(const SpeakerEdit& edit) {

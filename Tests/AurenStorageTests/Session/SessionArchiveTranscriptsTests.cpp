@@ -53,7 +53,7 @@ std::string exportOf(const fs::path& session, const std::string& ext) {
     return readFile(SessionPaths::exportFile(ext, session));
 }
 
-TEST(TranscriptRevisions, SaveWritesTheRevisionThenMovesThePointer) {
+TEST(SessionArchiveTranscripts, SaveWritesTheRevisionThenMovesThePointer) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -93,7 +93,7 @@ TEST(TranscriptRevisions, SaveWritesTheRevisionThenMovesThePointer) {
 // Cuts the save off at every durability step in turn (a flush, a rename, an
 // unlink failing) and repeats it: it always ends with the new revision
 // current, the exports matching it and no marker left.
-TEST(TranscriptRevisions, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
+TEST(SessionArchiveTranscripts, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
     const Transcript next = transcript("t1", sys_days{2024y / 3 / 1} + 11h, {segment(0, 2, "Next", "system", "S1")});
     std::size_t steps = 0;
     {
@@ -144,7 +144,7 @@ TEST(TranscriptRevisions, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
     }
 }
 
-TEST(TranscriptRevisions, ARepeatMustMatchTheRevisionAndTheMarker) {
+TEST(SessionArchiveTranscripts, ARepeatMustMatchTheRevisionAndTheMarker) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -172,7 +172,7 @@ TEST(TranscriptRevisions, ARepeatMustMatchTheRevisionAndTheMarker) {
     EXPECT_FALSE(entryExists(session / "transcripts/current.pending"));
 }
 
-TEST(TranscriptRevisions, ADamagedPointerIsReplacedByANewSaveButStopsARepeat) {
+TEST(SessionArchiveTranscripts, ADamagedPointerIsReplacedByANewSaveButStopsARepeat) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -188,7 +188,7 @@ TEST(TranscriptRevisions, ADamagedPointerIsReplacedByANewSaveButStopsARepeat) {
         << error->what();
 }
 
-TEST(TranscriptRevisions, KeepingARevisionNeverMovesThePointer) {
+TEST(SessionArchiveTranscripts, KeepingARevisionNeverMovesThePointer) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -204,7 +204,7 @@ TEST(TranscriptRevisions, KeepingARevisionNeverMovesThePointer) {
               AurenError::invalidInput("k1.json already exists and is never replaced."));
 }
 
-TEST(TranscriptRevisions, ALegacySessionPinsItsNewestRevisionBeforeKeepingAnother) {
+TEST(SessionArchiveTranscripts, ALegacySessionPinsItsNewestRevisionBeforeKeepingAnother) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -218,7 +218,7 @@ TEST(TranscriptRevisions, ALegacySessionPinsItsNewestRevisionBeforeKeepingAnothe
     EXPECT_TRUE(entryExists(session / "transcripts/c.json"));
 }
 
-TEST(TranscriptRevisions, WithoutAPointerTheNewestReadableRevisionCounts) {
+TEST(SessionArchiveTranscripts, WithoutAPointerTheNewestReadableRevisionCounts) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -241,7 +241,7 @@ TEST(TranscriptRevisions, WithoutAPointerTheNewestReadableRevisionCounts) {
     EXPECT_EQ(SessionArchive::legacyCurrentTranscriptID(session), std::nullopt);
 }
 
-TEST(TranscriptRevisions, ThePointerNeverNamesAMissingRevision) {
+TEST(SessionArchiveTranscripts, ThePointerNeverNamesAMissingRevision) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -257,7 +257,7 @@ TEST(TranscriptRevisions, ThePointerNeverNamesAMissingRevision) {
     EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(root / "missing"); }), notFolder);
 }
 
-TEST(TranscriptRevisions, LegacyExportsAreByteForByte) {
+TEST(SessionArchiveTranscripts, LegacyExportsAreByteForByte) {
     const auto exports = SessionArchive::legacyExports(transcript("t1"), "Weekly");
     EXPECT_EQ(exports.at("txt"), "Hello\n");
     EXPECT_EQ(exports.at("md"), "# Weekly\n\n### [00:00:00.000\xE2\x80\x93" "00:00:01.500] Source: mic\n\nHello\n\n");
