@@ -1,8 +1,11 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +50,24 @@ template <class T>
 T decode(std::string_view text) {
     const nlohmann::json document = parse(text);
     return JSONReader(document).decode<T>();
+}
+
+// What `read` returns, or nothing when it throws: the one "decode or
+// nothing" of readers that skip what they cannot read (a damaged journal
+// line, a line of a newer version, a file that is not a record).
+template <class Read>
+auto orNothing(Read&& read) -> std::optional<std::invoke_result_t<Read>> {
+    try {
+        return std::forward<Read>(read)();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The record `text` holds, or nothing when it is not JSON or not such a record.
+template <class T>
+std::optional<T> decodeIfValid(std::string_view text) {
+    return orNothing([&] { return decode<T>(text); });
 }
 
 // Writes `key` only when the optional holds a value.

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
+#include <exception>
 #include <mutex>
 #include <unordered_set>
 
@@ -138,6 +140,7 @@ std::vector<std::string> canonicalComponents(const std::filesystem::path& url) {
         if (!part.empty() && part != ".") components.push_back(part);
         start = end + 1;
     }
+    assert(!components.empty() && components.front() == "/");
     return components;
 }
 
@@ -297,6 +300,16 @@ std::optional<std::uint16_t> entryType(const std::filesystem::path& url) {
     }
     return static_cast<std::uint16_t>(status.st_mode & S_IFMT);
 }
+
+std::optional<std::uint16_t> entryTypeIfKnown(const std::filesystem::path& url) noexcept {
+    try {
+        return entryType(url);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool isFolder(const std::filesystem::path& url) noexcept { return entryTypeIfKnown(url) == S_IFDIR; }
 
 std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& url) {
     auto fd = openFolder(url, false);

@@ -61,6 +61,13 @@ OpenParent openParent(const std::filesystem::path& url);
 // nothing when the parent or the entry does not exist.
 std::optional<std::uint16_t> entryType(const std::filesystem::path& url);
 
+// The same, never throwing: nothing also when the entry cannot be looked at.
+std::optional<std::uint16_t> entryTypeIfKnown(const std::filesystem::path& url) noexcept;
+
+// Whether the entry at `url` is a folder, not following a link; false when it
+// is missing or cannot be looked at.
+bool isFolder(const std::filesystem::path& url) noexcept;
+
 struct FolderEntry {
     std::string name;
     std::uint16_t type = 0;

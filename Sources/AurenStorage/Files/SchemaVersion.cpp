@@ -15,12 +15,8 @@ void check(std::int64_t version, std::int64_t current, const std::string& file) 
 }
 
 std::optional<std::int64_t> probe(std::string_view data) {
-    try {
-        const json document = AurenJSON::parse(data);
-        return JSONReader(document).required<std::int64_t>("schemaVersion");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return AurenJSON::orNothing(
+        [&] { return JSONReader(AurenJSON::parse(data)).required<std::int64_t>("schemaVersion"); });
 }
 
 }  // namespace auren::SchemaVersion

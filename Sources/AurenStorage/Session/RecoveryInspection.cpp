@@ -20,6 +20,7 @@
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
+#include "AurenStorage/Files/SHA256.hpp"
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
@@ -28,14 +29,6 @@ namespace auren {
 namespace {
 
 constexpr const char* notAFolder = "The session folder is missing or is not a regular folder.";
-
-bool isFolder(const std::filesystem::path& url) {
-    try {
-        return AtomicFile::entryType(url) == S_IFDIR;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 // ---- Chunks ------------------------------------------------------------------
 
@@ -62,11 +55,7 @@ ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path
     } catch (const std::exception&) {
         return ChunkState::corrupt;
     }
-    // The computed digest is lower-case; a stored one may be upper-case.
-    const auto sameDigit = [](char stored, char computed) {
-        return std::tolower(static_cast<unsigned char>(stored)) == computed;
-    };
-    if (!chunk.sha256 || !std::ranges::equal(*chunk.sha256, digest, sameDigit)) return ChunkState::corrupt;
+    if (!chunk.sha256 || !SHA256::sameDigest(*chunk.sha256, digest)) return ChunkState::corrupt;
     return ChunkState::sound;
 }
 
@@ -90,7 +79,7 @@ std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, co
 }  // namespace
 
 EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder) {
-    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(notAFolder);
+    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(notAFolder);
     const auto bytes = AtomicFile::readIfPresent(SessionPaths::events(folder), SessionArchiveRules::journalByteLimit);
     EventJournal journal;
     if (!bytes) return journal;
@@ -99,11 +88,7 @@ EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder)
     const JournalLines::Split split = JournalLines::split(*bytes);
     journal.tornTail = split.tornTail;
     for (const auto& line : split.lines) {
-        std::optional<ArchiveEvent> event;
-        try {
-            event = AurenJSON::decode<ArchiveEvent>(line);
-        } catch (const std::exception&) {
-        }
+        std::optional<ArchiveEvent> event = AurenJSON::decodeIfValid<ArchiveEvent>(line);
         const bool counts = event && !event->kind.empty() && event->sequence >= 1 &&
                             event->sequence != std::numeric_limits<std::int64_t>::max() &&
                             (journal.events.empty() || event->sequence >= journal.events.back().sequence);
@@ -128,7 +113,7 @@ RecoveryReport RecoveryInspection::inspectRecovery(const std::filesystem::path& 
     }
 
     bool audioDeleted = false;
-    if (isFolder(folder)) {
+    if (AtomicFile::isFolder(folder)) {
         EventJournal journal = readEvents(folder);
         report.events = std::move(journal.events);
         report.tornFinalJournalLine = journal.tornTail;

@@ -15,6 +15,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Files/SHA256.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -25,15 +26,6 @@ namespace {
 constexpr const char* writerLock = ".writer.lock";
 constexpr const char* activeWriter = "Session archive already has an active writer.";
 constexpr std::chrono::nanoseconds createLockTimeout = std::chrono::seconds(1);
-
-bool isBlank(const std::string& text) { return Unicode::trimmedWhitespace(text).empty(); }
-
-std::string lowercased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // Sets the open session folder to exactly 0700, whatever the file-creation mask.
 void makePrivate(int folder) {
@@ -68,7 +60,7 @@ std::chrono::nanoseconds SessionArchive::writerLockRetry() noexcept {
 std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const std::string& name,
                                                        AudioSource source, const std::string& locale,
                                                        SpeechBackend backend, const std::optional<std::string>& id) {
-    if (root.empty() || isBlank(name) || locale.empty()) {
+    if (root.empty() || Unicode::isBlank(name) || locale.empty()) {
         throw AurenError::invalidInput("Invalid archive root, name, or locale.");
     }
     const std::string sessionID = id.value_or(newUUIDString());
@@ -101,7 +93,7 @@ std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const 
                                                        const std::string& locale, SpeechBackend backend) {
     const auto sessionID =
         directory.empty() ? std::nullopt : SessionPaths::parse(AtomicFile::displayName(directory));
-    if (!sessionID || isBlank(name) || locale.empty()) {
+    if (!sessionID || Unicode::isBlank(name) || locale.empty()) {
         throw AurenError::invalidInput("Invalid archive folder, name, or locale.");
     }
     const FileIdentity expected = FileIdentity::of(inEmptyFolder);
@@ -197,7 +189,7 @@ void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
     }
     if (duplicate || !validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
     const std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
-    if (chunk.sha256 && lowercased(*chunk.sha256) != hash) {
+    if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
         throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
     }
     SessionManifest updated = manifest_;
@@ -219,7 +211,7 @@ void SessionArchive::setStatus(const std::string& status) {
 void SessionArchive::setName(const std::string& name) {
     std::lock_guard lock(mutex_);
     requireOpen();
-    if (isBlank(name)) throw AurenError::invalidInput("A meeting name cannot be empty.");
+    if (Unicode::isBlank(name)) throw AurenError::invalidInput("A meeting name cannot be empty.");
     SessionManifest updated = manifest_;
     updated.name = name;
     replaceManifest(std::move(updated));

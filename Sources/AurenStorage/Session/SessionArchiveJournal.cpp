@@ -11,6 +11,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/JournalLines.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -130,16 +131,10 @@ void SessionArchive::flushJournalIfDirty(std::uint64_t generation) {
 
 void SessionArchive::repairJournalIfNeeded() {
     if (!journalNeedsRepair_) return;
-    const auto journal = SessionPaths::events(directory_);
-    const auto bytes = AtomicFile::readIfPresent(journal, journalByteLimit);
-    if (!bytes || bytes->empty() || bytes->back() == '\n') {
-        journalNeedsRepair_ = false;
-        return;
+    if (JournalLines::repairTornTail(SessionPaths::events(directory_),
+                                     directory_ / ("events.torn-" + newUUIDString() + ".jsonl"), journalByteLimit)) {
+        log().notice("Repaired a torn event journal in session %{public}s; backup kept", {id_});
     }
-    AtomicFile::create(*bytes, directory_ / ("events.torn-" + newUUIDString() + ".jsonl"), 0600);
-    const auto lastLineFeed = bytes->rfind('\n');
-    AtomicFile::truncate(journal, lastLineFeed == std::string::npos ? 0 : static_cast<std::int64_t>(lastLineFeed + 1));
-    log().notice("Repaired a torn event journal in session %{public}s; backup kept", {id_});
     journalNeedsRepair_ = false;
 }
 

@@ -26,14 +26,6 @@ bool isTokenByte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// The file-type bits of `url`'s entry; nothing when it is missing or cannot be looked at.
-std::optional<std::uint16_t> typeOf(const std::filesystem::path& url) {
-    try {
-        return AtomicFile::entryType(url);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -72,9 +64,9 @@ std::filesystem::path SessionArchiveRules::chunkFile(const AudioChunkRecord& chu
 }
 
 SessionManifest SessionArchiveRules::readManifest(const std::filesystem::path& folder) {
-    if (folder.empty() || typeOf(folder) != S_IFDIR) throw AurenError::invalidInput(notRegularPath);
+    if (folder.empty() || AtomicFile::entryTypeIfKnown(folder) != S_IFDIR) throw AurenError::invalidInput(notRegularPath);
     const auto url = SessionPaths::manifest(folder);
-    if (typeOf(url) != S_IFREG) throw AurenError::invalidInput(notRegularPath);
+    if (AtomicFile::entryTypeIfKnown(url) != S_IFREG) throw AurenError::invalidInput(notRegularPath);
 
     const auto bytes = AtomicFile::readIfPresent(url, manifestByteLimit);
     if (!bytes) throw AurenError::invalidInput(notRegularPath);

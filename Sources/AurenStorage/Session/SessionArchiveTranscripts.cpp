@@ -37,14 +37,6 @@ void requireValidID(const Transcript& transcript) {
     if (!TranscriptPointer::validTranscriptID(transcript.id)) throw AurenError::invalidInput("Invalid transcript ID.");
 }
 
-// The entry type at `url`; nothing when it is missing or cannot be looked at.
-std::optional<std::uint16_t> typeOf(const std::filesystem::path& url) {
-    try {
-        return AtomicFile::entryType(url);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 // What the newest-revision choice reads of a revision file.
 struct Header {
@@ -115,12 +107,12 @@ void SessionArchive::saveTranscriptRevision(const Transcript& transcript) {
 }
 
 std::optional<std::string> SessionArchiveTranscripts::currentTranscriptID(const std::filesystem::path& folder) {
-    if (folder.empty() || typeOf(folder) != S_IFDIR) {
+    if (folder.empty() || AtomicFile::entryTypeIfKnown(folder) != S_IFDIR) {
         throw AurenError::invalidInput("The session folder is missing or is not a regular folder.");
     }
     const auto pointer = TranscriptPointer::read(SessionPaths::transcriptPointer(folder), pointerName);
     if (!pointer) return SessionArchive::legacyCurrentTranscriptID(folder);
-    if (typeOf(SessionPaths::transcript(pointer->transcriptID, folder)) != S_IFREG) {
+    if (AtomicFile::entryTypeIfKnown(SessionPaths::transcript(pointer->transcriptID, folder)) != S_IFREG) {
         throw AurenError::incomplete("transcripts/current.json names a transcript revision that is missing.");
     }
     return pointer->transcriptID;
@@ -128,7 +120,7 @@ std::optional<std::string> SessionArchiveTranscripts::currentTranscriptID(const 
 
 std::optional<std::string> SessionArchiveTranscripts::legacyCurrentTranscriptID(const std::filesystem::path& folder) {
     const auto transcripts = SessionPaths::transcripts(folder);
-    if (typeOf(transcripts) != S_IFDIR) return std::nullopt;
+    if (AtomicFile::entryTypeIfKnown(transcripts) != S_IFDIR) return std::nullopt;
     const auto entries = AtomicFile::listFolder(transcripts);
     if (!entries) return std::nullopt;
 

@@ -19,14 +19,6 @@ namespace {
 
 constexpr const char* unsafeLayout = "Archive contains an unsafe or incomplete directory layout.";
 
-bool isFolder(const std::filesystem::path& url) {
-    try {
-        return AtomicFile::entryType(url) == S_IFDIR;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 enum class Entry { folder, absent, other };
 
 // What `folder`/`relative` is, looked at inside its open parent without
@@ -60,7 +52,7 @@ struct OpeningGuard {
 }  // namespace
 
 void SessionMaintenance::requireMaintenanceLayout(const std::filesystem::path& folder) {
-    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
+    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
     for (const char* required : {"transcripts", "exports"}) {
         if (entryAt(folder, required) != Entry::folder) throw AurenError::invalidInput(unsafeLayout);
     }
@@ -71,7 +63,7 @@ void SessionMaintenance::requireMaintenanceLayout(const std::filesystem::path& f
 }
 
 void SessionMaintenance::requireSafeLayout(const std::filesystem::path& folder) {
-    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
+    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
     for (const char* required : {"audio", "audio/mic", "audio/system", "transcripts", "exports"}) {
         if (entryAt(folder, required) != Entry::folder) throw AurenError::invalidInput(unsafeLayout);
     }
@@ -97,7 +89,7 @@ std::shared_ptr<SessionArchive> SessionMaintenance::openForMaintenance(const std
 void SessionMaintenance::release(const std::shared_ptr<SessionArchive>& archive) noexcept { archive->releaseLock(); }
 
 bool SessionMaintenance::isActive(const std::filesystem::path& folder) {
-    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
+    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
     return SessionLockFile::isHeld(".writer.lock", folder);
 }
 

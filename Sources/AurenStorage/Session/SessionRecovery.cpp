@@ -19,6 +19,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Files/JournalLines.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
@@ -136,7 +137,8 @@ std::shared_ptr<SessionArchive> SessionRecovery::open(const std::filesystem::pat
     if (report.manifestError || report.tornFinalJournalLine) {
         throw AurenError::incomplete("Repair the journal before reopening this archive.");
     }
-    return SessionArchive::resume(SessionArchive::Existing{folder, std::move(manifest), std::move(lock), nextSequence(report.events), false});
+    return SessionArchive::resume(
+        SessionArchive::Existing{folder, std::move(manifest), std::move(lock), nextSequence(report.events), false});
 }
 
 RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder) {
@@ -189,14 +191,11 @@ RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, Pro
             AtomicFile::syncDirectory(folder);
         } else {
             const auto journal = SessionPaths::events(folder);
-            if (report.tornFinalJournalLine) {
-                const auto bytes = AtomicFile::readIfPresent(journal, SessionArchiveRules::journalByteLimit);
-                if (!bytes) throw AurenError::incomplete("The event journal disappeared during recovery.");
-                AtomicFile::create(*bytes, folder / ("events.before-recovery-" + newUUIDString() + ".jsonl"), 0600);
-                const auto lastLineFeed = bytes->rfind('\n');
-                AtomicFile::write(lastLineFeed == std::string::npos ? std::string_view()
-                                                                    : std::string_view(*bytes).substr(0, lastLineFeed + 1),
-                                  journal, 0600);
+            if (report.tornFinalJournalLine &&
+                !JournalLines::repairTornTail(journal, folder / ("events.before-recovery-" + newUUIDString() + ".jsonl"),
+                                              SessionArchiveRules::journalByteLimit) &&
+                !AtomicFile::entryType(journal)) {
+                throw AurenError::incomplete("The event journal disappeared during recovery.");
             }
 
             ArchiveEvent event;

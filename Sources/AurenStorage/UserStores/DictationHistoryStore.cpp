@@ -43,50 +43,24 @@ Date partialCutoff(Date now) {
 
 // ---- Reading one line -------------------------------------------------------
 
-// The version of a line: its "schemaVersion" when it is an integer.
-std::optional<std::int64_t> probeVersion(const JSONReader& reader) {
-    try {
-        return reader.required<std::int64_t>("schemaVersion");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<Date> probeDate(const JSONReader& reader) {
-    try {
-        return reader.required<Date>("date");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<UUID> probeID(const JSONReader& reader) {
-    try {
-        return UUID::parse(reader.required<std::string>("id"));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // The entry of one non-blank line; absent when the line cannot be read.
 std::optional<DictationHistoryStore::Entry> readLine(const std::string& bytes) {
-    json document;
-    try {
-        document = AurenJSON::parse(bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const JSONReader reader(document);
-    if (document.is_object()) {
-        if (const auto version = probeVersion(reader); version && *version > DictationRecord::currentSchemaVersion) {
-            return DictationHistoryStore::NewerLine{bytes, probeDate(reader), probeID(reader)};
+    const auto document = AurenJSON::orNothing([&] { return AurenJSON::parse(bytes); });
+    if (!document) return std::nullopt;
+    const JSONReader reader(*document);
+    if (document->is_object()) {
+        // The version of the line: its "schemaVersion" when it is an integer.
+        const auto version = AurenJSON::orNothing([&] { return reader.required<std::int64_t>("schemaVersion"); });
+        if (version && *version > DictationRecord::currentSchemaVersion) {
+            return DictationHistoryStore::NewerLine{
+                bytes, AurenJSON::orNothing([&] { return reader.required<Date>("date"); }),
+                AurenJSON::orNothing([&] { return UUID::parse(reader.required<std::string>("id")); })
+                    .value_or(std::nullopt)};
         }
     }
-    try {
-        return reader.decode<DictationRecord>();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const auto record = AurenJSON::orNothing([&] { return reader.decode<DictationRecord>(); });
+    if (!record) return std::nullopt;
+    return *record;
 }
 
 // Splits the file into lines while it is read; at most one line of at most

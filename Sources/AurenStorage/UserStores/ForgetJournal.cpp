@@ -18,14 +18,6 @@ struct VersionedLine {
     std::optional<ForgetRecord> record;
 };
 
-std::optional<ForgetRecord> decodeRecord(std::string_view line) {
-    try {
-        return AurenJSON::decode<ForgetRecord>(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // The lines that carry a version of 1 or more; noise is left out.
 std::vector<VersionedLine> versionedLines(std::string_view bytes, bool* tornTail) {
     auto split = JournalLines::split(bytes);
@@ -35,7 +27,7 @@ std::vector<VersionedLine> versionedLines(std::string_view bytes, bool* tornTail
         const auto version = SchemaVersion::probe(line);
         if (!version || *version < 1) continue;
         VersionedLine versioned{std::move(line), std::nullopt};
-        if (*version == ForgetRecord::currentSchemaVersion) versioned.record = decodeRecord(versioned.bytes);
+        if (*version == ForgetRecord::currentSchemaVersion) versioned.record = AurenJSON::decodeIfValid<ForgetRecord>(versioned.bytes);
         lines.push_back(std::move(versioned));
     }
     return lines;

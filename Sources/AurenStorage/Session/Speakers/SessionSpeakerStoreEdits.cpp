@@ -27,11 +27,9 @@ namespace {
 
 bool readableEdit(const std::string& line, SpeakerEdit& edit) {
     if (SchemaVersion::probe(line) != 1) return false;
-    try {
-        edit = AurenJSON::decode<SpeakerEdit>(line);
-    } catch (const std::exception&) {
-        return false;
-    }
+    auto decoded = AurenJSON::decodeIfValid<SpeakerEdit>(line);
+    if (!decoded) return false;
+    edit = std::move(*decoded);
     return SessionArchiveRules::validToken(edit.id) && SessionArchiveRules::validToken(edit.baseRunID) &&
            (!edit.batchID || SessionArchiveRules::validToken(*edit.batchID));
 }
@@ -47,15 +45,11 @@ void validateForAppend(const SpeakerEdit& edit) {
 // Cuts a last line without its line feed off the journal, after keeping a
 // copy of the whole journal beside it.
 void repairTornTail(const Path& session) {
-    const auto journal = SessionPaths::edits(session);
-    const auto bytes = AtomicFile::readIfPresent(journal, fileByteLimit);
-    if (!bytes || bytes->empty() || bytes->back() == '\n') return;
-    AtomicFile::create(*bytes, SessionPaths::tornEditsBackup(session), 0600);
-    const auto lastLineFeed = bytes->rfind('\n');
-    const std::size_t keep = lastLineFeed == std::string::npos ? 0 : lastLineFeed + 1;
-    AtomicFile::truncate(journal, static_cast<std::int64_t>(keep));
+    const auto dropped =
+        JournalLines::repairTornTail(SessionPaths::edits(session), SessionPaths::tornEditsBackup(session), fileByteLimit);
+    if (!dropped) return;
     log().notice("Repaired a torn speaker edit journal; dropped %{public}ld bytes after a backup",
-                 {std::to_string(bytes->size() - keep)});
+                 {std::to_string(*dropped)});
 }
 
 }  // namespace
