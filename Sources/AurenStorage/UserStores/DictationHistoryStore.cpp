@@ -290,6 +290,8 @@ DictationRecord DictationHistoryStore::append(const DictationRecord& record,
             if (!linked) unlinkQuietly(audio->partial);
         }
         try {
+            // A line links audio only once the audio's new name is durable.
+            if (linked) AtomicFile::syncDirectory(linked->parent_path());
             AtomicFile::append(AurenJSON::line(stored), fileURL(), 0600, true);
         } catch (...) {
             if (linked) unlinkQuietly(*linked);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -8,6 +11,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -356,6 +360,47 @@ TEST(AtomicFile, MissingParentFolderIsAnError) {
     TemporaryFolder folder;
     EXPECT_EQ(errorOf([&] { AtomicFile::write("x", folder / "missing" / "x.json", 0600); }),
               AurenError::io("Cannot open folder missing: No such file or directory."));
+}
+
+// A power loss at any instant of a write or an append leaves the file's old
+// content or its new one, never a missing or torn file; once the call has
+// returned, only the new one.
+TEST(AtomicFile, APowerLossLeavesTheOldOrTheNewContent) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // nothing: no file yet
+        std::function<void(const fs::path&)> change;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"replacing write", "old", [](const fs::path& url) { AtomicFile::write("new", url, 0600); }, "new"},
+        {"first write", std::nullopt, [](const fs::path& url) { AtomicFile::write("new", url, 0600); }, "new"},
+        {"create", std::nullopt, [](const fs::path& url) { AtomicFile::create("new", url, 0600); }, "new"},
+        {"streamed write", "old",
+         [](const fs::path& url) {
+             AtomicFile::writeStream(url, 0600, false, [](int fd) { AtomicFile::writeAll("new", fd); });
+         },
+         "new"},
+        {"journal append", "a\n", [](const fs::path& url) { AtomicFile::append("b\n", url, 0600, true); }, "a\nb\n"},
+        {"first journal append", std::nullopt,
+         [](const fs::path& url) { AtomicFile::append("b\n", url, 0600, true); }, "b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto url = folder / "x.json";
+        if (c.before) writeFile(url, *c.before);
+        PowerLossHarness harness(folder.path());
+        harness.run([&] { c.change(url); });
+
+        const PowerLossImage before = c.before ? PowerLossImage{{"x.json", *c.before}} : PowerLossImage{};
+        const PowerLossImage after{{"x.json", c.after}};
+        const auto& images = harness.images();
+        for (std::size_t instant = 0; instant + 1 < images.size(); ++instant) {
+            EXPECT_TRUE(images[instant] == before || images[instant] == after) << "instant " << instant;
+        }
+        EXPECT_EQ(images.back(), after);
+    }
 }
 
 }  // namespace

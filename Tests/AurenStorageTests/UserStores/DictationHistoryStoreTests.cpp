@@ -11,6 +11,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryStore.hpp"
+#include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 extern char** environ;
@@ -518,6 +519,39 @@ TEST_F(DictationHistoryStoreTest, AFailedRewriteMovesStagedAudioBack) {
         EXPECT_EQ(testsupport::readFile(history.audioURL(old.id)), "the audio");
         EXPECT_EQ(testsupport::readFile(history.fileURL()), lineOf(old));
     }
+}
+
+// A power loss at any instant of keeping a dictation with its recording
+// leaves the history as it was or with the new line, and a line that links
+// audio never without that audio; once append has returned, both are there.
+TEST_F(DictationHistoryStoreTest, APowerLossKeepsTheHistoryWholeAndItsAudio) {
+    const auto earlier = makeRecord(daysAgo(2), "earlier");
+    store.prepareAudioFolder();
+    writeHistory(lineOf(earlier));
+    const auto record = makeRecord(daysAgo(1), "kept with audio");
+    touch(store.partialAudioURL(record.id), "m4a bytes");
+
+    testsupport::PowerLossHarness harness(temp.path());
+    DictationRecord stored;
+    harness.run([&] { stored = store.append(record, DictationHistoryStore::FinishedAudio{store.partialAudioURL(record.id), 2}); });
+    ASSERT_TRUE(stored.audio);
+
+    const auto relative = [&](const fs::path& url) { return url.lexically_relative(temp.path()).string(); };
+    const std::string historyFile = relative(store.fileURL());
+    const std::string audioFile = relative(store.audioURL(record.id));
+    for (const auto& image : harness.images()) {
+        const auto lines = image.find(historyFile);
+        ASSERT_NE(lines, image.end());
+        const std::string text = lines->second.value_or("");
+        EXPECT_TRUE(text == lineOf(earlier) || text == lineOf(earlier) + lineOf(stored)) << text;
+        if (text != lineOf(earlier)) {
+            const auto audio = image.find(audioFile);
+            ASSERT_NE(audio, image.end());
+            EXPECT_EQ(audio->second, "m4a bytes");
+        }
+    }
+    EXPECT_EQ(harness.images().back().at(historyFile), lineOf(earlier) + lineOf(stored));
+    EXPECT_EQ(harness.images().back().at(audioFile), "m4a bytes");
 }
 
 }  // namespace
