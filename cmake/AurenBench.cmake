@@ -17,5 +17,6 @@ function(auren_bench module)
   target_link_libraries(${module}Bench PRIVATE ${module} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${module}Bench PRIVATE "${PROJECT_SOURCE_DIR}/Bench" "${PROJECT_SOURCE_DIR}/Tests")
   target_compile_definitions(${module}Bench PRIVATE
+    AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
 endfunction()

@@ -1,14 +1,18 @@
 # The concurrency tests under ThreadSanitizer: the kit's sources
 # (Sources/AurenCore/Concurrency) and the tests beside it
-# (Tests/AurenCoreTests/Concurrency) compiled into one executable, labelled
-# "tsan". Nothing else of the project is built in this configuration.
+# (Tests/AurenCoreTests/Concurrency), with the recorder's work queue
+# (Sources/AurenMeeting/Concurrency, standard library only) and its tests,
+# compiled into one executable, labelled "tsan". Nothing else of the project
+# is built in this configuration.
 
 enable_testing()
 find_package(GTest REQUIRED)
 
 file(GLOB_RECURSE auren_tsan_sources CONFIGURE_DEPENDS
      "${PROJECT_SOURCE_DIR}/Sources/AurenCore/Concurrency/*.cpp"
-     "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Concurrency/*.cpp")
+     "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Concurrency/*.cpp"
+     "${PROJECT_SOURCE_DIR}/Sources/AurenMeeting/Concurrency/*.cpp"
+     "${PROJECT_SOURCE_DIR}/Tests/AurenMeetingTests/Concurrency/*.cpp")
 file(GLOB auren_tsan_kit CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/AurenCore/Concurrency/*.cpp")
 
 # The interrupt tests start a small program that arms the handler.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -62,13 +63,7 @@ public:
     // the output ends or 30 s pass.
     std::string readLine() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (buffered_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd entry{output_, POLLIN, 0};
-            if (::poll(&entry, 1, 100) <= 0) continue;
-            char buffer[256];
-            const auto count = ::read(output_, buffer, sizeof buffer);
-            if (count <= 0) break;
-            buffered_.append(buffer, static_cast<std::size_t>(count));
+        while (buffered_.find('\n') == std::string::npos && readMore(deadline)) {
         }
         const auto end = buffered_.find('\n');
         std::string line = buffered_.substr(0, end);
@@ -76,9 +71,45 @@ public:
         return line;
     }
 
+    // Everything the child writes until its output ends (at most 30 s).
+    std::string readAll() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (readMore(deadline)) {
+        }
+        return std::exchange(buffered_, {});
+    }
+
     void closeInput() {
         if (input_ >= 0) ::close(input_);
         input_ = -1;
+    }
+
+    pid_t pid() const noexcept { return pid_; }
+
+    // Writes one line (a line feed is added) to the child's standard input.
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const auto count = ::write(input_, text.data() + written, text.size() - written);
+            if (count <= 0) throw std::runtime_error("cannot write to the child");
+            written += static_cast<std::size_t>(count);
+        }
+    }
+
+    // Waits for the end; the raw wait status (WIFEXITED, WTERMSIG...).
+    int waitStatus() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+    // Closes the reading end of the child's standard output, so that its
+    // next write meets a broken pipe.
+    void closeOutput() {
+        if (output_ >= 0) ::close(output_);
+        output_ = -1;
     }
 
     // Waits for the exit; the exit code, or -1 when it did not exit normally.
@@ -97,12 +128,29 @@ public:
     }
 
 private:
+    // Reads what the child wrote next into buffered_; false once the output
+    // ended or the deadline passed.
+    bool readMore(std::chrono::steady_clock::time_point deadline) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{output_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const auto count = ::read(output_, buffer, sizeof buffer);
+            if (count <= 0) return false;
+            buffered_.append(buffer, static_cast<std::size_t>(count));
+            return true;
+        }
+        return false;
+    }
+
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;
     std::string buffered_;
 };
 
+#ifdef AUREN_TEST_HELPERS_DIR  // not in benchmarks, which start no helpers
 inline std::string probeProgram() { return std::string(AUREN_TEST_HELPERS_DIR) + "/session_lock_probe"; }
+#endif
 
 }  // namespace auren::testsupport

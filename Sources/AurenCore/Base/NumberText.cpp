@@ -60,4 +60,14 @@ std::string describe(double value) {
     return out;
 }
 
+std::string fixed(double value, int decimals) {
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    // Enough room for the largest double written in full (309 digits) plus the decimals.
+    char buffer[400];
+    const int precision = decimals < 0 ? 0 : (decimals > 60 ? 60 : decimals);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    return std::string(buffer, result.ptr);
+}
+
 }  // namespace auren::NumberText

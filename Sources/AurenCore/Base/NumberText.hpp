@@ -10,4 +10,9 @@ namespace auren::NumberText {
 // Stored fingerprints depend on it: never change it.
 std::string describe(double value);
 
+// The value with exactly `decimals` digits after the point, as C's "%.Nf"
+// writes it in the POSIX locale: a point whatever the user's locale, no
+// grouping, correctly rounded ("3.8", "-0.0", "nan", "inf").
+std::string fixed(double value, int decimals);
+
 }  // namespace auren::NumberText

@@ -2,10 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "AurenCore/Concurrency/InterruptLatch.hpp"
+#include "AurenCore/Concurrency/SignalWatcher.hpp"
 
 namespace auren {
 
@@ -13,11 +14,10 @@ namespace auren {
 // cancellation of the running work; a second signal ends the process at once
 // by the signal's default action (exit status 128 + signal).
 //
-// While armed, both signals are caught by a handler that only writes the
-// signal number to a pipe; a watcher thread reads it and fires the latch,
-// which gives the notice, hands both signals back to their default action,
-// and runs the cancellation. `restore()`, or the destructor, ends the
-// behaviour and leaves both signals at their default action.
+// While armed, both signals reach the shared SignalWatcher; the first one
+// fires the latch, which gives the notice, hands both signals back to their
+// default action, and runs the cancellation. `restore()`, or the destructor,
+// ends the behaviour and leaves both signals at their default action.
 //
 // One instance is armed at a time: the signal handlers are per process.
 class InterruptCancellation {
@@ -38,14 +38,9 @@ public:
     void restore();
 
 private:
-    void watch();
-
     std::function<void()> notice_;
     std::shared_ptr<InterruptLatch> latch_;
-    int readFD_ = -1;
-    int writeFD_ = -1;
-    std::thread watcher_;
-    std::once_flag restored_;
+    SignalWatcher watcher_;
 };
 
 }  // namespace auren

@@ -103,4 +103,36 @@ std::vector<std::string> splitAtWhitespace(std::string_view utf8) {
     return runs;
 }
 
+void forEach(std::string_view utf8, const std::function<bool(std::size_t start, std::size_t end)>& visit) {
+    forEachCharacter(utf8, visit);
+}
+
+bool any(std::string_view utf8, bool (*test)(std::string_view character)) {
+    bool found = false;
+    forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
+        found = test(utf8.substr(start, end - start));
+        return !found;
+    });
+    return found;
+}
+
+bool all(std::string_view utf8, bool (*test)(std::string_view character)) {
+    bool passed = true;
+    forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
+        passed = test(utf8.substr(start, end - start));
+        return passed;
+    });
+    return passed;
+}
+
+std::string filtered(std::string_view utf8, bool (*test)(std::string_view character)) {
+    std::string kept;
+    forEachCharacter(utf8, [&](std::size_t start, std::size_t end) {
+        const std::string_view character = utf8.substr(start, end - start);
+        if (test(character)) kept.append(character);
+        return true;
+    });
+    return kept;
+}
+
 }  // namespace auren::Graphemes

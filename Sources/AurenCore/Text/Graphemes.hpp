@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,18 @@ std::string prefix(std::string_view utf8, std::size_t n);
 // (Unicode::isWhitespaceOrNewline, the White_Space property), so a space
 // carrying a combining mark separates too and the mark goes with it.
 std::vector<std::string> splitAtWhitespace(std::string_view utf8);
+
+// Calls `visit(start, end)` with the byte range of each user-perceived
+// character of UTF-8 text, in order, until it returns false.
+void forEach(std::string_view utf8, const std::function<bool(std::size_t start, std::size_t end)>& visit);
+
+// Whole texts judged character by character with a test of one character
+// (Characters::isLetterOrNumber, Characters::isWhitespace, ...).
+// True when some character passes; false for the empty text.
+bool any(std::string_view utf8, bool (*test)(std::string_view character));
+// True when every character passes; true for the empty text.
+bool all(std::string_view utf8, bool (*test)(std::string_view character));
+// The characters that pass, in order.
+std::string filtered(std::string_view utf8, bool (*test)(std::string_view character));
 
 }  // namespace auren::Graphemes

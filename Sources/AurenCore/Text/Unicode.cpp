@@ -158,6 +158,52 @@ bool isDecimalDigit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == 
 
 bool isUppercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
 
+bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+bool hasNumericType(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+std::optional<char32_t> firstScalar(std::string_view utf8) {
+    if (utf8.empty()) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, static_cast<int32_t>(utf8.size()), c);
+    if (c < 0) return std::nullopt;
+    return static_cast<char32_t>(c);
+}
+
+namespace {
+
+// The single scalar of a one-scalar character; nothing otherwise.
+std::optional<char32_t> onlyScalar(std::string_view character) {
+    const auto first = firstScalar(character);
+    if (!first) return std::nullopt;
+    if (static_cast<std::size_t>(U8_LENGTH(static_cast<UChar32>(*first))) != character.size()) return std::nullopt;
+    return first;
+}
+
+}  // namespace
+
+bool isCasedCharacter(std::string_view character) {
+    if (const auto c = onlyScalar(character); c && u_hasBinaryProperty(static_cast<UChar32>(*c), UCHAR_CASED))
+        return true;
+    return uppercased(character) != character || lowercased(character) != character;
+}
+
+bool isUppercaseCharacter(std::string_view character) {
+    if (const auto c = onlyScalar(character); c && u_hasBinaryProperty(static_cast<UChar32>(*c), UCHAR_UPPERCASE))
+        return true;
+    return uppercased(character) == character && isCasedCharacter(character);
+}
+
+bool isLowercaseCharacter(std::string_view character) {
+    if (const auto c = onlyScalar(character); c && u_hasBinaryProperty(static_cast<UChar32>(*c), UCHAR_LOWERCASE))
+        return true;
+    return lowercased(character) == character && isCasedCharacter(character);
+}
+
 std::string trimmed(std::string_view utf8, const std::function<bool(char32_t)>& drop) {
     std::size_t first = utf8.size();
     std::size_t last = 0;

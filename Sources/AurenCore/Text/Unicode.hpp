@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,25 @@ bool isLetter(char32_t c);
 bool isNumber(char32_t c);
 bool isDecimalDigit(char32_t c);
 bool isUppercase(char32_t c);
+// The wider sets of the vocabulary and language rules: letters by the
+// Alphabetic property (which also holds for some marks and letter numbers)
+// and numbers by any numeric type (digits, other numerals, fractions, and
+// ideographs with a numeric value).
+bool isAlphabetic(char32_t c);
+bool hasNumericType(char32_t c);
+
+// The first code point of UTF-8 text; nothing for empty or ill-formed text.
+// A user-perceived character is judged by this scalar ("its first scalar").
+std::optional<char32_t> firstScalar(std::string_view utf8);
+
+// Case of one user-perceived character, as the platform's strings judge it.
+// Cased: a single scalar with the Cased property, or one whose upper- or
+// lower-case mapping differs from it. Upper case: a single scalar with the
+// Uppercase property, or cased and equal to its upper-case mapping; lower
+// case likewise with the Lowercase property and the lower-case mapping.
+bool isCasedCharacter(std::string_view character);
+bool isUppercaseCharacter(std::string_view character);
+bool isLowercaseCharacter(std::string_view character);
 
 // `utf8` without the leading and trailing code points for which `drop` is
 // true. Ill-formed bytes are never dropped.

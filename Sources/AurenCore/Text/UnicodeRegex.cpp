@@ -130,4 +130,15 @@ std::optional<std::size_t> UnicodeRegex::groupIndex(std::string_view name) const
     return static_cast<std::size_t>(index);
 }
 
+std::string UnicodeRegex::escaped(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() * 2);
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!plain && static_cast<unsigned char>(c) < 0x80) result.push_back('\\');
+        result.push_back(c);
+    }
+    return result;
+}
+
 }  // namespace auren

@@ -78,6 +78,10 @@ public:
 
     const std::string& pattern() const { return pattern_; }
 
+    // `text` as a pattern that matches it literally: every ASCII character
+    // other than a letter or a digit is escaped with a backslash.
+    static std::string escaped(std::string_view text);
+
 private:
     std::string pattern_;
     std::unique_ptr<icu::RegexPattern> compiled_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "AurenCore/JSON/JSONForward.hpp"
+#include "AurenCore/Text/TextOffsets.hpp"
 #include "AurenCore/Vocabulary/Correction.hpp"
 
 namespace auren {
@@ -79,6 +82,102 @@ public:
 
     // The rules the review of `meeting` taught; empty when there are none.
     std::vector<Correction> taught(std::string_view byMeeting) const;
+
+    // ---- Matching and applying ----------------------------------------------
+    // Heard phrases are found as whole words, whatever their case and
+    // spacing: a match neither follows nor precedes a letter, a number or an
+    // apostrophe (straight or typographic), and any run of white space in the
+    // text separates the words of a phrase. The longest phrase wins where two
+    // start at the same place, then the earlier rule.
+
+    // One place where a rule applies.
+    struct Match {
+        UTF16Range range;       // where the heard phrase stands, in UTF-16 units
+        std::string heard;      // the text found there, as written
+        std::string meant;      // the replacement, after the capital rule
+        Correction correction;  // the rule as stored
+        bool operator==(const Match&) const = default;
+    };
+
+    struct Applied {
+        std::string text;
+        std::size_t count = 0;  // replacements made, also those that change nothing
+        bool operator==(const Applied&) const = default;
+    };
+
+    // The places where rules apply, in text order, never overlapping. Where
+    // several entries share a key the last one applies. Capital rule: when the
+    // found text starts with a capital, and both the rule's heard and meant
+    // start in lower case, the meant text's first character is upper-cased.
+    std::vector<Match> matches(std::string_view in) const;
+    Applied applyCounting(std::string_view to) const;
+    std::string apply(std::string_view to) const;
+
+    // For text that is still growing: the corrected text without a trailing
+    // run of words that begins a heard phrase of two or more words (compared
+    // lower-cased, punctuation included), trimmed of spaces and tabs. A whole
+    // phrase is never held back.
+    std::string applyWithholdingPartialMatch(std::string_view to) const;
+
+    // The content words of the meant texts (heard texts give nothing), one per
+    // lower-cased form, in order of first appearance, each written as the
+    // first of its spellings that holds a capital. `vocabulary` takes content
+    // words for no particular language; `vocabularyForLanguages` with no
+    // languages does the same, else accepts a word that is content in any.
+    std::vector<std::string> vocabulary(std::optional<std::string_view> language = std::nullopt) const;
+    std::vector<std::string> vocabularyForLanguages(const std::vector<std::string>& languages) const;
+    std::vector<std::string> vocabulary(const std::function<bool(const std::string&)>& keeping) const;
+
+    // ---- Learning ------------------------------------------------------------
+
+    // Whether a token is an ordinary dictionary word (the caller asks the
+    // spell checker about the lower-cased word).
+    using DictionaryWordTest = std::function<bool(const std::string&)>;
+
+    struct Learned {
+        std::vector<Correction> learned;
+        // Single dictionary words replaced with no neighbouring word to give
+        // context: offered to the user instead of learned.
+        std::vector<Correction> declined;
+        bool operator==(const Learned&) const = default;
+    };
+
+    struct LearningReconciliation {
+        std::vector<Correction> owned;      // rules this reconciliation put in and that stayed
+        std::vector<Correction> displaced;  // rules a new rule of the same key replaced
+        bool operator==(const LearningReconciliation&) const = default;
+    };
+
+    // The most tokens either text may have to be compared, and the most
+    // tokens on either side of one change that may become a rule.
+    static constexpr std::size_t maximumLearningTokens = 2000;
+    static constexpr std::size_t maximumHunkTokens = 6;
+
+    // The rules a correction of `original` into `corrected` teaches. Tokens
+    // are runs of letters, numbers and apostrophes, or single other marks;
+    // each changed stretch of at most 6 tokens on both sides, with a word on
+    // both sides, becomes a rule cut from the texts as written. A single
+    // dictionary word takes its right (else left) neighbouring word along,
+    // or is declined when it has none.
+    static Learned learnReportingDeclined(std::string_view original, std::string_view corrected,
+                                          const DictionaryWordTest& isDictionaryWord);
+    static std::vector<Correction> learn(std::string_view original, std::string_view corrected,
+                                         const DictionaryWordTest& isDictionaryWord);
+
+    // Rules taught by the review of `meeting` replace what that meeting
+    // taught before, and never a rule it did not teach; records them for the
+    // meeting. Returns the rules that took effect.
+    std::vector<Correction> learnFromReview(const std::vector<Correction>& rules, std::string_view meeting);
+    std::vector<Correction> learnReplacingTaught(const std::vector<Correction>& rules,
+                                                 const std::vector<Correction>& taught);
+    // Adds each rule only where the list has none for its phrase.
+    std::vector<Correction> learnKeepingExisting(const std::vector<Correction>& rules);
+    // A source withdraws its `earlier` rules, `protected` rules are restored
+    // where their key went missing, then `learned` rules are added; reports
+    // the rules the source now owns and those it pushed out.
+    LearningReconciliation reconcileLearned(const std::vector<Correction>& earlier,
+                                            const std::vector<Correction>& preserving,
+                                            const std::vector<Correction>& learned);
 
     // Entries equal in order; reviewTaught both absent or equal as maps.
     bool operator==(const CorrectionList& other) const;

@@ -4,11 +4,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -19,34 +17,12 @@ namespace {
 
 // ---- Word-list rules ----------------------------------------------------------
 
-// The first scalar of a character; -1 for bytes that are not UTF-8.
-UChar32 firstScalar(std::string_view character) {
-    if (character.empty()) return -1;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(character.data());
-    int32_t i = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, static_cast<int32_t>(character.size()), c);
-    return c;
-}
-
 // Letters here are the Alphabetic property and numbers any numeric type,
 // wider sets than Unicode::isLetter and Unicode::isNumber.
-bool isLetter(std::string_view character) {
-    const UChar32 c = firstScalar(character);
-    return c >= 0 && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
-}
-
-bool isNumber(std::string_view character) {
-    const UChar32 c = firstScalar(character);
-    return c >= 0 && u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-bool isLetterOrNumber(std::string_view character) { return isLetter(character) || isNumber(character); }
-
-bool isLineBreak(std::string_view character) {
-    const UChar32 c = firstScalar(character);
-    return c >= 0 && Unicode::isNewline(static_cast<char32_t>(c));
-}
+using Characters::isLetter;
+using Characters::isLetterOrNumber;
+using Characters::isLineBreak;
+using Characters::isNumber;
 
 std::string joined(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
     std::string out;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "AurenCore/Base/NumberText.hpp"
 
@@ -21,6 +22,19 @@ TEST(NumberText, SpellsDoublesTheOneWay) {
         {1e300, "1e+300"},     {100.0, "100.0"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(NumberText::describe(value), text) << text;
+}
+
+TEST(NumberText, WritesFixedDecimalsAsPrintfDoesInThePOSIXLocale) {
+    const std::tuple<double, int, const char*> cases[] = {
+        {3.8432, 1, "3.8"},   {3.75, 1, "3.8"},  // an exact tie goes to even
+        {0.25, 1, "0.2"},     {0.35, 1, "0.3"},  // 0.35 is stored a little below
+        {-1e-9, 1, "-0.0"},   {12.0, 0, "12"},   {2.5, 2, "2.50"},
+        {345600000.0, 1, "345600000.0"},         {1e20, 1, "100000000000000000000.0"},
+        {std::numeric_limits<double>::infinity(), 1, "inf"},
+        {-std::numeric_limits<double>::infinity(), 1, "-inf"},
+        {std::nan(""), 1, "nan"},
+    };
+    for (const auto& [value, decimals, text] : cases) EXPECT_EQ(NumberText::fixed(value, decimals), text) << text;
 }
 
 }  // namespace

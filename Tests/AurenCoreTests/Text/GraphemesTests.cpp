@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 
 namespace auren {
@@ -49,6 +51,46 @@ TEST(Graphemes, SplitsAtWhitespaceCharacters) {
         {"\U0001F44D\U0001F3FD ok", {"\U0001F44D\U0001F3FD", "ok"}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(Graphemes::splitAtWhitespace(text), expected) << text;
+}
+
+// A whole text judged character by character: each character by its first
+// code point, so a space carrying a combining mark is white space and a
+// letter's marks go with it.
+TEST(Graphemes, JudgesTextCharacterByCharacter) {
+    struct Case {
+        std::string text;
+        bool blank;           // all white space
+        bool letterOrNumber;  // any letter or number
+    };
+    const std::vector<Case> cases{
+        {"", true, false},
+        {" \t\n\u00A0\u2028", true, false},
+        {" \u0301", true, false},          // a space with a combining mark
+        {"\u200B", false, false},          // a zero-width space lacks White_Space
+        {"?!", false, false},
+        {"\u2014 \u2026", false, false},   // a dash and an ellipsis
+        {"  x ", false, true},
+        {"\u00BD", false, true},           // a fraction has a numeric type
+        {"\u4E94", false, true},           // an ideograph with a numeric value
+        {"e\u0301", false, true},
+        {"\xFF", false, false},            // ill-formed bytes are neither
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Graphemes::all(c.text, &Characters::isWhitespace), c.blank) << c.text;
+        EXPECT_EQ(Graphemes::any(c.text, &Characters::isLetterOrNumber), c.letterOrNumber) << c.text;
+    }
+}
+
+TEST(Graphemes, FiltersAndVisitsWholeCharacters) {
+    EXPECT_EQ(Graphemes::filtered("e\u0301-b\u0327! 4\u00BD", &Characters::isLetterOrNumber), "e\u0301b\u03274\u00BD");
+    EXPECT_EQ(Graphemes::filtered("?!", &Characters::isLetterOrNumber), "");
+
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    Graphemes::forEach("a\r\n\U0001F44D\U0001F3FDz", [&](std::size_t start, std::size_t end) {
+        ranges.emplace_back(start, end);
+        return ranges.size() < 3;
+    });
+    EXPECT_EQ(ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 3}, {3, 11}}));
 }
 
 }  // namespace

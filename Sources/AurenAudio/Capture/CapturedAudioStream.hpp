@@ -1,0 +1,51 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+#include "AurenAudio/Values/CapturedAudio.hpp"
+
+namespace auren {
+
+// The frames of one capture, from the audio threads to one reader. It keeps
+// at most `capacity` unread frames: when full, the newest frame is the one
+// refused. It ends once, normally or with an error; frames queued before the
+// end are still read, then the reader sees the end (or the error).
+class CapturedAudioStream {
+public:
+    enum class Offer { accepted, full, terminated };
+
+    explicit CapturedAudioStream(int capacity) : capacity_(capacity < 0 ? 0 : static_cast<std::size_t>(capacity)) {}
+
+    CapturedAudioStream(const CapturedAudioStream&) = delete;
+    CapturedAudioStream& operator=(const CapturedAudioStream&) = delete;
+
+    // Producer side; never waits.
+    Offer offer(CapturedAudio frame);
+    // Ends the stream; only the first ending counts. Answers whether this one did.
+    bool finish();
+    bool finish(std::exception_ptr error);
+
+    // Reader side: the next frame, waiting for one; nothing once the stream
+    // ended normally; rethrows the error of an ending with one. Throws
+    // CancellationError when `stop` is requested while waiting.
+    std::optional<CapturedAudio> next(std::stop_token stop = {});
+
+    // The frames waiting to be read.
+    std::size_t queued() const;
+    bool isFinished() const;
+
+private:
+    const std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<CapturedAudio> frames_;
+    bool finished_ = false;
+    std::exception_ptr error_;
+};
+
+}  // namespace auren

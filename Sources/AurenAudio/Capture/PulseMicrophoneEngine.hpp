@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AurenAudio/Capture/MicrophoneEngine.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+
+namespace auren {
+
+class PulseConnection;
+class PulseRecordStream;
+class PulseError;
+
+// The microphone engine over the sound server: a record stream on the
+// default source, which the server moves along when the default changes, or
+// on one named source that it never moves (pinned). Samples come as 32-bit
+// floats in the source's own rate and channels; the tap's buffers are timed
+// by the server's stream timing. A moved or ended stream is a configuration
+// change.
+class PulseMicrophoneEngine final : public MicrophoneEngine {
+public:
+    // Connects to the sound server; without one the input format reads as
+    // unusable rather than failing here.
+    PulseMicrophoneEngine();
+    ~PulseMicrophoneEngine() override;
+
+    MicrophoneFormat inputFormat() override;
+    void pin(const InputDevice& device) override;
+    void installTap(MicrophoneFormat format, std::uint32_t bufferFrames,
+                    std::function<void(MicrophoneTapBuffer)> tap) override;
+    void removeTap() override;
+    void start() override;
+    void stop() override;
+    void observeConfigurationChanges(std::function<void()> handler) override;
+
+    // What a record stream on a microphone that fails to start means to the
+    // user: the permission message when the server refused us.
+    static AurenError startFailure(const PulseError& error);
+
+private:
+    std::unique_ptr<PulseConnection> connection_;
+    std::optional<std::string> pinned_;
+    MicrophoneFormat tapFormat_;
+    std::uint32_t bufferFrames_ = 0;
+    // Both handlers are set under the connection's lock and called from its
+    // loop thread.
+    std::function<void(MicrophoneTapBuffer)> tap_;
+    std::function<void()> configurationHandler_;
+    std::unique_ptr<PulseRecordStream> stream_;
+};
+
+}  // namespace auren

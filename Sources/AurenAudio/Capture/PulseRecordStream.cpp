@@ -1,0 +1,180 @@
+#include "AurenAudio/Capture/PulseRecordStream.hpp"
+
+#include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/timeval.h>
+
+#include <utility>
+
+#include "AurenAudio/Capture/HostClock.hpp"
+
+namespace auren {
+
+PulseRecordStream::PulseRecordStream(PulseConnection& connection, Options options,
+                                     std::function<void(Buffer)> onBuffer, std::function<void(Event)> onEvent)
+    : connection_(connection), options_(std::move(options)), onBuffer_(std::move(onBuffer)),
+      onEvent_(std::move(onEvent)) {
+    pending_.reserve(static_cast<std::size_t>(options_.bufferFrames) * static_cast<std::size_t>(options_.channels));
+}
+
+PulseRecordStream::~PulseRecordStream() {
+    if (pa_threaded_mainloop_in_thread(connection_.mainloop()) != 0) {
+        disconnect();
+    } else {
+        stop();
+    }
+}
+
+void PulseRecordStream::start() {
+    PulseConnection::Lock lock(connection_);
+    if (stream_ != nullptr) return;
+    connect();
+    int failure = 0;
+    try {
+        connection_.waitUntil([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            failure = pa_context_errno(connection_.context());
+            if (failure == PA_OK) failure = PA_ERR_UNKNOWN;
+        }
+    } catch (const PulseError& error) {
+        failure = error.code();
+    }
+    if (failure != 0) {
+        disconnect();
+        throw PulseError(failure);
+    }
+}
+
+void PulseRecordStream::connect() {
+    if (stream_ != nullptr) return;
+    if (!connection_.isUp()) throw PulseError(PA_ERR_CONNECTIONTERMINATED);
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, options_.sampleRate, static_cast<std::uint8_t>(options_.channels)};
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_proplist* list = pa_proplist_new();
+    pa_proplist_sets(list, PA_PROP_MEDIA_NAME, options_.name.c_str());
+    pa_proplist_sets(list, PA_PROP_MEDIA_ROLE, "production");
+    stream_ = pa_stream_new_with_proplist(connection_.context(), options_.name.c_str(), &spec, &map, list);
+    pa_proplist_free(list);
+    if (stream_ == nullptr) throw PulseError(pa_context_errno(connection_.context()));
+    endReported_ = false;
+    pending_.clear();
+    pendingStart_ = 0;
+    position_ = 0;
+    if (options_.monitorSinkInput && pa_stream_set_monitor_stream(stream_, *options_.monitorSinkInput) < 0) {
+        const int code = pa_context_errno(connection_.context());
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+        throw PulseError(code);
+    }
+    pa_stream_set_state_callback(stream_, &PulseRecordStream::stateChanged, this);
+    pa_stream_set_read_callback(stream_, &PulseRecordStream::readable, this);
+    pa_stream_set_moved_callback(stream_, &PulseRecordStream::moved, this);
+
+    const auto frameBytes = static_cast<std::uint32_t>(pa_frame_size(&spec));
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = options_.bufferFrames * frameBytes;
+    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
+    if (options_.dontMove) flags |= PA_STREAM_DONT_MOVE;
+    if (options_.corked) flags |= PA_STREAM_START_CORKED;
+    const char* device = options_.device ? options_.device->c_str() : nullptr;
+    if (pa_stream_connect_record(stream_, device, &attributes, static_cast<pa_stream_flags_t>(flags)) < 0) {
+        const int code = pa_context_errno(connection_.context());
+        disconnect();
+        throw PulseError(code);
+    }
+}
+
+void PulseRecordStream::stop() {
+    PulseConnection::Lock lock(connection_);
+    disconnect();
+}
+
+void PulseRecordStream::disconnect() {
+    if (stream_ == nullptr) return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+void PulseRecordStream::stateChanged(pa_stream* stream, void* userdata) {
+    auto* self = static_cast<PulseRecordStream*>(userdata);
+    self->connection_.signal();
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->reportEnd();
+}
+
+void PulseRecordStream::moved(pa_stream*, void* userdata) {
+    auto* self = static_cast<PulseRecordStream*>(userdata);
+    if (self->onEvent_) self->onEvent_(Event::moved);
+}
+
+void PulseRecordStream::reportEnd() {
+    if (endReported_) return;
+    endReported_ = true;
+    if (onEvent_) onEvent_(Event::ended);
+}
+
+void PulseRecordStream::readable(pa_stream* stream, std::size_t, void* userdata) {
+    auto* self = static_cast<PulseRecordStream*>(userdata);
+    const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(self->options_.channels);
+    for (;;) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
+        const std::size_t frames = bytes / frameBytes;
+        if (data == nullptr) {
+            // A hole: the position moves on without samples.
+            self->deliverPending();
+            self->position_ += static_cast<std::int64_t>(frames);
+            self->pendingStart_ = self->position_;
+        } else {
+            self->take(static_cast<const float*>(data), frames);
+        }
+        pa_stream_drop(stream);
+    }
+}
+
+void PulseRecordStream::take(const float* samples, std::size_t frames) {
+    const auto channels = static_cast<std::size_t>(options_.channels);
+    const std::size_t bufferFrames = options_.bufferFrames;
+    while (frames > 0) {
+        const std::size_t room = bufferFrames - pending_.size() / channels;
+        const std::size_t count = std::min(room, frames);
+        pending_.insert(pending_.end(), samples, samples + count * channels);
+        position_ += static_cast<std::int64_t>(count);
+        samples += count * channels;
+        frames -= count;
+        if (pending_.size() / channels == bufferFrames) deliverPending();
+    }
+}
+
+void PulseRecordStream::deliverPending() {
+    const std::size_t frames = pending_.size() / static_cast<std::size_t>(options_.channels);
+    if (frames > 0 && onBuffer_) {
+        const double hostSeconds = hostSecondsOf(pendingStart_);
+        onBuffer_(Buffer{std::exchange(pending_, {}), frames, pendingStart_, hostSeconds});
+        pending_.reserve(static_cast<std::size_t>(options_.bufferFrames) * static_cast<std::size_t>(options_.channels));
+    }
+    pending_.clear();
+    pendingStart_ = position_;
+}
+
+// The sample at the read position (position_) was captured one stream
+// latency ago; earlier samples lie their distance in frames before it.
+double PulseRecordStream::hostSecondsOf(std::int64_t position) const {
+    const double now = hostClockSeconds();
+    pa_usec_t latency = 0;
+    int negative = 0;
+    double latencySeconds = 0;
+    if (stream_ != nullptr && pa_stream_get_latency(stream_, &latency, &negative) == 0) {
+        latencySeconds = static_cast<double>(latency) / 1e6 * (negative != 0 ? -1 : 1);
+    }
+    return now - latencySeconds - static_cast<double>(position_ - position) / options_.sampleRate;
+}
+
+}  // namespace auren

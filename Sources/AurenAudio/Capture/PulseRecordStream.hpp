@@ -1,0 +1,91 @@
+#pragma once
+
+#include <pulse/stream.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenAudio/Capture/PulseConnection.hpp"
+
+namespace auren {
+
+// A record stream of 32-bit float interleaved samples on one connection,
+// delivered in buffers of a fixed number of frames. Each buffer carries its
+// first frame's position in the stream (holes the server reports advance the
+// position without samples) and that frame's capture time on the host clock
+// (CLOCK_MONOTONIC, seconds), worked out from the server's timing of the
+// stream rather than from the buffer's arrival.
+class PulseRecordStream {
+public:
+    struct Options {
+        std::string name;                       // the stream's media name
+        std::optional<std::string> device;      // a source name; none = the server's default source
+        std::uint32_t sampleRate = 48000;
+        int channels = 1;
+        std::uint32_t bufferFrames = 4800;      // frames per delivered buffer
+        bool dontMove = false;                  // stay on this source: never moved by the server
+        std::optional<std::uint32_t> monitorSinkInput;  // record only this sink input (device = its sink's monitor)
+        bool corked = false;                    // open the stream without letting samples flow
+    };
+
+    struct Buffer {
+        std::vector<float> samples;   // frames × channels, interleaved
+        std::size_t frames;
+        std::int64_t sampleTime;      // position of the first frame in the stream
+        double hostSeconds;           // capture time of the first frame
+    };
+
+    enum class Event {
+        moved,  // the server moved the stream to another source
+        ended,  // the server ended the stream (its source went away, it was killed) or the connection was lost
+    };
+
+    // Handlers run on the connection's loop thread and must not block on the
+    // connection nor destroy this stream.
+    PulseRecordStream(PulseConnection& connection, Options options, std::function<void(Buffer)> onBuffer,
+                      std::function<void(Event)> onEvent);
+    ~PulseRecordStream();
+
+    PulseRecordStream(const PulseRecordStream&) = delete;
+    PulseRecordStream& operator=(const PulseRecordStream&) = delete;
+
+    // Connects and returns once samples flow. Throws PulseError (PA_ERR_ACCESS
+    // when the server refuses to let us record). Not on the loop's thread.
+    void start();
+    // Disconnects; no handler runs after it returns. Harmless when not started.
+    // Not on the loop's thread.
+    void stop();
+
+    // The same from the loop's thread (a callback) or with its lock held:
+    // connect() returns at once and a stream that cannot start reports
+    // Event::ended; it throws PulseError only when it cannot even ask.
+    void connect();
+    void disconnect();
+
+    const Options& options() const noexcept { return options_; }
+
+private:
+    static void stateChanged(pa_stream* stream, void* userdata);
+    static void readable(pa_stream* stream, std::size_t bytes, void* userdata);
+    static void moved(pa_stream* stream, void* userdata);
+
+    void take(const float* samples, std::size_t frames);
+    void deliverPending();
+    double hostSecondsOf(std::int64_t position) const;
+    void reportEnd();
+
+    PulseConnection& connection_;
+    const Options options_;
+    std::function<void(Buffer)> onBuffer_;
+    std::function<void(Event)> onEvent_;
+    pa_stream* stream_ = nullptr;
+    bool endReported_ = false;
+    std::vector<float> pending_;
+    std::int64_t pendingStart_ = 0;  // stream position of pending_'s first frame
+    std::int64_t position_ = 0;      // stream position of the next frame read
+};
+
+}  // namespace auren

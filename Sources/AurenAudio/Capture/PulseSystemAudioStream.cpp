@@ -1,0 +1,263 @@
+#include "AurenAudio/Capture/PulseSystemAudioStream.hpp"
+
+#include <pulse/def.h>
+#include <pulse/introspect.h>
+#include <pulse/proplist.h>
+#include <pulse/subscribe.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "AurenAudio/Capture/CaptureInterruption.hpp"
+#include "AurenAudio/Capture/PulseConnection.hpp"
+#include "AurenAudio/Capture/PulseMicrophoneEngine.hpp"
+#include "AurenAudio/Capture/PulseRecordStream.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr const char* noServerMessage = "System audio capture requires a running sound server in the logged-in session.";
+constexpr const char* noOutputMessage = "System audio capture requires a sound output in the logged-in session.";
+
+std::string property(const PulseProperties& properties, const char* key) {
+    const auto found = properties.find(key);
+    return found != properties.end() ? found->second : std::string();
+}
+
+std::unique_ptr<PulseConnection> connect(const char* name) {
+    try {
+        return std::make_unique<PulseConnection>(name, "auren.capture");
+    } catch (const PulseError&) {
+        throw AurenError::unavailable(noServerMessage);
+    }
+}
+
+AurenError systemFailure(const PulseError& error) {
+    return AurenError::unavailable(std::string("Cannot start system audio capture: ") + error.what() + ".");
+}
+
+}  // namespace
+
+SystemAudioContent PulseSystemAudioStream::content() {
+    const auto connection = connect("Murmel system audio");
+    try {
+        SystemAudioContent content;
+        const std::string defaultSink = connection->serverInfo().defaultSinkName;
+        const auto sinks = connection->sinks();
+        content.hasOutput = std::any_of(sinks.begin(), sinks.end(), [&](const PulseSinkInfo& sink) {
+            return !defaultSink.empty() && sink.name == defaultSink && !sink.monitorSourceName.empty();
+        });
+        const std::string ownProcess = std::to_string(::getpid());
+        for (const auto& client : connection->clients()) {
+            if (property(client.properties, PA_PROP_APPLICATION_PROCESS_ID) == ownProcess) continue;
+            content.applications.push_back({client.index,
+                                            property(client.properties, PA_PROP_APPLICATION_PROCESS_BINARY),
+                                            property(client.properties, PA_PROP_APPLICATION_ID)});
+        }
+        return content;
+    } catch (const PulseError&) {
+        throw AurenError::unavailable(noServerMessage);
+    }
+}
+
+PulseSystemAudioStream::PulseSystemAudioStream(SystemStreamConfiguration configuration, SystemStreamOutput output)
+    : configuration_(std::move(configuration)), output_(std::move(output)),
+      connection_(connect("Murmel system audio")) {}
+
+PulseSystemAudioStream::~PulseSystemAudioStream() { stop(); }
+
+PulseSystemAudioStream::SinkTarget PulseSystemAudioStream::defaultSinkTarget() {
+    try {
+        const std::string name = connection_->serverInfo().defaultSinkName;
+        for (const auto& sink : connection_->sinks()) {
+            if (!name.empty() && sink.name == name && !sink.monitorSourceName.empty()) {
+                return {sink.monitorSourceName, sink.channels};
+            }
+        }
+    } catch (const PulseError&) {
+        throw AurenError::unavailable(noServerMessage);
+    }
+    throw AurenError::unavailable(noOutputMessage);
+}
+
+void PulseSystemAudioStream::start() {
+    if (!connection_) throw AurenError::unavailable(noServerMessage);
+    const SinkTarget sink = defaultSinkTarget();
+    if (configuration_.applicationClients) {
+        startApplicationTracks(sink);
+    } else {
+        startSystemTrack(sink);
+    }
+    if (configuration_.captureMicrophone) startMicrophoneTrack();
+}
+
+std::unique_ptr<PulseRecordStream> PulseSystemAudioStream::makeTrackStream(
+    const char* name, const std::optional<std::string>& device, int channels, bool dontMove,
+    std::function<void(PulseRecordStream::Buffer)> onBuffer) {
+    PulseRecordStream::Options options;
+    options.name = name;
+    options.device = device;
+    options.sampleRate = static_cast<std::uint32_t>(SystemStreamConfiguration::sampleRate);
+    options.channels = channels;
+    options.bufferFrames = bufferFrames;
+    options.dontMove = dontMove;
+    return std::make_unique<PulseRecordStream>(*connection_, options, std::move(onBuffer),
+                                               [this](PulseRecordStream::Event event) {
+                                                   if (event == PulseRecordStream::Event::ended) streamEnded();
+                                               });
+}
+
+void PulseSystemAudioStream::startSystemTrack(const SinkTarget& sink) {
+    systemChannels_ = sink.channels;
+    system_ = makeTrackStream("System audio", sink.monitorSource, sink.channels, true,
+                              [this](PulseRecordStream::Buffer buffer) {
+                                  const double start = systemClock_.place(buffer.hostSeconds, buffer.sampleTime);
+                                  output_.buffer("system", std::move(buffer.samples), systemChannels_, start);
+                              });
+    try {
+        system_->start();
+    } catch (const PulseError& error) {
+        throw systemFailure(error);
+    }
+}
+
+// The pacing reader: its buffers are replaced by the mix of the
+// application's streams over the same span.
+void PulseSystemAudioStream::startApplicationTracks(const SinkTarget& sink) {
+    clients_ = std::set<std::uint32_t>(configuration_.applicationClients->begin(),
+                                       configuration_.applicationClients->end());
+    mixer_.emplace(sink.channels, bufferFrames * 5);
+    systemChannels_ = sink.channels;
+    system_ = makeTrackStream("System audio", sink.monitorSource, sink.channels, true,
+                              [this](PulseRecordStream::Buffer buffer) {
+                                  ended_.clear();
+                                  const double start = systemClock_.place(buffer.hostSeconds, buffer.sampleTime);
+                                  output_.buffer("system", mixer_->mix(buffer.frames), systemChannels_, start);
+                              });
+    try {
+        system_->start();
+        watchApplicationStreams();
+        for (const auto& input : connection_->sinkInputs()) {
+            PulseConnection::Lock lock(*connection_);
+            considerSinkInput(input.index);
+        }
+    } catch (const PulseError& error) {
+        throw systemFailure(error);
+    }
+}
+
+void PulseSystemAudioStream::watchApplicationStreams() {
+    connection_->subscribe(PA_SUBSCRIPTION_MASK_SINK_INPUT,
+                           [this](pa_subscription_event_type_t, pa_subscription_event_type_t kind, std::uint32_t index) {
+                               if (stopped_) return;
+                               if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                                   closeApplicationStream(index);
+                               } else {
+                                   considerSinkInput(index);
+                               }
+                           });
+}
+
+// Asks the server about a playing stream and, when one of the application's
+// clients plays it, opens a monitor of it (on its output's monitor source,
+// which the server picks for a monitor stream).
+void PulseSystemAudioStream::considerSinkInput(std::uint32_t index) {
+    if (applicationStreams_.contains(index)) return;
+    pa_operation* operation = pa_context_get_sink_input_info(
+        connection_->context(), index,
+        [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+            auto* self = static_cast<PulseSystemAudioStream*>(userdata);
+            if (eol != 0 || info == nullptr || self->stopped_ || !self->clients_.contains(info->client)) return;
+            self->openApplicationStream(info->index);
+        },
+        this);
+    if (operation != nullptr) pa_operation_unref(operation);
+}
+
+void PulseSystemAudioStream::openApplicationStream(std::uint32_t index) {
+    if (applicationStreams_.contains(index)) return;
+    PulseRecordStream::Options options;
+    options.name = "Application audio";
+    options.sampleRate = static_cast<std::uint32_t>(SystemStreamConfiguration::sampleRate);
+    options.channels = systemChannels_;
+    options.bufferFrames = bufferFrames / 5;
+    options.monitorSinkInput = index;
+    auto stream = std::make_unique<PulseRecordStream>(
+        *connection_, options,
+        [this, index](PulseRecordStream::Buffer buffer) { mixer_->push(index, buffer.samples); },
+        [this, index](PulseRecordStream::Event event) {
+            if (event == PulseRecordStream::Event::ended) closeApplicationStream(index);
+        });
+    try {
+        stream->connect();
+    } catch (const PulseError&) {
+        return;  // the stream went away meanwhile
+    }
+    mixer_->add(index);
+    applicationStreams_.emplace(index, std::move(stream));
+}
+
+void PulseSystemAudioStream::closeApplicationStream(std::uint32_t index) {
+    const auto found = applicationStreams_.find(index);
+    if (found == applicationStreams_.end()) return;
+    found->second->disconnect();
+    ended_.push_back(std::move(found->second));
+    applicationStreams_.erase(found);
+    mixer_->remove(index);
+}
+
+void PulseSystemAudioStream::startMicrophoneTrack() {
+    std::optional<PulseSourceInfo> source;
+    try {
+        const std::string name =
+            configuration_.microphoneUID ? *configuration_.microphoneUID : connection_->serverInfo().defaultSourceName;
+        if (!name.empty()) source = connection_->source(name);
+    } catch (const PulseError&) {
+        throw AurenError::unavailable(noServerMessage);
+    }
+    if (!source || source->channels < 1) throw AurenError::unavailable("No usable microphone input is available.");
+    microphoneChannels_ = source->channels;
+    microphone_ = makeTrackStream("Microphone", configuration_.microphoneUID, source->channels,
+                                  configuration_.microphoneUID.has_value(), [this](PulseRecordStream::Buffer buffer) {
+                                      const double start =
+                                          microphoneClock_.place(buffer.hostSeconds, buffer.sampleTime);
+                                      output_.buffer("mic", std::move(buffer.samples), microphoneChannels_, start);
+                                  });
+    try {
+        microphone_->start();
+    } catch (const PulseError& error) {
+        throw PulseMicrophoneEngine::startFailure(error);
+    }
+}
+
+// A track's stream ended under us: someone stopped our recording from the
+// sound settings, its device went away, or the server itself went.
+void PulseSystemAudioStream::streamEnded() {
+    if (stopped_ || endReported_) return;
+    endReported_ = true;
+    if (connection_->isUp()) {
+        output_.stopped(std::make_exception_ptr(CaptureInterruption::userStoppedSharing()));
+    } else {
+        output_.stopped(std::make_exception_ptr(AurenError::unavailable("The connection to the sound server was lost.")));
+    }
+}
+
+void PulseSystemAudioStream::stop() {
+    if (!connection_) return;
+    {
+        PulseConnection::Lock lock(*connection_);
+        stopped_ = true;
+        if (system_) system_->disconnect();
+        if (microphone_) microphone_->disconnect();
+        for (auto& [index, stream] : applicationStreams_) stream->disconnect();
+    }
+    system_.reset();
+    microphone_.reset();
+    applicationStreams_.clear();
+    ended_.clear();
+    connection_.reset();
+}
+
+}  // namespace auren

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "AurenStorage/Files/UniqueFD.hpp"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVIOContext;
+struct AVPacket;
+struct AVStream;
+
+namespace auren {
+
+// Encodes mono 32-bit float audio as AAC into an MPEG-4 audio file (FFmpeg's
+// native AAC encoder and its "ipod" muxer, which writes .m4a) through a
+// descriptor the caller opened, so the file's creation and mode stay the
+// caller's. Samples may come in blocks of any size.
+//
+// Errors are AurenError::io sentences naming the step and FFmpeg's reason.
+class M4AFileEncoder {
+public:
+    // Writes the file's header to `file` (taken) for audio at `sampleRate`
+    // Hz encoded at `bitRate` bits per second.
+    M4AFileEncoder(UniqueFD file, int sampleRate, std::int64_t bitRate);
+    // Lets go of the file without finishing it.
+    ~M4AFileEncoder();
+    M4AFileEncoder(const M4AFileEncoder&) = delete;
+    M4AFileEncoder& operator=(const M4AFileEncoder&) = delete;
+
+    // Encodes `samples` (one channel) after those written before.
+    void write(std::span<const float> samples);
+    // Encodes what is still held, writes the file's index and flushes the
+    // file to the disk. Nothing may be written afterwards.
+    void finish();
+
+private:
+    void sendFrame(const float* samples, int count);
+    void drain();
+    [[noreturn]] void fail(const char* step, int error) const;
+    void freeCodec() noexcept;
+
+    UniqueFD file_;
+    int descriptor_;  // file_'s, for FFmpeg's callbacks
+    AVFormatContext* container_ = nullptr;
+    AVIOContext* io_ = nullptr;
+    AVCodecContext* encoder_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    std::vector<float> pending_;  // samples short of a whole encoder frame
+    std::int64_t samplesSent_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace auren

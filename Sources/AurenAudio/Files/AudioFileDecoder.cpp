@@ -1,0 +1,114 @@
+#include "AurenAudio/Files/AudioFileDecoder.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libswresample/swresample.h>
+}
+
+#include <string>
+
+#include "AurenAudio/Dictation/FFmpegReason.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+
+namespace auren {
+
+namespace fs = std::filesystem;
+
+AudioFileDecoder::AudioFileDecoder(const fs::path& url) : url_(url) {
+    try {
+        open();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+AudioFileDecoder::~AudioFileDecoder() { release(); }
+
+int AudioFileDecoder::sampleRate() const noexcept { return decoder_->sample_rate; }
+
+int AudioFileDecoder::channels() const noexcept { return decoder_->ch_layout.nb_channels; }
+
+void AudioFileDecoder::run(const std::function<void(std::span<const float>)>& sink) {
+    int result = 0;
+    while ((result = av_read_frame(container_, packet_)) >= 0) {
+        if (packet_->stream_index == stream_) {
+            result = avcodec_send_packet(decoder_, packet_);
+            av_packet_unref(packet_);
+            if (result < 0 && result != AVERROR(EAGAIN)) fail(result);
+            receive(sink);
+        } else {
+            av_packet_unref(packet_);
+        }
+    }
+    if (result != AVERROR_EOF) fail(result);
+    if ((result = avcodec_send_packet(decoder_, nullptr)) < 0) fail(result);
+    receive(sink);
+}
+
+void AudioFileDecoder::open() {
+    // Only the file itself: no other protocol, whatever the name says.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int result = avformat_open_input(&container_, ("file:" + fs::absolute(url_).string()).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) fail(result);
+    if ((result = avformat_find_stream_info(container_, nullptr)) < 0) fail(result);
+    const AVCodec* codec = nullptr;
+    stream_ = av_find_best_stream(container_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream_ < 0) fail(stream_);
+    decoder_ = avcodec_alloc_context3(codec);
+    if (decoder_ == nullptr) fail(AVERROR(ENOMEM));
+    if ((result = avcodec_parameters_to_context(decoder_, container_->streams[stream_]->codecpar)) < 0) fail(result);
+    if ((result = avcodec_open2(decoder_, codec, nullptr)) < 0) fail(result);
+    packet_ = av_packet_alloc();
+    decoded_ = av_frame_alloc();
+    converted_ = av_frame_alloc();
+    if (packet_ == nullptr || decoded_ == nullptr || converted_ == nullptr) fail(AVERROR(ENOMEM));
+    if (sampleRate() <= 0 || channels() <= 0) fail(AVERROR_INVALIDDATA);
+}
+
+void AudioFileDecoder::release() noexcept {
+    swr_free(&resampler_);
+    av_frame_free(&converted_);
+    av_frame_free(&decoded_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&decoder_);
+    avformat_close_input(&container_);
+}
+
+void AudioFileDecoder::receive(const std::function<void(std::span<const float>)>& sink) {
+    for (;;) {
+        int result = avcodec_receive_frame(decoder_, decoded_);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+        if (result < 0) fail(result);
+        // A stream without a channel layout (a WAV without channel mask) gets
+        // the default one: the resampler would take the missing layout of
+        // the next frame for a change of input and refuse it.
+        if (decoded_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            const int count = decoded_->ch_layout.nb_channels;
+            av_channel_layout_uninit(&decoded_->ch_layout);
+            av_channel_layout_default(&decoded_->ch_layout, count);
+        }
+        av_frame_unref(converted_);
+        converted_->format = AV_SAMPLE_FMT_FLT;
+        converted_->sample_rate = sampleRate();
+        if ((result = av_channel_layout_copy(&converted_->ch_layout, &decoded_->ch_layout)) < 0) fail(result);
+        if (resampler_ == nullptr && (resampler_ = swr_alloc()) == nullptr) fail(AVERROR(ENOMEM));
+        result = swr_convert_frame(resampler_, converted_, decoded_);
+        av_frame_unref(decoded_);
+        if (result < 0) fail(result);
+        const auto count = static_cast<std::size_t>(converted_->nb_samples) * static_cast<std::size_t>(channels());
+        sink(std::span<const float>(reinterpret_cast<const float*>(converted_->data[0]), count));
+    }
+}
+
+void AudioFileDecoder::fail(int error) const {
+    throw AurenError::io("Cannot read the audio file " + url_.filename().string() + ": " + ffmpegReason(error) + ".");
+}
+
+}  // namespace auren

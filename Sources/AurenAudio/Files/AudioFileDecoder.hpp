@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <span>
+
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+struct SwrContext;
+
+namespace auren {
+
+// An audio file opened for decoding with FFmpeg: any container and codec it
+// reads (WAV, CAF, M4A, MP3, FLAC, Ogg...), its best audio stream decoded
+// from the start to interleaved 32-bit float at the file's own rate and
+// channel count. The name is only ever a file: no FFmpeg protocol is
+// followed, whatever it looks like. Errors are AurenError::io("Cannot read
+// the audio file <name>: <reason>."). Not safe for concurrent use.
+class AudioFileDecoder {
+public:
+    explicit AudioFileDecoder(const std::filesystem::path& url);
+    ~AudioFileDecoder();
+    AudioFileDecoder(const AudioFileDecoder&) = delete;
+    AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
+
+    int sampleRate() const noexcept;
+    int channels() const noexcept;
+
+    // Decodes the whole stream, handing each decoded block (whole frames,
+    // channels side by side) to `sink`; what `sink` throws ends the decoding
+    // and passes on. Decodes once.
+    void run(const std::function<void(std::span<const float>)>& sink);
+
+private:
+    void open();
+    void release() noexcept;
+    void receive(const std::function<void(std::span<const float>)>& sink);
+    [[noreturn]] void fail(int error) const;
+
+    std::filesystem::path url_;
+    AVFormatContext* container_ = nullptr;
+    AVCodecContext* decoder_ = nullptr;
+    int stream_ = -1;
+    AVPacket* packet_ = nullptr;
+    AVFrame* decoded_ = nullptr;
+    AVFrame* converted_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+};
+
+}  // namespace auren

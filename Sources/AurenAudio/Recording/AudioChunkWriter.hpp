@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "AurenAudio/Recording/ChunkAudioFile.hpp"
+#include "AurenAudio/Recording/DescriptorChunkFile.hpp"
+#include "AurenAudio/Values/CapturedAudio.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+
+namespace auren {
+
+// Writes a meeting's audio into the session's chunk files and keeps each
+// track's timeline truthful. Per track ("mic", "system") it writes CAF files
+// of 16-bit PCM of about `chunkDuration` seconds each, numbered from 1, at
+// "audio/<track>/<number>.caf" (six digits at least). Frames within
+// FrameContinuity::tolerance of where the track's previous frame ended are
+// written back to back on the sample clock (drift is only logged); a later
+// frame closes the chunk, is journaled as an "audioDiscontinuity" and opens a
+// new chunk at its own start; an earlier frame loses its repeated head, which
+// is journaled as a "timestampOverlap". Every chunk is verified against what
+// was written when it closes, then registered with the archive.
+//
+// Operations run one at a time (one mutex held for each whole operation);
+// bytesWritten() and lastFrameEnd() read counters under a lock of their own
+// and never wait for an operation. Every error is thrown to the caller; the
+// writer never retries and never deletes a file.
+class AudioChunkWriter {
+public:
+    // `throughDescriptor`: every chunk is a DescriptorChunkFile (flushed and
+    // read back through its descriptor at close); otherwise a ChunkAudioFile
+    // (checked by reading the closed file again). Either way chunks are
+    // created exclusively with mode 0600 by the storage layer. Touches no file.
+    AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration, bool throughDescriptor);
+    ~AudioChunkWriter();
+    AudioChunkWriter(const AudioChunkWriter&) = delete;
+    AudioChunkWriter& operator=(const AudioChunkWriter&) = delete;
+
+    // Writes one frame and returns it as written (start corrected, or its
+    // overlapping head removed), without flags. An empty frame is returned
+    // untouched; a frame dropped whole as overlap comes back empty, stamped
+    // at the expected time. "Invalid capture track." for a track other than
+    // "mic" and "system".
+    CapturedAudio append(const CapturedAudio& audio);
+
+    // Marks the next frame of a track that has written audio as the start of
+    // a new chunk, journaled with `reason` (an "overflow" already noted wins).
+    void noteGap(const std::string& track, const GapReason& reason);
+
+    // Journals, for each named track, the stretch from the end of its known
+    // audio to `at` as unavailable audio (once; a repeat does nothing).
+    void recordUnavailableTails(const std::set<std::string>& tracks, double at);
+
+    // noteGap for every known track, then finish().
+    void closeAll(const GapReason& expectingGap);
+
+    // Closes every open chunk, "mic" before "system"; the first error stops it.
+    void finish();
+
+    // Audio bytes written so far (channels × frames × 2 of registered and open chunks).
+    std::int64_t bytesWritten() const;
+    // The latest chunk end reached by any written frame; 0 before the first.
+    double lastFrameEnd() const;
+
+    // "audio/<track>/<number>.caf", the number zero-padded to six digits.
+    static std::string chunkPath(const std::string& track, std::int64_t number);
+
+private:
+    struct TrackState {
+        double expected = 0;
+        double sampleRate = 0;
+        int channels = 0;
+        std::optional<std::string> pendingReason;
+        bool boundary = false;
+        std::optional<double> lastDriftLog;
+    };
+    struct OpenChunk {
+        std::unique_ptr<ChunkAudioFile> file;
+        std::unique_ptr<DescriptorChunkFile> descriptorFile;
+        std::string relativePath;
+        double start = 0;
+        double end = 0;
+        double sampleRate = 0;
+        int channels = 0;
+        std::int64_t frames = 0;
+    };
+
+    CapturedAudio discontinuity(const std::string& track, const PCMFrame& frame, const std::string& reason,
+                                double expected);
+    CapturedAudio write(const std::string& track, const PCMFrame& frame);
+    std::optional<PCMFrame> trimOverlap(const PCMFrame& frame, std::int64_t dropFrames, double expected,
+                                        const std::string& track);
+    void markGap(const std::string& track, const GapReason& reason);
+    void open(const std::string& track, const PCMFrame& frame);
+    void close(const std::string& track);
+    void finishLocked();
+
+    const std::shared_ptr<SessionArchive> archive_;
+    const double chunkDuration_;
+    const bool throughDescriptor_;
+
+    std::mutex mutex_;
+    std::map<std::string, OpenChunk> current_;
+    std::map<std::string, std::int64_t> sequence_;
+    std::map<std::string, TrackState> tracks_;
+    std::map<std::string, double> gapRecordedThrough_;
+
+    mutable std::mutex statsMutex_;
+    std::int64_t finalizedBytes_ = 0;
+    std::map<std::string, std::int64_t> openBytes_;
+    double lastFrameEnd_ = 0;
+};
+
+}  // namespace auren

@@ -1,0 +1,61 @@
+#include "AurenAudio/Recording/ChunkAudioFile.hpp"
+
+#include <sndfile.h>
+
+#include <string>
+#include <utility>
+
+#include "AurenAudio/Recording/ChunkFormat.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+
+namespace auren {
+
+namespace {
+
+AurenError chunkError(const std::string& verb, int status) {
+    return AurenError::io("Cannot " + verb + " an audio chunk (" + std::to_string(status) + ").");
+}
+
+}  // namespace
+
+ChunkAudioFile::ChunkAudioFile(UniqueFD fd, const AudioFormat& format) : fd_(std::move(fd)), format_(format) {
+    std::optional<SF_INFO> info = ChunkFormat::fileInfo(format);
+    if (!info) throw chunkError("start", ChunkFormat::mismatch);
+    file_ = sf_open_fd(fd_.get(), SFM_WRITE, &*info, SF_FALSE);
+    if (file_ == nullptr) {
+        const int status = sf_error(nullptr);
+        throw chunkError("start", status != 0 ? status : ChunkFormat::unspecified);
+    }
+}
+
+ChunkAudioFile::~ChunkAudioFile() {
+    if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+void ChunkAudioFile::write(const PCMBuffer& buffer) {
+    if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
+    const int status = ChunkFormat::write(static_cast<SNDFILE*>(file_), buffer, format_, samples_);
+    if (status != 0) throw chunkError("write", status);
+}
+
+void ChunkAudioFile::close() {
+    if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
+    const int status = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr)));
+    fd_.reset();
+    if (status != 0) throw chunkError("finish", status);
+}
+
+DescriptorChunkFile::Declared ChunkAudioFile::readDeclared(const std::filesystem::path& url) {
+    std::optional<UniqueFD> fd = AtomicFile::openForReading(url);
+    if (!fd) throw AurenError::io("Cannot read back an audio chunk.");
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(fd->get(), SFM_READ, &info, SF_FALSE);
+    if (file == nullptr) throw AurenError::io("Cannot read back an audio chunk.");
+    const DescriptorChunkFile::Declared declared{static_cast<double>(info.samplerate), info.channels,
+                                                 static_cast<std::int64_t>(info.frames)};
+    sf_close(file);
+    return declared;
+}
+
+}  // namespace auren

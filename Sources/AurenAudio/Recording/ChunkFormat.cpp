@@ -1,0 +1,31 @@
+#include "AurenAudio/Recording/ChunkFormat.hpp"
+
+#include "AurenAudio/Values/PCM16.hpp"
+
+namespace auren::ChunkFormat {
+
+std::optional<SF_INFO> fileInfo(const AudioFormat& format) {
+    const double rate = format.sampleRate();
+    if (format.sampleFormat() != SampleFormat::float32 || !(rate >= 1 && rate <= 2147483647.0) ||
+        static_cast<double>(static_cast<int>(rate)) != rate) {
+        return std::nullopt;
+    }
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = format.channels();
+    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    return info;
+}
+
+int write(SNDFILE* file, const PCMBuffer& buffer, const AudioFormat& format, std::vector<std::int16_t>& scratch) {
+    if (buffer.format().sampleRate() != format.sampleRate() || buffer.format().channels() != format.channels() ||
+        !PCM16::interleave(buffer, scratch)) {
+        return mismatch;
+    }
+    const auto frames = static_cast<sf_count_t>(buffer.frameLength());
+    if (sf_writef_short(file, scratch.data(), frames) == frames) return 0;
+    const int status = sf_error(file);
+    return status != 0 ? status : unspecified;
+}
+
+}  // namespace auren::ChunkFormat

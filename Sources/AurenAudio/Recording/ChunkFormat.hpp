@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "AurenAudio/Values/AudioFormat.hpp"
+#include "AurenAudio/Values/PCMBuffer.hpp"
+
+namespace auren {
+
+// The format of every audio chunk file in libsndfile's terms: CAF, signed
+// 16-bit little-endian interleaved PCM at the frames' rate and channel count.
+namespace ChunkFormat {
+
+// The file description for frames of `format`; nothing when the format is
+// not 32-bit float or its rate is not a whole number of hertz that the file
+// library can hold.
+std::optional<SF_INFO> fileInfo(const AudioFormat& format);
+
+// Appends the buffer to an open chunk file, converting its float samples by
+// the 16-bit rule. Returns 0, or the status of the failure: the library's
+// error number, `mismatch` for a buffer not in `format`, `unspecified` for a
+// failure the library did not number.
+int write(SNDFILE* file, const PCMBuffer& buffer, const AudioFormat& format, std::vector<std::int16_t>& scratch);
+
+inline constexpr int unspecified = -1;
+inline constexpr int mismatch = -50;
+
+}  // namespace ChunkFormat
+
+}  // namespace auren

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "AurenAudio/Values/CapturedAudio.hpp"
+
+namespace auren {
+
+class AudioChunkWriter;
+
+// Stands between the code that receives captured audio and the chunk writer,
+// whose operations take as long as the disk needs. Producers hand frames, gap
+// marks and close requests over with calls that never wait for the disk; one
+// runner drains them into the writer, one item at a time, in the order they
+// came. Memory a slow disk can cost is bounded per track: a frame that would
+// take its track's unwritten audio over `capacitySeconds` is refused, and the
+// first refusal of a run is recorded as an "overflow" gap of that track. The
+// first writer failure stops the pump for good.
+//
+// Every operation may be called from any thread. One lock guards the state;
+// it is held only for short sections and never while the writer runs.
+class ChunkWriterPump {
+public:
+    // The operations the pump uses of the chunk writer.
+    struct Writer {
+        std::function<void(const CapturedAudio&)> append;
+        std::function<void(const std::string& track, const GapReason&)> noteGap;
+        std::function<void(const std::set<std::string>& tracks, double at)> recordUnavailableTails;
+        std::function<void(const GapReason&)> closeAll;
+
+        static Writer of(std::shared_ptr<AudioChunkWriter> writer);
+    };
+
+    // A capacity that is not finite and above 0 means 60 seconds.
+    ChunkWriterPump(Writer writer, double capacitySeconds);
+    ChunkWriterPump(const ChunkWriterPump&) = delete;
+    ChunkWriterPump& operator=(const ChunkWriterPump&) = delete;
+
+    double capacitySeconds() const noexcept { return capacitySeconds_; }
+
+    // Queues the frame; false when its track is over capacity, after
+    // finish(), or once the pump has failed. Never waits.
+    bool push(const CapturedAudio& audio);
+    // Queues a gap mark for the track (also after finish()); ignored once failed.
+    void noteGap(const std::string& track, const GapReason& reason);
+    // Queues one unavailable-tails item; ignored for an empty set, after
+    // finish() and once failed.
+    void noteUnavailableTails(const std::set<std::string>& tracks, double at);
+    // Seconds of audio queued and not yet written, for tracks that have any.
+    std::map<std::string, double> backlogSeconds() const;
+
+    // Queues a close-all marker behind everything queued so far and returns
+    // once the writer has carried it out. Throws AurenError::io: "The audio
+    // writer has stopped." when the pump has failed or its runner has ended,
+    // or the failure's text when the writer fails meanwhile.
+    void closeAll(const GapReason& expectingGap);
+
+    // The runner; exactly one per pump. Returns once finish() was called and
+    // the queue is empty; throws the writer's error, or CancellationError
+    // when `stop` is requested while it waits for work.
+    void run(std::stop_token stop);
+
+    // No more frames; the runner ends once it has written what is queued.
+    void finish();
+
+private:
+    struct FrameItem {
+        CapturedAudio audio;
+    };
+    struct GapItem {
+        std::string track;
+        GapReason reason;
+    };
+    struct TailsItem {
+        std::set<std::string> tracks;
+        double at;
+    };
+    struct CloseAllItem {
+        GapReason reason;
+        std::uint64_t marker;
+    };
+    using Item = std::variant<FrameItem, GapItem, TailsItem, CloseAllItem>;
+
+    // Called with the lock held: the next item, or nothing when drained.
+    std::optional<Item> next();
+    void process(Item& item);
+    void fail(const std::string& message);
+
+    const Writer writer_;
+    const double capacitySeconds_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;    // the runner waits for work
+    std::condition_variable closed_;      // closeAll callers wait for their marker
+    std::vector<Item> queue_;
+    std::size_t head_ = 0;
+    std::map<std::string, double> queuedSeconds_;
+    std::set<std::string> dropping_;
+    bool finished_ = false;
+    bool runnerEnded_ = false;
+    std::optional<std::string> failure_;
+    std::uint64_t nextMarker_ = 0;
+    std::uint64_t completedMarker_ = 0;
+};
+
+}  // namespace auren

@@ -1,0 +1,97 @@
+#include "AurenAudio/Recording/DescriptorChunkFile.hpp"
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "AurenAudio/Recording/ChunkFormat.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren {
+
+namespace {
+
+AurenError chunkError(const std::string& verb, int status) {
+    return AurenError::io("Cannot " + verb + " an audio chunk (" + std::to_string(status) + ").");
+}
+
+}  // namespace
+
+DescriptorChunkFile::DescriptorChunkFile(int fd, const AudioFormat& format, SystemCalls calls)
+    : calls_(std::make_unique<SystemCalls>(std::move(calls))),
+      io_(std::make_unique<DescriptorIO>(fd, *calls_)),
+      processingFormat_(format) {
+    std::optional<SF_INFO> info = ChunkFormat::fileInfo(format);
+    SNDFILE* file = nullptr;
+    if (info) {
+        SF_VIRTUAL_IO io = io_->virtualIO(true);
+        file = sf_open_virtual(&io, SFM_WRITE, &*info, io_.get());
+    }
+    if (file == nullptr) {
+        const int status = info ? sf_error(nullptr) : ChunkFormat::mismatch;
+        abandon();
+        throw chunkError("start", status);
+    }
+    file_ = file;
+}
+
+DescriptorChunkFile::~DescriptorChunkFile() { abandon(); }
+
+void DescriptorChunkFile::abandon() noexcept {
+    if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr)));
+    if (io_) {
+        if (io_->fd() >= 0) calls_->close(io_->fd());
+        io_.reset();
+    }
+}
+
+void DescriptorChunkFile::write(const PCMBuffer& buffer) {
+    if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
+    const int status = ChunkFormat::write(static_cast<SNDFILE*>(file_), buffer, processingFormat_, samples_);
+    if (status != 0) throw chunkError("write", status);
+}
+
+DescriptorChunkFile::Declared DescriptorChunkFile::close() {
+    if (file_ == nullptr) {
+        abandon();
+        throw AurenError::io("Missing audio writer.");
+    }
+    const int finished = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr)));
+    if (finished != 0) {
+        abandon();
+        throw chunkError("finish", finished);
+    }
+    if (calls_->fsync(io_->fd()) != 0) {
+        const int error = errno;
+        abandon();
+        throw AurenError::io("Cannot save an audio chunk: " + systemReason(error) + ".");
+    }
+    try {
+        const Declared declared = readBack();
+        abandon();
+        return declared;
+    } catch (...) {
+        abandon();
+        throw;
+    }
+}
+
+DescriptorChunkFile::Declared DescriptorChunkFile::readBack() {
+    DescriptorIO reader(io_->fd(), *calls_);
+    SF_VIRTUAL_IO io = reader.virtualIO(false);
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &reader);
+    if (file == nullptr) {
+        const int status = sf_error(nullptr);
+        if (status != 0) throw chunkError("read back", status);
+        throw AurenError::io("Cannot read back an audio chunk.");
+    }
+    const Declared declared{static_cast<double>(info.samplerate), info.channels, static_cast<std::int64_t>(info.frames)};
+    sf_close(file);
+    return declared;
+}
+
+}  // namespace auren

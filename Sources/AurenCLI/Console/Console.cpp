@@ -1,0 +1,102 @@
+#include "AurenCLI/Console/Console.hpp"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "AurenCLI/Console/ClockText.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+
+namespace auren::Console {
+
+namespace {
+
+std::mutex& consoleLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// SIGPIPE from a write to a closed pipe goes to the writing thread: with it
+// blocked here, the write fails with EPIPE instead of ending the process, and
+// a SIGPIPE left pending by this write is taken back before unblocking.
+class BrokenPipeGuard {
+public:
+    BrokenPipeGuard() {
+        sigemptyset(&pipeOnly_);
+        sigaddset(&pipeOnly_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~BrokenPipeGuard() {
+        if (brokePipe_ && !wasPending_) {
+            const timespec zero{0, 0};
+            while (sigtimedwait(&pipeOnly_, nullptr, &zero) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    void noteBrokenPipe() { brokePipe_ = true; }
+
+private:
+    sigset_t pipeOnly_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+    bool brokePipe_ = false;
+};
+
+}  // namespace
+
+void write(std::string_view text, Stream stream) {
+    const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+    std::lock_guard lock(consoleLock());
+    BrokenPipeGuard guard;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EPIPE) guard.noteBrokenPipe();
+        if (count <= 0) return;
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+void out(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    write(text, Stream::output);
+}
+
+void err(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    write(text, Stream::error);
+}
+
+void json(const nlohmann::json& value) {
+    std::string text = AurenJSON::encode(value, true);
+    text += '\n';
+    write(text, Stream::output);
+}
+
+std::string segmentLine(const TranscriptSegment& segment, const std::optional<std::string>& track) {
+    std::string line = "[" + clockText(segment.start, 2);
+    if (const auto& shown = track ? track : segment.track) {
+        line += ' ';
+        line += *shown;
+    }
+    line += "] ";
+    line += Unicode::trimmedWhitespace(segment.text);
+    return line;
+}
+
+void segment(const TranscriptSegment& segment, const std::optional<std::string>& track) {
+    out(segmentLine(segment, track));
+}
+
+}  // namespace auren::Console

@@ -1,0 +1,41 @@
+#include "AurenCLI/Console/ReadText.hpp"
+
+#include <cerrno>
+
+#include "AurenContent/Documents/DocumentText.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren {
+
+std::string readText(const std::vector<std::string>& arguments, int input) {
+    if (!arguments.empty()) {
+        std::string joined;
+        for (std::size_t index = 0; index < arguments.size(); ++index) {
+            if (index > 0) joined += ' ';
+            joined += arguments[index];
+        }
+        return joined;
+    }
+    if (::isatty(input) == 1) throw AurenError::invalidInput("Provide text as arguments or pipe it on stdin.");
+
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(input, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            throw AurenError::io("Cannot read standard input: " + systemReason(errno) + ".");
+        }
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    const auto text = DocumentText::decode(bytes);
+    if (!text || Unicode::trimmedWhitespace(*text).empty()) {
+        throw AurenError::invalidInput("Input is empty or is not UTF-8 text.");
+    }
+    return *text;
+}
+
+}  // namespace auren

@@ -1,0 +1,24 @@
+#include "AurenCLI/Entry/Auren.hpp"
+
+#include "AurenCLI/Commands/Record/Record.hpp"
+#include "AurenCLI/Commands/Transcribe.hpp"
+#include "AurenCore/Vocabulary/SystemSpelling.hpp"
+#include "AurenSpelling/SystemSpellChecker.hpp"
+
+namespace auren::Auren {
+
+std::unique_ptr<CommandTree> makeTree() {
+    auto tree = std::make_unique<CommandTree>(name, abstract, version);
+    CLI::App& root = tree->root();
+    // The root's table, in help order; commands join it as they are built.
+    tree->add(root, Transcribe::name, Transcribe::abstract, std::make_unique<Transcribe>(SpeechService::live()));
+    Record::attach(*tree, root);
+    return tree;
+}
+
+int main(const std::vector<std::string>& arguments) {
+    SystemSpelling::install(SystemSpellChecker::live());
+    return makeTree()->run(arguments);
+}
+
+}  // namespace auren::Auren

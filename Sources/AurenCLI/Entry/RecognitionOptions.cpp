@@ -1,0 +1,25 @@
+#include "AurenCLI/Entry/RecognitionOptions.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include "AurenCLI/Entry/EnumOption.hpp"
+#include "AurenSpeech/Service/SpeechService.hpp"
+
+namespace auren {
+
+void RecognitionOptions::configure(CLI::App& app) {
+    app.add_option_function<std::string>(
+           "--locale", [this](const std::string& value) { locale = value; },
+           "Recognition locale (for example en-CA, en-US or fr-CA). Default: the supported locale closest to "
+           "your preferred languages and region, or en-CA when none of them is supported. Scripts that need "
+           "the same locale on every computer should pass it.")
+        ->type_name("<locale>");
+    addEnumOption(app, "--backend", backend, "Native recognizer: speech or dictation.")->type_name("<backend>");
+}
+
+std::string RecognitionOptions::resolvedLocale(const SpeechService& speech, std::stop_token token) const {
+    if (locale) return *locale;
+    return speech.defaultLocale(backend, token);
+}
+
+}  // namespace auren

@@ -1,0 +1,210 @@
+#include "AurenCore/Dictation/DictationLanguage.hpp"
+
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+
+namespace auren::DictationLanguage {
+
+namespace {
+
+bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string asciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::size_t codePointCount(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// What the locale data tell of one canonical identifier.
+struct Tag {
+    std::string language;               // lower-cased; empty when the identifier has none
+    std::optional<std::string> script;  // of the fullest form ("Latn", "Hant")
+    std::optional<std::string> region;  // as written in the identifier, upper-cased
+    std::optional<std::string> likelyRegion;  // of the fullest form of language-script
+};
+
+std::optional<std::string> nonEmpty(std::string text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+Tag tagOf(const std::string& canonical) {
+    Tag tag;
+    const std::string withoutKeywords = canonical.substr(0, canonical.find('@'));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(withoutKeywords, status);
+    if (U_FAILURE(status) || locale.isBogus()) return tag;
+    tag.language = asciiLower(locale.getLanguage());
+    if (tag.language.empty()) return tag;
+    tag.region = nonEmpty(asciiUpper(locale.getCountry()));
+
+    icu::Locale maximal = locale;
+    status = U_ZERO_ERROR;
+    maximal.addLikelySubtags(status);
+    if (U_SUCCESS(status)) tag.script = nonEmpty(maximal.getScript());
+
+    status = U_ZERO_ERROR;
+    icu::Locale languageAndScript =
+        icu::Locale::forLanguageTag(tag.script ? tag.language + "-" + *tag.script : tag.language, status);
+    if (U_SUCCESS(status)) languageAndScript.addLikelySubtags(status);
+    if (U_SUCCESS(status)) tag.likelyRegion = nonEmpty(asciiUpper(languageAndScript.getCountry()));
+    return tag;
+}
+
+bool sameLanguage(const Tag& a, const Tag& b) {
+    return !a.language.empty() && a.language == b.language && a.script == b.script;
+}
+
+// A POSIX locale name ("fr_CA.UTF-8@euro") without codeset and modifier, or
+// none for the C locale and empty names.
+std::optional<std::string> posixLocaleName(std::string name) {
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
+    return name;
+}
+
+// The locale named by LC_ALL, LC_MESSAGES or LANG, the first that is set.
+std::optional<std::string> currentLocaleName(const Environment& environment) {
+    for (const char* key : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const auto found = environment.find(key);
+        if (found == environment.end() || found->second.empty()) continue;
+        return posixLocaleName(found->second);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string identifier(std::string_view text) {
+    const std::size_t at = text.find('@');
+    const std::string_view keywords = at == std::string_view::npos ? std::string_view{} : text.substr(at);
+    std::string rest(text.substr(0, at));
+    std::replace(rest.begin(), rest.end(), '_', '-');
+
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t hyphen = rest.find('-', begin);
+        parts.push_back(rest.substr(begin, hyphen == std::string::npos ? std::string::npos : hyphen - begin));
+        if (hyphen == std::string::npos) break;
+        begin = hyphen + 1;
+    }
+
+    std::string result = Unicode::lowercased(parts.front());
+    bool afterSingleton = false;
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        std::string part = parts[index];
+        if (afterSingleton) {
+            part = Unicode::lowercased(part);
+        } else if (std::all_of(part.begin(), part.end(), isASCIILetter)) {
+            if (part.size() == 2) {
+                part = asciiUpper(part);
+            } else if (part.size() == 4) {
+                part = asciiLower(part);
+                part[0] = static_cast<char>(part[0] - 'a' + 'A');
+            } else {
+                part = asciiLower(part);
+                afterSingleton = part.size() == 1;
+            }
+        } else {
+            afterSingleton = codePointCount(part) == 1;
+            part = Unicode::lowercased(part);
+        }
+        result += '-';
+        result += part;
+    }
+    result += keywords;
+    return result;
+}
+
+std::string languageCode(std::string_view identifier) {
+    std::string code;
+    for (const auto& character : Graphemes::split(identifier)) {
+        const auto scalar = Unicode::firstScalar(character);
+        if (!scalar || !Unicode::isLetter(*scalar)) break;
+        code += character;
+    }
+    return Unicode::lowercased(code);
+}
+
+bool sameLanguage(std::string_view a, std::string_view b) {
+    return sameLanguage(tagOf(identifier(a)), tagOf(identifier(b)));
+}
+
+std::string preferred(const std::vector<std::string>& supported, const std::vector<std::string>& preferredLanguages,
+                      const std::optional<std::string>& region) {
+    std::vector<std::string> canonical;
+    for (const auto& entry : supported) canonical.push_back(identifier(entry));
+    std::sort(canonical.begin(), canonical.end());
+    canonical.erase(std::unique(canonical.begin(), canonical.end()), canonical.end());
+    std::vector<Tag> tags;
+    for (const auto& entry : canonical) tags.push_back(tagOf(entry));
+
+    for (const auto& language : preferredLanguages) {
+        const Tag wanted = tagOf(identifier(language));
+        if (wanted.language.empty()) continue;
+        std::vector<std::size_t> matches;
+        for (std::size_t index = 0; index < tags.size(); ++index)
+            if (sameLanguage(wanted, tags[index])) matches.push_back(index);
+        if (matches.empty()) continue;
+
+        std::vector<std::string> regions;
+        if (wanted.region) {
+            regions.push_back(*wanted.region);
+        } else if (region) {
+            regions.push_back(asciiUpper(*region));
+        }
+        if (wanted.likelyRegion) regions.push_back(*wanted.likelyRegion);
+        for (const auto& wantedRegion : regions)
+            for (std::size_t index : matches)
+                if (tags[index].region == wantedRegion) return canonical[index];
+        return canonical[matches.front()];
+    }
+    return std::string(standard);
+}
+
+std::vector<std::string> preferredLanguages(const Environment& environment) {
+    std::vector<std::string> languages;
+    if (const auto found = environment.find("LANGUAGE"); found != environment.end()) {
+        std::size_t begin = 0;
+        const std::string& list = found->second;
+        while (begin <= list.size()) {
+            const std::size_t colon = std::min(list.find(':', begin), list.size());
+            if (auto name = posixLocaleName(list.substr(begin, colon - begin))) languages.push_back(*name);
+            begin = colon + 1;
+        }
+    }
+    if (languages.empty())
+        if (auto name = currentLocaleName(environment)) languages.push_back(*name);
+    return languages;
+}
+
+std::optional<std::string> currentRegion(const Environment& environment) {
+    const auto name = currentLocaleName(environment);
+    if (!name) return std::nullopt;
+    const std::size_t underscore = name->find('_');
+    if (underscore == std::string::npos || underscore + 1 == name->size()) return std::nullopt;
+    return asciiUpper(name->substr(underscore + 1));
+}
+
+std::string preferredForSystem(const std::vector<std::string>& supported, const Environment& environment) {
+    return preferred(supported, preferredLanguages(environment), currentRegion(environment));
+}
+
+}  // namespace auren::DictationLanguage

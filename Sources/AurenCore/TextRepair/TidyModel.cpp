@@ -1,0 +1,69 @@
+#include "AurenCore/TextRepair/TidyModel.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+
+namespace auren::TidyModel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether another open file holds the install lock under `root`. The probe
+// opens the lock file read-only, never through a symbolic link, never
+// creating it and without blocking (a FIFO there must not hang the caller),
+// then tries a shared lock without waiting: only an installer's exclusive
+// lock makes that attempt fail with EWOULDBLOCK. Every other failure reads as
+// not held.
+bool lockIsHeld(const fs::path& root) {
+    const int fd = ::open(lockFile(root).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool held = false;
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        ::flock(fd, LOCK_UN);
+    } else {
+        held = errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
+fs::path root(const Environment& environment) {
+    const auto it = environment.find("AUREN_TIDY_MODELS_DIR");
+    if (it != environment.end() && !it->second.empty()) return AurenPaths::resolveOverride(it->second, environment);
+    return AurenPaths::supportRoot(environment) / "Models" / "tidy";
+}
+
+fs::path root() { return root(processEnvironment()); }
+
+fs::path file(const fs::path& root) { return root / std::string(fileName); }
+fs::path partialFile(const fs::path& root) { return root / (std::string(fileName) + ".download"); }
+fs::path copyFile(const fs::path& root) { return root / (std::string(fileName) + ".copy"); }
+fs::path lockFile(const fs::path& root) { return root / ".install.lock"; }
+
+DeepModelStatus status(const fs::path& root) {
+    struct stat attributes {};
+    if (::lstat(file(root).c_str(), &attributes) == 0 && attributes.st_size == size) {
+        return DeepModelStatus::installed;
+    }
+    return lockIsHeld(root) ? DeepModelStatus::downloading : DeepModelStatus::notInstalled;
+}
+
+void requirePinnedDigest() {
+    if (sha256.empty()) {
+        throw AurenError::unavailable("Cannot install " + std::string(fileName) +
+                                      ": this build of Murmel has no pinned SHA-256 digest to verify it against.");
+    }
+}
+
+}  // namespace auren::TidyModel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/TextRepair/DeepModelStatus.hpp"
+
+// The downloadable language model used for tidy-up: one GGUF file from a hub
+// repository pinned to one revision, its size and digest, the folder it is
+// installed in, the staging and lock files beside it, its install state and
+// the messages that name it. Only `status` reads the file system; nothing here
+// writes.
+//
+// The installer (the set-up command) holds an exclusive flock on
+// ".install.lock" for the whole of an install, stages the file as
+// "<file>.download" or "<file>.copy", checks its size and SHA-256 against the
+// pins and only then gives it its final name. So a file under the final name
+// is trusted when its size matches.
+namespace auren::TidyModel {
+
+inline constexpr std::string_view displayName = "Qwen3.5 9B";
+inline constexpr std::string_view repository = "unsloth/Qwen3.5-9B-GGUF";
+inline constexpr std::string_view revision = "3885219b6810b007914f3a7950a8d1b469d598a5";
+inline constexpr std::string_view fileName = "Qwen3.5-9B-Q4_K_M.gguf";
+inline constexpr std::int64_t size = 5680522464;
+// The SHA-256 of the file at `revision`, 64 lower-case hexadecimal digits.
+// Not pinned in this build: while it is empty the file cannot be verified and
+// `requirePinnedDigest` refuses every install.
+inline constexpr std::string_view sha256 = "";
+inline constexpr std::string_view downloadURL =
+    "https://huggingface.co/unsloth/Qwen3.5-9B-GGUF/resolve/3885219b6810b007914f3a7950a8d1b469d598a5/"
+    "Qwen3.5-9B-Q4_K_M.gguf";
+inline constexpr std::string_view missingModelMessage =
+    "Qwen is not installed. Install it in Murmel's Tidy Up (Ctrl+6), or run murmel setup --tidy-model (about 5.7 "
+    "GB).";
+inline constexpr std::string_view readyMessage = "Ready: Tidy Up model (Qwen3.5 9B).";
+inline constexpr std::string_view creditsLine =
+    "Qwen3.5 by Alibaba Cloud (Apache 2.0), quantized by Unsloth; run with llama.cpp (MIT); see "
+    "THIRD_PARTY_NOTICES.md.";
+
+// The models folder: $AUREN_TIDY_MODELS_DIR when set and not empty (a leading
+// "~" expanded), else "Models/tidy" in the support folder. `root()` reads the
+// process environment at each call.
+std::filesystem::path root(const Environment& environment);
+std::filesystem::path root();
+
+// The items inside a models folder; pure, no file-system access.
+std::filesystem::path file(const std::filesystem::path& root);         // the installed model
+std::filesystem::path partialFile(const std::filesystem::path& root);  // download staging, resumed later
+std::filesystem::path copyFile(const std::filesystem::path& root);     // staging of a copy of the user's file
+std::filesystem::path lockFile(const std::filesystem::path& root);     // the install lock
+
+// Installed when the model file (not followed if it is a symbolic link) has
+// exactly `size` bytes; otherwise downloading while another open file holds
+// the install lock; otherwise not installed. Never throws and never waits for
+// the lock.
+DeepModelStatus status(const std::filesystem::path& root);
+
+// Throws AurenError::unavailable unless `sha256` is pinned: an installer
+// calls it before it downloads or copies anything, so that no file is ever
+// trusted by its size alone.
+void requirePinnedDigest();
+
+}  // namespace auren::TidyModel

@@ -1,0 +1,32 @@
+#pragma once
+
+namespace auren {
+
+// How a recording is told to stop from outside its own logic: by SIGINT or
+// SIGTERM when the recorder runs as the command-line tool
+// (SignalStopController), or by the app when it runs inside the app
+// (ManualStopSource). The recorder gets one with its dependencies and asks
+// `shouldStop()` on every pass of its run loop; control requests in the
+// session folder are a separate path (ControlInbox).
+//
+// A source is shared (std::shared_ptr) between the recorder and whoever
+// requests the stop; every member may be called from any thread.
+class RecorderStopSource {
+public:
+    virtual ~RecorderStopSource() = default;
+
+    // True once a stop was requested; it never goes back to false.
+    virtual bool shouldStop() const = 0;
+
+    // Gives the process's signal handling back to the system. Called by the
+    // recorder's stop path once capture has stopped and the audio writer has
+    // finished; sources that do not touch signals do nothing.
+    virtual void restoreDefaultHandlers() = 0;
+
+    // Whether the stop comes from a signal: the run loop then feeds the state
+    // machine a signal input, and otherwise a stop request it makes for
+    // itself with the sender "app".
+    virtual bool stopsOnSignal() const noexcept = 0;
+};
+
+}  // namespace auren

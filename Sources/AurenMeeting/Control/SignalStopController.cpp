@@ -1,0 +1,20 @@
+#include "AurenMeeting/Control/SignalStopController.hpp"
+
+#include <csignal>
+
+namespace auren {
+
+SignalStopController::SignalStopController()
+    : watcher_([this](int) { requested_.withLock([](bool& requested) { requested = true; }); }) {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+void SignalStopController::restoreDefaultHandlers() {
+    watcher_.stop();
+    SignalWatcher::setDispositions(SIG_DFL);
+}
+
+}  // namespace auren

@@ -1,0 +1,102 @@
+#include "AurenMeeting/LiveTranscript/LiveTextPublisher.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+
+namespace auren {
+
+std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(std::filesystem::path url, BootClock::duration interval,
+                                                           FileWrite write) {
+    if (!write) {
+        write = [](const LiveTextFile& file, const std::filesystem::path& target) {
+            AtomicFile::writeJSON(file, target, 0600);
+        };
+    }
+    auto publisher = std::make_shared<LiveTextPublisher>(Private{}, std::move(url), interval, std::move(write));
+    publisher->self_ = publisher;
+    return publisher;
+}
+
+std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(const std::filesystem::path& session) {
+    return make(session / LiveTextFile::fileName, interval);
+}
+
+LiveTextPublisher::LiveTextPublisher(Private, std::filesystem::path url, BootClock::duration interval,
+                                     FileWrite write)
+    : url_(std::move(url)), interval_(interval), fileWrite_(std::move(write)) {}
+
+LiveTextPublisher::~LiveTextPublisher() {
+    // A writer still running holds only a weak reference; it ends at its
+    // next step. It may be this very thread, so it is not waited for.
+    if (writer_) writer_->cancel();
+}
+
+void LiveTextPublisher::set(const std::string& track, std::vector<TranscriptSegment> segments) {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    const auto current = volatile_.find(track);
+    const bool unchanged = current == volatile_.end() ? segments.empty() : current->second == segments;
+    if (unchanged) return;
+    if (segments.empty()) {
+        volatile_.erase(current);
+    } else {
+        volatile_[track] = std::move(segments);
+    }
+    dirty_ = true;
+    if (!writer_) {
+        writer_ = detachTask([weak = self_](std::stop_token token) { runWriter(weak, token); });
+    }
+}
+
+std::optional<LiveTextFile> LiveTextPublisher::nextFile() {
+    std::lock_guard lock(mutex_);
+    if (dirty_ && !closed_) {
+        dirty_ = false;
+        ++sequence_;
+        const auto now = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+        return LiveTextFile{1, sequence_, now, volatile_};
+    }
+    if (!closed_) writer_.reset();
+    return std::nullopt;
+}
+
+void LiveTextPublisher::runWriter(std::weak_ptr<LiveTextPublisher> weak, std::stop_token token) {
+    while (true) {
+        BootClock::duration pause{};
+        {
+            const auto publisher = weak.lock();
+            if (!publisher) return;
+            const auto file = publisher->nextFile();
+            if (!file) return;
+            try {
+                publisher->fileWrite_(*file, publisher->url_);
+            } catch (...) {
+                // Dropped: the next change writes the whole state again.
+            }
+            pause = publisher->interval_;
+        }
+        // The pause starts when the write has ended; the publisher is not
+        // kept alive meanwhile.
+        if (!sleepFor(pause, token)) return;
+    }
+}
+
+void LiveTextPublisher::close() {
+    std::optional<TaskHandle<void>> writer;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        writer = std::exchange(writer_, std::nullopt);
+    }
+    if (writer) {
+        writer->cancel();
+        writer->wait();
+    }
+    AtomicFile::removeRegularFile(url_);
+}
+
+}  // namespace auren

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+
+#include "AurenCore/Base/ClosedEnum.hpp"
+
+namespace auren {
+
+// A session's state as the meeting list shows it (SessionCatalog::state):
+// recording or processing while a recorder or job holds it, interrupted when
+// its recorder ended without finishing, the manifest's final status, or
+// damaged when the manifest cannot be read.
+enum class SessionState {
+    recording,
+    processing,
+    interrupted,
+    complete,
+    audioOnly,
+    transcriptionIncomplete,
+    incomplete,
+    failed,
+    recovered,
+    damaged,
+};
+
+constexpr std::array<EnumCase<SessionState>, 10> enumCases(SessionState) {
+    return {{{SessionState::recording, "recording"},
+             {SessionState::processing, "processing"},
+             {SessionState::interrupted, "interrupted"},
+             {SessionState::complete, "complete"},
+             {SessionState::audioOnly, "audioOnly"},
+             {SessionState::transcriptionIncomplete, "transcriptionIncomplete"},
+             {SessionState::incomplete, "incomplete"},
+             {SessionState::failed, "failed"},
+             {SessionState::recovered, "recovered"},
+             {SessionState::damaged, "damaged"}}};
+}
+
+}  // namespace auren

@@ -1,0 +1,217 @@
+#include "AurenSpeakers/Echo/EchoFilter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "AurenCore/Text/Characters.hpp"
+#include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/UTF8.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenSpeakers/Alignment/SpeakerAlignment.hpp"
+#include "AurenSpeakers/Words/WordTiming.hpp"
+
+namespace auren::EchoFilter {
+
+namespace {
+
+const std::string systemTrack{"system"};
+
+// Time comparisons allow this much in the direction each rule states.
+constexpr double tolerance = 1e-9;
+
+struct Word {
+    WordRef ref;
+    double start = 0;
+    std::string key;
+
+    bool isReal() const { return !key.empty() && std::isfinite(start); }
+};
+
+std::vector<Word> wordsOf(const std::vector<TranscriptSegment>& segments, const std::string& track) {
+    std::vector<Word> list;
+    for (const std::size_t index : SpeakerAlignment::trackSegmentIndices(segments, track, false)) {
+        const TranscriptSegment& segment = segments[index];
+        const auto effective = WordTiming::effectiveWords(segment);
+        for (std::size_t i = 0; i < effective.size(); ++i) {
+            list.push_back(Word{WordRef{segment.id, static_cast<std::int64_t>(i)}, effective[i].start,
+                                normalized(effective[i].text)});
+        }
+    }
+    return list;
+}
+
+// Chain lengths of the previous candidate, by system candidate position.
+using Chains = std::unordered_map<std::size_t, std::size_t>;
+
+}  // namespace
+
+std::string normalized(std::string_view text) {
+    if (UTF8::isASCII(text)) {
+        // ASCII letters and digits are its only alphabetic and numeric characters.
+        std::string key;
+        for (const char c : text) {
+            if (c >= 'A' && c <= 'Z') {
+                key.push_back(static_cast<char>(c - 'A' + 'a'));
+            } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+                key.push_back(c);
+            }
+        }
+        return key;
+    }
+    return Unicode::nfc(Graphemes::filtered(Unicode::lowercased(text), &Characters::isLetterOrNumber));
+}
+
+std::unordered_set<WordRef> words(const std::vector<WordSpan>& spans) {
+    std::unordered_set<WordRef> result;
+    for (const auto& span : spans) {
+        for (std::int64_t word = span.first; word < span.end; ++word) result.insert(WordRef{span.segmentID, word});
+    }
+    return result;
+}
+
+std::unordered_set<WordRef> reviewEditedWords(const Transcript& transcript) {
+    std::unordered_set<WordRef> result;
+    for (const auto& segment : transcript.segments) {
+        if (!segment.fixes) continue;
+        std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+        for (const auto& fix : *segment.fixes) {
+            if (fix.kind == TranscriptWordFixKind::reviewEdit) ranges.emplace_back(fix.first, fix.end);
+        }
+        if (ranges.empty()) continue;
+        const auto count = static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size());
+        std::erase_if(ranges, [&](const auto& r) { return !(0 <= r.first && r.first < r.second && r.second <= count); });
+        std::sort(ranges.begin(), ranges.end());
+        std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+        for (const auto& range : ranges) {
+            if (!merged.empty() && range.first <= merged.back().second) {
+                merged.back().second = std::max(merged.back().second, range.second);
+            } else {
+                merged.push_back(range);
+            }
+        }
+        for (const auto& [first, end] : merged) {
+            for (std::int64_t word = first; word < end; ++word) result.insert(WordRef{segment.id, word});
+        }
+    }
+    return result;
+}
+
+std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentParameters& parameters) {
+    const auto window = parameters.echoWindowSeconds;
+    if (!window || !std::isfinite(*window) || *window < 0) return {};
+    const std::size_t minRun = static_cast<std::size_t>(std::max<std::int64_t>(1, parameters.echoMinRunWords));
+    const double lead = *window <= echoLeadToleranceSeconds ? *window : echoLeadToleranceSeconds;
+    const double runGap = echoRunGapSeconds + tolerance;
+
+    const std::vector<Word> mic = wordsOf(transcript.segments, microphoneTrack);
+    const std::vector<Word> system = wordsOf(transcript.segments, systemTrack);
+    const auto reviewEdited = reviewEditedWords(transcript);
+    const auto edited = [&](const WordRef& ref) { return !reviewEdited.empty() && reviewEdited.contains(ref); };
+
+    // Candidates: positions in the word lists.
+    std::vector<std::size_t> M;
+    for (std::size_t i = 0; i < mic.size(); ++i) {
+        if (mic[i].isReal() || (edited(mic[i].ref) && std::isfinite(mic[i].start))) M.push_back(i);
+    }
+    std::vector<std::size_t> S;
+    for (std::size_t i = 0; i < system.size(); ++i) {
+        if (system[i].isReal()) S.push_back(i);
+    }
+    if (M.empty() || S.empty()) return {};
+    const auto micStart = [&](std::size_t k) { return mic[M[k]].start; };
+    const auto systemStart = [&](std::size_t p) { return system[S[p]].start; };
+
+    // The system candidates of each key, by start, then position.
+    std::unordered_map<std::string, std::vector<std::pair<double, std::size_t>>> byKey;
+    for (std::size_t p = 0; p < S.size(); ++p) byKey[system[S[p]].key].emplace_back(systemStart(p), p);
+    for (auto& [key, list] : byKey) std::sort(list.begin(), list.end());
+
+    std::vector<std::vector<std::size_t>> matches(M.size());
+    for (std::size_t k = 0; k < M.size(); ++k) {
+        const Word& word = mic[M[k]];
+        if (edited(word.ref)) continue;
+        const auto found = byKey.find(word.key);
+        if (found == byKey.end()) continue;
+        const auto& list = found->second;
+        const double from = (word.start - *window) - tolerance;
+        const double to = (lead + word.start) + tolerance;
+        auto entry = std::lower_bound(list.begin(), list.end(), from,
+                                      [](const std::pair<double, std::size_t>& e, double t) { return e.first < t; });
+        for (; entry != list.end() && entry->first <= to; ++entry) matches[k].push_back(entry->second);
+    }
+
+    // Forward and backward chain lengths of each (candidate, match) pair.
+    std::vector<std::vector<std::size_t>> forward(M.size()), backward(M.size());
+    Chains previous;
+    for (std::size_t k = 0; k < M.size(); ++k) {
+        const bool close = k > 0 && micStart(k) - micStart(k - 1) <= runGap;
+        Chains current;
+        for (const std::size_t p : matches[k]) {
+            std::size_t length = 1;
+            if (close && p > 0 && systemStart(p) - systemStart(p - 1) <= runGap) {
+                if (const auto before = previous.find(p - 1); before != previous.end()) length = before->second + 1;
+            }
+            forward[k].push_back(length);
+            current[p] = length;
+        }
+        previous = std::move(current);
+    }
+    Chains next;
+    for (std::size_t k = M.size(); k-- > 0;) {
+        const bool close = k + 1 < M.size() && micStart(k + 1) - micStart(k) <= runGap;
+        Chains current;
+        for (const std::size_t p : matches[k]) {
+            std::size_t length = 1;
+            if (close && p + 1 < S.size() && systemStart(p + 1) - systemStart(p) <= runGap) {
+                if (const auto after = next.find(p + 1); after != next.end()) length = after->second + 1;
+            }
+            backward[k].push_back(length);
+            current[p] = length;
+        }
+        next = std::move(current);
+    }
+
+    std::vector<bool> echo(mic.size(), false);
+    for (std::size_t k = 0; k < M.size(); ++k) {
+        for (std::size_t j = 0; j < matches[k].size(); ++j) {
+            if (forward[k][j] + backward[k][j] - 1 >= minRun) {
+                echo[M[k]] = true;
+                break;
+            }
+        }
+    }
+
+    // Words that are not real take the verdict of the real words around them.
+    std::vector<std::optional<bool>> realBefore(mic.size()), realAfter(mic.size());
+    std::optional<bool> last;
+    for (std::size_t i = 0; i < mic.size(); ++i) {
+        realBefore[i] = last;
+        if (mic[i].isReal()) last = echo[i];
+    }
+    last.reset();
+    for (std::size_t i = mic.size(); i-- > 0;) {
+        realAfter[i] = last;
+        if (mic[i].isReal()) last = echo[i];
+    }
+    for (std::size_t i = 0; i < mic.size(); ++i) {
+        if (!mic[i].isReal() && realBefore[i].value_or(false) && realAfter[i].value_or(false)) echo[i] = true;
+    }
+
+    std::vector<WordSpan> spans;
+    for (std::size_t i = 0; i < mic.size(); ++i) {
+        const WordRef& ref = mic[i].ref;
+        if (!echo[i] || edited(ref)) continue;
+        if (!spans.empty() && spans.back().segmentID == ref.segmentID && spans.back().end == ref.word) {
+            ++spans.back().end;
+        } else {
+            spans.push_back(WordSpan{ref.segmentID, ref.word, ref.word + 1});
+        }
+    }
+    return spans;
+}
+
+}  // namespace auren::EchoFilter

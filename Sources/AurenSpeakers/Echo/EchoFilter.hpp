@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "AurenCore/Speakers/AlignmentParameters.hpp"
+#include "AurenCore/Speakers/WordRef.hpp"
+#include "AurenCore/Speakers/WordSpan.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+
+namespace auren {
+
+// Microphone words that only repeat what the call's audio played (echo): the
+// far side's voices come out of the loudspeakers and the microphone hears
+// them again. Pure functions; an empty result answers every input they
+// cannot use.
+namespace EchoFilter {
+
+// The microphone track's name; the system audio's track is "system".
+inline const std::string microphoneTrack{"mic"};
+// The reason stored with words dropped as echo.
+inline const std::string reason{"echo"};
+// The share of echo words at which a diarization cluster is hidden.
+inline constexpr double echoClusterShare = 0.6;
+// How far after a microphone word a matching system word may start.
+inline constexpr double echoLeadToleranceSeconds = 0.25;
+// The largest step between the starts of neighbouring words of one run.
+inline constexpr double echoRunGapSeconds = 2.0;
+
+// The microphone words that repeat a run of at least `echoMinRunWords`
+// system words in the same order, each system word starting at most
+// `echoWindowSeconds` before and `echoLeadToleranceSeconds` (or the window,
+// when smaller) after its microphone twin; none without a finite,
+// non-negative window. Words compare by their letters and numbers alone,
+// lower-cased; a word without either takes the verdict of its neighbours.
+// Words the user edited in review are never echo and break a run. Spans come
+// in microphone word order, never cross a segment and never touch.
+std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentParameters& parameters);
+
+// Every word covered by a fix of kind reviewEdit whose word range is sound.
+std::unordered_set<WordRef> reviewEditedWords(const Transcript& transcript);
+
+// Every word position of every span.
+std::unordered_set<WordRef> words(const std::vector<WordSpan>& spans);
+
+// The comparison key of a word: lower-cased one code point at a time (full
+// mapping, no locale), then only the characters whose first code point is
+// alphabetic or numeric, in composed form.
+std::string normalized(std::string_view text);
+
+}  // namespace EchoFilter
+
+}  // namespace auren

@@ -1,0 +1,21 @@
+#include "AurenSpeech/Locales/RecognizerLocaleCache.hpp"
+
+namespace auren {
+
+std::shared_ptr<RecognizerLocaleCache> RecognizerLocaleCache::shared() {
+    static const auto cache = std::make_shared<RecognizerLocaleCache>();
+    return cache;
+}
+
+RecognizerLocales RecognizerLocaleCache::value() const {
+    std::lock_guard lock(mutex_);
+    return storage_;
+}
+
+RecognizerLocales RecognizerLocaleCache::merge(const RecognizerLocales& fresh) {
+    std::lock_guard lock(mutex_);
+    storage_ = fresh.retainingKnownLocales(storage_);
+    return storage_;
+}
+
+}  // namespace auren

@@ -1,0 +1,252 @@
+#include "AurenSpeech/Pocketsphinx/PocketsphinxAnalyzer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenAudio/Files/AudioFileDecoder.hpp"
+#include "AurenAudio/Values/AudioFormat.hpp"
+#include "AurenAudio/Values/PCMBuffer.hpp"
+#include "AurenSpeech/Engine/AnalyzerInputConverter.hpp"
+
+namespace auren {
+
+namespace {
+
+std::int16_t pcm16(float sample) {
+    const float scaled = std::nearbyint(sample * 32767.0F);
+    if (!(scaled > -32768.0F)) return -32768;
+    if (scaled > 32767.0F) return 32767;
+    return static_cast<std::int16_t>(scaled);
+}
+
+std::string joined(const std::vector<DecodedWord>& words) {
+    std::string text;
+    for (const auto& word : words) {
+        if (!text.empty()) text += ' ';
+        text += word.text;
+    }
+    return text;
+}
+
+std::int64_t sampleOfFrame(int frame) {
+    return static_cast<std::int64_t>(frame) * PocketsphinxDecoder::samplesPerFrame;
+}
+
+}  // namespace
+
+PocketsphinxAnalyzer::PocketsphinxAnalyzer(Module module, std::unique_ptr<PocketsphinxDecoder> decoder,
+                                           PocketsphinxTuning tuning)
+    : module_(std::move(module)),
+      tuning_(tuning),
+      decoder_(std::move(decoder)),
+      timeline_(PocketsphinxDecoder::sampleRate) {}
+
+PocketsphinxAnalyzer::~PocketsphinxAnalyzer() {
+    cancelAndFinishNow();
+    std::lock_guard lock(threadMutex_);
+    if (thread_.joinable()) thread_.join();
+}
+
+void PocketsphinxAnalyzer::setContext(const std::vector<std::string>& contextualStrings) {
+    std::lock_guard lock(decoderMutex_);
+    const auto planned = ContextualWords::plan(
+        contextualStrings, [&](const std::string& word) { return decoder_->pronunciation(word); });
+    for (std::size_t index = 0; index < planned.size(); ++index) {
+        const ContextualWord& word = planned[index];
+        if (!decoder_->addWord(word.word, word.phones, index + 1 == planned.size())) continue;
+        contextual_.push_back(word);
+        contextualTexts_[word.word] = word.text;
+    }
+}
+
+std::vector<ContextualWord> PocketsphinxAnalyzer::contextualWords() const {
+    std::lock_guard lock(decoderMutex_);
+    return contextual_;
+}
+
+void PocketsphinxAnalyzer::start(AnalyzerInputSource input) {
+    std::lock_guard lock(threadMutex_);
+    if (thread_.joinable()) throw AurenError::invalidInput("The speech analysis has already started.");
+    if (cancelled_) throw CancellationError();
+    thread_ = std::thread([this, input = std::move(input), token = threadStop_.get_token()] { runLive(input, token); });
+}
+
+void PocketsphinxAnalyzer::runLive(const AnalyzerInputSource& input, std::stop_token token) {
+    try {
+        while (!cancelled_) {
+            std::optional<AnalyzerInput> next = input(token);
+            if (!next) break;
+            if (next->sampleRate != PocketsphinxDecoder::sampleRate)
+                throw AurenError::invalidInput("Unsupported PCM frame format.");
+            std::lock_guard lock(decoderMutex_);
+            if (cancelled_) break;
+            feed(next->samples, next->startTime);
+        }
+        std::lock_guard lock(decoderMutex_);
+        if (!cancelled_) finishAnalysis();
+    } catch (...) {
+        liveError_ = std::current_exception();
+        results_.fail(liveError_);
+    }
+}
+
+void PocketsphinxAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_token token) {
+    // The file's audio goes through the same conversion as live input:
+    // channels averaged, resampled to the decoder's rate.
+    struct Cancelled {};
+    const auto format = AudioFormat::make(SampleFormat::float32, file.sampleRate(), file.channels(), true);
+    if (!format) throw AurenError::invalidInput("Unsupported PCM frame format.");
+    AnalyzerInputConverter converter(PocketsphinxDecoder::sampleRate);
+    auto feedAll = [&](const std::vector<AnalyzerInput>& inputs) {
+        if (token.stop_requested()) throw CancellationError();
+        if (cancelled_) throw Cancelled{};
+        std::lock_guard lock(decoderMutex_);
+        for (const auto& input : inputs) feed(input.samples, input.startTime);
+    };
+    std::int64_t position = 0;
+    try {
+        file.run([&](std::span<const float> samples) {
+            const auto frames = static_cast<std::int64_t>(samples.size()) / format->channels();
+            std::optional<PCMBuffer> buffer = PCMBuffer::make(*format, frames);
+            if (!buffer) throw AurenError::invalidInput("Unsupported PCM frame format.");
+            buffer->setFrameLength(frames);
+            std::copy(samples.begin(), samples.end(), buffer->floatPlane(0).begin());
+            feedAll(converter.convert(*buffer, position));
+            position += frames;
+        });
+        feedAll(converter.flush());
+    } catch (const Cancelled&) {
+        return;
+    }
+}
+
+void PocketsphinxAnalyzer::finalizeAndFinishThroughEndOfInput() {
+    {
+        std::lock_guard lock(threadMutex_);
+        if (thread_.joinable()) {
+            thread_.join();
+            if (liveError_) std::rethrow_exception(liveError_);
+            return;
+        }
+    }
+    std::lock_guard lock(decoderMutex_);
+    if (cancelled_) return;
+    try {
+        finishAnalysis();
+    } catch (...) {
+        results_.fail(std::current_exception());
+        throw;
+    }
+}
+
+void PocketsphinxAnalyzer::cancelAndFinishNow() noexcept {
+    cancelled_ = true;
+    threadStop_.request_stop();
+    results_.cancel();
+}
+
+std::optional<SpeechResult> PocketsphinxAnalyzer::nextResult(std::stop_token token) { return results_.next(token); }
+
+void PocketsphinxAnalyzer::feed(std::span<const float> samples, double startTime) {
+    if (finished_ || samples.empty()) return;
+    timeline_.append(startTime, static_cast<std::int64_t>(samples.size()));
+    pending_.reserve(pending_.size() + samples.size());
+    for (float sample : samples) pending_.push_back(pcm16(sample));
+    std::size_t offset = 0;
+    while (pending_.size() - offset >= tuning_.blockSamples && !cancelled_) {
+        decodeBlock(std::span<const std::int16_t>(pending_).subspan(offset, tuning_.blockSamples));
+        offset += tuning_.blockSamples;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void PocketsphinxAnalyzer::decodeBlock(std::span<const std::int16_t> block) {
+    decoder_->process(block);
+    const std::int64_t blockStart = decoded_;
+    decoded_ += static_cast<std::int64_t>(block.size());
+    const bool speech = decoder_->inSpeech();
+    if (speech && !speechHeard_) {
+        speechHeard_ = true;
+        speechStart_ = blockStart;
+    }
+    if (!speechHeard_) return;
+
+    if (module_.options.reports(ReportingOption::volatileResults)) {
+        const std::vector<DecodedWord> words = newWords(decoder_->hypothesis());
+        std::string text = joined(words);
+        if (!words.empty() && text != lastVolatileText_) {
+            results_.push(resultOf(words, false));
+            lastVolatileText_ = std::move(text);
+        }
+    }
+    const double heard = static_cast<double>(decoded_ - speechStart_) / PocketsphinxDecoder::sampleRate;
+    if (!speech || heard >= tuning_.maxUtteranceSeconds) endUtterance(true);
+}
+
+void PocketsphinxAnalyzer::endUtterance(bool startNext) {
+    const bool withConfidence = module_.options.attaches(AttributeOption::transcriptionConfidence);
+    const std::vector<DecodedWord> words = newWords(decoder_->endUtterance(withConfidence, startNext));
+    if (!words.empty()) {
+        SpeechResult result = resultOf(words, true);
+        lastFinalEnd_ = result.range.end;
+        finalizedThrough_ = std::max(finalizedThrough_, lastFinalEnd_);
+        result.resultsFinalizationTime = finalizedThrough_;
+        results_.push(std::move(result));
+        utteranceStart_.reset();
+    }
+    // Without final words, guesses reported for the utterance stay
+    // unfinalized, and the next utterance's results start where they did and
+    // replace them.
+    speechHeard_ = false;
+    lastVolatileText_.clear();
+    timeline_.forgetBefore(decoded_);
+}
+
+void PocketsphinxAnalyzer::finishAnalysis() {
+    if (finished_) return;
+    if (!pending_.empty()) {
+        decodeBlock(pending_);
+        pending_.clear();
+    }
+    endUtterance(false);
+    finished_ = true;
+    results_.finish();
+}
+
+double PocketsphinxAnalyzer::startOf(const DecodedWord& word) const {
+    return std::max(lastFinalEnd_, timeline_.time(sampleOfFrame(word.startFrame)));
+}
+
+double PocketsphinxAnalyzer::endOf(const DecodedWord& word) const {
+    return timeline_.time(sampleOfFrame(word.endFrame + 1));
+}
+
+std::vector<DecodedWord> PocketsphinxAnalyzer::newWords(std::vector<DecodedWord> words) const {
+    std::erase_if(words, [&](const DecodedWord& word) { return !(endOf(word) > lastFinalEnd_); });
+    return words;
+}
+
+SpeechResult PocketsphinxAnalyzer::resultOf(const std::vector<DecodedWord>& words, bool isFinal) {
+    const bool timed = module_.options.attaches(AttributeOption::audioTimeRange);
+    const bool confident = isFinal && module_.options.attaches(AttributeOption::transcriptionConfidence);
+    SpeechResult result;
+    for (const auto& word : words) {
+        if (!result.text.runs.empty()) result.text.runs.push_back({" ", std::nullopt, std::nullopt});
+        const auto text = contextualTexts_.find(word.text);
+        RecognizedRun run{text == contextualTexts_.end() ? word.text : text->second, std::nullopt, std::nullopt};
+        if (timed) run.timeRange = TimeRange{startOf(word), endOf(word)};
+        if (confident) run.confidence = word.posterior;
+        result.text.runs.push_back(std::move(run));
+    }
+    const double first = startOf(words.front());
+    utteranceStart_ = std::min(utteranceStart_.value_or(first), first);
+    result.range = TimeRange{*utteranceStart_, std::max(endOf(words.back()), *utteranceStart_)};
+    result.resultsFinalizationTime = finalizedThrough_;
+    result.isFinal = isFinal;
+    return result;
+}
+
+}  // namespace auren

@@ -1,0 +1,116 @@
+#include "AurenSpeech/Pocketsphinx/PocketsphinxDecoder.hpp"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/err.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <mutex>
+
+#include "AurenCore/Base/AurenError.hpp"
+
+namespace auren {
+
+namespace {
+
+// The library logs through one process-wide file handle that every decoder's
+// "-logfn" would replace; it is switched off once instead, before any decoder
+// exists, and decoders are made one at a time.
+std::mutex& loadingMutex() {
+    static std::mutex mutex;
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { err_set_logfp(nullptr); });
+    return mutex;
+}
+
+AurenError decoderFailed() { return AurenError::io("The live recognizer failed while analysing audio."); }
+
+}  // namespace
+
+std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(const SpeechModelFiles& files,
+                                                               const std::string& locale, double endOfSpeechPause) {
+    const long pauseFrames = std::max(1L, std::lround(endOfSpeechPause * framesPerSecond));
+    const AurenError failed = AurenError::unavailable("The live speech model for " + locale + " could not be loaded.");
+    std::lock_guard lock(loadingMutex());
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files.acousticModel.c_str(), "-lm",
+                                   files.languageModel.c_str(), "-dict", files.dictionary.c_str(), "-vad_postspeech",
+                                   std::to_string(pauseFrames).c_str(), nullptr);
+    if (config == nullptr) throw failed;
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (decoder == nullptr) throw failed;
+    std::unique_ptr<PocketsphinxDecoder> result(new PocketsphinxDecoder(decoder));
+    if (ps_start_stream(decoder) < 0 || ps_start_utt(decoder) < 0) throw failed;
+    result->inUtterance_ = true;
+    return result;
+}
+
+PocketsphinxDecoder::~PocketsphinxDecoder() {
+    if (inUtterance_) ps_end_utt(decoder_);
+    ps_free(decoder_);
+}
+
+std::optional<std::string> PocketsphinxDecoder::pronunciation(const std::string& word) const {
+    char* phones = ps_lookup_word(decoder_, word.c_str());
+    if (phones == nullptr) return std::nullopt;
+    std::string result(phones);
+    ckd_free(phones);
+    return result;
+}
+
+bool PocketsphinxDecoder::addWord(const std::string& word, const std::string& phones, bool update) {
+    return ps_add_word(decoder_, word.c_str(), phones.c_str(), update ? TRUE : FALSE) >= 0;
+}
+
+void PocketsphinxDecoder::process(std::span<const std::int16_t> samples) {
+    if (samples.empty()) return;
+    if (!inUtterance_) throw decoderFailed();
+    if (ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, FALSE) < 0) throw decoderFailed();
+}
+
+bool PocketsphinxDecoder::inSpeech() const { return ps_get_in_speech(decoder_) != 0; }
+
+std::vector<DecodedWord> PocketsphinxDecoder::words(bool withPosteriors) const {
+    std::vector<DecodedWord> words;
+    logmath_t* logmath = ps_get_logmath(decoder_);
+    for (ps_seg_t* segment = ps_seg_iter(decoder_); segment != nullptr; segment = ps_seg_next(segment)) {
+        const char* raw = ps_seg_word(segment);
+        const auto spoken = spokenForm(raw ? raw : "");
+        if (!spoken) continue;
+        DecodedWord word{*spoken, 0, 0, std::nullopt};
+        ps_seg_frames(segment, &word.startFrame, &word.endFrame);
+        if (withPosteriors) {
+            int32 acoustic = 0, language = 0, backoff = 0;
+            word.posterior = logmath_exp(logmath, ps_seg_prob(segment, &acoustic, &language, &backoff));
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::vector<DecodedWord> PocketsphinxDecoder::hypothesis() const { return words(false); }
+
+std::vector<DecodedWord> PocketsphinxDecoder::endUtterance(bool withPosteriors, bool startNext) {
+    if (!inUtterance_) return {};
+    inUtterance_ = false;
+    if (ps_end_utt(decoder_) < 0) throw decoderFailed();
+    std::vector<DecodedWord> final = words(withPosteriors);
+    if (startNext) {
+        if (ps_start_utt(decoder_) < 0) throw decoderFailed();
+        inUtterance_ = true;
+    }
+    return final;
+}
+
+std::optional<std::string> PocketsphinxDecoder::spokenForm(std::string_view word) {
+    if (word.empty() || word.front() == '<' || word.front() == '[' || word.starts_with("++")) return std::nullopt;
+    if (word.back() == ')') {
+        const auto open = word.rfind('(');
+        if (open != std::string_view::npos && open > 0) word = word.substr(0, open);
+    }
+    return std::string(word);
+}
+
+}  // namespace auren

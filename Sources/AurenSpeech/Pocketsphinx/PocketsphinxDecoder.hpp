@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AurenSpeech/Locales/SpeechModelFiles.hpp"
+
+struct ps_decoder_s;
+
+namespace auren {
+
+// One word of a pocketsphinx hypothesis: its spoken form, the 10 ms frames
+// it spans (the last one included, counted from the start of the stream) and
+// its posterior probability when the decoder has one.
+struct DecodedWord {
+    std::string text;
+    int startFrame = 0;
+    int endFrame = 0;
+    std::optional<double> posterior;
+
+    bool operator==(const DecodedWord&) const = default;
+};
+
+// A pocketsphinx decoder loaded with one locale's model, fed 16 kHz mono
+// 16-bit audio as one stream cut into utterances by its voice activity
+// detection. Not safe for concurrent use.
+class PocketsphinxDecoder {
+public:
+    static constexpr double sampleRate = 16000;
+    static constexpr int framesPerSecond = 100;
+    static constexpr int samplesPerFrame = 160;
+
+    // How long a pause ends an utterance unless told otherwise: sentence and
+    // phrase pauses, so that results become final phrase by phrase.
+    static constexpr double defaultEndOfSpeechPause = 0.25;
+
+    // Loads the model and starts the stream and a first utterance; the voice
+    // activity detection ends an utterance after `endOfSpeechPause` seconds
+    // without speech. Throws AurenError::unavailable("The live speech model
+    // for <locale> could not be loaded.").
+    static std::unique_ptr<PocketsphinxDecoder> load(const SpeechModelFiles& files, const std::string& locale,
+                                                     double endOfSpeechPause = defaultEndOfSpeechPause);
+
+    ~PocketsphinxDecoder();
+    PocketsphinxDecoder(const PocketsphinxDecoder&) = delete;
+    PocketsphinxDecoder& operator=(const PocketsphinxDecoder&) = delete;
+
+    // The dictionary's pronunciation of a word (phones separated by spaces).
+    std::optional<std::string> pronunciation(const std::string& word) const;
+    // Adds a word to the dictionary and the language model; false when the
+    // decoder refuses it. `update` makes the search see the words added so far.
+    bool addWord(const std::string& word, const std::string& phones, bool update);
+
+    // Decodes audio of the current utterance. Throws AurenError::io when the
+    // decoder fails.
+    void process(std::span<const std::int16_t> samples);
+    // Whether the audio processed last held speech.
+    bool inSpeech() const;
+    // The words of the current utterance's hypothesis so far, fillers and
+    // silences left out, without posteriors.
+    std::vector<DecodedWord> hypothesis() const;
+    // Ends the current utterance and returns its final words, with their
+    // posteriors when asked for; then starts the next utterance unless
+    // `startNext` is false (the end of the stream).
+    std::vector<DecodedWord> endUtterance(bool withPosteriors, bool startNext);
+
+    // The spoken form of a dictionary word: alternative pronunciation marks
+    // dropped ("hello(2)" gives "hello"); none for silences, sentence marks
+    // and fillers ("<s>", "<sil>", "[NOISE]", "++BREATH++").
+    static std::optional<std::string> spokenForm(std::string_view word);
+
+private:
+    std::vector<DecodedWord> words(bool withPosteriors) const;
+
+    explicit PocketsphinxDecoder(ps_decoder_s* decoder) : decoder_(decoder) {}
+
+    ps_decoder_s* decoder_;
+    bool inUtterance_ = false;
+};
+
+}  // namespace auren

@@ -1,0 +1,132 @@
+#include "AurenSpelling/SystemSpellChecker.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include <hunspell.hxx>
+#include <unicode/ucnv.h>
+
+#include "AurenCore/Dictation/DictationLanguage.hpp"
+
+namespace auren {
+
+struct SystemSpellChecker::State {
+    std::filesystem::path folder;
+    std::mutex mutex;
+    std::optional<std::vector<std::string>> available;
+    std::map<std::string, std::unique_ptr<Hunspell>> loaded;
+
+    const std::vector<std::string>& availableLocked() {
+        if (available) return *available;
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+            const auto& path = item.path();
+            if (path.extension() != ".dic") continue;
+            auto aff = path;
+            aff.replace_extension(".aff");
+            if (std::filesystem::is_regular_file(path, error) && std::filesystem::is_regular_file(aff, error))
+                names.push_back(path.stem().string());
+        }
+        std::sort(names.begin(), names.end());
+        available = std::move(names);
+        return *available;
+    }
+
+    Hunspell& dictionaryLocked(const std::string& name) {
+        auto& slot = loaded[name];
+        if (!slot) {
+            const auto aff = (folder / (name + ".aff")).string();
+            const auto dic = (folder / (name + ".dic")).string();
+            slot = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+        }
+        return *slot;
+    }
+};
+
+namespace {
+
+// `word` in the dictionary's encoding; none when it cannot be written in it.
+std::optional<std::string> encoded(const std::string& word, const std::string& encoding) {
+    std::string lowered;
+    for (const char c : encoding) lowered.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    if (lowered == "utf-8" || lowered == "utf8") return word;
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out(word.size() * 4 + 4, '\0');
+    const int32_t length = ucnv_convert(encoding.c_str(), "UTF-8", out.data(), static_cast<int32_t>(out.size()),
+                                        word.data(), static_cast<int32_t>(word.size()), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string underscored(std::string text) {
+    std::replace(text.begin(), text.end(), '-', '_');
+    return text;
+}
+
+}  // namespace
+
+SystemSpellChecker::SystemSpellChecker(std::filesystem::path folder) : state_(std::make_shared<State>()) {
+    state_->folder = std::move(folder);
+}
+
+SpellChecking SystemSpellChecker::checking() const {
+    const SystemSpellChecker checker = *this;
+    return SpellChecking{
+        [checker](const std::string& word, const std::optional<std::string>& language) {
+            return checker.knows(word, language);
+        },
+        [checker](const std::optional<std::string>& language) { return checker.dictionaries(language); },
+    };
+}
+
+SpellChecking SystemSpellChecker::live() { return SystemSpellChecker().checking(); }
+
+std::vector<std::string> SystemSpellChecker::availableLanguages() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->availableLocked();
+}
+
+std::optional<std::vector<std::string>> SystemSpellChecker::dictionaries(
+    const std::optional<std::string>& language) const {
+    const auto available = availableLanguages();
+    const auto has = [&](const std::string& name) {
+        return std::find(available.begin(), available.end(), name) != available.end();
+    };
+    const std::vector<std::string> candidates = language ? std::vector<std::string>{*language}
+                                                         : std::vector<std::string>{"en", "fr"};
+    std::vector<std::string> picked;
+    for (const auto& candidate : candidates) {
+        const std::string code = DictationLanguage::languageCode(candidate);
+        if (const auto name = underscored(candidate); has(name)) {
+            picked.push_back(name);
+        } else if (has(code)) {
+            picked.push_back(code);
+        } else if (const auto same = std::find_if(available.begin(), available.end(),
+                                                  [&](const std::string& name) {
+                                                      return DictationLanguage::languageCode(name) == code;
+                                                  });
+                   same != available.end()) {
+            picked.push_back(*same);
+        }
+    }
+    if (picked.empty()) return std::nullopt;
+    return picked;
+}
+
+bool SystemSpellChecker::knows(const std::string& word, const std::optional<std::string>& language) const {
+    const auto names = dictionaries(language);
+    if (!names) return true;
+    std::lock_guard lock(state_->mutex);
+    for (const auto& name : *names) {
+        Hunspell& dictionary = state_->dictionaryLocked(name);
+        const auto asWritten = encoded(word, dictionary.get_dict_encoding());
+        if (asWritten && dictionary.spell(*asWritten)) return true;
+    }
+    return false;
+}
+
+}  // namespace auren

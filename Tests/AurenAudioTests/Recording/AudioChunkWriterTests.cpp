@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AudioTestSupport.hpp"
+#include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenStorage/Files/SHA256.hpp"
+
+namespace auren {
+namespace {
+
+using testsupport::messageOf;
+
+using testsupport::audioFrame;
+using testsupport::SessionFixture;
+using Details = std::map<std::string, std::string>;
+
+Details discontinuity(const std::string& track, const std::string& previousEnd, const std::string& nextStart,
+                      const std::string& reason) {
+    return {{"track", track}, {"previousEnd", previousEnd}, {"nextStart", nextStart}, {"reason", reason}};
+}
+
+// Both ways of writing chunk files must give the same session.
+class AudioChunkWriterModes : public testing::TestWithParam<bool> {};
+
+TEST_P(AudioChunkWriterModes, SixtyFiveSecondsOfTenthSecondFramesMakeThreeVerifiedChunks) {
+    SessionFixture fixture;
+    AudioChunkWriter writer(fixture.archive(), 30, GetParam());
+    for (int i = 0; i < 650; ++i) {
+        writer.append(audioFrame("mic", 0.1 * i, 0.1));
+        if (i == 0) {
+            EXPECT_EQ(writer.bytesWritten(), 9600);
+        }
+    }
+    writer.finish();
+
+    const std::vector<AudioChunkRecord> chunks = fixture.chunks();
+    ASSERT_EQ(chunks.size(), 3U);
+    const double starts[] = {0, 30, 60};
+    const std::int64_t frames[] = {1'440'000, 1'440'000, 240'000};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = "audio/mic/00000" + std::to_string(i + 1) + ".caf";
+        const auto file = fixture.session() / path;
+        EXPECT_EQ(chunks[i].relativePath, path);
+        EXPECT_EQ(chunks[i].track, "mic");
+        EXPECT_EQ(chunks[i].start, starts[i]);
+        EXPECT_EQ(chunks[i].frameCount, frames[i]);
+        EXPECT_EQ(chunks[i].end, starts[i] + static_cast<double>(frames[i]) / 48000);
+        EXPECT_EQ(chunks[i].sampleRate, 48000);
+        EXPECT_EQ(chunks[i].channels, 1);
+        EXPECT_EQ(chunks[i].sha256, SHA256::hex(testsupport::readFile(file)));
+        EXPECT_EQ(testsupport::permissionsOf(file), 0600U);
+        EXPECT_EQ(testsupport::ffprobe(file), (std::vector<std::string>{"codec_name=pcm_s16le", "sample_rate=48000",
+                                                                        "channels=1",
+                                                                        "duration_ts=" + std::to_string(frames[i])}));
+    }
+    EXPECT_EQ(UUID::parse(chunks[0].id)->uuidString(), chunks[0].id);  // an upper-case UUID
+
+    const auto opened = fixture.events(MeetingEventKind::chunkOpened);
+    ASSERT_EQ(opened.size(), 3U);
+    EXPECT_EQ(opened[0], (Details{{"track", "mic"}, {"relativePath", "audio/mic/000001.caf"}, {"start", "0.0"},
+                                  {"sampleRate", "48000.0"}, {"channels", "1"}}));
+    EXPECT_EQ(opened[1].at("start"), "30.0");  // the next chunk starts exactly at the previous end
+    EXPECT_EQ(opened[2].at("start"), "60.0");
+    EXPECT_TRUE(fixture.events(MeetingEventKind::audioDiscontinuity).empty());
+    EXPECT_EQ(writer.bytesWritten(), 65 * 48000 * 2);
+    EXPECT_EQ(writer.lastFrameEnd(), 65);
+}
+
+TEST_P(AudioChunkWriterModes, ASecondWriterRefusesToOverwriteAnExistingChunk) {
+    SessionFixture fixture;
+    AudioChunkWriter first(fixture.archive(), 30, GetParam());
+    first.append(audioFrame("mic", 0, 0.1));
+    first.finish();
+    const std::string before = testsupport::readFile(fixture.session() / "audio/mic/000001.caf");
+
+    AudioChunkWriter second(fixture.archive(), 30, GetParam());
+    const auto error = testsupport::errorOf([&] { second.append(audioFrame("mic", 0, 0.1)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), AurenError::Kind::io);
+    EXPECT_EQ(error->message(),
+              "Refusing to overwrite existing audio chunk: audio/mic/000001.caf. Start a new recording session.");
+    EXPECT_EQ(testsupport::readFile(fixture.session() / "audio/mic/000001.caf"), before);
+    // Through descriptors the file is found only at its creation, after the
+    // chunk was journaled; otherwise it is found first.
+    EXPECT_EQ(fixture.events(MeetingEventKind::chunkOpened).size(), GetParam() ? 2U : 1U);
+    // The number is used up: the next try goes on to the next chunk.
+    second.append(audioFrame("mic", 0, 0.1));
+    second.finish();
+    EXPECT_EQ(fixture.chunks().back().relativePath, "audio/mic/000002.caf");
+}
+
+INSTANTIATE_TEST_SUITE_P(ThroughDescriptors, AudioChunkWriterModes, testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(ThroughFileObjects, AudioChunkWriterModes, testing::Values(false));
+
+TEST(AudioChunkWriter, DriftIsWrittenOnTheSampleClockAndLoggedAtMostOncePerMinute) {
+    SessionFixture fixture;
+    AudioChunkWriter writer(fixture.archive(), 30, false);
+    LogCapture log;
+    writer.append(audioFrame("mic", 0, 0.1));
+    const CapturedAudio written = writer.append(audioFrame("mic", 0.13, 0.1));
+    EXPECT_EQ(written.frame.startTime(), 0.1);
+    for (int i = 0; i < 48; ++i) writer.append(audioFrame("mic", 0.2 + 0.1 * i, 0.1));
+    writer.append(audioFrame("mic", 5.0 + 0.02, 0.1));  // drift again, 5 s later
+    const auto lines = log.messages("capture");
+    EXPECT_EQ(lines, (std::vector<std::string>{"mic timestamps drift 0.030000 s from the samples"}));
+    writer.finish();
+    EXPECT_TRUE(fixture.events(MeetingEventKind::audioDiscontinuity).empty());
+    ASSERT_EQ(fixture.chunks().size(), 1U);
+    EXPECT_EQ(fixture.chunks()[0].frameCount, 51 * 4800);
+}
+
+TEST(AudioChunkWriter, GapsOverlapsAndFormatChangesAreJournaled) {
+    SessionFixture fixture;
+    AudioChunkWriter writer(fixture.archive(), 30, true);
+    LogCapture log;
+    writer.append(audioFrame("mic", 0, 0.1));
+    writer.append(audioFrame("mic", 0.1, 0.1));
+    writer.append(audioFrame("mic", 0.25, 0.1));  // 0.25 - 0.2 computes to 0.04999999999999999: no gap
+    EXPECT_TRUE(fixture.chunks().empty());
+    writer.append(audioFrame("mic", 0.4, 0.6));   // 0.1 s after the expected 0.3: a gap
+    ASSERT_EQ(fixture.chunks().size(), 1U);
+    EXPECT_EQ(fixture.chunks()[0].end, 0.3);
+    EXPECT_EQ(fixture.events(MeetingEventKind::audioDiscontinuity),
+              (std::vector<Details>{discontinuity("mic", "0.3", "0.4", "timestampGap")}));
+
+    // 0.2 s stamped 0.9 when 1.0 is expected: the first 0.1 s is dropped.
+    const CapturedAudio trimmed = writer.append(audioFrame("mic", 0.9, 0.2));
+    EXPECT_EQ(trimmed.frame.startTime(), 1.0);
+    EXPECT_EQ(trimmed.frame.frameCount(), 4800U);
+    EXPECT_EQ(fixture.events(MeetingEventKind::timestampOverlap),
+              (std::vector<Details>{{{"track", "mic"}, {"previousEnd", "1.0"}, {"nextStart", "0.9"},
+                                     {"droppedSeconds", "0.1"}}}));
+    EXPECT_TRUE(log.contains("Dropped 4800 overlapping mic frames"));
+
+    // A frame wholly before the expected 1.1: dropped, nothing written.
+    const CapturedAudio dropped = writer.append(audioFrame("mic", 0.5, 0.25));
+    EXPECT_EQ(dropped.frame.frameCount(), 0U);
+    EXPECT_EQ(dropped.frame.startTime(), 1.1);
+    EXPECT_EQ(fixture.events(MeetingEventKind::timestampOverlap).back().at("droppedSeconds"), "0.25");
+
+    // 44.1 kHz at the expected time: the chunk closes and a new one opens.
+    writer.append(audioFrame("mic", 1.1, 0.1, 44100));
+    EXPECT_EQ(fixture.events(MeetingEventKind::audioDiscontinuity).back(),
+              discontinuity("mic", "1.1", "1.1", "formatChanged"));
+    EXPECT_EQ(fixture.events(MeetingEventKind::chunkOpened).back().at("sampleRate"), "44100.0");
+    writer.finish();
+    const auto chunks = fixture.chunks();
+    ASSERT_EQ(chunks.size(), 3U);
+    EXPECT_EQ(chunks[1].start, 0.4);
+    EXPECT_EQ(chunks[1].frameCount, 6 * 4800 + 4800);
+    EXPECT_EQ(chunks[2].sampleRate, 44100);
+}
+
+TEST(AudioChunkWriter, NotedGapsAndCloseAllStartNewChunksWithTheirReason) {
+    SessionFixture fixture;
+    AudioChunkWriter writer(fixture.archive(), 30, false);
+    writer.noteGap("mic", GapReason::paused);  // nothing written yet: no effect
+    writer.append(audioFrame("mic", 0, 0.1));
+    EXPECT_TRUE(fixture.events(MeetingEventKind::audioDiscontinuity).empty());
+
+    writer.noteGap("mic", GapReason::overflow);
+    writer.noteGap("mic", GapReason::paused);  // an overflow, once noted, is the reason
+    writer.append(audioFrame("mic", 0.1, 0.1));
+    writer.closeAll(GapReason::paused);
+    EXPECT_EQ(fixture.chunks().size(), 2U);
+    writer.append(audioFrame("mic", 0.2, 0.1));
+    EXPECT_EQ(fixture.events(MeetingEventKind::audioDiscontinuity),
+              (std::vector<Details>{discontinuity("mic", "0.1", "0.1", "overflow"),
+                                    discontinuity("mic", "0.2", "0.2", "paused")}));
+    writer.finish();
+    EXPECT_EQ(fixture.chunks().size(), 3U);
+
+    // A track's first frame that carries a discontinuity is journaled from 0.
+    writer.append(CapturedAudio{"system", audioFrame("system", 4.5, 0.1).frame, false, GapReason::sleep});
+    EXPECT_EQ(fixture.events(MeetingEventKind::audioDiscontinuity).back(),
+              discontinuity("system", "0.0", "4.5", "sleep"));
+}
+
+TEST(AudioChunkWriter, UnavailableTailsAreJournaledOnce) {
+    SessionFixture fixture;
+    AudioChunkWriter writer(fixture.archive(), 30, false);
+    writer.append(audioFrame("system", 45.0, 0.5));
+    writer.recordUnavailableTails({"system"}, 120);
+    writer.recordUnavailableTails({"system"}, 120);
+    writer.recordUnavailableTails({"system"}, std::numeric_limits<double>::infinity());
+    writer.recordUnavailableTails({"mic"}, 60);
+    EXPECT_EQ(fixture.events(MeetingEventKind::audioDiscontinuity),
+              (std::vector<Details>{discontinuity("system", "45.5", "120.0", "audioUnavailable"),
+                                    discontinuity("mic", "0.0", "60.0", "audioUnavailable")}));
+
+    writer.append(audioFrame("system", 130, 0.1));  // continues after the journaled tail
+    EXPECT_EQ(fixture.events(MeetingEventKind::audioDiscontinuity).back(),
+              discontinuity("system", "120.0", "130.0", "timestampGap"));
+
+    // A frame inside an already journaled tail opens a chunk without an entry.
+    SessionFixture other;
+    AudioChunkWriter second(other.archive(), 30, false);
+    second.append(audioFrame("system", 45.0, 0.5));
+    second.recordUnavailableTails({"system"}, 120);
+    second.append(audioFrame("system", 100, 0.1));
+    EXPECT_EQ(other.events(MeetingEventKind::audioDiscontinuity).size(), 1U);
+    EXPECT_EQ(other.events(MeetingEventKind::chunkOpened).size(), 2U);
+}
+
+TEST(AudioChunkWriter, FinishClosesMicBeforeSystemAndOddFramesChangeNothing) {
+    SessionFixture fixture;
+    AudioChunkWriter writer(fixture.archive(), 30, true);
+    writer.append(audioFrame("system", 0, 0.1));
+    writer.append(audioFrame("mic", 0, 0.2, 48000, 2));
+
+    const CapturedAudio empty = audioFrame("mic", 7, 0);
+    EXPECT_EQ(writer.append(empty), empty);
+    EXPECT_EQ(messageOf([&] { writer.append(audioFrame("speaker", 0, 0.1)); }), "Invalid capture track.");
+    EXPECT_EQ(writer.bytesWritten(), 9600 + 2 * 9600 * 2);
+
+    writer.finish();
+    const auto chunks = fixture.chunks();
+    ASSERT_EQ(chunks.size(), 2U);
+    EXPECT_EQ(chunks[0].track, "mic");
+    EXPECT_EQ(chunks[0].channels, 2);
+    EXPECT_EQ(chunks[1].track, "system");
+    EXPECT_EQ(writer.lastFrameEnd(), 0.2);
+    EXPECT_EQ(writer.bytesWritten(), 9600 + 2 * 9600 * 2);
+
+    // The writer has no end state: later frames open the next chunks.
+    writer.append(audioFrame("mic", 0.2, 0.1, 48000, 2));
+    writer.finish();
+    EXPECT_EQ(fixture.chunks().back().relativePath, "audio/mic/000002.caf");
+}
+
+}  // namespace
+}  // namespace auren

@@ -1,0 +1,70 @@
+#include "AurenCLI/Entry/Auren.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ToolTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace testsupport;
+
+TEST(Auren, AloneItListsItsCommandsInTableOrder) {
+    const ToolRun run = runMurmel({});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(Auren::abstract), std::string::npos) << run.out;
+    const auto transcribe = run.out.find("\n  transcribe ");
+    const auto record = run.out.find("\n  record ");
+    ASSERT_NE(transcribe, std::string::npos) << run.out;
+    ASSERT_NE(record, std::string::npos) << run.out;
+    EXPECT_LT(transcribe, record);
+}
+
+TEST(Auren, HelpAndVersionGoToStandardOutputWithStatusZero) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--version"}, "1.0.11\n"},
+        {{"--help"}, "Usage: murmel"},
+        {{"record"}, "Usage: murmel record"},             // a group alone shows its help
+        {{"record", "stop", "--help"}, "Usage: murmel record stop"},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        const ToolRun run = runMurmel(arguments);
+        EXPECT_EQ(run.status, 0) << arguments.front();
+        EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(Auren, RefusedArgumentsEndWithTheUsageStatus) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"transcribe", "x.wav", "--backend", "Dictation"},
+        {"transcribe"},
+        {"nonsense"},
+        {"record", "stop", "not-a-uuid"},                     // the command's own validation
+        {"record", "marker", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "--label", std::string(201, 'x')},
+    };
+    for (const auto& arguments : cases) {
+        const ToolRun run = runMurmel(arguments, {{"AUREN_DATA_DIR", "/nonexistent-murmel-sessions"}});
+        EXPECT_EQ(run.status, 64) << arguments.back();
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("Usage: murmel"), std::string::npos) << run.err;
+    }
+    EXPECT_NE(runMurmel({"record", "stop", "x"}).err.find("Error: Expected a session UUID from murmel record status.\n"),
+              std::string::npos);
+    EXPECT_NE(runMurmel({"record", "marker", "x", "--label", std::string(201, 'x')})
+                  .err.find("Error: --label is limited to 200 characters.\n"),
+              std::string::npos);
+}
+
+TEST(Auren, ACommandErrorIsOneLineOnStandardErrorWithStatusOne) {
+    const ToolRun run = runMurmel({"transcribe", "/nonexistent/murmel.wav", "--locale", "en-US"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    ASSERT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+}  // namespace
+}  // namespace auren

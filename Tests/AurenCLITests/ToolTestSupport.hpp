@@ -1,0 +1,226 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace auren::testsupport {
+
+// The tool as built beside the tests, and the helper programs of these tests.
+inline std::string murmelPath() { return AUREN_MURMEL_PATH; }
+inline std::string cliHelper(const std::string& name) { return std::string(AUREN_TEST_HELPERS_DIR) + "/" + name; }
+
+// A program started with its three standard streams on pipes, in the
+// environment of the tests with `environment` set on top (an empty value
+// removes a variable).
+class ToolProcess {
+public:
+    ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment = {}) {
+        int in[2], out[2], err[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        // Signals start at their default action, whatever the test runner set.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        sigaddset(&defaults, SIGPIPE);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        std::map<std::string, std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const auto equals = text.find('=');
+            if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        for (const auto& [key, value] : environment) {
+            if (value.empty()) {
+                variables.erase(key);
+            } else {
+                variables[key] = value;
+            }
+        }
+        std::vector<std::string> envText;
+        for (const auto& [key, value] : variables) envText.push_back(key + "=" + value);
+        std::vector<char*> envp;
+        for (auto& text : envText) envp.push_back(text.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> argText{program};
+        argText.insert(argText.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& text : argText) argv.push_back(text.data());
+        argv.push_back(nullptr);
+
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        input_ = in[1];
+        output_ = out[0];
+        error_ = err[0];
+        if (spawned != 0) {
+            pid_ = -1;
+            throw std::runtime_error("cannot start " + program);
+        }
+    }
+
+    ~ToolProcess() {
+        closeInput();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) ::close(output_);
+        if (error_ >= 0) ::close(error_);
+    }
+
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    pid_t pid() const noexcept { return pid_; }
+
+    // The caller has reaped the process itself.
+    void forget() noexcept { pid_ = -1; }
+
+    void write(const std::string& text) {
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const auto count = ::write(input_, text.data() + written, text.size() - written);
+            if (count <= 0) return;
+            written += static_cast<std::size_t>(count);
+        }
+    }
+
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+
+    // Closes our end of the child's standard output: its next write there
+    // meets a broken pipe.
+    void closeOutput() {
+        if (output_ >= 0) ::close(output_);
+        output_ = -1;
+    }
+
+    // Reads standard output until it holds `text` (or ends, or 60 s pass);
+    // everything read so far.
+    const std::string& outputUntil(const std::string& text) { return readUntil(output_, out_, text); }
+    const std::string& errorUntil(const std::string& text) { return readUntil(error_, err_, text); }
+
+    // Reads both streams to their end and waits for the process; the raw
+    // wait status.
+    int finish() {
+        drain();
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+    const std::string& output() const noexcept { return out_; }
+    const std::string& error() const noexcept { return err_; }
+
+private:
+    static const std::string& readUntil(int fd, std::string& seen, const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const auto count = ::read(fd, buffer, sizeof buffer);
+            if (count <= 0) break;
+            seen.append(buffer, static_cast<std::size_t>(count));
+        }
+        return seen;
+    }
+
+    void drain() {
+        bool outOpen = output_ >= 0, errOpen = error_ >= 0;
+        while (outOpen || errOpen) {
+            pollfd entries[2] = {{outOpen ? output_ : -1, POLLIN, 0}, {errOpen ? error_ : -1, POLLIN, 0}};
+            if (::poll(entries, 2, 60'000) <= 0) break;
+            char buffer[65536];
+            for (int index = 0; index < 2; ++index) {
+                if (entries[index].revents == 0) continue;
+                const auto count = ::read(entries[index].fd, buffer, sizeof buffer);
+                if (count <= 0) {
+                    (index == 0 ? outOpen : errOpen) = false;
+                } else {
+                    (index == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(count));
+                }
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int error_ = -1;
+    std::string out_;
+    std::string err_;
+};
+
+// One finished run: its exit code (-1 when a signal ended it) and output.
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment = {}, const std::string& input = "") {
+    ToolProcess process(program, arguments, environment);
+    process.write(input);
+    process.closeInput();
+    const int status = process.finish();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, process.output(), process.error()};
+}
+
+// `murmel` with these arguments.
+inline ToolRun runMurmel(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment = {}, const std::string& input = "") {
+    return runProgram(murmelPath(), arguments, environment, input);
+}
+
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace auren::testsupport

@@ -1,0 +1,40 @@
+#include "AurenContent/Documents/DocumentText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace auren {
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string text;
+    for (int value : values) text += static_cast<char>(value);
+    return text;
+}
+
+TEST(DocumentText, DecodesByItsByteOrderMarkElseAsStrictUTF8) {
+    const std::string e = "\xC3\xA9";  // é
+    const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, a surrogate pair in UTF-16
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"plain", "plain"},
+        {"\xEF\xBB\xBF" "a", "a"},
+        {bytes({0xFE, 0xFF, 0x00, 0xE9, 0xD8, 0x34, 0xDD, 0x1E}), e + clef},
+        {bytes({0xFF, 0xFE, 0xE9, 0x00, 0x34, 0xD8, 0x1E, 0xDD}), e + clef},
+        {bytes({0x00, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x00, 0xE9}), e},
+        {bytes({0xFF, 0xFE, 0x00, 0x00, 0x1E, 0xD1, 0x01, 0x00}), clef},
+        {"a\r\nb\rc\n\r", "a\nb\nc\n\n"},
+        {"\xC3", std::nullopt},                                     // truncated UTF-8
+        {"\xED\xA0\x80", std::nullopt},                             // an encoded surrogate
+        {bytes({0xFE, 0xFF, 0x00}), std::nullopt},                  // half a UTF-16 unit
+        {bytes({0xFE, 0xFF, 0xD8, 0x34, 0x00, 0x41}), std::nullopt},  // unpaired high surrogate
+        {bytes({0xFF, 0xFE, 0x1E, 0xDD}), std::nullopt},            // lone low surrogate
+        {bytes({0x00, 0x00, 0xFE, 0xFF, 0x00, 0x11, 0x00, 0x00}), std::nullopt},  // above U+10FFFF
+        {"", ""},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(DocumentText::decode(input), expected) << input;
+}
+
+}  // namespace
+}  // namespace auren

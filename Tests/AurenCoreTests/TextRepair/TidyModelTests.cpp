@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ChildProcess;
+using testsupport::TemporaryFolder;
+
+// Another process holding the install lock the way the installer does: an
+// exclusive flock for as long as it runs (flock(1) keeps it while `cat` waits
+// for its input to close).
+class InstallInProgress {
+public:
+    explicit InstallInProgress(const fs::path& lockFile)
+        : child_("/usr/bin/flock", {"--exclusive", lockFile.string(), "/bin/sh", "-c", "echo locked; exec cat"}) {
+        if (child_.readLine() != "locked") throw std::runtime_error("flock did not take the lock");
+    }
+    // Ends the install and waits until the lock is gone with the process.
+    void finish() {
+        child_.closeInput();
+        child_.wait();
+    }
+
+private:
+    ChildProcess child_;
+};
+
+// A sparse model file of `bytes` bytes.
+void makeModelFile(const fs::path& path, std::int64_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, bytes), 0);
+    ::close(fd);
+}
+
+TEST(TidyModel, RootFollowsTheEnvironment) {
+    const Environment home{{"HOME", "/home/ada"}};
+    EXPECT_EQ(TidyModel::root({{"HOME", "/home/ada"}, {"AUREN_TIDY_MODELS_DIR", "~/models/tidy"}}),
+              fs::path("/home/ada/models/tidy"));
+    EXPECT_EQ(TidyModel::root({{"HOME", "/home/ada"}, {"AUREN_TIDY_MODELS_DIR", ""}}),
+              fs::path("/home/ada/.local/share/Auren/Models/tidy"));
+    EXPECT_EQ(TidyModel::root({{"HOME", "/home/ada"}, {"AUREN_SUPPORT_DIR", "/srv/auren"}}),
+              fs::path("/srv/auren/Models/tidy"));
+    EXPECT_EQ(TidyModel::root(home), fs::path("/home/ada/.local/share/Auren/Models/tidy"));
+}
+
+TEST(TidyModel, FilesLieInTheRoot) {
+    const fs::path root = "/models";
+    EXPECT_EQ(TidyModel::file(root), fs::path("/models/Qwen3.5-9B-Q4_K_M.gguf"));
+    EXPECT_EQ(TidyModel::partialFile(root), fs::path("/models/Qwen3.5-9B-Q4_K_M.gguf.download"));
+    EXPECT_EQ(TidyModel::copyFile(root), fs::path("/models/Qwen3.5-9B-Q4_K_M.gguf.copy"));
+    EXPECT_EQ(TidyModel::lockFile(root), fs::path("/models/.install.lock"));
+    EXPECT_EQ(TidyModel::downloadURL,
+              "https://huggingface.co/unsloth/Qwen3.5-9B-GGUF/resolve/3885219b6810b007914f3a7950a8d1b469d598a5/"
+              "Qwen3.5-9B-Q4_K_M.gguf");
+}
+
+TEST(TidyModel, StatusTrustsTheExactSizeOnly) {
+    TemporaryFolder root;
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+    EXPECT_EQ(TidyModel::status(root / "missing"), DeepModelStatus::notInstalled);
+
+    makeModelFile(TidyModel::file(root.path()), TidyModel::size - 1);
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+    makeModelFile(TidyModel::file(root.path()), TidyModel::size + 1);
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+    makeModelFile(TidyModel::file(root.path()), TidyModel::size);
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::installed);
+}
+
+TEST(TidyModel, SymbolicLinkAtTheModelNameIsNotFollowed) {
+    TemporaryFolder root;
+    makeModelFile(root / "elsewhere.gguf", TidyModel::size);
+    fs::create_symlink(root / "elsewhere.gguf", TidyModel::file(root.path()));
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+}
+
+TEST(TidyModel, HeldInstallLockMeansDownloadingUntilTheFileArrives) {
+    TemporaryFolder root;
+    makeModelFile(TidyModel::file(root.path()), TidyModel::size - 1);
+    InstallInProgress install(TidyModel::lockFile(root.path()));
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::downloading);
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::downloading) << "the probe must not take the lock";
+
+    // The verified file under its final name while the installer still holds the lock.
+    makeModelFile(TidyModel::file(root.path()), TidyModel::size);
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::installed);
+}
+
+TEST(TidyModel, LockLeftByAFinishedInstallIsNotHeld) {
+    TemporaryFolder root;
+    makeModelFile(TidyModel::file(root.path()), TidyModel::size - 1);
+    InstallInProgress install(TidyModel::lockFile(root.path()));
+    install.finish();
+    ASSERT_TRUE(fs::exists(TidyModel::lockFile(root.path())));
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+}
+
+TEST(TidyModel, LockProbeDoesNotFollowALinkOrWaitOnAFifo) {
+    TemporaryFolder root;
+    const fs::path target = root / "other.lock";
+    InstallInProgress install(target);
+    fs::create_symlink(target, TidyModel::lockFile(root.path()));
+    EXPECT_EQ(TidyModel::status(root.path()), DeepModelStatus::notInstalled);
+
+    TemporaryFolder fifoRoot;
+    ASSERT_EQ(::mkfifo(TidyModel::lockFile(fifoRoot.path()).c_str(), 0600), 0);
+    EXPECT_EQ(TidyModel::status(fifoRoot.path()), DeepModelStatus::notInstalled);
+}
+
+TEST(TidyModel, InstallationRefusesAnUnpinnedDigest) {
+    if (!TidyModel::sha256.empty()) {
+        EXPECT_EQ(TidyModel::sha256.size(), 64u);
+        EXPECT_NO_THROW(TidyModel::requirePinnedDigest());
+        return;
+    }
+    try {
+        TidyModel::requirePinnedDigest();
+        FAIL() << "an empty digest must refuse installation";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
+        EXPECT_STREQ(error.what(),
+                     "Cannot install Qwen3.5-9B-Q4_K_M.gguf: this build of Murmel has no pinned SHA-256 digest to "
+                     "verify it against.");
+    }
+}
+
+}  // namespace
+}  // namespace auren

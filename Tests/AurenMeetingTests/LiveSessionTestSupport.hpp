@@ -1,0 +1,135 @@
+#pragma once
+
+// A real session folder for the tests of live corrections and the live
+// transcript, and short ways to make their records.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Session/AudioSource.hpp"
+#include "AurenCore/Transcript/SpeechBackend.hpp"
+#include "AurenMeeting/LiveHints/LiveHint.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren::testsupport {
+
+using nlohmann::json;
+
+// A session made by the session archive in a temporary folder. The archive
+// stays open (as while the recorder records) until `close()`.
+class LiveSessionFixture {
+public:
+    LiveSessionFixture()
+        : archive_(SessionArchive::create(root_.path(), "Standup", AudioSource::microphoneAndSystem, "en-US",
+                                          SpeechBackend::speech, std::nullopt)),
+          session_(archive_->directory()),
+          id_(archive_->id()) {}
+
+    const std::filesystem::path& session() const noexcept { return session_; }
+    const std::string& id() const noexcept { return id_; }
+    const std::shared_ptr<SessionArchive>& archive() const noexcept { return archive_; }
+    std::filesystem::path file(const std::string& name) const { return session_ / name; }
+
+    // Finishes the recording and releases the writer lock.
+    void close() {
+        if (archive_) archive_->finish("complete", false);
+        archive_.reset();
+    }
+
+private:
+    TemporaryFolder root_;
+    std::shared_ptr<SessionArchive> archive_;
+    std::filesystem::path session_;
+    std::string id_;
+};
+
+// A valid text correction of words [first, end) of segment `segmentID`.
+inline LiveHint textHint(std::string id, std::string heard, std::string text, std::string segmentID = "seg-1",
+                         std::int64_t first = 0, std::int64_t end = 1) {
+    LiveHint hint;
+    hint.id = std::move(id);
+    hint.at = dateFromUnixSeconds(1'700'000'000);
+    hint.segmentID = std::move(segmentID);
+    hint.track = "mic";
+    hint.firstWord = first;
+    hint.endWord = end;
+    hint.start = 1.0;
+    hint.end = 1.5;
+    hint.heard = std::move(heard);
+    hint.action = LiveHint::Action::replaceText(std::move(text));
+    return hint;
+}
+
+inline LiveHint speakerHint(std::string id, std::string name, std::string segmentID = "seg-1",
+                            std::int64_t first = 0, std::int64_t end = 1) {
+    LiveHint hint = textHint(std::move(id), "hello", "x", std::move(segmentID), first, end);
+    hint.action = LiveHint::Action::nameSpeaker(std::move(name));
+    return hint;
+}
+
+// A live phrase of `track` with one timed word per space-separated word of
+// `text`, each `step` seconds long from `start`.
+inline TranscriptSegment livePhrase(std::string id, std::string track, double start, const std::string& text,
+                                    double step = 0.3) {
+    TranscriptSegment segment;
+    segment.id = std::move(id);
+    segment.track = std::move(track);
+    segment.text = text;
+    segment.start = start;
+    double at = start;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const std::size_t space = std::min(text.find(' ', offset), text.size());
+        segment.words.push_back(TimedWord{text.substr(offset, space - offset), at, at + step,
+                                          static_cast<std::int64_t>(offset),
+                                          static_cast<std::int64_t>(space - offset), 0.9});
+        at += step;
+        offset = space + 1;
+    }
+    segment.end = at;
+    return segment;
+}
+
+// The details the live speech track journals for a finalized segment.
+inline std::map<std::string, std::string> finalizedDetails(const TranscriptSegment& segment) {
+    return {{"track", segment.track.value_or("mic")},
+            {"text", segment.text},
+            {"start", NumberText::describe(segment.start)},
+            {"end", NumberText::describe(segment.end)},
+            {"segmentID", segment.id},
+            {"words", AurenJSON::encode(json(segment.words), false)}};
+}
+
+// One journal line, as the session archive writes it.
+inline std::string eventLine(std::int64_t sequence, const std::string& kind,
+                             const std::map<std::string, std::string>& details) {
+    return AurenJSON::line(json{{"sequence", sequence},
+                                {"at", "2024-03-05T14:07:09Z"},
+                                {"kind", kind},
+                                {"details", details}});
+}
+
+inline std::string finalizedLine(std::int64_t sequence, const TranscriptSegment& segment) {
+    return eventLine(sequence, MeetingEventKind::transcriptFinalized, finalizedDetails(segment));
+}
+
+// Appends bytes to a file as a writer in another process would.
+inline void appendBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+}  // namespace auren::testsupport

@@ -1,0 +1,157 @@
+#include "AurenSpeech/Pocketsphinx/PocketsphinxAnalyzer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AurenSpeech/Locales/SpeechModelCatalog.hpp"
+#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "SpeechTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using testsupport::Sound;
+
+// The test sentence once, as 16 kHz mono.
+const Sound& spokenSentence() {
+    static const Sound sound = [] {
+        testsupport::TemporaryFolder folder;
+        testsupport::writeSpeech(folder / "sentence.wav", testsupport::testSentence);
+        return testsupport::readSound(folder / "sentence.wav");
+    }();
+    return sound;
+}
+
+std::shared_ptr<PocketsphinxAnalyzer> analyzerWith(TranscriberOptions options, PocketsphinxTuning tuning = {}) {
+    const SpeechModelCatalog catalog(SpeechModelCatalog::systemModelsFolder);
+    return std::make_shared<PocketsphinxAnalyzer>(Module{SpeechBackend::speech, "en-US", std::move(options)},
+                                                  PocketsphinxDecoder::load(catalog.files("en-US"), "en-US"), tuning);
+}
+
+// Runs the sentence through a live analysis in 20 ms inputs starting at
+// `startTime`, then a second of silence, and returns every result.
+std::vector<SpeechResult> analyseLive(PocketsphinxAnalyzer& analyzer, double startTime) {
+    std::vector<AnalyzerInput> inputs;
+    const Sound& sound = spokenSentence();
+    std::vector<float> samples = sound.samples;
+    samples.resize(samples.size() + 16000, 0.0F);
+    for (std::size_t offset = 0; offset < samples.size(); offset += 320) {
+        const std::size_t end = std::min(samples.size(), offset + 320);
+        inputs.push_back({std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(offset),
+                                             samples.begin() + static_cast<std::ptrdiff_t>(end)),
+                          16000, startTime + static_cast<double>(offset) / 16000});
+    }
+    auto next = std::make_shared<std::size_t>(0);
+    analyzer.start([inputs, next](std::stop_token) -> std::optional<AnalyzerInput> {
+        if (*next == inputs.size()) return std::nullopt;
+        return inputs[(*next)++];
+    });
+    analyzer.finalizeAndFinishThroughEndOfInput();
+    std::vector<SpeechResult> results;
+    while (auto result = analyzer.nextResult({})) results.push_back(*result);
+    return results;
+}
+
+TEST(PocketsphinxAnalyzer, HeardSpeechGivesVolatileGuessesThenATimedConfidentFinal) {
+    TranscriberOptions options = TranscriberPreset::timeIndexedProgressiveTranscription();
+    options.attributes.insert(AttributeOption::transcriptionConfidence);
+    auto analyzer = analyzerWith(options);
+    const auto results = analyseLive(*analyzer, 100.0);
+
+    std::size_t volatileCount = 0;
+    std::string finalText;
+    double previousEnd = 100.0;
+    for (const auto& result : results) {
+        EXPECT_LE(result.range.start, result.range.end);
+        if (!result.isFinal) {
+            ++volatileCount;
+            for (const auto& run : result.text.runs) EXPECT_EQ(run.confidence, std::nullopt);
+            continue;
+        }
+        finalText += result.text.characters() + " ";
+        EXPECT_GE(result.resultsFinalizationTime, result.range.end);
+        for (const auto& run : result.text.runs) {
+            if (run.text == " ") {
+                EXPECT_EQ(run.timeRange, std::nullopt);
+                continue;
+            }
+            ASSERT_TRUE(run.timeRange) << run.text;
+            EXPECT_GE(run.timeRange->start, previousEnd - 1e-9) << run.text;  // words in order, on the timeline
+            EXPECT_LT(run.timeRange->start, run.timeRange->end);
+            EXPECT_GE(run.timeRange->start, result.range.start);
+            EXPECT_LE(run.timeRange->end, result.range.end);
+            previousEnd = run.timeRange->end;
+            ASSERT_TRUE(run.confidence);
+            EXPECT_GE(*run.confidence, 0.0);
+            EXPECT_LE(*run.confidence, 1.0);
+        }
+    }
+    EXPECT_GT(volatileCount, 0u);
+    EXPECT_GE(testsupport::wordOverlap(testsupport::testSentence, finalText), 0.6) << finalText;
+    EXPECT_LE(previousEnd, 100.0 + static_cast<double>(spokenSentence().samples.size()) / 16000 + 1.0);
+}
+
+TEST(PocketsphinxAnalyzer, UtterancesCutInMidSpeechGiveFinalsThatDoNotOverlap) {
+    // Cut every 0.7 s: the decoder pads an utterance's last frames, which must
+    // not make the next final overlap it (the collector would drop it whole).
+    TranscriberOptions options = TranscriberPreset::timeIndexedProgressiveTranscription();
+    auto analyzer = analyzerWith(options, PocketsphinxTuning{1600, 0.7});
+    const auto results = analyseLive(*analyzer, 0);
+    ResultCollector collector(nullptr);
+    double previousEnd = 0;
+    std::size_t finals = 0;
+    for (const auto& result : results) {
+        collector.accept(result);
+        if (!result.isFinal) continue;
+        ++finals;
+        EXPECT_GE(result.range.start, previousEnd);
+        for (const auto& run : result.text.runs) {
+            if (run.timeRange) {
+                EXPECT_GE(run.timeRange->start, previousEnd) << run.text;
+            }
+        }
+        previousEnd = result.range.end;
+    }
+    EXPECT_GE(finals, 3u);
+    collector.finalSegments();
+    EXPECT_EQ(collector.counters().droppedFinalResults, 0);
+}
+
+TEST(PocketsphinxAnalyzer, WithoutOptionsOnlyFinalTextIsReported) {
+    auto analyzer = analyzerWith({});
+    const auto results = analyseLive(*analyzer, 0);
+    ASSERT_FALSE(results.empty());
+    for (const auto& result : results) {
+        EXPECT_TRUE(result.isFinal);
+        for (const auto& run : result.text.runs) {
+            EXPECT_EQ(run.timeRange, std::nullopt);
+            EXPECT_EQ(run.confidence, std::nullopt);
+        }
+    }
+}
+
+TEST(PocketsphinxAnalyzer, ContextualPhrasesAreLearnedAsTheCallerWroteThem) {
+    auto analyzer = analyzerWith({});
+    analyzer->setContext({"Meeting Recorder", "Murmelish", "hello"});
+    ASSERT_EQ(analyzer->contextualWords().size(), 1u);
+    EXPECT_EQ(analyzer->contextualWords()[0].word, "Meeting_Recorder");
+    EXPECT_EQ(analyzer->contextualWords()[0].text, "Meeting Recorder");
+}
+
+TEST(PocketsphinxAnalyzer, CancellingEndsTheResultsAndTheLiveThread) {
+    auto analyzer = analyzerWith(TranscriberPreset::timeIndexedProgressiveTranscription());
+    analyzer->start([](std::stop_token token) -> std::optional<AnalyzerInput> {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, token, [] { return false; });
+        return std::nullopt;
+    });
+    analyzer->cancelAndFinishNow();
+    EXPECT_EQ(analyzer->nextResult({}), std::nullopt);
+    analyzer->finalizeAndFinishThroughEndOfInput();  // the thread has ended
+}
+
+}  // namespace
+}  // namespace auren
