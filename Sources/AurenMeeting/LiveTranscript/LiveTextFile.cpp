@@ -4,6 +4,7 @@
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
@@ -11,7 +12,7 @@ using nlohmann::json;
 
 std::optional<LiveTextFile> LiveTextFile::read(const std::filesystem::path& session) {
     try {
-        const auto bytes = AtomicFile::readIfPresent(session / fileName, byteLimit);
+        const auto bytes = AtomicFile::readIfPresent(SessionPaths::liveText(session), byteLimit);
         if (!bytes) return std::nullopt;
         return AurenJSON::decode<LiveTextFile>(*bytes);
     } catch (const std::exception&) {

@@ -29,7 +29,6 @@ struct LiveTextFile {
     Date updatedAt{};
     std::map<std::string, std::vector<TranscriptSegment>> volatileSegments{};  // "volatile"
 
-    static constexpr const char* fileName = "live.json";
     static constexpr std::int64_t byteLimit = 1'048'576;
 
     // The live.json of a session folder; nothing when it is absent or

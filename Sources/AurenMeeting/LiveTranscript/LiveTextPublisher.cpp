@@ -6,6 +6,7 @@
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
@@ -22,7 +23,7 @@ std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(std::filesystem::path
 }
 
 std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(const std::filesystem::path& session) {
-    return make(session / LiveTextFile::fileName, interval);
+    return make(SessionPaths::liveText(session), interval);
 }
 
 LiveTextPublisher::LiveTextPublisher(Private, std::filesystem::path url, BootClock::duration interval,

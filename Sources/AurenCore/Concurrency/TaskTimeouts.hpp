@@ -1,0 +1,120 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <utility>
+
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Concurrency/Pending.hpp"
+#include "AurenCore/Concurrency/SharedDeadline.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/TimedOutcome.hpp"
+
+// Bounded waits for tasks: the awaitable forms of awaitWithTimeout and
+// waitAtMost (Timeouts.hpp has the blocking forms for worker threads).
+namespace auren {
+
+namespace detail {
+
+template <class T>
+Task<void> runTimedOperation(Task<T> operation, Resolver<TimedOutcome<T>> resolver,
+                             std::function<void(typename TimedOutcome<T>::Value)> discardingLate) {
+    using Outcome = TimedOutcome<T>;
+    std::optional<Outcome> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(operation);
+            outcome.emplace(Outcome::finished({}));
+        } else {
+            T value = co_await std::move(operation);
+            outcome.emplace(Outcome::finished(std::move(value)));
+        }
+    } catch (...) {
+        resolver.resolve(Outcome::finishedWithError(std::current_exception()));
+        co_return;
+    }
+    if (resolver.tryResolve(*outcome) || !discardingLate) co_return;
+    try {
+        discardingLate(std::move(*outcome->value()));
+    } catch (...) {
+        // Disposal of a late value has nobody to report to.
+    }
+}
+
+template <class T>
+Task<bool> endOf(LaunchedTask<T> task) {
+    try {
+        co_await task;
+    } catch (...) {
+        // Ended all the same.
+    }
+    co_return true;
+}
+
+}  // namespace detail
+
+// Runs `operation` as a task of its own on the awaiting task's executor and
+// waits for it at most `limit` on `timer`, and, when `deadline` is given, at
+// most until that shared deadline's instant. Yields how the wait ended, never
+// throwing for a time limit, a cancellation or the operation's error:
+// finished (the operation's value or error), timedOut, or cancelled (the
+// awaiting task was cancelled first and `cancellable` is true; otherwise its
+// cancellation is left for it to see afterwards). The operation always
+// starts, even with a limit of zero or an awaiting task already cancelled.
+// On timedOut or cancelled the operation's task is cancelled and nobody
+// waits for it; a value it still yields goes once to `discardingLate`, a
+// late error is dropped. The operation does not see the awaiting task's
+// cancellation, only its own.
+template <class T>
+Task<TimedOutcome<T>> awaitWithTimeout(std::shared_ptr<TaskTimer> timer, BootClock::duration limit,
+                                       bool cancellable, std::shared_ptr<SharedDeadline> deadline,
+                                       std::function<void(typename TimedOutcome<T>::Value)> discardingLate,
+                                       Task<T> operation) {
+    using Outcome = TimedOutcome<T>;
+    const std::stop_token caller = co_await currentToken();
+    const std::shared_ptr<Executor> executor = co_await currentExecutor();
+    auto made = makePending<Outcome>();
+    const WeakResolver<Outcome> weak = made.first.weak();
+
+    // The operation, the timer and the deadline hold the resolver; this
+    // frame only the weak one of its cancellation handler.
+    const auto running =
+        launch(executor, detail::runTimedOperation(std::move(operation), made.first, std::move(discardingLate)));
+    std::stop_source deadlineStop;
+    if (deadline) {
+        std::thread([deadline, resolver = made.first, token = deadlineStop.get_token()] {
+            deadline->wait(token);
+            if (!token.stop_requested()) resolver.resolve(Outcome::timedOut());
+        }).detach();
+    }
+    const auto cancelTimer = timer->schedule(
+        timer->now() + limit, [resolver = std::move(made.first)] { resolver.resolve(Outcome::timedOut()); });
+
+    std::optional<Outcome> outcome;
+    {
+        std::optional<std::stop_callback<std::function<void()>>> onCancel;
+        if (cancellable) onCancel.emplace(caller, [weak] { weak.resolve(Outcome::cancelled()); });
+        outcome.emplace(co_await std::move(made.second));
+    }
+    cancelTimer();
+    deadlineStop.request_stop();
+    if (!outcome->isFinished()) running.cancel();
+    co_return std::move(*outcome);
+}
+
+// Waits at most `limit` for a launched task to end; true when it ended in
+// time. The task is never cancelled, and cancelling the awaiting task does
+// not shorten the wait.
+template <class T>
+Task<bool> waitAtMost(std::shared_ptr<TaskTimer> timer, BootClock::duration limit, LaunchedTask<T> task) {
+    const auto outcome =
+        co_await awaitWithTimeout<bool>(std::move(timer), limit, false, nullptr, nullptr, detail::endOf(std::move(task)));
+    co_return outcome.isFinished();
+}
+
+}  // namespace auren

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "AurenCore/Concurrency/BootClock.hpp"
+
+namespace auren {
+
+// The time source of the coroutine kit's sleeps and time limits: the boot
+// clock in the program, a clock that a test moves by hand in tests.
+class TaskTimer {
+public:
+    virtual ~TaskTimer() = default;
+
+    virtual BootClock::time_point now() const = 0;
+
+    // Calls `fire` once, from any thread, when `deadline` has come (at once
+    // when it has passed), unless the returned cancellation ran first.
+    // Cancelling is harmless after firing and may be repeated.
+    virtual std::function<void()> schedule(BootClock::time_point deadline, std::function<void()> fire) = 0;
+
+    // The boot clock: every scheduled call waits on a thread of its own,
+    // without tolerance.
+    static std::shared_ptr<TaskTimer> live();
+};
+
+// A timer for tests: time stands still until the test moves it, and the
+// calls that fall due then run on the test's thread, in deadline order.
+class ManualTimer final : public TaskTimer {
+public:
+    explicit ManualTimer(BootClock::time_point start = BootClock::time_point{}) { state_->now = start; }
+
+    BootClock::time_point now() const override;
+    std::function<void()> schedule(BootClock::time_point deadline, std::function<void()> fire) override;
+
+    // Moves the clock forward by `step` and runs the calls that fall due.
+    void advance(BootClock::duration step);
+
+    // Calls scheduled and neither fired nor cancelled.
+    std::size_t pendingCount() const;
+
+private:
+    using Key = std::pair<BootClock::time_point, std::uint64_t>;
+    struct State {
+        std::mutex mutex;
+        BootClock::time_point now;
+        std::map<Key, std::function<void()>> entries;
+        std::uint64_t next = 0;
+    };
+
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace auren

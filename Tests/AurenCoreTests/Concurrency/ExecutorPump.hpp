@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+#include "AurenCore/Concurrency/ManualExecutor.hpp"
+
+namespace auren::testsupport {
+
+// Runs the executor's jobs on this thread until `done` holds, waiting a
+// millisecond whenever there is none (work on other threads may post more);
+// gives up after `limit`. True when `done` holds.
+template <class Done>
+bool pumpUntil(ManualExecutor& main, Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (!main.runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace auren::testsupport
