@@ -7,14 +7,20 @@
 
 namespace auren {
 
-// Where a running recording reports to its user: each finished phrase with
-// its track's name, and notes ("Recording <ID>: <name>", warnings). The tool
-// prints them (ConsoleReporter); the app logs them. Either function may be
-// empty, which drops what it would report. Called from the recorder's
-// threads; implementations must be safe to call from any thread.
+// Where a running recording shows what it has to say: finished phrases of
+// the live transcript and sentences for the user (the command line prints
+// them). Either function may be unset; calling through the record then does
+// nothing. Neither returns anything or throws.
 struct RecordingReporter {
-    std::function<void(const TranscriptSegment& segment, const std::string& track)> phrase;
-    std::function<void(const std::string& message)> message;
+    std::function<void(const TranscriptSegment& segment, const std::string& track)> onPhrase;
+    std::function<void(const std::string& sentence)> onMessage;
+
+    void phrase(const TranscriptSegment& segment, const std::string& track) const {
+        if (onPhrase) onPhrase(segment, track);
+    }
+    void message(const std::string& sentence) const {
+        if (onMessage) onMessage(sentence);
+    }
 };
 
 }  // namespace auren

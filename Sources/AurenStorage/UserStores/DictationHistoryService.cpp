@@ -5,6 +5,7 @@
 #include <mutex>
 #include <variant>
 
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Dictation/HistoryAudio.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -18,16 +19,6 @@ namespace {
 const Log& historyLog() {
     static const Log log("history");
     return log;
-}
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
 }
 
 bool isClear(const DictationHistoryChange& change) {
@@ -154,7 +145,7 @@ void DictationHistoryService::change(DictationHistoryChange change, std::string 
         try {
             followUp = work(store);
         } catch (...) {
-            const std::string description = describe(std::current_exception());
+            const std::string description = errorDescription(std::current_exception());
             historyLog().error("History write failed: %{public}s", {description});
             state->failed = true;
             main->post([service, generation, message = failure + " " + description] {
@@ -223,7 +214,7 @@ void DictationHistoryService::reload() {
             const std::int64_t bytes = store.audioBytes();
             report->report(LoadResult{LoadResult::Read{std::move(contents), bytes}});
         } catch (...) {
-            const std::string description = describe(std::current_exception());
+            const std::string description = errorDescription(std::current_exception());
             historyLog().error("Cannot read the history: %{public}s", {description});
             report->report(LoadResult{LoadResult::Failed{description}});
         }

@@ -11,7 +11,8 @@ namespace auren::testsupport {
 // millisecond whenever there is none (work on other threads may post more);
 // gives up after `limit`. True when `done` holds.
 template <class Done>
-bool pumpUntil(ManualExecutor& main, Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+bool pumpUntil(ManualExecutor& main, Done done,
+               std::chrono::steady_clock::duration limit = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -1,0 +1,75 @@
+// Replay of saved chunks into an instant speech session: audio seconds per
+// CPU second, beside the same chunk files read with libsndfile directly in
+// the same 4096-frame blocks.
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenMeetingTests/ReplayTestSupport.hpp"
+#include "AurenSpeech/SpeechBenchSupport.hpp"
+#include "MeetingBenchSupport.hpp"
+
+namespace auren {
+namespace {
+
+constexpr int chunkCount = 10;
+constexpr double chunkSeconds = 30;  // as the recorder writes them: 300 s of 48 kHz mono
+
+struct SavedTrack {
+    testsupport::ReplaySessionFixture session;
+    std::vector<std::filesystem::path> files;
+
+    SavedTrack() {
+        for (int i = 0; i < chunkCount; ++i) {
+            files.push_back(session.addTone("mic", "c" + std::to_string(i), i * chunkSeconds, chunkSeconds, 48000));
+        }
+    }
+};
+
+const SavedTrack& savedTrack() {
+    static const SavedTrack track;
+    return track;
+}
+
+void measureAudio(benchmark::State& state, const std::function<void()>& body) {
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = bench::processCPUSeconds();
+        body();
+        cpu += bench::processCPUSeconds() - before;
+    }
+    state.counters["audioSecondsPerCPUSecond"] =
+        static_cast<double>(state.iterations()) * chunkCount * chunkSeconds / cpu;
+}
+
+// With the standard limits every append is a limited step (handed to a
+// thread of its own and watched by a timer); without limits it is a call.
+void TrackReplayerInstantSession(benchmark::State& state, bool limited) {
+    const auto& track = savedTrack();
+    const auto timeouts = limited ? std::optional(StopTimeouts::standard) : std::nullopt;
+    measureAudio(state, [&] {
+        benchmark::DoNotOptimize(TrackReplayer::replay(track.session.folder(), "mic", "en-US", SpeechBackend::speech,
+                                                       {}, 0, bench::instantFactory(), timeouts));
+    });
+}
+BENCHMARK_CAPTURE(TrackReplayerInstantSession, standardLimits, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(TrackReplayerInstantSession, noLimits, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bound: the chunk files read with libsndfile in 4096-frame blocks.
+void TrackReplayerBoundLibsndfileRead(benchmark::State& state) {
+    const auto& track = savedTrack();
+    std::vector<float> buffer(4096);
+    measureAudio(state, [&] {
+        for (const auto& file : track.files) {
+            SF_INFO info{};
+            SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+            while (sf_readf_float(sound, buffer.data(), 4096) > 0) benchmark::DoNotOptimize(buffer.data());
+            sf_close(sound);
+        }
+    });
+}
+BENCHMARK(TrackReplayerBoundLibsndfileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace auren

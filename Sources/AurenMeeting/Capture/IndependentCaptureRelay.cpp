@@ -1,0 +1,90 @@
+#include "AurenMeeting/Capture/IndependentCaptureRelay.hpp"
+
+#include <utility>
+
+namespace auren {
+
+namespace {
+
+const std::string systemTrack = "system";
+
+}  // namespace
+
+IndependentCaptureRelay::IndependentCaptureRelay(int capacity)
+    : frames_(std::make_shared<CapturedAudioStream>(capacity)) {}
+
+void IndependentCaptureRelay::expectSystem(bool initiallyMissing, GapReason initialReason) {
+    std::lock_guard lock(mutex_);
+    state_.systemBoundary = true;
+    state_.systemMissing = initiallyMissing;
+    state_.initialSystemReason = std::move(initialReason);
+}
+
+void IndependentCaptureRelay::pass(CapturedAudio frame) {
+    std::lock_guard lock(mutex_);
+    if (state_.finished) return;
+    const bool isSystem = frame.track == systemTrack;
+    if (state_.pendingDrops.contains(frame.track)) frame.followsDrop = true;
+    if (isSystem && state_.systemBoundary) {
+        frame.discontinuity = state_.systemHeard ? GapReason::captureRestarted : state_.initialSystemReason;
+    }
+    std::string track = frame.track;
+    switch (frames_->offer(std::move(frame))) {
+        case CapturedAudioStream::Offer::accepted:
+            state_.pendingDrops.erase(track);
+            if (isSystem) {
+                if (state_.systemMissing) ++state_.recoveries;
+                state_.systemMissing = false;
+                state_.systemHeard = true;
+                state_.systemBoundary = false;
+            }
+            break;
+        case CapturedAudioStream::Offer::full:
+            ++state_.dropped;
+            state_.pendingDrops.insert(std::move(track));
+            break;
+        case CapturedAudioStream::Offer::terminated:
+            state_.finished = true;
+            break;
+    }
+}
+
+void IndependentCaptureRelay::markSystemMissing() {
+    std::lock_guard lock(mutex_);
+    if (state_.finished) return;
+    state_.systemMissing = true;
+    state_.systemBoundary = true;
+}
+
+void IndependentCaptureRelay::finish(std::exception_ptr error) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.finished) return;
+        state_.finished = true;
+    }
+    frames_->finish(std::move(error));
+}
+
+std::int64_t IndependentCaptureRelay::recoveries() const {
+    std::lock_guard lock(mutex_);
+    return state_.recoveries;
+}
+
+std::int64_t IndependentCaptureRelay::dropped() const {
+    std::lock_guard lock(mutex_);
+    return state_.dropped;
+}
+
+std::set<std::string> IndependentCaptureRelay::unavailableTracks() const {
+    std::lock_guard lock(mutex_);
+    if (state_.systemMissing) return {systemTrack};
+    return {};
+}
+
+std::set<std::string> IndependentCaptureRelay::unavailableTailTracks() const {
+    std::lock_guard lock(mutex_);
+    if (state_.systemMissing || (state_.systemBoundary && !state_.systemHeard)) return {systemTrack};
+    return {};
+}
+
+}  // namespace auren

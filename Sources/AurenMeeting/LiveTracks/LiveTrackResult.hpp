@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "AurenCore/Transcript/TranscriptSegment.hpp"
+
+namespace auren {
+
+// What a live speech track hands the recorder at a normal stop: its live
+// transcript in meeting time, every segment labelled with the track, sorted
+// by start (equal starts keep session order, then the order within the
+// session); and, when the track fell behind, the meeting time from which the
+// live transcript is incomplete and the saved audio must be replayed.
+struct LiveTrackResult {
+    std::vector<TranscriptSegment> segments{};
+    std::optional<double> behindFrom{};
+
+    bool operator==(const LiveTrackResult&) const = default;
+};
+
+}  // namespace auren
