@@ -23,7 +23,9 @@ struct WordListEntry {
     WordListEntry(std::string text, Date addedAt, WordListSource source,
                   std::optional<std::vector<std::string>> heardAs = std::nullopt);
 
-    bool operator==(const WordListEntry&) const = default;
+    // Texts and heard-as spellings compare as canonical equivalents, the
+    // other fields exactly; an absent list differs from an empty one.
+    bool operator==(const WordListEntry& other) const;
 };
 
 // {"addedAt", "heardAs" (only when present), "source", "text"}

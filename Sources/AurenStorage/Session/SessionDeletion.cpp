@@ -59,16 +59,20 @@ UniqueFD holdWriterLock(const Path& session, const std::string& action) {
 // Removes every eval/review/<id>/review-audio (the audio copies of
 // evaluation reviews); an eval/review that is not a folder goes itself.
 void removeReviewAudio(const Path& session) {
+    const auto unreadable = [&] {
+        return AurenError::io("Could not read " + (session / "eval" / "review").string() +
+                              " to delete its audio copies.");
+    };
     const UniqueFD folder = SessionLockFile::openSessionFolder(session);
     const UniqueFD eval(::openat(folder.get(), "eval", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!eval) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return;
-        throw AurenError::io("Could not read eval/review to delete its audio copies.");
+        throw unreadable();
     }
     struct stat review {};
     if (::fstatat(eval.get(), "review", &review, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return;
-        throw AurenError::io("Could not read eval/review to delete its audio copies.");
+        throw unreadable();
     }
     if (!S_ISDIR(review.st_mode)) {
         AtomicFile::removeTree({"eval", "review"}, session);

@@ -158,7 +158,7 @@ RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, Pro
         const WriterLockGuard guard{lock};
 
         const RecoveryReport report = SessionArchive::inspectRecovery(folder);
-        if (!report.manifest) throw AurenError::invalidInput("Cannot recover an archive without a valid manifest.");
+        if (!report.manifest) throw AurenError::incomplete("Cannot recover an archive without a valid manifest.");
         if (!report.missingChunks.empty() || !report.corruptChunks.empty()) {
             throw AurenError::incomplete("Finalized audio is missing or corrupt; recovery did not change the archive.");
         }

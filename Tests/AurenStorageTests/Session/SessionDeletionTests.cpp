@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <string>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -213,6 +219,55 @@ TEST(SessionDeletion, ReviewCopiesGoOnlyWhereTheyCanBe) {
 
     fs::remove_all(session / "eval");
     EXPECT_NO_THROW(SessionDeletion::deleteAudio(session, *lease));
+}
+
+// Runs `body` in a child process that cannot search `folder` (as another
+// user when this one is root, whom permissions do not stop) and returns what
+// it wrote to the pipe it is given.
+std::string inChildDeniedFolder(const fs::path& root, const fs::path& folder, const std::function<std::string()>& body) {
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            EXPECT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0) << entry.path();
+        EXPECT_EQ(::lchown(root.c_str(), nobody, nobody), 0);
+        EXPECT_EQ(::lchown(folder.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(::chmod(folder.c_str(), 0), 0);
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(2);
+        const std::string said = body();
+        const bool written = ::write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::chmod(folder.c_str(), 0700);
+    return said;
+}
+
+TEST(SessionDeletion, AnUnreadableReviewFolderIsNamedByItsPath) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const std::string said = inChildDeniedFolder(root.path(), session / "eval", [&] {
+        try {
+            const auto lease = leaseOf(session);
+            SessionDeletion::deleteAudio(session, *lease);
+            return std::string("no error");
+        } catch (const AurenError& error) {
+            return std::string(error.kind() == AurenError::Kind::io ? "io: " : "other: ") + error.what();
+        }
+    });
+    EXPECT_EQ(said, "io: Could not read " + (session / "eval/review").string() + " to delete its audio copies.");
 }
 
 TEST(SessionDeletion, UnfinishedMeansARecordBesideAnAudioFolder) {

@@ -302,7 +302,7 @@ TEST(SessionRecovery, RefusalsOfRecovery) {
     const std::string manifest = readFile(SessionPaths::manifest(session));
     writeFile(SessionPaths::manifest(session), "[]");
     EXPECT_EQ(errorOf([&] { SessionArchive::recover(session); }),
-              AurenError::invalidInput("Cannot recover an archive without a valid manifest."));
+              AurenError::incomplete("Cannot recover an archive without a valid manifest."));
     writeFile(SessionPaths::manifest(session), manifest);
 
     fs::remove(session / "exports");

@@ -133,6 +133,25 @@ TEST(WordListStore, AnUnchangedUpdateKeepsTheBytesAndStampButFlushesFileThenFold
     EXPECT_EQ(readFile(store.url()), bytes);
 }
 
+TEST(WordListStore, ACanonicallyEqualSpellingLeavesTheFileAsItIs) {
+    TemporaryFolder folder;
+    const WordListStore store(folder / "words.json");
+    store.update([](WordList& list) {
+        list.add("Ren\u00e9e", WordListSource::user, listDay);
+        list.setHeardAs({"ren\u00e9"}, "Ren\u00e9e");
+    });
+    const std::string bytes = readFile(store.url());
+    const auto stamp = store.stamp();
+
+    // The same spelling with a combining accent: equal, so not rewritten.
+    const auto update = store.update([](WordList& list) { return list.setHeardAs({"rene\u0301"}, "Rene\u0301e"); });
+    ASSERT_TRUE(update.result);
+    EXPECT_TRUE(update.result->added.empty());
+    EXPECT_TRUE(update.result->removed.empty());
+    EXPECT_EQ(readFile(store.url()), bytes);
+    EXPECT_EQ(store.stamp(), stamp);
+}
+
 TEST(WordListStore, ReadsUpToFourMebibytes) {
     TemporaryFolder folder;
     const WordListStore store(folder / "words.json");
