@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -42,7 +43,13 @@ std::string line(const T& value) {
     return line(nlohmann::json(value));
 }
 
-// Parses JSON text; text that is not JSON throws JSONDecodingError.
+// The deepest nesting of arrays and objects `parse` accepts. Records nest a
+// few levels; a deeper document is refused before anything copies or walks
+// it recursively.
+inline constexpr std::size_t maximumDepth = 512;
+
+// Parses JSON text. Every failure throws JSONDecodingError: text that is not
+// JSON, a number too large for a double, nesting deeper than maximumDepth.
 nlohmann::json parse(std::string_view text);
 
 // Parses and reads a record with the strict reader.

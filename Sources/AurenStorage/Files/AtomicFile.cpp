@@ -112,8 +112,11 @@ struct AppendTarget {
 
 AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesystem::path& folder,
                            std::uint16_t permissions) {
+    // Without waiting: a FIFO put in the journal's place would otherwise
+    // block the open, with the caller's lock held, until a reader came.
+    // Readable too, for the look at the last byte.
     const auto openExisting = [&] {
-        return UniqueFD(::openat(dirfd, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+        return UniqueFD(::openat(dirfd, name.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     };
     UniqueFD fd = openExisting();
     if (fd) return {std::move(fd), false};
@@ -139,6 +142,8 @@ AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesy
     if (errno == ELOOP) {
         throw AurenError::invalidInput(name + " is a symbolic link; Murmel appends only to regular files.");
     }
+    // A FIFO without a reader, a socket or a device.
+    if (errno == ENXIO || errno == EOPNOTSUPP) throw AurenError::invalidInput(name + " is not a regular file.");
     throw AurenError::io("Cannot open " + name + " for appending: " + reasonOf(errno) + ".");
 }
 
@@ -193,6 +198,32 @@ UniqueFD createForWriting(const std::filesystem::path& url) {
     return file;
 }
 
+std::int64_t removeTemporaryFiles(const std::filesystem::path& folder) {
+    const auto isTemporary = [](std::string_view name) {
+        constexpr std::string_view suffix = ".tmp";
+        return name.size() > 1 + suffix.size() && name.front() == '.' && name.ends_with(suffix) &&
+               UUID::parse(name.substr(1, name.size() - 1 - suffix.size())).has_value();
+    };
+    auto opened = openFolder(folder, false);
+    if (!opened) return 0;
+    const auto listing = listFolder(folder);
+    if (!listing) return 0;
+    std::int64_t removed = 0;
+    for (const auto& entry : *listing) {
+        if (entry.type != S_IFREG || !isTemporary(entry.name)) continue;
+        if (!unlinkEntry(opened->get(), entry.name, 0, &folder) && errno != ENOENT) {
+            throw AurenError::io("Cannot remove a leftover temporary file in " + displayName(folder) + ": " +
+                                 reasonOf(errno) + ".");
+        }
+        ++removed;
+    }
+    if (removed == 0) return 0;
+    syncFolder(opened->get(), folder);
+    log().notice("Removed %{public}ld leftover temporary files from %{public}s",
+                 {std::to_string(removed), displayName(folder)});
+    return removed;
+}
+
 void append(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, bool sync) {
     requireFileURL(url, "Journal path must be a file URL.");
     OpenParent parent = openParent(url);
@@ -203,7 +234,32 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
     if (::fstat(target.fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw AurenError::invalidInput(name + " is not a regular file.");
     }
+    // A second name would let the lines land in a file outside the data folders.
+    if (status.st_nlink != 1) {
+        throw AurenError::invalidInput(name + " has more than one name (a hard link); Murmel appends only to a file "
+                                              "with a single name.");
+    }
+    if (const int flags = ::fcntl(target.fd.get(), F_GETFL); flags == -1 ||
+                                                              ::fcntl(target.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw AurenError::io("Cannot open " + name + " for appending: " + reasonOf(errno) + ".");
+    }
     const off_t oldLength = status.st_size;
+
+    // A last line without its line feed (torn, or edited by hand) would join
+    // the first new line: start with the missing line feed.
+    std::string joined;
+    if (!data.empty() && oldLength > 0) {
+        char last = '\n';
+        if (::pread(target.fd.get(), &last, 1, oldLength - 1) != 1) {
+            throw AurenError::io("Cannot read " + name + ": " + reasonOf(errno) + ".");
+        }
+        if (last != '\n') {
+            joined.reserve(data.size() + 1);
+            joined.push_back('\n');
+            joined.append(data);
+            data = joined;
+        }
+    }
 
     std::optional<AurenError> failure;
     try {

@@ -53,9 +53,18 @@ void writeStream(const std::filesystem::path& url, std::uint16_t permissions, bo
 // returns its descriptor, open for reading and writing.
 UniqueFD createForWriting(const std::filesystem::path& url);
 
+// Removes the temporary files (".<UUID>.tmp") that replacing writes killed
+// midway left directly in `folder`, then flushes the folder; returns how many
+// went. Call it only where no write into the folder can be under way (under
+// the lock every writer of the folder takes). A missing folder holds none.
+std::int64_t removeTemporaryFiles(const std::filesystem::path& folder);
+
 // Appends `data` to the journal at `url`, creating it with `permissions` when
 // missing; with `sync` the file is flushed before returning. A failed append
 // leaves the journal at its old length; a journal created by it is removed.
+// Only a regular file with a single name is appended to (a FIFO, a device or
+// a hard-linked file is refused as invalid input, without waiting); data
+// after a last line without its line feed starts with one.
 void append(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, bool sync);
 
 // Cuts a regular file to `length` bytes and flushes it.

@@ -7,16 +7,7 @@ namespace auren::JournalLines {
 
 Split split(std::string_view data) {
     Split result;
-    std::size_t start = 0;
-    while (start <= data.size()) {
-        const auto end = data.find('\n', start);
-        if (end == std::string_view::npos) {
-            result.tornTail = start < data.size();
-            break;
-        }
-        result.lines.emplace_back(data.substr(start, end - start));
-        start = end + 1;
-    }
+    result.tornTail = forEachLine(data, [&](std::string_view line) { result.lines.emplace_back(line); });
     return result;
 }
 

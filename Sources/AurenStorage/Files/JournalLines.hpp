@@ -22,6 +22,22 @@ struct Split {
     bool operator==(const Split&) const = default;
 };
 
+// Calls `line(std::string_view)` with each complete line of `data` in order,
+// without its line feed and without a copy (empty lines included); returns
+// whether a torn tail followed the last line feed. Readers of large journals
+// use it instead of `split`, and pass over an empty line before decoding it.
+template <class Line>
+bool forEachLine(std::string_view data, Line&& line) {
+    std::size_t start = 0;
+    while (start < data.size()) {
+        const auto end = data.find('\n', start);
+        if (end == std::string_view::npos) return true;
+        line(data.substr(start, end - start));
+        start = end + 1;
+    }
+    return false;
+}
+
 // n line feeds give n complete lines; whatever follows the last line feed
 // is the torn tail, dropped. Empty data gives no lines and no torn tail.
 Split split(std::string_view data);

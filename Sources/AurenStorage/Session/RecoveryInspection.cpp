@@ -85,10 +85,10 @@ EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder)
     if (!bytes) return journal;
 
     // The torn tail is never decoded.
-    const JournalLines::Split split = JournalLines::split(*bytes);
-    journal.tornTail = split.tornTail;
-    for (const auto& line : split.lines) {
-        std::optional<ArchiveEvent> event = AurenJSON::decodeIfValid<ArchiveEvent>(line);
+    journal.tornTail = JournalLines::forEachLine(*bytes, [&](std::string_view line) {
+        // An empty line is skipped like any unreadable one, without a decode.
+        std::optional<ArchiveEvent> event =
+            line.empty() ? std::nullopt : AurenJSON::decodeIfValid<ArchiveEvent>(line);
         const bool counts = event && !event->kind.empty() && event->sequence >= 1 &&
                             event->sequence != std::numeric_limits<std::int64_t>::max() &&
                             (journal.events.empty() || event->sequence >= journal.events.back().sequence);
@@ -97,7 +97,7 @@ EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder)
         } else {
             ++journal.unreadableLines;
         }
-    }
+    });
     return journal;
 }
 

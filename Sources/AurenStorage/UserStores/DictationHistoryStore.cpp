@@ -382,6 +382,8 @@ std::int64_t DictationHistoryStore::sweep(Date before, std::optional<Date> parti
     const Date partials = partialsBefore.value_or(partialCutoff(currentDate()));
     if (!AtomicFile::entryType(fileURL()) && !AtomicFile::entryType(audioDirectory())) return 0;
     return withLock([&] {
+        // Every rewrite holds this lock: a temporary file now is a killed write's.
+        AtomicFile::removeTemporaryFiles(directory);
         const auto contents = load();
         std::vector<Entry> kept;
         for (const auto& entry : contents.entries) {

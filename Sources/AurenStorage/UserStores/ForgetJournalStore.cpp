@@ -33,10 +33,8 @@ std::optional<std::string> SpeakerProfileStore::readForgetJournal() const {
 }
 
 void SpeakerProfileStore::appendLocked(const ForgetRecord& record) const {
-    std::string line = AurenJSON::line(record);
-    const auto existing = readForgetJournal();
-    if (existing && !existing->empty() && existing->back() != '\n') line.insert(line.begin(), '\n');
-    AtomicFile::append(line, forgetJournalURL(), 0600, true);
+    // After a torn last line the append starts with a line feed of its own.
+    AtomicFile::append(AurenJSON::line(record), forgetJournalURL(), 0600, true);
 }
 
 void SpeakerProfileStore::appendForgetRecord(const ForgetRecord& record) const {

@@ -26,8 +26,6 @@ WordList decodeList(std::string_view bytes) {
         throw;
     } catch (const JSONDecodingError&) {
         throw AurenError::invalidInput("words.json is damaged or was not written by Murmel.");
-    } catch (const nlohmann::json::exception&) {
-        throw AurenError::invalidInput("words.json is damaged or was not written by Murmel.");
     }
 }
 

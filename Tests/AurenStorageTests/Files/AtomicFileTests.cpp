@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -298,6 +300,48 @@ TEST(AtomicFile, AppendRefusesLinksAndFolders) {
     EXPECT_EQ(errorOf([&] { AtomicFile::append("x", folder / "dir.jsonl", 0600, false); }),
               AurenError::io("Cannot open dir.jsonl for appending: Is a directory."));
     EXPECT_EQ(readFile(folder / "real"), "");
+}
+
+TEST(AtomicFile, AppendRefusesAFIFOWithoutWaitingAndAFileWithASecondName) {
+    TemporaryFolder folder;
+    // No reader: an open that waited would never return.
+    ASSERT_EQ(::mkfifo((folder / "fifo.jsonl").c_str(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x\n", folder / "fifo.jsonl", 0600, true); }),
+              AurenError::invalidInput("fifo.jsonl is not a regular file."));
+
+    writeFile(folder / "outside", "mine\n");
+    fs::create_hard_link(folder / "outside", folder / "linked.jsonl");
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x\n", folder / "linked.jsonl", 0600, true); }),
+              AurenError::invalidInput("linked.jsonl has more than one name (a hard link); Murmel appends only to a "
+                                       "file with a single name."));
+    EXPECT_EQ(readFile(folder / "outside"), "mine\n");
+
+    // Once the other name is gone, the journal is the journal again.
+    fs::remove(folder / "outside");
+    AtomicFile::append("x\n", folder / "linked.jsonl", 0600, true);
+    EXPECT_EQ(readFile(folder / "linked.jsonl"), "mine\nx\n");
+}
+
+TEST(AtomicFile, AppendAfterALastLineWithoutItsLineFeedStartsANewLine) {
+    struct Case {
+        std::string before;
+        std::string data;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"{\"a\":1}\n{\"b\":2}", "{\"c\":3}\n", "{\"a\":1}\n{\"b\":2}\n{\"c\":3}\n"},
+        {"{\"a\":1}\n", "{\"c\":3}\n", "{\"a\":1}\n{\"c\":3}\n"},
+        {"torn", "{\"c\":3}\n", "torn\n{\"c\":3}\n"},
+        {"", "{\"c\":3}\n", "{\"c\":3}\n"},
+        {"torn", "", "torn"},  // nothing to append: nothing changes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        TemporaryFolder folder;
+        writeFile(folder / "j.jsonl", c.before);
+        AtomicFile::append(c.data, folder / "j.jsonl", 0600, true);
+        EXPECT_EQ(readFile(folder / "j.jsonl"), c.after);
+    }
 }
 
 TEST(AtomicFile, CreateForWritingMakesTheEntryDurableBeforeAnyData) {

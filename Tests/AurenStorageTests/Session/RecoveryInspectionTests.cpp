@@ -76,6 +76,20 @@ TEST(RecoveryInspection, ReadEventsCountsWhatDecodesInOrderAndSkipsTheRest) {
     }
 }
 
+TEST(RecoveryInspection, AJournalOfBlankLinesIsCountedLineByLine) {
+    // Tens of MiB of line feeds, far under the cap: each is one skipped line.
+    TemporaryFolder root;
+    const auto session = finishedSession(root.path());
+    constexpr std::int64_t blank = 24 << 20;
+    writeFile(SessionPaths::events(session), eventLine(1) + std::string(blank, '\n') + eventLine(2));
+    const EventJournal journal = SessionArchive::readEvents(session);
+    ASSERT_EQ(journal.events.size(), 2u);
+    EXPECT_EQ(journal.events[1].sequence, 2);
+    EXPECT_EQ(journal.unreadableLines, blank);
+    EXPECT_FALSE(journal.tornTail);
+    EXPECT_EQ(SessionArchive::inspectRecovery(session).unreadableEventLines, blank);
+}
+
 TEST(RecoveryInspection, ReadEventsNeedsAFolderAndToleratesAMissingJournal) {
     TemporaryFolder root;
     const auto notAFolder = AurenError::invalidInput("The session folder is missing or is not a regular folder.");

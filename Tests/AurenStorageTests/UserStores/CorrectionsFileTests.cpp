@@ -49,6 +49,13 @@ TEST(CorrectionsFile, UpdateSavesTheChangedListWithSlashesEscaped) {
 TEST(CorrectionsFile, DamagedFileStopsTheUpdateBeforeTheBody) {
     TemporaryFolder root;
     const auto url = root / "corrections.json";
+    // A number too large for a double is damage like any other.
+    testsupport::writeFile(url, R"({"entries": [{"heard": "a", "meant": "b", "weight": 1e999}]})");
+    const auto overflow = errorOf([&] { CorrectionsFile::update(url, [](CorrectionList&) {}); });
+    ASSERT_TRUE(overflow);
+    EXPECT_EQ(overflow->message().rfind("corrections.json is damaged or was not written by Murmel (", 0), 0u)
+        << overflow->message();
+
     testsupport::writeFile(url, R"({"entries": [{"heard": 1}]})");
     bool ran = false;
     const auto error = errorOf([&] { CorrectionsFile::update(url, [&](CorrectionList&) { ran = true; }); });

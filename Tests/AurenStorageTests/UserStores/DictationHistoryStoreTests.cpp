@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <set>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryStore.hpp"
@@ -278,6 +280,43 @@ TEST_F(DictationHistoryStoreTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
 }
 
 // ---- Update and delete ---------------------------------------------------------------------------
+
+TEST_F(DictationHistoryStoreTest, AnAppendAfterALastLineWithoutItsLineFeedKeepsBothDictations) {
+    // Edited by hand: the last record lost its line feed.
+    const auto first = makeRecord(daysAgo(2), "first");
+    const auto second = makeRecord(daysAgo(1), "second");
+    std::string bytes = lineOf(first) + lineOf(second);
+    bytes.pop_back();
+    writeHistory(bytes);
+
+    const auto third = makeRecord(now, "third");
+    store.append(third);
+    const auto contents = store.load();
+    EXPECT_EQ(contents.records, (std::vector<DictationRecord>{first, second, third}));
+    EXPECT_EQ(contents.skippedLines, 0);
+}
+
+TEST_F(DictationHistoryStoreTest, AFIFOInPlaceOfTheHistoryIsRefusedAndHoldsNoOneUp) {
+    fs::create_directories(store.directory);
+    ASSERT_EQ(::mkfifo(store.fileURL().c_str(), 0600), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto error = testsupport::errorOf([&] { store.append(makeRecord(now)); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, AurenError::invalidInput("dictations.jsonl is not a regular file."));
+    }
+}
+
+TEST_F(DictationHistoryStoreTest, ASweepRemovesTheTemporaryFilesOfKilledRewrites) {
+    const auto record = makeRecord(now);
+    writeHistory(lineOf(record));
+    const std::string leftover = "." + UUID::random().uuidString() + ".tmp";
+    touch(store.directory / leftover, lineOf(record));
+    touch(store.directory / ".notes.tmp");
+    EXPECT_EQ(store.sweep(daysAgo(30), std::nullopt), 0);
+    EXPECT_FALSE(testsupport::entryExists(store.directory / leftover));
+    EXPECT_TRUE(testsupport::entryExists(store.directory / ".notes.tmp"));
+    EXPECT_EQ(history(), lineOf(record));
+}
 
 TEST_F(DictationHistoryStoreTest, UpdateReplacesTheRecordButNeverItsAudioLink) {
     auto record = makeRecord(daysAgo(1), "before");

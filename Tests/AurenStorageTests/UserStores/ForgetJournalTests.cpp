@@ -64,6 +64,13 @@ TEST(ForgetJournal, ReadingSkipsNoiseAndReportsUnreadableLines) {
     EXPECT_EQ(ForgetJournal::pendingRequests(records), std::vector<ForgetRecord>{request("B", Kind::session)});
 }
 
+TEST(ForgetJournal, BlankLinesArePassedOverHoweverMany) {
+    const auto reading = ForgetJournal::read(std::string(24 << 20, '\n') + pendingA + "\n\n");
+    EXPECT_EQ(reading.records, std::vector<ForgetRecord>{request("A")});
+    EXPECT_FALSE(reading.unreadable);
+    EXPECT_FALSE(reading.tornTail);
+}
+
 TEST(ForgetJournal, StoreAppendsReadsAndCompactsUnderTheLock) {
     TemporaryFolder root;
     const testsupport::UmaskScope umask(0);

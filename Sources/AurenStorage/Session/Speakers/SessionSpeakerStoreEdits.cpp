@@ -25,8 +25,8 @@ using namespace support;
 
 namespace {
 
-bool readableEdit(const std::string& line, SpeakerEdit& edit) {
-    if (SchemaVersion::probe(line) != 1) return false;
+bool readableEdit(std::string_view line, SpeakerEdit& edit) {
+    if (line.empty() || SchemaVersion::probe(line) != 1) return false;
     auto decoded = AurenJSON::decodeIfValid<SpeakerEdit>(line);
     if (!decoded) return false;
     edit = std::move(*decoded);
@@ -58,16 +58,14 @@ EditJournal readEdits(const Path& session) {
     EditJournal journal;
     const auto bytes = AtomicFile::readIfPresent(SessionPaths::edits(session), fileByteLimit);
     if (!bytes) return journal;
-    auto split = JournalLines::split(*bytes);
-    journal.tornTail = split.tornTail;
-    for (const auto& line : split.lines) {
+    journal.tornTail = JournalLines::forEachLine(*bytes, [&](std::string_view line) {
         SpeakerEdit edit;
         if (readableEdit(line, edit)) {
             journal.edits.push_back(std::move(edit));
         } else {
             ++journal.unreadableLines;
         }
-    }
+    });
     return journal;
 }
 
