@@ -1,6 +1,9 @@
 # Helpers that give every module the same shape:
 #   Sources/<Module>/**/*.cpp  -> static library <Module>, include root Sources/
-#   Tests/<Module>Tests/**/*.cpp -> test executable <Module>Tests, labelled <label>
+#   Tests/<Module>Tests/**/*.cpp -> test executable <Module>Tests, labelled <label>,
+#                                   one CTest entry per test suite (AurenTestSuites.cmake)
+
+include("${CMAKE_CURRENT_LIST_DIR}/AurenTestSuites.cmake")
 
 function(auren_module name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -55,7 +58,5 @@ function(auren_tests module label)
   if(helper_targets)
     add_dependencies(${module}Tests ${helper_targets})
   endif()
-  gtest_discover_tests(${module}Tests
-    PROPERTIES LABELS ${label}
-    DISCOVERY_TIMEOUT 60)
+  auren_test_suites(${module}Tests ${label})
 endfunction()

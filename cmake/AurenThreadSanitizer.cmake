@@ -7,7 +7,6 @@
 
 enable_testing()
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 file(GLOB_RECURSE auren_tsan_sources CONFIGURE_DEPENDS
      "${PROJECT_SOURCE_DIR}/Sources/AurenCore/Concurrency/*.cpp"
@@ -28,6 +27,5 @@ target_link_libraries(AurenConcurrencyTests PRIVATE GTest::gtest GTest::gtest_ma
 target_compile_definitions(AurenConcurrencyTests PRIVATE
   AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 add_dependencies(AurenConcurrencyTests interrupt_probe)
-gtest_discover_tests(AurenConcurrencyTests
-  PROPERTIES LABELS tsan ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
-  DISCOVERY_TIMEOUT 60)
+auren_test_suites(AurenConcurrencyTests tsan
+  ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")

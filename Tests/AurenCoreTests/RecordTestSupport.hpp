@@ -8,6 +8,9 @@
 
 namespace auren::testsupport {
 
+// What the reader says of a payload-carrying enumeration without exactly one case key.
+inline constexpr const char* kOneKey = "Invalid number of keys found, expected one.";
+
 // The message a decoding fails with, or "decoded" when it does not fail.
 template <class T>
 std::string decodeFailure(std::string_view text) {

@@ -22,6 +22,8 @@
 
 namespace auren::testsupport {
 
+using nlohmann::json;
+
 // Now, to the whole second: the precision of dates in files.
 inline Date currentDate() {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

@@ -26,6 +26,8 @@
 
 namespace auren::testsupport {
 
+using nlohmann::json;
+
 // A session made by the session archive in a temporary folder. The archive
 // stays open (as while the recorder records) until `close()`.
 class LiveSessionFixture {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+
 namespace auren {
 
 // An application playing through the sound server: one of its clients.

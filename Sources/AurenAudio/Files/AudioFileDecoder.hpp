@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 
+
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVPacket;

@@ -7,7 +7,7 @@
 
 #include "AurenAudio/Recording/ChunkFormat.hpp"
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
 

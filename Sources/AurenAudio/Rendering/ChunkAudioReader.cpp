@@ -3,7 +3,7 @@
 #include <sndfile.h>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {

@@ -4,6 +4,7 @@
 
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 
 namespace auren {

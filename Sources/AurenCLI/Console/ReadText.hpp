@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+
 namespace auren {
 
 // The text of commands that speak or read text: the arguments joined with one

@@ -7,9 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "AurenCore/JSON/JSONReader.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -55,14 +53,14 @@ constexpr std::optional<E> fromRawValue(std::string_view raw) {
 
 template <ClosedStringEnum E>
 void to_json(nlohmann::json& j, const E& value) {
-    j = std::string(rawValue(value));
+    writeString(j, rawValue(value));
 }
 
 template <ClosedStringEnum E>
 void fromJSON(const JSONReader& reader, E& out) {
-    const auto raw = reader.decode<std::string>();
+    const std::string raw = readString(reader);
     const auto value = fromRawValue<E>(raw);
-    if (!value) reader.fail("cannot initialize from invalid string value \"" + raw + "\"");
+    if (!value) failInvalidString(reader, raw);
     out = *value;
 }
 

@@ -8,8 +8,6 @@ namespace auren {
 
 namespace {
 
-thread_local LogCapture* boundCapture = nullptr;
-
 bool environmentFlag(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && std::strcmp(value, "1") == 0;
@@ -71,7 +69,7 @@ std::string Log::render(std::string_view format, const std::vector<std::string>&
 }
 
 void Log::write(LogLevel level, std::string_view format, const std::vector<std::string>& arguments) const {
-    if (LogCapture* capture = boundCapture) {
+    if (LogCapture* capture = LogCapture::current()) {
         capture->record(LogLine{std::string(subsystem), category_, level, std::string(format),
                                 render(format, arguments, true)});
         return;
@@ -81,10 +79,6 @@ void Log::write(LogLevel level, std::string_view format, const std::vector<std::
     std::fprintf(stderr, "%.*s [%s] %s: %s\n", static_cast<int>(subsystem.size()), subsystem.data(),
                  category_.c_str(), logLevelName(level), message.c_str());
 }
-
-LogCapture::LogCapture() : previous_(boundCapture) { boundCapture = this; }
-
-LogCapture::~LogCapture() { boundCapture = previous_; }
 
 std::vector<std::string> LogCapture::messages(std::string_view category) const {
     std::vector<std::string> out;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Base/ThreadLocalScope.hpp"
+
 namespace auren {
 
 // How serious a log line is, from chatter to a broken promise.
@@ -70,8 +72,7 @@ private:
 // the previous one is restored on destruction.
 class LogCapture {
 public:
-    LogCapture();
-    ~LogCapture();
+    LogCapture() : binding_(this) {}
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
@@ -82,9 +83,15 @@ public:
 
     void record(LogLine line) { lines_.push_back(std::move(line)); }
 
+    // The innermost capture of the calling thread; null when none.
+    static LogCapture* current() noexcept {
+        LogCapture* const* bound = ThreadLocalScope<LogCapture, LogCapture*>::current();
+        return bound != nullptr ? *bound : nullptr;
+    }
+
 private:
     std::vector<LogLine> lines_;
-    LogCapture* previous_;
+    ThreadLocalScope<LogCapture, LogCapture*> binding_;
 };
 
 }  // namespace auren

@@ -4,9 +4,7 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "AurenCore/JSON/JSONReader.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -32,8 +30,8 @@ struct OpenStringCode {
     friend std::strong_ordering operator<=>(const Code& a, const Code& b) noexcept {
         return a.rawValue <=> b.rawValue;
     }
-    friend void to_json(nlohmann::json& j, const Code& code) { j = code.rawValue; }
-    friend void fromJSON(const JSONReader& reader, Code& code) { code.rawValue = reader.decode<std::string>(); }
+    friend void to_json(nlohmann::json& j, const Code& code) { writeString(j, code.rawValue); }
+    friend void fromJSON(const JSONReader& reader, Code& code) { code.rawValue = readString(reader); }
 };
 
 // Hashing by the raw string, for unordered containers.

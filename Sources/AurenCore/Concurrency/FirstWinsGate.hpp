@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     Outcome wait() {
         std::unique_lock lock(mutex_);
         decidedSignal_.wait(lock, [&] { return decided_; });
+        assert(!handedOver_ && "a gate has one waiter");
+        handedOver_ = true;
         return std::move(*outcome_);
     }
 
@@ -45,6 +48,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable decidedSignal_;
     bool decided_ = false;
+    bool handedOver_ = false;
     std::optional<Outcome> outcome_;
 };
 

@@ -2,17 +2,14 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-#include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/FirstWinsGate.hpp"
+#include "AurenCore/Concurrency/Timeouts.hpp"
 
 namespace auren {
 
@@ -74,42 +71,20 @@ template <class T>
 using RaceGate = FirstWinsGate<Race<T>>;
 
 // Races `operation(token)` against `timeout` on the boot clock and returns
-// whichever ends first, exactly once. The operation and the timer each run on
-// their own thread; stopping `caller` ends the race as failed at once. When
-// the race is decided both are asked to stop and neither is waited for: the
-// losing operation runs on until it notices its token, and whatever it still
-// returns or throws is dropped. It can outlive this call, so it must own
-// copies of everything it uses (capture by value, never references into the
-// caller's frame). A limit of zero or less times out unless the operation
-// has already ended.
+// whichever ends first, exactly once (awaitWithTimeout, with a stop of
+// `caller` ending the race as failed at once). When the race is decided
+// neither side is waited for: the losing operation runs on until it notices
+// its token, and whatever it still returns or throws is dropped. It can
+// outlive this call, so it must own copies of everything it uses (capture by
+// value, never references into the caller's frame). A limit of zero or less
+// times out unless the operation has already ended.
 template <class Operation, class T = std::invoke_result_t<Operation&, std::stop_token>>
 Race<T> firstOf(std::chrono::nanoseconds timeout, Operation operation, std::stop_token caller = {}) {
     static_assert(!std::is_void_v<T> && !std::is_reference_v<T>, "a race's operation returns a value");
-    auto gate = std::make_shared<RaceGate<T>>();
-    std::stop_source operationStop, timerStop;
-
-    std::thread([gate, operation = std::move(operation), token = operationStop.get_token()]() mutable {
-        std::optional<Race<T>> outcome;
-        try {
-            outcome.emplace(Race<T>::won(operation(token)));
-        } catch (...) {
-            outcome.emplace(Race<T>::failed());
-        }
-        gate->tryResolve(*outcome);
-    }).detach();
-
-    std::thread([gate, timeout, token = timerStop.get_token()] {
-        sleepFor(timeout, token);
-        gate->resolve(Race<T>::timedOut());
-    }).detach();
-
-    Race<T> outcome = [&] {
-        std::stop_callback onCancel(caller, [gate] { gate->resolve(Race<T>::failed()); });
-        return gate->wait();
-    }();
-    timerStop.request_stop();
-    operationStop.request_stop();
-    return outcome;
+    auto outcome = awaitWithTimeout(timeout, true, nullptr, nullptr, std::move(operation), caller);
+    if (outcome.isTimedOut()) return Race<T>::timedOut();
+    if (T* value = outcome.value()) return Race<T>::won(std::move(*value));
+    return Race<T>::failed();  // the operation threw, or the caller was cancelled
 }
 
 }  // namespace ModelRace

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cassert>
+
 namespace auren {
 
 namespace {
@@ -26,6 +28,7 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
 }
 
 SerialQueue::~SerialQueue() {
+    assert(!isCurrent() && "a queue is never destroyed by one of its own jobs");
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

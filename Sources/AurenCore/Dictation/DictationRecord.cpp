@@ -7,16 +7,17 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Text/WordDiff.hpp"
 
 namespace auren {
 
+using nlohmann::json;
+
 namespace {
 
 using Unicode::trimmedWhitespace;
-
-bool isBlank(std::string_view text) { return trimmedWhitespace(text).empty(); }
 
 // The text that remains to be written after `written` when the rest is known:
 // both joined and trimmed, absent when nothing is left.
@@ -27,10 +28,6 @@ std::optional<std::string> finalText(const std::string& written, const std::opti
     return text;
 }
 
-bool endsWith(std::string_view text, std::string_view ending) {
-    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
-}
-
 // A failure reason as a sentence of its own: trimmed, without the old "use
 // Copy Result" advice (the texts add their own), ending in a full stop unless
 // it ends in one of . ! ?
@@ -39,7 +36,7 @@ std::optional<std::string> sentence(const std::optional<std::string>& reason) {
     std::string text = trimmedWhitespace(*reason);
     if (text.empty()) return std::nullopt;
     for (const std::string_view ending : {"; use Copy Result.", " Use Copy Result.", " use Copy Result."}) {
-        if (endsWith(text, ending)) text.resize(text.size() - ending.size());
+        if (text.ends_with(ending)) text.resize(text.size() - ending.size());
     }
     if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
     return text;
@@ -80,7 +77,7 @@ DictationRecord::Outcome DictationRecord::Outcome::afterFailure(const std::strin
                                                                 bool targetMoved) {
     if (!rest) return transcriptDiffers;
     if (wroteAny && unverified) return {OutcomeKind::unverified, reason, true};
-    if (wroteAny && isBlank(*rest)) return {typed ? OutcomeKind::typed : OutcomeKind::inserted, std::nullopt, false};
+    if (wroteAny && Unicode::isBlank(*rest)) return {typed ? OutcomeKind::typed : OutcomeKind::inserted, std::nullopt, false};
     return notWritten(reason, unverified, targetMoved, wroteAny);
 }
 
@@ -118,7 +115,7 @@ DictationRecord::DictationRecord(UUID id, Date date, std::optional<std::string> 
       outcome(std::move(outcome)),
       seconds(std::isfinite(seconds) && seconds >= 0 ? seconds : 0),
       audio(std::move(audio)) {
-    if (unwritten && !isBlank(*unwritten) && this->outcome.partial) this->unwritten = std::move(unwritten);
+    if (unwritten && !Unicode::isBlank(*unwritten) && this->outcome.partial) this->unwritten = std::move(unwritten);
     this->words = words ? *words : wordCount(this->text);
     if (terminal == true) this->terminal = true;
 }
@@ -144,9 +141,9 @@ DictationRecord::EndText DictationRecord::endText(const std::string& recognized,
                                                   const std::string& fixedWritten,
                                                   const std::optional<std::string>& rest,
                                                   const std::string& inserted, const std::optional<Written>& coded) {
-    if (isBlank(recognized) && !isBlank(inserted)) {
-        if (fixChanged && !isBlank(fixedWritten)) {
-            const std::string& base = coded && !isBlank(coded->written) ? coded->written : inserted;
+    if (Unicode::isBlank(recognized) && !Unicode::isBlank(inserted)) {
+        if (fixChanged && !Unicode::isBlank(fixedWritten)) {
+            const std::string& base = coded && !Unicode::isBlank(coded->written) ? coded->written : inserted;
             return {fixedWritten, WordDiff::changedWordCount(base, fixedWritten)};
         }
         return {inserted, 0};

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -157,13 +157,13 @@ constexpr std::array<EnumCase<DictationRecord::OutcomeKind>, 5> enumCases(Dictat
              {Kind::targetChanged, "targetChanged"}}};
 }
 
-void to_json(json& j, const DictationRecord::Outcome& value);
+void to_json(nlohmann::json& j, const DictationRecord::Outcome& value);
 void fromJSON(const JSONReader& reader, DictationRecord::Outcome& value);
-void to_json(json& j, const DictationRecord::Fixes& value);
+void to_json(nlohmann::json& j, const DictationRecord::Fixes& value);
 void fromJSON(const JSONReader& reader, DictationRecord::Fixes& value);
-void to_json(json& j, const DictationRecord::Audio& value);
+void to_json(nlohmann::json& j, const DictationRecord::Audio& value);
 void fromJSON(const JSONReader& reader, DictationRecord::Audio& value);
-void to_json(json& j, const DictationRecord& value);
+void to_json(nlohmann::json& j, const DictationRecord& value);
 void fromJSON(const JSONReader& reader, DictationRecord& value);
 
 }  // namespace auren

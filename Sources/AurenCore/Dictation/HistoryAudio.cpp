@@ -1,4 +1,5 @@
 #include "AurenCore/Dictation/HistoryAudio.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 
 #include <array>
 #include <cfenv>
@@ -7,6 +8,8 @@
 #include <unicode/numberformatter.h>
 
 namespace auren::HistoryAudio {
+
+using nlohmann::json;
 
 namespace {
 

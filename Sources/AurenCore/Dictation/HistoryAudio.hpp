@@ -7,7 +7,7 @@
 
 #include <unicode/locid.h>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 // Whether new dictations keep their audio, the format of the kept audio, and
 // what Settings says about the space it takes.
@@ -22,7 +22,7 @@ inline constexpr std::int64_t bitRate = 32000;
 
 // The setting from what the user defaults hold under `defaultsKey`: a stored
 // boolean is taken as it is; anything else, or nothing, keeps audio.
-bool keeps(const std::optional<json>& value);
+bool keeps(const std::optional<nlohmann::json>& value);
 
 // A file size in decimal units (1 KB = 1000 bytes): "Zero KB", "1 byte",
 // "532 bytes", "3 KB", "12.3 MB", "1.23 GB". Digits follow `locale`;

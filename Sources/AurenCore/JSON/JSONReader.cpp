@@ -145,4 +145,12 @@ void readInteger(const JSONReader& reader, std::int64_t min, std::uint64_t max, 
     }
 }
 
+std::string readString(const JSONReader& reader) { return reader.decode<std::string>(); }
+
+void failInvalidString(const JSONReader& reader, const std::string& raw) {
+    reader.fail("cannot initialize from invalid string value \"" + raw + "\"");
+}
+
+void writeString(json& j, std::string_view text) { j = std::string(text); }
+
 }  // namespace auren

@@ -15,6 +15,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 

@@ -36,10 +36,6 @@ WordMap persons(std::initializer_list<std::pair<const char*, std::initializer_li
     return result;
 }
 
-bool endsWith(std::string_view word, std::string_view suffix) {
-    return word.size() >= suffix.size() && word.substr(word.size() - suffix.size()) == suffix;
-}
-
 bool holdsNumberCharacter(std::string_view word) {
     for (const auto& character : Graphemes::split(word)) {
         const auto scalar = Unicode::firstScalar(character);
@@ -304,9 +300,9 @@ bool isContent(std::string_view word, std::optional<std::string_view> language) 
 std::optional<std::string> negativeAuxiliary(std::string_view word) {
     if (word == "cannot") return "can";
     std::string_view stem;
-    if (endsWith(word, "n't")) {
+    if (word.ends_with("n't")) {
         stem = word.substr(0, word.size() - 3);
-    } else if (endsWith(word, "nt") && contains(englishNegations(), word)) {
+    } else if (word.ends_with("nt") && contains(englishNegations(), word)) {
         stem = word.substr(0, word.size() - 2);
     } else {
         return std::nullopt;
@@ -328,8 +324,8 @@ std::vector<std::string> meaningKinds(std::string_view word, std::optional<std::
     }
     if (french && contains(frenchNegations(), word)) return {"not"};
     if (english) {
-        if (endsWith(word, "'ll")) return {"will"};
-        if (endsWith(word, "'d")) return {"would"};
+        if (word.ends_with("'ll")) return {"will"};
+        if (word.ends_with("'d")) return {"would"};
         if (contains(englishQuantities(), word) || contains(englishModals(), word) ||
             contains(englishAuxiliaries(), word))
             return {std::string(word)};

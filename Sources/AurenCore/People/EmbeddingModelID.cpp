@@ -1,6 +1,10 @@
 #include "AurenCore/People/EmbeddingModelID.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const EmbeddingModelID& value) {
     j = json::object();

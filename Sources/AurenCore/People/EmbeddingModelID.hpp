@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -19,7 +19,7 @@ struct EmbeddingModelID {
     auto operator<=>(const EmbeddingModelID&) const = default;
 };
 
-void to_json(json& j, const EmbeddingModelID& value);
+void to_json(nlohmann::json& j, const EmbeddingModelID& value);
 void fromJSON(const JSONReader& reader, EmbeddingModelID& value);
 
 }  // namespace auren

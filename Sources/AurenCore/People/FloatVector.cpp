@@ -4,8 +4,11 @@
 #include <cstdint>
 
 #include "AurenCore/Base/Base64.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const FloatVector& value) {
     std::vector<std::uint8_t> bytes;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -21,7 +21,7 @@ struct FloatVector {
     bool operator==(const FloatVector&) const = default;
 };
 
-void to_json(json& j, const FloatVector& value);
+void to_json(nlohmann::json& j, const FloatVector& value);
 void fromJSON(const JSONReader& reader, FloatVector& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/People/MergeSuggestion.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const MergeSuggestion& value) {
     j = json::object();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -15,7 +15,7 @@ struct MergeSuggestion {
     bool operator==(const MergeSuggestion&) const = default;
 };
 
-void to_json(json& j, const MergeSuggestion& value);
+void to_json(nlohmann::json& j, const MergeSuggestion& value);
 void fromJSON(const JSONReader& reader, MergeSuggestion& value);
 
 }  // namespace auren

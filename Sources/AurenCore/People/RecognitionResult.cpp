@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/People/MergeSuggestion.hpp"
@@ -41,7 +41,7 @@ struct RecognitionResult {
     bool operator==(const RecognitionResult&) const = default;
 };
 
-void to_json(json& j, const RecognitionResult& value);
+void to_json(nlohmann::json& j, const RecognitionResult& value);
 void fromJSON(const JSONReader& reader, RecognitionResult& value);
 
 }  // namespace auren

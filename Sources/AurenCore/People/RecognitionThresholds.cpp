@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 std::optional<std::string> RecognitionThresholds::problem() const {
     for (const double value : {likelyMaxDistance, likelyMinMargin, possibleMaxDistance, minSampleSeconds}) {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -22,7 +22,7 @@ struct RecognitionThresholds {
     bool operator==(const RecognitionThresholds&) const = default;
 };
 
-void to_json(json& j, const RecognitionThresholds& value);
+void to_json(nlohmann::json& j, const RecognitionThresholds& value);
 void fromJSON(const JSONReader& reader, RecognitionThresholds& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/People/SpeakerMatch.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const SpeakerMatch& value) {
     j = json::object();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/People/RecognitionTier.hpp"
 
 namespace auren {
@@ -18,7 +18,7 @@ struct SpeakerMatch {
     bool operator==(const SpeakerMatch&) const = default;
 };
 
-void to_json(json& j, const SpeakerMatch& value);
+void to_json(nlohmann::json& j, const SpeakerMatch& value);
 void fromJSON(const JSONReader& reader, SpeakerMatch& value);
 
 }  // namespace auren

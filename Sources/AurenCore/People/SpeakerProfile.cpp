@@ -1,6 +1,10 @@
 #include "AurenCore/People/SpeakerProfile.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/People/VoiceprintSample.hpp"
@@ -38,7 +38,7 @@ struct SpeakerProfile {
     bool operator==(const SpeakerProfile&) const = default;
 };
 
-void to_json(json& j, const SpeakerProfile& value);
+void to_json(nlohmann::json& j, const SpeakerProfile& value);
 void fromJSON(const JSONReader& reader, SpeakerProfile& value);
 
 }  // namespace auren

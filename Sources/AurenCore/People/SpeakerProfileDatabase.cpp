@@ -4,7 +4,11 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

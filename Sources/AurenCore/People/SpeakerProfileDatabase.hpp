@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/People/RecognitionThresholds.hpp"
@@ -84,7 +84,7 @@ struct SpeakerProfileDatabase {
     bool operator==(const SpeakerProfileDatabase&) const = default;
 };
 
-void to_json(json& j, const SpeakerProfileDatabase& value);
+void to_json(nlohmann::json& j, const SpeakerProfileDatabase& value);
 void fromJSON(const JSONReader& reader, SpeakerProfileDatabase& value);
 
 }  // namespace auren

@@ -1,8 +1,11 @@
 #include "AurenCore/People/VoiceprintSample.hpp"
 
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

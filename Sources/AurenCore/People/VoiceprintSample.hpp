@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/People/FloatVector.hpp"
 #include "AurenCore/People/RecordingCondition.hpp"
@@ -37,7 +37,7 @@ struct VoiceprintSample {
     bool operator==(const VoiceprintSample&) const = default;
 };
 
-void to_json(json& j, const VoiceprintSample& value);
+void to_json(nlohmann::json& j, const VoiceprintSample& value);
 void fromJSON(const JSONReader& reader, VoiceprintSample& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const PostProcessingProgress& value) {
     j = json::object();

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 
 namespace auren {
@@ -19,7 +19,7 @@ struct PostProcessingProgress {
     bool operator==(const PostProcessingProgress&) const = default;
 };
 
-void to_json(json& j, const PostProcessingProgress& value);
+void to_json(nlohmann::json& j, const PostProcessingProgress& value);
 void fromJSON(const JSONReader& reader, PostProcessingProgress& value);
 
 }  // namespace auren

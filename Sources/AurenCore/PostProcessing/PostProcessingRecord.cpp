@@ -1,6 +1,10 @@
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const PostProcessingRecord& value) {
     j = json::object();

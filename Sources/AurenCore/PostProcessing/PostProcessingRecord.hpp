@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingState.hpp"
@@ -32,7 +32,7 @@ struct PostProcessingRecord {
     bool operator==(const PostProcessingRecord&) const = default;
 };
 
-void to_json(json& j, const PostProcessingRecord& value);
+void to_json(nlohmann::json& j, const PostProcessingRecord& value);
 void fromJSON(const JSONReader& reader, PostProcessingRecord& value);
 
 }  // namespace auren

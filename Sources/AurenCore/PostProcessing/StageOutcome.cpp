@@ -1,6 +1,10 @@
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const StageOutcome& value) {
     j = json::object();

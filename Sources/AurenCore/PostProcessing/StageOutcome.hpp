@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/PostProcessing/StageResult.hpp"
 
@@ -19,7 +19,7 @@ struct StageOutcome {
     bool operator==(const StageOutcome&) const = default;
 };
 
-void to_json(json& j, const StageOutcome& value);
+void to_json(nlohmann::json& j, const StageOutcome& value);
 void fromJSON(const JSONReader& reader, StageOutcome& value);
 
 }  // namespace auren

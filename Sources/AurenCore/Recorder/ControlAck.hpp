@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Recorder/ControlCommand.hpp"
 #include "AurenCore/Recorder/ControlResult.hpp"
 #include "AurenCore/Base/Date.hpp"
@@ -21,7 +21,7 @@ struct ControlAck {
     bool operator==(const ControlAck&) const = default;
 };
 
-void to_json(json& j, const ControlAck& value);
+void to_json(nlohmann::json& j, const ControlAck& value);
 void fromJSON(const JSONReader& reader, ControlAck& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/Recorder/ControlRequest.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const ControlRequest& value) {
     j = json::object();

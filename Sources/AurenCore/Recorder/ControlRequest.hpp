@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Recorder/ControlCommand.hpp"
 #include "AurenCore/Base/Date.hpp"
 
@@ -25,7 +25,7 @@ struct ControlRequest {
     bool operator==(const ControlRequest&) const = default;
 };
 
-void to_json(json& j, const ControlRequest& value);
+void to_json(nlohmann::json& j, const ControlRequest& value);
 void fromJSON(const JSONReader& reader, ControlRequest& value);
 
 }  // namespace auren

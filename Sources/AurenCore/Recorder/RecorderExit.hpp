@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/PostProcessing/PostProcessingState.hpp"
 #include "AurenCore/Recorder/StopReason.hpp"
 
@@ -20,7 +20,7 @@ struct RecorderExit {
     bool operator==(const RecorderExit&) const = default;
 };
 
-void to_json(json& j, const RecorderExit& value);
+void to_json(nlohmann::json& j, const RecorderExit& value);
 void fromJSON(const JSONReader& reader, RecorderExit& value);
 
 }  // namespace auren

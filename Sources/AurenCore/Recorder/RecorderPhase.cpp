@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
 
 void fromJSON(const JSONReader& reader, RecorderPhase& out) {

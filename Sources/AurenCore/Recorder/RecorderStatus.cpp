@@ -1,6 +1,10 @@
 #include "AurenCore/Recorder/RecorderStatus.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const RecorderStatus& value) {
     j = json::object();

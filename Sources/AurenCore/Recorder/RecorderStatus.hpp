@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AurenCore/Session/AudioSource.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Recorder/ControlAck.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
@@ -52,7 +52,7 @@ struct RecorderStatus {
     bool operator==(const RecorderStatus&) const = default;
 };
 
-void to_json(json& j, const RecorderStatus& value);
+void to_json(nlohmann::json& j, const RecorderStatus& value);
 void fromJSON(const JSONReader& reader, RecorderStatus& value);
 
 }  // namespace auren

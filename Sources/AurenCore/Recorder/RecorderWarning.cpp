@@ -1,6 +1,10 @@
 #include "AurenCore/Recorder/RecorderWarning.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const RecorderWarning& value) {
     j = json::object();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Recorder/RecorderWarningCode.hpp"
 
@@ -17,7 +17,7 @@ struct RecorderWarning {
     bool operator==(const RecorderWarning&) const = default;
 };
 
-void to_json(json& j, const RecorderWarning& value);
+void to_json(nlohmann::json& j, const RecorderWarning& value);
 void fromJSON(const JSONReader& reader, RecorderWarning& value);
 
 }  // namespace auren

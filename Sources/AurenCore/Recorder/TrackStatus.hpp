@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Recorder/TranscriptionState.hpp"
 
 namespace auren {
@@ -23,7 +23,7 @@ struct TrackStatus {
     bool operator==(const TrackStatus&) const = default;
 };
 
-void to_json(json& j, const TrackStatus& value);
+void to_json(nlohmann::json& j, const TrackStatus& value);
 void fromJSON(const JSONReader& reader, TrackStatus& value);
 
 }  // namespace auren

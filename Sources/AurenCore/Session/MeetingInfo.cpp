@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 MeetingInfo MeetingInfo::inferred(std::string sessionID, AudioSource source, Date createdAt) {
     MeetingInfo info;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AurenCore/Session/AudioSource.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Session/MeetingMode.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
@@ -39,7 +39,7 @@ struct MeetingInfo {
     bool operator==(const MeetingInfo&) const = default;
 };
 
-void to_json(json& j, const MeetingInfo& value);
+void to_json(nlohmann::json& j, const MeetingInfo& value);
 void fromJSON(const JSONReader& reader, MeetingInfo& value);
 
 }  // namespace auren

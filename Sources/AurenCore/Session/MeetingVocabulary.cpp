@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 std::vector<std::string> MeetingVocabulary::cleaned(const std::vector<std::string>& entries) {
     std::vector<std::string> result;

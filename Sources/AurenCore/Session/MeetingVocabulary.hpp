@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -27,7 +27,7 @@ struct MeetingVocabulary {
     bool operator==(const MeetingVocabulary&) const = default;
 };
 
-void to_json(json& j, const MeetingVocabulary& value);
+void to_json(nlohmann::json& j, const MeetingVocabulary& value);
 void fromJSON(const JSONReader& reader, MeetingVocabulary& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/Session/TimelineGap.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TimelineGap& value) {
     j = json::object();

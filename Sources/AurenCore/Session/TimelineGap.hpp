@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Session/GapReason.hpp"
 
 namespace auren {
@@ -18,7 +18,7 @@ struct TimelineGap {
     bool operator==(const TimelineGap&) const = default;
 };
 
-void to_json(json& j, const TimelineGap& value);
+void to_json(nlohmann::json& j, const TimelineGap& value);
 void fromJSON(const JSONReader& reader, TimelineGap& value);
 
 }  // namespace auren

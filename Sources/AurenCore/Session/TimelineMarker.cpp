@@ -1,6 +1,10 @@
 #include "AurenCore/Session/TimelineMarker.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TimelineMarker& value) {
     j = json::object();

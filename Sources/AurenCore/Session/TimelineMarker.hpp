@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -15,7 +15,7 @@ struct TimelineMarker {
     bool operator==(const TimelineMarker&) const = default;
 };
 
-void to_json(json& j, const TimelineMarker& value);
+void to_json(nlohmann::json& j, const TimelineMarker& value);
 void fromJSON(const JSONReader& reader, TimelineMarker& value);
 
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "AurenCore/Speakers/AlignmentParameters.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -19,7 +19,7 @@ struct AlignmentInfo {
     bool operator==(const AlignmentInfo&) const = default;
 };
 
-void to_json(json& j, const AlignmentInfo& value);
+void to_json(nlohmann::json& j, const AlignmentInfo& value);
 void fromJSON(const JSONReader& reader, AlignmentInfo& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/Speakers/AlignmentParameters.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 AlignmentParameters AlignmentParameters::forMeeting(bool isCall) {
     AlignmentParameters parameters = v1;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -51,7 +51,7 @@ inline const AlignmentParameters AlignmentParameters::v1{
     .echoMinRunWords = 3,
 };
 
-void to_json(json& j, const AlignmentParameters& value);
+void to_json(nlohmann::json& j, const AlignmentParameters& value);
 void fromJSON(const JSONReader& reader, AlignmentParameters& value);
 
 }  // namespace auren

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -15,7 +15,7 @@ struct ClusterSummary {
     bool operator==(const ClusterSummary&) const = default;
 };
 
-void to_json(json& j, const ClusterSummary& value);
+void to_json(nlohmann::json& j, const ClusterSummary& value);
 void fromJSON(const JSONReader& reader, ClusterSummary& value);
 
 }  // namespace auren

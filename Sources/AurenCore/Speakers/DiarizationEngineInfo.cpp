@@ -1,6 +1,10 @@
 #include "AurenCore/Speakers/DiarizationEngineInfo.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const DiarizationEngineInfo& value) {
     j = json::object();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/TextRepair/ModelDescriptor.hpp"
 
@@ -23,7 +23,7 @@ struct DiarizationEngineInfo {
     bool operator==(const DiarizationEngineInfo&) const = default;
 };
 
-void to_json(json& j, const DiarizationEngineInfo& value);
+void to_json(nlohmann::json& j, const DiarizationEngineInfo& value);
 void fromJSON(const JSONReader& reader, DiarizationEngineInfo& value);
 
 }  // namespace auren

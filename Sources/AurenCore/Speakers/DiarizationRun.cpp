@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 bool DiarizationRun::canRestoreRemovedWords(std::string_view segmentID) const {
     if (!removedSegments) return false;

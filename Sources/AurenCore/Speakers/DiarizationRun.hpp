@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Speakers/AlignmentInfo.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Speakers/DiarizationEngineInfo.hpp"
 #include "AurenCore/Speakers/DroppedWords.hpp"
@@ -55,7 +55,7 @@ struct DiarizationRun {
     bool operator==(const DiarizationRun&) const = default;
 };
 
-void to_json(json& j, const DiarizationRun& value);
+void to_json(nlohmann::json& j, const DiarizationRun& value);
 void fromJSON(const JSONReader& reader, DiarizationRun& value);
 
 }  // namespace auren

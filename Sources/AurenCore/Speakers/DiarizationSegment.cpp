@@ -1,6 +1,10 @@
 #include "AurenCore/Speakers/DiarizationSegment.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const DiarizationSegment& value) {
     j = json::object();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -20,7 +20,7 @@ struct DiarizationSegment {
     bool operator==(const DiarizationSegment&) const = default;
 };
 
-void to_json(json& j, const DiarizationSegment& value);
+void to_json(nlohmann::json& j, const DiarizationSegment& value);
 void fromJSON(const JSONReader& reader, DiarizationSegment& value);
 
 }  // namespace auren

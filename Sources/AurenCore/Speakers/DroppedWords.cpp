@@ -1,6 +1,10 @@
 #include "AurenCore/Speakers/DroppedWords.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const DroppedWords& value) {
     j = json::object();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 
 namespace auren {
@@ -16,7 +16,7 @@ struct DroppedWords {
     bool operator==(const DroppedWords&) const = default;
 };
 
-void to_json(json& j, const DroppedWords& value);
+void to_json(nlohmann::json& j, const DroppedWords& value);
 void fromJSON(const JSONReader& reader, DroppedWords& value);
 
 }  // namespace auren

@@ -1,8 +1,11 @@
 #include "AurenCore/Speakers/LabelProvenance.hpp"
 
 #include "AurenCore/Base/Overloaded.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const LabelProvenance& value) {
     j = std::visit(Overloaded{

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/People/RecognitionTier.hpp"
 
 namespace auren {
@@ -45,7 +45,7 @@ struct LabelProvenance {
     bool operator==(const LabelProvenance&) const = default;
 };
 
-void to_json(json& j, const LabelProvenance& value);
+void to_json(nlohmann::json& j, const LabelProvenance& value);
 void fromJSON(const JSONReader& reader, LabelProvenance& value);
 
 }  // namespace auren

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Speakers/SpeakerTurnTimes.hpp"
 
 namespace auren {
@@ -19,7 +19,7 @@ struct RemovedSegmentTurns {
     bool operator==(const RemovedSegmentTurns&) const = default;
 };
 
-void to_json(json& j, const RemovedSegmentTurns& value);
+void to_json(nlohmann::json& j, const RemovedSegmentTurns& value);
 void fromJSON(const JSONReader& reader, RemovedSegmentTurns& value);
 
 }  // namespace auren

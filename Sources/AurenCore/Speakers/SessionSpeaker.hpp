@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Speakers/LabelProvenance.hpp"
 
 namespace auren {
@@ -23,7 +23,7 @@ struct SessionSpeaker {
     bool operator==(const SessionSpeaker&) const = default;
 };
 
-void to_json(json& j, const SessionSpeaker& value);
+void to_json(nlohmann::json& j, const SessionSpeaker& value);
 void fromJSON(const JSONReader& reader, SessionSpeaker& value);
 
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
 #include "AurenCore/People/FloatVector.hpp"
@@ -28,7 +28,7 @@ struct SessionVoiceData {
     bool operator==(const SessionVoiceData&) const = default;
 };
 
-void to_json(json& j, const SessionVoiceData& value);
+void to_json(nlohmann::json& j, const SessionVoiceData& value);
 void fromJSON(const JSONReader& reader, SessionVoiceData& value);
 
 }  // namespace auren

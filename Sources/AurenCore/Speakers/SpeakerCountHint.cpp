@@ -1,6 +1,10 @@
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const SpeakerCountHint& value) {
     j = json::object();

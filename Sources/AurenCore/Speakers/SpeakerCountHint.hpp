@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -18,7 +18,7 @@ struct SpeakerCountHint {
     bool operator==(const SpeakerCountHint&) const = default;
 };
 
-void to_json(json& j, const SpeakerCountHint& value);
+void to_json(nlohmann::json& j, const SpeakerCountHint& value);
 void fromJSON(const JSONReader& reader, SpeakerCountHint& value);
 
 }  // namespace auren

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
 
@@ -27,7 +27,7 @@ struct SpeakerEdit {
     bool operator==(const SpeakerEdit&) const = default;
 };
 
-void to_json(json& j, const SpeakerEdit& value);
+void to_json(nlohmann::json& j, const SpeakerEdit& value);
 void fromJSON(const JSONReader& reader, SpeakerEdit& value);
 
 }  // namespace auren

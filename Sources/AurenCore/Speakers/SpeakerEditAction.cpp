@@ -1,8 +1,11 @@
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
 
 #include "AurenCore/Base/Overloaded.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 using Action = SpeakerEditAction;
 

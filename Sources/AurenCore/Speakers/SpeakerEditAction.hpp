@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
 
 namespace auren {
@@ -78,7 +78,7 @@ struct SpeakerEditAction {
     bool operator==(const SpeakerEditAction&) const = default;
 };
 
-void to_json(json& j, const SpeakerEditAction& value);
+void to_json(nlohmann::json& j, const SpeakerEditAction& value);
 void fromJSON(const JSONReader& reader, SpeakerEditAction& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/Speakers/SpeakerHead.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const SpeakerHead& value) {
     j = json::object();

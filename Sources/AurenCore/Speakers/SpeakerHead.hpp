@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 
 namespace auren {
@@ -17,7 +17,7 @@ struct SpeakerHead {
     bool operator==(const SpeakerHead&) const = default;
 };
 
-void to_json(json& j, const SpeakerHead& value);
+void to_json(nlohmann::json& j, const SpeakerHead& value);
 void fromJSON(const JSONReader& reader, SpeakerHead& value);
 
 }  // namespace auren

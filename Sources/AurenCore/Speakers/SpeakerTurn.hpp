@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Speakers/WordTimingQuality.hpp"
 
@@ -28,7 +28,7 @@ struct SpeakerTurn {
     bool operator==(const SpeakerTurn&) const = default;
 };
 
-void to_json(json& j, const SpeakerTurn& value);
+void to_json(nlohmann::json& j, const SpeakerTurn& value);
 void fromJSON(const JSONReader& reader, SpeakerTurn& value);
 
 }  // namespace auren

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Speakers/WordTimingQuality.hpp"
 
@@ -20,7 +20,7 @@ struct SpeakerTurnTimes {
     bool operator==(const SpeakerTurnTimes&) const = default;
 };
 
-void to_json(json& j, const SpeakerTurnTimes& value);
+void to_json(nlohmann::json& j, const SpeakerTurnTimes& value);
 void fromJSON(const JSONReader& reader, SpeakerTurnTimes& value);
 
 }  // namespace auren

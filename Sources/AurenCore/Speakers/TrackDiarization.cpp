@@ -1,6 +1,10 @@
 #include "AurenCore/Speakers/TrackDiarization.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TrackDiarization& value) {
     j = json::object();

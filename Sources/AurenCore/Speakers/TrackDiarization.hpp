@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Speakers/ClusterSummary.hpp"
 #include "AurenCore/Speakers/DiarizationSegment.hpp"
 #include "AurenCore/Speakers/TrackPolicy.hpp"
@@ -21,7 +21,7 @@ struct TrackDiarization {
     bool operator==(const TrackDiarization&) const = default;
 };
 
-void to_json(json& j, const TrackDiarization& value);
+void to_json(nlohmann::json& j, const TrackDiarization& value);
 void fromJSON(const JSONReader& reader, TrackDiarization& value);
 
 }  // namespace auren

@@ -1,8 +1,11 @@
 #include "AurenCore/Speakers/TrackPolicy.hpp"
 
 #include "AurenCore/Base/Overloaded.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TrackPolicy& value) {
     j = std::visit(Overloaded{

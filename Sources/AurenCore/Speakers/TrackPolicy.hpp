@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -39,7 +39,7 @@ struct TrackPolicy {
     bool operator==(const TrackPolicy&) const = default;
 };
 
-void to_json(json& j, const TrackPolicy& value);
+void to_json(nlohmann::json& j, const TrackPolicy& value);
 void fromJSON(const JSONReader& reader, TrackPolicy& value);
 
 }  // namespace auren

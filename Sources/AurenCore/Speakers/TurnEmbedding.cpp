@@ -1,6 +1,10 @@
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TurnEmbedding& value) {
     j = json::object();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/People/FloatVector.hpp"
 
 namespace auren {
@@ -16,7 +16,7 @@ struct TurnEmbedding {
     bool operator==(const TurnEmbedding&) const = default;
 };
 
-void to_json(json& j, const TurnEmbedding& value);
+void to_json(nlohmann::json& j, const TurnEmbedding& value);
 void fromJSON(const JSONReader& reader, TurnEmbedding& value);
 
 }  // namespace auren

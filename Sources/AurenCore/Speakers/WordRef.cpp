@@ -1,6 +1,10 @@
 #include "AurenCore/Speakers/WordRef.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const WordRef& value) {
     j = json::object();

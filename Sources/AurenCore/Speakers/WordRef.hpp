@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -19,7 +19,7 @@ struct WordRef {
     auto operator<=>(const WordRef&) const = default;
 };
 
-void to_json(json& j, const WordRef& value);
+void to_json(nlohmann::json& j, const WordRef& value);
 void fromJSON(const JSONReader& reader, WordRef& value);
 
 }  // namespace auren

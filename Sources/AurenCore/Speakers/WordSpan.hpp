@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -20,7 +20,7 @@ struct WordSpan {
     bool operator==(const WordSpan&) const = default;
 };
 
-void to_json(json& j, const WordSpan& value);
+void to_json(nlohmann::json& j, const WordSpan& value);
 void fromJSON(const JSONReader& reader, WordSpan& value);
 
 }  // namespace auren

@@ -84,4 +84,7 @@ std::string trimmed(std::string_view utf8, const std::function<bool(char32_t)>& 
 // `utf8` without leading and trailing whitespace and line breaks.
 std::string trimmedWhitespace(std::string_view utf8);
 
+// Whether `utf8` holds nothing but whitespace and line breaks.
+bool isBlank(std::string_view utf8);
+
 }  // namespace auren::Unicode

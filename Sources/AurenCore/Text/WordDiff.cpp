@@ -5,10 +5,13 @@
 
 #include <unicode/utf8.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::WordDiff {
+
+using nlohmann::json;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren::WordDiff {
 
@@ -37,7 +37,7 @@ struct Change {
     bool operator==(const Change&) const = default;
 };
 
-void to_json(json& j, const Change& value);
+void to_json(nlohmann::json& j, const Change& value);
 void fromJSON(const JSONReader& reader, Change& value);
 
 // The indexes of the matched items of each compared list.

@@ -36,11 +36,6 @@ bool isHyphen(const std::string& character) {
     return c && AIFixGuard::Tokens::isHyphen(*c);
 }
 
-bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
-bool endsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 }  // namespace
 
 // ---- Spoken -----------------------------------------------------------------
@@ -171,8 +166,8 @@ std::vector<WordSpan> Finder::matches(std::string_view heard) {
     for (const std::size_t s : starts) {
         const std::size_t e = s + n;
         if (e > count) continue;
-        if (!endsWith(text_.breaks[s], h.breaks[0])) continue;
-        if (!startsWith(e < count ? text_.breaks[e] : text_.trailing, h.trailing)) continue;
+        if (!text_.breaks[s].ends_with(h.breaks[0])) continue;
+        if (!(e < count ? text_.breaks[e] : text_.trailing).starts_with(h.trailing)) continue;
         bool accepted = true;
         for (std::size_t i = 0; i < n && accepted; ++i) {
             if (symbolic_[s + i] && !heardSymbols[i]) accepted = false;

@@ -1,6 +1,10 @@
 #include "AurenCore/TextRepair/ModelDescriptor.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const ModelDescriptor& value) {
     j = json::object();

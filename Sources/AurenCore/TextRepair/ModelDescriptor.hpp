@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -15,7 +15,7 @@ struct ModelDescriptor {
     bool operator==(const ModelDescriptor&) const = default;
 };
 
-void to_json(json& j, const ModelDescriptor& value);
+void to_json(nlohmann::json& j, const ModelDescriptor& value);
 void fromJSON(const JSONReader& reader, ModelDescriptor& value);
 
 }  // namespace auren

@@ -54,11 +54,9 @@ std::vector<UTF8Range> occurrences(std::string_view needle, std::string_view tex
     return found;
 }
 
-bool isBlank(std::string_view text) { return Unicode::trimmedWhitespace(text).empty(); }
-
 // Whether a part of a token agrees with the spoken words in `words` of `text`.
 bool agrees(std::string_view tokenPart, std::string_view text, UTF8Range words, SpokenCode::Language language) {
-    if (tokenPart.empty()) return isBlank(text.substr(words.location.value, words.length));
+    if (tokenPart.empty()) return Unicode::isBlank(text.substr(words.location.value, words.length));
     return SpokenCode::says(tokenPart, text, words, language, false);
 }
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenCore/JSON/JSONReader.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Language/FillerWords.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -13,6 +13,8 @@
 #include "AurenCore/TextRepair/WordChanges.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 const std::string TextTidier::instructions =
     "You edit dictated text for a journal or an email. The speaker paused while thinking, so the recognizer put "

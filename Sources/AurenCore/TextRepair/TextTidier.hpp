@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/ModelRace.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -84,13 +84,13 @@ private:
     Part tidyPart(const Piece& piece, std::string_view lineBreak, std::stop_token token) const;
 };
 
-void to_json(json& j, const TextTidier::Piece& value);
+void to_json(nlohmann::json& j, const TextTidier::Piece& value);
 void fromJSON(const JSONReader& reader, TextTidier::Piece& value);
 // "kept" only when present.
-void to_json(json& j, const TextTidier::Part& value);
+void to_json(nlohmann::json& j, const TextTidier::Part& value);
 void fromJSON(const JSONReader& reader, TextTidier::Part& value);
 // {"parts": [...], "text": ...}
-void to_json(json& j, const TextTidier::Result& value);
+void to_json(nlohmann::json& j, const TextTidier::Result& value);
 void fromJSON(const JSONReader& reader, TextTidier::Result& value);
 
 }  // namespace auren

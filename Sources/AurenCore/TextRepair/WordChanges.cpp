@@ -8,6 +8,8 @@
 
 namespace auren::WordChanges {
 
+using nlohmann::json;
+
 namespace {
 
 struct Script {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"
 
 // Where a new text differs in its words from an old one, ignoring
@@ -28,7 +28,7 @@ struct Change {
 };
 
 // {"length", "location", "removed"}, all required.
-void to_json(json& j, const Change& value);
+void to_json(nlohmann::json& j, const Change& value);
 void fromJSON(const JSONReader& reader, Change& value);
 
 std::vector<Word> words(std::string_view text);

@@ -1,6 +1,10 @@
 #include "AurenCore/Transcript/SpeechCapabilities.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const SpeechCapabilities& value) {
     j = json::object();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 
 namespace auren {
@@ -18,7 +18,7 @@ struct SpeechCapabilities {
     bool operator==(const SpeechCapabilities&) const = default;
 };
 
-void to_json(json& j, const SpeechCapabilities& value);
+void to_json(nlohmann::json& j, const SpeechCapabilities& value);
 void fromJSON(const JSONReader& reader, SpeechCapabilities& value);
 
 }  // namespace auren

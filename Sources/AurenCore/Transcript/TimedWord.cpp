@@ -1,6 +1,10 @@
 #include "AurenCore/Transcript/TimedWord.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TimedWord& value) {
     j = json::object();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -22,7 +22,7 @@ struct TimedWord {
     bool operator==(const TimedWord&) const = default;
 };
 
-void to_json(json& j, const TimedWord& value);
+void to_json(nlohmann::json& j, const TimedWord& value);
 void fromJSON(const JSONReader& reader, TimedWord& value);
 
 }  // namespace auren

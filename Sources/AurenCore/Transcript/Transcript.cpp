@@ -1,6 +1,10 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 std::string Transcript::text() const {
     std::string result;

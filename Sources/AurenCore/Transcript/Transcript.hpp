@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
@@ -37,7 +37,7 @@ struct Transcript {
     bool operator==(const Transcript&) const = default;
 };
 
-void to_json(json& j, const Transcript& value);
+void to_json(nlohmann::json& j, const Transcript& value);
 void fromJSON(const JSONReader& reader, Transcript& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/Transcript/TranscriptRemovedWords.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TranscriptRemovedWords& value) {
     j = json::object();

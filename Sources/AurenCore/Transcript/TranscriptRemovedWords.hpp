@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Transcript/TimedWord.hpp"
 #include "AurenCore/Transcript/TranscriptSegmentWords.hpp"
 #include "AurenCore/Transcript/TranscriptWordFix.hpp"
@@ -23,7 +23,7 @@ struct TranscriptRemovedWords {
     bool operator==(const TranscriptRemovedWords&) const = default;
 };
 
-void to_json(json& j, const TranscriptRemovedWords& value);
+void to_json(nlohmann::json& j, const TranscriptRemovedWords& value);
 void fromJSON(const JSONReader& reader, TranscriptRemovedWords& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TranscriptSegment& value) {
     j = json::object();

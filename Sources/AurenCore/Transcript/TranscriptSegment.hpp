@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Transcript/TimedWord.hpp"
 #include "AurenCore/Transcript/TranscriptRemovedWords.hpp"
 #include "AurenCore/Transcript/TranscriptWordFix.hpp"
@@ -29,7 +29,7 @@ struct TranscriptSegment {
     bool operator==(const TranscriptSegment&) const = default;
 };
 
-void to_json(json& j, const TranscriptSegment& value);
+void to_json(nlohmann::json& j, const TranscriptSegment& value);
 void fromJSON(const JSONReader& reader, TranscriptSegment& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/Transcript/TranscriptSegmentWords.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TranscriptSegmentWords& value) {
     j = json::object();

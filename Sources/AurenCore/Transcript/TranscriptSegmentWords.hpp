@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Transcript/TimedWord.hpp"
 #include "AurenCore/Transcript/TranscriptWordFix.hpp"
 
@@ -19,7 +19,7 @@ struct TranscriptSegmentWords {
     bool operator==(const TranscriptSegmentWords&) const = default;
 };
 
-void to_json(json& j, const TranscriptSegmentWords& value);
+void to_json(nlohmann::json& j, const TranscriptSegmentWords& value);
 void fromJSON(const JSONReader& reader, TranscriptSegmentWords& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenCore/Transcript/TranscriptWordFix.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const TranscriptWordFix& value) {
     j = json::object();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
 
 namespace auren {
@@ -23,7 +23,7 @@ struct TranscriptWordFix {
     bool operator==(const TranscriptWordFix&) const = default;
 };
 
-void to_json(json& j, const TranscriptWordFix& value);
+void to_json(nlohmann::json& j, const TranscriptWordFix& value);
 void fromJSON(const JSONReader& reader, TranscriptWordFix& value);
 
 }  // namespace auren

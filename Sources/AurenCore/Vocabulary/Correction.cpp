@@ -1,9 +1,12 @@
 #include "AurenCore/Vocabulary/Correction.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 bool Correction::sameText(std::string_view a, std::string_view b) {
     if (a == b) return true;

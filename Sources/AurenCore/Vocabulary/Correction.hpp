@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -27,7 +27,7 @@ struct Correction {
 };
 
 // {"heard": ..., "meant": ...}; both keys are required when reading.
-void to_json(json& j, const Correction& value);
+void to_json(nlohmann::json& j, const Correction& value);
 void fromJSON(const JSONReader& reader, Correction& value);
 
 }  // namespace auren

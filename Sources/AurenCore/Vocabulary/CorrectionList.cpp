@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"
 #include "AurenCore/Vocabulary/Correction.hpp"
 
@@ -193,7 +193,7 @@ private:
 
 // {"entries": [...], "reviewTaught": {...}}; "reviewTaught" only when present.
 // Reading keeps the values exactly as stored (see `asStored`).
-void to_json(json& j, const CorrectionList& value);
+void to_json(nlohmann::json& j, const CorrectionList& value);
 void fromJSON(const JSONReader& reader, CorrectionList& value);
 
 }  // namespace auren

@@ -1,5 +1,7 @@
 #include "AurenCore/Vocabulary/CorrectionListJSON.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren::CorrectionListJSON {
 
 std::string fileText(const CorrectionList& list) { return escapingSlashes(AurenJSON::encode(list, true)); }

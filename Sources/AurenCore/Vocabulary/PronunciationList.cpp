@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Text/UnicodeRegex.hpp"
+#include "AurenCore/Vocabulary/Correction.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 
 namespace auren {
@@ -67,6 +69,11 @@ struct Candidate {
 bool Pronunciation::matchesAnyCase() const {
     // The term key is the collapsed lower-case form in NFC.
     return nfc(WordList::cleaned(written).value_or(std::string())) == WordList::termKey(written);
+}
+
+bool Pronunciation::operator==(const Pronunciation& other) const {
+    return Correction::sameText(written, other.written) && Correction::sameText(sayAs, other.sayAs) &&
+           addedAt == other.addedAt;
 }
 
 PronunciationList::PronunciationList(const std::vector<Pronunciation>& entries) {

@@ -8,10 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "AurenCore/JSON/JSONForward.hpp"
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/JSON/JSONReader.hpp"
 
 namespace auren {
 
@@ -26,7 +25,8 @@ struct Pronunciation {
     // its written form in any case, any other entry only in its exact case.
     bool matchesAnyCase() const;
 
-    bool operator==(const Pronunciation&) const = default;
+    // Both texts compare as canonical equivalents, the date exactly.
+    bool operator==(const Pronunciation& other) const;
 };
 
 // The user's say-as respellings for reading aloud, in the order added. Text

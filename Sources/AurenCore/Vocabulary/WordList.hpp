@@ -9,11 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "AurenCore/JSON/JSONForward.hpp"
 
 #include "AurenCore/Vocabulary/Correction.hpp"
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenCore/Vocabulary/WordListEntry.hpp"
 #include "AurenCore/Vocabulary/WordListSource.hpp"
 

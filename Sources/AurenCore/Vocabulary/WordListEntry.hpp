@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "AurenCore/JSON/JSONForward.hpp"
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenCore/Vocabulary/WordListSource.hpp"
 
 namespace auren {
@@ -24,7 +23,9 @@ struct WordListEntry {
     WordListEntry(std::string text, Date addedAt, WordListSource source,
                   std::optional<std::vector<std::string>> heardAs = std::nullopt);
 
-    bool operator==(const WordListEntry&) const = default;
+    // Texts and heard-as spellings compare as canonical equivalents, the
+    // other fields exactly; an absent list differs from an empty one.
+    bool operator==(const WordListEntry& other) const;
 };
 
 // {"addedAt", "heardAs" (only when present), "source", "text"}

@@ -9,20 +9,19 @@
 #include <cerrno>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
 
+using nlohmann::json;
+
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::string_view requestExtension = ".json";
-
-bool endsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
 
 // Why the bytes of a request file could not be had: gone, or a sentence.
 struct ReadProblem {
@@ -134,7 +133,7 @@ std::vector<std::string> ControlInbox::entries(int folder) {
 }
 
 bool ControlInbox::isRequestFileName(std::string_view name) {
-    if (name.empty() || name.front() == '.' || !endsWith(name, requestExtension)) return false;
+    if (name.empty() || name.front() == '.' || !name.ends_with(requestExtension)) return false;
     return UUID::parse(name.substr(0, name.size() - requestExtension.size())).has_value();
 }
 
@@ -240,7 +239,7 @@ int ControlInbox::removeLeftovers(const std::filesystem::path& session) {
     if (folder.kind != Folder::Kind::open) return 0;
     int removed = 0;
     for (const auto& name : entries(folder.fd.get())) {
-        if (name.empty() || name.front() == '.' || !endsWith(name, requestExtension)) continue;
+        if (name.empty() || name.front() == '.' || !name.ends_with(requestExtension)) continue;
         if (remove(name, folder.fd.get())) ++removed;
     }
     return removed;

@@ -10,14 +10,18 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren::RecorderChannel {
+
+using nlohmann::json;
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "AurenMeeting/LiveHints/LiveHint.hpp"
 
 #include "AurenCore/Base/Overloaded.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 const std::string& LiveHint::Action::text() const noexcept {
     return std::visit(Overloaded{[](const ReplaceText& a) -> const std::string& { return a.text; },

@@ -63,9 +63,9 @@ struct LiveHint {
     bool operator==(const LiveHint&) const = default;
 };
 
-void to_json(json& j, const LiveHint::Action& value);
+void to_json(nlohmann::json& j, const LiveHint::Action& value);
 void fromJSON(const JSONReader& reader, LiveHint::Action& value);
-void to_json(json& j, const LiveHint& value);
+void to_json(nlohmann::json& j, const LiveHint& value);
 void fromJSON(const JSONReader& reader, LiveHint& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenMeeting/LiveHints/LiveHintFile.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const LiveHintFile& value) {
     j = json::object();

@@ -24,7 +24,7 @@ struct LiveHintFile {
     bool operator==(const LiveHintFile&) const = default;
 };
 
-void to_json(json& j, const LiveHintFile& value);
+void to_json(nlohmann::json& j, const LiveHintFile& value);
 void fromJSON(const JSONReader& reader, LiveHintFile& value);
 
 }  // namespace auren

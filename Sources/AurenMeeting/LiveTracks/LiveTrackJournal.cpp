@@ -26,7 +26,7 @@ Details finalizedDetails(const std::string& track, const TranscriptSegment& segm
                     {"end", NumberText::describe(segment.end)},
                     {"segmentID", segment.id}};
     try {
-        details["words"] = AurenJSON::encode(json(segment.words), false);
+        details["words"] = AurenJSON::encode(nlohmann::json(segment.words), false);
     } catch (const std::exception&) {
         // Words that JSON cannot hold (a time that is not finite) are left
         // out; the phrase is still journaled.

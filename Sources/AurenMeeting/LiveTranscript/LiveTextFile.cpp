@@ -2,10 +2,13 @@
 
 #include <exception>
 
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 std::optional<LiveTextFile> LiveTextFile::read(const std::filesystem::path& session) {
     try {

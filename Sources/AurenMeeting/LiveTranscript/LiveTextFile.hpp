@@ -40,7 +40,7 @@ struct LiveTextFile {
     bool operator==(const LiveTextFile&) const = default;
 };
 
-void to_json(json& j, const LiveTextFile& value);
+void to_json(nlohmann::json& j, const LiveTextFile& value);
 void fromJSON(const JSONReader& reader, LiveTextFile& value);
 
 }  // namespace auren

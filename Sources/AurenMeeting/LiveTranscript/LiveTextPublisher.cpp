@@ -5,6 +5,7 @@
 
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <utility>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextFile.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 

@@ -1,7 +1,7 @@
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

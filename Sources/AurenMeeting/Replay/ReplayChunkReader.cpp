@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {

@@ -14,7 +14,7 @@
 #include "AurenMeeting/ScreenText/KeyframeImage.hpp"
 #include "AurenMeeting/ScreenText/ScreenTextLanguages.hpp"
 #include "AurenMeeting/ScreenText/TesseractEngines.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 
 namespace auren::MeetingScreenOCR {

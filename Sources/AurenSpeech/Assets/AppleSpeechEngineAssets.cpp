@@ -1,5 +1,6 @@
 #include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
 
+
 namespace auren {
 
 namespace {

@@ -12,6 +12,9 @@
 #include <cerrno>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Text/UTF8.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::AtomicFile {
@@ -24,11 +27,26 @@ void requireFileURL(const std::filesystem::path& url, const char* message) {
     if (url.empty()) throw AurenError::invalidInput(message);
 }
 
-// The injectable file flush: the step "fsync <name>", then fsync. False with
-// errno set when it failed.
-bool flushFile(int fd, const std::string& name) {
-    if (injectFault("fsync " + name)) return false;
-    return ::fsync(fd) == 0;
+// Renames `temp` to `name` inside `dirfd` without replacing anything.
+void renameExclusive(const std::string& temp, const std::string& name, int dirfd,
+                     const std::filesystem::path& folder) {
+    const int error = renameEntry(dirfd, temp, folder, dirfd, name, folder, true, name);
+    if (error == 0) return;
+    if (error == EEXIST) throw AurenError::invalidInput(name + " already exists and is never replaced.");
+    throw AurenError::io("Cannot publish " + name + ": " + reasonOf(error) + ".");
+}
+
+// Removes a file this layer just created after a later step failed; never throws.
+void removeCreated(const std::string& name, int dirfd, const std::filesystem::path& folder) {
+    if (!unlinkEntry(dirfd, name, 0, &folder)) {
+        log().fault("Write failed and the new file %{public}s could not be removed: %{public}s",
+                    {name, reasonOf(errno)});
+        return;
+    }
+    if (!fsyncFolder(dirfd, folder)) {
+        log().error("Cannot save the folder after removing %{public}s: %{public}s", {name, reasonOf(errno)});
+    }
+    log().error("Write failed; removed the new file %{public}s", {name});
 }
 
 void publish(const std::filesystem::path& url, std::uint16_t permissions, bool exclusive, bool readWrite,
@@ -38,7 +56,7 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
     const int dirfd = parent.fd.get();
     const std::string& name = parent.name;
     const std::string temp = "." + newUUIDString() + ".tmp";
-    const auto removeTemp = [&] { ::unlinkat(dirfd, temp.c_str(), 0); };
+    const auto removeTemp = [&] { unlinkEntry(dirfd, temp, 0, nullptr); };
 
     UniqueFD file(::openat(dirfd, temp.c_str(),
                            (readWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -67,17 +85,16 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
 
     if (exclusive) {
         try {
-            renameExclusive(temp, name, dirfd);
+            renameExclusive(temp, name, dirfd, parent.folder);
         } catch (...) {
             removeTemp();
             throw;
         }
-    } else if (injectFault("rename " + name) || ::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) {
-        const int saved = errno;
+    } else if (const int error = renameEntry(dirfd, temp, parent.folder, dirfd, name, parent.folder, false, name);
+               error != 0) {
         removeTemp();
-        throw AurenError::io("Cannot publish " + name + ": " + reasonOf(saved) + ".");
+        throw AurenError::io("Cannot publish " + name + ": " + reasonOf(error) + ".");
     }
-    if (auto* plan = hooks().faultPlan) plan->changed(parent.folder, name);
     try {
         syncFolder(dirfd, parent.folder);
     } catch (...) {
@@ -95,8 +112,11 @@ struct AppendTarget {
 
 AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesystem::path& folder,
                            std::uint16_t permissions) {
+    // Without waiting: a FIFO put in the journal's place would otherwise
+    // block the open, with the caller's lock held, until a reader came.
+    // Readable too, for the look at the last byte.
     const auto openExisting = [&] {
-        return UniqueFD(::openat(dirfd, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+        return UniqueFD(::openat(dirfd, name.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     };
     UniqueFD fd = openExisting();
     if (fd) return {std::move(fd), false};
@@ -122,6 +142,8 @@ AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesy
     if (errno == ELOOP) {
         throw AurenError::invalidInput(name + " is a symbolic link; Murmel appends only to regular files.");
     }
+    // A FIFO without a reader, a socket or a device.
+    if (errno == ENXIO || errno == EOPNOTSUPP) throw AurenError::invalidInput(name + " is not a regular file.");
     throw AurenError::io("Cannot open " + name + " for appending: " + reasonOf(errno) + ".");
 }
 
@@ -138,6 +160,10 @@ void write(std::string_view data, const std::filesystem::path& url, std::uint16_
 
 void create(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions) {
     publish(url, permissions, true, false, [&](int fd) { writeAll(data, fd, std::nullopt); });
+}
+
+void writeJSON(const nlohmann::json& value, const std::filesystem::path& url, std::uint16_t permissions) {
+    write(AurenJSON::encode(value, true), url, permissions);
 }
 
 void writeStream(const std::filesystem::path& url, std::uint16_t permissions, bool exclusive,
@@ -172,6 +198,32 @@ UniqueFD createForWriting(const std::filesystem::path& url) {
     return file;
 }
 
+std::int64_t removeTemporaryFiles(const std::filesystem::path& folder) {
+    const auto isTemporary = [](std::string_view name) {
+        constexpr std::string_view suffix = ".tmp";
+        return name.size() > 1 + suffix.size() && name.front() == '.' && name.ends_with(suffix) &&
+               UUID::parse(name.substr(1, name.size() - 1 - suffix.size())).has_value();
+    };
+    auto opened = openFolder(folder, false);
+    if (!opened) return 0;
+    const auto listing = listFolder(folder);
+    if (!listing) return 0;
+    std::int64_t removed = 0;
+    for (const auto& entry : *listing) {
+        if (entry.type != S_IFREG || !isTemporary(entry.name)) continue;
+        if (!unlinkEntry(opened->get(), entry.name, 0, &folder) && errno != ENOENT) {
+            throw AurenError::io("Cannot remove a leftover temporary file in " + displayName(folder) + ": " +
+                                 reasonOf(errno) + ".");
+        }
+        ++removed;
+    }
+    if (removed == 0) return 0;
+    syncFolder(opened->get(), folder);
+    log().notice("Removed %{public}ld leftover temporary files from %{public}s",
+                 {std::to_string(removed), displayName(folder)});
+    return removed;
+}
+
 void append(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, bool sync) {
     requireFileURL(url, "Journal path must be a file URL.");
     OpenParent parent = openParent(url);
@@ -182,7 +234,32 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
     if (::fstat(target.fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw AurenError::invalidInput(name + " is not a regular file.");
     }
+    // A second name would let the lines land in a file outside the data folders.
+    if (status.st_nlink != 1) {
+        throw AurenError::invalidInput(name + " has more than one name (a hard link); Murmel appends only to a file "
+                                              "with a single name.");
+    }
+    if (const int flags = ::fcntl(target.fd.get(), F_GETFL); flags == -1 ||
+                                                              ::fcntl(target.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw AurenError::io("Cannot open " + name + " for appending: " + reasonOf(errno) + ".");
+    }
     const off_t oldLength = status.st_size;
+
+    // A last line without its line feed (torn, or edited by hand) would join
+    // the first new line: start with the missing line feed.
+    std::string joined;
+    if (!data.empty() && oldLength > 0) {
+        char last = '\n';
+        if (::pread(target.fd.get(), &last, 1, oldLength - 1) != 1) {
+            throw AurenError::io("Cannot read " + name + ": " + reasonOf(errno) + ".");
+        }
+        if (last != '\n') {
+            joined.reserve(data.size() + 1);
+            joined.push_back('\n');
+            joined.append(data);
+            data = joined;
+        }
+    }
 
     std::optional<AurenError> failure;
     try {
@@ -219,7 +296,7 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
     if (::ftruncate(target.fd.get(), oldLength) != 0) {
         log().fault("Append failed and the journal could not be truncated back: %{public}s", {reasonOf(errno)});
     } else {
-        ::fsync(target.fd.get());
+        flushFile(target.fd.get(), name);
         log().error("Append failed; the journal was truncated back to %{public}lld bytes",
                     {std::to_string(static_cast<long long>(oldLength))});
     }
@@ -290,6 +367,13 @@ bool fsyncFolder(int fd, const std::filesystem::path& url) {
     return true;
 }
 
+bool flushFile(int fd, const std::string& name) {
+    if (injectFault("fsync " + name)) return false;
+    if (::fsync(fd) != 0) return false;
+    if (auto* plan = hooks().faultPlan) plan->fileSynced(FileIdentity::of(fd), name);
+    return true;
+}
+
 bool injectFault(const std::string& step) {
     FaultPlan* plan = hooks().faultPlan;
     if (plan == nullptr) return false;
@@ -331,25 +415,30 @@ int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const
     return 0;
 }
 
-void renameExclusive(const std::string& temp, const std::string& name, int dirfd) {
-    if (injectFault("rename " + name)) throw AurenError::io("Cannot publish " + name + ": " + reasonOf(EIO) + ".");
-    const int error = exclusiveRename(dirfd, temp, dirfd, name);
-    if (error == 0) return;
-    if (error == EEXIST) throw AurenError::invalidInput(name + " already exists and is never replaced.");
-    throw AurenError::io("Cannot publish " + name + ": " + reasonOf(error) + ".");
+int renameEntry(int fromFolder, const std::string& from, const std::filesystem::path& fromURL, int toFolder,
+                const std::string& to, const std::filesystem::path& toURL, bool exclusive,
+                const std::string& subject) {
+    if (injectFault("rename " + subject)) return EIO;
+    if (exclusive) {
+        if (const int error = exclusiveRename(fromFolder, from, toFolder, to); error != 0) return error;
+    } else if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
+        return errno;
+    }
+    if (auto* plan = hooks().faultPlan) {
+        plan->changed(toURL, to);
+        if (canonicalPath(fromURL) != canonicalPath(toURL)) plan->changed(fromURL, from);
+    }
+    return 0;
 }
 
-void removeCreated(const std::string& name, int dirfd, const std::filesystem::path& folder) {
-    if (injectFault("unlink " + name) || ::unlinkat(dirfd, name.c_str(), 0) != 0) {
-        log().fault("Write failed and the new file %{public}s could not be removed: %{public}s",
-                    {name, reasonOf(errno)});
-        return;
+bool unlinkEntry(int folder, const std::string& name, int flags, const std::filesystem::path* loggedIn) {
+    const std::string shown = UTF8::replacingInvalidBytes(name);
+    if (injectFault("unlink " + shown)) return false;
+    if (::unlinkat(folder, name.c_str(), flags) != 0) return false;
+    if (loggedIn != nullptr) {
+        if (auto* plan = hooks().faultPlan) plan->changed(*loggedIn, shown);
     }
-    if (auto* plan = hooks().faultPlan) plan->changed(folder, name);
-    if (!fsyncFolder(dirfd, folder)) {
-        log().error("Cannot save the folder after removing %{public}s: %{public}s", {name, reasonOf(errno)});
-    }
-    log().error("Write failed; removed the new file %{public}s", {name});
+    return true;
 }
 
 }  // namespace auren::AtomicFile

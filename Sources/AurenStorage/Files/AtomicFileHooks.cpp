@@ -2,17 +2,10 @@
 
 namespace auren::AtomicFile {
 
-namespace {
-
-const Hooks unbound{};
-thread_local const Hooks* bound = nullptr;
-
-}  // namespace
-
-const Hooks& hooks() noexcept { return bound != nullptr ? *bound : unbound; }
-
-HookScope::HookScope(Hooks hooks) : hooks_(std::move(hooks)), previous_(bound) { bound = &hooks_; }
-
-HookScope::~HookScope() { bound = previous_; }
+const Hooks& hooks() noexcept {
+    static const Hooks unbound{};
+    const Hooks* bound = HookScope::current();
+    return bound != nullptr ? *bound : unbound;
+}
 
 }  // namespace auren::AtomicFile

@@ -1,10 +1,17 @@
 #pragma once
 
+// The storage layer's seams for a test harness. Only the storage layer's own
+// .cpp files and tests include this header; the system itself never binds
+// a hook.
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
+#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 
 namespace auren::AtomicFile {
@@ -13,8 +20,8 @@ namespace auren::AtomicFile {
 enum class HandOffRemovalStage { beforeMove, beforeUnlink };
 
 // Seams through which a test harness injects failures into the file layer and
-// observes its durability steps. The system itself never binds them; a
-// binding holds for the thread that made it (see HookScope).
+// observes its durability steps. A binding holds for the thread that made it
+// (HookScope); work handed to another thread takes it along (CallerHooks).
 struct Hooks {
     // Records every injectable step and makes the chosen ones fail.
     FaultPlan* faultPlan = nullptr;
@@ -33,21 +40,31 @@ struct Hooks {
     bool exclusiveRenameUnsupported = false;
 };
 
+struct HooksTag;
+// Binds `hooks` on the constructing thread until destroyed, then restores the
+// previous binding. Bound values replace the previous binding as a whole.
+using HookScope = ThreadLocalScope<HooksTag, Hooks>;
+
 // The hooks bound on the calling thread; all unset when nothing is bound.
 const Hooks& hooks() noexcept;
 
-// Binds `hooks` on the constructing thread until destroyed, then restores the
-// previous binding. Bound values replace the previous binding as a whole.
-class HookScope {
+// The hooks bound on the thread that makes it, for work that runs elsewhere:
+// bind(job) is `job` run with those hooks bound (a serial queue's work, a
+// delayed flush).
+class CallerHooks {
 public:
-    explicit HookScope(Hooks hooks);
-    ~HookScope();
-    HookScope(const HookScope&) = delete;
-    HookScope& operator=(const HookScope&) = delete;
+    CallerHooks() : hooks_(std::make_shared<const Hooks>(hooks())) {}
+
+    template <class Job>
+    auto bind(Job job) const {
+        return [hooks = hooks_, job = std::move(job)](auto&&... arguments) mutable {
+            const HookScope scope(*hooks);
+            return job(std::forward<decltype(arguments)>(arguments)...);
+        };
+    }
 
 private:
-    Hooks hooks_;
-    const Hooks* previous_;
+    std::shared_ptr<const Hooks> hooks_;
 };
 
 }  // namespace auren::AtomicFile

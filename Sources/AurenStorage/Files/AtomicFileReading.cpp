@@ -1,5 +1,4 @@
-// Checked reading (regular files only, reached without following links, up to
-// a size cap) and verified removal through a private folder beside the file.
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::AtomicFile {
@@ -83,17 +83,19 @@ std::optional<std::uint64_t> parseDecimal(std::string_view text) {
     return value;
 }
 
-void removeStrandedRemovalFolder(const std::string& name, int dirfd, const FileIdentity& expected, Date cutoff) {
+void removeStrandedRemovalFolder(const std::string& name, int dirfd, const std::filesystem::path& dirURL,
+                                 const FileIdentity& expected, Date cutoff) {
     UniqueFD folder(::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return;
     struct stat status {};
     if (::fstat(folder.get(), &status) != 0 || !isPrivateFolderOfOurs(status)) return;
     // A younger folder may belong to a removal in progress.
     if (!(dateFromUnixSeconds(status.st_mtim.tv_sec) < cutoff)) return;
+    const std::filesystem::path folderURL = dirURL / name;
     struct stat file {};
     if (::fstatat(folder.get(), "file", &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
         FileIdentity(file) == expected) {
-        if (::unlinkat(folder.get(), "file", 0) != 0) {
+        if (!unlinkEntry(folder.get(), "file", 0, &folderURL)) {
             log().error("Cannot finish an interrupted delete in %{public}s: %{public}s",
                         {UTF8::replacingInvalidBytes(name), reasonOf(errno)});
             return;
@@ -104,8 +106,61 @@ void removeStrandedRemovalFolder(const std::string& name, int dirfd, const FileI
     // still holding anything stays.
     struct stat byName {};
     if (::fstatat(dirfd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && sameIdentity(byName, status)) {
-        ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
+        unlinkEntry(dirfd, name, AT_REMOVEDIR, &dirURL);
     }
+}
+
+// The verified removal of `name` in `dirfd` (at `folder`), expected to have
+// `expected`'s identity.
+bool removeIfSame(const std::string& name, int dirfd, const struct stat& expected,
+                  const std::filesystem::path& folder) {
+    const std::string removalName = removalFolderName(FileIdentity(expected));
+    std::optional<UniqueFD> made = makeFolder(removalName, dirfd, folder, 0700);
+    if (!made) {
+        log().error("Cannot delete a file: cannot make a folder beside it: %{public}s", {reasonOf(errno)});
+        return false;
+    }
+    UniqueFD removal = std::move(*made);
+    struct stat status {};
+    if (::fstat(removal.get(), &status) != 0 || !isPrivateFolderOfOurs(status)) {
+        log().error("Cannot delete a file: the folder made beside it was replaced; the file was left in place");
+        return false;
+    }
+    const std::filesystem::path removalURL = folder / removalName;
+    const auto removeRemovalFolder = [&] {
+        removal.reset();
+        unlinkEntry(dirfd, removalName, AT_REMOVEDIR, &folder);  // fails while anything is inside
+    };
+
+    callHandOff(HandOffRemovalStage::beforeMove, folder);
+    // Moved through the removal folder's own descriptor: swapping its name
+    // cannot redirect the file.
+    if (const int error = renameEntry(dirfd, name, folder, removal.get(), "file", removalURL, false, name);
+        error != 0) {
+        if (error != ENOENT) log().error("Cannot delete a file: cannot move it aside: %{public}s", {reasonOf(error)});
+        removeRemovalFolder();
+        return false;
+    }
+    struct stat moved {};
+    if (::fstatat(removal.get(), "file", &moved, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(moved.st_mode) ||
+        !sameIdentity(moved, expected)) {
+        log().error("A file was replaced before it could be deleted; the replacement was left in place");
+        if (const int error = renameEntry(removal.get(), "file", removalURL, dirfd, name, folder, true, name);
+            error != 0) {
+            log().error("Cannot put back the entry that replaced a file being deleted: %{public}s; it is in %{public}s",
+                        {reasonOf(error), removalName});
+        }
+        removeRemovalFolder();
+        return false;
+    }
+    callHandOff(HandOffRemovalStage::beforeUnlink, folder);
+    if (!unlinkEntry(removal.get(), "file", 0, &removalURL)) {
+        log().error("Cannot delete a file: %{public}s; it is in %{public}s", {reasonOf(errno), removalName});
+        removeRemovalFolder();
+        return false;
+    }
+    removeRemovalFolder();
+    return true;
 }
 
 }  // namespace
@@ -177,53 +232,6 @@ std::string removalFolderName(const FileIdentity& identity) {
            newUUIDString();
 }
 
-bool removeIfSame(const std::string& name, int dirfd, const struct stat& expected,
-                  const std::filesystem::path& folder) {
-    const std::string removalName = removalFolderName(FileIdentity(expected));
-    if (::mkdirat(dirfd, removalName.c_str(), 0700) != 0) {
-        log().error("Cannot delete a file: cannot make a folder beside it: %{public}s", {reasonOf(errno)});
-        return false;
-    }
-    UniqueFD removal(::openat(dirfd, removalName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!removal || ::fstat(removal.get(), &status) != 0 || !isPrivateFolderOfOurs(status)) {
-        log().error("Cannot delete a file: the folder made beside it was replaced; the file was left in place");
-        return false;
-    }
-    const auto removeRemovalFolder = [&] {
-        removal.reset();
-        ::unlinkat(dirfd, removalName.c_str(), AT_REMOVEDIR);  // fails while anything is inside
-    };
-
-    callHandOff(HandOffRemovalStage::beforeMove, folder);
-    // Moved through the removal folder's own descriptor: swapping its name
-    // cannot redirect the file.
-    if (::renameat(dirfd, name.c_str(), removal.get(), "file") != 0) {
-        if (errno != ENOENT) log().error("Cannot delete a file: cannot move it aside: %{public}s", {reasonOf(errno)});
-        removeRemovalFolder();
-        return false;
-    }
-    struct stat moved {};
-    if (::fstatat(removal.get(), "file", &moved, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(moved.st_mode) ||
-        !sameIdentity(moved, expected)) {
-        log().error("A file was replaced before it could be deleted; the replacement was left in place");
-        if (const int error = exclusiveRename(removal.get(), "file", dirfd, name); error != 0) {
-            log().error("Cannot put back the entry that replaced a file being deleted: %{public}s; it is in %{public}s",
-                        {reasonOf(error), removalName});
-        }
-        removeRemovalFolder();
-        return false;
-    }
-    callHandOff(HandOffRemovalStage::beforeUnlink, folder);
-    if (::unlinkat(removal.get(), "file", 0) != 0) {
-        log().error("Cannot delete a file: %{public}s; it is in %{public}s", {reasonOf(errno), removalName});
-        removeRemovalFolder();
-        return false;
-    }
-    removeRemovalFolder();
-    return true;
-}
-
 void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cutoff) {
     if (folder.empty()) return;
     try {
@@ -245,7 +253,7 @@ void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cuto
             const auto device = parseDecimal(parts[0]);
             const auto inode = parseDecimal(parts[1]);
             if (!device || !inode) continue;
-            removeStrandedRemovalFolder(entry, fd->get(), FileIdentity(*device, *inode), cutoff);
+            removeStrandedRemovalFolder(entry, fd->get(), folder, FileIdentity(*device, *inode), cutoff);
         }
     } catch (const AurenError& error) {
         log().error("Cannot clean up interrupted deletes: %{public}s", {error.message()});

@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SHA256.hpp"
 
 namespace auren::ChunkFile {
@@ -19,10 +20,8 @@ namespace {
 
 constexpr std::size_t block = 65536;
 
-thread_local const ReadHook* boundHook = nullptr;
-
 void callHook(const std::filesystem::path& url, Stage stage) {
-    if (boundHook != nullptr && *boundHook) (*boundHook)(url, stage);
+    if (const ReadHook* hook = ReadHookScope::current(); hook != nullptr && *hook) (*hook)(url, stage);
 }
 
 AurenError missingChunk() { return AurenError::invalidInput("Audio chunk is missing, empty, or not a regular file."); }
@@ -55,7 +54,7 @@ auto withOpenChunk(const std::filesystem::path& url, bool sync, Body body) {
     if (!named || *named != FileIdentity(first)) {
         throw AurenError::incomplete("Audio chunk was replaced while it was read.");
     }
-    if (sync && ::fsync(fd.get()) != 0) throw AurenError::io("Cannot sync audio chunk.");
+    if (sync && !AtomicFile::flushFile(fd.get(), again->name)) throw AurenError::io("Cannot sync audio chunk.");
     return result;
 }
 
@@ -145,9 +144,5 @@ ChunkReading read(const std::filesystem::path& url, bool sync) {
         return reading;
     });
 }
-
-ReadHookScope::ReadHookScope(ReadHook hook) : hook_(std::move(hook)), previous_(boundHook) { boundHook = &hook_; }
-
-ReadHookScope::~ReadHookScope() { boundHook = previous_; }
 
 }  // namespace auren::ChunkFile

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "AurenCore/Base/ThreadLocalScope.hpp"
+
 namespace auren {
 
 // What a full reading of an audio chunk learns.
@@ -35,17 +37,8 @@ ChunkReading read(const std::filesystem::path& url, bool sync);
 using ReadHook = std::function<void(const std::filesystem::path&, Stage)>;
 
 // Binds a read hook on the constructing thread until destroyed.
-class ReadHookScope {
-public:
-    explicit ReadHookScope(ReadHook hook);
-    ~ReadHookScope();
-    ReadHookScope(const ReadHookScope&) = delete;
-    ReadHookScope& operator=(const ReadHookScope&) = delete;
-
-private:
-    ReadHook hook_;
-    const ReadHook* previous_;
-};
+struct ReadHookTag;
+using ReadHookScope = ThreadLocalScope<ReadHookTag, ReadHook>;
 
 }  // namespace ChunkFile
 

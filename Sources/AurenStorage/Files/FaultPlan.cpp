@@ -1,6 +1,6 @@
 #include "AurenStorage/Files/FaultPlan.hpp"
 
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 
 namespace auren {
 
@@ -33,14 +33,30 @@ bool FaultPlan::reach(const std::string& step) {
 
 void FaultPlan::changed(const std::filesystem::path& folder, const std::string& name) {
     const std::string key = AtomicFile::canonicalPath(folder);
-    std::lock_guard lock(mutex_);
-    state_.log.push_back({key, name});
+    {
+        std::lock_guard lock(mutex_);
+        state_.log.push_back({key, name});
+    }
+    tell({Event::Kind::folderChanged, key, name, std::nullopt});
 }
 
 void FaultPlan::synced(const std::filesystem::path& folder) {
     const std::string key = AtomicFile::canonicalPath(folder);
-    std::lock_guard lock(mutex_);
-    state_.log.push_back({key, std::nullopt});
+    {
+        std::lock_guard lock(mutex_);
+        state_.log.push_back({key, std::nullopt});
+    }
+    tell({Event::Kind::folderFlushed, key, {}, std::nullopt});
+}
+
+void FaultPlan::fileSynced(const FileIdentity& file, const std::string& name) {
+    tell({Event::Kind::fileFlushed, {}, name, file});
+}
+
+void FaultPlan::observe(std::function<void(const Event&)> observer) { observer_ = std::move(observer); }
+
+void FaultPlan::tell(const Event& event) const {
+    if (observer_) observer_(event);
 }
 
 void FileSyncCounter::record(const std::filesystem::path& file) {

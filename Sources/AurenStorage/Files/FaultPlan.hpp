@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,13 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "AurenStorage/Files/FileIdentity.hpp"
+
 namespace auren {
 
 // A harness's view of the file layer's durability steps. Every injectable step
 // (a file or folder flush, a rename, an unlink, the open of a just-made
 // folder) is recorded in `steps` in the order reached, numbered from 0; the
 // steps whose numbers are in `failAt` fail as with EIO. Every change of a
-// folder's entries and every folder flush is recorded in `log`.
+// folder's entries and every folder flush is recorded in `log`. An observer
+// (observe) is also told of every file flush, with the file flushed.
 class FaultPlan {
 public:
     struct LogEntry {
@@ -31,6 +35,15 @@ public:
         std::vector<LogEntry> log;
     };
 
+    // A change of a folder, a folder flush or a file flush, as it happened.
+    struct Event {
+        enum class Kind { folderChanged, folderFlushed, fileFlushed };
+        Kind kind = Kind::folderChanged;
+        std::string folder;                // canonical path of the folder (not for a file flush)
+        std::string name;                  // the entry changed, or the name of the file flushed
+        std::optional<FileIdentity> file;  // the file flushed
+    };
+
     explicit FaultPlan(std::set<int> failAt = {});
     explicit FaultPlan(std::optional<int> failAt);
 
@@ -44,10 +57,18 @@ public:
 
     void changed(const std::filesystem::path& folder, const std::string& name);
     void synced(const std::filesystem::path& folder);
+    void fileSynced(const FileIdentity& file, const std::string& name);
+
+    // Calls `observer` with each event once it is recorded, on the thread of
+    // the storage call, outside the plan's lock. Set it before the plan is bound.
+    void observe(std::function<void(const Event&)> observer);
 
 private:
+    void tell(const Event& event) const;
+
     mutable std::mutex mutex_;
     State state_;
+    std::function<void(const Event&)> observer_;
 };
 
 // Counts successful flushes: a file under its last path component, a folder

@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::FileLock {
@@ -31,11 +32,19 @@ std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder)
     UniqueFD current(::open("/", walkFlags));
     if (!current) return std::nullopt;
     for (std::size_t index = 1; index < components.size(); ++index) {
-        const char* name = components[index].c_str();
-        UniqueFD next(::openat(current.get(), name, walkFlags));
+        const std::string& name = components[index];
+        UniqueFD next(::openat(current.get(), name.c_str(), walkFlags));
         if (!next && errno == ENOENT && index >= firstCreatable) {
-            if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST) return std::nullopt;
-            next.reset(::openat(current.get(), name, walkFlags));
+            bool made = false;
+            if (auto created = AtomicFile::makeFolder(name, current.get(),
+                                                      AtomicFile::pathFromComponents(components, index), 0777,
+                                                      &made)) {
+                next = std::move(*created);
+            } else if (made || errno != EEXIST) {
+                return std::nullopt;
+            } else {
+                next.reset(::openat(current.get(), name.c_str(), walkFlags));
+            }
         }
         if (!next) return std::nullopt;
         current = std::move(next);

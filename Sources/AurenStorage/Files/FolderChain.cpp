@@ -2,18 +2,23 @@
 // its parent, never following a symbolic link; missing folders are made with
 // mode 0700 and their creation made durable in the parent.
 
+#include "AurenStorage/Files/FolderChain.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
+#include <exception>
 #include <mutex>
 #include <unordered_set>
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::AtomicFile {
@@ -60,37 +65,33 @@ bool validChainComponent(std::string_view name) {
 
 std::string reasonOf(int errorNumber) { return systemReason(errorNumber); }
 
-// Removes a folder just made by a chain after a later step failed.
+// Removes a folder just made after a later step failed; errno is kept.
 void discardMadeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL) {
+    const int saved = errno;
     struct stat status {};
     const bool known = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    bool removed = false;
-    if (injectFault("unlink " + name) || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+    const bool removed = unlinkEntry(parent, name, AT_REMOVEDIR, &parentURL);
+    if (!removed) {
         log().error("Cannot remove folder %{public}s after a failed create: %{public}s", {name, reasonOf(errno)});
-    } else {
-        removed = true;
-        if (auto* plan = hooks().faultPlan) plan->changed(parentURL, name);
     }
     if (!fsyncFolder(parent, parentURL) && !removed && known) addUnsynced(FileIdentity(status));
+    errno = saved;
 }
 
-// Makes the folder `name` in `parent`; the open result (-1 with errno set when
-// a concurrent creator's entry cannot be opened).
-int makeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL, bool syncParents) {
+// Makes the private folder `name` in `parent` for a chain; the open result
+// (-1 with errno set when a concurrent creator's entry cannot be opened).
+int makeChainFolder(const std::string& name, int parent, const std::filesystem::path& parentURL,
+                    bool syncParents) {
     const std::filesystem::path url = parentURL / name;
     if (const auto& hook = hooks().beforeFolderCreate) hook(url);
-    if (::mkdirat(parent, name.c_str(), 0700) != 0) {
-        if (errno == EEXIST) return ::openat(parent, name.c_str(), folderFlags);
-        throw AurenError::io("Cannot create folder " + name + ": " + reasonOf(errno) + ".");
+    bool made = false;
+    std::optional<UniqueFD> opened = makeFolder(name, parent, parentURL, 0700, &made);
+    if (!opened) {
+        if (!made && errno == EEXIST) return ::openat(parent, name.c_str(), folderFlags);
+        if (!made) throw AurenError::io("Cannot create folder " + name + ": " + reasonOf(errno) + ".");
+        throw folderOpenError(name, errno);
     }
-    if (auto* plan = hooks().faultPlan) plan->changed(parentURL, name);
-    UniqueFD fd;
-    if (!injectFault("open " + name + "/")) fd.reset(::openat(parent, name.c_str(), folderFlags));
-    if (!fd) {
-        const int saved = errno;
-        discardMadeFolder(name, parent, parentURL);
-        throw folderOpenError(name, saved);
-    }
+    UniqueFD fd = std::move(*opened);
     if (::fchmod(fd.get(), 0700) != 0) {
         const int saved = errno;
         fd.reset();
@@ -139,6 +140,7 @@ std::vector<std::string> canonicalComponents(const std::filesystem::path& url) {
         if (!part.empty() && part != ".") components.push_back(part);
         start = end + 1;
     }
+    assert(!components.empty() && components.front() == "/");
     return components;
 }
 
@@ -163,6 +165,21 @@ bool isSessionFolderName(std::string_view name) noexcept {
     return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
+std::optional<UniqueFD> makeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL,
+                                   mode_t mode, bool* made) {
+    if (made != nullptr) *made = false;
+    if (::mkdirat(parent, name.c_str(), mode) != 0) return std::nullopt;
+    if (made != nullptr) *made = true;
+    if (auto* plan = hooks().faultPlan) plan->changed(parentURL, name);
+    UniqueFD fd;
+    if (!injectFault("open " + name + "/")) fd.reset(::openat(parent, name.c_str(), folderFlags));
+    if (!fd) {
+        discardMadeFolder(name, parent, parentURL);
+        return std::nullopt;
+    }
+    return fd;
+}
+
 AurenError folderOpenError(const std::string& name, int errorNumber) {
     if (errorNumber == ELOOP || errorNumber == ENOTDIR) {
         return AurenError::invalidInput(name + " must be a folder, not a file or a symbolic link.");
@@ -185,7 +202,7 @@ std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, i
         const std::string& name = components[index];
         UniqueFD next(::openat(current.get(), name.c_str(), folderFlags));
         if (!next && errno == ENOENT && create && index >= creatableFrom) {
-            next.reset(makeFolder(name, current.get(), currentURL, syncParents));
+            next.reset(makeChainFolder(name, current.get(), currentURL, syncParents));
         }
         if (!next) {
             if (errno == ENOENT) return std::nullopt;
@@ -283,6 +300,16 @@ std::optional<std::uint16_t> entryType(const std::filesystem::path& url) {
     }
     return static_cast<std::uint16_t>(status.st_mode & S_IFMT);
 }
+
+std::optional<std::uint16_t> entryTypeIfKnown(const std::filesystem::path& url) noexcept {
+    try {
+        return entryType(url);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool isFolder(const std::filesystem::path& url) noexcept { return entryTypeIfKnown(url) == S_IFDIR; }
 
 std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& url) {
     auto fd = openFolder(url, false);

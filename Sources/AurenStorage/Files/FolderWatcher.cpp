@@ -9,6 +9,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <exception>
+
+#include "AurenStorage/Files/AtomicFile.hpp"
 
 namespace auren {
 
@@ -21,8 +24,11 @@ constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
 
 std::unique_ptr<FolderWatcher> FolderWatcher::make(const std::filesystem::path& folder, Executor& queue,
                                                    std::function<void()> onChange) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    try {
+        AtomicFile::ensurePrivateDirectory(folder);
+    } catch (const std::exception&) {
+        // Watching what cannot be made fails below.
+    }
     UniqueFD notifications(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!notifications) return nullptr;
     if (::inotify_add_watch(notifications.get(), folder.c_str(), watchedEvents) < 0) return nullptr;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
@@ -18,15 +18,19 @@ std::int64_t VolumeFreeSpace::saturatedProduct(std::uint64_t blocks, std::uint64
     return static_cast<std::int64_t>(limited * blockSize);
 }
 
+std::optional<std::int64_t> VolumeFreeSpace::statvfsMeasure(const std::filesystem::path& path) {
+    struct statvfs stats {};
+    if (::statvfs(path.c_str(), &stats) != 0) return std::nullopt;
+    // f_frsize is the unit of f_bavail (f_bsize is only the preferred I/O size).
+    return saturatedProduct(stats.f_bavail, stats.f_frsize);
+}
+
 std::int64_t VolumeFreeSpace::availableBytes(const std::filesystem::path& url) const {
     if (url.empty()) throw AurenError::invalidInput("Free space needs a file URL.");
     std::filesystem::path current = AtomicFile::canonicalPath(url);
     for (;;) {
-        struct statvfs stats {};
-        if (::statvfs(current.c_str(), &stats) == 0) {
-            // f_frsize is the unit of f_bavail (f_bsize is only the preferred I/O size).
-            return saturatedProduct(stats.f_bavail, stats.f_frsize);
-        }
+        errno = 0;
+        if (const auto bytes = measure(current)) return *bytes;
         const int error = errno;
         const std::filesystem::path parent = current.parent_path();
         if ((error != ENOTDIR && error != ENOENT) || parent == current) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace auren {
 
@@ -15,6 +17,15 @@ public:
 // Measures the volume holding `url` (or its nearest existing ancestor): the
 // bytes available to unprivileged users, saturating at the largest Int64.
 struct VolumeFreeSpace final : FreeSpaceProvider {
+    // One measurement of a path: its volume's available bytes, or nothing
+    // with errno set when the path cannot be measured.
+    using Measure = std::function<std::optional<std::int64_t>(const std::filesystem::path&)>;
+
+    // statvfs: available blocks times the fragment size.
+    static std::optional<std::int64_t> statvfsMeasure(const std::filesystem::path& path);
+
+    Measure measure = &statvfsMeasure;
+
     std::int64_t availableBytes(const std::filesystem::path& url) const override;
 
     // The product of available blocks and fragment size, saturating.

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
@@ -31,6 +33,12 @@ std::string SHA256::hexDigest() {
         hex.push_back(digits[digest[i] & 0x0F]);
     }
     return hex;
+}
+
+bool SHA256::sameDigest(std::string_view stored, std::string_view computed) noexcept {
+    return std::ranges::equal(stored, computed, [](char s, char c) {
+        return (s >= 'A' && s <= 'Z' ? static_cast<char>(s - 'A' + 'a') : s) == c;
+    });
 }
 
 std::string SHA256::hex(std::string_view data) {

@@ -25,6 +25,10 @@ public:
 
     static std::string hex(std::string_view data);
 
+    // Whether a stored digest, which may be written in upper case, is the
+    // computed (lower-case) one.
+    static bool sameDigest(std::string_view stored, std::string_view computed) noexcept;
+
 private:
     evp_md_ctx_st* context_;
     std::string failureMessage_;

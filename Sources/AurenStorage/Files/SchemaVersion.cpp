@@ -1,6 +1,10 @@
 #include "AurenStorage/Files/SchemaVersion.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren::SchemaVersion {
+
+using nlohmann::json;
 
 void check(std::int64_t version, std::int64_t current, const std::string& file) {
     if (version > current) {
@@ -11,12 +15,8 @@ void check(std::int64_t version, std::int64_t current, const std::string& file) 
 }
 
 std::optional<std::int64_t> probe(std::string_view data) {
-    try {
-        const json document = AurenJSON::parse(data);
-        return JSONReader(document).required<std::int64_t>("schemaVersion");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return AurenJSON::orNothing(
+        [&] { return JSONReader(AurenJSON::parse(data)).required<std::int64_t>("schemaVersion"); });
 }
 
 }  // namespace auren::SchemaVersion

@@ -11,6 +11,8 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -29,7 +31,14 @@ AurenError trashError(const std::string& name, int errorNumber) {
 // A private folder of the user at `path`, made when missing; a link or a
 // folder of someone else is refused.
 void requireOwnFolder(const fs::path& path, uid_t user, const std::string& shown) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throw trashError(shown, errno);
+    const fs::path parentURL = path.parent_path();
+    const UniqueFD parent(::open(parentURL.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) throw trashError(shown, errno);
+    bool made = false;
+    if (!AtomicFile::makeFolder(path.filename().string(), parent.get(), parentURL, 0700, &made) &&
+        (made || errno != EEXIST)) {
+        throw trashError(shown, errno);
+    }
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) throw trashError(shown, errno);
     if (!S_ISDIR(status.st_mode) || status.st_uid != user) {
@@ -44,17 +53,6 @@ std::string numberedName(const std::string& name, int number) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(number);
     return name.substr(0, dot) + "." + std::to_string(number) + name.substr(dot);
-}
-
-bool writeAllTo(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        written += static_cast<std::size_t>(count);
-    }
-    return ::fsync(fd) == 0;
 }
 
 std::string percentEncoded(const std::string& path) {
@@ -140,10 +138,20 @@ fs::path moveInto(const fs::path& url, const fs::path& trash, const std::string&
     requireOwnFolder(trash / "files", user, name);
     requireOwnFolder(trash / "info", user, name);
     const std::string info = trashInfo(originalPath, deletedAt);
-    const UniqueFD infoFolder(::open((trash / "info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const UniqueFD filesFolder(::open((trash / "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const fs::path infoURL = trash / "info";
+    const fs::path filesURL = trash / "files";
+    const UniqueFD infoFolder(::open(infoURL.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFD filesFolder(::open(filesURL.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!infoFolder || !filesFolder) throw trashError(name, errno);
     const fs::path source = fs::absolute(url);
+    const fs::path sourceFolder = source.parent_path();
+    const UniqueFD sourceParent(::open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sourceParent) throw trashError(name, errno);
+    const std::string sourceName = source.filename().string();
+    // Takes the info file away again after a later step failed.
+    const auto removeInfo = [&](const std::string& infoName) {
+        AtomicFile::unlinkEntry(infoFolder.get(), infoName, 0, &infoURL);
+    };
 
     for (int number = 1; number <= mostNames; ++number) {
         const std::string candidate = numberedName(name, number);
@@ -155,21 +163,34 @@ fs::path moveInto(const fs::path& url, const fs::path& trash, const std::string&
             if (errno == EEXIST) continue;
             throw trashError(name, errno);
         }
-        if (!writeAllTo(infoFile.get(), info)) {
+        try {
+            AtomicFile::writeAll(info, infoFile.get());
+        } catch (const AurenError&) {
             const int saved = errno;
-            ::unlinkat(infoFolder.get(), infoName.c_str(), 0);
+            removeInfo(infoName);
+            throw trashError(name, saved);
+        }
+        if (!AtomicFile::flushFile(infoFile.get(), infoName)) {
+            const int saved = errno;
+            removeInfo(infoName);
             throw trashError(name, saved);
         }
         infoFile.reset();
-        if (::renameat2(AT_FDCWD, source.c_str(), filesFolder.get(), candidate.c_str(), RENAME_NOREPLACE) == 0) {
-            ::fsync(filesFolder.get());
-            ::fsync(infoFolder.get());
-            return trash / "files" / candidate;
+        const int error = AtomicFile::renameEntry(sourceParent.get(), sourceName, sourceFolder, filesFolder.get(),
+                                                  candidate, filesURL, true, name);
+        if (error == 0) {
+            // The item is in the Trash; a folder that cannot be flushed is
+            // said, while the item stays where it is.
+            if (!AtomicFile::fsyncFolder(filesFolder.get(), filesURL) ||
+                !AtomicFile::fsyncFolder(infoFolder.get(), infoURL)) {
+                AtomicFile::log().error("Moved %{public}s to the Trash, but cannot save the Trash folder: %{public}s",
+                                        {name, systemReason(errno)});
+            }
+            return filesURL / candidate;
         }
-        const int saved = errno;
-        ::unlinkat(infoFolder.get(), infoName.c_str(), 0);
-        if (saved == EEXIST) continue;  // a file left without its info: try the next name
-        throw trashError(name, saved);
+        removeInfo(infoName);
+        if (error == EEXIST) continue;  // a file left without its info: try the next name
+        throw trashError(name, error);
     }
     throw trashError(name, EEXIST);
 }
@@ -186,8 +207,11 @@ fs::path move(const fs::path& url, const Environment& environment) {
 
     const fs::path home = homeTrash(environment);
     if (deviceOfNearest(home) == entry.st_dev) {
-        fs::create_directories(home.parent_path(), error);
-        if (error) throw trashError(name, error.value());
+        try {
+            AtomicFile::ensurePrivateDirectory(home.parent_path());
+        } catch (const AurenError& failure) {
+            throw AurenError::io("Cannot move " + name + " to the Trash: " + failure.message());
+        }
         return moveInto(original, home, original.string(), now);
     }
     // Another volume: its own trash, with the path relative to its top folder.

@@ -1,6 +1,4 @@
-// Removal of whole entries, folders with everything in them, through open
-// folder descriptors whose identity is checked before anything inside them is
-// touched; links are unlinked, never followed.
+#include "AurenStorage/Files/TreeRemoval.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +9,8 @@
 #include <cerrno>
 
 #include "AurenCore/Text/UTF8.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::AtomicFile {
@@ -35,8 +34,8 @@ AurenError deleteError(const std::string& shown, int errorNumber) {
     return AurenError::io("Cannot delete " + shown + ": " + reasonOf(errorNumber) + ".");
 }
 
-}  // namespace
-
+// Removes one entry of an open folder, recursing into folders; false when it
+// was already gone.
 bool removeEntry(const std::string& name, int dirfd) {
     const std::string shown = UTF8::replacingInvalidBytes(name);
     struct stat status {};
@@ -45,8 +44,7 @@ bool removeEntry(const std::string& name, int dirfd) {
         throw AurenError::io("Cannot inspect " + shown + ": " + reasonOf(errno) + ".");
     }
     if (!S_ISDIR(status.st_mode)) {
-        if (injectFault("unlink " + shown)) throw deleteError(shown, errno);
-        if (::unlinkat(dirfd, name.c_str(), 0) != 0) {
+        if (!unlinkEntry(dirfd, name, 0, nullptr)) {
             if (errno == ENOENT) return false;
             throw deleteError(shown, errno);
         }
@@ -79,11 +77,11 @@ bool removeEntry(const std::string& name, int dirfd) {
         throw;
     }
     ::closedir(stream);
-    if (injectFault("unlink " + shown) || ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0) {
-        throw deleteError(shown, errno);
-    }
+    if (!unlinkEntry(dirfd, name, AT_REMOVEDIR, nullptr)) throw deleteError(shown, errno);
     return true;
 }
+
+}  // namespace
 
 bool removeTree(const std::vector<std::string>& components, const std::filesystem::path& base) {
     if (base.empty() || components.empty() || !std::all_of(components.begin(), components.end(), validEntryName)) {
@@ -139,10 +137,9 @@ bool removeOpenFolder(int folder, const std::string& name, int parent, const std
         throw AurenError::io("Cannot inspect " + name + ": " + reasonOf(errno) + ".");
     }
     if (FileIdentity(byName) != FileIdentity(opened)) return false;
-    if (injectFault("unlink " + name) || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+    if (!unlinkEntry(parent, name, AT_REMOVEDIR, &parentURL)) {
         throw AurenError::io("Cannot delete " + name + ": " + reasonOf(errno) + ".");
     }
-    if (auto* plan = hooks().faultPlan) plan->changed(parentURL, name);
     if (!fsyncFolder(parent, parentURL)) {
         throw AurenError::io("Cannot save the folder holding " + name + ": " + reasonOf(errno) + ".");
     }

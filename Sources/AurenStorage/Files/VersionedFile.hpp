@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 
 namespace auren {

@@ -1,6 +1,10 @@
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const ArchiveEvent& value) {
     j = json::object();

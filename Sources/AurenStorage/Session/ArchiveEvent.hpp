@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 
 namespace auren {
@@ -20,7 +20,7 @@ struct ArchiveEvent {
     bool operator==(const ArchiveEvent&) const = default;
 };
 
-void to_json(json& j, const ArchiveEvent& value);
+void to_json(nlohmann::json& j, const ArchiveEvent& value);
 void fromJSON(const JSONReader& reader, ArchiveEvent& value);
 
 }  // namespace auren

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -25,7 +25,7 @@ struct AudioChunkRecord {
     bool operator==(const AudioChunkRecord&) const = default;
 };
 
-void to_json(json& j, const AudioChunkRecord& value);
+void to_json(nlohmann::json& j, const AudioChunkRecord& value);
 void fromJSON(const JSONReader& reader, AudioChunkRecord& value);
 
 }  // namespace auren

@@ -3,11 +3,15 @@
 #include <cmath>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 
 namespace auren {
@@ -34,7 +34,7 @@ struct AudioDeletedRecord {
     bool operator==(const AudioDeletedRecord&) const = default;
 };
 
-void to_json(json& j, const AudioDeletedRecord& value);
+void to_json(nlohmann::json& j, const AudioDeletedRecord& value);
 void fromJSON(const JSONReader& reader, AudioDeletedRecord& value);
 
 }  // namespace auren

@@ -1,6 +1,8 @@
 // Reading a session's event journal tolerantly and inspecting an interrupted
 // session without changing anything.
 
+#include "AurenStorage/Session/RecoveryInspection.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -12,11 +14,14 @@
 #include <set>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
@@ -25,24 +30,16 @@ namespace {
 
 constexpr const char* notAFolder = "The session folder is missing or is not a regular folder.";
 
-bool isFolder(const std::filesystem::path& url) {
-    try {
-        return AtomicFile::entryType(url) == S_IFDIR;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // ---- Chunks ------------------------------------------------------------------
 
 enum class ChunkState { sound, missing, corrupt };
 
 ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path& folder) {
-    if (!SessionArchive::validChunkPath(chunk.relativePath, chunk.track)) return ChunkState::corrupt;
+    if (!SessionArchiveRules::validChunkPath(chunk.relativePath, chunk.track)) return ChunkState::corrupt;
     std::filesystem::path url;
     std::optional<AtomicFile::OpenParent> parent;
     try {
-        url = SessionArchive::chunkFile(chunk, folder);
+        url = SessionArchiveRules::chunkFile(chunk, folder);
         parent = AtomicFile::openParentIfPresent(url);
     } catch (const std::exception&) {
         return ChunkState::corrupt;
@@ -58,11 +55,7 @@ ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path
     } catch (const std::exception&) {
         return ChunkState::corrupt;
     }
-    // The computed digest is lower-case; a stored one may be upper-case.
-    const auto sameDigit = [](char stored, char computed) {
-        return std::tolower(static_cast<unsigned char>(stored)) == computed;
-    };
-    if (!chunk.sha256 || !std::ranges::equal(*chunk.sha256, digest, sameDigit)) return ChunkState::corrupt;
+    if (!chunk.sha256 || !SHA256::sameDigest(*chunk.sha256, digest)) return ChunkState::corrupt;
     return ChunkState::sound;
 }
 
@@ -77,7 +70,7 @@ std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, co
         if (!entries) continue;
         for (const auto& entry : *entries) {
             const std::string path = "audio/" + track + "/" + entry.name;
-            if (SessionArchive::validChunkPath(path, track) && !indexed.contains(path)) found.push_back(path);
+            if (SessionArchiveRules::validChunkPath(path, track) && !indexed.contains(path)) found.push_back(path);
         }
     }
     return found;
@@ -85,21 +78,17 @@ std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, co
 
 }  // namespace
 
-EventJournal SessionArchive::readEvents(const std::filesystem::path& folder) {
-    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(notAFolder);
-    const auto bytes = AtomicFile::readIfPresent(SessionPaths::events(folder), journalByteLimit);
+EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder) {
+    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(notAFolder);
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::events(folder), SessionArchiveRules::journalByteLimit);
     EventJournal journal;
     if (!bytes) return journal;
 
     // The torn tail is never decoded.
-    const JournalLines::Split split = JournalLines::split(*bytes);
-    journal.tornTail = split.tornTail;
-    for (const auto& line : split.lines) {
-        std::optional<ArchiveEvent> event;
-        try {
-            event = AurenJSON::decode<ArchiveEvent>(line);
-        } catch (const std::exception&) {
-        }
+    journal.tornTail = JournalLines::forEachLine(*bytes, [&](std::string_view line) {
+        // An empty line is skipped like any unreadable one, without a decode.
+        std::optional<ArchiveEvent> event =
+            line.empty() ? std::nullopt : AurenJSON::decodeIfValid<ArchiveEvent>(line);
         const bool counts = event && !event->kind.empty() && event->sequence >= 1 &&
                             event->sequence != std::numeric_limits<std::int64_t>::max() &&
                             (journal.events.empty() || event->sequence >= journal.events.back().sequence);
@@ -108,15 +97,15 @@ EventJournal SessionArchive::readEvents(const std::filesystem::path& folder) {
         } else {
             ++journal.unreadableLines;
         }
-    }
+    });
     return journal;
 }
 
-RecoveryReport SessionArchive::inspectRecovery(const std::filesystem::path& folder) {
+RecoveryReport RecoveryInspection::inspectRecovery(const std::filesystem::path& folder) {
     if (folder.empty()) throw AurenError::invalidInput("Archive path must be a file URL.");
     RecoveryReport report;
     try {
-        report.manifest = readManifest(folder);
+        report.manifest = SessionArchiveRules::readManifest(folder);
     } catch (const AurenError& error) {
         report.manifestError = std::string(AurenError::caseName(error.kind())) + ": " + error.message();
     } catch (const std::exception& error) {
@@ -124,7 +113,7 @@ RecoveryReport SessionArchive::inspectRecovery(const std::filesystem::path& fold
     }
 
     bool audioDeleted = false;
-    if (isFolder(folder)) {
+    if (AtomicFile::isFolder(folder)) {
         EventJournal journal = readEvents(folder);
         report.events = std::move(journal.events);
         report.tornFinalJournalLine = journal.tornTail;

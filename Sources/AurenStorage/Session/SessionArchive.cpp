@@ -7,12 +7,15 @@
 
 #include <cerrno>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Files/SHA256.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -23,17 +26,6 @@ namespace {
 constexpr const char* writerLock = ".writer.lock";
 constexpr const char* activeWriter = "Session archive already has an active writer.";
 constexpr std::chrono::nanoseconds createLockTimeout = std::chrono::seconds(1);
-
-thread_local const std::chrono::nanoseconds* boundWriterLockRetry = nullptr;
-
-bool isBlank(const std::string& text) { return Unicode::trimmedWhitespace(text).empty(); }
-
-std::string lowercased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // Sets the open session folder to exactly 0700, whatever the file-creation mask.
 void makePrivate(int folder) {
@@ -66,20 +58,14 @@ SessionArchive::~SessionArchive() {
 }
 
 std::chrono::nanoseconds SessionArchive::writerLockRetry() noexcept {
-    return boundWriterLockRetry != nullptr ? *boundWriterLockRetry : std::chrono::seconds(1);
+    const std::chrono::nanoseconds* bound = WriterLockRetryScope::current();
+    return bound != nullptr ? *bound : std::chrono::seconds(1);
 }
-
-SessionArchive::WriterLockRetryScope::WriterLockRetryScope(std::chrono::nanoseconds retry)
-    : retry_(retry), previous_(boundWriterLockRetry) {
-    boundWriterLockRetry = &retry_;
-}
-
-SessionArchive::WriterLockRetryScope::~WriterLockRetryScope() { boundWriterLockRetry = previous_; }
 
 std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const std::string& name,
                                                        AudioSource source, const std::string& locale,
                                                        SpeechBackend backend, const std::optional<std::string>& id) {
-    if (root.empty() || isBlank(name) || locale.empty()) {
+    if (root.empty() || Unicode::isBlank(name) || locale.empty()) {
         throw AurenError::invalidInput("Invalid archive root, name, or locale.");
     }
     const std::string sessionID = id.value_or(newUUIDString());
@@ -88,16 +74,19 @@ std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::pa
         throw AurenError::invalidInput("A session ID must be an uppercase UUID, like " + newUUIDString() + ".");
     }
 
-    std::error_code error;
-    std::filesystem::create_directories(root, error);
-    if (error) {
-        throw AurenError::io("Cannot create folder " + AtomicFile::displayName(root) + ": " +
-                             systemReason(error.value()) + ".");
-    }
+    AtomicFile::ensurePrivateDirectory(root);
     const auto directory = SessionPaths::folder(sessionID, root);
-    if (::mkdir(directory.c_str(), 0700) != 0) {
-        if (errno == EEXIST) throw AurenError::invalidInput("A session with ID " + sessionID + " already exists.");
-        throw AurenError::io("Cannot create the session folder: " + systemReason(errno) + ".");
+    {
+        const auto rootFolder = AtomicFile::openFolder(root, false);
+        if (!rootFolder) throw AurenError::io("Cannot open folder " + AtomicFile::displayName(root) + ": " +
+                                              systemReason(ENOENT) + ".");
+        bool made = false;
+        if (!AtomicFile::makeFolder(AtomicFile::displayName(directory), rootFolder->get(), root, 0700, &made)) {
+            if (!made && errno == EEXIST) {
+                throw AurenError::invalidInput("A session with ID " + sessionID + " already exists.");
+            }
+            throw AurenError::io("Cannot create the session folder: " + systemReason(errno) + ".");
+        }
     }
     const UniqueFD folder = SessionLockFile::openSessionFolder(directory);
     makePrivate(folder.get());
@@ -109,7 +98,7 @@ std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const 
                                                        const std::string& locale, SpeechBackend backend) {
     const auto sessionID =
         directory.empty() ? std::nullopt : SessionPaths::parse(AtomicFile::displayName(directory));
-    if (!sessionID || isBlank(name) || locale.empty()) {
+    if (!sessionID || Unicode::isBlank(name) || locale.empty()) {
         throw AurenError::invalidInput("Invalid archive folder, name, or locale.");
     }
     const FileIdentity expected = FileIdentity::of(inEmptyFolder);
@@ -202,7 +191,7 @@ void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
     const bool duplicate = registeredPaths_.contains(chunk.relativePath) || registeredIDs_.contains(chunk.id);
     if (duplicate || !validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
     const std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
-    if (chunk.sha256 && lowercased(*chunk.sha256) != hash) {
+    if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
         throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
     }
     AudioChunkRecord listed = chunk;
@@ -234,7 +223,7 @@ void SessionArchive::setStatus(const std::string& status) {
 void SessionArchive::setName(const std::string& name) {
     std::lock_guard lock(mutex_);
     requireOpen();
-    if (isBlank(name)) throw AurenError::invalidInput("A meeting name cannot be empty.");
+    if (Unicode::isBlank(name)) throw AurenError::invalidInput("A meeting name cannot be empty.");
     SessionManifest updated = manifest_;
     updated.name = name;
     replaceManifest(std::move(updated));

@@ -7,7 +7,11 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/JournalLines.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -103,12 +107,11 @@ void SessionArchive::rescheduleJournalFlush() {
     const auto deadline = base + seconds(journalSync_.seconds);
     const std::uint64_t generation = ++journalFlushGeneration_;
     // The flush runs with the file layer's seams of the thread that asked for it.
-    journalFlushTask_ = detachTask([archive = weak_from_this(), deadline, generation,
-                                    hooks = AtomicFile::hooks()](std::stop_token token) {
-        const AtomicFile::HookScope scope(hooks);
-        if (!sleepUntil(deadline, token)) return;
-        if (const auto alive = archive.lock()) alive->flushJournalIfDirty(generation);
-    });
+    journalFlushTask_ = detachTask(AtomicFile::CallerHooks().bind(
+        [archive = weak_from_this(), deadline, generation](std::stop_token token) {
+            if (!sleepUntil(deadline, token)) return;
+            if (const auto alive = archive.lock()) alive->flushJournalIfDirty(generation);
+        }));
 }
 
 void SessionArchive::flushJournalIfDirty(std::uint64_t generation) {
@@ -128,16 +131,10 @@ void SessionArchive::flushJournalIfDirty(std::uint64_t generation) {
 
 void SessionArchive::repairJournalIfNeeded() {
     if (!journalNeedsRepair_) return;
-    const auto journal = SessionPaths::events(directory_);
-    const auto bytes = AtomicFile::readIfPresent(journal, journalByteLimit);
-    if (!bytes || bytes->empty() || bytes->back() == '\n') {
-        journalNeedsRepair_ = false;
-        return;
+    if (JournalLines::repairTornTail(SessionPaths::events(directory_),
+                                     directory_ / ("events.torn-" + newUUIDString() + ".jsonl"), journalByteLimit)) {
+        log().notice("Repaired a torn event journal in session %{public}s; backup kept", {id_});
     }
-    AtomicFile::create(*bytes, directory_ / ("events.torn-" + newUUIDString() + ".jsonl"), 0600);
-    const auto lastLineFeed = bytes->rfind('\n');
-    AtomicFile::truncate(journal, lastLineFeed == std::string::npos ? 0 : static_cast<std::int64_t>(lastLineFeed + 1));
-    log().notice("Repaired a torn event journal in session %{public}s; backup kept", {id_});
     journalNeedsRepair_ = false;
 }
 

@@ -1,4 +1,5 @@
-// The session's speaker lock and processing lease.
+#include "AurenStorage/Session/SessionArchiveLocks.hpp"
+
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +8,6 @@
 #include <cerrno>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
@@ -27,7 +27,7 @@ std::shared_ptr<ProcessingLease> leaseIn(int folder, const std::filesystem::path
 
 }  // namespace
 
-UniqueFD SessionArchive::takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout) {
+UniqueFD SessionArchiveLocks::takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout) {
     SessionLockFile::requireSession(session);
     std::optional<UniqueFD> lock;
     {
@@ -41,21 +41,21 @@ UniqueFD SessionArchive::takeSpeakerLock(const std::filesystem::path& session, s
     return std::move(*lock);
 }
 
-std::shared_ptr<ProcessingLease> SessionArchive::acquireProcessingLease(const std::filesystem::path& session,
+std::shared_ptr<ProcessingLease> SessionArchiveLocks::acquireProcessingLease(const std::filesystem::path& session,
                                                                         std::chrono::nanoseconds retry) {
     SessionLockFile::requireSession(session);
     const UniqueFD folder = SessionLockFile::openSessionFolder(session);
     return leaseIn(folder.get(), session, retry);
 }
 
-std::shared_ptr<ProcessingLease> SessionArchive::acquireProcessingLease(int folder,
+std::shared_ptr<ProcessingLease> SessionArchiveLocks::acquireProcessingLease(int folder,
                                                                         const std::filesystem::path& session,
                                                                         std::chrono::nanoseconds retry) {
     SessionLockFile::requireSession(folder, session);
     return leaseIn(folder, session, retry);
 }
 
-std::shared_ptr<ProcessingLease> SessionArchive::adoptProcessingLease(const std::filesystem::path& session,
+std::shared_ptr<ProcessingLease> SessionArchiveLocks::adoptProcessingLease(const std::filesystem::path& session,
                                                                       int descriptor) {
     SessionLockFile::requireSession(session);
     const UniqueFD folder = SessionLockFile::openSessionFolder(session);
@@ -83,7 +83,26 @@ std::shared_ptr<ProcessingLease> SessionArchive::adoptProcessingLease(const std:
     return std::make_shared<ProcessingLease>(session, identity, UniqueFD(descriptor), false);
 }
 
-bool SessionArchive::isProcessing(const std::filesystem::path& session) {
+SessionArchiveLocks::VerifiedSpeakerLock SessionArchiveLocks::takeVerifiedSpeakerLock(const std::filesystem::path& session,
+                                                                            const SessionFolderIdentity& identity,
+                                                                            std::chrono::nanoseconds timeout) {
+    identity.verify(session);
+    VerifiedSpeakerLock held;
+    held.folder = SessionLockFile::openSessionFolder(session);
+    auto lock = SessionLockFile::acquire(".speakers.lock", held.folder.get(), timeout);
+    if (!lock) throw SpeakerLockBusy();
+    held.lock = std::move(*lock);
+    // The folder may have been swapped while the lock was waited for.
+    try {
+        identity.verify(session);
+    } catch (...) {
+        SessionLockFile::unlockAndClose(std::move(held.lock));
+        throw;
+    }
+    return held;
+}
+
+bool SessionArchiveLocks::isProcessing(const std::filesystem::path& session) {
     return SessionLockFile::isHeld(processingLock, session);
 }
 

@@ -2,6 +2,8 @@
 // with its pending marker, revisions kept beside the current one, the
 // reader's answer, and the legacy layout (no pointer, plain exports).
 
+#include "AurenStorage/Session/SessionArchiveTranscripts.hpp"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,6 +11,8 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/TranscriptPointer.hpp"
@@ -33,14 +37,6 @@ void requireValidID(const Transcript& transcript) {
     if (!TranscriptPointer::validTranscriptID(transcript.id)) throw AurenError::invalidInput("Invalid transcript ID.");
 }
 
-// The entry type at `url`; nothing when it is missing or cannot be looked at.
-std::optional<std::uint16_t> typeOf(const std::filesystem::path& url) {
-    try {
-        return AtomicFile::entryType(url);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 // What the newest-revision choice reads of a revision file.
 struct Header {
@@ -78,7 +74,7 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
     }
 
     if (writeLegacyExports) {
-        const auto exports = legacyExports(transcript, manifest_.name);
+        const auto exports = SessionArchive::legacyExports(transcript, manifest_.name);
         for (const char* key : {"txt", "md"}) {
             const auto found = exports.find(key);
             if (found != exports.end()) AtomicFile::write(found->second, SessionPaths::exportFile(key, directory_), 0600);
@@ -89,7 +85,7 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
     try {
         AtomicFile::removeTree({"transcripts", "current.pending"}, directory_);
     } catch (const std::exception& error) {
-        log().error("Cannot remove transcripts/current.pending: %{public}s", {error.what()});
+        SessionArchive::log().error("Cannot remove transcripts/current.pending: %{public}s", {error.what()});
     }
 }
 
@@ -101,7 +97,7 @@ void SessionArchive::saveTranscriptRevision(const Transcript& transcript) {
     if (!TranscriptPointer::read(pointerURL, pointerName)) {
         // A session of the legacy layout: pin the revision that counts now
         // before another one appears beside it.
-        const auto newest = legacyCurrentTranscriptID(directory_);
+        const auto newest = SessionArchive::legacyCurrentTranscriptID(directory_);
         if (!newest) {
             throw AurenError::invalidInput("This session has no current transcript to keep another revision beside.");
         }
@@ -110,21 +106,21 @@ void SessionArchive::saveTranscriptRevision(const Transcript& transcript) {
     AtomicFile::create(AurenJSON::encode(transcript, true), SessionPaths::transcript(transcript.id, directory_), 0600);
 }
 
-std::optional<std::string> SessionArchive::currentTranscriptID(const std::filesystem::path& folder) {
-    if (folder.empty() || typeOf(folder) != S_IFDIR) {
+std::optional<std::string> SessionArchiveTranscripts::currentTranscriptID(const std::filesystem::path& folder) {
+    if (folder.empty() || AtomicFile::entryTypeIfKnown(folder) != S_IFDIR) {
         throw AurenError::invalidInput("The session folder is missing or is not a regular folder.");
     }
     const auto pointer = TranscriptPointer::read(SessionPaths::transcriptPointer(folder), pointerName);
-    if (!pointer) return legacyCurrentTranscriptID(folder);
-    if (typeOf(SessionPaths::transcript(pointer->transcriptID, folder)) != S_IFREG) {
+    if (!pointer) return SessionArchive::legacyCurrentTranscriptID(folder);
+    if (AtomicFile::entryTypeIfKnown(SessionPaths::transcript(pointer->transcriptID, folder)) != S_IFREG) {
         throw AurenError::incomplete("transcripts/current.json names a transcript revision that is missing.");
     }
     return pointer->transcriptID;
 }
 
-std::optional<std::string> SessionArchive::legacyCurrentTranscriptID(const std::filesystem::path& folder) {
+std::optional<std::string> SessionArchiveTranscripts::legacyCurrentTranscriptID(const std::filesystem::path& folder) {
     const auto transcripts = SessionPaths::transcripts(folder);
-    if (typeOf(transcripts) != S_IFDIR) return std::nullopt;
+    if (AtomicFile::entryTypeIfKnown(transcripts) != S_IFDIR) return std::nullopt;
     const auto entries = AtomicFile::listFolder(transcripts);
     if (!entries) return std::nullopt;
 
@@ -150,19 +146,19 @@ std::optional<std::string> SessionArchive::legacyCurrentTranscriptID(const std::
         }
     }
     if (count >= 2) {
-        log().error("Archive has %{public}ld transcripts and no current pointer; using the newest",
+        SessionArchive::log().error("Archive has %{public}ld transcripts and no current pointer; using the newest",
                     {std::to_string(count)});
     }
     if (!best) return std::nullopt;
     return best->id;
 }
 
-std::map<std::string, std::string> SessionArchive::legacyExports(const Transcript& transcript,
+std::map<std::string, std::string> SessionArchiveTranscripts::legacyExports(const Transcript& transcript,
                                                                  const std::string& name) {
     std::string markdown = "# " + name + "\n\n";
     for (const auto& segment : transcript.segments) {
         if (segment.removed) continue;
-        markdown += "### [" + timestamp(segment.start) + "\xE2\x80\x93" + timestamp(segment.end) + "] Source: " +
+        markdown += "### [" + SessionArchiveRules::timestamp(segment.start) + "\xE2\x80\x93" + SessionArchiveRules::timestamp(segment.end) + "] Source: " +
                     segment.track.value_or("unknown source") + "\n\n";
         if (segment.speakerID) markdown += "Speaker label (not verified identity): " + *segment.speakerID + "\n\n";
         markdown += segment.text + "\n\n";

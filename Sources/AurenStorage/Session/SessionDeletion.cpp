@@ -1,5 +1,6 @@
 // Deleting a session's audio, and moving a session folder to the Trash.
 
+#include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/SessionDeletion.hpp"
 
 #include <fcntl.h>
@@ -15,7 +16,8 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchiveLocks.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
@@ -57,16 +59,20 @@ UniqueFD holdWriterLock(const Path& session, const std::string& action) {
 // Removes every eval/review/<id>/review-audio (the audio copies of
 // evaluation reviews); an eval/review that is not a folder goes itself.
 void removeReviewAudio(const Path& session) {
+    const auto unreadable = [&] {
+        return AurenError::io("Could not read " + (session / "eval" / "review").string() +
+                              " to delete its audio copies.");
+    };
     const UniqueFD folder = SessionLockFile::openSessionFolder(session);
     const UniqueFD eval(::openat(folder.get(), "eval", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!eval) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return;
-        throw AurenError::io("Could not read eval/review to delete its audio copies.");
+        throw unreadable();
     }
     struct stat review {};
     if (::fstatat(eval.get(), "review", &review, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return;
-        throw AurenError::io("Could not read eval/review to delete its audio copies.");
+        throw unreadable();
     }
     if (!S_ISDIR(review.st_mode)) {
         AtomicFile::removeTree({"eval", "review"}, session);
@@ -76,7 +82,7 @@ void removeReviewAudio(const Path& session) {
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const auto& entry : entries) {
         // Only a review folder can hold audio copies.
-        if (entry.type != S_IFDIR || !SessionArchive::validToken(entry.name)) continue;
+        if (entry.type != S_IFDIR || !SessionArchiveRules::validToken(entry.name)) continue;
         AtomicFile::removeTree({"eval", "review", entry.name, "review-audio"}, session);
     }
 }
@@ -87,14 +93,14 @@ std::optional<std::string> idFromFolderName(const Path& session) {
 
 std::optional<std::string> sessionIDForLog(const Path& session) {
     try {
-        return SessionArchive::readManifest(session).id;
+        return SessionArchiveRules::readManifest(session).id;
     } catch (const std::exception&) {
         return idFromFolderName(session);
     }
 }
 
 void removeRecorderLog(const std::optional<std::string>& sessionID, const Path& logDirectory) {
-    if (!sessionID || !SessionArchive::validToken(*sessionID)) return;
+    if (!sessionID || !SessionArchiveRules::validToken(*sessionID)) return;
     try {
         if (AtomicFile::entryType(logDirectory) != S_IFDIR) return;
         if (AtomicFile::removeTree({"recorder-" + *sessionID + ".log"}, logDirectory)) {
@@ -130,7 +136,7 @@ void deleteAudio(const Path& session, ProcessingLease& lease) {
     const LeaseUse use{lease};
     HeldLock writer{holdWriterLock(session, "deleting its audio")};
 
-    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const SessionManifest manifest = SessionArchiveRules::readManifest(session);
     std::optional<AudioDeletedRecord> existing;
     try {
         existing = AudioDeletedRecord::read(session, manifest.id);
@@ -140,7 +146,7 @@ void deleteAudio(const Path& session, ProcessingLease& lease) {
                     {manifest.id, error.what()});
     }
 
-    SessionArchive::withSpeakerLock(session, speakerLockTimeout, [&] {
+    SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, [&] {
         SessionSpeakerStore::deleteVoiceData(session);
         if (!existing) {
             // The record comes before any audio goes: a session never lacks
@@ -169,7 +175,7 @@ void moveToTrash(const Path& session, ProcessingLease& lease, const Path& logDir
     const LeaseUse use{lease};
     HeldLock writer{holdWriterLock(session, "deleting it")};
     const auto sessionID = sessionIDForLog(session);
-    SessionArchive::withSpeakerLock(session, speakerLockTimeout, [&] {
+    SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, [&] {
         // Voice data never reaches the Trash.
         SessionSpeakerStore::deleteVoiceData(session);
         trash(session);

@@ -1,10 +1,8 @@
-// The identity of a session folder and the speaker lock taken only while the
-// session path still names that folder.
+// The identity of a session folder, checked again before work on the folder.
 
 #include "AurenStorage/Session/SessionFolderIdentity.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 
 namespace auren {
@@ -24,25 +22,6 @@ void SessionFolderIdentity::verify(const std::filesystem::path& session) const {
     if (identityAt(session) != folder) {
         throw AurenError::invalidInput("This meeting's folder was moved or replaced; try again.");
     }
-}
-
-SessionArchive::VerifiedSpeakerLock SessionArchive::takeVerifiedSpeakerLock(const std::filesystem::path& session,
-                                                                            const SessionFolderIdentity& identity,
-                                                                            std::chrono::nanoseconds timeout) {
-    identity.verify(session);
-    VerifiedSpeakerLock held;
-    held.folder = SessionLockFile::openSessionFolder(session);
-    auto lock = SessionLockFile::acquire(".speakers.lock", held.folder.get(), timeout);
-    if (!lock) throw SpeakerLockBusy();
-    held.lock = std::move(*lock);
-    // The folder may have been swapped while the lock was waited for.
-    try {
-        identity.verify(session);
-    } catch (...) {
-        SessionLockFile::unlockAndClose(std::move(held.lock));
-        throw;
-    }
-    return held;
 }
 
 }  // namespace auren

@@ -5,7 +5,8 @@
 #include <map>
 #include <mutex>
 
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {

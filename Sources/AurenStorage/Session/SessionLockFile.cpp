@@ -16,7 +16,6 @@ namespace auren::SessionLockFile {
 
 namespace {
 
-thread_local const std::function<void()>* boundContentionHook = nullptr;
 
 constexpr const char* missingFolder = "The session folder is missing or is not a regular folder.";
 
@@ -89,7 +88,7 @@ std::optional<UniqueFD> acquire(const std::string& name, int folder, std::chrono
         }
         if (!contended) {
             contended = true;
-            if (boundContentionHook != nullptr && *boundContentionHook) (*boundContentionHook)();
+            if (const auto* hook = ContentionHookScope::current(); hook != nullptr && *hook) (*hook)();
         }
         const auto left = deadline - BootClock::now();
         if (left <= BootClock::duration::zero()) return std::nullopt;
@@ -123,11 +122,5 @@ bool isHeld(const std::string& name, const std::filesystem::path& session) {
     }
 }
 
-ContentionHookScope::ContentionHookScope(std::function<void()> hook)
-    : hook_(std::move(hook)), previous_(boundContentionHook) {
-    boundContentionHook = &hook_;
-}
-
-ContentionHookScope::~ContentionHookScope() { boundContentionHook = previous_; }
 
 }  // namespace auren::SessionLockFile

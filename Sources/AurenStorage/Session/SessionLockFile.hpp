@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -47,17 +48,8 @@ inline void unlockAndClose(UniqueFD fd) noexcept { unlockAndClose(fd.release());
 bool isHeld(const std::string& name, const std::filesystem::path& session);
 
 // A test seam: called once per acquisition, when the lock is first found busy.
-class ContentionHookScope {
-public:
-    explicit ContentionHookScope(std::function<void()> hook);
-    ~ContentionHookScope();
-    ContentionHookScope(const ContentionHookScope&) = delete;
-    ContentionHookScope& operator=(const ContentionHookScope&) = delete;
-
-private:
-    std::function<void()> hook_;
-    const std::function<void()>* previous_;
-};
+struct ContentionHookTag;
+using ContentionHookScope = ThreadLocalScope<ContentionHookTag, std::function<void()>>;
 
 }  // namespace SessionLockFile
 

@@ -1,6 +1,8 @@
 // Maintenance access: the writer of a finished session, the layout checks of
 // maintenance, recovery and reopening, and the live-writer test.
 
+#include "AurenStorage/Session/SessionMaintenance.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,7 @@
 
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {
@@ -16,14 +18,6 @@ namespace auren {
 namespace {
 
 constexpr const char* unsafeLayout = "Archive contains an unsafe or incomplete directory layout.";
-
-bool isFolder(const std::filesystem::path& url) {
-    try {
-        return AtomicFile::entryType(url) == S_IFDIR;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 enum class Entry { folder, absent, other };
 
@@ -57,8 +51,8 @@ struct OpeningGuard {
 
 }  // namespace
 
-void SessionArchive::requireMaintenanceLayout(const std::filesystem::path& folder) {
-    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
+void SessionMaintenance::requireMaintenanceLayout(const std::filesystem::path& folder) {
+    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
     for (const char* required : {"transcripts", "exports"}) {
         if (entryAt(folder, required) != Entry::folder) throw AurenError::invalidInput(unsafeLayout);
     }
@@ -68,32 +62,34 @@ void SessionArchive::requireMaintenanceLayout(const std::filesystem::path& folde
     }
 }
 
-void SessionArchive::requireSafeLayout(const std::filesystem::path& folder) {
-    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
+void SessionMaintenance::requireSafeLayout(const std::filesystem::path& folder) {
+    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
     for (const char* required : {"audio", "audio/mic", "audio/system", "transcripts", "exports"}) {
         if (entryAt(folder, required) != Entry::folder) throw AurenError::invalidInput(unsafeLayout);
     }
 }
 
-std::shared_ptr<SessionArchive> SessionArchive::openForMaintenance(const std::filesystem::path& folder,
+std::shared_ptr<SessionArchive> SessionMaintenance::openForMaintenance(const std::filesystem::path& folder,
                                                                    ProcessingLease& lease) {
-    requireMaintenanceLayout(folder);
+    SessionArchive::requireMaintenanceLayout(folder);
     lease.beginUse(folder);
     UniqueFD lock;
     const OpeningGuard guard{&lock, &lease};
-    lock = acquireLock(folder);
+    lock = SessionArchive::acquireLock(folder);
 
-    SessionManifest manifest = readManifest(folder);
+    SessionManifest manifest = SessionArchiveRules::readManifest(folder);
     if (manifest.status == ArchiveStatus::recording) {
         throw AurenError::invalidInput("This archive is still marked as recording; recover it first.");
     }
-    const EventJournal journal = readEvents(folder);
+    const EventJournal journal = SessionArchive::readEvents(folder);
     const std::int64_t next = journal.events.empty() ? 1 : journal.events.back().sequence + 1;
-    return resume(Existing{folder, std::move(manifest), std::move(lock), next, journal.tornTail});
+    return SessionArchive::resume(SessionArchive::Existing{folder, std::move(manifest), std::move(lock), next, journal.tornTail});
 }
 
-bool SessionArchive::isActive(const std::filesystem::path& folder) {
-    if (folder.empty() || !isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
+void SessionMaintenance::release(const std::shared_ptr<SessionArchive>& archive) noexcept { archive->releaseLock(); }
+
+bool SessionMaintenance::isActive(const std::filesystem::path& folder) {
+    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(unsafeLayout);
     return SessionLockFile::isHeld(".writer.lock", folder);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AurenCore/Session/AudioSource.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
@@ -36,7 +36,7 @@ struct SessionManifest {
     bool operator==(const SessionManifest&) const = default;
 };
 
-void to_json(json& j, const SessionManifest& value);
+void to_json(nlohmann::json& j, const SessionManifest& value);
 void fromJSON(const JSONReader& reader, SessionManifest& value);
 
 }  // namespace auren

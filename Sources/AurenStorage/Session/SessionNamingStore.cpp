@@ -4,10 +4,13 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Files/VersionedFile.hpp"
 
 namespace auren::SessionNamingStore {
+
+using nlohmann::json;
 
 std::optional<std::string> name(const std::filesystem::path& session, const std::string& sessionID) {
     const VersionedFile<MeetingInfo> file("meeting.json", 1, meetingInfoByteLimit,

@@ -1,8 +1,8 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 
-#include "AurenStorage/Files/AtomicFile.hpp"
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 
 namespace auren::SessionPaths {
 

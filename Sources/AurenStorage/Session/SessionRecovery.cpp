@@ -1,6 +1,8 @@
 // Reopening a recording session as its writer and recovering an interrupted
 // session.
 
+#include "AurenStorage/Session/SessionRecovery.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,12 +11,15 @@
 #include <limits>
 #include <map>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Files/JournalLines.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
@@ -72,7 +77,7 @@ std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const Ar
                                                const std::vector<AudioChunkRecord>& listed) {
     if (opened == nullptr) return std::nullopt;
     const auto track = detail(*opened, "track");
-    if (!track || !SessionArchive::validChunkPath(path, *track)) return std::nullopt;
+    if (!track || !SessionArchiveRules::validChunkPath(path, *track)) return std::nullopt;
     const auto startText = detail(*opened, "start");
     const auto rateText = detail(*opened, "sampleRate");
     const auto channelsText = detail(*opened, "channels");
@@ -98,7 +103,7 @@ std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const Ar
 
     ChunkReading reading;
     try {
-        const auto url = SessionArchive::chunkFile(record, folder);
+        const auto url = SessionArchiveRules::chunkFile(record, folder);
         if (AtomicFile::entryType(url) != S_IFREG) return std::nullopt;
         reading = ChunkFile::read(url, true);
     } catch (const std::exception&) {
@@ -119,40 +124,41 @@ std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const Ar
 
 }  // namespace
 
-std::shared_ptr<SessionArchive> SessionArchive::open(const std::filesystem::path& folder) {
-    requireSafeLayout(folder);
-    UniqueFD lock = acquireLock(folder);
+std::shared_ptr<SessionArchive> SessionRecovery::open(const std::filesystem::path& folder) {
+    SessionArchive::requireSafeLayout(folder);
+    UniqueFD lock = SessionArchive::acquireLock(folder);
     const WriterLockGuard guard{lock};
 
-    SessionManifest manifest = readManifest(folder);
+    SessionManifest manifest = SessionArchiveRules::readManifest(folder);
     if (manifest.status != ArchiveStatus::recording) {
         throw AurenError::invalidInput("Only a recording archive can be reopened.");
     }
-    const RecoveryReport report = inspectRecovery(folder);
+    const RecoveryReport report = SessionArchive::inspectRecovery(folder);
     if (report.manifestError || report.tornFinalJournalLine) {
         throw AurenError::incomplete("Repair the journal before reopening this archive.");
     }
-    return resume(Existing{folder, std::move(manifest), std::move(lock), nextSequence(report.events), false});
+    return SessionArchive::resume(
+        SessionArchive::Existing{folder, std::move(manifest), std::move(lock), nextSequence(report.events), false});
 }
 
-RecoveryReport SessionArchive::recover(const std::filesystem::path& folder) {
-    requireMaintenanceLayout(folder);
-    const auto lease = acquireProcessingLease(folder, std::chrono::seconds(1));
+RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder) {
+    SessionArchive::requireMaintenanceLayout(folder);
+    const auto lease = SessionArchiveLocks::acquireProcessingLease(folder, std::chrono::seconds(1));
     struct Release {
         ProcessingLease& lease;
         ~Release() { lease.release(); }
     } release{*lease};
-    return recover(folder, *lease);
+    return SessionArchive::recover(folder, *lease);
 }
 
-RecoveryReport SessionArchive::recover(const std::filesystem::path& folder, ProcessingLease& lease) {
-    requireMaintenanceLayout(folder);
+RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, ProcessingLease& lease) {
+    SessionArchive::requireMaintenanceLayout(folder);
     return lease.withUse(folder, [&] {
-        UniqueFD lock = acquireLock(folder);
+        UniqueFD lock = SessionArchive::acquireLock(folder);
         const WriterLockGuard guard{lock};
 
-        const RecoveryReport report = inspectRecovery(folder);
-        if (!report.manifest) throw AurenError::invalidInput("Cannot recover an archive without a valid manifest.");
+        const RecoveryReport report = SessionArchive::inspectRecovery(folder);
+        if (!report.manifest) throw AurenError::incomplete("Cannot recover an archive without a valid manifest.");
         if (!report.missingChunks.empty() || !report.corruptChunks.empty()) {
             throw AurenError::incomplete("Finalized audio is missing or corrupt; recovery did not change the archive.");
         }
@@ -185,14 +191,11 @@ RecoveryReport SessionArchive::recover(const std::filesystem::path& folder, Proc
             AtomicFile::syncDirectory(folder);
         } else {
             const auto journal = SessionPaths::events(folder);
-            if (report.tornFinalJournalLine) {
-                const auto bytes = AtomicFile::readIfPresent(journal, journalByteLimit);
-                if (!bytes) throw AurenError::incomplete("The event journal disappeared during recovery.");
-                AtomicFile::create(*bytes, folder / ("events.before-recovery-" + newUUIDString() + ".jsonl"), 0600);
-                const auto lastLineFeed = bytes->rfind('\n');
-                AtomicFile::write(lastLineFeed == std::string::npos ? std::string_view()
-                                                                    : std::string_view(*bytes).substr(0, lastLineFeed + 1),
-                                  journal, 0600);
+            if (report.tornFinalJournalLine &&
+                !JournalLines::repairTornTail(journal, folder / ("events.before-recovery-" + newUUIDString() + ".jsonl"),
+                                              SessionArchiveRules::journalByteLimit) &&
+                !AtomicFile::entryType(journal)) {
+                throw AurenError::incomplete("The event journal disappeared during recovery.");
             }
 
             ArchiveEvent event;
@@ -210,13 +213,13 @@ RecoveryReport SessionArchive::recover(const std::filesystem::path& folder, Proc
                 AtomicFile::append(AurenJSON::line(event), journal, 0600, true);
             }
             AtomicFile::write(AurenJSON::encode(updated, true), SessionPaths::manifest(folder), 0600);
-            log().notice("Recovered session %{public}s (was %{public}s): %{public}s chunks recovered, "
+            SessionArchive::log().notice("Recovered session %{public}s (was %{public}s): %{public}s chunks recovered, "
                          "%{public}s left unrecovered",
                          {before.id, before.status, std::to_string(recovered.size()),
                           std::to_string(unrecovered.size())});
         }
 
-        RecoveryReport after = inspectRecovery(folder);
+        RecoveryReport after = SessionArchive::inspectRecovery(folder);
         std::sort(unrecovered.begin(), unrecovered.end());
         after.unrecoveredChunks = std::move(unrecovered);
         return after;

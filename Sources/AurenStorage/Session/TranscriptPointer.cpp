@@ -1,13 +1,16 @@
 #include "AurenStorage/Session/TranscriptPointer.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Files/VersionedFile.hpp"
 
 namespace auren {
 
+using nlohmann::json;
+
 bool TranscriptPointer::validTranscriptID(std::string_view id) noexcept {
-    if (!SessionArchive::validToken(id)) return false;
+    if (!SessionArchiveRules::validToken(id)) return false;
     constexpr std::string_view reserved = "current";
     if (id.size() != reserved.size()) return true;
     for (std::size_t i = 0; i < id.size(); ++i) {

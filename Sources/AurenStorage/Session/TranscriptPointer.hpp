@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Date.hpp"
 
 namespace auren {
@@ -36,7 +36,7 @@ struct TranscriptPointer {
     bool operator==(const TranscriptPointer&) const = default;
 };
 
-void to_json(json& j, const TranscriptPointer& value);
+void to_json(nlohmann::json& j, const TranscriptPointer& value);
 void fromJSON(const JSONReader& reader, TranscriptPointer& value);
 
 }  // namespace auren

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <limits>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Vocabulary/CorrectionListJSON.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::CorrectionsFile {

@@ -8,6 +8,8 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Dictation/HistoryAudio.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenCore/Base/Log.hpp"
 
 namespace auren {
@@ -81,7 +83,7 @@ DictationHistoryService::DictationHistoryService(DictationHistoryStore store, Us
       defaults_(std::move(defaults)),
       main_(std::move(main)),
       dependencies_(std::move(dependencies)),
-      hooks_(std::make_shared<const AtomicFile::Hooks>(AtomicFile::hooks())),
+      hooks_(std::make_shared<const AtomicFile::CallerHooks>()),
       queue_(std::make_unique<SerialQueue>(std::string(queueLabel))) {}
 
 std::shared_ptr<DictationHistoryService> DictationHistoryService::make(DictationHistoryStore store,
@@ -95,10 +97,7 @@ std::shared_ptr<DictationHistoryService> DictationHistoryService::make(Dictation
 DictationHistoryService::~DictationHistoryService() { stop(); }
 
 void DictationHistoryService::onQueue(std::function<void()> job) {
-    queue_->async([hooks = hooks_, job = std::move(job)] {
-        const AtomicFile::HookScope scope(*hooks);
-        job();
-    });
+    queue_->async(hooks_->bind(std::move(job)));
 }
 
 void DictationHistoryService::changed() const {

@@ -17,11 +17,14 @@
 #include "AurenCore/Dictation/DictationHistoryChange.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"
 #include "AurenCore/Dictation/HistoryRetention.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryStore.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 namespace auren {
+
+namespace AtomicFile {
+class CallerHooks;
+}
 
 // A dictation's recording, handed to the history with its dictation. The
 // dictation audio writer records into the store's partialAudioURL(id).
@@ -57,7 +60,7 @@ struct DictationHistoryServiceDependencies {
 // A failed write becomes one sentence in `problem`, handed to `onFailure`, and
 // the records are read again from the file.
 //
-// The file layer's seams (AtomicFile::Hooks) bound on the thread that makes
+// The file layer's seams (AtomicFileHooks.hpp) bound on the thread that makes
 // the service also hold for the work on its queue.
 class DictationHistoryService : public std::enable_shared_from_this<DictationHistoryService> {
 public:
@@ -173,7 +176,7 @@ private:
     const UserDefaults defaults_;
     const std::shared_ptr<Executor> main_;
     const DictationHistoryServiceDependencies dependencies_;
-    const std::shared_ptr<const AtomicFile::Hooks> hooks_;
+    const std::shared_ptr<const AtomicFile::CallerHooks> hooks_;
     const std::shared_ptr<QueueState> queueState_ = std::make_shared<QueueState>();
 
     std::vector<DictationRecord> records_;

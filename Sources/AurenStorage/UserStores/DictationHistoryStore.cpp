@@ -13,10 +13,14 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 namespace fs = std::filesystem;
 
@@ -39,50 +43,24 @@ Date partialCutoff(Date now) {
 
 // ---- Reading one line -------------------------------------------------------
 
-// The version of a line: its "schemaVersion" when it is an integer.
-std::optional<std::int64_t> probeVersion(const JSONReader& reader) {
-    try {
-        return reader.required<std::int64_t>("schemaVersion");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<Date> probeDate(const JSONReader& reader) {
-    try {
-        return reader.required<Date>("date");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<UUID> probeID(const JSONReader& reader) {
-    try {
-        return UUID::parse(reader.required<std::string>("id"));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // The entry of one non-blank line; absent when the line cannot be read.
 std::optional<DictationHistoryStore::Entry> readLine(const std::string& bytes) {
-    json document;
-    try {
-        document = AurenJSON::parse(bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const JSONReader reader(document);
-    if (document.is_object()) {
-        if (const auto version = probeVersion(reader); version && *version > DictationRecord::currentSchemaVersion) {
-            return DictationHistoryStore::NewerLine{bytes, probeDate(reader), probeID(reader)};
+    const auto document = AurenJSON::orNothing([&] { return AurenJSON::parse(bytes); });
+    if (!document) return std::nullopt;
+    const JSONReader reader(*document);
+    if (document->is_object()) {
+        // The version of the line: its "schemaVersion" when it is an integer.
+        const auto version = AurenJSON::orNothing([&] { return reader.required<std::int64_t>("schemaVersion"); });
+        if (version && *version > DictationRecord::currentSchemaVersion) {
+            return DictationHistoryStore::NewerLine{
+                bytes, AurenJSON::orNothing([&] { return reader.required<Date>("date"); }),
+                AurenJSON::orNothing([&] { return UUID::parse(reader.required<std::string>("id")); })
+                    .value_or(std::nullopt)};
         }
     }
-    try {
-        return reader.decode<DictationRecord>();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const auto record = AurenJSON::orNothing([&] { return reader.decode<DictationRecord>(); });
+    if (!record) return std::nullopt;
+    return *record;
 }
 
 // Splits the file into lines while it is read; at most one line of at most
@@ -192,9 +170,10 @@ bool renameInFolder(const fs::path& from, const fs::path& to) {
         errno = ENOENT;
         return false;
     }
-    const std::string target = to.filename().string();
-    if (AtomicFile::injectFault("rename " + parent->name)) return false;
-    return ::renameat(parent->fd.get(), parent->name.c_str(), parent->fd.get(), target.c_str()) == 0;
+    const int error = AtomicFile::renameEntry(parent->fd.get(), parent->name, parent->folder, parent->fd.get(),
+                                              to.filename().string(), parent->folder, false, parent->name);
+    errno = error;
+    return error == 0;
 }
 
 // Moves a regular file to `to` in the same folder, replacing a file of that
@@ -203,7 +182,8 @@ bool moveIntoPlace(const fs::path& from, const fs::path& to) {
     try {
         const auto folder = AtomicFile::openParentIfPresent(from);
         return folder && isRegularEntry(folder->fd.get(), folder->name) &&
-               ::renameat(folder->fd.get(), folder->name.c_str(), folder->fd.get(), to.filename().c_str()) == 0;
+               AtomicFile::renameEntry(folder->fd.get(), folder->name, folder->folder, folder->fd.get(),
+                                       to.filename().string(), folder->folder, false, folder->name) == 0;
     } catch (const std::exception&) {
         return false;
     }
@@ -310,6 +290,8 @@ DictationRecord DictationHistoryStore::append(const DictationRecord& record,
             if (!linked) unlinkQuietly(audio->partial);
         }
         try {
+            // A line links audio only once the audio's new name is durable.
+            if (linked) AtomicFile::syncDirectory(linked->parent_path());
             AtomicFile::append(AurenJSON::line(stored), fileURL(), 0600, true);
         } catch (...) {
             if (linked) unlinkQuietly(*linked);
@@ -400,6 +382,8 @@ std::int64_t DictationHistoryStore::sweep(Date before, std::optional<Date> parti
     const Date partials = partialsBefore.value_or(partialCutoff(currentDate()));
     if (!AtomicFile::entryType(fileURL()) && !AtomicFile::entryType(audioDirectory())) return 0;
     return withLock([&] {
+        // Every rewrite holds this lock: a temporary file now is a killed write's.
+        AtomicFile::removeTemporaryFiles(directory);
         const auto contents = load();
         std::vector<Entry> kept;
         for (const auto& entry : contents.entries) {
@@ -468,8 +452,7 @@ std::int64_t DictationHistoryStore::audioBytes() const {
 void DictationHistoryStore::removeAudioFile(const fs::path& url) {
     const auto parent = AtomicFile::openParentIfPresent(url);
     if (!parent) return;
-    if (AtomicFile::injectFault("unlink " + parent->name)) throw audioDeleteError(errno);
-    if (::unlinkat(parent->fd.get(), parent->name.c_str(), 0) != 0 && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(parent->fd.get(), parent->name, 0, &parent->folder) && errno != ENOENT) {
         throw audioDeleteError(errno);
     }
 }

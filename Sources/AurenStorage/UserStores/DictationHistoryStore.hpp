@@ -138,8 +138,8 @@ struct DictationHistoryStore {
     std::int64_t removeAllAudio(Date now) const;
     // Removes dictations made before `before`, their audio, audio that
     // nothing keeps and partial recordings last changed before
-    // `partialsBefore` (an hour before now when absent); returns how many
-    // lines were removed.
+    // `partialsBefore` (an hour before now when absent) and the temporary
+    // files of rewrites that were killed; returns how many lines were removed.
     std::int64_t sweep(Date before, std::optional<Date> partialsBefore) const;
     // sweep() with the cut-off of a retention setting.
     std::int64_t sweep(HistoryRetention retention, Date now) const;

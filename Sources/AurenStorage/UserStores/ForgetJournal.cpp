@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
 
@@ -17,26 +18,19 @@ struct VersionedLine {
     std::optional<ForgetRecord> record;
 };
 
-std::optional<ForgetRecord> decodeRecord(std::string_view line) {
-    try {
-        return AurenJSON::decode<ForgetRecord>(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // The lines that carry a version of 1 or more; noise is left out.
 std::vector<VersionedLine> versionedLines(std::string_view bytes, bool* tornTail) {
-    auto split = JournalLines::split(bytes);
-    if (tornTail) *tornTail = split.tornTail;
     std::vector<VersionedLine> lines;
-    for (auto& line : split.lines) {
+    const bool torn = JournalLines::forEachLine(bytes, [&](std::string_view line) {
+        // An empty line carries no version: passed over without a decode.
+        if (line.empty()) return;
         const auto version = SchemaVersion::probe(line);
-        if (!version || *version < 1) continue;
-        VersionedLine versioned{std::move(line), std::nullopt};
-        if (*version == ForgetRecord::currentSchemaVersion) versioned.record = decodeRecord(versioned.bytes);
+        if (!version || *version < 1) return;
+        VersionedLine versioned{std::string(line), std::nullopt};
+        if (*version == ForgetRecord::currentSchemaVersion) versioned.record = AurenJSON::decodeIfValid<ForgetRecord>(versioned.bytes);
         lines.push_back(std::move(versioned));
-    }
+    });
+    if (tornTail) *tornTail = torn;
     return lines;
 }
 

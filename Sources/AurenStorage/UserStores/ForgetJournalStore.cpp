@@ -7,9 +7,12 @@
 
 #include <cerrno>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/UserStores/ForgetJournal.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -20,7 +23,7 @@ namespace {
 constexpr const char* journalName = "forget-journal.jsonl";
 
 void requireValidID(const ForgetRecord& record) {
-    if (!SessionArchive::validToken(record.id)) throw AurenError::invalidInput("Invalid forget record ID.");
+    if (!SessionArchiveRules::validToken(record.id)) throw AurenError::invalidInput("Invalid forget record ID.");
 }
 
 }  // namespace
@@ -30,10 +33,8 @@ std::optional<std::string> SpeakerProfileStore::readForgetJournal() const {
 }
 
 void SpeakerProfileStore::appendLocked(const ForgetRecord& record) const {
-    std::string line = AurenJSON::line(record);
-    const auto existing = readForgetJournal();
-    if (existing && !existing->empty() && existing->back() != '\n') line.insert(line.begin(), '\n');
-    AtomicFile::append(line, forgetJournalURL(), 0600, true);
+    // After a torn last line the append starts with a line feed of its own.
+    AtomicFile::append(AurenJSON::line(record), forgetJournalURL(), 0600, true);
 }
 
 void SpeakerProfileStore::appendForgetRecord(const ForgetRecord& record) const {
@@ -115,7 +116,7 @@ void SpeakerProfileStore::removeJournal() const {
     struct stat status {};
     if (::fstatat(parent.fd.get(), parent.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput(std::string(journalName) + " is not a regular file.");
-    if (::unlinkat(parent.fd.get(), parent.name.c_str(), 0) != 0 && errno != ENOENT) {
+    if (!AtomicFile::unlinkEntry(parent.fd.get(), parent.name, 0, &parent.folder) && errno != ENOENT) {
         throw AurenError::io("Cannot remove " + std::string(journalName) + ": " + systemReason(errno) + ".");
     }
     AtomicFile::syncFolder(parent.fd.get(), parent.folder);

@@ -1,6 +1,10 @@
 #include "AurenStorage/UserStores/ForgetRecord.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

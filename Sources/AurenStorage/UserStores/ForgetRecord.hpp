@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/ClosedEnum.hpp"
 
 namespace auren {
@@ -54,7 +54,7 @@ constexpr std::array<EnumCase<ForgetRecord::Kind>, 5> enumCases(ForgetRecord::Ki
              {ForgetRecord::Kind::merge, "merge"}}};
 }
 
-void to_json(json& j, const ForgetRecord& value);
+void to_json(nlohmann::json& j, const ForgetRecord& value);
 void fromJSON(const JSONReader& reader, ForgetRecord& value);
 
 }  // namespace auren

@@ -8,6 +8,7 @@
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"

@@ -11,8 +11,10 @@
 
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
@@ -41,7 +43,7 @@ bool isSampleDamaged(const VoiceprintSample& sample) {
 bool isTemporaryName(const std::string& name) {
     constexpr std::string_view suffix = ".tmp";
     if (name.size() < 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) return false;
-    return SessionArchive::validToken(std::string_view(name).substr(1, name.size() - 1 - suffix.size()));
+    return SessionArchiveRules::validToken(std::string_view(name).substr(1, name.size() - 1 - suffix.size()));
 }
 
 }  // namespace
@@ -97,7 +99,7 @@ void SpeakerProfileStore::validate(const SpeakerProfileDatabase& database) {
     std::map<EmbeddingModelID, std::size_t> vectorLengths;
     int selfCount = 0;
     for (const auto& person : database.profiles) {
-        if (!SessionArchive::validToken(person.id) || !personIDs.insert(person.id).second) {
+        if (!SessionArchiveRules::validToken(person.id) || !personIDs.insert(person.id).second) {
             refuse("The people store has an invalid or repeated person ID.");
         }
         if (blank(person.displayName)) refuse("Every person needs a name.");
@@ -105,10 +107,10 @@ void SpeakerProfileStore::validate(const SpeakerProfileDatabase& database) {
 
         std::set<std::string> sessionIDs;
         for (const auto& sample : person.samples) {
-            if (!SessionArchive::validToken(sample.id) || !sampleIDs.insert(sample.id).second) {
+            if (!SessionArchiveRules::validToken(sample.id) || !sampleIDs.insert(sample.id).second) {
                 refuse("The people store has an invalid or repeated voice sample ID.");
             }
-            if (!SessionArchive::validToken(sample.sessionID) || !sessionIDs.insert(sample.sessionID).second) {
+            if (!SessionArchiveRules::validToken(sample.sessionID) || !sessionIDs.insert(sample.sessionID).second) {
                 refuse("A person can have only one voice sample per meeting.");
             }
             if (!person.embeddingModel || !validModel(*person.embeddingModel)) {
@@ -178,7 +180,7 @@ std::int64_t SpeakerProfileStore::purgeTemporaryFiles() const {
         std::int64_t removed = 0;
         for (const auto& entry : *listing) {
             if (entry.type != S_IFREG || !isTemporaryName(entry.name)) continue;
-            if (::unlinkat(folder.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT) {
+            if (!AtomicFile::unlinkEntry(folder.get(), entry.name, 0, &directory_) && errno != ENOENT) {
                 throw AurenError::io("Cannot remove a leftover temporary file in the people folder: " +
                                      systemReason(errno) + ".");
             }

@@ -1,10 +1,15 @@
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 
@@ -72,6 +77,9 @@ std::optional<bool> UserDefaults::boolean(std::string_view key) const {
 void UserDefaults::update(std::string_view key,
                           const std::function<std::optional<json>(std::optional<json>)>& change) const {
     const auto lock = FileLock::lockInPrivateFolder(folder_, std::string(UserDefaults::lockFileName), "settings");
+    // Every write of the folder holds this lock: a temporary file now is a
+    // killed write's.
+    AtomicFile::removeTemporaryFiles(folder_);
     json object = readObject(fileURL()).value_or(json::object());
     const std::string name(key);
     const auto found = object.find(name);

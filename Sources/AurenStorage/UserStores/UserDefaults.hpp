@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/Base/Environment.hpp"
 
 namespace auren {
@@ -42,7 +42,7 @@ public:
     // The value stored under `key`; absent when the key, the file or its
     // folder is missing, and when the file cannot be read or is not a JSON
     // object (such a failure is logged).
-    std::optional<json> value(std::string_view key) const;
+    std::optional<nlohmann::json> value(std::string_view key) const;
     // The value when it is a string / a Boolean; absent otherwise.
     std::optional<std::string> string(std::string_view key) const;
     std::optional<bool> boolean(std::string_view key) const;
@@ -54,10 +54,10 @@ public:
     // cannot be read as a JSON object is never overwritten: the change throws
     // "defaults.json is damaged or was not written by Murmel.". `change` runs
     // while the lock is held and must not touch the defaults itself.
-    void update(std::string_view key, const std::function<std::optional<json>(std::optional<json>)>& change) const;
+    void update(std::string_view key, const std::function<std::optional<nlohmann::json>(std::optional<nlohmann::json>)>& change) const;
 
     // update() with a fixed new value.
-    void set(std::string_view key, json value) const;
+    void set(std::string_view key, nlohmann::json value) const;
     void remove(std::string_view key) const;
 
 private:

@@ -11,7 +11,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Text/UTF8.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 

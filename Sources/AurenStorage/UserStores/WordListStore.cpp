@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
 
 namespace auren {
@@ -24,8 +25,6 @@ WordList decodeList(std::string_view bytes) {
     } catch (const AurenError&) {
         throw;
     } catch (const JSONDecodingError&) {
-        throw AurenError::invalidInput("words.json is damaged or was not written by Murmel.");
-    } catch (const nlohmann::json::exception&) {
         throw AurenError::invalidInput("words.json is damaged or was not written by Murmel.");
     }
 }

@@ -10,6 +10,7 @@
 
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 
 int main(int argc, char** argv) {
     using namespace auren;

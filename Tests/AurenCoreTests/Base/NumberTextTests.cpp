@@ -5,8 +5,6 @@
 #include <tuple>
 
 #include "AurenCore/Base/NumberText.hpp"
-#include "AurenCore/Text/UTF8.hpp"
-#include "AurenCore/Base/UUID.hpp"
 
 namespace auren {
 namespace {
@@ -37,26 +35,6 @@ TEST(NumberText, WritesFixedDecimalsAsPrintfDoesInThePOSIXLocale) {
         {std::nan(""), 1, "nan"},
     };
     for (const auto& [value, decimals, text] : cases) EXPECT_EQ(NumberText::fixed(value, decimals), text) << text;
-}
-
-TEST(UTF8, AcceptsOnlyWellFormedText) {
-    EXPECT_TRUE(UTF8::isValid("café ✓ 😀"));
-    EXPECT_TRUE(UTF8::isValid(""));
-    for (const char* bad : {"\xC3\x28", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"})
-        EXPECT_FALSE(UTF8::isValid(bad));
-}
-
-TEST(UUID, IsUpperCaseVersion4AndParsesBack) {
-    const auto id = UUID::random();
-    const std::string text = id.uuidString();
-    ASSERT_EQ(text.size(), 36u);
-    EXPECT_EQ(text[14], '4');
-    for (char c : text) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '-') << text;
-    EXPECT_EQ(UUID::parse(text), id);
-    EXPECT_TRUE(UUID::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
-    EXPECT_FALSE(UUID::parse("E621E1F8C36C-495A-93FC-0C247A3E6E5F0"));
-    EXPECT_FALSE(UUID::parse("G621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
-    EXPECT_NE(newUUIDString(), newUUIDString());
 }
 
 }  // namespace

@@ -3,23 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include <time.h>
-
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 
 namespace auren {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(BootClock, CountsFromBootAtLeastAsFarAsTheMonotonicClock) {
-    timespec monotonic{};
-    clock_gettime(CLOCK_MONOTONIC, &monotonic);
-    const auto boot = BootClock::now();
-    const auto mono = std::chrono::seconds(monotonic.tv_sec) + std::chrono::nanoseconds(monotonic.tv_nsec);
-    EXPECT_GE(boot.time_since_epoch(), mono);
-    EXPECT_LE(boot, BootClock::now());
-}
 
 TEST(CancellableSleep, SleepsUntilTheDeadline) {
     const auto deadline = BootClock::now() + 10ms;

@@ -147,7 +147,7 @@ TEST(ModelRace, ThousandRacesWithRandomDelaysEachEndOnce) {
     EXPECT_EQ(won + timedOut + failed, 1000);
 }
 
-TEST(RaceGate, FirstOfManyConcurrentResolutionsWins) {
+TEST(ModelRace, FirstOfManyConcurrentResolutionsWins) {
     for (int round = 0; round < 1000; ++round) {
         ModelRace::RaceGate<int> gate;
         std::atomic<int> wins{0};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -31,12 +32,22 @@ TEST(SharedDeadline, WaitThatBeginsAfterTheSetSleepsUntilTheInstant) {
 
 TEST(SharedDeadline, OneSetReleasesEveryWaiter) {
     SharedDeadline deadline;
+    std::atomic<int> released{0};
+    std::atomic<int> releasedEarly{0};
+    const auto instant = BootClock::now() + 20ms;
     {
         std::vector<std::jthread> waiters;
-        for (int i = 0; i < 8; ++i) waiters.emplace_back([&] { deadline.wait(std::stop_token{}); });
-        deadline.set(BootClock::now());
-    }  // joins: every waiter returned
-    SUCCEED();
+        for (int i = 0; i < 8; ++i) {
+            waiters.emplace_back([&] {
+                deadline.wait(std::stop_token{});
+                if (BootClock::now() < instant) ++releasedEarly;
+                ++released;
+            });
+        }
+        deadline.set(instant);
+    }  // joins
+    EXPECT_EQ(released.load(), 8);
+    EXPECT_EQ(releasedEarly.load(), 0);
 }
 
 TEST(SharedDeadline, UnsetDeadlineWaitsUntilCancelled) {
@@ -54,10 +65,15 @@ TEST(SharedDeadline, UnsetDeadlineWaitsUntilCancelled) {
 TEST(SharedDeadline, CancelledWaitDoesNotSleepToASetInstant) {
     SharedDeadline deadline;
     deadline.set(BootClock::now() + 1h);
-    std::jthread waiter([&](std::stop_token token) { deadline.wait(token); });
+    std::atomic<bool> returned{false};
+    std::jthread waiter([&](std::stop_token token) {
+        deadline.wait(token);
+        returned = true;
+    });
     waiter.request_stop();
     waiter.join();  // would take an hour if the sleep ignored the cancellation
-    SUCCEED();
+    EXPECT_TRUE(returned.load());
+    EXPECT_LT(BootClock::now(), *deadline.instant());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void waitForStop(std::stop_token token) {
     }
 }
 
-TEST(AwaitWithTimeout, OperationThatReturnsInTimeFinishesWithItsValue) {
+TEST(Timeouts, OperationThatReturnsInTimeFinishesWithItsValue) {
     const auto outcome = awaitWithTimeout(forever, true, nullptr, nullptr, [](std::stop_token) { return 7; });
     ASSERT_TRUE(outcome.isFinished());
     ASSERT_NE(outcome.value(), nullptr);
@@ -33,7 +33,7 @@ TEST(AwaitWithTimeout, OperationThatReturnsInTimeFinishesWithItsValue) {
     EXPECT_EQ(outcome.error(), nullptr);
 }
 
-TEST(AwaitWithTimeout, OperationThatThrowsFinishesWithTheError) {
+TEST(Timeouts, OperationThatThrowsFinishesWithTheError) {
     const auto outcome = awaitWithTimeout(forever, true, nullptr, nullptr, [](std::stop_token) -> std::string {
         throw std::runtime_error("boom");
     });
@@ -47,7 +47,7 @@ TEST(AwaitWithTimeout, OperationThatThrowsFinishesWithTheError) {
     }
 }
 
-TEST(AwaitWithTimeout, LateValueReachesTheDiscardHandlerExactlyOnce) {
+TEST(Timeouts, LateValueReachesTheDiscardHandlerExactlyOnce) {
     auto sawStop = makeSignal();
     auto ended = makeSignal();
     auto discards = std::make_shared<std::atomic<int>>(0);
@@ -70,7 +70,7 @@ TEST(AwaitWithTimeout, LateValueReachesTheDiscardHandlerExactlyOnce) {
     EXPECT_EQ(discarded->load(), 42);
 }
 
-TEST(AwaitWithTimeout, LateErrorIsDropped) {
+TEST(Timeouts, LateErrorIsDropped) {
     auto ended = makeSignal();
     auto discards = std::make_shared<std::atomic<int>>(0);
     const auto outcome = awaitWithTimeout(
@@ -84,7 +84,7 @@ TEST(AwaitWithTimeout, LateErrorIsDropped) {
     EXPECT_EQ(discards->load(), 0);
 }
 
-TEST(AwaitWithTimeout, LimitOfZeroStillStartsTheOperation) {
+TEST(Timeouts, LimitOfZeroStillStartsTheOperation) {
     for (const std::chrono::nanoseconds limit : {0ns, -5000000ns}) {
         auto started = makeSignal();
         const auto outcome = awaitWithTimeout(limit, true, nullptr, nullptr, [started](std::stop_token token) {
@@ -97,7 +97,7 @@ TEST(AwaitWithTimeout, LimitOfZeroStillStartsTheOperation) {
     }
 }
 
-TEST(AwaitWithTimeout, CancelledCallerEndsTheWaitAndCancelsTheOperation) {
+TEST(Timeouts, CancelledCallerEndsTheWaitAndCancelsTheOperation) {
     // Already cancelled when it calls, and cancelled while it waits.
     for (const bool cancelFirst : {true, false}) {
         std::stop_source caller;
@@ -122,7 +122,7 @@ TEST(AwaitWithTimeout, CancelledCallerEndsTheWaitAndCancelsTheOperation) {
     }
 }
 
-TEST(AwaitWithTimeout, NonCancellableWaitIgnoresTheCallersCancellation) {
+TEST(Timeouts, NonCancellableWaitIgnoresTheCallersCancellation) {
     std::stop_source caller;
     caller.request_stop();
     const auto finished = awaitWithTimeout(
@@ -141,7 +141,7 @@ TEST(AwaitWithTimeout, NonCancellableWaitIgnoresTheCallersCancellation) {
     EXPECT_TRUE(caller.stop_requested());  // still there for the caller to see
 }
 
-TEST(AwaitWithTimeout, SharedDeadlineEndsTheStepBeforeItsOwnLimit) {
+TEST(Timeouts, SharedDeadlineEndsTheStepBeforeItsOwnLimit) {
     auto deadline = std::make_shared<SharedDeadline>();
     const auto instant = BootClock::now() + 20ms;
     deadline->set(instant);
@@ -153,7 +153,7 @@ TEST(AwaitWithTimeout, SharedDeadlineEndsTheStepBeforeItsOwnLimit) {
     EXPECT_GE(BootClock::now(), instant);  // not before the deadline
 }
 
-TEST(AwaitWithTimeout, DeadlineInThePastEndsEveryStepThatSharesIt) {
+TEST(Timeouts, DeadlineInThePastEndsEveryStepThatSharesIt) {
     auto deadline = std::make_shared<SharedDeadline>();
     std::atomic<int> timedOut{0};
     {
@@ -172,7 +172,7 @@ TEST(AwaitWithTimeout, DeadlineInThePastEndsEveryStepThatSharesIt) {
     EXPECT_EQ(timedOut.load(), 4);
 }
 
-TEST(WaitAtMost, TellsWhetherTheTaskEndedInTime) {
+TEST(Timeouts, TellsWhetherTheTaskEndedInTime) {
     auto done = detachTask([](std::stop_token) {});
     done.wait();
     EXPECT_TRUE(waitAtMost(forever, done));

@@ -14,6 +14,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 using Kind = DictationRecord::OutcomeKind;
 using Outcome = DictationRecord::Outcome;
 using Fixes = DictationRecord::Fixes;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "AurenCore/Dictation/HistoryAudio.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 TEST(HistoryAudio, KeepsUnlessTurnedOff) {
     EXPECT_EQ(HistoryAudio::defaultsKey, "historyKeepAudio");

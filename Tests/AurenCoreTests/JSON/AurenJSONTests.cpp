@@ -4,13 +4,14 @@
 #include <limits>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Base/OpenStringCode.hpp"
 #include "AurenCore/Transcript/SpeechCapabilities.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace std::chrono;
 
@@ -104,6 +105,41 @@ TEST(AurenJSON, RefusesValuesJSONCannotHold) {
     EXPECT_THROW(AurenJSON::encode(notText, false), JSONEncodingError);
 }
 
+TEST(AurenJSON, EveryParseFailureIsTheOneDecodingError) {
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + "1" + std::string(depth, ']');
+    };
+    EXPECT_EQ(AurenJSON::parse(nested(AurenJSON::maximumDepth)).dump().size(), 2 * AurenJSON::maximumDepth + 1);
+    EXPECT_NO_THROW(AurenJSON::parse("{\"a\":" + nested(AurenJSON::maximumDepth - 1) + "}"));
+
+    struct Row {
+        std::string text;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"{\"a\":", "The given data was not valid JSON."},
+        {"1e999", "The given data was not valid JSON."},
+        {"[-1e999]", "The given data was not valid JSON."},
+        {"{\"a\": 1} x", "The given data was not valid JSON."},
+        {"\"\xC3\x28\"", "The given data was not valid JSON."},
+        {nested(AurenJSON::maximumDepth + 1), "The given data is nested too deeply."},
+        {"{\"a\":" + nested(AurenJSON::maximumDepth) + "}", "The given data is nested too deeply."},
+        {nested(100'000), "The given data is nested too deeply."},
+        {std::string(100'000, '['), "The given data is nested too deeply."},
+    };
+    for (const auto& row : rows) {
+        try {
+            AurenJSON::parse(row.text);
+            ADD_FAILURE() << row.text.substr(0, 40) << " parsed";
+        } catch (const JSONDecodingError& error) {
+            EXPECT_EQ(error.path(), "") << row.text.substr(0, 40);
+            EXPECT_EQ(error.reason(), row.reason) << row.text.substr(0, 40);
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << row.text.substr(0, 40) << " threw " << other.what();
+        }
+    }
+}
+
 TEST(AurenJSON, DecodingErrorsNameTheCodingPath) {
     struct Case {
         const char* text;
@@ -180,14 +216,6 @@ TEST(AurenJSON, OneKeyForm) {
         }
     }
     EXPECT_EQ(AurenJSON::encode(AurenJSON::oneKey("skipped", {{"reason", "x"}}), false), R"({"skipped":{"reason":"x"}})");
-}
-
-TEST(AurenError, CarriesOnlyItsMessage) {
-    const auto error = AurenError::unavailable("No audio was kept for this dictation.");
-    EXPECT_STREQ(error.what(), "No audio was kept for this dictation.");
-    EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
-    EXPECT_STREQ(AurenError::caseName(AurenError::Kind::permissionDenied), "permissionDenied");
-    EXPECT_STREQ(AurenError::caseName(AurenError::io("x").kind()), "io");
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Language/SpokenCodePiece.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using SpokenCode::Piece;
 

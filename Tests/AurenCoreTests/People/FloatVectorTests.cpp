@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_set>
 
 #include "AurenCore/Base/Base64.hpp"
-#include "AurenCore/Speakers/DiarizationEngineInfo.hpp"
-#include "AurenCore/People/EmbeddingModelID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/People/FloatVector.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using testsupport::decodeFailure;
 
@@ -77,48 +76,6 @@ TEST(FloatVector, SlashesInTheTextAreNotEscapedAndReadBack) {
     EXPECT_EQ(text.find("\\/"), std::string::npos);
     const auto back = AurenJSON::parse(text);
     EXPECT_EQ(JSONReader(back).required<FloatVector>("embedding").values[1], 1.0F);
-}
-
-TEST(Base64, MatchesTheStandardVectors) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="},
-    };
-    for (const auto& [plain, encoded] : cases) {
-        const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
-        EXPECT_EQ(Base64::encode(bytes), encoded);
-        EXPECT_EQ(Base64::decode(encoded), bytes) << encoded;
-    }
-}
-
-TEST(EmbeddingModelID, BothFieldsMakeTheIdentity) {
-    const EmbeddingModelID a{"org/speaker-model/embedding.onnx", "0123456789abcdef0123456789abcdef01234567"};
-    const EmbeddingModelID b{a.id, "fedcba9876543210fedcba9876543210fedcba98"};
-    EXPECT_NE(a, b);
-    const std::unordered_set<EmbeddingModelID> models{a, b, a};
-    EXPECT_EQ(models.size(), 2U);
-    EXPECT_EQ(AurenJSON::encode(a, false),
-              R"({"id":"org/speaker-model/embedding.onnx","revision":"0123456789abcdef0123456789abcdef01234567"})");
-    EXPECT_EQ(testsupport::roundTrip(a), a);
-    EXPECT_EQ(decodeFailure<EmbeddingModelID>(R"({"id":"x"})"), "revision: missing");
-}
-
-TEST(DiarizationEngineInfo, EmptyListsAreWrittenAndConfigurationIsRequired) {
-    const DiarizationEngineInfo info{"engine", "1.2", {}, {"m", "r"}, 256, {}};
-    const auto text = AurenJSON::encode(info, false);
-    EXPECT_EQ(text, R"({"configuration":{},"embeddingDimension":256,"embeddingModel":{"id":"m","revision":"r"},)"
-                    R"("engine":"engine","engineVersion":"1.2","models":[]})");
-    EXPECT_EQ(AurenJSON::decode<DiarizationEngineInfo>(text), info);
-
-    const DiarizationEngineInfo full{"engine", "1.2", {{"repo", "rev", "abc"}}, {"m", "r"}, 256, {{"threshold", "0.7"}}};
-    EXPECT_EQ(testsupport::roundTrip(full), full);
-
-    EXPECT_EQ(decodeFailure<DiarizationEngineInfo>(
-                  R"({"embeddingDimension":256,"embeddingModel":{"id":"m","revision":"r"},"engine":"e","engineVersion":"1","models":[]})"),
-              "configuration: missing");
-    EXPECT_EQ(decodeFailure<DiarizationEngineInfo>(
-                  R"({"configuration":{"k":1},"embeddingDimension":256,"embeddingModel":{"id":"m","revision":"r"},"engine":"e","engineVersion":"1","models":[]})"),
-              "configuration.k: expected a string");
 }
 
 }  // namespace

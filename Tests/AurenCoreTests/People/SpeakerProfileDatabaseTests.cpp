@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace std::chrono;
 using testsupport::decodeFailure;

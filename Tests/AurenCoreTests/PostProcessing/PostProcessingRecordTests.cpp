@@ -9,6 +9,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 PostProcessingRecord begun() {
     return PostProcessingRecord{.sessionID = "S",
                                 .state = PostProcessingState::running,

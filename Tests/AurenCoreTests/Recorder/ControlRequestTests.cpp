@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenCore/Recorder/ControlAck.hpp"
 #include "AurenCore/Recorder/ControlRequest.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 ControlRequest stopRequest() {
     return ControlRequest{.id = "11111111-2222-4333-8444-555555555555",
@@ -61,30 +62,6 @@ TEST(ControlRequest, DecodingFailsOnUnknownCommandsAndBadValues) {
         auto document = valid;
         document["command"] = std::string(command.rawValue);
         EXPECT_EQ(JSONReader(document).decode<ControlRequest>().command, command.value);
-    }
-}
-
-TEST(ControlAck, MessageIsOptionalAndResultIsClosed) {
-    const ControlAck ignored{.id = "R1",
-                             .command = ControlCommand::pause,
-                             .result = ControlResult::ignored,
-                             .message = "Already paused.",
-                             .handledAt = dateFromUnixSeconds(1'709'647'629)};
-    const auto text = AurenJSON::encode(ignored, false);
-    EXPECT_EQ(text, R"({"command":"pause","handledAt":"2024-03-05T14:07:09Z","id":"R1","message":"Already paused.","result":"ignored"})");
-    EXPECT_EQ(AurenJSON::decode<ControlAck>(text), ignored);
-
-    const auto applied = AurenJSON::decode<ControlAck>(
-        R"({"command":"resume","handledAt":"2024-03-05T14:07:09Z","id":"R2","result":"applied"})");
-    EXPECT_FALSE(applied.message);
-    EXPECT_EQ(applied.result, ControlResult::applied);
-
-    for (const char* bad : {
-             R"({"command":"resume","handledAt":"2024-03-05T14:07:09Z","id":"R2","result":"done"})",
-             R"({"command":"resume","handledAt":"2024-03-05T14:07:09Z","id":"R2"})",
-             R"({"command":"rewind","handledAt":"2024-03-05T14:07:09Z","id":"R2","result":"rejected"})",
-         }) {
-        EXPECT_THROW(AurenJSON::decode<ControlAck>(bad), JSONDecodingError) << bad;
     }
 }
 

@@ -3,48 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Recorder/RecorderStatus.hpp"
+#include "RecorderStatusFixture.hpp"
 
 namespace auren {
 namespace {
 
-const char* const minimalStatus = R"({
-  "bytesWritten": 0,
-  "elapsedSeconds": 0.0,
-  "handledRequests": [],
-  "markers": 0,
-  "name": "Weekly sync",
-  "phase": "recording",
-  "pid": 4242,
-  "recordedSeconds": 0.0,
-  "schemaVersion": 1,
-  "sequence": 0,
-  "sessionID": "0A1B2C3D-0000-4000-8000-00000000000A",
-  "source": "mic",
-  "startedAt": "2024-03-05T14:00:00Z",
-  "tracks": [
-    {
-      "stalled": false,
-      "track": "mic",
-      "transcription": "live"
-    }
-  ],
-  "updatedAt": "2024-03-05T14:00:00Z",
-  "warnings": []
-})";
+using nlohmann::json;
 
-json withChange(const char* pointer, const json& value) {
-    auto document = json::parse(minimalStatus);
-    const json::json_pointer at(pointer);
-    if (value.is_discarded()) {
-        document[at.parent_pointer()].erase(at.back());
-    } else {
-        document[at] = value;
-    }
-    return document;
-}
+using testsupport::recorder::minimalStatus;
+using testsupport::recorder::withChange;
 
 TEST(RecorderStatus, MinimalStatusReadsWithOptionalsAbsentAndIsWrittenBackTheSame) {
     const auto status = AurenJSON::decode<RecorderStatus>(minimalStatus);
@@ -107,36 +76,6 @@ TEST(RecorderStatus, NothingBeyondTheTypesIsChecked) {
     EXPECT_NO_THROW(JSONReader(future).decode<RecorderStatus>());
 }
 
-TEST(RecorderPhase, UnknownStringsReadAsUnknownWhichCountsAsActive) {
-    const struct {
-        const char* raw;
-        RecorderPhase phase;
-        bool active;
-    } cases[] = {
-        {"starting", RecorderPhase::starting, true},
-        {"recording", RecorderPhase::recording, true},
-        {"paused", RecorderPhase::paused, true},
-        {"waiting", RecorderPhase::waiting, true},
-        {"sleeping", RecorderPhase::sleeping, true},
-        {"stopping", RecorderPhase::stopping, true},
-        {"transcribing", RecorderPhase::transcribing, false},
-        {"postprocessing", RecorderPhase::postprocessing, false},
-        {"exited", RecorderPhase::exited, false},
-        {"unknown", RecorderPhase::unknown, true},
-        {"hibernating", RecorderPhase::unknown, true},
-        {"", RecorderPhase::unknown, true},
-        {"Exited", RecorderPhase::unknown, true},
-    };
-    for (const auto& c : cases) {
-        const auto status = JSONReader(withChange("/phase", c.raw)).decode<RecorderStatus>();
-        EXPECT_EQ(status.phase, c.phase) << c.raw;
-        EXPECT_EQ(isMeetingActive(status.phase), c.active) << c.raw;
-    }
-    const auto unknown = JSONReader(withChange("/phase", "hibernating")).decode<RecorderStatus>();
-    EXPECT_EQ(json(unknown)["phase"], "unknown");
-    EXPECT_EQ(allCases<RecorderPhase>().size(), 10u);
-}
-
 TEST(RecorderStatus, UnnamedCodesAreKeptAndEveryFieldTakesPartInEquality) {
     auto document = withChange("/tracks/0/transcription", "catchingUp");
     document["warnings"] = json::array(
@@ -150,21 +89,6 @@ TEST(RecorderStatus, UnnamedCodesAreKeptAndEveryFieldTakesPartInEquality) {
     sharing.screenSnapshotStatus = "Capturing the shared screen.";
     EXPECT_NE(sharing, status);
     EXPECT_EQ(AurenJSON::decode<RecorderStatus>(AurenJSON::encode(sharing, true)), sharing);
-}
-
-TEST(RecorderExit, OptionalPartsAreLeftOutAndStringsAreKeptAsRead) {
-    const auto exit = AurenJSON::decode<RecorderExit>(R"({"archiveStatus":"archived","reason":"powerLoss"})");
-    EXPECT_EQ(exit, (RecorderExit{.archiveStatus = "archived", .reason = StopReason{"powerLoss"}}));
-    EXPECT_NE(exit.reason, StopReason::interrupted);
-    EXPECT_EQ(exit.reason, StopReason{"powerLoss"});
-    EXPECT_EQ(AurenJSON::encode(exit, false), R"({"archiveStatus":"archived","reason":"powerLoss"})");
-
-    const RecorderExit full{.archiveStatus = ArchiveStatus::transcriptionIncomplete,
-                            .reason = StopReason::diskLow,
-                            .message = "The disk is almost full.",
-                            .postprocessing = PostProcessingState::partial,
-                            .postprocessingMessage = "Speaker labels are missing."};
-    EXPECT_EQ(AurenJSON::decode<RecorderExit>(AurenJSON::encode(full, false)), full);
 }
 
 }  // namespace

@@ -11,13 +11,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(StopTimeouts, StandardLimits) {
-    const StopTimeouts& standard = StopTimeouts::standard;
-    EXPECT_EQ(standard.captureStop, milliseconds(5000));
-    EXPECT_EQ(standard.speechFinishBase, milliseconds(30000));
-    EXPECT_EQ(standard.speechFinishPerAudioSecond, 0.05);
-}
-
 TEST(StopTimeouts, SpeechFinishGrowsWithTheAudio) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, std::int64_t> cases[] = {

@@ -9,6 +9,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 std::vector<std::string> keysOf(const json& object) {
     std::vector<std::string> keys;
     for (const auto& [key, _] : object.items()) keys.push_back(key);
@@ -83,16 +85,6 @@ TEST(MeetingInfo, ClosedTablesRefuseUnknownStringsAndNameSourceKeepsThem) {
             EXPECT_THROW(JSONReader(document).decode<MeetingInfo>(), JSONDecodingError) << c.key << " " << c.value;
         }
     }
-}
-
-TEST(MeetingNameSource, OnlyDefaultAndGeneratedNamesAreNotTheUsers) {
-    const struct {
-        const char* raw;
-        bool isUser;
-    } cases[] = {{"user", true}, {"default", false}, {"generated", false}, {"calendar", true}, {"", true},
-                 {"Default", true}};
-    for (const auto& c : cases) EXPECT_EQ(MeetingNameSource{c.raw}.isUser(), c.isUser) << c.raw;
-    EXPECT_EQ(MeetingNameSource::defaultName.rawValue, "default");
 }
 
 }  // namespace

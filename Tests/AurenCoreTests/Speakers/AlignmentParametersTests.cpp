@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "AurenCore/Speakers/AlignmentInfo.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/AlignmentParameters.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using testsupport::decodeFailure;
 
@@ -49,23 +51,6 @@ TEST(AlignmentParameters, ReadsNoDefaults) {
     object = AlignmentParameters::v1;
     object["echoWindowSeconds"] = nullptr;
     EXPECT_EQ(AurenJSON::decode<AlignmentParameters>(object.dump()), AlignmentParameters::v1);
-}
-
-TEST(AlignmentInfo, OffsetsAreAlwaysWrittenAndCompared) {
-    const AlignmentInfo empty{1, AlignmentParameters::v1, {}};
-    const json written = AurenJSON::parse(AurenJSON::encode(empty, false));
-    EXPECT_EQ(written["trackOffsets"], json::object());
-    EXPECT_EQ(testsupport::roundTrip(empty), empty);
-
-    json withoutOffsets = written;
-    withoutOffsets.erase("trackOffsets");
-    EXPECT_EQ(decodeFailure<AlignmentInfo>(withoutOffsets.dump()), "trackOffsets: missing");
-
-    const AlignmentInfo a{1, AlignmentParameters::v1, {{"mic", 0.02}, {"system", 0.0}}};
-    auto b = a;
-    b.trackOffsets["mic"] = 0.04;
-    EXPECT_NE(a, b);
-    EXPECT_EQ(testsupport::roundTrip(a), a);
 }
 
 }  // namespace

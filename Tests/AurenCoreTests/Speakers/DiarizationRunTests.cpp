@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
-#include "AurenCore/Speakers/SpeakerHead.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace std::chrono;
 using testsupport::decodeFailure;
@@ -124,13 +126,6 @@ TEST(DiarizationRun, RemovingWordsRecordsTheTouchedTurnsOncePerSegment) {
     // Half-open ranges: removing word 3 alone touches T3 only; word 4 of seg-1 only T2.
     EXPECT_EQ(run.removedSegmentsAfterRemoving("seg-2", 3, 4).back().turnIDs, std::vector<std::string>{"T3"});
     EXPECT_EQ(run.removedSegmentsAfterRemoving("seg-1", 4, 5).back().turnIDs, std::vector<std::string>{"T2"});
-}
-
-TEST(SpeakerHead, RoundTripsWithWholeSeconds) {
-    const SpeakerHead head{1, "RUN-1", kCreated};
-    EXPECT_EQ(AurenJSON::encode(head, false), R"({"runID":"RUN-1","schemaVersion":1,"updatedAt":"2024-03-05T14:07:09Z"})");
-    EXPECT_EQ(testsupport::roundTrip(head), head);
-    EXPECT_EQ(decodeFailure<SpeakerHead>(R"({"runID":"R","schemaVersion":1})"), "updatedAt: missing");
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/SessionVoiceData.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace std::chrono;
 using testsupport::decodeFailure;
@@ -57,14 +58,6 @@ TEST(SessionVoiceData, ADamagedVectorOrMissingKeyFailsTheRecord) {
         missing.erase(key);
         EXPECT_EQ(decodeFailure<SessionVoiceData>(missing.dump()), std::string(key) + ": missing");
     }
-}
-
-TEST(TurnEmbedding, EqualityLooksAtEveryElementAndTheLength) {
-    const TurnEmbedding a{"T1", 2.0, FloatVector{{1.0F, 2.0F}}};
-    EXPECT_NE(a, (TurnEmbedding{"T1", 2.0, FloatVector{{1.0F, 2.5F}}}));
-    EXPECT_NE(a, (TurnEmbedding{"T1", 2.0, FloatVector{{1.0F, 2.0F, 0.0F}}}));
-    EXPECT_THROW((void)AurenJSON::encode(TurnEmbedding{"T1", std::numeric_limits<double>::infinity(), {}}, false),
-                 JSONEncodingError);
 }
 
 }  // namespace

@@ -1,63 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 using namespace std::chrono;
 using testsupport::decodeFailure;
 using Action = SpeakerEditAction;
-
-constexpr const char* kOneKey = "Invalid number of keys found, expected one.";
-
-TEST(SpeakerEditAction, EachCaseWritesItsPayloadAndReadsBack) {
-    struct Case {
-        Action action;
-        const char* text;
-    };
-    const Case cases[] = {
-        {{Action::Rename{"S1", "Ada"}}, R"({"rename":{"name":"Ada","speakerID":"S1"}})"},
-        {{Action::Rename{"S1", std::nullopt}}, R"({"rename":{"speakerID":"S1"}})"},
-        {{Action::LinkProfile{"S1", "P1"}}, R"({"linkProfile":{"profileID":"P1","speakerID":"S1"}})"},
-        {{Action::RejectProfile{"S1", "P1"}}, R"({"rejectProfile":{"profileID":"P1","speakerID":"S1"}})"},
-        {{Action::Merge{"S2", "S1"}}, R"({"merge":{"from":"S2","into":"S1"}})"},
-        {{Action::ReassignTurns{{"T1", "T2"}, "S3"}}, R"({"reassignTurns":{"to":"S3","turnIDs":["T1","T2"]}})"},
-        {{Action::ReassignTurns{{}, std::nullopt}}, R"({"reassignTurns":{"turnIDs":[]}})"},
-        {{Action::SplitTurn{"T4", {"seg-2", 3}}}, R"({"splitTurn":{"at":{"segmentID":"seg-2","word":3},"turnID":"T4"}})"},
-        {{Action::NewSpeaker{"user:1", "Bo", {"T5"}}}, R"({"newSpeaker":{"name":"Bo","speakerID":"user:1","turnIDs":["T5"]}})"},
-        {{Action::NewSpeaker{"user:1", std::nullopt, {}}}, R"({"newSpeaker":{"speakerID":"user:1","turnIDs":[]}})"},
-        {{Action::ExcludeFromEnrollment{{"T6"}}}, R"({"excludeFromEnrollment":{"turnIDs":["T6"]}})"},
-        {{Action::Revert{"E1"}}, R"({"revert":{"editID":"E1"}})"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(AurenJSON::encode(c.action, false), c.text);
-        EXPECT_EQ(AurenJSON::decode<Action>(c.text), c.action) << c.text;
-    }
-    EXPECT_EQ(AurenJSON::decode<Action>(R"({"rename":{"name":null,"speakerID":"S1"}})"),
-              (Action{Action::Rename{"S1", std::nullopt}}));
-    EXPECT_NE((Action{Action::LinkProfile{"S1", "P1"}}), (Action{Action::RejectProfile{"S1", "P1"}}));
-}
-
-TEST(SpeakerEditAction, NeedsExactlyOneKnownCase) {
-    struct Case {
-        const char* text;
-        const char* failure;
-    };
-    const Case cases[] = {
-        {R"({"merge":{"from":"a","into":"b"},"rename":{"speakerID":"S1"}})", kOneKey},
-        {R"({"recolour":{"speakerID":"S1"}})", kOneKey},
-        {R"({})", kOneKey},
-        {R"({"revert":{"editID":"E1"},"recolour":{}})", "decoded"},
-        {R"({"revert":"E1"})", "revert: expected an object"},
-        {R"({"merge":{"from":"a"}})", "merge.into: missing"},
-        {R"({"splitTurn":{"at":{"segmentID":"s","word":1.5},"turnID":"T1"}})", "splitTurn.at.word: expected a whole number"},
-        {R"({"reassignTurns":{"turnIDs":"T1"}})", "reassignTurns.turnIDs: expected an array"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(decodeFailure<Action>(c.text), c.failure) << c.text;
-    EXPECT_EQ(AurenJSON::decode<Action>(R"({"revert":{"editID":"E1"},"recolour":{}})"), (Action{Action::Revert{"E1"}}));
-}
 
 SpeakerEdit sampleEdit() {
     return {1, "E1", "RUN-1", sys_days{2024y / May / 1} + 10h, "cli", {Action::Revert{"E0"}}, std::nullopt,

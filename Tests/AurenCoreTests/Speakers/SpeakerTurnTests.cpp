@@ -1,37 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <unordered_set>
-
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/SpeakerTurn.hpp"
-#include "AurenCore/Speakers/SpeakerTurnTimes.hpp"
-#include "AurenCore/Speakers/WordRef.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using testsupport::decodeFailure;
 
 SpeakerTurn channelTurn() {
     return {"T1", "mic", 0.5, 2.0, std::nullopt, std::nullopt, {{"seg-1", 0, 3}}, false, {}, 1.0,
             WordTimingQuality::measured};
-}
-
-TEST(WordSpan, IsHalfOpen) {
-    const WordSpan span{"s", 3, 5};
-    EXPECT_FALSE(span.contains(2));
-    EXPECT_TRUE(span.contains(3));
-    EXPECT_TRUE(span.contains(4));
-    EXPECT_FALSE(span.contains(5));
-    EXPECT_TRUE((WordSpan{"s", 4, 4}).isEmpty());
-    EXPECT_TRUE((WordSpan{"s", 5, 4}).isEmpty());
-    EXPECT_FALSE((WordSpan{"s", 4, 4}).contains(4));
-}
-
-TEST(WordRef, IsOneSetElementPerSegmentAndIndex) {
-    const std::unordered_set<WordRef> words{{"a", 1}, {"a", 1}, {"a", 2}, {"b", 1}};
-    EXPECT_EQ(words.size(), 3U);
-    EXPECT_EQ(AurenJSON::encode(WordRef{"a", 1}, false), R"({"segmentID":"a","word":1})");
 }
 
 TEST(SpeakerTurn, OptionalIdsAreOmittedAndListsRequired) {
@@ -77,14 +59,6 @@ TEST(SpeakerTurn, EveryFieldCounts) {
     b = a;
     b.otherClusters = {"y", "x"};
     EXPECT_NE(a, b);
-}
-
-TEST(SpeakerTurnTimes, RoundTrips) {
-    const SpeakerTurnTimes times{"T2", {{"s", 0, 2}, {"t", 0, 1}}, 1.0, 4.5, WordTimingQuality::mixed};
-    EXPECT_EQ(AurenJSON::encode(times, false),
-              R"({"end":4.5,"spans":[{"end":2,"first":0,"segmentID":"s"},{"end":1,"first":0,"segmentID":"t"}],)"
-              R"("start":1.0,"timing":"mixed","turnID":"T2"})");
-    EXPECT_EQ(testsupport::roundTrip(times), times);
 }
 
 }  // namespace

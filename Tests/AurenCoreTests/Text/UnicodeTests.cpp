@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
@@ -20,33 +19,6 @@ TEST(Unicode, ComposedAndDecomposedFormsAreEqual) {
     EXPECT_FALSE(Unicode::canonicallyEqual(precomposedEte, "Ete"));
     // Compatibility forms are not canonical: the "fi" ligature stays apart.
     EXPECT_FALSE(Unicode::canonicallyEqual("\uFB01", "fi"));
-}
-
-TEST(Graphemes, CountsUserPerceivedCharacters) {
-    const std::pair<std::string, std::size_t> cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {decomposedEte, 3},
-        {"\U0001F44D\U0001F3FD", 1},                                  // thumbs up, medium skin tone
-        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},            // family joined by ZWJ
-        {"\U0001F1E8\U0001F1E6\U0001F1EB\U0001F1F7", 2},              // two flags
-        {"\r\n", 1},
-        {"a\U0001F44D\U0001F3FDb", 3},
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(Graphemes::count(text), expected) << text;
-}
-
-TEST(Graphemes, SplitsAndCutsOnlyBetweenCharacters) {
-    const std::string text = "e\u0301\U0001F44D\U0001F3FDa";
-    EXPECT_EQ(Graphemes::split(text), (std::vector<std::string>{"e\u0301", "\U0001F44D\U0001F3FD", "a"}));
-    EXPECT_TRUE(Graphemes::split("").empty());
-
-    EXPECT_EQ(Graphemes::prefix(text, 0), "");
-    EXPECT_EQ(Graphemes::prefix(text, 1), "e\u0301");
-    EXPECT_EQ(Graphemes::prefix(text, 2), "e\u0301\U0001F44D\U0001F3FD");
-    EXPECT_EQ(Graphemes::prefix(text, 3), text);
-    EXPECT_EQ(Graphemes::prefix(text, 100), text);
-    EXPECT_EQ(Graphemes::prefix("", 5), "");
 }
 
 TEST(Unicode, MapsCaseOneCodePointAtATime) {
@@ -142,20 +114,6 @@ TEST(Unicode, SearchFormDropsMarksBeforeFoldingAndStaysDecomposed) {
 TEST(Unicode, SymbolsAreGeneralCategoryS) {
     for (const char32_t c : {U'$', U'+', U'^', U'\u00A9', U'\uFFFD'}) EXPECT_TRUE(Unicode::isSymbol(c)) << std::hex << static_cast<unsigned>(c);
     for (const char32_t c : {U'.', U'-', U'a', U'1', U' '}) EXPECT_FALSE(Unicode::isSymbol(c)) << std::hex << static_cast<unsigned>(c);
-}
-
-TEST(Graphemes, SplitsAtWhitespaceCharacters) {
-    const std::pair<std::string, std::vector<std::string>> cases[] = {
-        {"", {}},
-        {" \t\n", {}},
-        {"  hello   world ", {"hello", "world"}},
-        {"a\u00A0b\u2028c\u0085d", {"a", "b", "c", "d"}},
-        {"e\u0301 x", {"e\u0301", "x"}},
-        {"a \u0301b", {"a", "b"}},              // a space with a mark is still a space
-        {"a\u200Bb", {"a\u200Bb"}},             // zero width space is no white space
-        {"\U0001F44D\U0001F3FD ok", {"\U0001F44D\U0001F3FD", "ok"}},
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(Graphemes::splitAtWhitespace(text), expected) << text;
 }
 
 }  // namespace

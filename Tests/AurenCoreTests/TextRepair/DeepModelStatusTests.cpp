@@ -7,6 +7,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 TEST(DeepModelStatus, CodesAsItsRawValueAndSummarises) {
     struct Case {
         DeepModelStatus status;

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenCore/JSON/JSONReader.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/TextRepair/TextTidier.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace std::chrono_literals;
 using Piece = TextTidier::Piece;

@@ -10,6 +10,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 using Change = WordChanges::Change;
 using Changes = std::vector<Change>;
 

@@ -10,6 +10,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 TranscriptSegment segment(std::string id, std::string text) {
     return TranscriptSegment{.id = std::move(id), .start = 0, .end = 1, .text = std::move(text)};
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/JSONDecodingError.hpp"
+#include "AurenCore/JSON/JSONEncodingError.hpp"
 #include "AurenCore/Vocabulary/CorrectionListJSON.hpp"
 #include "CorrectionTestPrinting.hpp"
 

@@ -40,6 +40,16 @@ List listOf(const std::vector<std::pair<std::string, std::string>>& pairs) {
 
 // ---- Editing ---------------------------------------------------------------------
 
+TEST(Pronunciation, TextsCompareAsCanonicalEquivalents) {
+    const Date day = dateFromUnixSeconds(1'700'000'000);
+    const Pronunciation stored{"Ren\u00e9e", "ruh nay", day};
+    EXPECT_EQ(stored, (Pronunciation{"Rene\u0301e", "ruh nay", day}));
+    EXPECT_EQ((Pronunciation{"caf\u00e9", "cafe\u0301", day}), (Pronunciation{"cafe\u0301", "caf\u00e9", day}));
+    EXPECT_NE(stored, (Pronunciation{"REN\u00c9E", "ruh nay", day}));
+    EXPECT_NE(stored, (Pronunciation{"Ren\u00e9e", "ruh nay", dateFromUnixSeconds(1)}));
+    EXPECT_NE((Pronunciation{"a\xff", "b", day}), (Pronunciation{"a\xfe", "b", day}));
+}
+
 TEST(PronunciationList, SetCleansAndChecksInOrder) {
     const std::string decomposedE = "e\u0301";
     struct Case {

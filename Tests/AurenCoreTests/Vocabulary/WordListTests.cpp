@@ -12,6 +12,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 using Strings = std::vector<std::string>;
 
 const Date day = dateFromUnixSeconds(1'700'000'000);

@@ -1,3 +1,4 @@
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
 
 #include <gtest/gtest.h>
@@ -5,10 +6,13 @@
 #include <set>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 #include "ControlTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace testsupport;
 

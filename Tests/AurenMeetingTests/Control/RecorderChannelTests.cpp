@@ -1,3 +1,4 @@
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "ControlTestSupport.hpp"
 

@@ -36,6 +36,7 @@
 #include <thread>
 
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Recorder/RecorderStatus.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"

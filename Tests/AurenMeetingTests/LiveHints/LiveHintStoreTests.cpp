@@ -15,6 +15,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 using testsupport::errorOf;
 using testsupport::readFile;
 using testsupport::speakerHint;

@@ -9,6 +9,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 using testsupport::errorOf;
 using testsupport::writeFile;
 

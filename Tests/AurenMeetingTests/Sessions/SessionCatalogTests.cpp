@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "ControlTestSupport.hpp"
 

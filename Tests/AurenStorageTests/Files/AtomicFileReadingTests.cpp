@@ -4,8 +4,11 @@
 
 #include <chrono>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -31,7 +34,7 @@ void fromJSON(const JSONReader& r, Manifest& v) {
     v.chunks = r.required<std::vector<Chunk>>("chunks");
 }
 
-TEST(CheckedRead, SizeCapIsInclusive) {
+TEST(AtomicFileReading, SizeCapIsInclusive) {
     TemporaryFolder folder;
     writeFile(folder / "x", std::string(100, 'a'));
     EXPECT_EQ(AtomicFile::readIfPresent(folder / "x", 100), std::string(100, 'a'));
@@ -39,7 +42,7 @@ TEST(CheckedRead, SizeCapIsInclusive) {
               AurenError::invalidInput("x is larger than Murmel expects."));
 }
 
-TEST(CheckedRead, MissingFilesAreAbsentAndOnlyRegularFilesAreRead) {
+TEST(AtomicFileReading, MissingFilesAreAbsentAndOnlyRegularFilesAreRead) {
     TemporaryFolder folder;
     writeFile(folder / "real.json", "{}");
     fs::create_symlink(folder / "real.json", folder / "x.json");
@@ -63,7 +66,7 @@ TEST(CheckedRead, MissingFilesAreAbsentAndOnlyRegularFilesAreRead) {
     EXPECT_EQ(std::string(buffer), "{}");
 }
 
-TEST(CheckedRead, DamageMessagesNameThePlaceInsideTheJSON) {
+TEST(AtomicFileReading, DamageMessagesNameThePlaceInsideTheJSON) {
     struct Case {
         std::string bytes;
         std::string message;
@@ -88,7 +91,7 @@ TEST(CheckedRead, DamageMessagesNameThePlaceInsideTheJSON) {
     EXPECT_EQ(AtomicFile::readJSON<Manifest>(folder / "x.json", 1000), (Manifest{1, "a", {{"p"}}}));
 }
 
-TEST(CheckedRead, ReadAndRemoveConsumesTheFileEvenWhenTheReadFails) {
+TEST(AtomicFileReading, ReadAndRemoveConsumesTheFileEvenWhenTheReadFails) {
     TemporaryFolder folder;
     writeFile(folder / "vocabulary", "words");
     EXPECT_EQ(AtomicFile::readAndRemove(folder / "vocabulary", 100), "words");
@@ -108,7 +111,7 @@ TEST(CheckedRead, ReadAndRemoveConsumesTheFileEvenWhenTheReadFails) {
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"link", "target"}));
 }
 
-TEST(CheckedRead, ReadAcceptAndRemoveKeepsAFileThatIsRefusedOrUnreadable) {
+TEST(AtomicFileReading, ReadAcceptAndRemoveKeepsAFileThatIsRefusedOrUnreadable) {
     TemporaryFolder folder;
     const auto accept = [](const std::string& bytes) {
         if (bytes != "words") throw AurenError::invalidInput("not words");
@@ -133,7 +136,7 @@ TEST(CheckedRead, ReadAcceptAndRemoveKeepsAFileThatIsRefusedOrUnreadable) {
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"big", "link", "notes"}));
 }
 
-TEST(VerifiedRemoval, RemovesOnlyRegularFilesThePredicateAccepts) {
+TEST(AtomicFileReading, RemovesOnlyRegularFilesThePredicateAccepts) {
     TemporaryFolder folder;
     writeFile(folder / "file", "x");
     fs::create_symlink(folder / "file", folder / "link");
@@ -156,7 +159,7 @@ TEST(VerifiedRemoval, RemovesOnlyRegularFilesThePredicateAccepts) {
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"dir", "link"}));
 }
 
-TEST(VerifiedRemoval, AFileSwappedInBeforeTheMoveSurvives) {
+TEST(AtomicFileReading, AFileSwappedInBeforeTheMoveSurvives) {
     TemporaryFolder folder;
     writeFile(folder / "handoff.json", "original");
     LogCapture logs;
@@ -174,7 +177,7 @@ TEST(VerifiedRemoval, AFileSwappedInBeforeTheMoveSurvives) {
               (std::vector<std::string>{"A file was replaced before it could be deleted; the replacement was left in place"}));
 }
 
-TEST(VerifiedRemoval, SwappingTheRemovalFolderDoesNotRedirectTheFile) {
+TEST(AtomicFileReading, SwappingTheRemovalFolderDoesNotRedirectTheFile) {
     TemporaryFolder folder;
     writeFile(folder / "x", "bytes");
     fs::create_directory(folder / "decoy");
@@ -221,7 +224,7 @@ fs::path strandedFolder(const TemporaryFolder& folder, const std::string& fileNa
     return removal;
 }
 
-TEST(VerifiedRemoval, StrandedRemovalFoldersAreFinishedAfterTheGraceTime) {
+TEST(AtomicFileReading, StrandedRemovalFoldersAreFinishedAfterTheGraceTime) {
     TemporaryFolder folder;
     LogCapture logs;
     const auto old = strandedFolder(folder, "a", 301);
@@ -237,7 +240,7 @@ TEST(VerifiedRemoval, StrandedRemovalFoldersAreFinishedAfterTheGraceTime) {
               (std::vector<std::string>{"Finished an interrupted delete in " + old.filename().string()}));
 }
 
-TEST(VerifiedRemoval, CleanUpSkipsNamesThatDoNotFitTheRemovalForm) {
+TEST(AtomicFileReading, CleanUpSkipsNamesThatDoNotFitTheRemovalForm) {
     TemporaryFolder folder;
     const auto stranded = strandedFolder(folder, "a", 1000);
     const std::string name = stranded.filename().string();  // .auren-remove-<dev>.<ino>.<UUID>

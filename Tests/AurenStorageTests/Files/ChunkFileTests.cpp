@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "Support/StorageTestSupport.hpp"
 

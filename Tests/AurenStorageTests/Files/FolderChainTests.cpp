@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
 #include <limits>
 
 #include "AurenStorage/Files/FreeSpace.hpp"
@@ -11,31 +16,60 @@ namespace {
 
 using namespace auren::testsupport;
 
-std::int64_t dfAvailable(const fs::path& path) {
-    const std::string command = "df -B1 --output=avail '" + path.string() + "' | tail -n 1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[64] = {};
-    const bool read = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
-    ::pclose(pipe);
-    return read ? std::stoll(buffer) : -1;
+TEST(FreeSpace, AMissingPathMeasuresItsNearestExistingAncestor) {
+    struct Case {
+        const char* what;
+        int error;           // of every path below /data
+        std::int64_t bytes;  // of /data; -1 for an error
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"missing folders", ENOENT, 7, {"/data/a/b/x.caf", "/data/a/b", "/data/a", "/data"}},
+        {"a file on the way", ENOTDIR, 7, {"/data/a/b/x.caf", "/data/a/b", "/data/a", "/data"}},
+        {"another failure ends the walk", EACCES, -1, {"/data/a/b/x.caf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> asked;
+        VolumeFreeSpace volume;
+        volume.measure = [&](const fs::path& path) -> std::optional<std::int64_t> {
+            asked.push_back(path.string());
+            if (path == "/data") return 7;
+            errno = c.error;
+            return std::nullopt;
+        };
+        if (c.bytes >= 0) {
+            EXPECT_EQ(volume.availableBytes("/data/a/b/x.caf"), c.bytes);
+        } else {
+            EXPECT_EQ(errorOf([&] { volume.availableBytes("/data/a/b/x.caf"); }),
+                      AurenError::io("Cannot measure free space: Permission denied."));
+        }
+        EXPECT_EQ(asked, c.asked);
+    }
+
+    // Nothing measurable up to the root.
+    VolumeFreeSpace nowhere;
+    nowhere.measure = [](const fs::path&) -> std::optional<std::int64_t> {
+        errno = ENOENT;
+        return std::nullopt;
+    };
+    EXPECT_EQ(errorOf([&] { nowhere.availableBytes("/a/b"); }),
+              AurenError::io("Cannot measure free space: No such file or directory."));
 }
 
-TEST(FreeSpace, AMissingPathMeasuresItsNearestExistingAncestor) {
-    // A quiet volume when there is one; others may be written to meanwhile,
-    // so the comparison is repeated until one measurement is not disturbed.
-    const fs::path ancestor = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    const fs::path missing = ancestor / "auren-missing-folder" / "deeper" / "x.caf";
-    ASSERT_FALSE(fs::exists(missing.parent_path().parent_path()));
-    const VolumeFreeSpace volume;
-    bool matched = false;
-    for (int attempt = 0; attempt < 20 && !matched; ++attempt) {
-        const auto before = dfAvailable(ancestor);
-        const auto measured = volume.availableBytes(missing);
-        const auto after = dfAvailable(ancestor);
-        matched = before == measured && measured == after && measured == volume.availableBytes(ancestor);
-    }
-    EXPECT_TRUE(matched);
+TEST(FreeSpace, TheVolumeIsMeasuredByStatvfs) {
+    // What other processes write moves the free space; the volume's size does not.
+    TemporaryFolder folder;
+    struct statvfs stats {};
+    ASSERT_EQ(::statvfs(folder.path().c_str(), &stats), 0);
+    const std::int64_t size = VolumeFreeSpace::saturatedProduct(stats.f_blocks, stats.f_frsize);
+
+    const auto measured = VolumeFreeSpace().availableBytes(folder / "missing" / "x.caf");
+    EXPECT_GE(measured, 0);
+    EXPECT_LE(measured, size);
+    errno = 0;
+    EXPECT_EQ(VolumeFreeSpace::statvfsMeasure(folder / "missing"), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(FreeSpace, LargeVolumesSaturate) {

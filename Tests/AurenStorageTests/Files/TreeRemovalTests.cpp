@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Files/TreeRemoval.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {

@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 
 int main(int argc, char** argv) {

@@ -4,11 +4,13 @@
 #include <limits>
 #include <thread>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/StorageTestSupport.hpp"

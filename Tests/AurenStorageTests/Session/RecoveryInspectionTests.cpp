@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -73,6 +74,20 @@ TEST(RecoveryInspection, ReadEventsCountsWhatDecodesInOrderAndSkipsTheRest) {
         EXPECT_EQ(journal.tornTail, test.torn) << test.name;
         EXPECT_EQ(journal.unreadableLines, test.skipped) << test.name;
     }
+}
+
+TEST(RecoveryInspection, AJournalOfBlankLinesIsCountedLineByLine) {
+    // Tens of MiB of line feeds, far under the cap: each is one skipped line.
+    TemporaryFolder root;
+    const auto session = finishedSession(root.path());
+    constexpr std::int64_t blank = 24 << 20;
+    writeFile(SessionPaths::events(session), eventLine(1) + std::string(blank, '\n') + eventLine(2));
+    const EventJournal journal = SessionArchive::readEvents(session);
+    ASSERT_EQ(journal.events.size(), 2u);
+    EXPECT_EQ(journal.events[1].sequence, 2);
+    EXPECT_EQ(journal.unreadableLines, blank);
+    EXPECT_FALSE(journal.tornTail);
+    EXPECT_EQ(SessionArchive::inspectRecovery(session).unreadableEventLines, blank);
 }
 
 TEST(RecoveryInspection, ReadEventsNeedsAFolderAndToleratesAMissingJournal) {

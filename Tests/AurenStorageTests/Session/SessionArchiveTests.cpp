@@ -2,11 +2,16 @@
 
 #include <thread>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/SHA256.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "SessionRecoveryFixture.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -261,6 +266,39 @@ TEST(SessionArchive, CreateInAFolderTheCallerMade) {
                                          "fr-FR", SpeechBackend::speech);
               }),
               AurenError::invalidInput("Invalid archive folder, name, or locale."));
+}
+
+// A power loss at any instant of writing and registering an audio chunk
+// leaves a manifest that reads, and every chunk it lists with the bytes its
+// digest names; once registerChunk has returned, the chunk is listed.
+TEST(SessionArchive, APowerLossNeverLeavesAListedChunkUnverifiable) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const fs::path session = archive->directory();
+    const std::string path = recovery::chunkPath(1);
+    PowerLossHarness harness(root.path());
+    harness.run([&] {
+        UniqueFD file = AtomicFile::createForWriting(session / path);
+        ASSERT_TRUE(recovery::writeCAF(file.get(), recovery::chunkRate, 1, recovery::chunkFrames, 1));
+        archive->registerChunk({"chunk-1", "mic", path, 0, 0.1, recovery::chunkRate, 1, recovery::chunkFrames, {}});
+    });
+    archive->releaseLock();
+
+    const std::string folder = session.filename().string() + "/";
+    for (const auto& image : harness.images()) {
+        const auto manifestBytes = image.find(folder + "manifest.json");
+        ASSERT_NE(manifestBytes, image.end());
+        const auto manifest = AurenJSON::decodeIfValid<SessionManifest>(manifestBytes->second.value_or(""));
+        ASSERT_TRUE(manifest);
+        for (const auto& listed : manifest->chunks) {
+            const auto bytes = image.find(folder + listed.relativePath);
+            ASSERT_NE(bytes, image.end()) << listed.relativePath;
+            EXPECT_EQ(SHA256::hex(bytes->second.value_or("")), listed.sha256) << listed.relativePath;
+        }
+    }
+    const auto last = AurenJSON::decode<SessionManifest>(*harness.images().back().at(folder + "manifest.json"));
+    ASSERT_EQ(last.chunks.size(), 1u);
+    EXPECT_EQ(last.chunks[0].relativePath, path);
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cmath>
-#include <limits>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionDeletion.hpp"
@@ -22,7 +29,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 const std::string sessionID = "A1B2C3D4-E5F6-4789-8ABC-DEF012345678";
-const double inf = std::numeric_limits<double>::infinity();
 
 AudioChunkRecord chunk(const std::string& id, const std::string& track, double start, double end) {
     return {id, track, "audio/" + track + "/" + id + ".caf", start, end, 48000, 1, 1000, std::nullopt};
@@ -59,80 +65,6 @@ std::shared_ptr<ProcessingLease> leaseOf(const fs::path& session) {
 std::optional<UniqueFD> hold(const std::string& lock, const fs::path& session) {
     const UniqueFD folder = SessionLockFile::openSessionFolder(session);
     return SessionLockFile::acquire(lock, folder.get(), 0s);
-}
-
-TEST(AudioDeletedRecord, ReadingChecksContentAndSession) {
-    TemporaryFolder root;
-    const auto session = root.path();
-    EXPECT_EQ(AudioDeletedRecord::read(session, sessionID), std::nullopt);
-    EXPECT_FALSE(AudioDeletedRecord::isDeleted(session, sessionID));
-
-    const std::string date = R"("deletedAt":"2024-05-01T10:00:00Z")";
-    const auto text = [&](const std::string& fields) {
-        return "{" + date + ",\"schemaVersion\":1," + fields + "}";
-    };
-    const auto damaged = AurenError::invalidInput("audio-deleted.json is damaged or was not written by Murmel.");
-    const struct {
-        std::string file;
-        std::optional<AurenError> expected;  // nothing: the record is usable
-    } cases[] = {
-        {text(R"("chunkCount":2,"seconds":0,"sessionID":")" + sessionID + "\""), std::nullopt},
-        {text(R"("chunkCount":0,"seconds":-0.0)"), std::nullopt},
-        {text(R"("chunkCount":2,"seconds":-1)"), damaged},
-        {text(R"("chunkCount":-1,"seconds":3)"), damaged},
-        {text(R"("chunkCount":1,"seconds":1e999)"), damaged},
-        {text(R"("chunkCount":1,"seconds":3,"sessionID":"OTHER")"),
-         AurenError::invalidInput("audio-deleted.json belongs to another session.")},
-        {text(R"("chunkCount":1,"seconds":"3")"),
-         AurenError::invalidInput("audio-deleted.json is damaged or was not written by Murmel (seconds: expected a number).")},
-    };
-    for (const auto& c : cases) {
-        writeFile(SessionPaths::audioDeleted(session), c.file);
-        LogCapture log;
-        const auto error = errorOf([&] { AudioDeletedRecord::read(session, sessionID); });
-        if (c.expected) {
-            ASSERT_TRUE(error) << c.file;
-            EXPECT_EQ(error->kind(), AurenError::Kind::invalidInput) << c.file;
-            // A number too large for a double may already fail the decoding.
-            if (c.file.find("1e999") == std::string::npos) {
-                EXPECT_EQ(error, c.expected) << error->what();
-            }
-            EXPECT_FALSE(AudioDeletedRecord::isDeleted(session, sessionID)) << c.file;
-            EXPECT_EQ(log.messages("storage"),
-                      std::vector<std::string>{"audio-deleted.json is unusable and ignored: " + std::string(error->what())});
-        } else {
-            EXPECT_FALSE(error) << c.file;
-            EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, sessionID)) << c.file;
-            EXPECT_TRUE(log.lines().empty());
-        }
-    }
-    // A record of another session is fine when either ID is unknown.
-    writeFile(SessionPaths::audioDeleted(session), text(R"("chunkCount":1,"seconds":3,"sessionID":"OTHER")"));
-    EXPECT_TRUE(AudioDeletedRecord::isDeleted(session, std::nullopt));
-
-    // A newer record makes the answer unknowable.
-    writeFile(SessionPaths::audioDeleted(session), R"({"schemaVersion":2})");
-    EXPECT_EQ(errorOf([&] { AudioDeletedRecord::isDeleted(session, sessionID); }),
-              AurenError::unavailable(
-                  "audio-deleted.json was written by a newer version of Murmel; update Murmel to read it."));
-}
-
-TEST(SessionManifest, SecondsCountOverlapsOnceAndTheLongestTrackWins) {
-    SessionManifest manifest;
-    EXPECT_EQ(manifest.savedSeconds(), 0);
-    manifest.chunks = {chunk("a", "mic", 0, 10), chunk("b", "mic", 5, 15), chunk("c", "Mic", 100, 200),
-                       chunk("d", "mic", 20, inf), chunk("e", "mic", -inf, 3)};
-    const struct {
-        std::string track;
-        double from;
-        double expected;
-    } cases[] = {
-        {"mic", -inf, 15}, {"mic", 12, 3}, {"mic", 15, 0}, {"mic", 0, 15}, {"Mic", 0, 100}, {"system", -inf, 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(manifest.audioSeconds(c.track, c.from), c.expected) << c.track << c.from;
-
-    manifest.chunks = {chunk("a", "mic", 0, 30), chunk("b", "mic", 30, 60), chunk("c", "system", 0, 45)};
-    EXPECT_EQ(manifest.savedSeconds(), 60);
 }
 
 TEST(SessionDeletion, DeleteAudioWritesTheRecordBeforeRemovingAnyAudio) {
@@ -287,6 +219,55 @@ TEST(SessionDeletion, ReviewCopiesGoOnlyWhereTheyCanBe) {
 
     fs::remove_all(session / "eval");
     EXPECT_NO_THROW(SessionDeletion::deleteAudio(session, *lease));
+}
+
+// Runs `body` in a child process that cannot search `folder` (as another
+// user when this one is root, whom permissions do not stop) and returns what
+// it wrote to the pipe it is given.
+std::string inChildDeniedFolder(const fs::path& root, const fs::path& folder, const std::function<std::string()>& body) {
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            EXPECT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0) << entry.path();
+        EXPECT_EQ(::lchown(root.c_str(), nobody, nobody), 0);
+        EXPECT_EQ(::lchown(folder.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(::chmod(folder.c_str(), 0), 0);
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(2);
+        const std::string said = body();
+        const bool written = ::write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::chmod(folder.c_str(), 0700);
+    return said;
+}
+
+TEST(SessionDeletion, AnUnreadableReviewFolderIsNamedByItsPath) {
+    TemporaryFolder root;
+    const auto session = makeSession(root);
+    const std::string said = inChildDeniedFolder(root.path(), session / "eval", [&] {
+        try {
+            const auto lease = leaseOf(session);
+            SessionDeletion::deleteAudio(session, *lease);
+            return std::string("no error");
+        } catch (const AurenError& error) {
+            return std::string(error.kind() == AurenError::Kind::io ? "io: " : "other: ") + error.what();
+        }
+    });
+    EXPECT_EQ(said, "io: Could not read " + (session / "eval/review").string() + " to delete its audio copies.");
 }
 
 TEST(SessionDeletion, UnfinishedMeansARecordBesideAnAudioFolder) {

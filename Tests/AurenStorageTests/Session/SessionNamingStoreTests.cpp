@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionNamingStore.hpp"
@@ -9,6 +10,8 @@
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace auren::testsupport;
 

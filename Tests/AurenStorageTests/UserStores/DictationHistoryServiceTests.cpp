@@ -15,6 +15,8 @@
 namespace auren {
 namespace {
 
+using nlohmann::json;
+
 namespace fs = std::filesystem;
 using testsupport::TemporaryFolder;
 using FlushResult = DictationHistoryService::FlushResult;
@@ -86,7 +88,7 @@ private:
     int released_ = 0;
 };
 
-class HistoryServiceTest : public ::testing::Test {
+class DictationHistoryServiceTest : public ::testing::Test {
 protected:
     TemporaryFolder temp;
     DictationHistoryStore store{temp / "History"};
@@ -125,7 +127,7 @@ protected:
     }
 };
 
-TEST_F(HistoryServiceTest, AChangeMadeWhileAReadIsInFlightStaysVisible) {
+TEST_F(DictationHistoryServiceTest, AChangeMadeWhileAReadIsInFlightStaysVisible) {
     const auto a = makeRecord(daysAgo(2), "a");
     const auto b = makeRecord(daysAgo(1), "b");
     struct Case {
@@ -165,7 +167,7 @@ TEST_F(HistoryServiceTest, AChangeMadeWhileAReadIsInFlightStaysVisible) {
     }
 }
 
-TEST_F(HistoryServiceTest, FlushReportsAFailedWriteOnceThenWritten) {
+TEST_F(DictationHistoryServiceTest, FlushReportsAFailedWriteOnceThenWritten) {
     store.prepareAudioFolder();
     FaultPlan plan(std::set<int>{0});  // the first durability step of the queue's work fails
     AtomicFile::Hooks hooks;
@@ -194,7 +196,7 @@ TEST_F(HistoryServiceTest, FlushReportsAFailedWriteOnceThenWritten) {
     EXPECT_EQ(textsOf(service->records()), std::vector<std::string>{"kept"});
 }
 
-TEST_F(HistoryServiceTest, SettingsReadTheSharedDefaults) {
+TEST_F(DictationHistoryServiceTest, SettingsReadTheSharedDefaults) {
     auto service = makeService();
     struct RetentionCase {
         std::optional<json> stored;
@@ -240,7 +242,7 @@ TEST_F(HistoryServiceTest, SettingsReadTheSharedDefaults) {
     EXPECT_TRUE(service->recordsAudio());
 }
 
-TEST_F(HistoryServiceTest, AMissingRetentionSweepsDictationsOlderThanThirtyDays) {
+TEST_F(DictationHistoryServiceTest, AMissingRetentionSweepsDictationsOlderThanThirtyDays) {
     store.append(makeRecord(daysAgo(31), "old"));
     store.append(makeRecord(daysAgo(29), "recent"));
     auto service = makeService();
@@ -252,7 +254,7 @@ TEST_F(HistoryServiceTest, AMissingRetentionSweepsDictationsOlderThanThirtyDays)
     EXPECT_EQ(fileTexts(), std::vector<std::string>{"recent"});
 }
 
-TEST_F(HistoryServiceTest, AddedAudioIsLinkedWhenTheWriteReportsBack) {
+TEST_F(DictationHistoryServiceTest, AddedAudioIsLinkedWhenTheWriteReportsBack) {
     store.prepareAudioFolder();
     auto service = makeService();
     const auto record = makeRecord(now, "with audio");
@@ -270,7 +272,7 @@ TEST_F(HistoryServiceTest, AddedAudioIsLinkedWhenTheWriteReportsBack) {
     EXPECT_EQ(store.load().records, service->records());
 }
 
-TEST_F(HistoryServiceTest, SettingsDecideWhatAnAddKeeps) {
+TEST_F(DictationHistoryServiceTest, SettingsDecideWhatAnAddKeeps) {
     store.prepareAudioFolder();
     auto service = makeService();
 
@@ -295,7 +297,7 @@ TEST_F(HistoryServiceTest, SettingsDecideWhatAnAddKeeps) {
     EXPECT_TRUE(store.audioFiles().empty());
 }
 
-TEST_F(HistoryServiceTest, UpdateOfADictationRemovedElsewhereTakesItOut) {
+TEST_F(DictationHistoryServiceTest, UpdateOfADictationRemovedElsewhereTakesItOut) {
     const auto record = makeRecord(daysAgo(1), "there");
     store.append(record);
     auto service = makeService();
@@ -313,7 +315,7 @@ TEST_F(HistoryServiceTest, UpdateOfADictationRemovedElsewhereTakesItOut) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(HistoryServiceTest, AFailedReadIsAProblemUntilAClearIsWritten) {
+TEST_F(DictationHistoryServiceTest, AFailedReadIsAProblemUntilAClearIsWritten) {
     fs::create_directories(store.directory);
     testsupport::writeFile(temp / "elsewhere.jsonl", "");
     fs::create_symlink(temp / "elsewhere.jsonl", store.fileURL());  // a read refuses it
@@ -337,7 +339,7 @@ TEST_F(HistoryServiceTest, AFailedReadIsAProblemUntilAClearIsWritten) {
     EXPECT_EQ(service->problem(), std::nullopt);
 }
 
-TEST_F(HistoryServiceTest, WhenLoadedWaitsForEveryReadInFlight) {
+TEST_F(DictationHistoryServiceTest, WhenLoadedWaitsForEveryReadInFlight) {
     auto service = makeService();
     int ran = 0;
     service->whenLoaded([&] { ++ran; });
@@ -353,7 +355,7 @@ TEST_F(HistoryServiceTest, WhenLoadedWaitsForEveryReadInFlight) {
     EXPECT_EQ(ran, 2);
 }
 
-TEST_F(HistoryServiceTest, TheDailyCleanUpSweepsUntilStopped) {
+TEST_F(DictationHistoryServiceTest, TheDailyCleanUpSweepsUntilStopped) {
     store.prepareAudioFolder();
     const UUID stale = UUID::random();
     testsupport::writeFile(store.partialAudioURL(stale), "left by a crash");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 #include <chrono>
 #include <set>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryStore.hpp"
+#include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 extern char** environ;
@@ -60,7 +63,7 @@ ino_t inodeOf(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
-class HistoryStoreTest : public ::testing::Test {
+class DictationHistoryStoreTest : public ::testing::Test {
 protected:
     TemporaryFolder temp;
     DictationHistoryStore store{temp / "History"};
@@ -83,7 +86,7 @@ protected:
 
 // ---- Reading ---------------------------------------------------------------------------
 
-TEST_F(HistoryStoreTest, NoHistoryFolderReadsEmptyAndCleanUpsCreateNothing) {
+TEST_F(DictationHistoryStoreTest, NoHistoryFolderReadsEmptyAndCleanUpsCreateNothing) {
     EXPECT_EQ(store.load(), DictationHistoryStore::Contents(std::vector<DictationRecord>{}, 0, 0));
     EXPECT_EQ(store.clear(now), 0);
     EXPECT_EQ(store.removeAllAudio(now), 0);
@@ -93,7 +96,7 @@ TEST_F(HistoryStoreTest, NoHistoryFolderReadsEmptyAndCleanUpsCreateNothing) {
     EXPECT_FALSE(testsupport::entryExists(store.directory));
 }
 
-TEST_F(HistoryStoreTest, AppendsLinesInOrderWithPrivateModes) {
+TEST_F(DictationHistoryStoreTest, AppendsLinesInOrderWithPrivateModes) {
     testsupport::UmaskScope mask(0);
     const auto first = makeRecord(daysAgo(2), "first");
     const auto second = makeRecord(daysAgo(1), "second");
@@ -107,7 +110,7 @@ TEST_F(HistoryStoreTest, AppendsLinesInOrderWithPrivateModes) {
     EXPECT_EQ(testsupport::permissionsOf(store.lockURL()), 0600u);
 }
 
-TEST_F(HistoryStoreTest, LinesAreSplitAndCountedWhateverThePieceSize) {
+TEST_F(DictationHistoryStoreTest, LinesAreSplitAndCountedWhateverThePieceSize) {
     const auto a = makeRecord(daysAgo(3), "a");
     const auto b = makeRecord(daysAgo(2), "b");
     const UUID newerID = UUID::random();
@@ -147,7 +150,7 @@ TEST_F(HistoryStoreTest, LinesAreSplitAndCountedWhateverThePieceSize) {
     }
 }
 
-TEST_F(HistoryStoreTest, NewerLineKeepsItsBytesDateAndID) {
+TEST_F(DictationHistoryStoreTest, NewerLineKeepsItsBytesDateAndID) {
     const UUID id = UUID::random();
     const std::string newer = newerLine(id, daysAgo(1));
     const std::string undated = R"({"schemaVersion":3,"id":"not a uuid"})";
@@ -161,7 +164,7 @@ TEST_F(HistoryStoreTest, NewerLineKeepsItsBytesDateAndID) {
     EXPECT_TRUE(contents.records.empty());
 }
 
-TEST_F(HistoryStoreTest, ALineOfExactlyTheLimitIsReadAndOneByteMoreIsSkipped) {
+TEST_F(DictationHistoryStoreTest, ALineOfExactlyTheLimitIsReadAndOneByteMoreIsSkipped) {
     // Records whose line (without its newline) is exactly `bytes` long.
     const auto recordOfLength = [](std::size_t bytes) {
         auto record = makeRecord(daysAgo(1), "");
@@ -185,7 +188,7 @@ TEST_F(HistoryStoreTest, ALineOfExactlyTheLimitIsReadAndOneByteMoreIsSkipped) {
     EXPECT_EQ(contents.skippedLines, 1);
 }
 
-TEST_F(HistoryStoreTest, AReadOfALinkIsRefused) {
+TEST_F(DictationHistoryStoreTest, AReadOfALinkIsRefused) {
     fs::create_directories(store.directory);
     testsupport::writeFile(temp / "elsewhere.jsonl", lineOf(makeRecord(now)));
     fs::create_symlink(temp / "elsewhere.jsonl", store.fileURL());
@@ -194,7 +197,7 @@ TEST_F(HistoryStoreTest, AReadOfALinkIsRefused) {
 
 // ---- Appending -----------------------------------------------------------------------------
 
-TEST_F(HistoryStoreTest, AppendLinksOnlyTheDictationsOwnFinishedRecording) {
+TEST_F(DictationHistoryStoreTest, AppendLinksOnlyTheDictationsOwnFinishedRecording) {
     struct Case {
         const char* name;
         bool ownPartial;
@@ -232,7 +235,7 @@ TEST_F(HistoryStoreTest, AppendLinksOnlyTheDictationsOwnFinishedRecording) {
     }
 }
 
-TEST_F(HistoryStoreTest, AFailedAppendLeavesTheFileAndRemovesTheLinkedAudio) {
+TEST_F(DictationHistoryStoreTest, AFailedAppendLeavesTheFileAndRemovesTheLinkedAudio) {
     const auto first = makeRecord(daysAgo(1));
     store.append(first);
     const auto record = makeRecord(now);
@@ -247,7 +250,7 @@ TEST_F(HistoryStoreTest, AFailedAppendLeavesTheFileAndRemovesTheLinkedAudio) {
     EXPECT_TRUE(audioNames().empty());
 }
 
-TEST_F(HistoryStoreTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
+TEST_F(DictationHistoryStoreTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
     constexpr int perProcess = 150;
     const std::string helper = std::string(AUREN_TEST_HELPERS_DIR) + "/DictationHistoryStoreAppender";
     const std::string folder = store.directory.string();
@@ -278,7 +281,44 @@ TEST_F(HistoryStoreTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
 
 // ---- Update and delete ---------------------------------------------------------------------------
 
-TEST_F(HistoryStoreTest, UpdateReplacesTheRecordButNeverItsAudioLink) {
+TEST_F(DictationHistoryStoreTest, AnAppendAfterALastLineWithoutItsLineFeedKeepsBothDictations) {
+    // Edited by hand: the last record lost its line feed.
+    const auto first = makeRecord(daysAgo(2), "first");
+    const auto second = makeRecord(daysAgo(1), "second");
+    std::string bytes = lineOf(first) + lineOf(second);
+    bytes.pop_back();
+    writeHistory(bytes);
+
+    const auto third = makeRecord(now, "third");
+    store.append(third);
+    const auto contents = store.load();
+    EXPECT_EQ(contents.records, (std::vector<DictationRecord>{first, second, third}));
+    EXPECT_EQ(contents.skippedLines, 0);
+}
+
+TEST_F(DictationHistoryStoreTest, AFIFOInPlaceOfTheHistoryIsRefusedAndHoldsNoOneUp) {
+    fs::create_directories(store.directory);
+    ASSERT_EQ(::mkfifo(store.fileURL().c_str(), 0600), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto error = testsupport::errorOf([&] { store.append(makeRecord(now)); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, AurenError::invalidInput("dictations.jsonl is not a regular file."));
+    }
+}
+
+TEST_F(DictationHistoryStoreTest, ASweepRemovesTheTemporaryFilesOfKilledRewrites) {
+    const auto record = makeRecord(now);
+    writeHistory(lineOf(record));
+    const std::string leftover = "." + UUID::random().uuidString() + ".tmp";
+    touch(store.directory / leftover, lineOf(record));
+    touch(store.directory / ".notes.tmp");
+    EXPECT_EQ(store.sweep(daysAgo(30), std::nullopt), 0);
+    EXPECT_FALSE(testsupport::entryExists(store.directory / leftover));
+    EXPECT_TRUE(testsupport::entryExists(store.directory / ".notes.tmp"));
+    EXPECT_EQ(history(), lineOf(record));
+}
+
+TEST_F(DictationHistoryStoreTest, UpdateReplacesTheRecordButNeverItsAudioLink) {
     auto record = makeRecord(daysAgo(1), "before");
     record.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(record.id), 4);
     const auto other = makeRecord(daysAgo(1), "other");
@@ -299,7 +339,7 @@ TEST_F(HistoryStoreTest, UpdateReplacesTheRecordButNeverItsAudioLink) {
     EXPECT_EQ(inodeOf(store.fileURL()), inode);  // not rewritten
 }
 
-TEST_F(HistoryStoreTest, DeleteRemovesTheRecordAndItsAudio) {
+TEST_F(DictationHistoryStoreTest, DeleteRemovesTheRecordAndItsAudio) {
     const auto kept = makeRecord(daysAgo(2));
     auto gone = makeRecord(daysAgo(1));
     gone.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(gone.id), 1);
@@ -320,7 +360,7 @@ TEST_F(HistoryStoreTest, DeleteRemovesTheRecordAndItsAudio) {
     EXPECT_EQ(audioNames(), std::vector<std::string>{kept.id.uuidString() + ".m4a"});
 }
 
-TEST_F(HistoryStoreTest, ANewerLineSurvivesUpdateDeleteAndSweepsByteForByte) {
+TEST_F(DictationHistoryStoreTest, ANewerLineSurvivesUpdateDeleteAndSweepsByteForByte) {
     auto a = makeRecord(daysAgo(3), "a");
     const auto b = makeRecord(daysAgo(40), "b");
     const UUID newerID = UUID::random();
@@ -357,7 +397,7 @@ TEST_F(HistoryStoreTest, ANewerLineSurvivesUpdateDeleteAndSweepsByteForByte) {
 
 // ---- Clean-ups -------------------------------------------------------------------------------------
 
-TEST_F(HistoryStoreTest, SweepRemovesOldDictationsUnlinkedAudioAndStalePartials) {
+TEST_F(DictationHistoryStoreTest, SweepRemovesOldDictationsUnlinkedAudioAndStalePartials) {
     auto fresh = makeRecord(daysAgo(1), "fresh");
     fresh.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(fresh.id), 1);
     auto old = makeRecord(daysAgo(10), "old");
@@ -381,7 +421,7 @@ TEST_F(HistoryStoreTest, SweepRemovesOldDictationsUnlinkedAudioAndStalePartials)
     EXPECT_EQ(audioNames(), expected);
 }
 
-TEST_F(HistoryStoreTest, ASweepThatRemovesNothingRewritesOnlyToDropUnreadableLines) {
+TEST_F(DictationHistoryStoreTest, ASweepThatRemovesNothingRewritesOnlyToDropUnreadableLines) {
     const auto record = makeRecord(daysAgo(1));
     writeHistory(lineOf(record));
     const auto inode = inodeOf(store.fileURL());
@@ -393,7 +433,7 @@ TEST_F(HistoryStoreTest, ASweepThatRemovesNothingRewritesOnlyToDropUnreadableLin
     EXPECT_EQ(history(), lineOf(record));
 }
 
-TEST_F(HistoryStoreTest, LeftoverRemovalsAreMovedBackOnlyWhileTheirDictationIsKept) {
+TEST_F(DictationHistoryStoreTest, LeftoverRemovalsAreMovedBackOnlyWhileTheirDictationIsKept) {
     auto kept = makeRecord(daysAgo(1));
     kept.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(kept.id), 1);
     writeHistory(lineOf(kept));
@@ -413,7 +453,7 @@ TEST_F(HistoryStoreTest, LeftoverRemovalsAreMovedBackOnlyWhileTheirDictationIsKe
     EXPECT_EQ(store.load().records[0].audio, std::nullopt);
 }
 
-TEST_F(HistoryStoreTest, ClearEmptiesEvenAnUnreadableHistory) {
+TEST_F(DictationHistoryStoreTest, ClearEmptiesEvenAnUnreadableHistory) {
     fs::create_directories(store.directory);
     const std::string elsewhere = lineOf(makeRecord(now));
     testsupport::writeFile(temp / "elsewhere.jsonl", elsewhere);
@@ -431,7 +471,7 @@ TEST_F(HistoryStoreTest, ClearEmptiesEvenAnUnreadableHistory) {
     EXPECT_EQ(testsupport::readFile(temp / "elsewhere.jsonl"), elsewhere);
 }
 
-TEST_F(HistoryStoreTest, ListingsIgnoreForeignNamesAndLinks) {
+TEST_F(DictationHistoryStoreTest, ListingsIgnoreForeignNamesAndLinks) {
     store.prepareAudioFolder();
     const UUID id = UUID::random();
     touch(store.audioURL(id), "12345");
@@ -477,7 +517,7 @@ int stepNumber(const SetUp& setUp, const Operation& operation, const std::string
     return found == steps.end() ? -1 : static_cast<int>(found - steps.begin());
 }
 
-TEST_F(HistoryStoreTest, AFailedRewriteMovesStagedAudioBack) {
+TEST_F(DictationHistoryStoreTest, AFailedRewriteMovesStagedAudioBack) {
     struct Case {
         const char* name;
         std::function<void(const DictationHistoryStore&, const UUID&)> operation;
@@ -518,6 +558,39 @@ TEST_F(HistoryStoreTest, AFailedRewriteMovesStagedAudioBack) {
         EXPECT_EQ(testsupport::readFile(history.audioURL(old.id)), "the audio");
         EXPECT_EQ(testsupport::readFile(history.fileURL()), lineOf(old));
     }
+}
+
+// A power loss at any instant of keeping a dictation with its recording
+// leaves the history as it was or with the new line, and a line that links
+// audio never without that audio; once append has returned, both are there.
+TEST_F(DictationHistoryStoreTest, APowerLossKeepsTheHistoryWholeAndItsAudio) {
+    const auto earlier = makeRecord(daysAgo(2), "earlier");
+    store.prepareAudioFolder();
+    writeHistory(lineOf(earlier));
+    const auto record = makeRecord(daysAgo(1), "kept with audio");
+    touch(store.partialAudioURL(record.id), "m4a bytes");
+
+    testsupport::PowerLossHarness harness(temp.path());
+    DictationRecord stored;
+    harness.run([&] { stored = store.append(record, DictationHistoryStore::FinishedAudio{store.partialAudioURL(record.id), 2}); });
+    ASSERT_TRUE(stored.audio);
+
+    const auto relative = [&](const fs::path& url) { return url.lexically_relative(temp.path()).string(); };
+    const std::string historyFile = relative(store.fileURL());
+    const std::string audioFile = relative(store.audioURL(record.id));
+    for (const auto& image : harness.images()) {
+        const auto lines = image.find(historyFile);
+        ASSERT_NE(lines, image.end());
+        const std::string text = lines->second.value_or("");
+        EXPECT_TRUE(text == lineOf(earlier) || text == lineOf(earlier) + lineOf(stored)) << text;
+        if (text != lineOf(earlier)) {
+            const auto audio = image.find(audioFile);
+            ASSERT_NE(audio, image.end());
+            EXPECT_EQ(audio->second, "m4a bytes");
+        }
+    }
+    EXPECT_EQ(harness.images().back().at(historyFile), lineOf(earlier) + lineOf(stored));
+    EXPECT_EQ(harness.images().back().at(audioFile), "m4a bytes");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/UserStores/ForgetJournal.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+#include "ForgetRecordFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -15,43 +16,7 @@ namespace {
 
 using testsupport::errorOf;
 using testsupport::TemporaryFolder;
-using Kind = ForgetRecord::Kind;
-
-ForgetRecord request(std::string id, Kind kind = Kind::profile) {
-    ForgetRecord record;
-    record.id = std::move(id);
-    record.kind = kind;
-    record.profileID = "P1";
-    record.sessionIDs = std::vector<std::string>{"S1", "S2"};
-    record.state = ForgetRecord::pending;
-    return record;
-}
-
-std::string line(const ForgetRecord& record) { return AurenJSON::line(record); }
-
-// Journal lines used below.
-const std::string pendingA = line(request("A"));
-const std::string storedA = line(ForgetRecord::storedLine("A", "P1"));
-const std::string cleanedA = line(ForgetRecord::cleanedLine("A"));
-const std::string doneA = line(ForgetRecord::doneLine("A"));
-const std::string pendingB = line(request("B", Kind::session));
-const std::string storedB = line(ForgetRecord::storedLine("B", std::nullopt));
-const std::string newer = R"({"id":"C","schemaVersion":2,"state":"pending","future":true})" "\n";
-const std::string badKind = R"({"id":"D","kind":"everything","schemaVersion":1,"state":"pending"})" "\n";
-
-TEST(ForgetRecord, LinesCarryOnlyWhatIsPresent) {
-    EXPECT_EQ(storedA, "{\"id\":\"A\",\"profileID\":\"P1\",\"schemaVersion\":1,\"state\":\"stored\"}\n");
-    EXPECT_EQ(doneA, "{\"id\":\"A\",\"schemaVersion\":1,\"state\":\"done\"}\n");
-    EXPECT_EQ(pendingA,
-              "{\"id\":\"A\",\"kind\":\"profile\",\"profileID\":\"P1\",\"schemaVersion\":1,"
-              "\"sessionIDs\":[\"S1\",\"S2\"],\"state\":\"pending\"}\n");
-    ForgetRecord merge = request("M", Kind::merge);
-    merge.targetProfileID = "P2";
-    merge.turnRememberOff = false;
-    merge.sampleIDs = std::vector<std::string>{};
-    EXPECT_EQ(AurenJSON::decode<ForgetRecord>(line(merge)), merge);
-    EXPECT_THROW(AurenJSON::decode<ForgetRecord>(R"({"id":"A","schemaVersion":1})"), std::exception);
-}
+using namespace testsupport::forget;
 
 TEST(ForgetJournal, CompactionKeepsOnlyWhatUnfinishedRequestsNeed) {
     struct Case {
@@ -97,6 +62,13 @@ TEST(ForgetJournal, ReadingSkipsNoiseAndReportsUnreadableLines) {
     // Pending: first line per request, finished ones left out, journal order.
     const auto records = ForgetJournal::read(pendingB + pendingA + line(request("B", Kind::all)) + doneA).records;
     EXPECT_EQ(ForgetJournal::pendingRequests(records), std::vector<ForgetRecord>{request("B", Kind::session)});
+}
+
+TEST(ForgetJournal, BlankLinesArePassedOverHoweverMany) {
+    const auto reading = ForgetJournal::read(std::string(24 << 20, '\n') + pendingA + "\n\n");
+    EXPECT_EQ(reading.records, std::vector<ForgetRecord>{request("A")});
+    EXPECT_FALSE(reading.unreadable);
+    EXPECT_FALSE(reading.tornTail);
 }
 
 TEST(ForgetJournal, StoreAppendsReadsAndCompactsUnderTheLock) {

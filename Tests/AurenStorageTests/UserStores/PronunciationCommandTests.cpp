@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/UserStores/PronunciationCommand.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "WordListStoreTestSupport.hpp"

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/UserStores/PronunciationStore.hpp"
@@ -72,6 +75,22 @@ TEST(PronunciationStore, TheFirstChangeCreatesPrivateFilesAndAnUnchangedUpdateTo
                  std::runtime_error);
     EXPECT_EQ(readFile(store.url()), bytes);
     EXPECT_TRUE(lockIsFree(support / "pronunciations.json.lock"));
+}
+
+TEST(PronunciationStore, ACanonicallyEqualListLeavesTheFileAsItIs) {
+    TemporaryFolder folder;
+    const PronunciationStore store(folder / "pronunciations.json");
+    store.update([](PronunciationList& list) { list.set("Ren\u00e9e", "ruh nay", listDay); });
+    const std::string bytes = readFile(store.url());
+    struct stat before {};
+    ASSERT_EQ(::lstat(store.url().c_str(), &before), 0);
+
+    // The same entry written with a combining accent is the same list.
+    store.update([](PronunciationList& list) { list = PronunciationList({{"Rene\u0301e", "ruh nay", listDay}}); });
+    struct stat after {};
+    ASSERT_EQ(::lstat(store.url().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(store.url()), bytes);
 }
 
 TEST(PronunciationStore, HandEditedFilesThatBreakARuleAreDamaged) {

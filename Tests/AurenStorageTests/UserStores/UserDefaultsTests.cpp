@@ -3,11 +3,15 @@
 #include <thread>
 #include <vector>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using testsupport::TemporaryFolder;
 
@@ -85,8 +89,10 @@ TEST(UserDefaults, ConcurrentWritersLoseNoChange) {
 }
 
 TEST(UserDefaults, ADamagedFileReadsAsEmptyAndIsNeverOverwritten) {
-    for (const std::string& damaged : {std::string("{\"a\":"), std::string("[1,2]"), std::string("\"text\"")}) {
-        SCOPED_TRACE(damaged);
+    const std::string deep = "{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    for (const std::string& damaged : {std::string("{\"a\":"), std::string("[1,2]"), std::string("\"text\""),
+                                       std::string("{\"a\": 1e999}"), deep}) {
+        SCOPED_TRACE(damaged.substr(0, 40));
         TemporaryFolder temp;
         const UserDefaults defaults(temp.path());
         testsupport::writeFile(defaults.fileURL(), damaged);
@@ -96,6 +102,18 @@ TEST(UserDefaults, ADamagedFileReadsAsEmptyAndIsNeverOverwritten) {
         EXPECT_EQ(error->message(), "defaults.json is damaged or was not written by Murmel.");
         EXPECT_EQ(testsupport::readFile(defaults.fileURL()), damaged);
     }
+}
+
+TEST(UserDefaults, AChangeRemovesTheTemporaryFilesOfKilledWrites) {
+    TemporaryFolder temp;
+    const UserDefaults defaults(temp.path());
+    const std::string leftover = "." + UUID::random().uuidString() + ".tmp";
+    testsupport::writeFile(temp / leftover, "{\"a\": 1}\n");
+    testsupport::writeFile(temp / ".mine.tmp", "kept");
+    defaults.set("a", 2);
+    EXPECT_FALSE(testsupport::entryExists(temp / leftover));
+    EXPECT_TRUE(testsupport::entryExists(temp / ".mine.tmp"));
+    EXPECT_EQ(defaults.value("a"), json(2));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
@@ -130,6 +131,25 @@ TEST(WordListStore, AnUnchangedUpdateKeepsTheBytesAndStampButFlushesFileThenFold
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::io);
     EXPECT_EQ(readFile(store.url()), bytes);
+}
+
+TEST(WordListStore, ACanonicallyEqualSpellingLeavesTheFileAsItIs) {
+    TemporaryFolder folder;
+    const WordListStore store(folder / "words.json");
+    store.update([](WordList& list) {
+        list.add("Ren\u00e9e", WordListSource::user, listDay);
+        list.setHeardAs({"ren\u00e9"}, "Ren\u00e9e");
+    });
+    const std::string bytes = readFile(store.url());
+    const auto stamp = store.stamp();
+
+    // The same spelling with a combining accent: equal, so not rewritten.
+    const auto update = store.update([](WordList& list) { return list.setHeardAs({"rene\u0301"}, "Rene\u0301e"); });
+    ASSERT_TRUE(update.result);
+    EXPECT_TRUE(update.result->added.empty());
+    EXPECT_TRUE(update.result->removed.empty());
+    EXPECT_EQ(readFile(store.url()), bytes);
+    EXPECT_EQ(store.stamp(), stamp);
 }
 
 TEST(WordListStore, ReadsUpToFourMebibytes) {

@@ -6,10 +6,13 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const RecordStatus::Entry& entry) {
     j = json::object();

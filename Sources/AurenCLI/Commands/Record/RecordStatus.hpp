@@ -43,6 +43,6 @@ private:
     bool json_ = false;
 };
 
-void to_json(json& j, const RecordStatus::Entry& entry);
+void to_json(nlohmann::json& j, const RecordStatus::Entry& entry);
 
 }  // namespace auren

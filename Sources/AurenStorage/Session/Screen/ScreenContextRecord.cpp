@@ -5,10 +5,13 @@
 #include <set>
 #include <unordered_set>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
+
+using nlohmann::json;
 
 namespace {
 

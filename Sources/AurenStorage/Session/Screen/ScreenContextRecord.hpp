@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenStorage/Session/Screen/ScreenDisplay.hpp"
 #include "AurenStorage/Session/Screen/ScreenKeyframe.hpp"
 
@@ -64,7 +64,7 @@ private:
     bool severalMainDisplays() const;
 };
 
-void to_json(json& j, const ScreenContextRecord& value);
+void to_json(nlohmann::json& j, const ScreenContextRecord& value);
 void fromJSON(const JSONReader& reader, ScreenContextRecord& value);
 
 }  // namespace auren

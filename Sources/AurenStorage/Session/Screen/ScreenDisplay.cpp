@@ -1,6 +1,10 @@
 #include "AurenStorage/Session/Screen/ScreenDisplay.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 std::string ScreenDisplay::label(bool severalMain) const {
     if (!isMain) return "Display " + std::to_string(number);

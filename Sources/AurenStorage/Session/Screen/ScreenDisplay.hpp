@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -24,7 +24,7 @@ struct ScreenDisplay {
     bool operator==(const ScreenDisplay&) const = default;
 };
 
-void to_json(json& j, const ScreenDisplay& value);
+void to_json(nlohmann::json& j, const ScreenDisplay& value);
 void fromJSON(const JSONReader& reader, ScreenDisplay& value);
 
 }  // namespace auren

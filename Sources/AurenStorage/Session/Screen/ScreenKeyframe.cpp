@@ -1,6 +1,10 @@
 #include "AurenStorage/Session/Screen/ScreenKeyframe.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const ScreenKeyframe& value) {
     j = json::object();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenStorage/Session/Screen/ScreenDisplay.hpp"
 #include "AurenStorage/Session/Screen/ScreenTextLine.hpp"
 
@@ -29,7 +29,7 @@ struct ScreenKeyframe {
     bool operator==(const ScreenKeyframe&) const = default;
 };
 
-void to_json(json& j, const ScreenKeyframe& value);
+void to_json(nlohmann::json& j, const ScreenKeyframe& value);
 void fromJSON(const JSONReader& reader, ScreenKeyframe& value);
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #include "AurenStorage/Session/Screen/ScreenTextLine.hpp"
 
+#include "AurenCore/JSON/AurenJSON.hpp"
+
 namespace auren {
+
+using nlohmann::json;
 
 void to_json(json& j, const ScreenTextLine& value) {
     j = json::object();

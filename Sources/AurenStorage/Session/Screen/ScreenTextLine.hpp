@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 
@@ -20,7 +20,7 @@ struct ScreenTextLine {
     bool operator==(const ScreenTextLine&) const = default;
 };
 
-void to_json(json& j, const ScreenTextLine& value);
+void to_json(nlohmann::json& j, const ScreenTextLine& value);
 void fromJSON(const JSONReader& reader, ScreenTextLine& value);
 
 }  // namespace auren

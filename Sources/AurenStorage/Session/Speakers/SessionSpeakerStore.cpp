@@ -2,6 +2,8 @@
 // voice data, with the checks they pass, the speaker folders and the backup
 // exclusion of the voice folder.
 
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
 #include <sys/xattr.h>
@@ -12,7 +14,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStoreSupport.hpp"
@@ -21,8 +23,6 @@
 namespace auren::SessionSpeakerStore {
 
 namespace {
-
-thread_local const std::function<void(const Path&)>* boundExclusionHook = nullptr;
 
 AurenError missingRun(const std::string& id) {
     return AurenError::invalidInput("Speaker run " + id + " does not exist in this session.");
@@ -47,7 +47,7 @@ std::optional<T> readRecord(const Path& url, std::int64_t cap, const std::string
 namespace support {
 
 void requireToken(const std::string& value, const std::string& what) {
-    if (!SessionArchive::validToken(value)) {
+    if (!SessionArchiveRules::validToken(value)) {
         throw AurenError::invalidInput("Invalid " + what + ": use letters, digits, '-' or '_'.");
     }
 }
@@ -60,7 +60,7 @@ void requireWritableSchema(std::int64_t version, const std::string& what) {
 }
 
 void requireSameSession(const std::string& sessionID, const Path& session, const std::string& what) {
-    if (SessionArchive::readManifest(session).id != sessionID) {
+    if (SessionArchiveRules::readManifest(session).id != sessionID) {
         throw AurenError::invalidInput(what + " belongs to another session.");
     }
 }
@@ -81,7 +81,7 @@ void ensureFolder(const Path& session, const Path& folder, bool excludingFromBac
     auto opened = AtomicFile::openFolder(remaining, sessionFD.get(), session, true, 0, true);
     if (!opened) throw AurenError::io("Cannot create folder " + last + ".");
     if (excludingFromBackup) {
-        if (boundExclusionHook != nullptr && *boundExclusionHook) (*boundExclusionHook)(folder);
+        if (const auto* hook = BackupExclusionHookScope::current(); hook != nullptr && *hook) (*hook)(folder);
         excludeFromBackup(opened->get(), last);
     }
 }
@@ -111,12 +111,6 @@ void excludeFromBackup(int descriptor, const std::string& name) {
     throw AurenError::io("Cannot exclude " + name + " from backups: " + systemReason(error) + ".");
 }
 
-BackupExclusionHookScope::BackupExclusionHookScope(std::function<void(const Path&)> hook)
-    : hook_(std::move(hook)), previous_(boundExclusionHook) {
-    boundExclusionHook = &hook_;
-}
-
-BackupExclusionHookScope::~BackupExclusionHookScope() { boundExclusionHook = previous_; }
 
 // ---- Runs -------------------------------------------------------------------------
 
@@ -135,7 +129,7 @@ DiarizationRun readRun(const std::string& id, const Path& session) {
     const std::string display = "speakers/runs/" + id + ".json";
     auto run = readRecord<DiarizationRun>(SessionPaths::run(id, session), fileByteLimit, display);
     if (!run) throw missingRun(id);
-    if (run->id != id || !SessionArchive::validToken(run->transcriptID)) throw notDescribing(display, id);
+    if (run->id != id || !SessionArchiveRules::validToken(run->transcriptID)) throw notDescribing(display, id);
     requireSameSession(run->sessionID, session, display);
     return std::move(*run);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/People/RecognitionResult.hpp"
@@ -99,17 +100,8 @@ void excludeFromBackup(int descriptor, const std::string& name);
 
 // A test seam: while bound on the calling thread, the hook is called with a
 // folder's path just before its backup exclusion is set.
-class BackupExclusionHookScope {
-public:
-    explicit BackupExclusionHookScope(std::function<void(const Path& folder)> hook);
-    ~BackupExclusionHookScope();
-    BackupExclusionHookScope(const BackupExclusionHookScope&) = delete;
-    BackupExclusionHookScope& operator=(const BackupExclusionHookScope&) = delete;
-
-private:
-    std::function<void(const Path&)> hook_;
-    const std::function<void(const Path&)>* previous_;
-};
+struct BackupExclusionHookTag;
+using BackupExclusionHookScope = ThreadLocalScope<BackupExclusionHookTag, std::function<void(const Path& folder)>>;
 
 }  // namespace SessionSpeakerStore
 

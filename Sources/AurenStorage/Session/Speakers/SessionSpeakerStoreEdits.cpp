@@ -10,9 +10,10 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStoreSupport.hpp"
@@ -24,15 +25,13 @@ using namespace support;
 
 namespace {
 
-bool readableEdit(const std::string& line, SpeakerEdit& edit) {
-    if (SchemaVersion::probe(line) != 1) return false;
-    try {
-        edit = AurenJSON::decode<SpeakerEdit>(line);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return SessionArchive::validToken(edit.id) && SessionArchive::validToken(edit.baseRunID) &&
-           (!edit.batchID || SessionArchive::validToken(*edit.batchID));
+bool readableEdit(std::string_view line, SpeakerEdit& edit) {
+    if (line.empty() || SchemaVersion::probe(line) != 1) return false;
+    auto decoded = AurenJSON::decodeIfValid<SpeakerEdit>(line);
+    if (!decoded) return false;
+    edit = std::move(*decoded);
+    return SessionArchiveRules::validToken(edit.id) && SessionArchiveRules::validToken(edit.baseRunID) &&
+           (!edit.batchID || SessionArchiveRules::validToken(*edit.batchID));
 }
 
 void validateForAppend(const SpeakerEdit& edit) {
@@ -46,15 +45,11 @@ void validateForAppend(const SpeakerEdit& edit) {
 // Cuts a last line without its line feed off the journal, after keeping a
 // copy of the whole journal beside it.
 void repairTornTail(const Path& session) {
-    const auto journal = SessionPaths::edits(session);
-    const auto bytes = AtomicFile::readIfPresent(journal, fileByteLimit);
-    if (!bytes || bytes->empty() || bytes->back() == '\n') return;
-    AtomicFile::create(*bytes, SessionPaths::tornEditsBackup(session), 0600);
-    const auto lastLineFeed = bytes->rfind('\n');
-    const std::size_t keep = lastLineFeed == std::string::npos ? 0 : lastLineFeed + 1;
-    AtomicFile::truncate(journal, static_cast<std::int64_t>(keep));
+    const auto dropped =
+        JournalLines::repairTornTail(SessionPaths::edits(session), SessionPaths::tornEditsBackup(session), fileByteLimit);
+    if (!dropped) return;
     log().notice("Repaired a torn speaker edit journal; dropped %{public}ld bytes after a backup",
-                 {std::to_string(bytes->size() - keep)});
+                 {std::to_string(*dropped)});
 }
 
 }  // namespace
@@ -63,16 +58,14 @@ EditJournal readEdits(const Path& session) {
     EditJournal journal;
     const auto bytes = AtomicFile::readIfPresent(SessionPaths::edits(session), fileByteLimit);
     if (!bytes) return journal;
-    auto split = JournalLines::split(*bytes);
-    journal.tornTail = split.tornTail;
-    for (const auto& line : split.lines) {
+    journal.tornTail = JournalLines::forEachLine(*bytes, [&](std::string_view line) {
         SpeakerEdit edit;
         if (readableEdit(line, edit)) {
             journal.edits.push_back(std::move(edit));
         } else {
             ++journal.unreadableLines;
         }
-    }
+    });
     return journal;
 }
 

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Session/SessionArchiveLocks.hpp"
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStoreSupport.hpp"
@@ -30,7 +31,7 @@ FolderListing listPerRunFiles(const Path& session, const Path& folder) {
         if (entry.name == ".DS_Store") continue;
         if (entry.type == S_IFREG && entry.name.ends_with(jsonExtension) && entry.name.size() > jsonExtension.size()) {
             const std::string stem = entry.name.substr(0, entry.name.size() - jsonExtension.size());
-            if (SessionArchive::validToken(stem)) {
+            if (SessionArchiveRules::validToken(stem)) {
                 listing.runIDs.push_back(stem);
             } else {
                 listing.other = true;
@@ -59,7 +60,7 @@ std::vector<std::string> runIDs(const Path& session) {
     for (const auto& entry : *entries) {
         if (entry.type != S_IFREG || !entry.name.ends_with(jsonExtension)) continue;
         const std::string stem = entry.name.substr(0, entry.name.size() - jsonExtension.size());
-        if (SessionArchive::validToken(stem)) ids.push_back(stem);
+        if (SessionArchiveRules::validToken(stem)) ids.push_back(stem);
     }
     std::sort(ids.begin(), ids.end());
     return ids;
@@ -90,7 +91,7 @@ bool purgeVoiceFolders(const Path& session, bool recognition) {
         proveSessionExists(session);
         return removeVoiceFolders(session, recognition);
     }
-    return SessionArchive::withSpeakerLock(session, speakerLockTimeout, [&] {
+    return SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, [&] {
         proveSessionExists(session);
         return removeVoiceFolders(session, recognition);
     });
@@ -104,7 +105,7 @@ bool purgeRecognitionLeftovers(const Path& session) {
     for (const auto& entry : *entries) {
         const std::string& name = entry.name;
         if (entry.type != S_IFREG || name.size() <= 5 || name.front() != '.' || !name.ends_with(".tmp")) continue;
-        if (!SessionArchive::validToken(std::string_view(name).substr(1, name.size() - 5))) continue;
+        if (!SessionArchiveRules::validToken(std::string_view(name).substr(1, name.size() - 5))) continue;
         removed = removeBeneath(session, {"speakers", "recognition", name}) || removed;
     }
     return removed;

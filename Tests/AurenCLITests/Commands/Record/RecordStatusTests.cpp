@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeetingTests/ControlTestSupport.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace testsupport;
 

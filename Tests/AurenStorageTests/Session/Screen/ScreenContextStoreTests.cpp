@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
@@ -18,6 +19,8 @@
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "AurenCore/Base/Log.hpp"
-#include "AurenStorage/Files/JournalLines.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -13,6 +13,8 @@
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -60,22 +62,6 @@ std::vector<std::string> tornBackups(const fs::path& session) {
         if (name.starts_with("edits.torn-") && name.ends_with(".jsonl")) found.push_back(name);
     }
     return found;
-}
-
-TEST(JournalLines, SplitKeepsCompleteLinesAndReportsATornTail) {
-    using Split = JournalLines::Split;
-    const struct {
-        std::string data;
-        Split expected;
-    } cases[] = {
-        {"", {{}, false}},
-        {"\n\n", {{"", ""}, false}},
-        {"abc", {{}, true}},
-        {"abc\n", {{"abc"}, false}},
-        {"line1\nline2", {{"line1"}, true}},
-        {"a\n\nb\n", {{"a", "", "b"}, false}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(JournalLines::split(c.data), c.expected) << c.data;
 }
 
 TEST(SessionSpeakerStore, AppendRepairsATornJournalAfterABackup) {

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 
 namespace auren {
@@ -12,19 +11,10 @@ namespace {
 
 #define NAMED(space, constant) std::pair<std::string, std::string>{#constant, space::constant}
 
-// Session files hold these as plain strings that other versions also write:
-// each constant's string must be its name exactly.
-TEST(SessionVocabulary, EveryConstantIsSpelledAsItsName) {
+// Session journals hold these as plain strings that other versions also
+// write: each constant's string must be its name exactly.
+TEST(MeetingEventKind, EveryConstantIsSpelledAsItsName) {
     const std::vector<std::pair<std::string, std::string>> constants = {
-        NAMED(ArchiveStatus, recording),
-        NAMED(ArchiveStatus, processing),
-        NAMED(ArchiveStatus, complete),
-        NAMED(ArchiveStatus, audioOnly),
-        NAMED(ArchiveStatus, transcriptionIncomplete),
-        NAMED(ArchiveStatus, incomplete),
-        NAMED(ArchiveStatus, failed),
-        NAMED(ArchiveStatus, interrupted),
-        NAMED(ArchiveStatus, recovered),
         NAMED(MeetingEventKind, chunkOpened),
         NAMED(MeetingEventKind, captureStarted),
         NAMED(MeetingEventKind, transcriptFinalized),

@@ -31,7 +31,7 @@ bool add(CorrectionList& list, Correction c) {
     return true;
 }
 
-TEST(CorrectionListEditing, Operations) {
+TEST(CorrectionList, Operations) {
     const std::vector<EditCase> cases = {
         {"add ignores an empty heard", {{"a", "1"}}, [](auto& l) { return add(l, {"", "x"}); }, {{"a", "1"}}},
         {"add ignores a blank meant", {{"a", "1"}}, [](auto& l) { return add(l, {"b", " \n\u2003"}); }, {{"a", "1"}}},
@@ -133,13 +133,13 @@ TEST(CorrectionListEditing, Operations) {
     }
 }
 
-TEST(CorrectionListEditing, InitialiserAddsEachRuleInOrder) {
+TEST(CorrectionList, InitialiserAddsEachRuleInOrder) {
     EXPECT_EQ(CorrectionList(Rules{{"x", "1"}, {"y", "2"}, {"X", "3"}}).entries(), (Rules{{"y", "2"}, {"X", "3"}}));
     EXPECT_EQ(CorrectionList(Rules{{" ", "1"}, {"a", "a"}, {" b", "2 "}}).entries(), (Rules{{"b", "2"}}));
     EXPECT_FALSE(CorrectionList(Rules{{"a", "1"}}).reviewTaught());
 }
 
-TEST(CorrectionListEditing, EntryForKeyFindsTheLastEntryOfTheKey) {
+TEST(CorrectionList, EntryForKeyFindsTheLastEntryOfTheKey) {
     const auto list = CorrectionList::asStored({{"New  York", "NY"}, {"b", "1"}, {"B", "2"}, {"caf\u00E9", "x"}});
     EXPECT_EQ(list.entry("new york"), (Correction{"New  York", "NY"}));
     EXPECT_EQ(list.entry("New York"), std::nullopt);  // the argument is compared as given
@@ -148,7 +148,7 @@ TEST(CorrectionListEditing, EntryForKeyFindsTheLastEntryOfTheKey) {
     EXPECT_EQ(list.entry("missing"), std::nullopt);
 }
 
-TEST(CorrectionListEditing, ConflictsListTheOtherRulesOfTheNewKey) {
+TEST(CorrectionList, ConflictsListTheOtherRulesOfTheNewKey) {
     const auto list = CorrectionList::asStored({{"a", "1"}, {"b", "2"}, {"A", "3"}, {"c", "4"}});
     EXPECT_EQ(list.conflicts({"b", "2"}, {" a ", "9"}), (Rules{{"a", "1"}, {"A", "3"}}));
     // The rule being replaced is never listed, even under the new key.
@@ -156,7 +156,7 @@ TEST(CorrectionListEditing, ConflictsListTheOtherRulesOfTheNewKey) {
     EXPECT_TRUE(list.conflicts({"c", "4"}, {"d", "9"}).empty());
 }
 
-TEST(CorrectionListEditing, RulesWithoutAKeyAreNeverFoundOrListed) {
+TEST(CorrectionList, RulesWithoutAKeyAreNeverFoundOrListed) {
     // A damaged or hand-edited file may hold rules whose heard text has no
     // words; they would stand for the empty phrase.
     const auto list = CorrectionList::asStored({{"", "a"}, {"   ", "b"}, {" \u0301", "c"}, {"x", "1"}});
@@ -167,7 +167,7 @@ TEST(CorrectionListEditing, RulesWithoutAKeyAreNeverFoundOrListed) {
     EXPECT_EQ(list.entry("x"), (Correction{"x", "1"}));
 }
 
-TEST(CorrectionListEditing, TaughtByMeeting) {
+TEST(CorrectionList, TaughtByMeeting) {
     EXPECT_TRUE(CorrectionList(Rules{{"a", "1"}}).taught("M1").empty());
 
     const CorrectionList::TaughtMap taught{{"M1", {{"a", "1"}, {"b", "2"}}}, {"r\u00E9union", {{"c", "3"}}}};
@@ -178,7 +178,7 @@ TEST(CorrectionListEditing, TaughtByMeeting) {
     EXPECT_TRUE(list.taught("m1").empty());
 }
 
-TEST(CorrectionListEditing, EqualityComparesEntriesInOrderAndTheTaughtMap) {
+TEST(CorrectionList, EqualityComparesEntriesInOrderAndTheTaughtMap) {
     const Rules rules{{"a", "1"}, {"b", "2"}};
     const auto plain = CorrectionList::asStored(rules);
     EXPECT_EQ(plain, CorrectionList(rules));
@@ -196,6 +196,69 @@ TEST(CorrectionListEditing, EqualityComparesEntriesInOrderAndTheTaughtMap) {
     EXPECT_NE(edited, plain);  // "a" moved to the end
     edited.replace({"b", "2"}, {"b", "2"});
     EXPECT_EQ(edited, CorrectionList::asStored({{"b", "2"}, {"a", "1"}}));
+}
+
+struct KeyCase {
+    const char* name;
+    std::string phrase;
+    std::string key;
+    std::string normalized;
+};
+
+TEST(CorrectionList, LowercasesAndCollapsesWhiteSpace) {
+    const std::vector<KeyCase> cases = {
+        {"inner and outer spaces", "  New   York ", "new york", "new york"},
+        {"tabs and line breaks", "\tNew\nYork\r\n", "new york", "new york"},
+        {"other separators", "a\u2028b\u2029c\u0085d\u000Be", "a b c d e", "a b c d e"},
+        {"no-break and wide spaces", "\u00A0Caf\u00E9\u2003Bar\u3000", "caf\u00E9 bar", "caf\u00E9 bar"},
+        {"composed form", "Cafe\u0301", "caf\u00E9", "caf\u00E9"},
+        {"sigma taken scalar by scalar", "\u03A3\u039F\u03A6\u039F\u03A3", "\u03C3\u03BF\u03C6\u03BF\u03C3",
+         "\u03C3\u03BF\u03C6\u03BF\u03C3"},
+        {"full mapping of dotted capital I", "\u0130stanbul", "i\u0307stanbul", "i\u0307stanbul"},
+        {"title-case digraph", "\u01C5ungla", "\u01C6ungla", "\u01C6ungla"},
+        {"sharp s has no lowercase change", "Stra\u00DFe", "stra\u00DFe", "stra\u00DFe"},
+        {"zero-width space is not white space", "word\u200BJoined", "word\u200Bjoined", "word\u200Bjoined"},
+        {"emoji with modifier", "\U0001F44D\U0001F3FD  OK", "\U0001F44D\U0001F3FD ok", "\U0001F44D\U0001F3FD ok"},
+        // A space carrying a combining mark is one white-space character:
+        // trimming removes only the space scalar, splitting drops the pair.
+        {"space with combining mark", " \u0301x", "\u0301x", "x"},
+        {"empty", "", "", ""},
+        {"only white space", " \t\n\u00A0", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CorrectionList::key(c.phrase), c.key) << c.name;
+        EXPECT_EQ(CorrectionList::normalized(c.phrase), c.normalized) << c.name;
+    }
+}
+
+TEST(CorrectionList, StoredFormTrimsAndRefusesUnusableRules) {
+    struct Case {
+        Correction given;
+        std::optional<Correction> stored;
+    };
+    const std::vector<Case> cases = {
+        {{"  teh ", " the\n"}, Correction{"teh", "the"}},
+        {{"New  York", "NYC"}, Correction{"New  York", "NYC"}},
+        {{"teh", "Teh"}, Correction{"teh", "Teh"}},
+        {{"Teh", "Teh"}, std::nullopt},
+        {{"Caf\u00E9", " Cafe\u0301 "}, std::nullopt},
+        {{"", "x"}, std::nullopt},
+        {{"x", "\u2003\n"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto stored = CorrectionList::storedCorrection(c.given);
+        EXPECT_EQ(stored, c.stored) << c.given.heard << " -> " << c.given.meant;
+        if (stored && c.stored) {
+            EXPECT_EQ(stored->heard, c.stored->heard);  // bytes, not only equivalence
+        }
+    }
+}
+
+TEST(CorrectionList, RulesWithoutAKeyHaveNone) {
+    EXPECT_EQ(CorrectionList::entryKey({"New  York", "NY"}), "new york");
+    for (const char* heard : {"", "   ", "\n\t", " \u0301"}) {
+        EXPECT_EQ(CorrectionList::entryKey({heard, "x"}), std::nullopt) << '"' << heard << '"';
+    }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <chrono>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/TranscriptPointer.hpp"
@@ -50,40 +53,7 @@ std::string exportOf(const fs::path& session, const std::string& ext) {
     return readFile(SessionPaths::exportFile(ext, session));
 }
 
-TEST(TranscriptPointer, TranscriptIDsAreTokensOtherThanCurrent) {
-    for (const char* id : {"current2", "my-current_1", "T1", "curren"}) {
-        EXPECT_TRUE(TranscriptPointer::validTranscriptID(id)) << id;
-    }
-    for (const char* id : {"current", "Current", "CURRENT", "cUrReNt", "", "a b", "a.b", "a/b", "caf\xC3\xA9"}) {
-        EXPECT_FALSE(TranscriptPointer::validTranscriptID(id)) << id;
-    }
-}
-
-TEST(TranscriptPointer, ReadingChecksVersionAndID) {
-    TemporaryFolder root;
-    const auto url = root / "current.json";
-    EXPECT_EQ(TranscriptPointer::read(url, "transcripts/current.json"), std::nullopt);
-    const struct {
-        std::string text;
-        AurenError expected;
-    } cases[] = {
-        {R"({"schemaVersion":2,"transcriptID":"a","updatedAt":"2024-01-01T00:00:00Z"})",
-         AurenError::unavailable(
-             "transcripts/current.json was written by a newer version of Murmel; update Murmel to read it.")},
-        {R"({"schemaVersion":1,"transcriptID":"CURRENT","updatedAt":"2024-01-01T00:00:00Z"})",
-         AurenError::invalidInput("transcripts/current.json names an invalid transcript ID.")},
-        {R"({"schemaVersion":1,"updatedAt":"2024-01-01T00:00:00Z"})",
-         AurenError::invalidInput("transcripts/current.json is damaged or was not written by Murmel (transcriptID: missing).")},
-    };
-    for (const auto& c : cases) {
-        writeFile(url, c.text);
-        EXPECT_EQ(errorOf([&] { TranscriptPointer::read(url, "transcripts/current.json"); }), c.expected) << c.text;
-    }
-    writeFile(url, R"({"extra":true,"schemaVersion":1,"transcriptID":"a","updatedAt":"2024-01-01T00:00:00Z"})");
-    EXPECT_EQ(TranscriptPointer::read(url, "x"), (TranscriptPointer{1, "a", sys_days{2024y / 1 / 1}}));
-}
-
-TEST(TranscriptRevisions, SaveWritesTheRevisionThenMovesThePointer) {
+TEST(SessionArchiveTranscripts, SaveWritesTheRevisionThenMovesThePointer) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -123,7 +93,7 @@ TEST(TranscriptRevisions, SaveWritesTheRevisionThenMovesThePointer) {
 // Cuts the save off at every durability step in turn (a flush, a rename, an
 // unlink failing) and repeats it: it always ends with the new revision
 // current, the exports matching it and no marker left.
-TEST(TranscriptRevisions, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
+TEST(SessionArchiveTranscripts, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
     const Transcript next = transcript("t1", sys_days{2024y / 3 / 1} + 11h, {segment(0, 2, "Next", "system", "S1")});
     std::size_t steps = 0;
     {
@@ -174,7 +144,7 @@ TEST(TranscriptRevisions, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
     }
 }
 
-TEST(TranscriptRevisions, ARepeatMustMatchTheRevisionAndTheMarker) {
+TEST(SessionArchiveTranscripts, ARepeatMustMatchTheRevisionAndTheMarker) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -202,7 +172,7 @@ TEST(TranscriptRevisions, ARepeatMustMatchTheRevisionAndTheMarker) {
     EXPECT_FALSE(entryExists(session / "transcripts/current.pending"));
 }
 
-TEST(TranscriptRevisions, ADamagedPointerIsReplacedByANewSaveButStopsARepeat) {
+TEST(SessionArchiveTranscripts, ADamagedPointerIsReplacedByANewSaveButStopsARepeat) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -218,7 +188,7 @@ TEST(TranscriptRevisions, ADamagedPointerIsReplacedByANewSaveButStopsARepeat) {
         << error->what();
 }
 
-TEST(TranscriptRevisions, KeepingARevisionNeverMovesThePointer) {
+TEST(SessionArchiveTranscripts, KeepingARevisionNeverMovesThePointer) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -234,7 +204,7 @@ TEST(TranscriptRevisions, KeepingARevisionNeverMovesThePointer) {
               AurenError::invalidInput("k1.json already exists and is never replaced."));
 }
 
-TEST(TranscriptRevisions, ALegacySessionPinsItsNewestRevisionBeforeKeepingAnother) {
+TEST(SessionArchiveTranscripts, ALegacySessionPinsItsNewestRevisionBeforeKeepingAnother) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -248,7 +218,7 @@ TEST(TranscriptRevisions, ALegacySessionPinsItsNewestRevisionBeforeKeepingAnothe
     EXPECT_TRUE(entryExists(session / "transcripts/c.json"));
 }
 
-TEST(TranscriptRevisions, WithoutAPointerTheNewestReadableRevisionCounts) {
+TEST(SessionArchiveTranscripts, WithoutAPointerTheNewestReadableRevisionCounts) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -271,7 +241,7 @@ TEST(TranscriptRevisions, WithoutAPointerTheNewestReadableRevisionCounts) {
     EXPECT_EQ(SessionArchive::legacyCurrentTranscriptID(session), std::nullopt);
 }
 
-TEST(TranscriptRevisions, ThePointerNeverNamesAMissingRevision) {
+TEST(SessionArchiveTranscripts, ThePointerNeverNamesAMissingRevision) {
     TemporaryFolder root;
     const auto archive = createIn(root.path());
     const auto session = archive->directory();
@@ -287,7 +257,7 @@ TEST(TranscriptRevisions, ThePointerNeverNamesAMissingRevision) {
     EXPECT_EQ(errorOf([&] { SessionArchive::currentTranscriptID(root / "missing"); }), notFolder);
 }
 
-TEST(TranscriptRevisions, LegacyExportsAreByteForByte) {
+TEST(SessionArchiveTranscripts, LegacyExportsAreByteForByte) {
     const auto exports = SessionArchive::legacyExports(transcript("t1"), "Weekly");
     EXPECT_EQ(exports.at("txt"), "Hello\n");
     EXPECT_EQ(exports.at("md"), "# Weekly\n\n### [00:00:00.000\xE2\x80\x93" "00:00:01.500] Source: mic\n\nHello\n\n");

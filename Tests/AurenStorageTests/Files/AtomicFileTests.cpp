@@ -1,20 +1,32 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace {
+
+using nlohmann::json;
 
 using namespace auren::testsupport;
 using Entry = FaultPlan::LogEntry;
 
 const std::string eio = "Input/output error";
 
-TEST(AtomicFileWrite, ReplacingWriteFlushesTheTemporaryFileThenRenamesThenFlushesTheFolder) {
+TEST(AtomicFile, ReplacingWriteFlushesTheTemporaryFileThenRenamesThenFlushesTheFolder) {
     TemporaryFolder folder;
     const auto target = folder / "x.json";
     writeFile(target, "old");
@@ -64,9 +76,9 @@ struct FaultCase {
     const char* contentAfter;  // nullptr: no file afterwards
 };
 
-class PublishFaults : public ::testing::TestWithParam<FaultCase> {};
+class AtomicFileTest : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(PublishFaults, EachStepFailsWithItsMessageAndLeavesNoTemporaryFile) {
+TEST_P(AtomicFileTest, EachStepFailsWithItsMessageAndLeavesNoTemporaryFile) {
     const FaultCase c = GetParam();
     TemporaryFolder folder;
     const auto target = folder / "x.json";
@@ -99,7 +111,7 @@ TEST_P(PublishFaults, EachStepFailsWithItsMessageAndLeavesNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AtomicFile, PublishFaults,
+    PublishFaults, AtomicFileTest,
     ::testing::Values(FaultCase{"write", 0, "Cannot save x.json: Input/output error.", "old"},
                       FaultCase{"write", 1, "Cannot publish x.json: Input/output error.", "old"},
                       FaultCase{"write", 2, "Cannot save folder %F: Input/output error.", "new"},
@@ -110,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.operation) + "FailingAtStep" + std::to_string(info.param.failAt);
     });
 
-TEST(AtomicFileWrite, CreateWhoseFolderFlushFailsTakesTheNewFileAwayAgain) {
+TEST(AtomicFile, CreateWhoseFolderFlushFailsTakesTheNewFileAwayAgain) {
     TemporaryFolder folder;
     const std::string folderName = folder.path().filename().string();
     FaultPlan plan(std::optional<int>(2));
@@ -123,7 +135,7 @@ TEST(AtomicFileWrite, CreateWhoseFolderFlushFailsTakesTheNewFileAwayAgain) {
     EXPECT_FALSE(entryExists(folder / "x.json"));
 }
 
-TEST(AtomicFileWrite, CreateNeverReplacesAnExistingEntry) {
+TEST(AtomicFile, CreateNeverReplacesAnExistingEntry) {
     for (const bool linkAndUnlink : {false, true}) {
         TemporaryFolder folder;
         writeFile(folder / "file.json", "kept");
@@ -148,7 +160,7 @@ TEST(AtomicFileWrite, CreateNeverReplacesAnExistingEntry) {
     }
 }
 
-TEST(AtomicFileWrite, WriteOverASymbolicLinkReplacesTheLinkNotItsTarget) {
+TEST(AtomicFile, WriteOverASymbolicLinkReplacesTheLinkNotItsTarget) {
     TemporaryFolder folder;
     writeFile(folder / "target", "untouched");
     fs::create_symlink(folder / "target", folder / "x.json");
@@ -158,7 +170,7 @@ TEST(AtomicFileWrite, WriteOverASymbolicLinkReplacesTheLinkNotItsTarget) {
     EXPECT_EQ(readFile(folder / "target"), "untouched");
 }
 
-TEST(AtomicFileWrite, BodyErrorPassesThroughAndLeavesNoTemporaryFile) {
+TEST(AtomicFile, BodyErrorPassesThroughAndLeavesNoTemporaryFile) {
     TemporaryFolder folder;
     const auto error = errorOf([&] {
         AtomicFile::writeStream(folder / "x.caf", 0600, true,
@@ -169,7 +181,7 @@ TEST(AtomicFileWrite, BodyErrorPassesThroughAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
-TEST(AtomicFileWrite, WriteJSONIsSortedPrettyAndKeepsSlashes) {
+TEST(AtomicFile, WriteJSONIsSortedPrettyAndKeepsSlashes) {
     TemporaryFolder folder;
     const json value = {{"zeta", 1}, {"alpha", "a/b"}, {"when", json(dateFromUnixSeconds(0))}};
     AtomicFile::writeJSON(value, folder / "r.json", 0600);
@@ -177,7 +189,7 @@ TEST(AtomicFileWrite, WriteJSONIsSortedPrettyAndKeepsSlashes) {
               "{\n  \"alpha\": \"a/b\",\n  \"when\": \"1970-01-01T00:00:00Z\",\n  \"zeta\": 1\n}");
 }
 
-TEST(AtomicFileWrite, FilesAndFoldersGetExactPermissionsWhateverTheMask) {
+TEST(AtomicFile, FilesAndFoldersGetExactPermissionsWhateverTheMask) {
     for (const mode_t mask : {mode_t(0000), mode_t(0077), mode_t(0022)}) {
         UmaskScope umaskScope(mask);
         TemporaryFolder folder;
@@ -198,7 +210,7 @@ TEST(AtomicFileWrite, FilesAndFoldersGetExactPermissionsWhateverTheMask) {
     }
 }
 
-TEST(AtomicFileWrite, FailedAppendCutsTheJournalBackToItsOldLength) {
+TEST(AtomicFile, FailedAppendCutsTheJournalBackToItsOldLength) {
     TemporaryFolder folder;
     const auto journal = folder / "events.jsonl";
     writeFile(journal, std::string(40, 'a'));
@@ -213,7 +225,7 @@ TEST(AtomicFileWrite, FailedAppendCutsTheJournalBackToItsOldLength) {
               (std::vector<std::string>{"Append failed; the journal was truncated back to 40 bytes"}));
 }
 
-TEST(AtomicFileWrite, AppendFlushesInTheDocumentedOrder) {
+TEST(AtomicFile, AppendFlushesInTheDocumentedOrder) {
     struct Case {
         bool existing;
         bool sync;
@@ -248,7 +260,7 @@ TEST(AtomicFileWrite, AppendFlushesInTheDocumentedOrder) {
     }
 }
 
-TEST(AtomicFileWrite, FirstAppendThatFailsRemovesTheNewJournal) {
+TEST(AtomicFile, FirstAppendThatFailsRemovesTheNewJournal) {
     TemporaryFolder folder;
     LogCapture logs;
     {
@@ -265,7 +277,7 @@ TEST(AtomicFileWrite, FirstAppendThatFailsRemovesTheNewJournal) {
     EXPECT_FALSE(entryExists(folder / "j.jsonl"));
 }
 
-TEST(AtomicFileWrite, EmptyAppendCreatesAMissingJournalAndOtherwiseChangesNothing) {
+TEST(AtomicFile, EmptyAppendCreatesAMissingJournalAndOtherwiseChangesNothing) {
     TemporaryFolder folder;
     AtomicFile::append("", folder / "j.jsonl", 0600, false);
     ASSERT_TRUE(entryExists(folder / "j.jsonl"));
@@ -278,7 +290,7 @@ TEST(AtomicFileWrite, EmptyAppendCreatesAMissingJournalAndOtherwiseChangesNothin
     EXPECT_EQ(counter.count("j.jsonl"), 1);
 }
 
-TEST(AtomicFileWrite, AppendRefusesLinksAndFolders) {
+TEST(AtomicFile, AppendRefusesLinksAndFolders) {
     TemporaryFolder folder;
     writeFile(folder / "real", "");
     fs::create_symlink(folder / "real", folder / "link.jsonl");
@@ -290,7 +302,49 @@ TEST(AtomicFileWrite, AppendRefusesLinksAndFolders) {
     EXPECT_EQ(readFile(folder / "real"), "");
 }
 
-TEST(AtomicFileWrite, CreateForWritingMakesTheEntryDurableBeforeAnyData) {
+TEST(AtomicFile, AppendRefusesAFIFOWithoutWaitingAndAFileWithASecondName) {
+    TemporaryFolder folder;
+    // No reader: an open that waited would never return.
+    ASSERT_EQ(::mkfifo((folder / "fifo.jsonl").c_str(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x\n", folder / "fifo.jsonl", 0600, true); }),
+              AurenError::invalidInput("fifo.jsonl is not a regular file."));
+
+    writeFile(folder / "outside", "mine\n");
+    fs::create_hard_link(folder / "outside", folder / "linked.jsonl");
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x\n", folder / "linked.jsonl", 0600, true); }),
+              AurenError::invalidInput("linked.jsonl has more than one name (a hard link); Murmel appends only to a "
+                                       "file with a single name."));
+    EXPECT_EQ(readFile(folder / "outside"), "mine\n");
+
+    // Once the other name is gone, the journal is the journal again.
+    fs::remove(folder / "outside");
+    AtomicFile::append("x\n", folder / "linked.jsonl", 0600, true);
+    EXPECT_EQ(readFile(folder / "linked.jsonl"), "mine\nx\n");
+}
+
+TEST(AtomicFile, AppendAfterALastLineWithoutItsLineFeedStartsANewLine) {
+    struct Case {
+        std::string before;
+        std::string data;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"{\"a\":1}\n{\"b\":2}", "{\"c\":3}\n", "{\"a\":1}\n{\"b\":2}\n{\"c\":3}\n"},
+        {"{\"a\":1}\n", "{\"c\":3}\n", "{\"a\":1}\n{\"c\":3}\n"},
+        {"torn", "{\"c\":3}\n", "torn\n{\"c\":3}\n"},
+        {"", "{\"c\":3}\n", "{\"c\":3}\n"},
+        {"torn", "", "torn"},  // nothing to append: nothing changes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        TemporaryFolder folder;
+        writeFile(folder / "j.jsonl", c.before);
+        AtomicFile::append(c.data, folder / "j.jsonl", 0600, true);
+        EXPECT_EQ(readFile(folder / "j.jsonl"), c.after);
+    }
+}
+
+TEST(AtomicFile, CreateForWritingMakesTheEntryDurableBeforeAnyData) {
     TemporaryFolder folder;
     const std::string folderName = folder.path().filename().string();
     FaultPlan plan;
@@ -305,7 +359,7 @@ TEST(AtomicFileWrite, CreateForWritingMakesTheEntryDurableBeforeAnyData) {
               AurenError::invalidInput("0001.caf already exists and is never replaced."));
 }
 
-TEST(AtomicFileWrite, TruncateAndSync) {
+TEST(AtomicFile, TruncateAndSync) {
     TemporaryFolder folder;
     writeFile(folder / "j.jsonl", "line one\nline tw");
     FileSyncCounter counter;
@@ -323,12 +377,12 @@ TEST(AtomicFileWrite, TruncateAndSync) {
               AurenError::io("Cannot open missing: No such file or directory."));
 }
 
-TEST(AtomicFileWrite, TruncateRefusesADevice) {
+TEST(AtomicFile, TruncateRefusesADevice) {
     EXPECT_EQ(errorOf([&] { AtomicFile::truncate("/dev/null", 0); }),
               AurenError::invalidInput("null is not a regular file."));
 }
 
-TEST(AtomicFileWrite, SimulatedFolderSyncFailureRecordsNoStep) {
+TEST(AtomicFile, SimulatedFolderSyncFailureRecordsNoStep) {
     TemporaryFolder folder;
     FaultPlan plan;
     AtomicFile::HookScope scope({.faultPlan = &plan, .failFolderSync = true});
@@ -338,7 +392,7 @@ TEST(AtomicFileWrite, SimulatedFolderSyncFailureRecordsNoStep) {
     EXPECT_TRUE(plan.steps().empty());
 }
 
-TEST(AtomicFileWrite, PathsThatAreNotFilePathsAreRefused) {
+TEST(AtomicFile, PathsThatAreNotFilePathsAreRefused) {
     EXPECT_EQ(errorOf([] { AtomicFile::write("x", "", 0600); }),
               AurenError::invalidInput("File path must be a file URL."));
     EXPECT_EQ(errorOf([] { AtomicFile::append("x", "", 0600, false); }),
@@ -346,10 +400,51 @@ TEST(AtomicFileWrite, PathsThatAreNotFilePathsAreRefused) {
     EXPECT_EQ(errorOf([] { AtomicFile::write("x", "/", 0600); }), AurenError::invalidInput("Invalid file path."));
 }
 
-TEST(AtomicFileWrite, MissingParentFolderIsAnError) {
+TEST(AtomicFile, MissingParentFolderIsAnError) {
     TemporaryFolder folder;
     EXPECT_EQ(errorOf([&] { AtomicFile::write("x", folder / "missing" / "x.json", 0600); }),
               AurenError::io("Cannot open folder missing: No such file or directory."));
+}
+
+// A power loss at any instant of a write or an append leaves the file's old
+// content or its new one, never a missing or torn file; once the call has
+// returned, only the new one.
+TEST(AtomicFile, APowerLossLeavesTheOldOrTheNewContent) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // nothing: no file yet
+        std::function<void(const fs::path&)> change;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"replacing write", "old", [](const fs::path& url) { AtomicFile::write("new", url, 0600); }, "new"},
+        {"first write", std::nullopt, [](const fs::path& url) { AtomicFile::write("new", url, 0600); }, "new"},
+        {"create", std::nullopt, [](const fs::path& url) { AtomicFile::create("new", url, 0600); }, "new"},
+        {"streamed write", "old",
+         [](const fs::path& url) {
+             AtomicFile::writeStream(url, 0600, false, [](int fd) { AtomicFile::writeAll("new", fd); });
+         },
+         "new"},
+        {"journal append", "a\n", [](const fs::path& url) { AtomicFile::append("b\n", url, 0600, true); }, "a\nb\n"},
+        {"first journal append", std::nullopt,
+         [](const fs::path& url) { AtomicFile::append("b\n", url, 0600, true); }, "b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto url = folder / "x.json";
+        if (c.before) writeFile(url, *c.before);
+        PowerLossHarness harness(folder.path());
+        harness.run([&] { c.change(url); });
+
+        const PowerLossImage before = c.before ? PowerLossImage{{"x.json", *c.before}} : PowerLossImage{};
+        const PowerLossImage after{{"x.json", c.after}};
+        const auto& images = harness.images();
+        for (std::size_t instant = 0; instant + 1 < images.size(); ++instant) {
+            EXPECT_TRUE(images[instant] == before || images[instant] == after) << "instant " << instant;
+        }
+        EXPECT_EQ(images.back(), after);
+    }
 }
 
 }  // namespace

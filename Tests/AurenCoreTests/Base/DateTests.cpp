@@ -8,7 +8,7 @@ namespace {
 
 // A Date holds 64-bit nanoseconds: dates in a file beyond that range must be
 // refused as damage, not wrapped around.
-TEST(DateRange, DatesADateCannotHoldDoNotRead) {
+TEST(Date, DatesADateCannotHoldDoNotRead) {
     const struct {
         const char* text;
         bool reads;

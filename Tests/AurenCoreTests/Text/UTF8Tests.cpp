@@ -39,5 +39,12 @@ TEST(UTF8, RepairsNamesByteByByte) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(UTF8::replacingInvalidBytes(text), expected) << text;
 }
 
+TEST(UTF8, AcceptsOnlyWellFormedText) {
+    EXPECT_TRUE(UTF8::isValid("café ✓ 😀"));
+    EXPECT_TRUE(UTF8::isValid(""));
+    for (const char* bad : {"\xC3\x28", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"})
+        EXPECT_FALSE(UTF8::isValid(bad));
+}
+
 }  // namespace
 }  // namespace auren

@@ -1,6 +1,8 @@
 // The rules every reader and writer of a session shares: identifiers, chunk
 // paths and records, the checked manifest reader and the clock text.
 
+#include "AurenStorage/Session/SessionArchiveRules.hpp"
+
 #include <sys/stat.h>
 
 #include <cinttypes>
@@ -11,7 +13,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
@@ -24,18 +26,10 @@ bool isTokenByte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// The file-type bits of `url`'s entry; nothing when it is missing or cannot be looked at.
-std::optional<std::uint16_t> typeOf(const std::filesystem::path& url) {
-    try {
-        return AtomicFile::entryType(url);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 }  // namespace
 
-bool SessionArchive::validToken(std::string_view value) noexcept {
+bool SessionArchiveRules::validToken(std::string_view value) noexcept {
     if (value.empty()) return false;
     for (const char c : value) {
         if (!isTokenByte(static_cast<unsigned char>(c))) return false;
@@ -43,7 +37,7 @@ bool SessionArchive::validToken(std::string_view value) noexcept {
     return true;
 }
 
-bool SessionArchive::validChunkPath(std::string_view path, std::string_view track) noexcept {
+bool SessionArchiveRules::validChunkPath(std::string_view path, std::string_view track) noexcept {
     // Split at every slash, keeping empty pieces: exactly three pieces.
     const auto first = path.find('/');
     if (first == std::string_view::npos) return false;
@@ -57,22 +51,22 @@ bool SessionArchive::validChunkPath(std::string_view path, std::string_view trac
     return validToken(file.substr(0, file.size() - extension.size()));
 }
 
-bool SessionArchive::validChunk(const AudioChunkRecord& chunk) noexcept {
+bool SessionArchiveRules::validChunk(const AudioChunkRecord& chunk) noexcept {
     return validToken(chunk.id) && (chunk.track == "mic" || chunk.track == "system") &&
            validChunkPath(chunk.relativePath, chunk.track) && std::isfinite(chunk.start) && chunk.start >= 0 &&
            std::isfinite(chunk.end) && chunk.start < chunk.end && std::isfinite(chunk.sampleRate) &&
            chunk.sampleRate > 0 && chunk.channels >= 1 && chunk.frameCount >= 1;
 }
 
-std::filesystem::path SessionArchive::chunkFile(const AudioChunkRecord& chunk, const std::filesystem::path& session) {
+std::filesystem::path SessionArchiveRules::chunkFile(const AudioChunkRecord& chunk, const std::filesystem::path& session) {
     if (!validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
     return session / chunk.relativePath;
 }
 
-SessionManifest SessionArchive::readManifest(const std::filesystem::path& folder) {
-    if (folder.empty() || typeOf(folder) != S_IFDIR) throw AurenError::invalidInput(notRegularPath);
+SessionManifest SessionArchiveRules::readManifest(const std::filesystem::path& folder) {
+    if (folder.empty() || AtomicFile::entryTypeIfKnown(folder) != S_IFDIR) throw AurenError::invalidInput(notRegularPath);
     const auto url = SessionPaths::manifest(folder);
-    if (typeOf(url) != S_IFREG) throw AurenError::invalidInput(notRegularPath);
+    if (AtomicFile::entryTypeIfKnown(url) != S_IFREG) throw AurenError::invalidInput(notRegularPath);
 
     const auto bytes = AtomicFile::readIfPresent(url, manifestByteLimit);
     if (!bytes) throw AurenError::invalidInput(notRegularPath);
@@ -93,7 +87,7 @@ SessionManifest SessionArchive::readManifest(const std::filesystem::path& folder
     return manifest;
 }
 
-std::string SessionArchive::timestamp(double seconds) {
+std::string SessionArchiveRules::timestamp(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0 || seconds >= 9'223'372'036'854'776.0) return "??:??:??.???";
     const long long ms = std::llround(seconds * 1000);
     char text[64];
@@ -102,12 +96,12 @@ std::string SessionArchive::timestamp(double seconds) {
     return text;
 }
 
-const std::set<std::string>& SessionArchive::immediateSyncKinds() {
+const std::set<std::string>& SessionArchiveRules::immediateSyncKinds() {
     static const std::set<std::string> kinds{MeetingEventKind::captureStopped, MeetingEventKind::archiveRecovered,
                                              MeetingEventKind::transcriptRebuilt};
     return kinds;
 }
 
-const Log& SessionArchive::log() { return AtomicFile::log(); }
+const Log& SessionArchiveRules::log() { return AtomicFile::log(); }
 
 }  // namespace auren

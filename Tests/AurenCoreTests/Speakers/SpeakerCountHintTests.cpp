@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <type_traits>
+#include <optional>
 
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
-#include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "RecordTestSupport.hpp"
 
 namespace auren {
@@ -31,16 +31,6 @@ TEST(SpeakerCountHint, WritesOnlyTheNumbersItHolds) {
     EXPECT_EQ(decodeFailure<SpeakerCountHint>(R"({"minimum":1.5})"), "minimum: expected a whole number");
     EXPECT_EQ(decodeFailure<SpeakerCountHint>(R"({"exactly":"2"})"), "exactly: expected a whole number");
 }
-
-TEST(DiarizationRequest, AnAbsentHintDiffersFromAnEmptyOne) {
-    const DiarizationRequest withoutHint{"/tmp/mic.wav", "mic", std::nullopt};
-    const DiarizationRequest withEmptyHint{"/tmp/mic.wav", "mic", SpeakerCountHint{}};
-    EXPECT_NE(withoutHint, withEmptyHint);
-    EXPECT_EQ(withoutHint, (DiarizationRequest{"/tmp/mic.wav", "mic", std::nullopt}));
-}
-
-static_assert(std::is_abstract_v<SpeakerDiarizer>);
-static_assert(std::has_virtual_destructor_v<SpeakerDiarizer>);
 
 }  // namespace
 }  // namespace auren

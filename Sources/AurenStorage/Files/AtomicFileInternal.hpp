@@ -1,0 +1,74 @@
+#pragma once
+
+// The storage layer's own internals, for its .cpp files and the layer's
+// tests: the injectable steps that every durable call goes through, and what
+// the files of the file layer share.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
+
+namespace auren::AtomicFile {
+
+// ---- The injectable steps -----------------------------------------------------
+// Every write, flush, rename, link, unlink and folder creation of the storage
+// layer goes through one of these, so that a harness that binds a FaultPlan
+// (AtomicFileHooks.hpp) sees each one and can fail it. A step is reached just
+// before its system call, as "fsync <name>", "fsync <folder>/",
+// "rename <name>", "unlink <name>" or "open <name>/", and a failing step
+// fails as with EIO. Changes of a folder's entries and flushes are recorded in
+// the plan once they happened. Writes are not steps: appends stop after the
+// bytes Hooks::appendFailureAfterBytes allows.
+
+// Records `step` in the bound fault plan and tells whether it must fail (errno is then EIO).
+bool injectFault(const std::string& step);
+
+// Writes all of `data`, or at most `failAfter` bytes and then fails
+// ("Cannot write file: <reason>.").
+void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter = std::nullopt);
+
+// Flushes the open file `fd` (the step "fsync <name>"); false, errno set, when it failed.
+bool flushFile(int fd, const std::string& name);
+
+// Flushes the open folder `fd` at `url` (the step "fsync <folder>/"); false, errno set, when it failed.
+bool fsyncFolder(int fd, const std::filesystem::path& url);
+
+// Renames `from` in the open folder `fromFolder` to `to` in `toFolder` (the
+// step "rename <subject>"). With `exclusive` an existing `to` is never
+// replaced (exclusiveRename). 0, or an error number.
+int renameEntry(int fromFolder, const std::string& from, const std::filesystem::path& fromURL, int toFolder,
+                const std::string& to, const std::filesystem::path& toURL, bool exclusive,
+                const std::string& subject);
+
+// The rename that never replaces: renameat2(RENAME_NOREPLACE), or link and
+// unlink where the file system has no such rename. 0, or an error number. Not
+// a step itself: renameEntry is.
+int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+
+// Removes the entry `name` of the open `folder` (the step "unlink <name>";
+// `flags` as unlinkat's). The removal is logged as a change of `loggedIn`
+// unless that is null. False, errno set, when it failed.
+bool unlinkEntry(int folder, const std::string& name, int flags, const std::filesystem::path* loggedIn);
+
+// Makes the folder `name` in the open folder `parent` at `parentURL` with
+// `mode` (the file-creation mask applies) and opens it (the step
+// "open <name>/"); a folder made but not opened is taken away again. The new
+// folder, or nothing with errno set; `made` then tells whether the folder had
+// been made (EEXIST without it: the name was taken).
+std::optional<UniqueFD> makeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL,
+                                   mode_t mode, bool* made = nullptr);
+
+// ---- Shared by the file layer ---------------------------------------------------
+
+// The error for a folder that cannot be opened.
+AurenError folderOpenError(const std::string& name, int errorNumber);
+
+}  // namespace auren::AtomicFile

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONDecodingError.hpp"
+#include "AurenStorage/Files/FileIdentity.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
+
+namespace auren::AtomicFile {
+
+// Checked reading (regular files only, reached without following links, up to
+// a size cap) and verified removal through a private folder beside the file.
+
+// A stranded removal folder is one last modified longer ago than this (seconds).
+inline constexpr double strandedRemovalGrace = 300;
+
+// The bytes of the regular file at `url`, reached without following a link,
+// if it holds at most `maxBytes` bytes; nothing when it or its parent folder
+// does not exist.
+std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes);
+
+// The phrase that says where a decoding fault lies: "chunks.2: expected a
+// string", "id: missing", "top level: ...".
+std::string describe(const JSONDecodingError& error);
+
+// Decodes `T` from `data`; a failure is "<name> is damaged or was not written
+// by Murmel (<phrase>)." (or without the phrase for a fault other than the
+// shape of the JSON).
+template <class T>
+T decode(std::string_view data, const std::string& name) {
+    try {
+        return AurenJSON::decode<T>(data);
+    } catch (const JSONDecodingError& error) {
+        throw AurenError::invalidInput(name + " is damaged or was not written by Murmel (" + describe(error) + ").");
+    } catch (const std::exception&) {
+        throw AurenError::invalidInput(name + " is damaged or was not written by Murmel.");
+    }
+}
+
+// Reads and decodes the file at `url`; a missing file is "<name> does not exist.".
+template <class T>
+T readJSON(const std::filesystem::path& url, std::int64_t maxBytes) {
+    auto bytes = readIfPresent(url, maxBytes);
+    if (!bytes) throw AurenError::invalidInput(displayName(url) + " does not exist.");
+    return decode<T>(*bytes, displayName(url));
+}
+
+// An open descriptor on the regular file at `url` (read from its start);
+// nothing when it or its parent does not exist.
+std::optional<UniqueFD> openForReading(const std::filesystem::path& url);
+
+// Reads the file like readIfPresent, then removes it by verified removal,
+// whether or not the read succeeded.
+std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::int64_t maxBytes);
+
+// Reads the file like readIfPresent and hands its bytes to `accept`; only
+// when that returns is the file removed, by verified removal of the very file
+// read. A file that cannot be read, is too large, or whose bytes `accept`
+// refuses by throwing stays in place.
+std::optional<std::string> readAcceptAndRemove(const std::filesystem::path& url, std::int64_t maxBytes,
+                                               const std::function<void(const std::string&)>& accept);
+
+// Removes the regular file at `url` if `predicate` agrees with its status:
+// the entry is moved into a private folder beside it, checked to be the very
+// file looked at, and only then unlinked. True only when this call removed
+// it. Never throws; failures are logged.
+bool removeRegularFile(const std::filesystem::path& url,
+                       const std::function<bool(const struct stat&)>& predicate = nullptr);
+
+// Finishes or clears the removal folders directly inside `folder` that were
+// left by an interrupted removal and last changed before `cutoff`. Never throws.
+void removeStrandedRemovalFolders(const std::filesystem::path& folder, Date cutoff);
+
+// The name of a removal folder for the file with this identity.
+std::string removalFolderName(const FileIdentity& identity);
+
+}  // namespace auren::AtomicFile

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "AurenStorage/Files/UniqueFD.hpp"
+#include "AurenStorage/Session/ProcessingLease.hpp"
+#include "AurenStorage/Session/SessionFolderIdentity.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
+#include "AurenStorage/Session/Speakers/SpeakerLockBusy.hpp"
+
+namespace auren {
+
+// A session's speaker lock, with or without the check that the session path
+// still names the folder it named, and its processing lease. Also reachable
+// as SessionArchive::<name>.
+struct SessionArchiveLocks {
+    // Runs `body` while holding the session's ".speakers.lock"; a lock busy
+    // until `timeout` is "Speaker labels are being saved by another Murmel
+    // window or command; try again.".
+    template <class Body>
+    static auto withSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout, Body&& body)
+        -> std::invoke_result_t<Body> {
+        UniqueFD lock = takeSpeakerLock(session, timeout);
+        struct Unlock {
+            UniqueFD& fd;
+            ~Unlock() { SessionLockFile::unlockAndClose(std::move(fd)); }
+        } unlock{lock};
+        return std::forward<Body>(body)();
+    }
+
+    using SpeakerLockBusy = auren::SpeakerLockBusy;
+    // Runs `body` on the calling thread under the session's ".speakers.lock",
+    // only while `session` still names the folder `identity` recorded: it is
+    // checked before the lock is taken and again once it is held. A lock busy
+    // until `timeout` throws SpeakerLockBusy.
+    template <class Body>
+    static auto withVerifiedSpeakerLockAsync(const std::filesystem::path& session,
+                                             const SessionFolderIdentity& identity,
+                                             std::chrono::nanoseconds timeout, Body&& body)
+        -> std::invoke_result_t<Body> {
+        VerifiedSpeakerLock held = takeVerifiedSpeakerLock(session, identity, timeout);
+        struct Unlock {
+            VerifiedSpeakerLock& held;
+            ~Unlock() { SessionLockFile::unlockAndClose(std::move(held.lock)); }
+        } unlock{held};
+        return std::forward<Body>(body)();
+    }
+
+    static std::shared_ptr<ProcessingLease> acquireProcessingLease(const std::filesystem::path& session,
+                                                                   std::chrono::nanoseconds retry);
+    // The same on a session folder the caller holds open (and keeps).
+    static std::shared_ptr<ProcessingLease> acquireProcessingLease(int folder, const std::filesystem::path& session,
+                                                                   std::chrono::nanoseconds retry);
+    // Takes over a lease descriptor inherited from the parent process, after
+    // checking that it is this session's held ".processing.lock".
+    static std::shared_ptr<ProcessingLease> adoptProcessingLease(const std::filesystem::path& session,
+                                                                 int descriptor);
+    static bool isProcessing(const std::filesystem::path& session);
+
+private:
+    struct VerifiedSpeakerLock {
+        UniqueFD lock;
+        UniqueFD folder;  // the session folder the lock was taken in, open until the lock is released
+    };
+    static VerifiedSpeakerLock takeVerifiedSpeakerLock(const std::filesystem::path& session,
+                                                       const SessionFolderIdentity& identity,
+                                                       std::chrono::nanoseconds timeout);
+    static UniqueFD takeSpeakerLock(const std::filesystem::path& session, std::chrono::nanoseconds timeout);
+};
+
+}  // namespace auren

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "AurenStorage/Session/ProcessingLease.hpp"
+
+namespace auren {
+
+class SessionArchive;
+
+// Work on a finished session after the recording: its writer, and the
+// layout checks maintenance, recovery and reopening demand. Also reachable
+// as SessionArchive::<name>.
+struct SessionMaintenance {
+    // A writer over a finished session (any status but "recording") for
+    // work after the recording; the caller holds `lease` for as long as it
+    // uses the writer and ends it with releaseLock() or finish().
+    static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
+                                                              ProcessingLease& lease);
+    // Opens a maintenance writer, runs `body` with it and releases it,
+    // whether the body returned or threw.
+    template <class Body>
+    static auto withMaintenanceArchive(const std::filesystem::path& folder, ProcessingLease& lease, Body&& body)
+        -> std::invoke_result_t<Body, const std::shared_ptr<SessionArchive>&> {
+        const std::shared_ptr<SessionArchive> archive = openForMaintenance(folder, lease);
+        struct Release {
+            const std::shared_ptr<SessionArchive>& archive;
+            ~Release() { SessionMaintenance::release(archive); }
+        } releasing{archive};
+        return std::forward<Body>(body)(archive);
+    }
+    // Whether some process holds the session's writer lock.
+    static bool isActive(const std::filesystem::path& folder);
+
+    // The layout maintenance and recovery demand: "transcripts" and
+    // "exports" real folders, the audio folders real folders when present.
+    static void requireMaintenanceLayout(const std::filesystem::path& folder);
+    // The layout reopening demands: every folder of the layout present and real.
+    static void requireSafeLayout(const std::filesystem::path& folder);
+
+private:
+    // Releases a maintenance writer (SessionArchive::releaseLock).
+    static void release(const std::shared_ptr<SessionArchive>& archive) noexcept;
+};
+
+}  // namespace auren

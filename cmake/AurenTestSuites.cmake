@@ -1,0 +1,39 @@
+# CTest runs a test executable one GoogleTest suite at a time: an entry
+# "<label>:<Suite>" runs `<executable> --gtest_filter=<Suite>.*`, labelled
+# <label> and stopped after AUREN_TEST_TIMEOUT seconds. A process per suite
+# instead of one per test keeps the cost of starting a large sanitized binary
+# small, while CTest still runs the suites in parallel and a failing entry's
+# output names each failing test ("[  FAILED  ] Suite.Test").
+#
+# The suites are listed after every link of the executable (into
+# <executable>_suites.txt); CTest reads the list when it runs.
+
+set(AUREN_TEST_TIMEOUT 120 CACHE STRING "Seconds a test suite may run before CTest stops it")
+
+function(auren_test_suites target label)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT")
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>" "-DOUTPUT=${suites_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/AurenListTestSuites.cmake"
+    BYPRODUCTS "${suites_file}"
+    VERBATIM)
+
+  set(properties "LABELS ${label} TIMEOUT ${AUREN_TEST_TIMEOUT}")
+  if(arg_ENVIRONMENT)
+    string(APPEND properties " ENVIRONMENT [==[${arg_ENVIRONMENT}]==]")
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS [==[${suites_file}]==])
+  file(STRINGS [==[${suites_file}]==] suites)
+  foreach(suite IN LISTS suites)
+    add_test(\"${label}:\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
+    set_tests_properties(\"${label}:\${suite}\" PROPERTIES ${properties})
+  endforeach()
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
