@@ -85,7 +85,7 @@ inline double secondsOfAudio(const std::filesystem::path& folder) {
 // manifest), none when the track has no chunk.
 inline std::optional<double> firstChunkStart(const std::filesystem::path& session, const std::string& track) {
     std::optional<double> first;
-    const json manifest = AurenJSON::parse(readFile(session / "manifest.json"));
+    const nlohmann::json manifest = AurenJSON::parse(readFile(session / "manifest.json"));
     for (const auto& chunk : manifest.at("chunks")) {
         if (chunk.at("track") != track) continue;
         const double start = chunk.at("start").get<double>();
@@ -110,6 +110,6 @@ inline ::testing::AssertionResult holdsAudioUntil(const std::filesystem::path& s
 }
 
 // The recorder's last status of a session folder, as stored.
-inline json statusOf(const std::filesystem::path& session) { return AurenJSON::parse(readFile(session / "status.json")); }
+inline nlohmann::json statusOf(const std::filesystem::path& session) { return AurenJSON::parse(readFile(session / "status.json")); }
 
 }  // namespace auren::testsupport

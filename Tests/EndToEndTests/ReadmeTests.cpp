@@ -97,7 +97,7 @@ TEST(Readme, TheFirstCommandRecordsTheDefaultInputAndTheSystemAudio) {
     EXPECT_TRUE(run.err.ends_with("\nSaved " + folder.string() + "\n")) << run.err;
     EXPECT_TRUE(holdsAudioUntil(folder, "mic", 5.0));
     EXPECT_TRUE(holdsAudioUntil(folder, "system", 5.0));
-    const json status = statusOf(folder);
+    const nlohmann::json status = statusOf(folder);
     EXPECT_EQ(status.value("phase", ""), "exited") << status.dump();
     EXPECT_EQ(status.contains("exit") ? status["exit"].value("reason", "") : "", "duration") << status.dump();
 }

@@ -3,6 +3,7 @@
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
 

@@ -16,6 +16,7 @@
 #include "AurenMeeting/Launch/InProcessLauncher.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

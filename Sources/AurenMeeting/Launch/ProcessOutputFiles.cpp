@@ -15,6 +15,7 @@
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 

@@ -5,6 +5,8 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingVocabulary.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren::VocabularyFile {
 

@@ -40,7 +40,7 @@
 
 namespace {
 
-using auren::json;
+using nlohmann::json;
 
 void writeLine(int fd, const std::string& line) {
     const std::string text = line + "\n";

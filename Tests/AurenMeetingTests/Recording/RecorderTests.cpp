@@ -4,6 +4,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "RecordingTestSupport.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
 namespace {

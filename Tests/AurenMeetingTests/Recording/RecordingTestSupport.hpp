@@ -28,6 +28,7 @@
 #include "LiveSpeechFakes.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren::testsupport {
 

@@ -7,6 +7,7 @@
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
 namespace {

@@ -19,6 +19,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
 namespace {

@@ -384,7 +384,7 @@ std::filesystem::path checkSaved(const ToolRun& run, const std::filesystem::path
     EXPECT_NE(run.err.find("Audio archive: " + folder.string() + "\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(stopHint + "\n"), std::string::npos) << run.err;
     EXPECT_TRUE(run.err.ends_with("\nSaved " + folder.string() + "\n")) << run.err;
-    const json status = statusOf(folder);
+    const nlohmann::json status = statusOf(folder);
     EXPECT_EQ(status.value("phase", ""), "exited") << status.dump();
     EXPECT_EQ(status.contains("exit") ? status["exit"].value("reason", "") : "", reason) << status.dump();
     return folder;
