@@ -46,6 +46,8 @@ public:
     virtual void pin(const InputDevice& device) = 0;
     virtual void installTap(MicrophoneFormat format, std::uint32_t bufferFrames,
                             std::function<void(MicrophoneTapBuffer)> tap) = 0;
+    // Hands the tap what the running engine captured before the call, then
+    // calls it no more.
     virtual void removeTap() = 0;
     // Starts (or starts again after a configuration change); throws AurenError.
     virtual void start() = 0;

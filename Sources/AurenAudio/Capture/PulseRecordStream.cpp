@@ -4,6 +4,8 @@
 #include <pulse/proplist.h>
 #include <pulse/timeval.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "AurenAudio/Capture/HostClock.hpp"
@@ -89,6 +91,36 @@ void PulseRecordStream::connect() {
 void PulseRecordStream::stop() {
     PulseConnection::Lock lock(connection_);
     disconnect();
+}
+
+void PulseRecordStream::drain(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::int64_t target = 0;
+    {
+        PulseConnection::Lock lock(connection_);
+        if (stream_ == nullptr) return;
+        target = position_ + static_cast<std::int64_t>(options_.bufferFrames);
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &latency, &negative) == 0 && negative == 0) {
+            target += static_cast<std::int64_t>(static_cast<double>(latency) / 1e6 * options_.sampleRate);
+        }
+    }
+    // The server sends a buffer's worth at a time: what it holds arrives
+    // within about one buffer's duration. The loop thread delivers it while
+    // the lock is released between checks.
+    for (;;) {
+        {
+            PulseConnection::Lock lock(connection_);
+            if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) break;
+            readable(stream_, 0, this);
+            if (position_ >= target) break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    PulseConnection::Lock lock(connection_);
+    deliverPending();
 }
 
 void PulseRecordStream::disconnect() {

@@ -2,6 +2,7 @@
 
 #include <pulse/stream.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,8 +44,9 @@ public:
         ended,  // the server ended the stream (its source went away, it was killed) or the connection was lost
     };
 
-    // Handlers run on the connection's loop thread and must not block on the
-    // connection nor destroy this stream.
+    // Handlers run on the connection's loop thread (during drain(), on its
+    // caller's thread with the connection's lock held) and must not block on
+    // the connection nor destroy this stream.
     PulseRecordStream(PulseConnection& connection, Options options, std::function<void(Buffer)> onBuffer,
                       std::function<void(Event)> onEvent);
     ~PulseRecordStream();
@@ -58,6 +60,12 @@ public:
     // Disconnects; no handler runs after it returns. Harmless when not started.
     // Not on the loop's thread.
     void stop();
+    // Delivers what the stream captured before the call: the samples the
+    // server still holds or sends within `limit` (one buffer's worth beyond the
+    // read position, plus the latency the server reports), then the partly
+    // filled buffer. The stream keeps running; stop() follows. Not on the
+    // loop's thread.
+    void drain(std::chrono::milliseconds limit);
 
     // The same from the loop's thread (a callback) or with its lock held:
     // connect() returns at once and a stream that cannot start reports
