@@ -43,7 +43,12 @@ SessionArchive::SessionArchive(Passkey, std::filesystem::path directory, Session
       manifest_(std::move(manifest)),
       nextSequence_(nextSequence),
       lockFD_(std::move(lockFD)),
-      journalNeedsRepair_(journalNeedsRepair) {}
+      journalNeedsRepair_(journalNeedsRepair) {
+    for (const auto& chunk : manifest_.chunks) {
+        chunkIDs_.insert(chunk.id);
+        chunkPaths_.insert(chunk.relativePath);
+    }
+}
 
 SessionArchive::~SessionArchive() {
     // Nothing is flushed here: a writer with unflushed appends finishes or
@@ -183,20 +188,24 @@ void SessionArchive::replaceManifest(SessionManifest updated) {
 void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
     std::lock_guard lock(mutex_);
     requireOpen();
-    bool duplicate = false;
-    for (const auto& listed : manifest_.chunks) {
-        duplicate = duplicate || listed.id == chunk.id || listed.relativePath == chunk.relativePath;
-    }
+    const bool duplicate = chunkIDs_.contains(chunk.id) || chunkPaths_.contains(chunk.relativePath);
     if (duplicate || !validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
     const std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
     if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
         throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
     }
-    SessionManifest updated = manifest_;
-    AudioChunkRecord listed = chunk;
+    // Written in place, without a copy of the manifest: a failed write takes
+    // the chunk off again.
+    AudioChunkRecord& listed = manifest_.chunks.emplace_back(chunk);
     listed.sha256 = hash;
-    updated.chunks.push_back(std::move(listed));
-    replaceManifest(std::move(updated));
+    try {
+        AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
+    } catch (...) {
+        manifest_.chunks.pop_back();
+        throw;
+    }
+    chunkIDs_.insert(chunk.id);
+    chunkPaths_.insert(chunk.relativePath);
 }
 
 void SessionArchive::setStatus(const std::string& status) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "AurenCore/Base/ThreadLocalScope.hpp"
@@ -150,6 +151,10 @@ private:
 
     mutable std::mutex mutex_;
     SessionManifest manifest_;
+    // The ids and paths of manifest_'s chunks, so that a registration finds
+    // a duplicate without a scan.
+    std::unordered_set<std::string> chunkIDs_;
+    std::unordered_set<std::string> chunkPaths_;
     std::int64_t nextSequence_;
     UniqueFD lockFD_;
     bool closed_ = false;
