@@ -3,7 +3,6 @@
 // registration makes).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,21 +12,12 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace {
 
 using namespace auren;
 namespace fs = std::filesystem;
-
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "auren-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~Folder() { fs::remove_all(path); }
-};
 
 AudioChunkRecord chunk(const fs::path& session, std::int64_t number) {
     const std::string path = "audio/mic/c" + std::to_string(number) + ".caf";
@@ -45,8 +35,8 @@ std::shared_ptr<SessionArchive> sessionWith(const fs::path& root, std::int64_t c
 }
 
 void BM_RegisterChunkOurs(benchmark::State& state) {
-    Folder folder;
-    const auto archive = sessionWith(folder.path, state.range(0));
+    testsupport::TemporaryFolder folder;
+    const auto archive = sessionWith(folder.path(), state.range(0));
     std::int64_t next = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
@@ -58,8 +48,8 @@ void BM_RegisterChunkOurs(benchmark::State& state) {
 BENCHMARK(BM_RegisterChunkOurs)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_RegisterChunkBoundRewrite(benchmark::State& state) {
-    Folder folder;
-    const auto archive = sessionWith(folder.path, state.range(0));
+    testsupport::TemporaryFolder folder;
+    const auto archive = sessionWith(folder.path(), state.range(0));
     const SessionManifest manifest = SessionArchiveRules::readManifest(archive->directory());
     const fs::path url = SessionPaths::manifest(archive->directory());
     for (auto _ : state) AtomicFile::write(AurenJSON::encode(manifest, true), url, 0600);

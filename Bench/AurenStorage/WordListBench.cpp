@@ -3,7 +3,6 @@
 // that writes the same list.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 #include "AurenCore/Vocabulary/WordList.hpp"
 #include "AurenStorage/UserStores/WordListCommand.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace {
 
@@ -47,39 +47,30 @@ void BM_WordListContainsBoundKeyedLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_WordListContainsBoundKeyedLookup)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "auren-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~Folder() { fs::remove_all(path); }
-};
-
-void BM_WordListImportOurs(benchmark::State& state) {
-    Folder folder;
-    const auto wanted = terms(state.range(0));
+// Runs `import` on an empty store at every iteration.
+template <class Import>
+void onEmptyStore(benchmark::State& state, Import import) {
+    testsupport::TemporaryFolder folder;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove(folder.path / "words.json");
-        const WordListStore store(folder.path / "words.json");
+        fs::remove(folder.path() / "words.json");
+        const WordListStore store(folder.path() / "words.json");
         state.ResumeTiming();
-        benchmark::DoNotOptimize(WordListCommand::add(wanted, {}, store, WordListSource::user, day));
+        import(store);
     }
+}
+
+void BM_WordListImportOurs(benchmark::State& state) {
+    const auto wanted = terms(state.range(0));
+    onEmptyStore(state, [&](const WordListStore& store) {
+        benchmark::DoNotOptimize(WordListCommand::add(wanted, {}, store, WordListSource::user, day));
+    });
 }
 BENCHMARK(BM_WordListImportOurs)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_WordListImportBoundOneLockedUpdate(benchmark::State& state) {
-    Folder folder;
     const WordList built = listOf(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(folder.path / "words.json");
-        const WordListStore store(folder.path / "words.json");
-        state.ResumeTiming();
-        store.update([&](WordList& list) { list = built; });
-    }
+    onEmptyStore(state, [&](const WordListStore& store) { store.update([&](WordList& list) { list = built; }); });
 }
 BENCHMARK(BM_WordListImportBoundOneLockedUpdate)->Arg(1000)->Unit(benchmark::kMillisecond);
 
