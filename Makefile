@@ -1,4 +1,4 @@
-# make        builds everything (release)
+# make        installs what is missing and builds everything (release): the tool is build/release/murmel
 # make bench  builds the benchmarks under Bench/ in Release and runs them
 # make test   installs what is missing, builds a sanitized debug build and runs every test,
 #             then runs the concurrency tests again under ThreadSanitizer (build/tsan)

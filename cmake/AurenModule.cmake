@@ -23,9 +23,16 @@ function(auren_optional_module name)
   endif()
 endfunction()
 
+# auren_tests(<Name> <label> [<library>]): the tests in Tests/<Name>Tests,
+# linked against the module <Name>, or against <library> for tests that are
+# not a module's own (the end-to-end tests).
 function(auren_tests module label)
   set(dir "${PROJECT_SOURCE_DIR}/Tests/${module}Tests")
-  if(NOT EXISTS "${dir}" OR NOT TARGET ${module})
+  set(library ${module})
+  if(ARGC GREATER 2)
+    set(library ${ARGV2})
+  endif()
+  if(NOT EXISTS "${dir}" OR NOT TARGET ${library})
     return()
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -36,12 +43,12 @@ function(auren_tests module label)
   foreach(helper ${helper_sources})
     get_filename_component(helper_name "${helper}" NAME_WE)
     add_executable(${helper_name} "${helper}")
-    target_link_libraries(${helper_name} PRIVATE ${module})
+    target_link_libraries(${helper_name} PRIVATE ${library})
     target_include_directories(${helper_name} PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
     list(APPEND helper_targets ${helper_name})
   endforeach()
   add_executable(${module}Tests ${sources})
-  target_link_libraries(${module}Tests PRIVATE ${module} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${module}Tests PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
   # A module's own test support headers sit at the top of its test folder;
   # support shared by every module is included as "Support/<Name>.hpp".
   target_include_directories(${module}Tests PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")

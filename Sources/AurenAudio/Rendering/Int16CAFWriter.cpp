@@ -69,7 +69,7 @@ void Int16CAFWriter::write(const PCMBuffer& output, std::int64_t frames) {
     const auto total = static_cast<std::size_t>(std::max<std::int64_t>(frames, 0));
     while (at < total) {
         const std::size_t count = std::min(blockFrames, total - at);
-        for (std::size_t i = 0; i < count; ++i) samples_[i] = PCM16::fromFloat(samples[at + i]);
+        PCM16::fromFloats(samples.data() + at, samples_.data(), count);
         writeSamples(count);
         at += count;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -32,6 +33,10 @@ inline std::int16_t fromFloat(float x) noexcept {
     const int rounded = whole + static_cast<int>(fraction >= 0.5F) - static_cast<int>(fraction <= -0.5F);
     return static_cast<std::int16_t>(rounded > 32767 ? 32767 : rounded);
 }
+
+// fromFloat applied to `count` samples, several at a time: the same result
+// for every sample, at a fraction of the cost of the scalar loop.
+void fromFloats(const float* source, std::int16_t* target, std::size_t count) noexcept;
 
 // A stored sample as a float of full scale ±1.0: s / 32768.
 inline float toFloat(std::int16_t s) noexcept { return static_cast<float>(s) * 0x1p-15F; }

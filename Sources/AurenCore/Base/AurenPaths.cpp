@@ -74,6 +74,15 @@ fs::path userStateFolder(const Environment& environment) {
 fs::path logs(const Environment& environment) { return userStateFolder(environment) / "Auren" / "Logs"; }
 fs::path logs() { return logs(processEnvironment()); }
 
+fs::path userCacheFolder(const Environment& environment) {
+    const std::string xdg = lookup(environment, "XDG_CACHE_HOME");
+    if (!xdg.empty() && fs::path(xdg).is_absolute()) return xdg;
+    return homeFolder(environment) / ".cache";
+}
+
+fs::path temporary(const Environment& environment) { return userCacheFolder(environment) / "Auren" / "tmp"; }
+fs::path temporary() { return temporary(processEnvironment()); }
+
 fs::path applicationSupport(const Environment& environment) { return userDataFolder(environment) / "Auren"; }
 fs::path applicationSupport() { return applicationSupport(processEnvironment()); }
 

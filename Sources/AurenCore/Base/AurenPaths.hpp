@@ -15,6 +15,7 @@ namespace auren {
 //   config folder    ${XDG_CONFIG_HOME:-~/.config}/Auren (the user defaults)
 //   people folder    <support folder>/Speakers
 //   log folder       ${XDG_STATE_HOME:-~/.local/state}/Auren/Logs (the recorder's logs)
+//   temporary folder ${XDG_CACHE_HOME:-~/.cache}/Auren/tmp (output of children, hand-overs)
 //
 // The two variables are independent. An empty value counts as unset; a
 // leading "~" or "~user" is expanded; a relative path is taken against the
@@ -54,6 +55,15 @@ std::filesystem::path logs();
 
 // The user's state folder: $XDG_STATE_HOME when it is absolute, else ~/.local/state.
 std::filesystem::path userStateFolder(const Environment& environment);
+
+// The per-user temporary folder, "Auren/tmp" in the user's cache folder (on
+// disk, private to the user; PrivateTemporaryFolder makes and checks it).
+// Never the shared /tmp.
+std::filesystem::path temporary(const Environment& environment);
+std::filesystem::path temporary();
+
+// The user's cache folder: $XDG_CACHE_HOME when it is absolute, else ~/.cache.
+std::filesystem::path userCacheFolder(const Environment& environment);
 
 // The user's home folder: $HOME when set, else the password entry's.
 std::filesystem::path homeFolder(const Environment& environment);

@@ -7,6 +7,7 @@
 
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
+#include "AurenCore/Text/WhitespaceEdges.hpp"
 
 namespace auren::DictationLanguage {
 
@@ -205,6 +206,65 @@ std::optional<std::string> currentRegion(const Environment& environment) {
 
 std::string preferredForSystem(const std::vector<std::string>& supported, const Environment& environment) {
     return preferred(supported, preferredLanguages(environment), currentRegion(environment));
+}
+
+namespace {
+
+// The entries trimmed, made canonical, the empty ones dropped.
+std::vector<std::string> cleanedEntries(const std::vector<std::string>& languages) {
+    std::vector<std::string> result;
+    for (const auto& entry : languages) {
+        const auto edges = WhitespaceEdges::of(entry);
+        if (edges.core.empty()) continue;
+        result.push_back(identifier(edges.core));
+    }
+    return result;
+}
+
+bool sameMeetingLanguage(const std::string& a, const std::string& b) { return a == b || DictationLanguage::sameLanguage(std::string_view(a), std::string_view(b)); }
+
+}  // namespace
+
+std::vector<std::string> list(std::string_view text) {
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        const auto edges = WhitespaceEdges::of(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        if (!edges.core.empty()) entries.push_back(edges.core);
+        if (comma == std::string_view::npos) return entries;
+        start = comma + 1;
+    }
+}
+
+std::vector<std::string> meetingLanguages(const std::vector<std::string>& languages) {
+    std::vector<std::string> kept;
+    for (const auto& entry : cleanedEntries(languages)) {
+        const bool repeated = std::any_of(kept.begin(), kept.end(), [&](const std::string& earlier) {
+            return sameMeetingLanguage(earlier, entry);
+        });
+        if (repeated) continue;
+        kept.push_back(entry);
+        if (kept.size() == meetingLanguageLimit) break;
+    }
+    return kept;
+}
+
+std::optional<std::string> meetingLanguagesProblem(const std::vector<std::string>& languages) {
+    const auto entries = cleanedEntries(languages);
+    if (entries.empty()) return std::string("Name at least one language, like fr-CA.");
+    if (entries.size() > meetingLanguageLimit) {
+        return "A meeting can have at most " + std::to_string(meetingLanguageLimit) + " languages.";
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (entries[i] == entries[j]) return entries[i] + " is listed twice.";
+            if (DictationLanguage::sameLanguage(std::string_view(entries[j]), std::string_view(entries[i]))) {
+                return entries[j] + " and " + entries[i] + " are the same language; list one of them.";
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace auren::DictationLanguage

@@ -53,4 +53,25 @@ std::optional<std::string> currentRegion(const Environment& environment);
 std::string preferredForSystem(const std::vector<std::string>& supported,
                                const Environment& environment = processEnvironment());
 
+// The most languages a meeting can have.
+inline constexpr std::size_t meetingLanguageLimit = 3;
+
+// A comma-separated list of language names: cut at every comma, each piece
+// trimmed of white space and line breaks, empty pieces dropped; nothing else
+// is changed (" fr_ca,,EN-us " gives "fr_ca" and "EN-us").
+std::vector<std::string> list(std::string_view text);
+
+// A meeting's language list cleaned: each entry trimmed of white space and
+// line breaks and made canonical (`identifier`), empty ones dropped, an entry
+// dropped when an earlier kept one names the same language (`sameLanguage`,
+// or the same identifier), at most three kept, in the given order.
+std::vector<std::string> meetingLanguages(const std::vector<std::string>& languages);
+
+// None when the list is usable, else the sentence for the user: no language
+// named ("Name at least one language, like fr-CA."), more than three ("A
+// meeting can have at most 3 languages."), or two entries of one language
+// ("<identifier> is listed twice." or "<first> and <second> are the same
+// language; list one of them.").
+std::optional<std::string> meetingLanguagesProblem(const std::vector<std::string>& languages);
+
 }  // namespace auren::DictationLanguage

@@ -197,6 +197,17 @@ std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::
     return data;
 }
 
+std::optional<std::string> readAcceptAndRemove(const std::filesystem::path& url, std::int64_t maxBytes,
+                                               const std::function<void(const std::string&)>& accept) {
+    auto file = openChecked(url);
+    if (!file) return std::nullopt;
+    std::string data = readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes);
+    accept(data);
+    file->fd.reset();
+    removeIfSame(file->parent.name, file->parent.fd.get(), file->status, file->parent.folder);
+    return data;
+}
+
 bool removeRegularFile(const std::filesystem::path& url, const std::function<bool(const struct stat&)>& predicate) {
     if (url.empty()) return false;
     std::optional<OpenParent> parent;

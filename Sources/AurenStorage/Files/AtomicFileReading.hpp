@@ -65,6 +65,13 @@ std::optional<UniqueFD> openForReading(const std::filesystem::path& url);
 // whether or not the read succeeded.
 std::optional<std::string> readAndRemove(const std::filesystem::path& url, std::int64_t maxBytes);
 
+// Reads the file like readIfPresent and hands its bytes to `accept`; only
+// when that returns is the file removed, by verified removal of the very file
+// read. A file that cannot be read, is too large, or whose bytes `accept`
+// refuses by throwing stays in place.
+std::optional<std::string> readAcceptAndRemove(const std::filesystem::path& url, std::int64_t maxBytes,
+                                               const std::function<void(const std::string&)>& accept);
+
 // Removes the regular file at `url` if `predicate` agrees with its status:
 // the entry is moved into a private folder beside it, checked to be the very
 // file looked at, and only then unlinked. True only when this call removed

@@ -13,6 +13,7 @@
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Files/SHA256.hpp"
@@ -45,8 +46,8 @@ SessionArchive::SessionArchive(Passkey, std::filesystem::path directory, Session
       lockFD_(std::move(lockFD)),
       journalNeedsRepair_(journalNeedsRepair) {
     for (const auto& chunk : manifest_.chunks) {
-        chunkIDs_.insert(chunk.id);
-        chunkPaths_.insert(chunk.relativePath);
+        registeredPaths_.insert(chunk.relativePath);
+        registeredIDs_.insert(chunk.id);
     }
 }
 
@@ -188,24 +189,27 @@ void SessionArchive::replaceManifest(SessionManifest updated) {
 void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
     std::lock_guard lock(mutex_);
     requireOpen();
-    const bool duplicate = chunkIDs_.contains(chunk.id) || chunkPaths_.contains(chunk.relativePath);
+    const bool duplicate = registeredPaths_.contains(chunk.relativePath) || registeredIDs_.contains(chunk.id);
     if (duplicate || !validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
     const std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
     if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
         throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
     }
-    // Written in place, without a copy of the manifest: a failed write takes
-    // the chunk off again.
-    AudioChunkRecord& listed = manifest_.chunks.emplace_back(chunk);
+    AudioChunkRecord listed = chunk;
     listed.sha256 = hash;
+    // Listed in place, without a copy of the manifest, and taken out again
+    // when the manifest cannot be written.
+    manifest_.chunks.push_back(std::move(listed));
     try {
+        registeredPaths_.insert(chunk.relativePath);
+        registeredIDs_.insert(chunk.id);
         AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
     } catch (...) {
+        registeredPaths_.erase(chunk.relativePath);
+        registeredIDs_.erase(chunk.id);
         manifest_.chunks.pop_back();
         throw;
     }
-    chunkIDs_.insert(chunk.id);
-    chunkPaths_.insert(chunk.relativePath);
 }
 
 void SessionArchive::setStatus(const std::string& status) {

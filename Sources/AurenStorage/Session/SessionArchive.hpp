@@ -151,10 +151,9 @@ private:
 
     mutable std::mutex mutex_;
     SessionManifest manifest_;
-    // The ids and paths of manifest_'s chunks, so that a registration finds
-    // a duplicate without a scan.
-    std::unordered_set<std::string> chunkIDs_;
-    std::unordered_set<std::string> chunkPaths_;
+    // The paths and IDs of manifest_'s chunks, for the duplicate check.
+    std::set<std::string> registeredPaths_;
+    std::set<std::string> registeredIDs_;
     std::int64_t nextSequence_;
     UniqueFD lockFD_;
     bool closed_ = false;

@@ -74,6 +74,20 @@ TEST(AurenPaths, RecorderLogsLieInTheStateFolder) {
     for (const auto& c : cases) EXPECT_EQ(AurenPaths::logs(c.environment), fs::path(c.expected)) << c.expected;
 }
 
+TEST(AurenPaths, TheTemporaryFolderLiesInTheCacheFolderNeverInTmp) {
+    const struct {
+        Environment environment;
+        const char* expected;
+    } cases[] = {
+        {{{"HOME", "/home/ada"}}, "/home/ada/.cache/Auren/tmp"},
+        {{{"HOME", "/home/ada"}, {"XDG_CACHE_HOME", ""}}, "/home/ada/.cache/Auren/tmp"},
+        {{{"HOME", "/home/ada"}, {"XDG_CACHE_HOME", "cache"}}, "/home/ada/.cache/Auren/tmp"},
+        {{{"HOME", "/home/ada"}, {"XDG_CACHE_HOME", "/var/cache/ada"}}, "/var/cache/ada/Auren/tmp"},
+        {{{"HOME", "/home/ada"}, {"TMPDIR", "/tmp"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}}, "/home/ada/.cache/Auren/tmp"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AurenPaths::temporary(c.environment), fs::path(c.expected)) << c.expected;
+}
+
 TEST(AurenPaths, ExplicitMapIgnoresTheProcessEnvironment) {
     ::setenv("AUREN_SUPPORT_DIR", "/from/process", 1);
     EXPECT_EQ(AurenPaths::supportRoot(), fs::path("/from/process"));

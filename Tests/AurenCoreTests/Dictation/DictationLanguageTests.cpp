@@ -21,6 +21,19 @@ TEST(DictationLanguage, IdentifierIsCanonical) {
     for (const auto& [input, expected] : cases) EXPECT_EQ(DictationLanguage::identifier(input), expected) << input;
 }
 
+TEST(DictationLanguage, ListCutsAtCommasAndDropsBlankPieces) {
+    using List = std::vector<std::string>;
+    const std::pair<const char*, List> cases[] = {
+        {" fr_ca , ,EN-us\n", List{"fr_ca", "EN-us"}},
+        {"", List{}},
+        {" ,\t, ", List{}},
+        {"en-US", List{"en-US"}},
+        {"a b,c", List{"a b", "c"}},  // inner white space is kept
+        {",fr,", List{"fr"}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(DictationLanguage::list(text), expected) << text;
+}
+
 TEST(DictationLanguage, LanguageCodeIsTheLeadingLetters) {
     EXPECT_EQ(DictationLanguage::languageCode("en-CA"), "en");
     EXPECT_EQ(DictationLanguage::languageCode("en_CA"), "en");

@@ -111,6 +111,31 @@ TEST(AtomicFileReading, ReadAndRemoveConsumesTheFileEvenWhenTheReadFails) {
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"link", "target"}));
 }
 
+TEST(AtomicFileReading, ReadAcceptAndRemoveKeepsAFileThatIsRefusedOrUnreadable) {
+    TemporaryFolder folder;
+    const auto accept = [](const std::string& bytes) {
+        if (bytes != "words") throw AurenError::invalidInput("not words");
+    };
+    writeFile(folder / "vocabulary", "words");
+    EXPECT_EQ(AtomicFile::readAcceptAndRemove(folder / "vocabulary", 100, accept), "words");
+    EXPECT_FALSE(entryExists(folder / "vocabulary"));
+    EXPECT_EQ(AtomicFile::readAcceptAndRemove(folder / "vocabulary", 100, accept), std::nullopt);
+    EXPECT_EQ(AtomicFile::readAcceptAndRemove(folder / "missing" / "vocabulary", 100, accept), std::nullopt);
+
+    writeFile(folder / "notes", "my notes");
+    EXPECT_EQ(errorOf([&] { AtomicFile::readAcceptAndRemove(folder / "notes", 100, accept); }),
+              AurenError::invalidInput("not words"));
+    writeFile(folder / "big", std::string(11, 'a'));
+    EXPECT_EQ(errorOf([&] { AtomicFile::readAcceptAndRemove(folder / "big", 10, accept); }),
+              AurenError::invalidInput("big is larger than Murmel expects."));
+    fs::create_symlink(folder / "notes", folder / "link");
+    EXPECT_EQ(errorOf([&] { AtomicFile::readAcceptAndRemove(folder / "link", 100, accept); }),
+              AurenError::invalidInput("link is a symbolic link; Murmel reads only regular files."));
+    EXPECT_EQ(readFile(folder / "notes"), "my notes");
+    EXPECT_EQ(readFile(folder / "big"), std::string(11, 'a'));
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"big", "link", "notes"}));
+}
+
 TEST(AtomicFileReading, RemovesOnlyRegularFilesThePredicateAccepts) {
     TemporaryFolder folder;
     writeFile(folder / "file", "x");

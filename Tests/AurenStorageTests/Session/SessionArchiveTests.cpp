@@ -4,6 +4,7 @@
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SHA256.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -157,6 +158,51 @@ TEST(SessionArchive, RegisterChunkStoresTheComputedLowerCaseHash) {
     // A missing file fails in the checked read and lists nothing.
     EXPECT_TRUE(errorOf([&] { archive->registerChunk(chunk("c4", "000004.caf")); }));
     EXPECT_EQ(readFile(session / "manifest.json"), before);
+}
+
+TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegisteredAgain) {
+    TemporaryFolder root;
+    auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    for (const char* file : {"000001.caf", "000002.caf", "000003.caf"}) writeFile(session / "audio/mic" / file, "abc");
+    archive->registerChunk(chunk("c1", "000001.caf"));
+
+    // The step that publishes the manifest, learned on a registration that succeeds.
+    int publish = -1;
+    {
+        TemporaryFolder other;
+        const auto probe = createIn(other.path());
+        writeFile(probe->directory() / "audio/mic/000001.caf", "abc");
+        FaultPlan plan;
+        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        probe->registerChunk(chunk("c1", "000001.caf"));
+        const auto steps = plan.steps();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i] == "rename manifest.json" && publish < 0) publish = static_cast<int>(i);
+        }
+        probe->releaseLock();
+    }
+    ASSERT_GE(publish, 0);
+    {
+        FaultPlan plan{std::optional<int>(publish)};
+        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        EXPECT_TRUE(errorOf([&] { archive->registerChunk(chunk("c2", "000002.caf")); }));
+    }
+    // Its ID and path are free again, and nothing of it stayed listed.
+    archive->registerChunk(chunk("c2", "000002.caf"));
+    auto listed = SessionArchive::readManifest(session).chunks;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].id, "c2");
+
+    // A writer over the session refuses what the manifest already lists.
+    archive->releaseLock();
+    archive.reset();
+    archive = SessionArchive::open(session);
+    const auto invalid = AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
+    EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c2", "000003.caf")); }), invalid);
+    EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c3", "000002.caf")); }), invalid);
+    archive->registerChunk(chunk("c3", "000003.caf"));
+    EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 3u);
 }
 
 TEST(SessionArchive, StatusNameAndFinish) {

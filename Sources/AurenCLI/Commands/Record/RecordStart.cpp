@@ -1,0 +1,228 @@
+#include "AurenCLI/Commands/Record/RecordStart.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include <CLI/CLI.hpp>
+
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenCLI/Console/ConsoleReporter.hpp"
+#include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/CommandPath.hpp"
+#include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCLI/Entry/EnumOption.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/SerialQueue.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenMeeting/Control/SignalStopController.hpp"
+#include "AurenMeeting/Recording/RecordingWorkflow.hpp"
+#include "AurenMeeting/Sessions/VocabularyFile.hpp"
+
+namespace auren {
+
+const char* const RecordStart::discussion =
+    "Exits 0 when the recording was saved, 1 when it failed or its transcription needs a retry (including 10 "
+    "minutes without audio), and 3 when the audio was saved but the recording stopped by itself (low disk, a long "
+    "sleep, or a 6-hour pause) or speaker labelling was skipped or failed. The reason is printed on stderr.\n"
+    "\n"
+    "Meetings started from Murmel record the system default input and system audio with --others-in-room "
+    "(--source mic --microphone default when system audio is off in Settings \u203a Meetings or not allowed), and "
+    "with --screen display (every display) when \"Capture screen\" is checked in the start panel. The defaults "
+    "here are unchanged for scripts. With mic+system, speaker labelling leaves the microphone's echo of the system "
+    "audio out of the labelled transcript.";
+
+namespace {
+
+constexpr const char* builtInMicrophone = "built-in";
+constexpr const char* defaultMicrophone = "default";
+
+template <class T>
+CLI::Option* addOptional(CLI::App& app, const std::string& name, std::optional<T>& target, const std::string& help,
+                         const std::string& typeName) {
+    return app.add_option_function<T>(name, [&target](const T& value) { target = value; }, help)
+        ->type_name(typeName);
+}
+
+}  // namespace
+
+RecordStart::Services RecordStart::Services::live() {
+    return Services{
+        SpeechService::live(),
+        [](const RecordingOptions& options, RecordingDependencies::PostProcess postProcess) {
+            // From here on SIGINT and SIGTERM ask the recording to stop and
+            // save; the recorder gives them back once its audio is written.
+            auto stop = std::make_shared<SignalStopController>();
+            auto dependencies = RecordingDependencies::live(stop, ConsoleReporter::make(), std::move(postProcess));
+            const auto recorder = std::make_shared<SerialQueue>("ca.tavaro.auren.recorder");
+            return launch(recorder, RecordingWorkflow::run(options, std::move(dependencies))).get();
+        },
+    };
+}
+
+RecordStart::RecordStart(Services services) : services_(std::move(services)) {}
+
+void RecordStart::configure(CLI::App& app) {
+    setDiscussion(app, discussion);
+    addOptional(app, "--name", name_, "Session display name (default: Meeting).", "<name>");
+    app.add_flag("--default-name", defaultName_)->group("");
+    addEnumOption(app, "--source", source_,
+                  "Audio sources: mic (the built-in microphone unless --microphone default), system, or mic+system "
+                  "(the system default input, such as a headset, and system audio).")
+        ->type_name("<source>");
+    recognition_.configure(app);
+    meetingLanguages_.configure(app);
+    addOptional(app, "--directory", directory_,
+                "Session output root (default: AUREN_DATA_DIR or ~/.local/share/Auren/Sessions).", "<directory>");
+    addOptional(app, "--duration", duration_, "Automatically stop after this many seconds.", "<duration>");
+    app.add_flag("--record-only", recordOnly_, "Save audio without running speech recognition.");
+    app.add_flag("--no-postprocess", noPostprocess_, "Skip post-processing (speaker labels) after the recording.");
+    addOptional(app, "--app", app_,
+                "Capture system audio only from this running application (its process binary or desktop ID).",
+                "<app>");
+    addOptional(app, "--session-id", sessionID_, "The new session's ID, a UUID; no session with this ID may exist yet.",
+                "<session-id>");
+    app.add_flag("--no-live-text", noLiveText_, "Do not print finalized phrases while recording.");
+    app.add_flag("--others-in-room", othersInRoom_,
+                 "In a mic+system call, also label speakers on the microphone track because others share the room.");
+    addOptional(app, "--microphone", microphone_,
+                "The input the microphone track records: built-in (the default with --source mic) or default (the "
+                "system default input; the default with mic+system).",
+                "<microphone>");
+    addOptional(app, "--expected-speakers", expectedSpeakers_,
+                "How many people are expected to speak (1-20), a hint for speaker labelling.", "<expected-speakers>");
+    addOptional(app, "--vocabulary-file", vocabularyFile_,
+                "A JSON file of names and terms to recognize ({\"schemaVersion\": 1, \"strings\": [...]}); it is "
+                "deleted once read.",
+                "<vocabulary-file>");
+    addEnumOption(app, "--screen", screen_,
+                  "Capture the screen for on-device OCR after the recording (slides, shared screens): display (every "
+                  "connected display, without Murmel's own windows), main (the main display only), or off. The "
+                  "displays are chosen when the capture starts and again whenever it restarts (after a pause, sleep, "
+                  "or an audio device change), so a display connected later, or a new main display, is captured from "
+                  "then on. Changed frames only, at most one every two seconds per display; deleted with the meeting "
+                  "audio.")
+        ->type_name("<screen>");
+}
+
+void RecordStart::validate() {
+    if (duration_ && !(std::isfinite(*duration_) && *duration_ > 0)) {
+        throw ValidationError("Duration must be positive and finite.");
+    }
+    if (source_ == AudioSource::microphone && app_) {
+        throw ValidationError("--app applies to system audio, not mic-only recording.");
+    }
+    if (othersInRoom_ && source_ != AudioSource::microphoneAndSystem) {
+        throw ValidationError("--others-in-room applies only to --source mic+system.");
+    }
+    if (microphone_ && *microphone_ != defaultMicrophone && *microphone_ != builtInMicrophone) {
+        throw ValidationError("--microphone must be default or built-in.");
+    }
+    if (microphone_ && source_ == AudioSource::system) {
+        throw ValidationError("--microphone applies to recordings with the microphone.");
+    }
+    if (sessionID_ && !UUID::parse(*sessionID_)) {
+        throw ValidationError("--session-id must be a UUID, like " + newUUIDString() + ".");
+    }
+    if (expectedSpeakers_ && (*expectedSpeakers_ < 1 || *expectedSpeakers_ > 20)) {
+        throw ValidationError("--expected-speakers must be between 1 and 20.");
+    }
+    meetingLanguages_.validate(recognition_);
+}
+
+std::vector<std::string> RecordStart::readVocabulary() const {
+    if (!vocabularyFile_) return {};
+    try {
+        return VocabularyFile::consume(commandPath(*vocabularyFile_));
+    } catch (const AurenError& error) {
+        if (error.kind() == AurenError::Kind::invalidInput) throw ValidationError(error.message());
+        throw;
+    }
+}
+
+RecordingOptions RecordStart::recordingOptions(std::vector<std::string> vocabulary) const {
+    const auto languages = meetingLanguages_.resolved(recognition_, services_.speech);
+    RecordingOptions options;
+    options.name = name_.value_or("Meeting");
+    options.source = source_;
+    options.locale = languages.locale;
+    options.backend = recognition_.backend;
+    options.root = directory_ ? commandPath(*directory_) : AurenPaths::sessions();
+    options.duration = duration_;
+    options.recordOnly = recordOnly_;
+    options.applicationBundleID = app_;
+    options.vocabulary = std::move(vocabulary);
+    options.sessionID = sessionID_;
+    options.othersInRoom = othersInRoom_;
+    options.expectedSpeakers = expectedSpeakers_;
+    options.liveText = !noLiveText_;
+    if (microphone_) {
+        options.microphone =
+            *microphone_ == builtInMicrophone ? MicrophoneSelection::builtIn : MicrophoneSelection::systemDefault;
+    } else {
+        options.microphone = RecordingOptions::microphoneFor(source_);
+    }
+    options.languages = languages.languages;
+    switch (screen_) {
+        case Screen::off: options.screen = std::nullopt; break;
+        case Screen::display: options.screen = ScreenCaptureTarget::display; break;
+        case Screen::main: options.screen = ScreenCaptureTarget::main; break;
+    }
+    options.nameSource = name_ && !defaultName_ ? MeetingNameSource::user : MeetingNameSource::defaultName;
+    return options;
+}
+
+std::optional<std::string> RecordStart::automaticStopExplanation(const StopReason& reason) {
+    if (reason == StopReason::diskLow) {
+        return "The recording stopped because free disk space fell below 500 MB; the audio up to then is saved.";
+    }
+    if (reason == StopReason::sleepTimeout) {
+        return "The recording ended where the computer went to sleep for 15 minutes or more.";
+    }
+    if (reason == StopReason::pauseTimeout) return "The recording ended after staying paused for 6 hours.";
+    return std::nullopt;
+}
+
+RecordStart::Report RecordStart::report(const RecordingOutcome& outcome) {
+    Report report;
+    const auto& processing = outcome.postProcessing;
+    const bool processingFell = processing && (processing->state == PostProcessingState::failed ||
+                                               processing->state == PostProcessingState::partial);
+    if (processingFell && processing->message) report.notes.push_back(*processing->message);
+    report.notes.push_back("Saved " + outcome.directory.string());
+
+    if (!outcome.transcriptErrors.empty()) {
+        std::string errors;
+        for (const auto& error : outcome.transcriptErrors) errors += (errors.empty() ? "" : "; ") + error;
+        if (!errors.empty() && errors.back() == '.') errors.pop_back();
+        report.error = "Audio saved; transcription needs retry: " + errors + ".";
+        report.status = ExitStatus::failure;
+    } else if (outcome.stopReason == StopReason::captureFailed) {
+        report.error =
+            "Audio stayed unavailable for 10 minutes, so the recording ended. The audio recorded before that is saved.";
+        report.status = ExitStatus::failure;
+    } else if (const auto explanation = automaticStopExplanation(outcome.stopReason)) {
+        report.notes.push_back(*explanation);
+        report.status = ExitStatus::partial;
+    } else if (processingFell) {
+        report.status = ExitStatus::partial;
+    }
+    return report;
+}
+
+void RecordStart::run() {
+    // The file is consumed before anything else can fail.
+    auto vocabulary = readVocabulary();
+    const RecordingOptions options = recordingOptions(std::move(vocabulary));
+    // Speaker labelling joins here once post-processing is built; until then
+    // every recording ends as with --no-postprocess.
+    const RecordingDependencies::PostProcess postProcess{};
+    const Report result = report(services_.record(options, postProcess));
+    for (const auto& note : result.notes) Console::err(note);
+    if (result.error) throw AurenError::incomplete(*result.error);
+    if (result.status != ExitStatus::success) throw ExitCode(result.status);
+}
+
+}  // namespace auren

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenCLI/Entry/Command.hpp"
+#include "AurenCLI/Entry/MeetingLanguageOptions.hpp"
+#include "AurenCLI/Entry/RecognitionOptions.hpp"
+#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/Recorder/StopReason.hpp"
+#include "AurenCore/Session/AudioSource.hpp"
+#include "AurenMeeting/Recording/RecordingDependencies.hpp"
+#include "AurenMeeting/Recording/RecordingOptions.hpp"
+#include "AurenMeeting/Recording/RecordingOutcome.hpp"
+#include "AurenSpeech/Service/SpeechService.hpp"
+
+namespace auren {
+
+// murmel record start [options]
+//
+// Records one meeting in the foreground: the options become the options of
+// one recording, which the recording workflow runs until it has stopped
+// (Ctrl-C, SIGTERM, --duration, a stop request, or by itself) and is saved;
+// then it says what happened. Exits 0 when the recording was saved cleanly,
+// 1 when it failed or its transcription needs a retry, 3 when it was saved
+// but stopped by itself or its post-processing failed or was partly done.
+// While it records, SIGINT and SIGTERM ask it to stop and save instead of
+// ending the process.
+class RecordStart final : public Command {
+public:
+    static constexpr const char* name = "start";
+    static constexpr const char* abstract = "Start a foreground recording. Ctrl-C saves and stops.";
+    static const char* const discussion;
+
+    // --screen: what the recording's screen capture records.
+    enum class Screen { off, display, main };
+
+    // What the command runs on: the speech service that resolves the default
+    // locale, and the recording itself (the workflow with its dependencies,
+    // from the options and the post-processing hook; none: no
+    // post-processing). `live()` records with the live dependencies, a signal
+    // stop source and the console reporter.
+    struct Services {
+        SpeechService speech;
+        std::function<RecordingOutcome(const RecordingOptions&, RecordingDependencies::PostProcess)> record;
+
+        static Services live();
+    };
+
+    // What a returned outcome makes the command print on standard error, in
+    // order, and how it ends: with the status alone, or by failing with
+    // `error` (status 1).
+    struct Report {
+        std::vector<std::string> notes;
+        std::optional<std::string> error;
+        int status = 0;
+
+        bool operator==(const Report&) const = default;
+    };
+
+    explicit RecordStart(Services services);
+
+    void configure(CLI::App& app) override;
+    void validate() override;
+    void run() override;
+
+    // The recording's options from the parsed ones, the resolved languages
+    // (asking the speech service for the default locale when neither
+    // --languages nor --locale was given) and the vocabulary.
+    RecordingOptions recordingOptions(std::vector<std::string> vocabulary) const;
+
+    // The strings of --vocabulary-file, consumed (empty without it); a file
+    // that does not exist or is not a vocabulary is a ValidationError with
+    // the reader's sentence.
+    std::vector<std::string> readVocabulary() const;
+
+    static Report report(const RecordingOutcome& outcome);
+
+    // The sentence for a recording that stopped by itself (low disk, a long
+    // sleep, a long pause), none for any other reason.
+    static std::optional<std::string> automaticStopExplanation(const StopReason& reason);
+
+private:
+    Services services_;
+
+    std::optional<std::string> name_;
+    bool defaultName_ = false;
+    AudioSource source_ = AudioSource::microphoneAndSystem;
+    RecognitionOptions recognition_;
+    MeetingLanguageOptions meetingLanguages_;
+    std::optional<std::string> directory_;
+    std::optional<double> duration_;
+    bool recordOnly_ = false;
+    bool noPostprocess_ = false;
+    std::optional<std::string> app_;
+    std::optional<std::string> sessionID_;
+    bool noLiveText_ = false;
+    bool othersInRoom_ = false;
+    std::optional<std::string> microphone_;
+    std::optional<std::int64_t> expectedSpeakers_;
+    std::optional<std::string> vocabularyFile_;
+    Screen screen_ = Screen::off;
+};
+
+constexpr std::array<EnumCase<RecordStart::Screen>, 3> enumCases(RecordStart::Screen) {
+    return {{{RecordStart::Screen::off, "off"},
+             {RecordStart::Screen::display, "display"},
+             {RecordStart::Screen::main, "main"}}};
+}
+
+}  // namespace auren

@@ -1,0 +1,81 @@
+#include "AurenMeeting/Launch/ChildWatcher.hpp"
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/Launch/ProcessSpawner.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+
+namespace auren {
+
+ChildWatcher::ChildWatcher(Private, std::int32_t pid, Reaper reaper, std::chrono::milliseconds retryInterval,
+                           Completion completion, std::shared_ptr<Executor> main, std::shared_ptr<TaskTimer> timer)
+    : pid_(pid),
+      reaper_(reaper ? std::move(reaper) : Reaper(&ProcessSpawner::reapIfExited)),
+      retryInterval_(retryInterval),
+      completion_(std::move(completion)),
+      main_(std::move(main)),
+      timer_(timer ? std::move(timer) : TaskTimer::live()) {}
+
+std::shared_ptr<ChildWatcher> ChildWatcher::make(std::int32_t pid, Reaper reaper,
+                                                 std::chrono::milliseconds retryInterval, Completion completion,
+                                                 std::shared_ptr<Executor> main, std::shared_ptr<TaskTimer> timer) {
+    auto watcher = std::make_shared<ChildWatcher>(Private{}, pid, std::move(reaper), retryInterval,
+                                                  std::move(completion), std::move(main), std::move(timer));
+    const std::weak_ptr<ChildWatcher> weak = watcher;
+    const std::weak_ptr<Executor> executor = watcher->main_;
+    watcher->source_ = std::make_unique<ProcessExitSource>(pid, [executor, weak] {
+        // Runs on the source's thread, which must never own the watcher (its
+        // end joins this thread): the watcher is looked at on the main executor.
+        if (const auto main = executor.lock()) {
+            main->post([weak] {
+                if (const auto self = weak.lock()) self->retryingReap();
+            });
+        }
+    });
+    if (!watcher->source_->isArmed()) {
+        // No exit event will come: reap on the retry schedule instead.
+        Log("meeting").error("Cannot watch process %{public}d for its exit (%{public}s); checking it every %{public}lld ms",
+                             {std::to_string(pid), systemReason(watcher->source_->armingError()),
+                              std::to_string(retryInterval.count())});
+        watcher->postRetryingReap();
+    }
+    // The immediate reap: a child that ended before the source was armed.
+    watcher->main_->post([weak] {
+        if (const auto self = weak.lock()) self->reap();
+    });
+    return watcher;
+}
+
+void ChildWatcher::postRetryingReap() {
+    const std::weak_ptr<ChildWatcher> weak = weak_from_this();
+    main_->post([weak] {
+        if (const auto self = weak.lock()) self->retryingReap();
+    });
+}
+
+bool ChildWatcher::reap() {
+    if (!completion_) return true;
+    const auto status = reaper_(pid_);
+    if (!status) return false;
+    if (source_) {
+        source_->cancel();
+        source_.reset();
+    }
+    auto completion = std::exchange(completion_, nullptr);
+    completion(*status);
+    return true;
+}
+
+void ChildWatcher::retryingReap() {
+    if (reap()) return;
+    const std::weak_ptr<ChildWatcher> weak = weak_from_this();
+    const std::weak_ptr<Executor> main = main_;
+    timer_->schedule(timer_->now() + retryInterval_, [main, weak] {
+        const auto executor = main.lock();
+        if (!executor) return;
+        executor->post([weak] {
+            if (const auto self = weak.lock()) self->retryingReap();
+        });
+    });
+}
+
+}  // namespace auren

@@ -1,0 +1,39 @@
+#include "AurenMeeting/Launch/CommandHandle.hpp"
+
+#include <signal.h>
+
+namespace auren {
+
+std::int32_t CommandHandle::pid() const {
+    std::lock_guard lock(mutex_);
+    return state_.pid;
+}
+
+bool CommandHandle::hasExited() const {
+    std::lock_guard lock(mutex_);
+    return state_.reaped;
+}
+
+bool CommandHandle::signalLocked() const {
+    if (state_.pid <= 0 || state_.reaped) return false;
+    return ::kill(state_.pid, SIGTERM) == 0;
+}
+
+bool CommandHandle::terminate() {
+    std::lock_guard lock(mutex_);
+    state_.cancelled = true;
+    return signalLocked();
+}
+
+void CommandHandle::storePID(std::int32_t pid) {
+    std::lock_guard lock(mutex_);
+    state_.pid = pid;
+    if (state_.cancelled) signalLocked();
+}
+
+void CommandHandle::markReaped() {
+    std::lock_guard lock(mutex_);
+    state_.reaped = true;
+}
+
+}  // namespace auren

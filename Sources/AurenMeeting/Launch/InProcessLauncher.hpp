@@ -1,0 +1,171 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenAudio/Power/PowerAssertionHandle.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenMeeting/Control/ManualStopSource.hpp"
+#include "AurenMeeting/Launch/RecorderLauncher.hpp"
+#include "AurenMeeting/Recording/ExitStatusWait.hpp"
+#include "AurenMeeting/Recording/RecordingDependencies.hpp"
+#include "AurenMeeting/Recording/RecordingOptions.hpp"
+#include "AurenMeeting/Recording/RecordingOutcome.hpp"
+#include "AurenStorage/Session/ProcessingLease.hpp"
+
+namespace auren {
+
+// Whether a recording has handed its post-processing to the labelling child.
+struct LabellingStarted {
+    std::atomic<bool> value{false};
+};
+
+// Runs the recording workflow inside the app, on the main executor; only the
+// speaker labelling after the recording is handed to a tool child, `murmel
+// session diarize <folder> --after-recording --json --lease-fd 3`, which
+// inherits the session's processing lease as its descriptor 3 while the app
+// follows its progress in postprocess.json. One recording at a time. Used on
+// the main executor only.
+class InProcessLauncher final : public RecorderLauncher, public std::enable_shared_from_this<InProcessLauncher> {
+public:
+    using Progress = RecordingDependencies::ProgressCallback;
+
+    // The post-processing hook of a recording: from the session folder, its
+    // processing lease, the recorder's progress callback and the recording's
+    // cancellation to the record of the run. Blocking: the recorder calls it
+    // on a worker thread. The child's failures become failed records, never
+    // errors.
+    using PostProcessHook = RecordingDependencies::PostProcess;
+
+    // The dependencies of a recording from its stop source and its hook.
+    using MakeDependencies =
+        std::function<RecordingDependencies(std::shared_ptr<ManualStopSource> stop, PostProcessHook hook)>;
+    // The workflow a recording runs (RecordingWorkflow::run).
+    using RunWorkflow = std::function<Task<RecordingOutcome>(RecordingOptions, RecordingDependencies)>;
+    // The idle-sleep assertion held for a recording's life, from its reason;
+    // none when it cannot be taken.
+    using MakeActivity = std::function<std::shared_ptr<PowerAssertionHandle>(const std::string& reason)>;
+
+    static constexpr std::chrono::milliseconds labellingPollInterval{250};
+
+    static std::shared_ptr<InProcessLauncher> make(std::filesystem::path executable,
+                                                   std::filesystem::path logDirectory,
+                                                   std::shared_ptr<Executor> main);
+
+    // Refuses a second recording, whichever its session ("A meeting is
+    // already recording in Murmel."); reads and deletes the vocabulary file
+    // (its errors are thrown); starts the recording task and returns nothing
+    // (no pid). Its end reaches `onExit` with the tool's exit code and, after
+    // an error, its description.
+    std::optional<std::int32_t> launch(const MeetingStartSettings& settings, const std::string& sessionID,
+                                       const std::filesystem::path& root,
+                                       const std::optional<std::filesystem::path>& vocabularyFile) override;
+
+    // Asks the session's recording to stop (its run loop sees a stop
+    // request); false for a session that is not recording here.
+    bool terminate(const std::string& sessionID) override;
+
+    bool isRecording() const noexcept { return !running_.empty(); }
+    bool isWritingExit() const noexcept { return !exitRetrying_.empty(); }
+
+    // While the app quits: cancels every recording whose labelling child
+    // runs; the child goes on by itself with the lease, and the recording
+    // ends early. True when one was cancelled.
+    bool leaveLabellingToItsChild();
+
+    // The options of the recording of `settings`: the first locale (or
+    // `defaultLocale`) transcribed live, the others as its languages when
+    // there are two or more; the settings' microphone unless the source is
+    // system audio alone, else the source's default one.
+    static RecordingOptions recordingOptions(const MeetingStartSettings& settings, const std::string& sessionID,
+                                             const std::filesystem::path& root, std::vector<std::string> vocabulary,
+                                             const std::string& defaultLocale);
+
+    // The tool's exit code of a finished recording: 1 with transcript errors
+    // or after a failed capture, 3 for a recording cut short by low disk
+    // space, sleep or a long pause, 3 when post-processing failed or was
+    // partial, else 0.
+    static std::int32_t exitCode(const RecordingOutcome& outcome);
+
+    // "recorder-<session ID>.log" in `logDirectory`, which is made (0700)
+    // when missing; nothing (and an error logged) when it cannot be made, and
+    // the labelling child's output is then discarded.
+    static std::optional<std::filesystem::path> labellingLog(const std::filesystem::path& logDirectory,
+                                                             const std::string& sessionID);
+
+    // The hook that runs `handOffPostProcessing` with the arguments
+    // "session", "diarize", the folder's path, "--after-recording", "--json",
+    // "--lease-fd", "3", the log and a poll every 0.25 s.
+    static PostProcessHook childPostProcessHook(std::filesystem::path executable,
+                                                std::optional<std::filesystem::path> log);
+
+    // Spawns `executable` with `arguments` in a new session, the lease handed
+    // over as its descriptor 3, standard output into a result file
+    // "auren-postprocess-<UUID>.json" of the private temporary folder and
+    // standard error appended to `log` (or discarded); then polls every
+    // `pollInterval` until the child has exited, passing each new progress of
+    // the session's postprocess.json to `progress`. The result: the record
+    // the child printed, else its final postprocess.json, else a failed
+    // record naming the exit code (and the log). A child that cannot start
+    // gives a failed record; a task cancelled while the child runs gives a
+    // running record "Speaker labelling continues in the background." and
+    // leaves the child running with the lease. The result file is removed in
+    // every case. Blocking (a worker thread's): `caller` stopped is the
+    // cancelled task; `progress` is called on the calling thread.
+    static PostProcessingRecord handOffPostProcessing(const std::filesystem::path& session,
+                                                      std::shared_ptr<ProcessingLease> lease,
+                                                      const std::filesystem::path& executable,
+                                                      const std::vector<std::string>& arguments,
+                                                      const std::optional<std::filesystem::path>& log,
+                                                      const Progress& progress,
+                                                      std::chrono::milliseconds pollInterval, std::stop_token caller);
+
+    // Settable: how a recording gets its dependencies (by default the live
+    // ones with a LoggingReporter), the workflow it runs and its idle-sleep
+    // assertion.
+    MakeDependencies makeDependencies;
+    RunWorkflow runWorkflow;
+    MakeActivity makeActivity;
+
+    const std::filesystem::path& executable() const noexcept { return executable_; }
+    const std::filesystem::path& logDirectory() const noexcept { return logDirectory_; }
+
+private:
+    struct Private {};
+
+public:
+    InProcessLauncher(Private, std::filesystem::path executable, std::filesystem::path logDirectory,
+                      std::shared_ptr<Executor> main);
+
+private:
+    struct Running {
+        LaunchedTask<void> task;
+        std::shared_ptr<ManualStopSource> stop;
+        std::shared_ptr<LabellingStarted> labelling;
+    };
+
+    static Task<void> record(std::weak_ptr<InProcessLauncher> weak, std::string sessionID, RecordingOptions options,
+                             RecordingDependencies dependencies, std::shared_ptr<ExitStatusWait> exitWait,
+                             ExitHandler onExit, RunWorkflow runWorkflow, MakeActivity makeActivity);
+
+    const std::filesystem::path executable_;
+    const std::filesystem::path logDirectory_;
+    const std::shared_ptr<Executor> main_;
+    std::map<std::string, Running> running_;
+    std::set<std::string> exitRetrying_;
+};
+
+}  // namespace auren

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/Pending.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Recorder/RecorderExit.hpp"
+
+namespace auren {
+
+class ProcessingLease;
+class SessionArchive;
+class StatusWriter;
+
+// The background retry of an exit record that could not be written: it tries
+// again after `first`, doubling the wait up to `limit`, without end, until a
+// try succeeds or the session folder is gone; only then does it release the
+// writer lock and the processing leases handed to it and answer its waiters.
+// Shared between the recorder, its own thread and any waiter; one lock guards
+// its state and is never held across a wait, a log line or a release.
+class ExitRetry : public std::enable_shared_from_this<ExitRetry> {
+public:
+    ExitRetry(std::filesystem::path session, std::string sessionID, RecorderExit exit);
+    ExitRetry(const ExitRetry&) = delete;
+    ExitRetry& operator=(const ExitRetry&) = delete;
+
+    // Starts the retry on a thread of its own; returns at once.
+    void start(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
+               BootClock::duration limit);
+    // The newer record to write from the next try on.
+    void replaceExit(const RecorderExit& exit);
+    // Keeps the lease until the retry ends; releases it at once when it has.
+    void hold(std::shared_ptr<ProcessingLease> lease);
+    // Keeps the archive's writer lock until the retry ends; releases it at
+    // once when it has.
+    void holdWriterLock(std::shared_ptr<SessionArchive> archive);
+
+    bool isDone() const;
+    // Blocks until the retry has ended; whether it wrote the record.
+    bool finished() const;
+    // The same for a task.
+    Task<bool> finishedAsync();
+
+    const std::filesystem::path& session() const noexcept { return session_; }
+
+private:
+    void run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
+             BootClock::duration limit);
+    void releaseHeld();
+
+    const std::filesystem::path session_;
+    const std::string sessionID_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable doneSignal_;
+    bool done_ = false;
+    RecorderExit exit_;
+    std::shared_ptr<SessionArchive> archive_;
+    std::vector<std::shared_ptr<ProcessingLease>> leases_;
+    bool written_ = false;
+    std::vector<Resolver<bool>> waiters_;
+};
+
+}  // namespace auren

@@ -1,0 +1,244 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenAudio/Recording/ChunkWriterPump.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/LockedValue.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/TaskHandle.hpp"
+#include "AurenCore/Recorder/ControlAck.hpp"
+#include "AurenCore/Recorder/ControlRequest.hpp"
+#include "AurenCore/Recorder/RecorderExit.hpp"
+#include "AurenCore/Recorder/RecorderPhase.hpp"
+#include "AurenCore/Recorder/RecorderWarning.hpp"
+#include "AurenMeeting/LiveTracks/LiveTrack.hpp"
+#include "AurenMeeting/LiveTranscript/LiveTextPublisher.hpp"
+#include "AurenMeeting/Recorder/EpochMonitor.hpp"
+#include "AurenMeeting/Recorder/EpochPlan.hpp"
+#include "AurenMeeting/Recorder/RecorderMachine.hpp"
+#include "AurenMeeting/Recording/RecorderExitSequence.hpp"
+#include "AurenMeeting/Recording/RecordingDependencies.hpp"
+#include "AurenMeeting/Recording/RecordingOptions.hpp"
+#include "AurenMeeting/Recording/RecordingOutcome.hpp"
+#include "AurenMeeting/Recording/StatusWriter.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+
+namespace auren {
+
+class ProgressMirror;
+
+// Records one meeting into one session folder. Every decision about the
+// recording is the state machine's; the recorder gathers what happens into
+// its inputs, carries out its effects, keeps status.json current, and on
+// stop turns what was captured into a saved session.
+//
+// Everything here runs on the recorder's executor (its main thread), as
+// coroutines of the kit; what takes time elsewhere runs elsewhere and is
+// awaited: status and archive writes, the live tracks, the lease and
+// post-processing on worker threads (a write abandoned at a sleep deadline
+// finishes there on its own), and each capture epoch's frame consumer and
+// the chunk writer's pump on threads of their own. Held by std::shared_ptr; made by the
+// recording workflow and kept alive by it while it runs.
+class Recorder : public std::enable_shared_from_this<Recorder> {
+public:
+    static constexpr const char* assertionName = "Murmel meeting recording";
+
+    // Writes meeting.json, vocabulary.json (only with words; both created
+    // exclusively) and the first status.json ("starting", sequence 1).
+    // Throws when any of them cannot be written.
+    static std::shared_ptr<Recorder> make(std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
+                                          RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan);
+
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // ---- The run (RecorderRun.cpp)
+    Task<RecordingOutcome> run();
+    Task<void> start();
+    std::shared_ptr<LiveTrack> makeLiveTrack(const std::string& track);
+    RecorderExitSequence& exitSequence();
+    // The exit record of a run that an error ended.
+    RecorderExit failedRunExit(const std::exception_ptr& error) const;
+    // The clean-up of every way out of `run`: both assertions released.
+    void releaseAssertions();
+
+    // ---- Status (RecorderStatusUpdates.cpp)
+    Task<void> updateStatus(StatusWriter::Change change);
+    Task<void> setPhase(RecorderPhase phase);
+    Task<void> refreshStatus();
+    Task<void> acknowledge(ControlAck ack, std::optional<RecorderPhase> phase, std::optional<std::int64_t> markers);
+    Task<void> rejected(std::string file, std::string reason);
+    Task<void> answerStoppedRequests();
+    Task<void> warn(RecorderWarning warning);
+    Task<void> clearWarning(RecorderWarningCode code);
+    Task<void> recordEvent(std::string kind, std::map<std::string, std::string> details);
+    // Awaits `work`; while a sleep is pending only until the sleep deadline,
+    // leaving it to finish on its own. The work's error, or none.
+    Task<std::exception_ptr> beforeSleepDeadline(std::string label, Task<void> work);
+
+    // ---- Power (RecorderPower.cpp)
+    void holdPower(bool hold);
+    void holdDisplay(bool hold);
+    void allowSleep();
+    ControlRequest internalStopRequest(const std::string& sender);
+    // "5" for whole seconds, else one decimal ("2.5").
+    static std::string seconds(BootClock::duration duration);
+
+    // ---- Capture epochs (RecorderCapture.cpp)
+    Task<std::optional<RecorderInput>> startCapture(int epoch);
+    Task<std::exception_ptr> stopCurrentCapture(std::optional<BootClock::time_point> deadline);
+    Task<void> stopCapture(GapReason reason);
+    void startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch);
+    // The frame consumer of one epoch, on its own thread.
+    static void consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_ptr<ChunkWriterPump> pump,
+                        std::map<std::string, std::shared_ptr<LiveTrack>> live,
+                        std::shared_ptr<EpochMonitor> monitor, int epoch, std::shared_ptr<SessionClock> clock,
+                        std::stop_token token);
+    Task<void> failStart();
+    Task<void> finishCancelled(std::string status);
+
+    // ---- Inputs and effects (RecorderInputs.cpp)
+    Task<void> runLoop();
+    Task<void> apply(RecorderInput input);
+    Task<std::optional<RecorderInput>> execute(RecorderEffect effect);
+    bool microphoneStillMissing();
+    bool closingLidDropsMicrophone();
+
+    // ---- Stop (RecorderStop.cpp)
+    struct LeaseAttempt {
+        std::shared_ptr<ProcessingLease> lease;  // acquired
+        std::optional<std::string> skipped;     // why post-processing is skipped
+    };
+    Task<RecordingOutcome> stopPath();
+    Task<LeaseAttempt> acquireLease();
+    RecordingDependencies::ProgressCallback progressHandler(std::shared_ptr<ProgressMirror> mirror);
+
+    // ---- What tests and the workflow look at
+    const std::shared_ptr<SessionArchive>& archive() const noexcept { return archive_; }
+    const std::shared_ptr<StatusWriter>& status() const noexcept { return status_; }
+    const RecorderMachine& machine() const noexcept { return machine_; }
+    RecorderMachine& machineForTesting() noexcept { return machine_; }
+    const std::vector<std::string>& tracks() const noexcept { return tracks_; }
+    const std::map<std::string, std::shared_ptr<LiveTrack>>& live() const noexcept { return live_; }
+    const std::shared_ptr<EpochMonitor>& monitor() const noexcept { return monitor_; }
+    const std::shared_ptr<ChunkWriterPump>& pump() const noexcept { return pump_; }
+    const std::shared_ptr<MeetingCapture>& capture() const noexcept { return capture_; }
+    const EpochPlan& plan() const noexcept { return plan_; }
+    const std::set<RecorderWarningCode>& shownWarnings() const noexcept { return shownWarnings_; }
+    const std::set<std::string>& internalRequests() const noexcept { return internalRequests_; }
+    const std::vector<std::int64_t>& pendingSleepTokens() const noexcept { return pendingSleepTokens_; }
+    bool powerHeld() const noexcept { return powerHeld_; }
+    bool displayHeld() const noexcept { return displayHeld_; }
+    bool cancelled() const noexcept { return cancelled_; }
+    bool archiveOpen() const noexcept { return archiveOpen_; }
+    std::optional<RecorderPhase> lastStatusPhase() const noexcept { return lastStatusPhase_; }
+    void noteSleepPending(std::int64_t token, BootClock::time_point deadline) {
+        pendingSleepTokens_.push_back(token);
+        sleepDeadline_ = deadline;
+    }
+    void setCaptureForTesting(std::shared_ptr<MeetingCapture> capture, int epoch) {
+        capture_ = std::move(capture);
+        captureEpoch_ = epoch;
+        captureStopped_ = false;
+    }
+    void useClockForTesting(std::shared_ptr<SessionClock> clock) { clock_ = std::move(clock); }
+    void addLiveTrackForTesting(std::shared_ptr<LiveTrack> track) { live_[track->track()] = std::move(track); }
+    void setRecordingError(std::exception_ptr error) {
+        if (!recordingError_) recordingError_ = std::move(error);
+    }
+
+    static const Log& log();
+
+private:
+    struct Private {};
+
+public:
+    Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
+             RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan);
+
+private:
+    // Runs `job` on a worker thread and awaits it.
+    Task<void> onArchive(std::function<void(SessionArchive&)> job);
+    // Finishes the archive as `status` keeping the writer lock for the exit
+    // sequence; a failure is dropped (the exit record still tells).
+    Task<void> finishArchive(std::string status);
+    // The archive finished "failed" and the exit record of a start that
+    // failed, with `message`.
+    Task<void> exitStartFailed(std::string message);
+    // Writes the setup files and makes the status writer (construction).
+    void writeSetupFiles();
+    RecorderStatus initialStatus() const;
+    std::vector<TrackStatus> trackStatuses(const std::map<std::string, EpochMonitor::TrackInfo>& info,
+                                           const std::map<std::string, double>& backlog,
+                                           const std::set<std::string>& stalled) const;
+    std::optional<EpochPlan> planNow(bool lidOpen);
+    bool lidIsOpen() const;
+    void startWriterTask();
+    Task<std::optional<std::string>> screenSnapshotText(RecorderPhase phase);
+    // The start-up failure path: journals, finishes, writes the exit record
+    // and throws.
+    Task<void> failStartUp(std::exception_ptr error);
+    // The lease rule of the exit sequence.
+    void applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease);
+    static Task<void> answerRequestsOf(std::weak_ptr<Recorder> weak);
+    static Task<void> startCaptureTask(std::shared_ptr<MeetingCapture> capture, CaptureRequest request);
+    static Task<void> stopTask(std::shared_ptr<MeetingCapture> capture);
+    static Task<void> joinTask(LaunchedTask<void> task);
+    // Waits for an abandoned start to end, whatever its result, then stops
+    // the capture; errors are dropped.
+    static Task<void> stopWhenStarted(std::shared_ptr<MeetingCapture> capture, std::optional<LaunchedTask<void>> start);
+    Task<RecordingOutcome> stopPathBody(std::shared_ptr<ProcessingLease>& lease);
+
+    const std::shared_ptr<Executor> executor_;
+    const RecordingOptions options_;
+    const RecordingDependencies dependencies_;
+    const std::shared_ptr<SessionArchive> archive_;
+    std::shared_ptr<StatusWriter> status_;
+    std::shared_ptr<AudioChunkWriter> writer_;
+    std::shared_ptr<ChunkWriterPump> pump_;
+    std::shared_ptr<EpochMonitor> monitor_;
+    std::vector<std::string> tracks_;
+    std::map<std::string, std::shared_ptr<LiveTrack>> live_;
+    std::shared_ptr<LiveTextPublisher> liveText_;
+    RecorderMachine machine_;
+    std::shared_ptr<SessionClock> clock_;
+    std::shared_ptr<MeetingCapture> capture_;
+    int captureEpoch_ = 0;
+    EpochPlan plan_;
+    bool powerHeld_ = false;
+    std::shared_ptr<PowerAssertionHandle> powerAssertion_;
+    std::shared_ptr<PowerAssertionHandle> displayAssertion_;
+    bool displayHeld_ = false;
+    std::vector<std::int64_t> pendingSleepTokens_;
+    std::optional<BootClock::time_point> sleepDeadline_;
+    bool lidOpen_ = true;
+    bool captureStopped_ = false;
+    std::int64_t lastCaptureDrops_ = 0;
+    std::optional<TaskHandle<void>> consumer_;
+    std::optional<TaskHandle<void>> writerTask_;
+    std::shared_ptr<LockedValue<bool>> writerFailed_ = std::make_shared<LockedValue<bool>>(false);
+    std::optional<GapReason> lastGapReason_;
+    std::set<std::string> internalRequests_;
+    bool stopSourceHandled_ = false;
+    bool legacyStopHandled_ = false;
+    bool durationHandled_ = false;
+    std::set<RecorderWarningCode> shownWarnings_;
+    std::optional<RecorderPhase> lastStatusPhase_ = RecorderPhase::starting;
+    bool cancelled_ = false;
+    std::exception_ptr recordingError_;
+    bool archiveOpen_ = true;
+    std::unique_ptr<RecorderExitSequence> exitSequence_;
+};
+
+}  // namespace auren

@@ -1,0 +1,332 @@
+#include <utility>
+
+#include "AurenAudio/Capture/BuiltInMicrophone.hpp"
+#include "AurenAudio/Capture/CaptureInterruption.hpp"
+#include "AurenAudio/Recording/RecordingFormatConverter.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/TaskTimeouts.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Recording/EpochPlanning.hpp"
+#include "AurenMeeting/Recording/Recorder.hpp"
+
+namespace auren {
+
+using namespace std::string_literals;
+using Details = std::map<std::string, std::string>;
+
+namespace {
+
+const RecorderWarningCode systemAudioUnavailable{"systemAudioUnavailable"s};
+
+// A limit cut to the time left before `deadline`, never below zero.
+BootClock::duration capped(BootClock::duration limit, std::optional<BootClock::time_point> deadline,
+                           BootClock::time_point now) {
+    if (!deadline) return limit;
+    const auto left = *deadline - now;
+    if (left < BootClock::duration::zero()) return BootClock::duration::zero();
+    return std::min(limit, left);
+}
+
+Task<void> prepareAll(std::vector<std::shared_ptr<LiveTrack>> tracks, int epoch, double epochStart) {
+    std::vector<LaunchedTask<void>> running;
+    const auto executor = co_await currentExecutor();
+    for (const auto& track : tracks) {
+        running.push_back(launch(executor, offload([track, epoch, epochStart](std::stop_token token) {
+                                     track->prepareSession(epoch, epochStart, token);
+                                 })));
+    }
+    const auto token = co_await currentToken();
+    std::stop_callback onStop(token, [running] {
+        for (const auto& task : running) task.cancel();
+    });
+    for (const auto& task : running) {
+        try {
+            co_await task;
+        } catch (...) {
+        }
+    }
+}
+
+Task<void> waitForThread(TaskHandle<void> handle) {
+    Task<void> waiting = offload([handle](std::stop_token token) { handle.wait(token); });
+    co_await std::move(waiting);
+}
+
+}  // namespace
+
+bool Recorder::lidIsOpen() const { return !dependencies_.power || dependencies_.power->isLidOpen(); }
+
+std::optional<EpochPlan> Recorder::planNow(bool lidOpen) {
+    return EpochPlanning::make(options_, dependencies_.findInputDevices(), lidOpen);
+}
+
+Task<std::optional<RecorderInput>> Recorder::startCapture(int epoch) {
+    const auto limit = dependencies_.tuning.restartLimit;
+    const auto stopLimit = dependencies_.timeouts.captureStop;
+    if (cancelled_ || (co_await currentToken()).stop_requested()) co_return std::nullopt;
+    const InputDevices devices = dependencies_.findInputDevices();
+    const auto next = EpochPlanning::make(options_, devices, lidIsOpen());
+    if (!next) {
+        log().error("Session %{public}s: no microphone for epoch %{public}ld", {archive_->id(), std::to_string(epoch)});
+        const std::string message = options_.microphone == MicrophoneSelection::builtIn || devices.systemDefault
+                                        ? RecorderMachine::builtInMicrophoneOff
+                                        : EpochPlan::noMicrophoneConnected;
+        co_return RecorderInput(RecorderInput::CaptureEnded{epoch, CaptureEnd::startFailed(message), clock_->now()});
+    }
+    const double epochStart = clock_->now();
+    if (!live_.empty()) {
+        std::vector<std::shared_ptr<LiveTrack>> tracks;
+        for (const auto& [name, track] : live_) tracks.push_back(track);
+        co_await awaitWithTimeout<void>(dependencies_.timer, limit, true, nullptr, nullptr,
+                                        prepareAll(std::move(tracks), epoch, epochStart));
+    }
+    std::optional<double> after;
+    if (const auto received = monitor_->lastFrameEnd()) after = *received;
+    if (const double written = writer_->lastFrameEnd(); written > 0) after = std::max(after.value_or(written), written);
+    const double offsetHostTime = dependencies_.hostTime ? dependencies_.hostTime() : 0;
+    const double timelineOffset = std::max(after ? *after + 0.01 : 0.0, clock_->now());
+    const bool systemWasUnavailable = (capture_ && capture_->unavailableTracks().contains("system")) ||
+                                      shownWarnings_.contains(systemAudioUnavailable);
+
+    capture_ = dependencies_.makeCapture();
+    captureEpoch_ = epoch;
+    captureStopped_ = false;
+    lastCaptureDrops_ = 0;
+    monitor_->begin(epoch);
+    CaptureRequest request;
+    request.source = next->source;
+    request.applicationBundleID = options_.applicationBundleID;
+    request.timelineOffset = timelineOffset;
+    request.microphone = options_.microphone;
+    request.offsetHostTime = offsetHostTime;
+    request.screen = options_.screen;
+    if (options_.screen) request.sessionDirectory = archive_->directory();
+    request.initialSystemUnavailable = next->source != AudioSource::microphone && systemWasUnavailable;
+    request.boundaryReason = lastGapReason_.value_or(GapReason::captureRestarted);
+
+    auto capture = capture_;
+    const auto starting = launch(executor_, startCaptureTask(capture, request));
+    const auto outcome =
+        co_await awaitWithTimeout<void>(dependencies_.timer, limit, true, nullptr, nullptr, joinTask(starting));
+    if (outcome.isFinished() && !outcome.error()) {
+        const double at = clock_->now();
+        {
+            Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture->hostTimeOrigin())}, {"epoch"s, std::to_string(epoch)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
+            co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
+        }
+        {
+            Details journaled{{"epoch"s, std::to_string(epoch)}, {"at"s, NumberText::describe(clock_->now())}, {"reason"s, lastGapReason_ ? lastGapReason_->rawValue : std::string("captureRestarted"s)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
+            co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
+        }
+        startConsumer(capture, epoch);
+        holdDisplay(true);
+        if (next->microphoneName != plan_.microphoneName) {
+            const auto name = next->microphoneName;
+            auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
+            co_await updateStatus(change);
+        }
+        plan_ = *next;
+        co_return RecorderInput(RecorderInput::CaptureStarted{epoch, plan_.tracks, at, plan_.microphoneOffWithLidClosed});
+    }
+    if (outcome.isFinished()) {
+        const auto error = outcome.error();
+        if (isCancellation(error) || (co_await currentToken()).stop_requested()) {
+            captureStopped_ = true;
+            co_await awaitWithTimeout<void>(dependencies_.timer, stopLimit, false, nullptr, nullptr, stopTask(capture));
+            cancelled_ = true;
+            log().notice("Session %{public}s: epoch %{public}ld start was cancelled", {archive_->id(), std::to_string(epoch)});
+            co_return std::nullopt;
+        }
+        log().error("Session %{public}s: epoch %{public}ld failed to start", {archive_->id(), std::to_string(epoch)});
+        std::string message = errorDescription(error);
+        if (message == BuiltInMicrophone::unavailableMessage) message = RecorderMachine::builtInMicrophoneOff;
+        co_return RecorderInput(RecorderInput::CaptureEnded{epoch, CaptureEnd::startFailed(message), clock_->now()});
+    }
+    // Abandoned: cleaned up in the background once its start returns.
+    starting.cancel();
+    captureStopped_ = true;
+    launch(executor_, stopWhenStarted(capture, starting));
+    if ((co_await currentToken()).stop_requested()) {
+        cancelled_ = true;
+        co_return std::nullopt;
+    }
+    log().error("Session %{public}s: epoch %{public}ld did not start within %{public}s s; abandoned",
+                {archive_->id(), std::to_string(epoch), seconds(limit)});
+    co_return RecorderInput(RecorderInput::CaptureEnded{
+        epoch, CaptureEnd::startFailed("Audio capture did not start within " + seconds(limit) + " s."), clock_->now()});
+}
+
+Task<std::exception_ptr> Recorder::stopCurrentCapture(std::optional<BootClock::time_point> deadline) {
+    holdDisplay(false);
+    if (!capture_ || captureStopped_) co_return nullptr;
+    const auto timer = dependencies_.timer;
+    const auto stopLimit = dependencies_.timeouts.captureStop;
+    const double stoppedAt = clock_->now();
+    captureStopped_ = true;
+    const bool streamEnded = monitor_->requestStop(captureEpoch_);
+    auto capture = capture_;
+    const auto outcome = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), false,
+                                                         nullptr, nullptr, stopTask(capture));
+    std::exception_ptr result;
+    if (outcome.isFinished()) {
+        const auto error = outcome.error();
+        if (!error) {
+        } else if (isCancellation(error) || (co_await currentToken()).stop_requested()) {
+            cancelled_ = true;
+        } else if (streamEnded) {
+            log().notice("Session %{public}s: stopping capture after its stream ended: %{public}s",
+                         {archive_->id(), errorDescription(error)});
+        } else {
+            log().error("Session %{public}s: capture stop failed: %{public}s", {archive_->id(), errorDescription(error)});
+            result = error;
+        }
+    } else if ((co_await currentToken()).stop_requested() && outcome.isCancelled()) {
+        cancelled_ = true;
+    } else {
+        log().error("Session %{public}s: capture did not stop within %{public}s s; abandoned",
+                    {archive_->id(), seconds(stopLimit)});
+        {
+            Details journaled{{"epoch"s, std::to_string(captureEpoch_)}, {"error"s, "Capture did not stop within "s + seconds(stopLimit) + " s"s}};
+            co_await recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
+        }
+    }
+    if (consumer_) {
+        const TaskHandle<void> consumer = *std::exchange(consumer_, std::nullopt);
+        if (!outcome.isFinished()) consumer.cancel();
+        const auto waited = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), false,
+                                                            nullptr, nullptr, waitForThread(consumer));
+        if (!waited.isFinished()) {
+            consumer.cancel();
+            co_await awaitWithTimeout<void>(timer, capped(std::chrono::seconds(1), deadline, timer->now()), false,
+                                            nullptr, nullptr, waitForThread(consumer));
+        }
+    }
+    pump_->noteUnavailableTails(capture->unavailableTailTracks(), stoppedAt);
+    co_return result;
+}
+
+Task<void> Recorder::stopCapture(GapReason reason) {
+    lastGapReason_ = reason;
+    const auto timer = dependencies_.timer;
+    const auto stopLimit = dependencies_.timeouts.captureStop;
+    std::optional<BootClock::time_point> deadline;
+    if (reason == GapReason::sleep) {
+        deadline = sleepDeadline_ ? *sleepDeadline_ : timer->now() + stopLimit + dependencies_.tuning.sleepMargin;
+    }
+    co_await stopCurrentCapture(deadline);
+    auto pump = pump_;
+    Task<void> closing = offload([pump, reason](std::stop_token) { pump->closeAll(reason); });
+    const auto outcome = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), true,
+                                                         nullptr, nullptr, std::move(closing));
+    if (outcome.isTimedOut()) log().notice("Session %{public}s: chunks close after the disk catches up", {archive_->id()});
+    for (auto& [name, track] : live_) track->pushBoundary();
+}
+
+void Recorder::startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch) {
+    auto frames = capture->frames();
+    auto pump = pump_;
+    auto live = live_;
+    auto monitor = monitor_;
+    auto clock = clock_;
+    consumer_ = detachTask([frames, pump, live, monitor, epoch, clock](std::stop_token token) {
+        consume(frames, pump, live, monitor, epoch, clock, token);
+    });
+}
+
+namespace {
+
+void handleFrame(const CapturedAudio& audio, ChunkWriterPump& pump,
+                 const std::map<std::string, std::shared_ptr<LiveTrack>>& live, EpochMonitor& monitor, int epoch) {
+    const auto track = live.find(audio.track);
+    if (audio.discontinuity) {
+        pump.noteGap(audio.track, *audio.discontinuity);
+        if (track != live.end()) track->second->pushBoundary();
+    }
+    if (audio.followsDrop) {
+        pump.noteGap(audio.track, GapReason::overflow);
+        monitor.noteDropped();
+    }
+    if (!pump.push(audio)) monitor.noteDropped();
+    if (track != live.end()) track->second->push(audio.frame, epoch);
+}
+
+}  // namespace
+
+void Recorder::consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_ptr<ChunkWriterPump> pump,
+                       std::map<std::string, std::shared_ptr<LiveTrack>> live, std::shared_ptr<EpochMonitor> monitor,
+                       int epoch, std::shared_ptr<SessionClock> clock, std::stop_token token) {
+    RecordingFormatConverter converter;
+    std::optional<EpochMonitor::StreamError> streamError;
+    try {
+        while (auto item = frames->next(token)) {
+            const auto converted = converter.convert(*item);
+            monitor->received(epoch, item->track, converted ? converted->frame : item->frame, clock->now());
+            if (!converted) continue;
+            handleFrame(*converted, *pump, live, *monitor, epoch);
+        }
+    } catch (const CaptureInterruption& interruption) {
+        streamError = EpochMonitor::StreamError{
+            interruption.kind() == CaptureInterruption::Kind::configurationChanged
+                ? EpochMonitor::StreamError::Interruption::configurationChanged
+                : EpochMonitor::StreamError::Interruption::userStoppedSharing,
+            interruption.what()};
+    } catch (...) {
+        streamError = EpochMonitor::StreamError{EpochMonitor::StreamError::Interruption::none,
+                                                errorDescription(std::current_exception())};
+    }
+    try {
+        for (const auto& rest : converter.flush()) handleFrame(rest, *pump, live, *monitor, epoch);
+    } catch (...) {
+        log().error("Cannot flush converted audio: %{public}s", {errorDescription(std::current_exception())});
+    }
+    monitor->ended(epoch, streamError, clock->now());
+}
+
+Task<void> Recorder::failStart() {
+    for (auto& [name, track] : live_) {
+        Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
+        co_await std::move(cancelling);
+    }
+    std::string text = "Audio capture stopped before any audio arrived.";
+    try {
+        const auto journal = SessionArchive::readEvents(archive_->directory());
+        for (auto event = journal.events.rbegin(); event != journal.events.rend(); ++event) {
+            if (event->kind != MeetingEventKind::startFailed) continue;
+            if (const auto error = event->details.find("error"); error != event->details.end()) text = error->second;
+            break;
+        }
+    } catch (...) {
+    }
+    co_await exitStartFailed(text);
+    log().error("Session %{public}s: capture ended before any audio", {archive_->id()});
+    throw AurenError::incomplete("Audio capture did not start: " + text);
+}
+
+Task<void> Recorder::finishCancelled(std::string status) {
+    for (auto& [name, track] : live_) {
+        Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
+        co_await std::move(cancelling);
+    }
+    try {
+        auto journal = [](SessionArchive& archive) {
+            archive.recordEvent(MeetingEventKind::captureStopped, {{"cancelled"s, "true"s}});
+        };
+        co_await onArchive(journal);
+    } catch (...) {
+    }
+    co_await finishArchive(status);
+    RecorderExit exit;
+    exit.archiveStatus = status;
+    exit.reason = machine_.stopReason().value_or(StopReason::requested);
+    exit.message = "Cancelled.";
+    co_await exitSequence().exitStatus(exit);
+    log().notice("Session %{public}s cancelled; archive finished as %{public}s", {archive_->id(), status});
+    throw CancellationError();
+}
+
+}  // namespace auren

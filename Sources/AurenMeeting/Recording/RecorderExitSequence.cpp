@@ -1,0 +1,98 @@
+#include "AurenMeeting/Recording/RecorderExitSequence.hpp"
+
+#include <utility>
+
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Recording/ControlFolderCleanup.hpp"
+
+namespace auren {
+
+RecorderExitSequence::RecorderExitSequence(std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
+                                           std::shared_ptr<StatusWriter> status,
+                                           std::shared_ptr<LiveTextPublisher> liveText, RecorderTuning tuning,
+                                           std::shared_ptr<TaskTimer> timer,
+                                           std::shared_ptr<ExitStatusWait> exitStatusWait,
+                                           AnswerRequests answerRequests)
+    : executor_(std::move(executor)),
+      archive_(std::move(archive)),
+      status_(std::move(status)),
+      liveText_(std::move(liveText)),
+      tuning_(std::move(tuning)),
+      timer_(std::move(timer)),
+      exitStatusWait_(std::move(exitStatusWait)),
+      answerRequests_(std::move(answerRequests)) {}
+
+void RecorderExitSequence::answerRequestsWhileStopping() {
+    if (stoppedInbox_) return;
+    stoppedInbox_ = launch(executor_, answerLoop(answerRequests_, timer_, tuning_.stoppedPoll));
+}
+
+Task<void> RecorderExitSequence::answerLoop(AnswerRequests answerRequests, std::shared_ptr<TaskTimer> timer,
+                                            BootClock::duration interval) {
+    for (;;) {
+        if ((co_await currentToken()).stop_requested()) co_return;
+        Task<void> pass = answerRequests();
+        co_await std::move(pass);
+        co_await sleepFor(timer, interval);
+    }
+}
+
+Task<void> RecorderExitSequence::exitStatus(RecorderExit exit) {
+    if (!exited_) {
+        exited_ = true;
+        auto liveText = liveText_;
+        Task<void> closing = offload([liveText](std::stop_token) { liveText->close(); });
+        co_await std::move(closing);
+        if (stoppedInbox_) {
+            const LaunchedTask<void> loop = *std::exchange(stoppedInbox_, std::nullopt);
+            loop.cancel();
+            try {
+                co_await loop;
+            } catch (...) {
+                // The loop's last pass ended; nothing to report.
+            }
+        }
+        ControlInbox::closePublication(archive_->directory());
+        Task<void> lastPass = answerRequests_();
+        co_await std::move(lastPass);
+        co_await writeExit(std::move(exit));
+    } else if (!exitWritten_) {
+        co_await writeExit(std::move(exit));
+    }
+    if (exitWritten_) cleanControlFolder(archive_->directory());
+    co_await releaseWriterLock();
+}
+
+Task<void> RecorderExitSequence::writeExit(RecorderExit exit) {
+    auto status = status_;
+    Task<void> writing = offload([status, exit](std::stop_token) { status->finish(exit); });
+    try {
+        co_await std::move(writing);
+        exitWritten_ = true;
+        co_return;
+    } catch (...) {
+        StatusWriter::log().error(
+            "Session %{public}s: cannot write the exited status; its locks stay held until it is written: %{public}s",
+            {archive_->id(), errorDescription(std::current_exception())});
+    }
+    if (exitRetry_) {
+        exitRetry_->replaceExit(exit);
+        co_return;
+    }
+    exitRetry_ = std::make_shared<ExitRetry>(archive_->directory(), archive_->id(), exit);
+    exitRetry_->start(status_, timer_, tuning_.exitRetry, tuning_.exitRetryLimit);
+    if (exitStatusWait_) exitStatusWait_->store(exitRetry_);
+}
+
+Task<void> RecorderExitSequence::releaseWriterLock() {
+    if (exited_ && !exitWritten_ && exitRetry_) {
+        exitRetry_->holdWriterLock(archive_);
+        co_return;
+    }
+    archive_->releaseLock();
+    co_return;
+}
+
+}  // namespace auren

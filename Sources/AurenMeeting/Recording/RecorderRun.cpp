@@ -1,0 +1,391 @@
+#include <unistd.h>
+
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/TaskTimeouts.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenCore/Session/MeetingVocabulary.hpp"
+#include "AurenMeeting/Recorder/ManualSessionClock.hpp"
+#include "AurenMeeting/Recording/DateNow.hpp"
+#include "AurenMeeting/Recording/EpochPlanning.hpp"
+#include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+
+namespace auren {
+
+using namespace std::string_literals;
+using Details = std::map<std::string, std::string>;
+
+const Log& Recorder::log() {
+    static const Log logger("recorder");
+    return logger;
+}
+
+namespace {
+
+std::vector<std::string> tracksOf(AudioSource source) {
+    switch (source) {
+        case AudioSource::microphone: return {"mic"s};
+        case AudioSource::system: return {"system"s};
+        case AudioSource::microphoneAndSystem: return {"mic"s, "system"s};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::shared_ptr<Recorder> Recorder::make(std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
+                                         RecordingOptions options, RecordingDependencies dependencies,
+                                         EpochPlan plan) {
+    auto recorder = std::make_shared<Recorder>(Private{}, std::move(executor), std::move(archive), std::move(options),
+                                               std::move(dependencies), std::move(plan));
+    recorder->writeSetupFiles();
+    return recorder;
+}
+
+Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
+                   RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan)
+    : executor_(std::move(executor)),
+      options_(std::move(options)),
+      dependencies_(std::move(dependencies)),
+      archive_(std::move(archive)),
+      monitor_(std::make_shared<EpochMonitor>()),
+      tracks_(tracksOf(options_.source)),
+      machine_(tracks_, dependencies_.tuning.watchdog),
+      clock_(std::make_shared<ManualSessionClock>(0)),
+      plan_(std::move(plan)) {
+    writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false);
+    pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),
+                                              dependencies_.tuning.pumpCapacitySeconds);
+    liveText_ = LiveTextPublisher::make(archive_->directory());
+}
+
+Recorder::~Recorder() {
+    if (consumer_) consumer_->cancel();
+    pump_->finish();
+}
+
+void Recorder::writeSetupFiles() {
+    MeetingInfo info;
+    info.schemaVersion = 1;
+    info.sessionID = archive_->id();
+    info.mode = options_.source == AudioSource::microphone ? MeetingMode::inPerson : MeetingMode::call;
+    info.othersInRoom = options_.othersInRoom;
+    info.applicationBundleID = options_.applicationBundleID;
+    info.origin = MeetingOrigin::recorded;
+    info.expectedSpeakers = options_.expectedSpeakers;
+    info.createdAt = dateNow();
+    if (options_.languages.size() >= 2) info.languages = options_.languages;
+    info.nameSource = options_.nameSource;
+    AtomicFile::create(AurenJSON::encode(info, true), archive_->directory() / "meeting.json", 0600);
+    if (!options_.vocabulary.empty()) {
+        MeetingVocabulary vocabulary;
+        vocabulary.schemaVersion = 1;
+        vocabulary.strings = options_.vocabulary;
+        AtomicFile::create(AurenJSON::encode(vocabulary, true), archive_->directory() / "vocabulary.json", 0600);
+    }
+    status_ = StatusWriter::make(archive_->directory(), initialStatus(), dependencies_.tuning.tick,
+                                 dependencies_.timer, dependencies_.statusObserver, dependencies_.statusWrite);
+    lastStatusPhase_ = RecorderPhase::starting;
+}
+
+RecorderStatus Recorder::initialStatus() const {
+    RecorderStatus status;
+    status.schemaVersion = 1;
+    status.sessionID = archive_->id();
+    status.name = options_.name;
+    status.pid = static_cast<std::int32_t>(::getpid());
+    status.phase = RecorderPhase::starting;
+    status.sequence = 0;
+    status.startedAt = status.updatedAt = dateNow();
+    status.source = options_.source;
+    status.microphoneName = plan_.microphoneName;
+    if (options_.source != AudioSource::system) {
+        status.microphoneIsSystemDefault = options_.microphone == MicrophoneSelection::systemDefault;
+    }
+    for (const auto& track : tracks_) {
+        TrackStatus entry;
+        entry.track = track;
+        entry.transcription = options_.recordOnly ? TranscriptionState::off : TranscriptionState::live;
+        entry.stalled = false;
+        status.tracks.push_back(entry);
+    }
+    return status;
+}
+
+Task<void> Recorder::onArchive(std::function<void(SessionArchive&)> job) {
+    auto archive = archive_;
+    Task<void> work = offload([archive, job = std::move(job)](std::stop_token) { job(*archive); });
+    co_await std::move(work);
+}
+
+Task<void> Recorder::finishArchive(std::string status) {
+    try {
+        auto finishing = [status](SessionArchive& archive) { archive.finish(status, true); };
+        co_await onArchive(finishing);
+    } catch (...) {
+        // The exit record still says how the recording ended.
+    }
+    archiveOpen_ = false;
+}
+
+Task<void> Recorder::exitStartFailed(std::string message) {
+    co_await finishArchive(ArchiveStatus::failed);
+    RecorderExit exit;
+    exit.archiveStatus = ArchiveStatus::failed;
+    exit.reason = StopReason::startFailed;
+    exit.message = std::move(message);
+    co_await exitSequence().exitStatus(exit);
+}
+
+RecorderExitSequence& Recorder::exitSequence() {
+    if (!exitSequence_) {
+        std::weak_ptr<Recorder> weak = weak_from_this();
+        exitSequence_ = std::make_unique<RecorderExitSequence>(
+            executor_, archive_, status_, liveText_, dependencies_.tuning, dependencies_.timer,
+            dependencies_.exitStatusWait, [weak]() -> Task<void> { return answerRequestsOf(weak); });
+    }
+    return *exitSequence_;
+}
+
+Task<void> Recorder::answerRequestsOf(std::weak_ptr<Recorder> weak) {
+    if (const auto recorder = weak.lock()) co_await recorder->answerStoppedRequests();
+}
+
+std::shared_ptr<LiveTrack> Recorder::makeLiveTrack(const std::string& track) {
+    LiveTrack::Parameters p;
+    p.track = track;
+    p.locale = options_.locale;
+    p.backend = options_.backend;
+    p.contextualStrings = options_.vocabulary;
+    p.makeSpeech = dependencies_.makeSpeech;
+    auto archive = archive_;
+    p.events = [archive](const std::string& kind, const std::map<std::string, std::string>& details) {
+        archive->recordEvent(kind, details);
+    };
+    p.reporter = dependencies_.reporter;
+    p.showPhrases = options_.liveText;
+    p.timeouts = dependencies_.timeouts;
+    p.queueSeconds = dependencies_.tuning.liveQueueSeconds;
+    p.journalCapacity = std::max<std::int64_t>(dependencies_.tuning.journalCapacity, 1);
+    auto liveText = liveText_;
+    p.onVolatile = [liveText](const std::string& name, const std::vector<TranscriptSegment>& segments) {
+        liveText->set(name, segments);
+    };
+    return LiveTrack::make(std::move(p));
+}
+
+Task<void> Recorder::start() {
+    std::exception_ptr failure;
+    try {
+        if (!options_.recordOnly) {
+            for (const auto& name : tracks_) {
+                if ((co_await currentToken()).stop_requested()) throw CancellationError();
+                auto track = makeLiveTrack(name);
+                live_[name] = track;
+                Task<void> preparing = offload([track](std::stop_token token) { track->prepareSession(0, 0, token); });
+                co_await std::move(preparing);
+            }
+        }
+        if ((co_await currentToken()).stop_requested()) throw CancellationError();
+        if (const auto fresh = planNow(lidIsOpen()); fresh && !(*fresh == plan_)) {
+            if (fresh->microphoneName != plan_.microphoneName) {
+                const auto name = fresh->microphoneName;
+                auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
+                co_await updateStatus(change);
+            }
+            plan_ = *fresh;
+        }
+        capture_ = dependencies_.makeCapture();
+        captureStopped_ = false;
+        monitor_->begin(0);
+        CaptureRequest request;
+        request.source = plan_.source;
+        request.applicationBundleID = options_.applicationBundleID;
+        request.timelineOffset = 0;
+        request.microphone = options_.microphone;
+        request.screen = options_.screen;
+        if (options_.screen) request.sessionDirectory = archive_->directory();
+        // The first start is bounded like every restart: a stuck audio server
+        // must not hold the recording in "starting" for ever.
+        const auto limit = dependencies_.tuning.restartLimit;
+        auto capture = capture_;
+        const auto starting = launch(executor_, startCaptureTask(capture, request));
+        const auto outcome =
+            co_await awaitWithTimeout<void>(dependencies_.timer, limit, true, nullptr, nullptr, joinTask(starting));
+        if (outcome.isTimedOut() || outcome.isCancelled()) {
+            starting.cancel();
+            captureStopped_ = true;
+            launch(executor_, stopWhenStarted(capture, starting));
+            if (outcome.isCancelled()) throw CancellationError();
+            throw AurenError::incomplete("Audio capture did not start within " + seconds(limit) + " s.");
+        }
+        if (const auto error = outcome.error()) std::rethrow_exception(error);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await failStartUp(failure);
+        co_return;
+    }
+    if (capture_) {
+        clock_ = dependencies_.makeClock(capture_->hostTimeOrigin());
+        {
+            Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture_->hostTimeOrigin())}, {"epoch"s, "0"s}, {"timelineOffset"s, "0"s}};
+            co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
+        }
+    } else {
+        co_return;
+    }
+    startWriterTask();
+    startConsumer(capture_, 0);
+}
+
+Task<void> Recorder::startCaptureTask(std::shared_ptr<MeetingCapture> capture, CaptureRequest request) {
+    co_await capture->start(std::move(request));
+}
+
+Task<void> Recorder::stopWhenStarted(std::shared_ptr<MeetingCapture> capture, std::optional<LaunchedTask<void>> start) {
+    if (start) {
+        try {
+            co_await *start;
+        } catch (...) {
+            // Whatever its result, the capture is stopped now.
+        }
+    }
+    try {
+        co_await capture->stop();
+    } catch (...) {
+        // An abandoned capture's stop has nobody to report to.
+    }
+}
+
+Task<void> Recorder::failStartUp(std::exception_ptr error) {
+    dependencies_.stop->restoreDefaultHandlers();
+    for (auto& [name, track] : live_) {
+        Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
+        co_await std::move(cancelling);
+    }
+    if (capture_ && !captureStopped_) {
+        captureStopped_ = true;
+        auto capture = capture_;
+        co_await awaitWithTimeout<void>(dependencies_.timer, dependencies_.timeouts.captureStop, true, nullptr,
+                                        nullptr, stopTask(capture));
+    }
+    const bool cancellation = isCancellation(error) || (co_await currentToken()).stop_requested();
+    std::map<std::string, std::string> details;
+    if (cancellation) {
+        details = {{"error"s, "Cancelled before capture started."s}, {"cancelled"s, "true"s}};
+    } else {
+        details = {{"error"s, errorDescription(error)}};
+    }
+    try {
+        auto journal = [details](SessionArchive& archive) { archive.recordEvent(MeetingEventKind::startFailed, details); };
+        co_await onArchive(journal);
+    } catch (...) {
+    }
+    co_await exitStartFailed(details["error"]);
+    log().error("Session %{public}s failed to start capture", {archive_->id()});
+    if (cancellation) throw CancellationError();
+    std::rethrow_exception(error);
+}
+
+Task<void> Recorder::stopTask(std::shared_ptr<MeetingCapture> capture) { co_await capture->stop(); }
+
+Task<void> Recorder::joinTask(LaunchedTask<void> task) { co_await task; }
+
+void Recorder::startWriterTask() {
+    auto pump = pump_;
+    auto failed = writerFailed_;
+    writerTask_ = detachTask([pump, failed](std::stop_token token) {
+        try {
+            pump->run(token);
+        } catch (...) {
+            failed->withLock([](bool& value) { value = true; });
+            throw;
+        }
+    });
+}
+
+RecorderExit Recorder::failedRunExit(const std::exception_ptr& error) const {
+    RecorderExit exit;
+    try {
+        exit.archiveStatus = SessionArchive::readManifest(archive_->directory()).status;
+    } catch (...) {
+        exit.archiveStatus = ArchiveStatus::incomplete;
+    }
+    exit.reason = machine_.stopReason().value_or(StopReason::requested);
+    exit.message = isCancellation(error) ? std::string("Cancelled.") : errorDescription(error);
+    return exit;
+}
+
+void Recorder::releaseAssertions() {
+    if (displayHeld_) {
+        displayHeld_ = false;
+        if (auto assertion = std::exchange(displayAssertion_, nullptr)) assertion->release();
+    }
+    if (powerHeld_) {
+        powerHeld_ = false;
+        if (auto assertion = std::exchange(powerAssertion_, nullptr)) assertion->release();
+    }
+}
+
+Task<RecordingOutcome> Recorder::run() {
+    if (!powerHeld_) {
+        powerHeld_ = true;
+        powerAssertion_ = dependencies_.makePowerAssertion ? dependencies_.makePowerAssertion(assertionName) : nullptr;
+    }
+    if (dependencies_.power) dependencies_.power->observe();
+    archive_->setJournalSync(JournalSync::interval(1.0));
+    std::exception_ptr failure;
+    try {
+        co_await start();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (dependencies_.power) dependencies_.power->detach();
+        releaseAssertions();
+        std::rethrow_exception(failure);
+    }
+    if (!displayHeld_) {
+        displayHeld_ = true;
+        displayAssertion_ = dependencies_.makeDisplayAssertion ? dependencies_.makeDisplayAssertion(assertionName) : nullptr;
+    }
+    log().notice("Session %{public}s started recording (%{public}s)", {archive_->id(), std::string(rawValue(options_.source))});
+    dependencies_.reporter.message("Recording " + archive_->id() + ": " + options_.name);
+    dependencies_.reporter.message("Audio archive: " + archive_->directory().string());
+    dependencies_.reporter.message("Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.");
+    co_await runLoop();
+    std::optional<RecordingOutcome> outcome;
+    try {
+        outcome = co_await stopPath();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (outcome) {
+        if (dependencies_.power) dependencies_.power->detach();
+        releaseAssertions();
+        co_return std::move(*outcome);
+    }
+    if (archiveOpen_) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
+    if (exitSequence().exitWritten()) {
+        co_await exitSequence().releaseWriterLock();
+    } else {
+        RecorderExit exit = failedRunExit(failure);
+        co_await exitSequence().exitStatus(std::move(exit));
+    }
+    if (dependencies_.power) dependencies_.power->detach();
+    releaseAssertions();
+    std::rethrow_exception(failure);
+}
+
+}  // namespace auren

@@ -1,0 +1,308 @@
+#include <algorithm>
+#include <utility>
+
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/TaskTimeouts.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Recording/DateNow.hpp"
+#include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
+
+namespace auren {
+
+using namespace std::string_literals;
+using Details = std::map<std::string, std::string>;
+
+namespace {
+
+const RecorderWarningCode systemAudioUnavailable{"systemAudioUnavailable"s};
+constexpr std::size_t answersKept = 32;
+
+}  // namespace
+
+Task<std::exception_ptr> Recorder::beforeSleepDeadline(std::string label, Task<void> work) {
+    if (!sleepDeadline_ || pendingSleepTokens_.empty()) {
+        try {
+            co_await std::move(work);
+        } catch (...) {
+            co_return std::current_exception();
+        }
+        co_return nullptr;
+    }
+    auto left = *sleepDeadline_ - dependencies_.timer->now();
+    left = std::clamp<BootClock::duration>(left, BootClock::duration::zero(), std::chrono::hours(1));
+    const auto outcome =
+        co_await awaitWithTimeout<void>(dependencies_.timer, left, true, nullptr, nullptr, std::move(work));
+    if (outcome.isFinished()) co_return outcome.error();
+    if (outcome.isTimedOut()) {
+        log().notice("Session %{public}s: %{public}s finishes after the sleep is allowed", {archive_->id(), label});
+    }
+    co_return nullptr;
+}
+
+Task<void> Recorder::updateStatus(StatusWriter::Change change) {
+    auto status = status_;
+    Task<void> writing = offload([status, change = std::move(change)](std::stop_token) { status->update(change); });
+    const auto error = co_await beforeSleepDeadline("a status.json write", std::move(writing));
+    if (error) log().error("Session %{public}s: cannot write status.json: %{public}s", {archive_->id(), errorDescription(error)});
+}
+
+Task<void> Recorder::setPhase(RecorderPhase phase) {
+    lastStatusPhase_ = phase;
+    auto change = [phase](RecorderStatus& status) { status.phase = phase; };
+    co_await updateStatus(change);
+}
+
+Task<void> Recorder::recordEvent(std::string kind, std::map<std::string, std::string> details) {
+    auto archive = archive_;
+    Task<void> journaling = offload([archive, kind, details = std::move(details)](std::stop_token) {
+        archive->recordEvent(kind, details);
+    });
+    const auto error = co_await beforeSleepDeadline("the " + kind + " event", std::move(journaling));
+    if (error) {
+        log().error("Session %{public}s: cannot journal %{public}s: %{public}s", {archive_->id(), kind, errorDescription(error)});
+    }
+}
+
+Task<void> Recorder::warn(RecorderWarning warning) {
+    if (warning.code == RecorderWarningCode::trackStalled && capture_ && capture_->unavailableTracks().contains("system")) {
+        std::vector<std::string> stalled;
+        for (const auto& track : machine_.watchdog().stalledTracks()) {
+            if (track != "system") stalled.push_back(track);
+        }
+        if (stalled.empty()) {
+            co_await clearWarning(RecorderWarningCode::trackStalled);
+            co_return;
+        }
+        warning.message = RecorderMachine::stallMessage(stalled, machine_.watchdog().stallSeconds());
+    }
+    if (shownWarnings_.insert(warning.code).second) dependencies_.reporter.message(warning.message);
+    const Date now = dateNow();
+    auto change = [warning, now](RecorderStatus& status) {
+        const auto shown = std::find_if(status.warnings.begin(), status.warnings.end(),
+                                        [&](const RecorderWarning& entry) { return entry.code == warning.code; });
+        if (shown != status.warnings.end()) {
+            shown->message = warning.message;
+        } else {
+            status.warnings.push_back(RecorderWarning{warning.code, warning.message, now});
+        }
+    };
+    co_await updateStatus(change);
+}
+
+Task<void> Recorder::clearWarning(RecorderWarningCode code) {
+    shownWarnings_.erase(code);
+    auto change = [code](RecorderStatus& status) {
+        std::erase_if(status.warnings, [&](const RecorderWarning& entry) { return entry.code == code; });
+    };
+    co_await updateStatus(change);
+}
+
+Task<void> Recorder::acknowledge(ControlAck ack, std::optional<RecorderPhase> phase, std::optional<std::int64_t> markers) {
+    if (internalRequests_.contains(ack.id)) co_return;
+    std::map<std::string, std::string> details{{"id"s, ack.id},
+                                               {"command"s, std::string(rawValue(ack.command))},
+                                               {"result"s, std::string(rawValue(ack.result))}};
+    if (ack.message) details["message"] = *ack.message;
+    if (archiveOpen_) co_await recordEvent(MeetingEventKind::controlHandled, std::move(details));
+    if (phase) lastStatusPhase_ = *phase;
+    auto change = [ack, phase, markers](RecorderStatus& status) {
+        if (phase) status.phase = *phase;
+        if (markers) status.markers = *markers;
+        if (status.handledRequests.size() >= answersKept) {
+            status.handledRequests.erase(status.handledRequests.begin(),
+                                         status.handledRequests.end() - static_cast<std::ptrdiff_t>(answersKept - 1));
+        }
+        status.handledRequests.push_back(ack);
+    };
+    co_await updateStatus(change);
+}
+
+Task<void> Recorder::rejected(std::string file, std::string reason) {
+    log().notice("Session %{public}s: rejected a control request: %{public}s", {archive_->id(), reason});
+    if (archiveOpen_) {
+
+        Details journaled{{"file"s, file}, {"reason"s, reason}};
+
+        co_await recordEvent(MeetingEventKind::controlRejected, std::move(journaled));
+
+    }
+}
+
+Task<void> Recorder::answerStoppedRequests() {
+    ControlInbox inbox(archive_->directory(), archive_->id());
+    for (auto& item : inbox.poll()) {
+        if (const auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
+            co_await rejected(refused->file, refused->reason);
+            continue;
+        }
+        const auto& request = std::get<ControlRequest>(item);
+        ControlAck ack;
+        ack.id = request.id;
+        ack.command = request.command;
+        ack.result = ControlResult::ignored;
+        ack.message = "The recorder is already stopping.";
+        ack.handledAt = dateNow();
+        co_await acknowledge(ack, std::nullopt, std::nullopt);
+    }
+}
+
+std::vector<TrackStatus> Recorder::trackStatuses(const std::map<std::string, EpochMonitor::TrackInfo>& info,
+                                                 const std::map<std::string, double>& backlog,
+                                                 const std::set<std::string>& stalled) const {
+    const bool systemUnavailable = capture_ && capture_->unavailableTracks().contains("system");
+    std::vector<TrackStatus> result;
+    for (const auto& name : tracks_) {
+        TrackStatus entry;
+        entry.track = name;
+        const auto track = live_.find(name);
+        if (options_.recordOnly) {
+            entry.transcription = TranscriptionState::off;
+        } else if (track != live_.end()) {
+            entry.transcription = track->second->transcription() == TranscriptionState::behind
+                                      ? TranscriptionState::behind
+                                      : TranscriptionState::live;
+            entry.lastFinalizedSeconds = track->second->lastFinalized();
+        } else {
+            entry.transcription = TranscriptionState::behind;
+        }
+        if (const auto found = info.find(name); found != info.end()) {
+            entry.lastFrameSeconds = found->second.lastFrameEnd;
+            entry.sampleRate = found->second.sampleRate;
+            entry.channels = found->second.channels;
+        }
+        entry.stalled = stalled.contains(name) || (name == "system" && systemUnavailable);
+        const auto queued = backlog.find(name);
+        entry.backlogSeconds = queued == backlog.end() ? 0.0 : queued->second;
+        result.push_back(std::move(entry));
+    }
+    return result;
+}
+
+Task<std::optional<std::string>> Recorder::screenSnapshotText(RecorderPhase phase) {
+    if (!options_.screen) co_return std::nullopt;
+    const auto session = archive_->directory();
+    const auto id = archive_->id();
+    Task<std::optional<ScreenContextRecord>> reading = offload([session, id](std::stop_token) {
+        try {
+            return ScreenContextStore::read(session, id);
+        } catch (...) {
+            return std::optional<ScreenContextRecord>();
+        }
+    });
+    const auto record = co_await std::move(reading);
+    const std::size_t count = record ? record->frames.size() : 0;
+    if (record && record->failure) {
+        if (*record->failure == "storageLimit") co_return std::string("Screen capture stopped: storage limit");
+        co_return std::string("Screen capture unavailable; audio continues");
+    }
+    if (phase == RecorderPhase::recording) {
+        if (record && record->captureID) {
+            co_return "Capturing screen \u00B7 " + std::to_string(count) + " saved \u00B7 OCR after stop";
+        }
+        co_return "Screen capture starting \u00B7 " + std::to_string(count) + " saved";
+    }
+    co_return std::string("Screen capture paused");
+}
+
+Task<void> Recorder::refreshStatus() {
+    // 1. System audio availability.
+    if (capture_ && capture_->unavailableTracks().contains("system")) {
+        if (shownWarnings_.contains(RecorderWarningCode::trackStalled)) {
+            RecorderWarning stall{RecorderWarningCode::trackStalled,
+                                  RecorderMachine::stallMessage(machine_.watchdog().stalledTracks(),
+                                                                machine_.watchdog().stallSeconds()),
+                                  RecorderMachine::placeholderDate};
+            co_await warn(stall);
+        }
+        if (!shownWarnings_.contains(systemAudioUnavailable)) {
+            {
+                Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
+                co_await recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
+            }
+            RecorderWarning waiting{systemAudioUnavailable, "System audio is unavailable; recovery is pending.",
+                                    RecorderMachine::placeholderDate};
+            co_await warn(waiting);
+        }
+    } else if (shownWarnings_.erase(systemAudioUnavailable) > 0) {
+        {
+            Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
+            co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
+        }
+        auto change = [](RecorderStatus& status) {
+            std::erase_if(status.warnings, [](const RecorderWarning& entry) { return entry.code == systemAudioUnavailable; });
+        };
+        co_await updateStatus(change);
+    }
+    // 2. Dropped audio.
+    const std::int64_t drops = capture_ ? capture_->droppedBuffers() : 0;
+    const std::int64_t previousDrops = std::exchange(lastCaptureDrops_, drops);
+    if (monitor_->takeDropped() || drops > previousDrops) {
+        RecorderWarning warning{RecorderWarningCode::audioDropped,
+                                      "The disk could not keep up, so some audio was dropped; the gap is marked.",
+                                      RecorderMachine::placeholderDate};
+        co_await warn(std::move(warning));
+    }
+    // 3. Live transcription.
+    const bool behind = std::any_of(live_.begin(), live_.end(), [](const auto& entry) {
+        return entry.second->transcription() == TranscriptionState::behind;
+    });
+    if (behind && !shownWarnings_.contains(RecorderWarningCode::transcriptionBehind)) {
+        RecorderWarning warning{RecorderWarningCode::transcriptionBehind,
+                                      "Live transcription fell behind; the rest is transcribed from the saved audio after stop.",
+                                      RecorderMachine::placeholderDate};
+        co_await warn(std::move(warning));
+    }
+    // 4. and 5. The values, read after the writes above.
+    const RecorderPhase phase = machine_.phase();
+    lastStatusPhase_ = phase;
+    const double elapsed = clock_->now();
+    const auto info = monitor_->trackInfo();
+    const auto backlog = pump_->backlogSeconds();
+    const std::int64_t bytes = writer_->bytesWritten();
+    std::optional<std::int64_t> freeBytes;
+    try {
+        freeBytes = dependencies_.freeSpace->availableBytes(archive_->directory());
+    } catch (...) {
+    }
+    const std::int64_t markers = machine_.markers();
+    const auto stalledList = machine_.watchdog().stalledTracks();
+    const std::set<std::string> stalled(stalledList.begin(), stalledList.end());
+    const auto tracks = trackStatuses(info, backlog, stalled);
+    // The live track whose last phrase is latest; the first in track order wins ties.
+    std::optional<std::string> lastPhrase;
+    const LiveTrack* newest = nullptr;
+    double latest = -1;
+    for (const auto& name : tracks_) {
+        const auto track = live_.find(name);
+        if (track == live_.end()) continue;
+        const double finalized = track->second->lastFinalized().value_or(-1);
+        if (!newest || finalized > latest) {
+            newest = track->second.get();
+            latest = finalized;
+        }
+    }
+    if (newest) lastPhrase = newest->lastPhrase();
+    double recorded = 0;
+    for (const auto& [name, entry] : info) recorded = std::max(recorded, entry.seconds);
+    // 6. Screen capture.
+    const auto screen = co_await screenSnapshotText(phase);
+    // 7. One write.
+    auto change = [=](RecorderStatus& status) {
+        status.phase = phase;
+        status.elapsedSeconds = elapsed;
+        status.recordedSeconds = recorded;
+        status.bytesWritten = bytes;
+        status.freeBytes = freeBytes;
+        status.tracks = tracks;
+        status.lastPhrase = lastPhrase;
+        status.markers = markers;
+        status.screenSnapshotStatus = screen;
+    };
+    co_await updateStatus(change);
+}
+
+}  // namespace auren

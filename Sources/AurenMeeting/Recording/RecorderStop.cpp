@@ -1,0 +1,398 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Transcript/TranscriptCoverage.hpp"
+#include "AurenMeeting/LiveTracks/LiveTrack.hpp"
+#include "AurenMeeting/Recording/DateNow.hpp"
+#include "AurenMeeting/Recording/ProgressMirror.hpp"
+#include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenStorage/Session/ProcessingLease.hpp"
+
+namespace auren {
+
+using namespace std::string_literals;
+using Details = std::map<std::string, std::string>;
+
+namespace {
+
+std::string joinedErrors(const std::vector<std::string>& errors) {
+    std::string result;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        if (i > 0) result += "; ";
+        result += errors[i];
+    }
+    return result;
+}
+
+}  // namespace
+
+void Recorder::applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease) {
+    if (!lease) return;
+    auto& sequence = exitSequence();
+    if (sequence.exited() && !sequence.exitWritten() && sequence.exitRetry()) {
+        sequence.exitRetry()->hold(lease);
+    } else {
+        lease->release();
+    }
+}
+
+Task<Recorder::LeaseAttempt> Recorder::acquireLease() {
+    const auto session = archive_->directory();
+    const auto retry = dependencies_.tuning.leaseRetry;
+    // The attempt is not cancelled with the stop; it ends within `retry`.
+    auto made = makePending<std::shared_ptr<ProcessingLease>>();
+    std::thread([resolver = std::move(made.first), session, retry] {
+        resolver.deliver([&] { return SessionArchive::acquireProcessingLease(session, retry); });
+    }).detach();
+    // The attempt is named before it is returned: GCC destroys a temporary
+    // built around a co_await twice.
+    LeaseAttempt attempt;
+    try {
+        attempt.lease = co_await std::move(made.second);
+        co_return attempt;
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const AurenError& error) {
+        if (error.kind() == AurenError::Kind::unavailable) {
+            log().error("Session %{public}s: processing lease held elsewhere; post-processing skipped", {archive_->id()});
+            dependencies_.reporter.message("Another Murmel process is labelling this meeting.");
+            attempt.skipped =
+                "Speaker labelling was skipped: the session is busy (recovery or another command holds it). Run "
+                "murmel session diarize on this session later.";
+            co_return attempt;
+        }
+        log().error("Session %{public}s: cannot take the processing lease (%{public}s %{public}ld): %{private}s; "
+                    "post-processing skipped",
+                    {archive_->id(), AurenError::caseName(error.kind()), "0", error.what()});
+        attempt.skipped = "Speaker labelling was skipped: the session could not be locked for it (" +
+                          std::string(error.what()) + "). Run murmel session diarize on this session later.";
+        co_return attempt;
+    } catch (const std::exception& error) {
+        log().error("Session %{public}s: cannot take the processing lease (%{public}s %{public}ld): %{private}s; "
+                    "post-processing skipped",
+                    {archive_->id(), "error", "0", error.what()});
+        attempt.skipped = "Speaker labelling was skipped: the session could not be locked for it (" +
+                          std::string(error.what()) + "). Run murmel session diarize on this session later.";
+        co_return attempt;
+    }
+}
+
+RecordingDependencies::ProgressCallback Recorder::progressHandler(std::shared_ptr<ProgressMirror> mirror) {
+    auto last = std::make_shared<LockedValue<std::optional<std::string>>>(std::nullopt);
+    auto reporter = dependencies_.reporter;
+    return [mirror, last, reporter](const PostProcessingProgress& progress) {
+        mirror->push(progress);
+        const bool changed = last->withLock([&](std::optional<std::string>& message) {
+            if (message == progress.message) return false;
+            message = progress.message;
+            return true;
+        });
+        if (changed) reporter.message(progress.message);
+    };
+}
+
+Task<RecordingOutcome> Recorder::stopPath() {
+    std::shared_ptr<ProcessingLease> lease;
+    std::optional<RecordingOutcome> outcome;
+    std::exception_ptr failure;
+    try {
+        outcome = co_await stopPathBody(lease);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A lease still held goes through the lease rule on every way out.
+    applyLeaseRule(lease);
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*outcome);
+}
+
+Task<RecordingOutcome> Recorder::stopPathBody(std::shared_ptr<ProcessingLease>& lease) {
+    // 1. The stop reason.
+    const StopReason reason = machine_.stopReason().value_or(writerFailed_->value() ? StopReason::captureFailed
+                                                                                    : StopReason::requested);
+    // 2. Keep the computer awake through the stop.
+    holdPower(true);
+    // 3. Publish the stopping phase.
+    co_await setPhase(RecorderPhase::stopping);
+    exitSequence().answerRequestsWhileStopping();
+    // 4. Stop capture and drain the writer.
+    std::vector<std::exception_ptr> noted;
+    if (auto error = co_await stopCurrentCapture(std::nullopt)) noted.push_back(error);
+    pump_->finish();
+    if (writerTask_) {
+        const TaskHandle<void> task = *writerTask_;
+        Task<void> draining = offload([task](std::stop_token) { task.get(); });
+        try {
+            co_await std::move(draining);
+        } catch (...) {
+            noted.push_back(std::current_exception());
+        }
+    }
+    auto writer = writer_;
+    Task<void> closing = offload([writer](std::stop_token) { writer->finish(); });
+    try {
+        co_await std::move(closing);
+    } catch (...) {
+        noted.push_back(std::current_exception());
+    }
+    for (const auto& error : noted) setRecordingError(error);
+    // 5. Cancellation and interrupts.
+    if ((co_await currentToken()).stop_requested()) cancelled_ = true;
+    dependencies_.stop->restoreDefaultHandlers();
+    // 6. A start that never produced audio.
+    if (reason == StopReason::startFailed && !cancelled_ && !recordingError_) co_await failStart();
+    // 7. Audio saved?
+    bool hasChunks = false;
+    if (!recordingError_) {
+        try {
+            const auto manifest = SessionArchive::readManifest(archive_->directory());
+            hasChunks = !manifest.chunks.empty();
+            if (hasChunks) {
+                for (const auto& track : tracks_) {
+                    const bool any = std::any_of(manifest.chunks.begin(), manifest.chunks.end(),
+                                                 [&](const AudioChunkRecord& chunk) { return chunk.track == track; });
+                    if (!any) dependencies_.reporter.message("No " + track + " audio buffers arrived; that source track is empty.");
+                }
+            } else if (!cancelled_) {
+                recordingError_ = std::make_exception_ptr(AurenError::incomplete("No audio buffers were captured."));
+            }
+        } catch (...) {
+            recordingError_ = std::current_exception();
+        }
+    }
+    // 8. A failed capture.
+    if (recordingError_) {
+        for (auto& [name, track] : live_) {
+            Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
+            co_await std::move(cancelling);
+        }
+        const std::string description = errorDescription(recordingError_);
+        {
+            Details journaled{{"error"s, description}};
+            co_await recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
+        }
+        co_await finishArchive(ArchiveStatus::incomplete);
+        RecorderExit exit;
+        exit.archiveStatus = ArchiveStatus::incomplete;
+        exit.reason = reason;
+        exit.message = description;
+        co_await exitSequence().exitStatus(exit);
+        log().error("Session %{public}s stopped with a capture error; saved audio is kept", {archive_->id()});
+        if (cancelled_) throw CancellationError();
+        // The description goes in as a clause: its own full stops are dropped.
+        throw AurenError::incomplete("Recording stopped with an error: " + LiveTrack::clause(description) +
+                                     ". Saved audio: " + archive_->directory().string());
+    }
+    // 9. Start processing.
+    const std::string cancelStatus = options_.recordOnly ? ArchiveStatus::audioOnly : ArchiveStatus::transcriptionIncomplete;
+    if (cancelled_) {
+        std::string status = hasChunks ? cancelStatus : ArchiveStatus::incomplete;
+        co_await finishCancelled(std::move(status));
+    }
+    log().notice("Session %{public}s stopped capture (%{public}s)", {archive_->id(), reason.rawValue});
+    {
+        auto processing = [](SessionArchive& archive) { archive.setStatus(ArchiveStatus::processing); };
+        co_await onArchive(processing);
+    }
+    co_await setPhase(RecorderPhase::transcribing);
+    dependencies_.reporter.message(
+        "Audio saved. Finishing transcription; Ctrl-C exits processing and preserves the audio archive.");
+    // 10. The transcript, track by track.
+    std::vector<TranscriptSegment> segments;
+    std::vector<std::string> transcriptErrors;
+    bool leftCancelled = false;
+    const std::vector<std::string> collected = options_.recordOnly ? std::vector<std::string>{} : tracks_;
+    for (const auto& name : collected) {
+        if ((co_await currentToken()).stop_requested()) {
+            leftCancelled = true;
+            break;
+        }
+        const auto found = live_.find(name);
+        if (found == live_.end()) continue;
+        auto track = found->second;
+        Task<LiveTrackResult> finishing = offload([track](std::stop_token token) { return track->finish(token); });
+        const LiveTrackResult result = co_await std::move(finishing);
+        if ((co_await currentToken()).stop_requested()) {
+            leftCancelled = true;
+            break;
+        }
+        if (!result.behindFrom) {
+            segments.insert(segments.end(), result.segments.begin(), result.segments.end());
+            continue;
+        }
+        const double coverageEnd = TranscriptCoverage::coverageEnd(result.segments, result.behindFrom);
+        dependencies_.reporter.message("Processing saved " + name + " audio\u2026");
+        const auto replay = dependencies_.replay;
+        const auto session = archive_->directory();
+        const auto options = options_;
+        const auto makeSpeech = dependencies_.makeSpeech;
+        const auto timeouts = dependencies_.timeouts;
+        const double from = std::max(coverageEnd - 2.0, 0.0);
+        Task<RecordingDependencies::Replayed> replaying =
+            offload([replay, session, name, options, makeSpeech, timeouts, from](std::stop_token token) {
+                if (!replay) throw AurenError::unavailable("Saved audio cannot be transcribed again in this build.");
+                return replay(session, name, options.locale, options.backend, options.vocabulary, from, makeSpeech,
+                              timeouts, token);
+            });
+        const std::stop_token replayToken = co_await currentToken();
+        try {
+            const auto replayed = co_await std::move(replaying);
+            if (replayed.incomplete) transcriptErrors.push_back(name + ": " + *replayed.incomplete);
+            const auto merged = TranscriptCoverage::merge(result.segments, replayed.segments, coverageEnd);
+            segments.insert(segments.end(), merged.begin(), merged.end());
+        } catch (...) {
+            const auto error = std::current_exception();
+            if (isCancellation(error) || replayToken.stop_requested()) {
+                leftCancelled = true;
+                break;
+            }
+            transcriptErrors.push_back(name + ": " + errorDescription(error));
+            const auto merged = TranscriptCoverage::merge(result.segments, {}, coverageEnd);
+            segments.insert(segments.end(), merged.begin(), merged.end());
+        }
+    }
+    // 11. Close the live text.
+    {
+        auto liveText = liveText_;
+        Task<void> closingText = offload([liveText](std::stop_token) { liveText->close(); });
+        co_await std::move(closingText);
+    }
+    if (leftCancelled || (co_await currentToken()).stop_requested()) co_await finishCancelled(cancelStatus);
+    // 12. Save the transcript.
+    std::optional<std::string> transcriptID;
+    if (!options_.recordOnly) {
+        std::stable_sort(segments.begin(), segments.end(), [](const TranscriptSegment& a, const TranscriptSegment& b) {
+            if (a.start != b.start) return a.start < b.start;
+            return a.track.value_or("") < b.track.value_or("");
+        });
+        Transcript transcript;
+        transcript.schemaVersion = 1;
+        transcript.id = newUUIDString();
+        transcript.createdAt = dateNow();
+        transcript.source = archive_->directory().string();
+        transcript.locale = options_.locale;
+        transcript.backend = options_.backend;
+        transcript.segments = std::move(segments);
+        auto saving = [transcript](SessionArchive& archive) { archive.saveTranscript(transcript, false); };
+        co_await onArchive(saving);
+        transcriptID = transcript.id;
+    }
+    {
+        const std::map<std::string, std::string> details{{"transcriptionErrors"s, joinedErrors(transcriptErrors)},
+                                                         {"reason"s, reason.rawValue}};
+        auto journal = [details](SessionArchive& archive) { archive.recordEvent(MeetingEventKind::captureStopped, details); };
+        co_await onArchive(journal);
+    }
+    // 13. Screen text.
+    if (options_.screen && !(co_await currentToken()).stop_requested()) {
+        dependencies_.reporter.message("Recognizing text in saved screen snapshots on this computer\u2026");
+        const auto screenText = dependencies_.screenText;
+        const auto session = archive_->directory();
+        const auto id = archive_->id();
+        const auto languages = options_.languages.empty() ? std::vector<std::string>{options_.locale} : options_.languages;
+        Task<bool> recognizing = offload([screenText, session, id, languages](std::stop_token token) {
+            return screenText ? screenText(session, id, languages, std::chrono::seconds(5), 8, token) : false;
+        });
+        try {
+            if (!co_await std::move(recognizing)) {
+                dependencies_.reporter.message("Remaining screen OCR is deferred; use Screen Text in Review to continue.");
+            }
+        } catch (...) {
+            log().error("Screen OCR did not complete; saved recording is unaffected");
+        }
+    }
+    // 14. The final status.
+    const std::string finalStatus = options_.recordOnly        ? ArchiveStatus::audioOnly
+                                    : !transcriptErrors.empty() ? ArchiveStatus::transcriptionIncomplete
+                                                                : ArchiveStatus::complete;
+    RecorderExit exit;
+    exit.archiveStatus = finalStatus;
+    exit.reason = reason;
+    // 15. Cancelled before post-processing.
+    if ((co_await currentToken()).stop_requested()) {
+        auto finishing = [finalStatus](SessionArchive& archive) { archive.finish(finalStatus, true); };
+        co_await onArchive(finishing);
+        archiveOpen_ = false;
+        exit.message = "Cancelled.";
+        co_await exitSequence().exitStatus(exit);
+        throw CancellationError();
+    }
+    // 16. Hand-off and finish.
+    std::optional<PostProcessingRecord> record;
+    bool leaseCancelled = false;
+    if (dependencies_.postProcess) {
+        try {
+            auto attempt = co_await acquireLease();
+            lease = attempt.lease;
+            if (attempt.skipped) {
+                PostProcessingRecord skip;
+                skip.schemaVersion = 1;
+                skip.sessionID = archive_->id();
+                skip.state = PostProcessingState::failed;
+                skip.transcriptID = transcriptID;
+                skip.pid = static_cast<std::int32_t>(::getpid());
+                skip.startedAt = skip.updatedAt = dateNow();
+                skip.message = attempt.skipped;
+                record = skip;
+            }
+        } catch (const CancellationError&) {
+            leaseCancelled = true;
+        }
+    }
+    {
+        const bool keepingLock = lease == nullptr;
+        auto finishing = [finalStatus, keepingLock](SessionArchive& archive) { archive.finish(finalStatus, keepingLock); };
+        co_await onArchive(finishing);
+    }
+    archiveOpen_ = false;
+    if (leaseCancelled || (co_await currentToken()).stop_requested()) {
+        log().notice("Session %{public}s cancelled before post-processing; archive finished as %{public}s",
+                     {archive_->id(), finalStatus});
+        exit.message = "Cancelled.";
+        co_await exitSequence().exitStatus(exit);
+        throw CancellationError();
+    }
+    if (dependencies_.postProcess && lease) {
+        co_await setPhase(RecorderPhase::postprocessing);
+        auto mirror = std::make_shared<ProgressMirror>(status_);
+        const auto hook = dependencies_.postProcess;
+        const auto session = archive_->directory();
+        const auto progress = progressHandler(mirror);
+        const auto held = lease;
+        Task<PostProcessingRecord> processing = offload([hook, session, held, progress](std::stop_token token) {
+            return hook(session, held, progress, token);
+        });
+        record = co_await std::move(processing);
+        Task<void> mirrored = offload([mirror](std::stop_token) { mirror->finish(); });
+        co_await std::move(mirrored);
+        log().notice("Session %{public}s post-processing ended: %{public}s", {archive_->id(), record->state.rawValue});
+        if ((co_await currentToken()).stop_requested()) {
+            exit.message = "Cancelled.";
+            exit.postprocessing = record->state;
+            exit.postprocessingMessage = record->message;
+            co_await exitSequence().exitStatus(exit);
+            throw CancellationError();
+        }
+    }
+    if (record) {
+        exit.postprocessing = record->state;
+        exit.postprocessingMessage = record->message;
+    }
+    co_await exitSequence().exitStatus(exit);
+    // 17. The outcome.
+    RecordingOutcome outcome{archive_->id(), archive_->directory(), finalStatus, reason, transcriptID, transcriptErrors,
+                             record};
+    co_return outcome;
+}
+
+}  // namespace auren

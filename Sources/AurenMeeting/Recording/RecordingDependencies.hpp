@@ -1,0 +1,138 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenAudio/Capture/InputDevices.hpp"
+#include "AurenAudio/Power/PowerAssertionHandle.hpp"
+#include "AurenAudio/Power/SystemBus.hpp"
+#include "AurenAudio/Power/SystemPowerEvents.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenCore/Recorder/RecorderStatus.hpp"
+#include "AurenCore/Recorder/StopTimeouts.hpp"
+#include "AurenCore/Transcript/TranscriptSegment.hpp"
+#include "AurenMeeting/Capture/MeetingCapture.hpp"
+#include "AurenMeeting/Control/RecorderStopSource.hpp"
+#include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+#include "AurenMeeting/Recorder/RecordingReporter.hpp"
+#include "AurenMeeting/Recorder/SessionClock.hpp"
+#include "AurenMeeting/Recording/ExitStatusWait.hpp"
+#include "AurenMeeting/Recording/RecorderTuning.hpp"
+#include "AurenStorage/Files/FreeSpace.hpp"
+
+namespace auren {
+
+class ProcessingLease;
+
+// Everything a recording reaches the outside world through, so that each
+// service can be replaced by a test double or by the app's in-process
+// launcher. Blocking functions run on worker threads; `makeCapture` is called
+// on the recorder's executor.
+struct RecordingDependencies {
+    using ProgressCallback = std::function<void(const PostProcessingProgress&)>;
+    // Post-processes a recorded session under its processing lease; never
+    // throws (its failures are the record's state and message). Blocking.
+    using PostProcess = std::function<PostProcessingRecord(
+        const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease, ProgressCallback progress,
+        std::stop_token caller)>;
+
+    // What replaying a track's saved audio gave: the segments, and when a
+    // time limit cut it short, the sentence saying so.
+    struct Replayed {
+        std::vector<TranscriptSegment> segments{};
+        std::optional<std::string> incomplete{};
+    };
+    // Transcribes a track's saved chunks from a session time on. Blocking;
+    // throws for other failures (CancellationError when cancelled).
+    using Replay = std::function<Replayed(const std::filesystem::path& session, const std::string& track,
+                                          const std::string& locale, SpeechBackend backend,
+                                          const std::vector<std::string>& contextualStrings, double from,
+                                          const LiveSpeechFactory& makeSpeech, const StopTimeouts& timeouts,
+                                          std::stop_token caller)>;
+    // Recognises the text of saved screen keyframes within a time limit and
+    // a number of frames; true when none is left without text. Blocking.
+    using ScreenText = std::function<bool(const std::filesystem::path& session, const std::string& sessionID,
+                                          const std::vector<std::string>& languages, BootClock::duration timeout,
+                                          int maximumFrames, std::stop_token caller)>;
+
+    std::function<std::shared_ptr<MeetingCapture>()> makeCapture;
+    LiveSpeechFactory makeSpeech;
+    std::shared_ptr<RecorderStopSource> stop;
+    RecordingReporter reporter{};
+    PostProcess postProcess{};  // none: no post-processing
+    std::function<std::shared_ptr<SessionClock>(double hostTimeOrigin)> makeClock;
+    std::shared_ptr<const FreeSpaceProvider> freeSpace;
+    StopTimeouts timeouts = StopTimeouts::standard;
+    std::shared_ptr<SystemPowerEvents> power{};
+    std::function<std::shared_ptr<PowerAssertionHandle>(const std::string& name)> makePowerAssertion;
+    std::function<std::shared_ptr<PowerAssertionHandle>(const std::string& name)> makeDisplayAssertion =
+        [](const std::string&) { return std::shared_ptr<PowerAssertionHandle>(); };
+    std::function<InputDevices()> findInputDevices;
+    // The audio-environment change reasons gathered since the last call
+    // ("audioDevicesChanged", "screenUnlocked"); none: no such events.
+    std::function<std::vector<std::string>()> environmentEvents{};
+    std::shared_ptr<ExitStatusWait> exitStatusWait{};
+    std::function<std::string()> defaultLocale = [] { return std::string("en-CA"); };
+    RecorderTuning tuning{};
+    std::function<void(const RecorderStatus&)> statusObserver{};
+    std::function<void(const RecorderStatus&, const std::filesystem::path&)> statusWrite{};
+    std::function<double()> hostTime;
+    // The clock of the recorder's sleeps and time limits.
+    std::shared_ptr<TaskTimer> timer = TaskTimer::live();
+    Replay replay{};
+    ScreenText screenText{};
+
+    // A record with the given services; the clock factory, when none is
+    // given, returns a clock counting from the moment it is made.
+    static RecordingDependencies make(std::function<std::shared_ptr<MeetingCapture>()> makeCapture,
+                                      LiveSpeechFactory makeSpeech, std::shared_ptr<RecorderStopSource> stop,
+                                      RecordingReporter reporter, PostProcess postProcess,
+                                      std::function<std::shared_ptr<SessionClock>(double)> makeClock,
+                                      std::shared_ptr<const FreeSpaceProvider> freeSpace, StopTimeouts timeouts,
+                                      std::shared_ptr<SystemPowerEvents> power,
+                                      std::function<std::shared_ptr<PowerAssertionHandle>(const std::string&)>
+                                          makePowerAssertion,
+                                      std::function<InputDevices()> findInputDevices,
+                                      std::function<std::vector<std::string>()> environmentEvents);
+
+    // The production record: an independent capture of microphone and system
+    // audio for each epoch, live speech, the session clock on the host
+    // clocks, logind's sleep monitor and inhibitors, the sound server's
+    // devices and environment events, the track replayer and the text of
+    // screen keyframes.
+    static RecordingDependencies live(std::shared_ptr<RecorderStopSource> stop, RecordingReporter reporter,
+                                      PostProcess postProcess);
+
+    // The system power monitor, or none (logged under "power") when it cannot be made.
+    static std::shared_ptr<SystemPowerEvents> livePowerMonitor();
+    // An idle-sleep assertion with this name, or none (logged under "power").
+    static std::shared_ptr<PowerAssertionHandle> livePowerAssertion(
+        const std::string& name, const SystemBusConnector& bus = SystemBusConnector::live());
+    // An idle-display assertion with this name, or none (logged under "power").
+    static std::shared_ptr<PowerAssertionHandle> liveDisplayAssertion(const std::string& name);
+
+    // Replays a track through the track replayer; a replay cut short gives
+    // what it transcribed with its sentence.
+    static Replayed liveReplay(const std::filesystem::path& session, const std::string& track,
+                               const std::string& locale, SpeechBackend backend,
+                               const std::vector<std::string>& contextualStrings, double from,
+                               const LiveSpeechFactory& makeSpeech, const StopTimeouts& timeouts,
+                               std::stop_token caller);
+
+    // Frames the live capture of each epoch buffers between the sound server
+    // and the recorder.
+    static constexpr int captureBufferCapacity = 4096;
+
+    // Both the built-in and the default input: device 0, "BuiltInMicrophoneDevice", "Built-in Microphone".
+    static const InputDevices placeholderDevices;
+};
+
+}  // namespace auren

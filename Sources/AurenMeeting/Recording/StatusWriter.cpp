@@ -1,0 +1,183 @@
+#include "AurenMeeting/Recording/StatusWriter.hpp"
+
+#include <thread>
+#include <utility>
+
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/Recording/DateNow.hpp"
+#include "AurenCore/Recorder/RecorderPhase.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionNamingStore.hpp"
+
+namespace auren {
+
+const Log& StatusWriter::log() {
+    static const Log logger("recorder");
+    return logger;
+}
+
+std::shared_ptr<StatusWriter> StatusWriter::make(std::filesystem::path session, RecorderStatus initial,
+                                                 BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
+                                                 Observer observer, FileWrite write) {
+    auto writer = std::make_shared<StatusWriter>(Private{}, std::move(session), std::move(initial), heartbeat,
+                                                 std::move(timer), std::move(observer), std::move(write));
+    writer->startHeartbeat();
+    return writer;
+}
+
+StatusWriter::StatusWriter(Private, std::filesystem::path session, RecorderStatus initial,
+                           BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer, Observer observer,
+                           FileWrite write)
+    : session_(std::move(session)),
+      url_(session_ / "status.json"),
+      interval_(heartbeat),
+      timer_(std::move(timer)),
+      observer_(std::move(observer)),
+      fileWrite_(write ? std::move(write) : FileWrite([](const RecorderStatus& status, const std::filesystem::path& url) {
+          AtomicFile::writeJSON(nlohmann::json(status), url, 0600);
+      })) {
+    initial.sequence += 1;
+    initial.updatedAt = dateNow();
+    fileWrite_(initial, url_);
+    if (observer_) observer_(initial);
+    status_ = std::move(initial);
+}
+
+StatusWriter::~StatusWriter() { stopHeartbeat(); }
+
+void StatusWriter::publish(const RecorderStatus& status) {
+    RecorderStatus copy = status;
+    try {
+        if (auto name = SessionNamingStore::name(session_, copy.sessionID)) copy.name = std::move(*name);
+    } catch (...) {
+        // The status keeps the name it has.
+    }
+    copy.sequence = status_.sequence + 1;
+    copy.updatedAt = dateNow();
+    fileWrite_(copy, url_);
+    status_ = copy;
+    if (observer_) observer_(copy);
+}
+
+void StatusWriter::write(const RecorderStatus& status) {
+    if (status.phase == RecorderPhase::exited) {
+        SessionArchive::withSpeakerLock(session_, speakerLockTimeout, [&] { publish(status); });
+    } else {
+        publish(status);
+    }
+}
+
+void StatusWriter::update(const Change& change) {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    const RecorderPhase previous = status_.phase;
+    RecorderStatus changed = status_;
+    change(changed);
+    if (changed.phase == RecorderPhase::exited) changed.phase = previous;
+    // The held record keeps the change even when the write fails; the next
+    // publication (at the latest the heartbeat) carries it.
+    const std::int64_t sequence = status_.sequence;
+    const Date updatedAt = status_.updatedAt;
+    status_ = changed;
+    status_.sequence = sequence;
+    status_.updatedAt = updatedAt;
+    write(status_);
+}
+
+void StatusWriter::finish(const RecorderExit& exit) {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+    }
+    stopHeartbeat();
+    std::exception_ptr lastError;
+    for (int attempt = 1; attempt <= exitAttempts; ++attempt) {
+        {
+            std::lock_guard lock(mutex_);
+            if (finished_) return;
+            RecorderStatus status = status_;
+            status.phase = RecorderPhase::exited;
+            status.exit = exit;
+            status.progress.reset();
+            try {
+                write(status);
+                finished_ = true;
+                return;
+            } catch (...) {
+                lastError = std::current_exception();
+            }
+        }
+        log().error("Session %{public}s: cannot write the exited status (attempt %{public}ld of %{public}ld): %{public}s",
+                    {status_.sessionID, std::to_string(attempt), std::to_string(exitAttempts),
+                     errorDescription(lastError)});
+        if (attempt < exitAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(100) * attempt);
+    }
+    startHeartbeat();
+    std::rethrow_exception(lastError);
+}
+
+RecorderStatus StatusWriter::current() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+bool StatusWriter::isFinished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+void StatusWriter::beat() {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    try {
+        write(status_);
+    } catch (...) {
+        log().error("Session %{public}s: cannot refresh status.json: %{public}s",
+                    {status_.sessionID, errorDescription(std::current_exception())});
+    }
+}
+
+void StatusWriter::startHeartbeat() {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(heartbeatMutex_);
+        generation = ++heartbeatGeneration_;
+    }
+    scheduleBeat(timer_->now() + interval_, generation);
+}
+
+void StatusWriter::stopHeartbeat() {
+    std::function<void()> cancel;
+    {
+        std::lock_guard lock(heartbeatMutex_);
+        ++heartbeatGeneration_;
+        cancel = std::exchange(cancelBeat_, nullptr);
+    }
+    if (cancel) cancel();
+}
+
+void StatusWriter::scheduleBeat(BootClock::time_point deadline, std::uint64_t generation) {
+    std::weak_ptr<StatusWriter> weak = weak_from_this();
+    auto fire = [weak, deadline, generation] {
+        const auto writer = weak.lock();
+        if (!writer) return;
+        {
+            std::lock_guard lock(writer->heartbeatMutex_);
+            if (generation != writer->heartbeatGeneration_) return;
+        }
+        writer->beat();
+        // Missed beats are not made up: a late beat is followed one interval
+        // after now.
+        auto next = deadline + writer->interval_;
+        const auto now = writer->timer_->now();
+        if (next < now) next = now;
+        writer->scheduleBeat(next, generation);
+    };
+    std::lock_guard lock(heartbeatMutex_);
+    if (generation != heartbeatGeneration_) return;
+    cancelBeat_ = timer_->schedule(deadline, std::move(fire));
+}
+
+}  // namespace auren

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Recorder/RecorderExit.hpp"
+#include "AurenCore/Recorder/RecorderStatus.hpp"
+
+namespace auren {
+
+// The only writer of a recorder's status.json. Every publication carries the
+// previous sequence number plus one and the time of writing, and the
+// meeting's current name; a heartbeat republishes the held status once per
+// interval so readers can tell a live recorder from a dead one. The exit
+// record is written once, under the session's speaker lock, with three
+// attempts; after it the writer writes nothing more.
+//
+// Every operation takes the writer's one lock for its whole length (the
+// publications never overlap); the waits between exit attempts are taken
+// without it. Held by std::shared_ptr; the heartbeat holds it weakly.
+class StatusWriter : public std::enable_shared_from_this<StatusWriter> {
+public:
+    using Observer = std::function<void(const RecorderStatus&)>;
+    using FileWrite = std::function<void(const RecorderStatus&, const std::filesystem::path&)>;
+    using Change = std::function<void(RecorderStatus&)>;
+
+    static constexpr std::chrono::seconds speakerLockTimeout{2};
+    static constexpr int exitAttempts = 3;
+
+    // Writes the first status (sequence plus one) at once and starts the
+    // heartbeat on `timer`; throws the first write's error. Without `write`,
+    // status.json is replaced atomically with mode 0600.
+    static std::shared_ptr<StatusWriter> make(std::filesystem::path session, RecorderStatus initial,
+                                              BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
+                                              Observer observer = nullptr, FileWrite write = nullptr);
+
+    ~StatusWriter();
+    StatusWriter(const StatusWriter&) = delete;
+    StatusWriter& operator=(const StatusWriter&) = delete;
+
+    // Applies the change and publishes; a change that sets `exited` keeps
+    // the previous phase. Does nothing once finished; throws the write's
+    // error (the held status keeps the change).
+    void update(const Change& change);
+
+    // Writes the exit record: phase exited, the record, no progress. Three
+    // attempts, 0.1 s and 0.2 s apart; after three failures the heartbeat
+    // starts again and the last error is thrown. Nothing once finished.
+    void finish(const RecorderExit& exit);
+
+    RecorderStatus current() const;
+    bool isFinished() const;
+
+    // One heartbeat: republishes the held status unless finished; a failure
+    // is logged.
+    void beat();
+
+    const std::filesystem::path& url() const noexcept { return url_; }
+    static const Log& log();
+
+private:
+    struct Private {};
+
+public:
+    StatusWriter(Private, std::filesystem::path session, RecorderStatus initial, BootClock::duration heartbeat,
+                 std::shared_ptr<TaskTimer> timer, Observer observer, FileWrite write);
+
+private:
+    // With the lock held: publishes `status` (under the speaker lock when
+    // its phase is exited).
+    void write(const RecorderStatus& status);
+    void publish(const RecorderStatus& status);
+    void startHeartbeat();
+    void stopHeartbeat();
+    void scheduleBeat(BootClock::time_point deadline, std::uint64_t generation);
+
+    const std::filesystem::path session_;
+    const std::filesystem::path url_;
+    const BootClock::duration interval_;
+    const std::shared_ptr<TaskTimer> timer_;
+    const Observer observer_;
+    const FileWrite fileWrite_;
+
+    mutable std::mutex mutex_;
+    RecorderStatus status_;
+    bool finished_ = false;
+
+    std::mutex heartbeatMutex_;
+    std::function<void()> cancelBeat_;
+    std::uint64_t heartbeatGeneration_ = 0;
+};
+
+}  // namespace auren

@@ -1,0 +1,438 @@
+#include "AurenCLI/Commands/Record/RecordStart.hpp"
+
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+
+#include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/CommandTree.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "ParserTestSupport.hpp"
+#include "RecordingRunSupport.hpp"
+#include "Support/PrivatePulseServer.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "ToolTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace testsupport;
+using Strings = std::vector<std::string>;
+
+// The default locale the fake speech service resolves to.
+constexpr const char* speechDefault = "en-GB";
+
+RecordStart::Services fakeServices(std::function<RecordingOutcome(const RecordingOptions&)> record = {}) {
+    SpeechService speech;
+    speech.defaultLocale = [](SpeechBackend, std::stop_token) { return std::string(speechDefault); };
+    return RecordStart::Services{
+        speech,
+        [record](const RecordingOptions& options, const RecordingDependencies::PostProcess&) {
+            if (!record) throw std::logic_error("nothing records here");
+            return record(options);
+        },
+    };
+}
+
+// `record start` with these arguments parsed, not yet validated.
+std::unique_ptr<RecordStart> parsed(const Strings& arguments) {
+    auto command = std::make_unique<RecordStart>(fakeServices());
+    CLI::App app("record start", "start");
+    command->configure(app);
+    parseArguments(app, arguments);
+    return command;
+}
+
+// The sentence validation refuses the arguments with; none when it accepts them.
+std::optional<std::string> refusal(const Strings& arguments) {
+    try {
+        parsed(arguments)->validate();
+        return std::nullopt;
+    } catch (const ValidationError& error) {
+        return std::string(error.what());
+    }
+}
+
+TEST(RecordStart, RefusedOptionCombinationsEndWithTheUsageStatusAndTheirSentence) {
+    const std::pair<Strings, std::string> cases[] = {
+        {{"--duration", "0"}, "Duration must be positive and finite."},
+        {{"--duration=-5"}, "Duration must be positive and finite."},
+        {{"--duration", "inf"}, "Duration must be positive and finite."},
+        {{"--duration", "nan"}, "Duration must be positive and finite."},
+        {{"--source", "mic", "--app", "x"}, "--app applies to system audio, not mic-only recording."},
+        {{"--others-in-room", "--source", "mic"}, "--others-in-room applies only to --source mic+system."},
+        {{"--others-in-room", "--source", "system"}, "--others-in-room applies only to --source mic+system."},
+        {{"--microphone", "Default"}, "--microphone must be default or built-in."},
+        {{"--microphone", "built-in", "--source", "system"}, "--microphone applies to recordings with the microphone."},
+        {{"--expected-speakers", "0"}, "--expected-speakers must be between 1 and 20."},
+        {{"--expected-speakers", "21"}, "--expected-speakers must be between 1 and 20."},
+        {{"--languages", "fr-CA", "--locale", "en-US"}, "Use --locale or --languages, not both."},
+        {{"--languages", "", "--locale", "en-US"}, "Use --locale or --languages, not both."},
+        {{"--languages", "en-US,en-GB"}, "en-US and en-GB are the same language; list one of them."},
+        // Checked in order: the first failing check decides.
+        {{"--duration", "0", "--source", "mic", "--app", "x"}, "Duration must be positive and finite."},
+        {{"--microphone", "headset", "--source", "system"}, "--microphone must be default or built-in."},
+    };
+    for (const auto& [arguments, sentence] : cases) {
+        Strings command{"record", "start"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ToolRun run = runMurmel(command, {{"AUREN_DATA_DIR", "/nonexistent-murmel-sessions"}});
+        EXPECT_EQ(run.status, 64) << sentence;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("Error: " + sentence + "\n", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("Usage: murmel record start"), std::string::npos) << run.err;
+    }
+}
+
+TEST(RecordStart, ASessionIDThatIsNotAUUIDIsRefusedWithAnExample) {
+    const ToolRun run = runMurmel({"record", "start", "--session-id", "nope"});
+    EXPECT_EQ(run.status, 64);
+    const std::string prefix = "Error: --session-id must be a UUID, like ";
+    ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+    const std::string example = run.err.substr(prefix.size(), 36);
+    EXPECT_EQ(UUID::parse(example).value().uuidString(), example);  // upper case
+    EXPECT_EQ(run.err.substr(prefix.size() + 36, 2), ".\n");
+}
+
+TEST(RecordStart, AcceptedEdgesPassValidation) {
+    const Strings cases[] = {
+        {},
+        {"--expected-speakers", "1"},
+        {"--expected-speakers", "20"},
+        {"--duration", "0.5"},
+        {"--session-id", "0f8fad5b-d9cb-469f-a165-70867728950e"},
+        {"--others-in-room"},
+        {"--microphone", "default", "--source", "mic"},
+        {"--microphone", "built-in"},
+        {"--source", "system", "--app", "firefox"},
+        {"--languages", " fr_ca,,EN-us "},
+        {"--languages", "zh-Hans,zh-Hant"},
+        {"--locale", "en-US"},
+        {"--screen", "main", "--record-only", "--no-live-text", "--no-postprocess"},
+    };
+    for (const auto& arguments : cases) {
+        EXPECT_EQ(refusal(arguments), std::nullopt) << (arguments.empty() ? "" : arguments.front());
+    }
+}
+
+TEST(RecordStart, ValuesOutsideAnOptionsListAreRefusedByTheParser) {
+    const Strings cases[] = {
+        {"--screen", "window"},
+        {"--source", "Mic"},
+        {"--expected-speakers", "two"},
+        {"--duration", "soon"},
+        {"extra"},
+    };
+    for (const auto& arguments : cases) {
+        Strings command{"record", "start"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ(runMurmel(command).status, 64) << arguments.back();
+    }
+}
+
+// The options of a recording with no options given, as the mapping makes them.
+RecordingOptions defaults() {
+    RecordingOptions o;
+    o.name = "Meeting";
+    o.source = AudioSource::microphoneAndSystem;
+    o.locale = speechDefault;
+    o.backend = SpeechBackend::speech;
+    o.root = AurenPaths::sessions();
+    o.liveText = true;
+    o.microphone = MicrophoneSelection::systemDefault;
+    o.nameSource = MeetingNameSource::defaultName;
+    return o;
+}
+
+TEST(RecordStart, OptionsBecomeTheRecordingsOptions) {
+    struct Case {
+        Strings arguments;
+        std::function<void(RecordingOptions&)> expected;
+    };
+    const std::vector<Case> cases{
+        {{}, [](RecordingOptions&) {}},
+        {{"--source", "mic"},
+         [](RecordingOptions& o) {
+             o.source = AudioSource::microphone;
+             o.microphone = MicrophoneSelection::builtIn;
+         }},
+        {{"--source", "mic", "--microphone", "default"},
+         [](RecordingOptions& o) {
+             o.source = AudioSource::microphone;
+             o.microphone = MicrophoneSelection::systemDefault;
+         }},
+        {{"--source", "system"}, [](RecordingOptions& o) { o.source = AudioSource::system; }},
+        {{"--microphone", "built-in"}, [](RecordingOptions& o) { o.microphone = MicrophoneSelection::builtIn; }},
+        {{"--name", "X"},
+         [](RecordingOptions& o) {
+             o.name = "X";
+             o.nameSource = MeetingNameSource::user;
+         }},
+        {{"--name", "X", "--default-name"}, [](RecordingOptions& o) { o.name = "X"; }},
+        {{"--name", ""}, [](RecordingOptions& o) {
+             o.name = "";
+             o.nameSource = MeetingNameSource::user;
+         }},
+        {{"--default-name"}, [](RecordingOptions&) {}},
+        {{"--languages", "fr-CA,en-CA"},
+         [](RecordingOptions& o) {
+             o.locale = "fr-CA";
+             o.languages = {"fr-CA", "en-CA"};
+         }},
+        {{"--languages", "fr-CA"}, [](RecordingOptions& o) { o.locale = "fr-CA"; }},
+        {{"--languages", " fr_ca,,EN-us "},
+         [](RecordingOptions& o) {
+             o.locale = "fr-CA";
+             o.languages = {"fr-CA", "en-US"};
+         }},
+        {{"--locale", "en-US", "--backend", "dictation"},
+         [](RecordingOptions& o) {
+             o.locale = "en-US";
+             o.backend = SpeechBackend::dictation;
+         }},
+        {{"--directory", "/tmp/murmel/../sessions/"}, [](RecordingOptions& o) { o.root = "/tmp/sessions"; }},
+        {{"--duration", "5", "--record-only", "--no-live-text", "--no-postprocess"},
+         [](RecordingOptions& o) {
+             o.duration = 5.0;
+             o.recordOnly = true;
+             o.liveText = false;
+         }},
+        {{"--app", "org.mozilla.firefox", "--others-in-room", "--expected-speakers", "4"},
+         [](RecordingOptions& o) {
+             o.applicationBundleID = "org.mozilla.firefox";
+             o.othersInRoom = true;
+             o.expectedSpeakers = 4;
+         }},
+        // Kept as typed: the workflow stores the canonical upper-case form.
+        {{"--session-id", "0f8fad5b-d9cb-469f-a165-70867728950e"},
+         [](RecordingOptions& o) { o.sessionID = "0f8fad5b-d9cb-469f-a165-70867728950e"; }},
+        {{"--screen", "off"}, [](RecordingOptions&) {}},
+        {{"--screen", "display"}, [](RecordingOptions& o) { o.screen = ScreenCaptureTarget::display; }},
+        {{"--screen", "main"}, [](RecordingOptions& o) { o.screen = ScreenCaptureTarget::main; }},
+    };
+    for (const auto& c : cases) {
+        const auto command = parsed(c.arguments);
+        command->validate();
+        RecordingOptions expected = defaults();
+        c.expected(expected);
+        EXPECT_EQ(command->recordingOptions({}), expected) << (c.arguments.empty() ? "" : c.arguments.front());
+    }
+    // A relative directory is taken from the current folder.
+    EXPECT_EQ(parsed({"--directory", "meetings"})->recordingOptions({}).root,
+              std::filesystem::current_path() / "meetings");
+    EXPECT_EQ(parsed({})->recordingOptions({"Tavaro", " x "}).vocabulary, (Strings{"Tavaro", " x "}));
+}
+
+TEST(RecordStart, TheHelpShowsTheDiscussionAndHidesTheDefaultNameFlag) {
+    const ToolRun run = runMurmel({"record", "start", "--help"});
+    EXPECT_EQ(run.status, 0);
+    const auto usage = run.out.find("Usage: murmel record start");
+    const auto discussion = run.out.find("Exits 0 when the recording was saved");
+    const auto options = run.out.find("--name");
+    ASSERT_NE(usage, std::string::npos) << run.out;
+    EXPECT_LT(usage, discussion);
+    EXPECT_LT(discussion, options);
+    EXPECT_EQ(run.out.find("--default-name"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("~/.local/share/Auren/Sessions"), std::string::npos);
+    // The group lists start first, with its abstract only.
+    const ToolRun group = runMurmel({"record"});
+    const auto start = group.out.find("  start ");
+    ASSERT_NE(start, std::string::npos) << group.out;
+    EXPECT_LT(start, group.out.find("  status "));
+    EXPECT_EQ(group.out.find("Exits 0"), std::string::npos);
+}
+
+// ---- Vocabulary ---------------------------------------------------------------
+
+TEST(RecordStart, AVocabularyFileThatIsMissingOrForeignIsAUsageErrorAndStays) {
+    TemporaryFolder folder;
+    const auto missing = folder / "missing.json";
+    ToolRun run = runMurmel({"record", "start", "--vocabulary-file", missing.string()});
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.err.rfind("Error: The vocabulary file " + missing.string() + " does not exist.\n", 0), 0u) << run.err;
+
+    const std::string settings = "{\n  \"theme\": \"dark\",\n  \"schemaVersion\": 3\n}\n";
+    writeFile(folder / "settings.json", settings);
+    run = runMurmel({"record", "start", "--vocabulary-file", (folder / "settings.json").string()});
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.err.rfind("Error: The vocabulary file is not a Murmel vocabulary (schemaVersion 1 with strings).\n", 0),
+              0u)
+        << run.err;
+    EXPECT_EQ(readFile(folder / "settings.json"), settings);
+
+    // A refused option leaves even a valid file alone: validation comes first.
+    writeFile(folder / "vocabulary.json", R"({"schemaVersion": 1, "strings": ["Tavaro"]})");
+    run = runMurmel({"record", "start", "--duration", "0", "--vocabulary-file", (folder / "vocabulary.json").string()});
+    EXPECT_EQ(run.status, 64);
+    EXPECT_TRUE(entryExists(folder / "vocabulary.json"));
+}
+
+// Runs `record start` with these arguments in a tree over `services`; the exit status.
+int runStart(RecordStart::Services services, const Strings& arguments) {
+    CommandTree tree("murmel", "test", "0");
+    tree.add(tree.root(), RecordStart::name, RecordStart::abstract, std::make_unique<RecordStart>(std::move(services)));
+    Strings all{RecordStart::name};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return tree.run(all);
+}
+
+TEST(RecordStart, AValidVocabularyIsReadDeletedAndHandedToTheRecordingEvenWhenItFails) {
+    TemporaryFolder folder;
+    const auto file = folder / "auren-vocabulary-1.json";
+    writeFile(file, R"({"schemaVersion": 1, "strings": ["Tavaro", " Kubernetes "]})");
+    std::optional<RecordingOptions> seen;
+    const int status = runStart(fakeServices([&](const RecordingOptions& options) -> RecordingOutcome {
+                                    seen = options;
+                                    EXPECT_FALSE(entryExists(file));  // gone before the recording starts
+                                    throw AurenError::unavailable("No microphone is available.");
+                                }),
+                                {"--vocabulary-file", file.string(), "--directory", folder.path().string()});
+    EXPECT_EQ(status, 1);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->vocabulary, (Strings{"Tavaro", " Kubernetes "}));
+    EXPECT_FALSE(entryExists(file));
+}
+
+// ---- Outcome ------------------------------------------------------------------
+
+RecordingOutcome outcome(StopReason reason) {
+    return RecordingOutcome{"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "/data/Sessions/E621E1F8-C36C-495A-93FC-0C247A3E6E5F.auren",
+                            "complete", std::move(reason), "T1", {}, std::nullopt};
+}
+
+PostProcessingRecord processing(PostProcessingState state, std::optional<std::string> message) {
+    PostProcessingRecord record;
+    record.state = std::move(state);
+    record.message = std::move(message);
+    return record;
+}
+
+TEST(RecordStart, TheOutcomeDecidesWhatIsPrintedAndTheExitStatus) {
+    const std::string saved = "Saved /data/Sessions/E621E1F8-C36C-495A-93FC-0C247A3E6E5F.auren";
+    const std::string diskLow =
+        "The recording stopped because free disk space fell below 500 MB; the audio up to then is saved.";
+    struct Case {
+        std::string what;
+        RecordingOutcome outcome;
+        RecordStart::Report report;
+    };
+    std::vector<Case> cases;
+    auto add = [&](std::string what, StopReason reason, std::function<void(RecordingOutcome&)> change,
+                   RecordStart::Report report) {
+        auto o = outcome(std::move(reason));
+        change(o);
+        cases.push_back({std::move(what), std::move(o), std::move(report)});
+    };
+    const auto same = [](RecordingOutcome&) {};
+    add("transcript errors beat a low-disk stop", StopReason::diskLow,
+        [](RecordingOutcome& o) { o.transcriptErrors = {"mic: The recognizer stopped.", "system: timed out"}; },
+        {{saved}, "Audio saved; transcription needs retry: mic: The recognizer stopped.; system: timed out.", 1});
+    add("the last error's full stop is not doubled", StopReason::requested,
+        [](RecordingOutcome& o) { o.transcriptErrors = {"mic: The recognizer stopped."}; },
+        {{saved}, "Audio saved; transcription needs retry: mic: The recognizer stopped.", 1});
+    add("failed post-processing and low disk", StopReason::diskLow,
+        [](RecordingOutcome& o) {
+            o.postProcessing = processing(PostProcessingState::failed, "Speaker labelling failed: no voice data.");
+        },
+        {{"Speaker labelling failed: no voice data.", saved, diskLow}, std::nullopt, 3});
+    add("capture failed", StopReason::captureFailed, same,
+        {{saved},
+         "Audio stayed unavailable for 10 minutes, so the recording ended. The audio recorded before that is saved.",
+         1});
+    add("duration", StopReason::duration, same, {{saved}, std::nullopt, 0});
+    add("signal", StopReason::signal, same, {{saved}, std::nullopt, 0});
+    add("long sleep", StopReason::sleepTimeout, same,
+        {{saved, "The recording ended where the computer went to sleep for 15 minutes or more."}, std::nullopt, 3});
+    add("long pause", StopReason::pauseTimeout, same,
+        {{saved, "The recording ended after staying paused for 6 hours."}, std::nullopt, 3});
+    add("partial post-processing", StopReason::duration,
+        [](RecordingOutcome& o) { o.postProcessing = processing(PostProcessingState::partial, "Exports are missing."); },
+        {{"Exports are missing.", saved}, std::nullopt, 3});
+    add("failed post-processing without a message", StopReason::duration,
+        [](RecordingOutcome& o) { o.postProcessing = processing(PostProcessingState::failed, std::nullopt); },
+        {{saved}, std::nullopt, 3});
+    add("skipped post-processing", StopReason::duration,
+        [](RecordingOutcome& o) { o.postProcessing = processing(PostProcessingState::skipped, "Too short."); },
+        {{saved}, std::nullopt, 0});
+    for (const auto& c : cases) EXPECT_EQ(RecordStart::report(c.outcome), c.report) << c.what;
+
+    EXPECT_EQ(RecordStart::automaticStopExplanation(StopReason::diskLow), diskLow);
+    EXPECT_EQ(RecordStart::automaticStopExplanation(StopReason("someday")), std::nullopt);
+}
+
+TEST(RecordStart, TheReportEndsTheCommandWithItsStatus) {
+    const std::pair<StopReason, int> cases[] = {
+        {StopReason::duration, 0}, {StopReason::captureFailed, 1}, {StopReason::diskLow, 3}};
+    for (const auto& [reason, status] : cases) {
+        const auto services = fakeServices([reason](const RecordingOptions&) { return outcome(reason); });
+        EXPECT_EQ(runStart(services, {"--locale", "en-US"}), status) << reason.rawValue;
+    }
+}
+
+// ---- Recording against a private sound server ---------------------------------
+
+const std::string stopHint = "Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.";
+
+// Checks what a finished recording printed and left; its session folder.
+std::filesystem::path checkSaved(const ToolRun& run, const std::filesystem::path& sessions, const std::string& reason) {
+    const std::string id = recordedSessionID(run.err);
+    EXPECT_FALSE(id.empty()) << run.err;
+    const auto folder = sessions / (id + ".auren");
+    EXPECT_NE(run.err.find("Recording " + id + ": Meeting\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Audio archive: " + folder.string() + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(stopHint + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nSaved " + folder.string() + "\n")) << run.err;
+    const json status = statusOf(folder);
+    EXPECT_EQ(status.value("phase", ""), "exited") << status.dump();
+    EXPECT_EQ(status.contains("exit") ? status["exit"].value("reason", "") : "", reason) << status.dump();
+    return folder;
+}
+
+TEST(RecordStart, RecordsTheDefaultInputUntilItsDurationAndSavesIt) {
+    PrivatePulseServer pulse;
+    RecordingScratch scratch;
+    const auto sessions = scratch / "meetings";
+    const ToolRun run = runMurmel({"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-US",
+                                   "--duration", "5", "--directory", sessions.string()},
+                                  scratchEnvironment(scratch.path()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto folder = checkSaved(run, sessions, "duration");
+    EXPECT_TRUE(entryExists(folder / "audio" / "mic" / "000001.caf"));
+    EXPECT_TRUE(holdsAudioUntil(folder, "mic", 5.0));
+    EXPECT_EQ(secondsOfAudio(folder / "audio" / "system"), 0.0);
+}
+
+TEST(RecordStart, AnInterruptOrATerminationSavesTheRecordingWithStatusZero) {
+    PrivatePulseServer pulse;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        RecordingScratch scratch;
+        const auto sessions = scratch / "meetings";
+        // The duration only ends a recording whose stop went unheard.
+        ToolProcess process(murmelPath(),
+                            {"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-US",
+                             "--duration", "60", "--directory", sessions.string()},
+                            scratchEnvironment(scratch.path()));
+        process.closeInput();
+        ASSERT_NE(process.errorUntil(stopHint).find(stopHint), std::string::npos) << process.error();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // A loaded machine may start the sound server's stream later still:
+        // the stop comes once audio flows, so that there is audio to save.
+        const auto firstChunk = sessions / (recordedSessionID(process.error()) + ".auren") / "audio" / "mic" / "000001.caf";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!entryExists(firstChunk) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::kill(process.pid(), signal);
+        const int status = process.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        ToolRun run{WEXITSTATUS(status), process.output(), process.error()};
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto folder = checkSaved(run, sessions, "signal");
+        EXPECT_GT(secondsOfAudio(folder / "audio" / "mic"), 0.0);
+    }
+}
+
+}  // namespace
+}  // namespace auren

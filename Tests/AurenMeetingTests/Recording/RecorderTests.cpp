@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "AurenCore/Recorder/RecorderPhase.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
+#include "RecordingTestSupport.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+
+namespace auren {
+namespace {
+
+using namespace testsupport;
+
+TEST(Recorder, ConstructionWritesTheSetupFilesAndTheFirstStatus) {
+    struct Case {
+        AudioSource source;
+        std::vector<std::string> vocabulary;
+        MeetingMode mode;
+        bool vocabularyFile;
+    };
+    for (const auto& c : {Case{AudioSource::microphone, {}, MeetingMode::inPerson, false},
+                          Case{AudioSource::system, {"Kubernetes"}, MeetingMode::call, true},
+                          Case{AudioSource::microphoneAndSystem, {}, MeetingMode::call, false}}) {
+        RecorderFixture f;
+        auto o = f.options(c.source);
+        o.vocabulary = c.vocabulary;
+        auto recorder = f.make(o, f.dependencies());
+        const auto folder = recorder->archive()->directory();
+        const auto info = AtomicFile::readJSON<MeetingInfo>(folder / "meeting.json", 1 << 20);
+        EXPECT_EQ(info.mode, c.mode);
+        EXPECT_EQ(std::filesystem::exists(folder / "vocabulary.json"), c.vocabularyFile);
+        const auto status = statusFile(folder);
+        EXPECT_EQ(status.phase, RecorderPhase::starting);
+        EXPECT_EQ(status.sequence, 1);
+        EXPECT_EQ(status.tracks.size(), recorder->tracks().size());
+        for (const auto& track : status.tracks) EXPECT_EQ(track.transcription, TranscriptionState::off);
+        EXPECT_EQ(status.microphoneIsSystemDefault.has_value(), c.source != AudioSource::system);
+    }
+}
+
+TEST(Recorder, AnExistingMeetingFileFailsConstructionAndStaysUntouched) {
+    RecorderFixture f;
+    const auto o = f.options();
+    auto archive = SessionArchive::create(o.root, o.name, o.source, o.locale, o.backend, std::nullopt);
+    writeFile(archive->directory() / "meeting.json", "keep me");
+    EXPECT_THROW(Recorder::make(f.main, archive, o, f.dependencies(), EpochPlan{}), AurenError);
+    EXPECT_EQ(readFile(archive->directory() / "meeting.json"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(archive->directory() / "status.json"));
+}
+
+TEST(Recorder, AWarningShownTwiceKeepsOneEntryItsFirstSinceAndOneMessage) {
+    RecorderFixture f;
+    auto recorder = f.make(f.options(), f.dependencies());
+    const RecorderWarningCode code = RecorderWarningCode::diskLow;
+    f.await(recorder->warn(RecorderWarning{code, "Free disk space is low.", RecorderMachine::placeholderDate}));
+    const auto first = statusFile(recorder->archive()->directory()).warnings;
+    std::this_thread::sleep_for(1100ms);  // a later wall-clock second
+    f.await(recorder->warn(RecorderWarning{code, "Free disk space is lower.", RecorderMachine::placeholderDate}));
+    const auto second = statusFile(recorder->archive()->directory()).warnings;
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].message, "Free disk space is lower.");
+    EXPECT_EQ(second[0].since, first[0].since);
+    EXPECT_EQ(f.messagesSoFar(), (std::vector<std::string>{"Free disk space is low."}));
+
+    f.await(recorder->clearWarning(code));
+    EXPECT_TRUE(statusFile(recorder->archive()->directory()).warnings.empty());
+}
+
+TEST(Recorder, AnswersKeepTheNewest32AndInternalRequestsStayOutOfStatusAndJournal) {
+    RecorderFixture f;
+    auto recorder = f.make(f.options(), f.dependencies());
+    for (int i = 1; i <= 40; ++i) {
+        ControlAck ack;
+        ack.id = "REQUEST-" + std::to_string(i);
+        ack.result = ControlResult::ignored;
+        ack.message = "Already paused.";
+        f.await(recorder->acknowledge(ack, std::nullopt, std::nullopt));
+    }
+    const auto request = recorder->internalStopRequest("cli");
+    ControlAck own;
+    own.id = request.id;
+    f.await(recorder->acknowledge(own, RecorderPhase::stopping, std::int64_t{3}));
+
+    const auto status = statusFile(recorder->archive()->directory());
+    ASSERT_EQ(status.handledRequests.size(), 32u);
+    EXPECT_EQ(status.handledRequests.front().id, "REQUEST-9");
+    EXPECT_EQ(status.handledRequests.back().id, "REQUEST-40");
+    const auto handled = eventsOf(recorder->archive()->directory(), MeetingEventKind::controlHandled);
+    EXPECT_EQ(handled.size(), 40u);
+    EXPECT_EQ(handled.back().details.at("message"), "Already paused.");
+    EXPECT_NE(recorder->internalStopRequest("app").id, request.id);
+}
+
+TEST(Recorder, PowerAssertionsAndSleepAnswers) {
+    RecorderFixture f;
+    auto recorder = f.make(f.options(), f.dependencies());
+    recorder->holdPower(true);
+    recorder->holdPower(true);
+    EXPECT_EQ(f.assertions.size(), 1u);
+    recorder->holdPower(false);
+    EXPECT_TRUE(f.assertions[0]->released);
+
+    recorder->noteSleepPending(7, f.timer->now() + 7s);
+    recorder->noteSleepPending(9, f.timer->now() + 7s);
+    recorder->allowSleep();
+    EXPECT_EQ(f.power->allowed, (std::vector<std::int64_t>{7, 9}));
+    EXPECT_TRUE(recorder->pendingSleepTokens().empty());
+
+    EXPECT_EQ(Recorder::seconds(5s), "5");
+    EXPECT_EQ(Recorder::seconds(2500ms), "2.5");
+    EXPECT_EQ(Recorder::seconds(200ms), "0.2");
+}
+
+TEST(Recorder, AStatusWriteOutlastingAPendingSleepIsLeftToFinish) {
+    RecorderFixture f;
+    auto d = f.dependencies();
+    auto door = std::make_shared<Door>();
+    auto slow = std::make_shared<std::atomic<bool>>(false);
+    d.statusWrite = [door, slow](const RecorderStatus& status, const std::filesystem::path& url) {
+        if (slow->load()) door->pass({});
+        AtomicFile::writeJSON(status, url, 0600);
+    };
+    auto recorder = f.make(f.options(), d);
+    door->close();
+    slow->store(true);
+    recorder->noteSleepPending(7, f.timer->now() + 300ms);
+    LogCapture log;
+    const auto running = launch(f.main, recorder->setPhase(RecorderPhase::sleeping));
+    ASSERT_TRUE(f.pumpUntil([&] { return door->holding(); }));
+    f.main->runUntilIdle();
+    EXPECT_FALSE(running.isFinished());
+    f.timer->advance(300ms);
+    ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
+    running.get();  // no error
+    EXPECT_TRUE(log.contains("Session " + recorder->archive()->id() +
+                             ": a status.json write finishes after the sleep is allowed"));
+    door->open();  // the write lands afterwards
+    EXPECT_TRUE(waitUntil([&] { return statusFile(recorder->archive()->directory()).phase == RecorderPhase::sleeping; }));
+}
+
+TEST(Recorder, RefreshShowsRecordOnlyTracksOffAndSystemAudioWaitingOnce) {
+    RecorderFixture f;
+    auto recorder = f.make(f.options(AudioSource::microphoneAndSystem), f.dependencies());
+    auto capture = std::make_shared<FakeCapture>();
+    capture->unavailable = {"system"};
+    recorder->setCaptureForTesting(capture, 0);
+    f.await(recorder->refreshStatus());
+    f.await(recorder->refreshStatus());
+    const auto folder = recorder->archive()->directory();
+    auto status = statusFile(folder);
+    ASSERT_EQ(status.tracks.size(), 2u);
+    EXPECT_EQ(status.tracks[0].transcription, TranscriptionState::off);
+    EXPECT_FALSE(status.tracks[0].stalled);
+    EXPECT_TRUE(status.tracks[1].stalled);
+    EXPECT_EQ(status.tracks[1].backlogSeconds, 0.0);
+    EXPECT_FALSE(status.tracks[1].lastFrameSeconds.has_value());
+    EXPECT_EQ(eventsOf(folder, MeetingEventKind::captureWaiting).size(), 1u);
+    EXPECT_EQ(std::count(f.messages.begin(), f.messages.end(), "System audio is unavailable; recovery is pending."), 1);
+
+    capture->unavailable.clear();
+    f.await(recorder->refreshStatus());
+    f.await(recorder->refreshStatus());
+    EXPECT_EQ(eventsOf(folder, MeetingEventKind::captureRestarted).size(), 1u);
+    status = statusFile(folder);
+    EXPECT_TRUE(status.warnings.empty());
+    EXPECT_FALSE(status.tracks[1].stalled);
+}
+
+}  // namespace
+}  // namespace auren
