@@ -18,6 +18,8 @@
 
 namespace auren::testsupport {
 
+using nlohmann::json;
+
 // A fresh folder for one recording, removed with everything in it when the
 // test ends. The recorder refuses to start without room for four hours of
 // audio, so the folder is made in /dev/shm (memory, where the disk use of

@@ -210,16 +210,13 @@ bool WordList::isHeardAs(std::string_view phrase, std::string_view term) {
 // ---- The list ----------------------------------------------------------------------
 
 WordList::WordList(const std::vector<WordListEntry>& entries) {
-    // The keys of the entries taken so far, so that a stored list of many
-    // terms is not keyed again for every term that follows.
-    std::unordered_set<std::string> keys;
     for (const auto& given : entries) {
         std::string text = collapsed(given.text);
         if (text.empty() || Graphemes::count(text) > maximumLength) continue;
         std::string key = termKey(text);
-        if (keys.contains(key)) continue;
+        if (positions_.contains(key)) continue;
         if (entries_.size() >= maximumTerms) continue;
-        keys.insert(std::move(key));
+        positions_.emplace(std::move(key), entries_.size());
         WordListEntry entry(text, given.addedAt, given.source);
         if (given.heardAs) {
             std::vector<std::string> list;
@@ -232,10 +229,12 @@ WordList::WordList(const std::vector<WordListEntry>& entries) {
 }
 
 const WordListEntry* WordList::entryMatching(std::string_view text) const {
-    const std::string key = termKey(text);
-    for (const auto& entry : entries_)
-        if (sameKey(key, entry.text)) return &entry;
-    return nullptr;
+    const auto found = positions_.find(termKey(text));
+    return found == positions_.end() ? nullptr : &entries_[found->second];
+}
+
+bool WordList::operator==(const WordList& other) const {
+    return schemaVersion_ == other.schemaVersion_ && entries_ == other.entries_;
 }
 
 WordListEntry* WordList::entryMatching(std::string_view text) {
@@ -274,20 +273,27 @@ WordList::AddOutcome WordList::add(std::string_view text, const WordListSource& 
     std::string term = collapsed(text);
     if (term.empty()) return Empty{};
     if (Graphemes::count(term) > maximumLength) return TooLong{};
-    if (const WordListEntry* existing = entryMatching(term)) return Duplicate{existing->text};
+    std::string key = termKey(term);
+    if (const auto found = positions_.find(key); found != positions_.end()) {
+        return Duplicate{entries_[found->second].text};
+    }
     if (entries_.size() >= maximumTerms) return Full{};
+    positions_.emplace(std::move(key), entries_.size());
     entries_.emplace_back(term, at, source);
     return Added{std::move(term)};
 }
 
 std::optional<std::string> WordList::remove(std::string_view text) {
     if (collapsed(text).empty()) return std::nullopt;
-    const std::string key = termKey(text);
-    const auto found =
-        std::find_if(entries_.begin(), entries_.end(), [&](const WordListEntry& e) { return sameKey(key, e.text); });
-    if (found == entries_.end()) return std::nullopt;
-    std::string removed = std::move(found->text);
-    entries_.erase(found);
+    const auto found = positions_.find(termKey(text));
+    if (found == positions_.end()) return std::nullopt;
+    const std::size_t position = found->second;
+    positions_.erase(found);
+    std::string removed = std::move(entries_[position].text);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& [key, later] : positions_) {
+        if (later > position) --later;
+    }
     return removed;
 }
 

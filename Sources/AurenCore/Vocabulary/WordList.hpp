@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <unordered_map>
 #include <vector>
 
 #include "AurenCore/JSON/JSONForward.hpp"
@@ -124,7 +125,8 @@ public:
     std::optional<HeardAsChange> removeHeardAs(const std::vector<std::string>& phrases, std::string_view term);
     std::optional<HeardAsChange> setHeardAs(const std::vector<std::string>& phrases, std::string_view term);
 
-    bool operator==(const WordList&) const = default;
+    // The schema versions and the entries, in order.
+    bool operator==(const WordList& other) const;
 
 private:
     WordListEntry* entryMatching(std::string_view text);
@@ -137,6 +139,9 @@ private:
 
     std::int64_t schemaVersion_ = currentSchemaVersion;
     std::vector<WordListEntry> entries_;
+    // The position in `entries_` of each entry's term key, so that finding a
+    // term costs the same however long the list.
+    std::unordered_map<std::string, std::size_t> positions_;
 };
 
 // {"entries": [...], "schemaVersion": 1}. Reading refuses a newer schema with

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -36,7 +37,7 @@ StatusWriter::StatusWriter(Private, std::filesystem::path session, RecorderStatu
       timer_(std::move(timer)),
       observer_(std::move(observer)),
       fileWrite_(write ? std::move(write) : FileWrite([](const RecorderStatus& status, const std::filesystem::path& url) {
-          AtomicFile::writeJSON(status, url, 0600);
+          AtomicFile::writeJSON(nlohmann::json(status), url, 0600);
       })) {
     initial.sequence += 1;
     initial.updatedAt = dateNow();

@@ -4,8 +4,6 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingVocabulary.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren::VocabularyFile {

@@ -15,8 +15,21 @@ void check(std::int64_t version, std::int64_t current, const std::string& file) 
 }
 
 std::optional<std::int64_t> probe(std::string_view data) {
-    return AurenJSON::orNothing(
-        [&] { return JSONReader(AurenJSON::parse(data)).required<std::int64_t>("schemaVersion"); });
+    const auto document = AurenJSON::orNothing([&] { return AurenJSON::parse(data); });
+    if (!document) return std::nullopt;
+    return versionOf(*document);
+}
+
+std::optional<std::int64_t> versionOf(const json& document) {
+    return AurenJSON::orNothing([&] { return JSONReader(document).required<std::int64_t>("schemaVersion"); });
+}
+
+AurenError damaged(const std::string& name, DamageMessage damage, const JSONDecodingError* error) {
+    if (damage == DamageMessage::detailed && error != nullptr) {
+        return AurenError::invalidInput(name + " is damaged or was not written by Murmel (" +
+                                        AtomicFile::describe(*error) + ").");
+    }
+    return AurenError::invalidInput(name + " is damaged or was not written by Murmel.");
 }
 
 }  // namespace auren::SchemaVersion

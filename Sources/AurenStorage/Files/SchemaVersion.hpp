@@ -7,6 +7,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONDecodingError.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
@@ -38,16 +39,29 @@ void check(std::int64_t version, std::int64_t current, const std::string& file);
 // The version the data declares, when it is a JSON object with an integer
 // "schemaVersion"; nothing otherwise (the full decode alone then decides).
 std::optional<std::int64_t> probe(std::string_view data);
+// The same of a parsed document.
+std::optional<std::int64_t> versionOf(const nlohmann::json& document);
 
-// Checks the declared version first, then decodes `T`.
+// "<name> is damaged or was not written by Murmel", with the place of the
+// fault when `damage` is detailed and the fault is a decoding error.
+AurenError damaged(const std::string& name, DamageMessage damage, const JSONDecodingError* error);
+
+// Checks the declared version first, then decodes `T` from the same parse.
 template <class T>
 T decode(std::string_view data, std::int64_t current, const std::string& name, DamageMessage damage) {
-    if (const auto version = probe(data)) check(*version, current, name);
-    if (damage == DamageMessage::detailed) return AtomicFile::decode<T>(data, name);
+    nlohmann::json document;
     try {
-        return AurenJSON::decode<T>(data);
+        document = AurenJSON::parse(data);
+    } catch (const JSONDecodingError& error) {
+        throw damaged(name, damage, &error);
+    }
+    if (const auto version = versionOf(document)) check(*version, current, name);
+    try {
+        return JSONReader(document).decode<T>();
+    } catch (const JSONDecodingError& error) {
+        throw damaged(name, damage, &error);
     } catch (const std::exception&) {
-        throw AurenError::invalidInput(name + " is damaged or was not written by Murmel.");
+        throw damaged(name, damage, nullptr);
     }
 }
 

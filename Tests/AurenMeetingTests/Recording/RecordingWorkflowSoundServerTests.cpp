@@ -16,6 +16,7 @@
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/PrivatePulseServer.hpp"
