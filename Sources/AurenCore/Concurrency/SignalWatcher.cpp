@@ -58,7 +58,12 @@ SignalWatcher::SignalWatcher(std::function<void(int)> onSignal) : onSignal_(std:
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    if (readFD_ >= 0) thread_ = std::thread([this] { watch(); });
+    if (readFD_ >= 0) {
+        thread_ = std::thread([this] { watch(); });
+        // Armed means watching: return only once the watcher runs, so that no
+        // signal can reach a thread that is still being set up.
+        watcherID_.wait(std::thread::id{});
+    }
 }
 
 SignalWatcher::~SignalWatcher() {
@@ -70,6 +75,7 @@ SignalWatcher::~SignalWatcher() {
 
 void SignalWatcher::watch() {
     watcherID_.store(std::this_thread::get_id());
+    watcherID_.notify_all();
     for (;;) {
         pollfd entry{readFD_, POLLIN, 0};
         const int ready = ::poll(&entry, 1, -1);
