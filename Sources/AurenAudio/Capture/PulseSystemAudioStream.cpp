@@ -188,7 +188,7 @@ void PulseSystemAudioStream::openApplicationStream(std::uint32_t index) {
         *connection_, options,
         [this, index](PulseRecordStream::Buffer buffer) { mixer_->push(index, buffer.samples); },
         [this, index](PulseRecordStream::Event event) {
-            if (event == PulseRecordStream::Event::ended) closeApplicationStream(index);
+            if (event == PulseRecordStream::Event::ended && !stopped_) closeApplicationStream(index);
         });
     try {
         stream->connect();
@@ -247,8 +247,19 @@ void PulseSystemAudioStream::streamEnded() {
 void PulseSystemAudioStream::stop() {
     if (!connection_) return;
     {
+        // From here on no application stream opens or closes and no end is
+        // reported, so the streams stay put while they drain.
         PulseConnection::Lock lock(*connection_);
         stopped_ = true;
+    }
+    // What was captured before the stop still reaches the output: the
+    // application streams' samples first, so that the pacing reader mixes
+    // them in as it drains.
+    for (auto& [index, stream] : applicationStreams_) stream->drain(drainLimit);
+    if (system_) system_->drain(drainLimit);
+    if (microphone_) microphone_->drain(drainLimit);
+    {
+        PulseConnection::Lock lock(*connection_);
         if (system_) system_->disconnect();
         if (microphone_) microphone_->disconnect();
         for (auto& [index, stream] : applicationStreams_) stream->disconnect();

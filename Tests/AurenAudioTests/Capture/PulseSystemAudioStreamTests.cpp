@@ -1,0 +1,89 @@
+// PulseSystemAudioStream against a private sound server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "AurenAudio/Capture/PulseSystemAudioStream.hpp"
+#include "Support/PrivatePulseServer.hpp"
+
+namespace auren {
+namespace {
+
+using testsupport::PrivatePulseServer;
+
+// What the output received on the "system" track, from the stream's threads.
+struct OutputLog {
+    std::mutex mutex;
+    std::vector<std::size_t> bufferFrames;  // frames of each buffer, in order
+    std::vector<double> hostSeconds;        // host-clock start of each buffer
+    std::vector<float> peaks;               // largest magnitude in each buffer
+};
+
+std::size_t framesIn(OutputLog& log) {
+    std::lock_guard lock(log.mutex);
+    std::size_t frames = 0;
+    for (const auto count : log.bufferFrames) frames += count;
+    return frames;
+}
+
+// The server sends the default output's monitor a buffer at a time, so when
+// the capture stops up to a buffer's worth of what played before then is
+// still on its way, and the stream may hold a partly filled buffer. Both must
+// reach the output: the audio up to the stop belongs to the recording.
+TEST(PulseSystemAudioStream, stoppingHandsTheOutputTheSamplesStillOnTheirWay) {
+    PrivatePulseServer server;
+    server.loadModule("module-sine", {"sink=speakers", "frequency=440"});
+    auto log = std::make_shared<OutputLog>();
+    SystemStreamOutput output;
+    output.buffer = [log](const std::string& track, std::vector<float> samples, int channels, double hostSeconds) {
+        if (track != "system") return;
+        std::lock_guard lock(log->mutex);
+        log->bufferFrames.push_back(samples.size() / static_cast<std::size_t>(channels));
+        log->hostSeconds.push_back(hostSeconds);
+        float peak = 0;
+        for (const float sample : samples) peak = std::max(peak, std::abs(sample));
+        log->peaks.push_back(peak);
+    };
+    output.stopped = [](std::exception_ptr) {};
+    PulseSystemAudioStream stream(SystemStreamConfiguration{}, output);
+    stream.start();
+    const std::size_t bufferFrames = PulseSystemAudioStream::bufferFrames;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (framesIn(*log) < 3 * bufferFrames) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no audio arrived";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::size_t buffersBeforeStop = 0;
+    {
+        std::lock_guard lock(log->mutex);
+        buffersBeforeStop = log->bufferFrames.size();
+    }
+    const std::size_t beforeStop = framesIn(*log);
+    stream.stop();
+    const std::size_t afterStop = framesIn(*log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    EXPECT_GE(afterStop - beforeStop, bufferFrames);
+    EXPECT_EQ(framesIn(*log), afterStop) << "the output was called after the stop";
+    std::lock_guard lock(log->mutex);
+    // What came during the stop is the tone, not silence.
+    const auto stopPeaks = std::span(log->peaks).subspan(buffersBeforeStop);
+    EXPECT_GT(stopPeaks.empty() ? 0.0F : *std::max_element(stopPeaks.begin(), stopPeaks.end()), 0.01F);
+    // The buffers follow each other on the host clock without a gap.
+    double start = log->hostSeconds.front();
+    for (std::size_t i = 0; i < log->bufferFrames.size(); ++i) {
+        EXPECT_NEAR(log->hostSeconds[i], start, 1e-6) << i;
+        start += static_cast<double>(log->bufferFrames[i]) / SystemStreamConfiguration::sampleRate;
+    }
+}
+
+}  // namespace
+}  // namespace auren
