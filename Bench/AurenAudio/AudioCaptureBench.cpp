@@ -92,13 +92,13 @@ void BM_AudioCapture_MinuteOf48kMicrophone(benchmark::State& state) {
             return audio;
         });
         bound = measure(server, seconds, [&server](double duration) {
-            const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+            const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 48000, 1};
             pa_buffer_attr attributes{};
             attributes.maxlength = static_cast<std::uint32_t>(-1);
             attributes.fragsize = 4800 * sizeof(float);
             int error = 0;
             pa_simple* simple = pa_simple_new(server.serverAddress().c_str(), "bound", PA_STREAM_RECORD, nullptr,
-                                              "bound", &spec, nullptr, &attributes, &error);
+                                              "bound", &sampleFormat, nullptr, &attributes, &error);
             if (simple == nullptr) return 0.0;
             std::vector<float> block(4800);
             double audio = 0;

@@ -50,13 +50,13 @@ void PulseRecordStream::start() {
 void PulseRecordStream::connect() {
     if (stream_ != nullptr) return;
     if (!connection_.isUp()) throw PulseError(PA_ERR_CONNECTIONTERMINATED);
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, options_.sampleRate, static_cast<std::uint8_t>(options_.channels)};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, options_.sampleRate, static_cast<std::uint8_t>(options_.channels)};
     pa_channel_map map;
-    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
     pa_proplist* list = pa_proplist_new();
     pa_proplist_sets(list, PA_PROP_MEDIA_NAME, options_.name.c_str());
     pa_proplist_sets(list, PA_PROP_MEDIA_ROLE, "production");
-    stream_ = pa_stream_new_with_proplist(connection_.context(), options_.name.c_str(), &spec, &map, list);
+    stream_ = pa_stream_new_with_proplist(connection_.context(), options_.name.c_str(), &sampleFormat, &map, list);
     pa_proplist_free(list);
     if (stream_ == nullptr) throw PulseError(pa_context_errno(connection_.context()));
     endReported_ = false;
@@ -73,7 +73,7 @@ void PulseRecordStream::connect() {
     pa_stream_set_read_callback(stream_, &PulseRecordStream::readable, this);
     pa_stream_set_moved_callback(stream_, &PulseRecordStream::moved, this);
 
-    const auto frameBytes = static_cast<std::uint32_t>(pa_frame_size(&spec));
+    const auto frameBytes = static_cast<std::uint32_t>(pa_frame_size(&sampleFormat));
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.fragsize = options_.bufferFrames * frameBytes;
