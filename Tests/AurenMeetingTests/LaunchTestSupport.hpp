@@ -21,6 +21,7 @@
 #include "AurenMeeting/Launch/MeetingStartSettings.hpp"
 #include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren::testsupport {
 
@@ -77,17 +78,6 @@ inline bool waitUntilEnded(pid_t pid) {
 inline bool hasNoChildren() {
     siginfo_t info{};
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
-}
-
-// Waits (at most 30 s) until `condition` holds.
-template <class Condition>
-bool waitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // Waits (at most 30 s) until a file exists.

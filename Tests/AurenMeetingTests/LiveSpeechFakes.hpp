@@ -21,19 +21,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren::testsupport {
-
-// Waits until `condition` holds; false when it still does not after 30 s
-// (a guard against hanging, not a measure of speed).
-inline bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 inline TranscriptSegment segment(std::string id, double start, double end, std::string text = "words") {
     return TranscriptSegment{std::move(id), start, end, std::move(text)};

@@ -68,7 +68,7 @@ TEST(AudioCapture, restartsWhenItsStreamIsMovedAndGivesUpAfterThree) {
         const auto stream = captureStream(server);
         ASSERT_TRUE(stream);
         server.pactl({"move-source-output", *stream, "othermic"});
-        ASSERT_TRUE(testsupport::eventually([&] {
+        ASSERT_TRUE(testsupport::waitUntil([&] {
             const auto now = captureStream(server);
             return now && *now != *stream;
         })) << restart;

@@ -233,7 +233,7 @@ TEST(AudioCapture, restartsInPlaceAtMostThreeTimesInTenSeconds) {
     for (int i = 0; i < 3; ++i) {
         fake.setNow(times[i]);
         fake.engine->changeConfiguration();
-        ASSERT_TRUE(testsupport::eventually([&] { return fake.engine->startCount() == i + 2; })) << i;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fake.engine->startCount() == i + 2; })) << i;
     }
     // The clock anchors again after a restart: the time lost shows as a gap.
     fake.engine->deliver(std::vector<float>(480, 0), 1009.5, 0);
@@ -258,7 +258,7 @@ TEST(AudioCapture, allowsRestartsAgainAfterTenQuietSeconds) {
         const int before = fake.engine->startCount();
         fake.setNow(now);
         fake.engine->changeConfiguration();
-        ASSERT_TRUE(testsupport::eventually([&] { return fake.engine->startCount() == before + 1; })) << now;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fake.engine->startCount() == before + 1; })) << now;
     }
     capture.stop();
     EXPECT_EQ(endOf(*capture.frames()), nullptr);
@@ -305,7 +305,7 @@ TEST(AudioCapture, endsOnAChangeItCannotAbsorb) {
     capture.start(AudioSource::microphone, std::nullopt, 0, MicrophoneSelection::builtIn, std::nullopt);
     pinned.setDevices({builtInDevice, std::nullopt});
     pinned.engine->changeConfiguration();
-    EXPECT_TRUE(testsupport::eventually([&] { return pinned.engine->startCount() == 2; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pinned.engine->startCount() == 2; }));
 }
 
 TEST(AudioCapture, watchesNoConfigurationWhenNotAskedTo) {

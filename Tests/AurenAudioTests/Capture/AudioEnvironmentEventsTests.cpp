@@ -20,7 +20,7 @@ using Reasons = std::vector<std::string>;
 // The reasons of the next poll that has any (at most 20 s of polls).
 Reasons nextReasons(AudioEnvironmentEvents& events) {
     Reasons reasons;
-    testsupport::eventually([&] {
+    testsupport::waitUntil([&] {
         reasons = events.pendingReasons();
         return !reasons.empty();
     });
@@ -60,7 +60,7 @@ TEST(AudioEnvironmentEvents, stopDropsWhatIsPendingAndGathersNothingMore) {
     AudioEnvironmentEvents events(SystemBusConnector::at(bus.address()));
     server.loadNullSink("headphones");
     // Wait until the change is gathered, without taking it.
-    ASSERT_TRUE(testsupport::eventually([&] {
+    ASSERT_TRUE(testsupport::waitUntil([&] {
         services.emitUnlock();
         const auto reasons = events.pendingReasons();
         return std::find(reasons.begin(), reasons.end(), "audioDevicesChanged") != reasons.end();

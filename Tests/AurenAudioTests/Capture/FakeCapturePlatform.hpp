@@ -10,18 +10,9 @@
 
 #include "AurenAudio/Capture/AudioCapturePlatform.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren::testsupport {
-
-// Waits until `condition` holds (at most 20 s); answers whether it did.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A microphone engine the test drives: it delivers tap buffers and
 // configuration changes when told, and records what the capture asked.

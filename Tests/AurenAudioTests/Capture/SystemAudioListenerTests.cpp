@@ -22,11 +22,11 @@ TEST(SystemAudioListener, hearsDevicesComingAndGoingButNotTheirOtherChanges) {
     server.pactl({"set-source-volume", "sinemic", "50%"});
     server.pactl({"set-sink-mute", "speakers", "1"});
     const auto module = server.loadNullSink("headphones");  // a sink and its monitor source
-    ASSERT_TRUE(testsupport::eventually([&] { return calls >= 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls >= 2; }));
     EXPECT_EQ(calls, 2);
 
     server.unloadModule(module);
-    ASSERT_TRUE(testsupport::eventually([&] { return calls >= 4; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls >= 4; }));
 
     listener.remove();
     listener.remove();
@@ -45,12 +45,12 @@ TEST(SystemAudioListener, hearsOnlyRealChangesOfTheDefaultInput) {
     ASSERT_TRUE(listener.installed());
 
     server.setDefaultSource("othermic");
-    ASSERT_TRUE(testsupport::eventually([&] { return calls >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls >= 1; }));
     server.setDefaultSource("othermic");  // the same again
     server.loadNullSink("headphones");
     server.setDefaultSink("headphones");  // the server changes, its default input does not
     server.setDefaultSource("sinemic");
-    ASSERT_TRUE(testsupport::eventually([&] { return calls >= 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls >= 2; }));
     EXPECT_EQ(calls, 2);
 }
 
@@ -64,11 +64,11 @@ TEST(SystemAudioListener, hearsOnlyRealChangesOfTheDefaultOutput) {
     ASSERT_TRUE(listener.installed());
 
     server.setDefaultSink("headphones");
-    ASSERT_TRUE(testsupport::eventually([&] { return calls >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls >= 1; }));
     server.setDefaultSink("headphones");
     server.setDefaultSource("othermic");  // the server changes, its default output does not
     server.setDefaultSink("speakers");
-    ASSERT_TRUE(testsupport::eventually([&] { return calls >= 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls >= 2; }));
     EXPECT_EQ(calls, 2);
 }
 

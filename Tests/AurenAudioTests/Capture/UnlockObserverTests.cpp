@@ -24,10 +24,10 @@ TEST(UnlockObserver, hearsTheSessionUnlockedButNotLocked) {
     services.emitLock();
     services.setLockedHint(true);
     services.emitUnlock();  // signals from one sender arrive in order: the two above came first
-    ASSERT_TRUE(testsupport::eventually([&] { return unlocks >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return unlocks >= 1; }));
     EXPECT_EQ(unlocks, 1);
     services.setLockedHint(false);
-    ASSERT_TRUE(testsupport::eventually([&] { return unlocks >= 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return unlocks >= 2; }));
 
     observer.remove();
     observer.remove();
@@ -61,7 +61,7 @@ TEST(UnlockObserver, mayBeRemovedFromItsOwnHandler) {
         },
         SystemBusConnector::at(bus.address()));
     services.emitUnlock();
-    ASSERT_TRUE(testsupport::eventually([&] { return unlocks >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return unlocks >= 1; }));
     services.emitUnlock();
     observer.reset();
     EXPECT_EQ(unlocks, 1);
