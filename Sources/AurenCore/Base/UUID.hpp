@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,3 +28,12 @@ struct UUID {
 inline std::string newUUIDString() { return UUID::random().uuidString(); }
 
 }  // namespace auren
+
+// Hashes all sixteen bytes: ids read from files need not be random.
+template <>
+struct std::hash<auren::UUID> {
+    std::size_t operator()(const auren::UUID& id) const noexcept {
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size()));
+    }
+};

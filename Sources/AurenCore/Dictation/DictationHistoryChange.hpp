@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"
+#include "AurenCore/Dictation/DictationRecordList.hpp"
 #include "AurenCore/Base/UUID.hpp"
 
 namespace auren {
@@ -61,8 +62,11 @@ struct DictationHistoryChange {
     DictationHistoryChange(Clear change) : value(change) {}
 
     // Changes `records` in place; records are told apart by id and the ones
-    // that stay keep their order. Never fails.
-    void apply(std::vector<DictationRecord>& records) const;
+    // that stay keep their order. Never fails. True when the records differ
+    // afterwards (a change that finds nothing to do, or sets what is already
+    // there, changes nothing).
+    bool apply(DictationRecordList& records) const;
+    bool apply(std::vector<DictationRecord>& records) const;
 
     bool operator==(const DictationHistoryChange&) const = default;
 };

@@ -133,11 +133,12 @@ void DictationHistoryService::change(DictationHistoryChange change, std::string 
     if (loadsInFlight_ > 0) journal_.push_back({generation, change});
     pending_.push_back({generation, change});
 
-    const auto before = records_;
-    const auto newerBefore = newerLines_;
-    change.apply(records_);
-    if (isClear(change)) newerLines_ = 0;
-    if (records_ != before || newerLines_ != newerBefore) changed();
+    bool noted = change.apply(records_);
+    if (isClear(change) && newerLines_ != 0) {
+        newerLines_ = 0;
+        noted = true;
+    }
+    if (noted) changed();
 
     onQueue([store = store_, state = queueState_, main = main_, service = weak_from_this(), generation,
              change = std::move(change), failure = std::move(failure), work = std::move(work)] {
@@ -153,7 +154,8 @@ void DictationHistoryService::change(DictationHistoryChange change, std::string 
             });
             return;
         }
-        const std::int64_t bytes = store.audioBytes();
+        state->audio.afterChange(store, change);
+        const std::int64_t bytes = state->audio.bytes().value_or(0);
         main->post([service, generation, change, followUp, bytes] {
             if (auto self = service.lock()) self->writeSucceeded(generation, change, followUp, bytes);
         });
@@ -168,13 +170,11 @@ void DictationHistoryService::writeSucceeded(std::int64_t generation, const Dict
     audioBytes_ = measuredBytes;
     if (followUp) {
         if (loadsInFlight_ > 0) journal_.push_back({generation, *followUp});
-        const auto before = records_;
-        followUp->apply(records_);
+        if (followUp->apply(records_)) noted = true;
         // Later changes still under way keep their effect.
         for (const auto& step : pending_) {
-            if (step.generation > generation) step.change.apply(records_);
+            if (step.generation > generation && step.change.apply(records_)) noted = true;
         }
-        if (records_ != before) noted = true;
     }
     if (problemGeneration_ && *problemGeneration_ < generation) {
         writeProblem_.reset();
@@ -208,10 +208,11 @@ void DictationHistoryService::reload() {
     auto report = std::make_shared<LoadReport>(main_, weak_from_this(), asked);
     // The queue being serial, the read sees every change queued before it
     // and none queued after it.
-    onQueue([store = store_, report] {
+    onQueue([store = store_, state = queueState_, report] {
         try {
             auto contents = store.load();
-            const std::int64_t bytes = store.audioBytes();
+            state->audio.measure(store);
+            const std::int64_t bytes = state->audio.bytes().value_or(0);
             report->report(LoadResult{LoadResult::Read{std::move(contents), bytes}});
         } catch (...) {
             const std::string description = errorDescription(std::current_exception());
@@ -244,8 +245,8 @@ void DictationHistoryService::loaded(const LoadResult& result, std::int64_t aske
     } else {
         const auto& read = std::get<LoadResult::Read>(result.value);
         audioBytes_ = read.audioBytes;
-        records_ = read.contents.records;
-        for (const auto& step : replay) step.change.apply(records_);
+        records_ = DictationRecordList(read.contents.records);
+        for (const auto& step : replay) (void)step.change.apply(records_);
         newerLines_ = replayClears ? 0 : read.contents.newerLines;
         readProblem_.reset();
         changed();

@@ -16,8 +16,10 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Dictation/DictationHistoryChange.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"
+#include "AurenCore/Dictation/DictationRecordList.hpp"
 #include "AurenCore/Dictation/HistoryRetention.hpp"
 #include "AurenStorage/UserStores/DictationHistoryStore.hpp"
+#include "AurenStorage/UserStores/HistoryAudioUsage.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 namespace auren {
@@ -121,7 +123,7 @@ public:
 
     // ---- What the interface shows ----
     const DictationHistoryStore& store() const noexcept { return store_; }
-    const std::vector<DictationRecord>& records() const noexcept { return records_; }
+    const std::vector<DictationRecord>& records() const noexcept { return records_.records(); }
     std::int64_t newerLines() const noexcept { return newerLines_; }
     std::int64_t keptCount() const noexcept { return static_cast<std::int64_t>(records_.size()) + newerLines_; }
     const std::optional<std::string>& writeProblem() const noexcept { return writeProblem_; }
@@ -129,7 +131,9 @@ public:
     bool unreadable() const noexcept { return readProblem_.has_value(); }
     // The write problem first, else the read problem.
     std::optional<std::string> problem() const { return writeProblem_ ? writeProblem_ : readProblem_; }
-    // The bytes of the audio folder as last measured; absent before the first read or write.
+    // The bytes of the audio folder as last measured; absent before the first
+    // read or write. A read lists the whole folder; a write measures only the
+    // files of the dictations it touched.
     std::optional<std::int64_t> audioBytes() const noexcept { return audioBytes_; }
 
     // ---- Settings, read from and written to the defaults at every access ----
@@ -152,8 +156,10 @@ private:
         std::int64_t generation = 0;
         DictationHistoryChange change;
     };
+    // Touched only on the queue.
     struct QueueState {
-        bool failed = false;  // touched only on the queue
+        bool failed = false;
+        HistoryAudioUsage audio;
     };
     struct LoadResult;
     class LoadReport;
@@ -179,7 +185,7 @@ private:
     const std::shared_ptr<const AtomicFile::CallerHooks> hooks_;
     const std::shared_ptr<QueueState> queueState_ = std::make_shared<QueueState>();
 
-    std::vector<DictationRecord> records_;
+    DictationRecordList records_;
     std::int64_t newerLines_ = 0;
     std::optional<std::string> writeProblem_;
     std::optional<std::string> readProblem_;

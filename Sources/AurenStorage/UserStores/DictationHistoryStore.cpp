@@ -419,23 +419,50 @@ void DictationHistoryStore::rewrite(const std::vector<Entry>& entries) const {
 
 // ---- Audio files -------------------------------------------------------------------------
 
+namespace {
+
+// The audio file of that name in the open audio folder; absent for a name of
+// any other form, a missing entry and anything but a regular file.
+std::optional<DictationHistoryStore::AudioFile> audioFileNamed(int folder, const fs::path& folderPath,
+                                                                const std::string& name) {
+    const auto parsed = audioName(name);
+    if (!parsed) return std::nullopt;
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    const Date modified =
+        Date{std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)};
+    return DictationHistoryStore::AudioFile{folderPath / name, parsed->second, parsed->first,
+                                            static_cast<std::int64_t>(status.st_size), modified};
+}
+
+}  // namespace
+
 std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles() const {
     std::vector<AudioFile> files;
     try {
         const auto folder = AtomicFile::openFolder(audioDirectory(), false);
         if (!folder) return files;
         for (const auto& name : AtomicFile::entries(folder->get(), "audio")) {
-            const auto parsed = audioName(name);
-            if (!parsed) continue;
-            struct stat status {};
-            if (::fstatat(folder->get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(status.st_mode)) {
-                continue;
+            if (auto file = audioFileNamed(folder->get(), audioDirectory(), name)) files.push_back(std::move(*file));
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return files;
+}
+
+std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles(const UUID& id) const {
+    std::vector<AudioFile> files;
+    try {
+        const auto folder = AtomicFile::openFolder(audioDirectory(), false);
+        if (!folder) return files;
+        const std::string text = id.uuidString();
+        for (const auto suffix : {finishedSuffix, partialSuffix, removingSuffix}) {
+            if (auto file = audioFileNamed(folder->get(), audioDirectory(), text + std::string(suffix))) {
+                files.push_back(std::move(*file));
             }
-            const Date modified = Date{std::chrono::seconds(status.st_mtim.tv_sec) +
-                                       std::chrono::nanoseconds(status.st_mtim.tv_nsec)};
-            files.push_back({audioDirectory() / name, parsed->second, parsed->first,
-                             static_cast<std::int64_t>(status.st_size), modified});
         }
     } catch (const std::exception&) {
         return {};

@@ -111,6 +111,9 @@ struct DictationHistoryStore {
     // The recognised files of the audio folder, in listing order; empty when
     // it cannot be listed.
     std::vector<AudioFile> audioFiles() const;
+    // The audio files of one dictation (finished, partial and being removed),
+    // found without listing the folder; empty when there is none.
+    std::vector<AudioFile> audioFiles(const UUID& id) const;
     // The bytes of every listed audio file, of all three kinds.
     std::int64_t audioBytes() const;
     // Removes one audio file; a missing file is no error.

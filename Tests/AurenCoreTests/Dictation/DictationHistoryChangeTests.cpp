@@ -81,6 +81,65 @@ TEST_F(DictationHistoryChangeTest, SweepKeepsTheRecordAtTheCutoff) {
     EXPECT_TRUE(records.empty());
 }
 
+TEST_F(DictationHistoryChangeTest, ApplyTellsWhetherTheRecordsChanged) {
+    const UUID unknown = UUID::random();
+    const Audio audioB{Audio::fileName(b), 2};
+    struct Case {
+        const char* name;
+        Change change;
+        bool changes;
+    };
+    const std::vector<Case> cases{
+        {"add of a new id", Change::Add{record(unknown, 400, "d")}, true},
+        {"add of a listed id", Change::Add{record(a, 999, "other a")}, false},
+        {"update to other contents", Change::Update{record(b, 200, "new b")}, true},
+        {"update to the same contents", Change::Update{record(b, 200, "b")}, false},
+        {"update that only offers other audio", Change::Update{record(a, 100, "a", Audio("x.m4a", 1))}, false},
+        {"update of an unknown id", Change::Update{record(unknown, 1, "x")}, false},
+        {"link of new audio", Change::LinkAudio{b, audioB}, true},
+        {"link of the audio already linked", Change::LinkAudio{a, audioA}, false},
+        {"link for an unknown id", Change::LinkAudio{unknown, audioB}, false},
+        {"delete of a listed id", Change::Delete{c}, true},
+        {"delete of an unknown id", Change::Delete{unknown}, false},
+        {"sweep that reaches a record", Change::Sweep{dateFromUnixSeconds(150)}, true},
+        {"sweep that reaches none", Change::Sweep{dateFromUnixSeconds(100)}, false},
+        {"removal of the audio kept", Change::RemoveAudio{}, true},
+        {"clear", Change::Clear{}, true},
+    };
+    for (const auto& testCase : cases) {
+        auto changed = records;
+        EXPECT_EQ(testCase.change.apply(changed), testCase.changes) << testCase.name;
+        EXPECT_EQ(changed != records, testCase.changes) << testCase.name;
+    }
+
+    std::vector<DictationRecord> empty;
+    EXPECT_FALSE(Change(Change::Clear{}).apply(empty));
+    std::vector<DictationRecord> withoutAudio{record(b, 200, "b")};
+    EXPECT_FALSE(Change(Change::RemoveAudio{}).apply(withoutAudio));
+}
+
+// A list read from a file may hold an id twice: look-ups find the first,
+// also after records before it were removed.
+TEST_F(DictationHistoryChangeTest, AListKeepsFindingTheFirstRecordOfAnIDAsItChanges) {
+    DictationRecordList list({record(a, 100, "a"), record(b, 200, "b"), record(c, 300, "c"), record(b, 400, "b again")});
+
+    EXPECT_TRUE(Change(Change::Delete{a}).apply(list));
+    EXPECT_TRUE(Change(Change::Update{record(b, 200, "new b")}).apply(list));
+    EXPECT_EQ(texts(list.records()), (std::vector<std::string>{"new b", "c", "b again"}));
+
+    const UUID d = UUID::random();
+    EXPECT_TRUE(Change(Change::Add{record(d, 500, "d")}).apply(list));
+    EXPECT_TRUE(Change(Change::Sweep{dateFromUnixSeconds(250)}).apply(list));
+    EXPECT_TRUE(Change(Change::Update{record(b, 400, "newest b")}).apply(list));
+    EXPECT_TRUE(Change(Change::Update{record(d, 500, "new d")}).apply(list));
+    EXPECT_EQ(texts(list.records()), (std::vector<std::string>{"c", "newest b", "new d"}));
+    EXPECT_FALSE(list.contains(a));
+
+    EXPECT_TRUE(Change(Change::Delete{b}).apply(list));
+    EXPECT_FALSE(Change(Change::Delete{b}).apply(list));
+    EXPECT_EQ(texts(list.records()), (std::vector<std::string>{"c", "new d"}));
+}
+
 TEST_F(DictationHistoryChangeTest, EqualityComparesCaseAndPayload) {
     EXPECT_EQ(Change(Change::Delete{a}), Change(Change::Delete{a}));
     EXPECT_NE(Change(Change::Delete{a}), Change(Change::Delete{b}));

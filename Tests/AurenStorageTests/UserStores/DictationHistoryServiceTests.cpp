@@ -272,6 +272,81 @@ TEST_F(DictationHistoryServiceTest, AddedAudioIsLinkedWhenTheWriteReportsBack) {
     EXPECT_EQ(store.load().records, service->records());
 }
 
+TEST_F(DictationHistoryServiceTest, TheAudioUsageFollowsEveryWriteAndEachReadListsTheFolder) {
+    store.prepareAudioFolder();
+    auto service = makeService();
+    service->reload();
+    settle(*service);
+    EXPECT_EQ(service->audioBytes(), 0);
+
+    const auto expectListed = [&](const char* step) {
+        settle(*service);
+        EXPECT_EQ(service->audioBytes(), store.audioBytes()) << step;
+    };
+    const auto first = makeRecord(daysAgo(2), "first");
+    const auto second = makeRecord(daysAgo(1), "second");
+    service->add(first, std::make_shared<FakeRecording>(store.partialAudioURL(first.id), 1));
+    service->add(second, std::make_shared<FakeRecording>(store.partialAudioURL(second.id), 1));
+    expectListed("two adds with audio");
+    EXPECT_EQ(service->audioBytes(), 6);
+
+    // A recording of no length is not kept: its partial file goes.
+    const auto silent = makeRecord(now, "silent");
+    service->add(silent, std::make_shared<FakeRecording>(store.partialAudioURL(silent.id), 0));
+    expectListed("an add whose recording is not kept");
+    service->remove(first.id);
+    expectListed("a delete");
+    EXPECT_EQ(service->audioBytes(), 3);
+
+    // Another program's file shows at the next read, not at a write.
+    const UUID elsewhere = UUID::random();
+    testsupport::writeFile(store.audioURL(elsewhere), "1234567890");
+    service->update(second);
+    settle(*service);
+    EXPECT_EQ(service->audioBytes(), 3);
+    service->reload();
+    expectListed("a read");
+    EXPECT_EQ(service->audioBytes(), 13);
+
+    service->removeAllAudio();
+    expectListed("removing all audio");
+    const auto third = makeRecord(now, "third");
+    service->add(third, std::make_shared<FakeRecording>(store.partialAudioURL(third.id), 1));
+    expectListed("an add after removing all audio");
+    service->clear();
+    expectListed("a clear");
+    EXPECT_EQ(service->audioBytes(), 0);
+}
+
+TEST_F(DictationHistoryServiceTest, OnlyAChangeOfWhatIsShownCallsOnChange) {
+    const auto kept = makeRecord(daysAgo(1), "kept");
+    store.append(kept);
+    auto service = makeService();
+    service->reload();
+    settle(*service);
+
+    struct Case {
+        const char* name;
+        std::function<void(DictationHistoryService&)> change;
+        int calls;
+    };
+    auto edited = kept;
+    edited.text = "edited";
+    const std::vector<Case> cases{
+        {"a delete of an unknown id", [](DictationHistoryService& s) { s.remove(UUID::random()); }, 0},
+        {"an update to the same contents", [&](DictationHistoryService& s) { s.update(kept); }, 0},
+        {"an update to other contents", [&](DictationHistoryService& s) { s.update(edited); }, 1},
+        {"a sweep that finds nothing old", [](DictationHistoryService& s) { s.sweep(now, now); }, 0},
+    };
+    for (const auto& testCase : cases) {
+        changes = 0;
+        testCase.change(*service);
+        EXPECT_EQ(changes, testCase.calls) << testCase.name << ", when made";
+        settle(*service);
+    }
+    EXPECT_EQ(textsOf(service->records()), std::vector<std::string>{"edited"});
+}
+
 TEST_F(DictationHistoryServiceTest, SettingsDecideWhatAnAddKeeps) {
     store.prepareAudioFolder();
     auto service = makeService();

@@ -492,6 +492,11 @@ TEST_F(DictationHistoryStoreTest, ListingsIgnoreForeignNamesAndLinks) {
     EXPECT_EQ(files[2].kind, Kind::removing);
     for (const auto& file : files) EXPECT_EQ(file.id, id);
     EXPECT_EQ(store.audioBytes(), 8);
+    // One dictation's files, found without a listing, are the same three.
+    auto ofID = store.audioFiles(id);
+    std::sort(ofID.begin(), ofID.end(), [](const auto& x, const auto& y) { return x.bytes > y.bytes; });
+    EXPECT_EQ(ofID, files);
+    EXPECT_TRUE(store.audioFiles(linked).empty());
 
     // A sweep keeps no audio here, yet never touches what the listing ignores.
     writeHistory("");
