@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "AurenCore/Concurrency/InterruptCancellation.hpp"
@@ -69,6 +72,29 @@ struct Probe {
         return seen;
     }
 
+    // Waits until the probe's main thread sleeps in its wait for the
+    // cancellation (a futex wait). ThreadSanitizer's runtime defers a signal
+    // that arrives while the thread is inside one of its interceptors and can
+    // lose it there, so the tests signal a probe that is already waiting.
+    void waitUntilWaiting() const {
+        const std::string syscallPath = "/proc/" + std::to_string(pid) + "/syscall";
+        const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            long number = -1;
+            if (std::ifstream syscallFile(syscallPath); syscallFile >> number) {
+                if (number == SYS_futex) return;
+            } else if (std::ifstream statFile(statPath); statFile) {
+                // Without access to the system call: sleeping will do.
+                std::string text((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+                const auto end = text.rfind(')');
+                if (end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S') return;
+            }
+            usleep(1'000);
+        }
+        ADD_FAILURE() << "the probe never started waiting";
+    }
+
     static std::string readAll(int fd) {
         std::string seen;
         char buffer[256];
@@ -95,6 +121,7 @@ TEST(InterruptCancellation, FirstSignalCancelsWithOneNotice) {
     for (const int signalNumber : {SIGINT, SIGTERM}) {
         Probe probe(nullptr);
         ASSERT_NE(Probe::readUntil(probe.out, "ready\n").find("ready"), std::string::npos);
+        probe.waitUntilWaiting();
         ASSERT_EQ(kill(probe.pid, signalNumber), 0);
         const int status = probe.wait();
         ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -106,6 +133,7 @@ TEST(InterruptCancellation, FirstSignalCancelsWithOneNotice) {
 TEST(InterruptCancellation, SecondSignalQuitsAtOnce) {
     Probe probe("linger");
     ASSERT_NE(Probe::readUntil(probe.out, "ready\n").find("ready"), std::string::npos);
+    probe.waitUntilWaiting();
     ASSERT_EQ(kill(probe.pid, SIGINT), 0);
     const std::string before = Probe::readUntil(probe.err, notice);
     ASSERT_EQ(occurrences(before, notice), 1u);
