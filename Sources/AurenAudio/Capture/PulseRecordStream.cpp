@@ -63,6 +63,7 @@ void PulseRecordStream::connect() {
     pending_.clear();
     pendingStart_ = 0;
     position_ = 0;
+    readIndex_ = 0;
     if (options_.monitorSinkInput && pa_stream_set_monitor_stream(stream_, *options_.monitorSinkInput) < 0) {
         const int code = pa_context_errno(connection_.context());
         pa_stream_unref(stream_);
@@ -159,6 +160,7 @@ void PulseRecordStream::readable(pa_stream* stream, std::size_t, void* userdata)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
         const std::size_t frames = bytes / frameBytes;
+        self->readIndex_ = self->position_;
         if (data == nullptr) {
             // A hole: the position moves on without samples.
             self->deliverPending();
@@ -168,6 +170,7 @@ void PulseRecordStream::readable(pa_stream* stream, std::size_t, void* userdata)
             self->take(static_cast<const float*>(data), frames);
         }
         pa_stream_drop(stream);
+        self->readIndex_ = self->position_;
     }
 }
 
@@ -196,8 +199,10 @@ void PulseRecordStream::deliverPending() {
     pendingStart_ = position_;
 }
 
-// The sample at the read position (position_) was captured one stream
-// latency ago; earlier samples lie their distance in frames before it.
+// The stream latency is counted from the server's read index: the first
+// frame of the piece being read, which moves on only once the piece is
+// dropped. That frame was captured one latency ago; other frames lie their
+// distance from it before or after.
 double PulseRecordStream::hostSecondsOf(std::int64_t position) const {
     const double now = hostClockSeconds();
     pa_usec_t latency = 0;
@@ -206,7 +211,7 @@ double PulseRecordStream::hostSecondsOf(std::int64_t position) const {
     if (stream_ != nullptr && pa_stream_get_latency(stream_, &latency, &negative) == 0) {
         latencySeconds = static_cast<double>(latency) / 1e6 * (negative != 0 ? -1 : 1);
     }
-    return now - latencySeconds - static_cast<double>(position_ - position) / options_.sampleRate;
+    return now - latencySeconds - static_cast<double>(readIndex_ - position) / options_.sampleRate;
 }
 
 }  // namespace auren

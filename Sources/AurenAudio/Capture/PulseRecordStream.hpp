@@ -94,6 +94,7 @@ private:
     std::vector<float> pending_;
     std::int64_t pendingStart_ = 0;  // stream position of pending_'s first frame
     std::int64_t position_ = 0;      // stream position of the next frame read
+    std::int64_t readIndex_ = 0;     // stream position of the server's read index (the piece being read)
 };
 
 }  // namespace auren

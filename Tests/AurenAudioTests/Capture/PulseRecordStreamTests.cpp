@@ -1,0 +1,83 @@
+// PulseRecordStream against a private sound server.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "AurenAudio/Capture/HostClock.hpp"
+#include "AurenAudio/Capture/PulseConnection.hpp"
+#include "AurenAudio/Capture/PulseRecordStream.hpp"
+#include "Support/PrivatePulseServer.hpp"
+
+namespace auren {
+namespace {
+
+using testsupport::PrivatePulseServer;
+
+struct Delivery {
+    std::int64_t sampleTime = 0;
+    std::size_t frames = 0;
+    double hostSeconds = 0;
+    double arrived = 0;
+};
+
+// A source may hand over audio in pieces that hold many of our buffers
+// (module-sine-source sends blocks of a few tenths of a second). Every buffer
+// cut from one piece is stamped from the latency the server reports for the
+// piece's first frame, so buffers handed over together lie exactly their
+// distance in samples apart, whichever buffer of the piece they are. (A pair
+// that straddles two pieces takes two readings of the latency, which the
+// server's interpolation need not keep consistent: most pairs must be exact.)
+TEST(PulseRecordStream, BuffersHandedOverTogetherAreStampedTheirSampleDistanceApart) {
+    PrivatePulseServer server;
+    server.loadModule("module-sine-source", {"source_name=blocks", "rate=48000", "frequency=440"});
+    PulseConnection connection("record-stream-test", "record-test");
+    PulseRecordStream::Options options;
+    options.name = "stamps";
+    options.device = "blocks";
+    options.bufferFrames = 480;
+    std::mutex mutex;
+    std::vector<Delivery> deliveries;
+    PulseRecordStream stream(
+        connection, options,
+        [&](PulseRecordStream::Buffer buffer) {
+            std::lock_guard lock(mutex);
+            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds()});
+        },
+        [](PulseRecordStream::Event) {});
+    stream.start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (deliveries.size() >= 400) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no audio arrived";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stream.stop();
+
+    int together = 0;
+    int exact = 0;
+    double worst = 0;
+    for (std::size_t i = 1; i < deliveries.size(); ++i) {
+        const auto& previous = deliveries[i - 1];
+        const auto& next = deliveries[i];
+        if (next.arrived - previous.arrived > 0.0005) continue;  // not handed over together
+        ++together;
+        const double apart = static_cast<double>(next.sampleTime - previous.sampleTime) / options.sampleRate;
+        const double error = std::fabs((next.hostSeconds - previous.hostSeconds) - apart);
+        if (error < 0.0005) ++exact;
+        worst = std::max(worst, error);
+    }
+    ASSERT_GT(together, 50) << "the server handed over no pieces holding several buffers";
+    EXPECT_GE(exact, together * 9 / 10) << exact << " of " << together << " pairs exact; worst error " << worst
+                                          << " s";
+}
+
+}  // namespace
+}  // namespace auren
