@@ -160,7 +160,6 @@ void PulseRecordStream::readable(pa_stream* stream, std::size_t, void* userdata)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
         const std::size_t frames = bytes / frameBytes;
-        self->readIndex_ = self->position_;
         if (data == nullptr) {
             // A hole: the position moves on without samples.
             self->deliverPending();
