@@ -63,7 +63,7 @@ void PulseMicrophoneEngine::installTap(MicrophoneFormat format, std::uint32_t bu
 void PulseMicrophoneEngine::removeTap() {
     if (!connection_) return;
     // What the microphone captured before the stop still reaches the tap.
-    if (stream_ && tap_) stream_->drain(drainLimit);
+    if (stream_ && tap_) stream_->drain();
     {
         PulseConnection::Lock lock(*connection_);
         tap_ = nullptr;

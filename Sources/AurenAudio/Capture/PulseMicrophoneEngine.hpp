@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,10 +39,6 @@ public:
     // What a record stream on a microphone that fails to start means to the
     // user: the permission message when the server refused us.
     static AurenError startFailure(const PulseError& error);
-
-    // Removing the tap first hands it what the stream captured before then,
-    // waiting at most this long for the sound server to send it.
-    static constexpr std::chrono::milliseconds drainLimit{500};
 
 private:
     std::unique_ptr<PulseConnection> connection_;

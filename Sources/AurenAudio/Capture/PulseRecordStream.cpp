@@ -4,6 +4,7 @@
 #include <pulse/proplist.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -100,12 +101,8 @@ void PulseRecordStream::drain(std::chrono::milliseconds limit) {
     {
         PulseConnection::Lock lock(connection_);
         if (stream_ == nullptr) return;
-        target = position_ + static_cast<std::int64_t>(options_.bufferFrames);
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream_, &latency, &negative) == 0 && negative == 0) {
-            target += static_cast<std::int64_t>(static_cast<double>(latency) / 1e6 * options_.sampleRate);
-        }
+        target = position_ + static_cast<std::int64_t>(options_.bufferFrames) +
+                 static_cast<std::int64_t>(std::max(0.0, latencySeconds()) * options_.sampleRate);
     }
     // The server sends a buffer's worth at a time: what it holds arrives
     // within about one buffer's duration. The loop thread delivers it while
@@ -204,13 +201,14 @@ void PulseRecordStream::deliverPending() {
 // distance from it before or after.
 double PulseRecordStream::hostSecondsOf(std::int64_t position) const {
     const double now = hostClockSeconds();
+    return now - latencySeconds() - static_cast<double>(readIndex_ - position) / options_.sampleRate;
+}
+
+double PulseRecordStream::latencySeconds() const {
     pa_usec_t latency = 0;
     int negative = 0;
-    double latencySeconds = 0;
-    if (stream_ != nullptr && pa_stream_get_latency(stream_, &latency, &negative) == 0) {
-        latencySeconds = static_cast<double>(latency) / 1e6 * (negative != 0 ? -1 : 1);
-    }
-    return now - latencySeconds - static_cast<double>(readIndex_ - position) / options_.sampleRate;
+    if (stream_ == nullptr || pa_stream_get_latency(stream_, &latency, &negative) != 0) return 0;
+    return static_cast<double>(latency) / 1e6 * (negative != 0 ? -1 : 1);
 }
 
 }  // namespace auren

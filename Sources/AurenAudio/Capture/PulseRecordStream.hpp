@@ -65,7 +65,9 @@ public:
     // read position, plus the latency the server reports), then the partly
     // filled buffer. The stream keeps running; stop() follows. Not on the
     // loop's thread.
-    void drain(std::chrono::milliseconds limit);
+    void drain(std::chrono::milliseconds limit = drainLimit);
+    // How long a drain waits for the server at most, unless told otherwise.
+    static constexpr std::chrono::milliseconds drainLimit{500};
 
     // The same from the loop's thread (a callback) or with its lock held:
     // connect() returns at once and a stream that cannot start reports
@@ -83,6 +85,9 @@ private:
     void take(const float* samples, std::size_t frames);
     void deliverPending();
     double hostSecondsOf(std::int64_t position) const;
+    // The stream latency the server reports, negative for a monitor ahead of
+    // its source; 0 without a reading.
+    double latencySeconds() const;
     void reportEnd();
 
     PulseConnection& connection_;

@@ -255,9 +255,9 @@ void PulseSystemAudioStream::stop() {
     // What was captured before the stop still reaches the output: the
     // application streams' samples first, so that the pacing reader mixes
     // them in as it drains.
-    for (auto& [index, stream] : applicationStreams_) stream->drain(drainLimit);
-    if (system_) system_->drain(drainLimit);
-    if (microphone_) microphone_->drain(drainLimit);
+    for (auto& [index, stream] : applicationStreams_) stream->drain();
+    if (system_) system_->drain();
+    if (microphone_) microphone_->drain();
     {
         PulseConnection::Lock lock(*connection_);
         if (system_) system_->disconnect();

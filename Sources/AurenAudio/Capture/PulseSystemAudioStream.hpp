@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,9 +44,6 @@ public:
     static SystemAudioContent content();
 
     static constexpr std::uint32_t bufferFrames = 4800;  // 100 ms at 48 kHz
-    // Stopping first hands the output what each track captured before then,
-    // waiting at most this long per stream for the sound server to send it.
-    static constexpr std::chrono::milliseconds drainLimit{500};
 
 private:
     struct SinkTarget {

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace auren {
 
 // An application playing through the sound server: one of its clients.

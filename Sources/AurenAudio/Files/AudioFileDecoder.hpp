@@ -4,7 +4,6 @@
 #include <functional>
 #include <span>
 
-
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVPacket;

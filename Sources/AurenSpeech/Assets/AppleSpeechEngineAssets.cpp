@@ -1,6 +1,5 @@
 #include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
 
-
 namespace auren {
 
 namespace {

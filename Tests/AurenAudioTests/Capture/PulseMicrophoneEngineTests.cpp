@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "AurenAudio/Capture/PulseMicrophoneEngine.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace {
@@ -48,11 +47,7 @@ TEST(PulseMicrophoneEngine, removingTheTapHandsItTheSamplesStillOnTheirWay) {
     });
     engine.start();
     // Samples flow once a few buffers have come.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (framesIn(*log) < 3 * bufferFrames) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no audio arrived";
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return framesIn(*log) >= 3 * bufferFrames; })) << "no audio arrived";
     const std::size_t beforeRemoval = framesIn(*log);
     engine.removeTap();
     const std::size_t afterRemoval = framesIn(*log);

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "AurenAudio/Capture/HostClock.hpp"
 #include "AurenAudio/Capture/PulseConnection.hpp"
 #include "AurenAudio/Capture/PulseRecordStream.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace {
@@ -50,15 +49,10 @@ TEST(PulseRecordStream, BuffersHandedOverTogetherAreStampedTheirSampleDistanceAp
         },
         [](PulseRecordStream::Event) {});
     stream.start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        {
-            std::lock_guard lock(mutex);
-            if (deliveries.size() >= 400) break;
-        }
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no audio arrived";
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return deliveries.size() >= 400;
+    })) << "no audio arrived";
     stream.stop();
 
     int together = 0;

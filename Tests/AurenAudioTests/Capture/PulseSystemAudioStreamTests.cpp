@@ -13,6 +13,7 @@
 
 #include "AurenAudio/Capture/PulseSystemAudioStream.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace {
@@ -56,11 +57,7 @@ TEST(PulseSystemAudioStream, stoppingHandsTheOutputTheSamplesStillOnTheirWay) {
     PulseSystemAudioStream stream(SystemStreamConfiguration{}, output);
     stream.start();
     const std::size_t bufferFrames = PulseSystemAudioStream::bufferFrames;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (framesIn(*log) < 3 * bufferFrames) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no audio arrived";
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return framesIn(*log) >= 3 * bufferFrames; })) << "no audio arrived";
     std::size_t buffersBeforeStop = 0;
     {
         std::lock_guard lock(log->mutex);
