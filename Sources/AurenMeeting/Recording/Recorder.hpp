@@ -168,6 +168,9 @@ public:
              RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan);
 
 private:
+    // Every way out of `run`: the power source detached, then both
+    // assertions released.
+    void leaveRun();
     // Runs `job` on a worker thread and awaits it.
     Task<void> onArchive(std::function<void(SessionArchive&)> job);
     // Finishes the archive as `status` keeping the writer lock for the exit

@@ -328,21 +328,17 @@ RecorderExit Recorder::failedRunExit(const std::exception_ptr& error) const {
 }
 
 void Recorder::releaseAssertions() {
-    if (displayHeld_) {
-        displayHeld_ = false;
-        if (auto assertion = std::exchange(displayAssertion_, nullptr)) assertion->release();
-    }
-    if (powerHeld_) {
-        powerHeld_ = false;
-        if (auto assertion = std::exchange(powerAssertion_, nullptr)) assertion->release();
-    }
+    holdDisplay(false);
+    holdPower(false);
+}
+
+void Recorder::leaveRun() {
+    if (dependencies_.power) dependencies_.power->detach();
+    releaseAssertions();
 }
 
 Task<RecordingOutcome> Recorder::run() {
-    if (!powerHeld_) {
-        powerHeld_ = true;
-        powerAssertion_ = dependencies_.makePowerAssertion ? dependencies_.makePowerAssertion(assertionName) : nullptr;
-    }
+    holdPower(true);
     if (dependencies_.power) dependencies_.power->observe();
     archive_->setJournalSync(JournalSync::interval(1.0));
     std::exception_ptr failure;
@@ -352,14 +348,10 @@ Task<RecordingOutcome> Recorder::run() {
         failure = std::current_exception();
     }
     if (failure) {
-        if (dependencies_.power) dependencies_.power->detach();
-        releaseAssertions();
+        leaveRun();
         std::rethrow_exception(failure);
     }
-    if (!displayHeld_) {
-        displayHeld_ = true;
-        displayAssertion_ = dependencies_.makeDisplayAssertion ? dependencies_.makeDisplayAssertion(assertionName) : nullptr;
-    }
+    holdDisplay(true);
     log().notice("Session %{public}s started recording (%{public}s)", {archive_->id(), std::string(rawValue(options_.source))});
     dependencies_.reporter.message("Recording " + archive_->id() + ": " + options_.name);
     dependencies_.reporter.message("Audio archive: " + archive_->directory().string());
@@ -372,8 +364,7 @@ Task<RecordingOutcome> Recorder::run() {
         failure = std::current_exception();
     }
     if (outcome) {
-        if (dependencies_.power) dependencies_.power->detach();
-        releaseAssertions();
+        leaveRun();
         co_return std::move(*outcome);
     }
     if (archiveOpen_) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
@@ -383,8 +374,7 @@ Task<RecordingOutcome> Recorder::run() {
         RecorderExit exit = failedRunExit(failure);
         co_await exitSequence().exitStatus(std::move(exit));
     }
-    if (dependencies_.power) dependencies_.power->detach();
-    releaseAssertions();
+    leaveRun();
     std::rethrow_exception(failure);
 }
 
