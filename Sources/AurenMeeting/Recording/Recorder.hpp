@@ -171,6 +171,8 @@ private:
     // Every way out of `run`: the power source detached, then both
     // assertions released.
     void leaveRun();
+    // Cancels every live track, one after the other, each on a worker thread.
+    Task<void> cancelLiveTracks();
     // Runs `job` on a worker thread and awaits it.
     Task<void> onArchive(std::function<void(SessionArchive&)> job);
     // Finishes the archive as `status` keeping the writer lock for the exit

@@ -287,11 +287,15 @@ void Recorder::consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_
     monitor->ended(epoch, streamError, clock->now());
 }
 
-Task<void> Recorder::failStart() {
+Task<void> Recorder::cancelLiveTracks() {
     for (auto& [name, track] : live_) {
         Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
         co_await std::move(cancelling);
     }
+}
+
+Task<void> Recorder::failStart() {
+    co_await cancelLiveTracks();
     std::string text = "Audio capture stopped before any audio arrived.";
     try {
         const auto journal = SessionArchive::readEvents(archive_->directory());
@@ -308,10 +312,7 @@ Task<void> Recorder::failStart() {
 }
 
 Task<void> Recorder::finishCancelled(std::string status) {
-    for (auto& [name, track] : live_) {
-        Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
-        co_await std::move(cancelling);
-    }
+    co_await cancelLiveTracks();
     try {
         auto journal = [](SessionArchive& archive) {
             archive.recordEvent(MeetingEventKind::captureStopped, {{"cancelled"s, "true"s}});

@@ -270,10 +270,7 @@ Task<void> Recorder::stopWhenStarted(std::shared_ptr<MeetingCapture> capture, st
 
 Task<void> Recorder::failStartUp(std::exception_ptr error) {
     dependencies_.stop->restoreDefaultHandlers();
-    for (auto& [name, track] : live_) {
-        Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
-        co_await std::move(cancelling);
-    }
+    co_await cancelLiveTracks();
     if (capture_ && !captureStopped_) {
         captureStopped_ = true;
         auto capture = capture_;

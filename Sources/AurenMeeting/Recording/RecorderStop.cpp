@@ -172,10 +172,7 @@ Task<RecordingOutcome> Recorder::stopPathBody(std::shared_ptr<ProcessingLease>& 
     }
     // 8. A failed capture.
     if (recordingError_) {
-        for (auto& [name, track] : live_) {
-            Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
-            co_await std::move(cancelling);
-        }
+        co_await cancelLiveTracks();
         const std::string description = errorDescription(recordingError_);
         {
             Details journaled{{"error"s, description}};
