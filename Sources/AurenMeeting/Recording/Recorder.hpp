@@ -76,7 +76,11 @@ public:
     // ---- Status (RecorderStatusUpdates.cpp)
     Task<void> updateStatus(StatusWriter::Change change);
     Task<void> setPhase(RecorderPhase phase);
-    Task<void> refreshStatus();
+    // Free bytes of the session's volume; none when they cannot be measured.
+    using FreeBytes = std::optional<std::int64_t>;
+    // `measured`: free bytes the caller has just measured; without them
+    // they are measured here, after the warnings are written.
+    Task<void> refreshStatus(std::optional<FreeBytes> measured = std::nullopt);
     Task<void> acknowledge(ControlAck ack, std::optional<RecorderPhase> phase, std::optional<std::int64_t> markers);
     Task<void> rejected(std::string file, std::string reason);
     Task<void> answerStoppedRequests();
@@ -173,6 +177,7 @@ private:
     void leaveRun();
     // Cancels every live track, one after the other, each on a worker thread.
     Task<void> cancelLiveTracks();
+    FreeBytes measureFreeBytes() const;
     // Runs `job` on a worker thread and awaits it.
     Task<void> onArchive(std::function<void(SessionArchive&)> job);
     // Finishes the archive as `status` keeping the writer lock for the exit

@@ -174,14 +174,12 @@ Task<void> Recorder::runLoop() {
                 }
             }
             lidOpen_ = lid;
-            std::optional<std::int64_t> freeBytes;
-            try {
-                freeBytes = dependencies_.freeSpace->availableBytes(archive_->directory());
-            } catch (...) {
-            }
+            const FreeBytes freeBytes = measureFreeBytes();
             RecorderInput input = RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()};
             co_await apply(std::move(input));
-            co_await refreshStatus();
+            // The status shows the free bytes the tick just measured.
+            const std::optional<FreeBytes> measured = freeBytes;
+            co_await refreshStatus(measured);
         } else if (!lastStatusPhase_ || *lastStatusPhase_ != machine_.phase()) {
             co_await refreshStatus();
         }

@@ -208,7 +208,15 @@ Task<std::optional<std::string>> Recorder::screenSnapshotText(RecorderPhase phas
     co_return std::string("Screen capture paused");
 }
 
-Task<void> Recorder::refreshStatus() {
+Recorder::FreeBytes Recorder::measureFreeBytes() const {
+    try {
+        return dependencies_.freeSpace->availableBytes(archive_->directory());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
     // 1. System audio availability.
     if (capture_ && capture_->unavailableTracks().contains("system")) {
         if (shownWarnings_.contains(RecorderWarningCode::trackStalled)) {
@@ -263,11 +271,7 @@ Task<void> Recorder::refreshStatus() {
     const auto info = monitor_->trackInfo();
     const auto backlog = pump_->backlogSeconds();
     const std::int64_t bytes = writer_->bytesWritten();
-    std::optional<std::int64_t> freeBytes;
-    try {
-        freeBytes = dependencies_.freeSpace->availableBytes(archive_->directory());
-    } catch (...) {
-    }
+    const FreeBytes freeBytes = measured ? *measured : measureFreeBytes();
     const std::int64_t markers = machine_.markers();
     const auto stalledList = machine_.watchdog().stalledTracks();
     const std::set<std::string> stalled(stalledList.begin(), stalledList.end());
