@@ -21,8 +21,6 @@ using Details = std::map<std::string, std::string>;
 
 namespace {
 
-const RecorderWarningCode systemAudioUnavailable{"systemAudioUnavailable"s};
-
 // A limit cut to the time left before `deadline`, never below zero.
 BootClock::duration capped(BootClock::duration limit, std::optional<BootClock::time_point> deadline,
                            BootClock::time_point now) {
@@ -90,8 +88,7 @@ Task<std::optional<RecorderInput>> Recorder::startCapture(int epoch) {
     if (const double written = writer_->lastFrameEnd(); written > 0) after = std::max(after.value_or(written), written);
     const double offsetHostTime = dependencies_.hostTime ? dependencies_.hostTime() : 0;
     const double timelineOffset = std::max(after ? *after + 0.01 : 0.0, clock_->now());
-    const bool systemWasUnavailable = (capture_ && capture_->unavailableTracks().contains("system")) ||
-                                      shownWarnings_.contains(systemAudioUnavailable);
+    const bool systemWasUnavailable = systemAudioUnavailable() || shownWarnings_.contains(systemAudioWarning);
 
     capture_ = dependencies_.makeCapture();
     captureEpoch_ = epoch;
