@@ -236,14 +236,10 @@ Task<void> Recorder::start() {
         co_await failStartUp(failure);
         co_return;
     }
-    if (capture_) {
-        clock_ = dependencies_.makeClock(capture_->hostTimeOrigin());
-        {
-            Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture_->hostTimeOrigin())}, {"epoch"s, "0"s}, {"timelineOffset"s, "0"s}};
-            co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
-        }
-    } else {
-        co_return;
+    clock_ = dependencies_.makeClock(capture_->hostTimeOrigin());
+    {
+        Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture_->hostTimeOrigin())}, {"epoch"s, "0"s}, {"timelineOffset"s, "0"s}};
+        co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
     }
     startWriterTask();
     startConsumer(capture_, 0);
