@@ -106,8 +106,7 @@ Task<void> Recorder::runLoop() {
                     RecorderInput input = RecorderInput::DidWake{at, power->isLidOpen()};
                     co_await apply(std::move(input));
                 } else {
-                    pendingSleepTokens_.push_back(timed.event.token);
-                    sleepDeadline_ = timer->now() + dependencies_.timeouts.captureStop + tuning.sleepMargin;
+                    noteSleepPending(timed.event.token, timer->now() + dependencies_.timeouts.captureStop + tuning.sleepMargin);
                     RecorderInput input = RecorderInput::WillSleep{at};
                     co_await apply(std::move(input));
                     allowSleep();
