@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -68,6 +69,14 @@ std::string fixed(double value, int decimals) {
     const int precision = decimals < 0 ? 0 : (decimals > 60 ? 60 : decimals);
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
     return std::string(buffer, result.ptr);
+}
+
+std::string seconds(std::chrono::nanoseconds duration) {
+    constexpr std::int64_t perSecond = 1'000'000'000;
+    if (duration.count() % perSecond == 0) return std::to_string(duration.count() / perSecond);
+    const double exact = static_cast<double>(duration.count() / perSecond) +
+                         static_cast<double>(duration.count() % perSecond) / static_cast<double>(perSecond);
+    return fixed(exact, 1);
 }
 
 }  // namespace auren::NumberText

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace auren::NumberText {
@@ -14,5 +15,11 @@ std::string describe(double value);
 // writes it in the POSIX locale: a point whatever the user's locale, no
 // grouping, correctly rounded ("3.8", "-0.0", "nan", "inf").
 std::string fixed(double value, int decimals);
+
+// A duration in seconds for messages: whole seconds as an integer ("30"),
+// anything else with one decimal ("2.5", "30.0" for 30.04 s). The whole
+// seconds and the fraction are converted apart, so long durations keep
+// their nanoseconds.
+std::string seconds(std::chrono::nanoseconds duration);
 
 }  // namespace auren::NumberText

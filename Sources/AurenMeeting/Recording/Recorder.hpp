@@ -76,7 +76,11 @@ public:
     // ---- Status (RecorderStatusUpdates.cpp)
     Task<void> updateStatus(StatusWriter::Change change);
     Task<void> setPhase(RecorderPhase phase);
-    Task<void> refreshStatus();
+    // Free bytes of the session's volume; none when they cannot be measured.
+    using FreeBytes = std::optional<std::int64_t>;
+    // `measured`: free bytes the caller has just measured; without them
+    // they are measured here, after the warnings are written.
+    Task<void> refreshStatus(std::optional<FreeBytes> measured = std::nullopt);
     Task<void> acknowledge(ControlAck ack, std::optional<RecorderPhase> phase, std::optional<std::int64_t> markers);
     Task<void> rejected(std::string file, std::string reason);
     Task<void> answerStoppedRequests();
@@ -168,6 +172,16 @@ public:
              RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan);
 
 private:
+    // Every way out of `run`: the power source detached, then both
+    // assertions released.
+    void leaveRun();
+    // Cancels every live track, one after the other, each on a worker thread.
+    Task<void> cancelLiveTracks();
+    FreeBytes measureFreeBytes() const;
+    // The warning shown while system audio is unavailable.
+    inline static const RecorderWarningCode systemAudioWarning{"systemAudioUnavailable"};
+    // Whether the current capture reports the "system" track unavailable.
+    bool systemAudioUnavailable() const { return capture_ && capture_->unavailableTracks().contains("system"); }
     // Runs `job` on a worker thread and awaits it.
     Task<void> onArchive(std::function<void(SessionArchive&)> job);
     // Finishes the archive as `status` keeping the writer lock for the exit

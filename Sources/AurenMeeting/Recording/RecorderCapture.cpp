@@ -21,8 +21,6 @@ using Details = std::map<std::string, std::string>;
 
 namespace {
 
-const RecorderWarningCode systemAudioUnavailable{"systemAudioUnavailable"s};
-
 // A limit cut to the time left before `deadline`, never below zero.
 BootClock::duration capped(BootClock::duration limit, std::optional<BootClock::time_point> deadline,
                            BootClock::time_point now) {
@@ -90,8 +88,7 @@ Task<std::optional<RecorderInput>> Recorder::startCapture(int epoch) {
     if (const double written = writer_->lastFrameEnd(); written > 0) after = std::max(after.value_or(written), written);
     const double offsetHostTime = dependencies_.hostTime ? dependencies_.hostTime() : 0;
     const double timelineOffset = std::max(after ? *after + 0.01 : 0.0, clock_->now());
-    const bool systemWasUnavailable = (capture_ && capture_->unavailableTracks().contains("system")) ||
-                                      shownWarnings_.contains(systemAudioUnavailable);
+    const bool systemWasUnavailable = systemAudioUnavailable() || shownWarnings_.contains(systemAudioWarning);
 
     capture_ = dependencies_.makeCapture();
     captureEpoch_ = epoch;
@@ -287,11 +284,15 @@ void Recorder::consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_
     monitor->ended(epoch, streamError, clock->now());
 }
 
-Task<void> Recorder::failStart() {
+Task<void> Recorder::cancelLiveTracks() {
     for (auto& [name, track] : live_) {
         Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
         co_await std::move(cancelling);
     }
+}
+
+Task<void> Recorder::failStart() {
+    co_await cancelLiveTracks();
     std::string text = "Audio capture stopped before any audio arrived.";
     try {
         const auto journal = SessionArchive::readEvents(archive_->directory());
@@ -308,10 +309,7 @@ Task<void> Recorder::failStart() {
 }
 
 Task<void> Recorder::finishCancelled(std::string status) {
-    for (auto& [name, track] : live_) {
-        Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
-        co_await std::move(cancelling);
-    }
+    co_await cancelLiveTracks();
     try {
         auto journal = [](SessionArchive& archive) {
             archive.recordEvent(MeetingEventKind::captureStopped, {{"cancelled"s, "true"s}});

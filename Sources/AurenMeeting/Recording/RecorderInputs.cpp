@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -51,24 +52,31 @@ Task<std::optional<RecorderInput>> Recorder::execute(RecorderEffect effect) {
     co_return std::nullopt;
 }
 
+namespace {
+
+bool hasMicrophone(const std::vector<std::string>& tracks) {
+    return std::find(tracks.begin(), tracks.end(), "mic") != tracks.end();
+}
+
+// No plan, or a plan without the microphone.
+bool lacksMicrophone(const std::optional<EpochPlan>& plan) { return !plan || !hasMicrophone(plan->tracks); }
+
+}  // namespace
+
 bool Recorder::microphoneStillMissing() {
     const auto phase = machine_.phase();
     if (!(phase == RecorderPhase::starting || phase == RecorderPhase::recording) || !machine_.microphoneMissing()) {
         return false;
     }
-    const auto next = planNow(lidIsOpen());
-    if (!next) return true;
-    return std::find(next->tracks.begin(), next->tracks.end(), "mic") == next->tracks.end();
+    return lacksMicrophone(planNow(lidIsOpen()));
 }
 
 bool Recorder::closingLidDropsMicrophone() {
     const auto phase = machine_.phase();
     if (!(phase == RecorderPhase::starting || phase == RecorderPhase::recording)) return false;
     if (options_.source == AudioSource::system || machine_.microphoneMissing()) return false;
-    if (std::find(plan_.tracks.begin(), plan_.tracks.end(), "mic") == plan_.tracks.end()) return false;
-    const auto next = planNow(false);
-    if (!next) return true;
-    return std::find(next->tracks.begin(), next->tracks.end(), "mic") == next->tracks.end();
+    if (!hasMicrophone(plan_.tracks)) return false;
+    return lacksMicrophone(planNow(false));
 }
 
 Task<void> Recorder::runLoop() {
@@ -79,8 +87,7 @@ Task<void> Recorder::runLoop() {
     const auto stopRequest = archive_->directory() / "stop.request";
     const auto& power = dependencies_.power;
     if (power) power->attach();
-    const bool planHasMicrophone = std::find(plan_.tracks.begin(), plan_.tracks.end(), "mic") != plan_.tracks.end();
-    lidOpen_ = planHasMicrophone ? true : lidIsOpen();
+    lidOpen_ = hasMicrophone(plan_.tracks) ? true : lidIsOpen();
     RecorderInput input = RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed};
     co_await apply(std::move(input));
     for (;;) {
@@ -99,8 +106,7 @@ Task<void> Recorder::runLoop() {
                     RecorderInput input = RecorderInput::DidWake{at, power->isLidOpen()};
                     co_await apply(std::move(input));
                 } else {
-                    pendingSleepTokens_.push_back(timed.event.token);
-                    sleepDeadline_ = timer->now() + dependencies_.timeouts.captureStop + tuning.sleepMargin;
+                    noteSleepPending(timed.event.token, timer->now() + dependencies_.timeouts.captureStop + tuning.sleepMargin);
                     RecorderInput input = RecorderInput::WillSleep{at};
                     co_await apply(std::move(input));
                     allowSleep();
@@ -112,14 +118,7 @@ Task<void> Recorder::runLoop() {
         // Audio environment.
         if (dependencies_.environmentEvents) {
             for (const auto& reason : dependencies_.environmentEvents()) {
-                const auto phase = machine_.phase();
-                if ((phase == RecorderPhase::starting || phase == RecorderPhase::recording) &&
-                    machine_.microphoneMissing()) {
-                    const auto next = planNow(lidIsOpen());
-                    if (!next || std::find(next->tracks.begin(), next->tracks.end(), "mic") == next->tracks.end()) {
-                        continue;
-                    }
-                }
+                if (microphoneStillMissing()) continue;
                 RecorderInput input = RecorderInput::RetryNow{reason, clock_->now()};
                 co_await apply(std::move(input));
             }
@@ -174,14 +173,12 @@ Task<void> Recorder::runLoop() {
                 }
             }
             lidOpen_ = lid;
-            std::optional<std::int64_t> freeBytes;
-            try {
-                freeBytes = dependencies_.freeSpace->availableBytes(archive_->directory());
-            } catch (...) {
-            }
+            const FreeBytes freeBytes = measureFreeBytes();
             RecorderInput input = RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()};
             co_await apply(std::move(input));
-            co_await refreshStatus();
+            // The status shows the free bytes the tick just measured.
+            const std::optional<FreeBytes> measured = freeBytes;
+            co_await refreshStatus(measured);
         } else if (!lastStatusPhase_ || *lastStatusPhase_ != machine_.phase()) {
             co_await refreshStatus();
         }

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <utility>
 
 #include "AurenCore/Base/UUID.hpp"
@@ -52,10 +51,6 @@ ControlRequest Recorder::internalStopRequest(const std::string& sender) {
     return request;
 }
 
-std::string Recorder::seconds(BootClock::duration duration) {
-    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
-    if (whole == duration) return std::to_string(whole.count());
-    return NumberText::fixed(std::chrono::duration<double>(duration).count(), 1);
-}
+std::string Recorder::seconds(BootClock::duration duration) { return NumberText::seconds(duration); }
 
 }  // namespace auren

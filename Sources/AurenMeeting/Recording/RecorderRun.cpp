@@ -236,14 +236,10 @@ Task<void> Recorder::start() {
         co_await failStartUp(failure);
         co_return;
     }
-    if (capture_) {
-        clock_ = dependencies_.makeClock(capture_->hostTimeOrigin());
-        {
-            Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture_->hostTimeOrigin())}, {"epoch"s, "0"s}, {"timelineOffset"s, "0"s}};
-            co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
-        }
-    } else {
-        co_return;
+    clock_ = dependencies_.makeClock(capture_->hostTimeOrigin());
+    {
+        Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture_->hostTimeOrigin())}, {"epoch"s, "0"s}, {"timelineOffset"s, "0"s}};
+        co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
     }
     startWriterTask();
     startConsumer(capture_, 0);
@@ -270,10 +266,7 @@ Task<void> Recorder::stopWhenStarted(std::shared_ptr<MeetingCapture> capture, st
 
 Task<void> Recorder::failStartUp(std::exception_ptr error) {
     dependencies_.stop->restoreDefaultHandlers();
-    for (auto& [name, track] : live_) {
-        Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
-        co_await std::move(cancelling);
-    }
+    co_await cancelLiveTracks();
     if (capture_ && !captureStopped_) {
         captureStopped_ = true;
         auto capture = capture_;
@@ -328,21 +321,17 @@ RecorderExit Recorder::failedRunExit(const std::exception_ptr& error) const {
 }
 
 void Recorder::releaseAssertions() {
-    if (displayHeld_) {
-        displayHeld_ = false;
-        if (auto assertion = std::exchange(displayAssertion_, nullptr)) assertion->release();
-    }
-    if (powerHeld_) {
-        powerHeld_ = false;
-        if (auto assertion = std::exchange(powerAssertion_, nullptr)) assertion->release();
-    }
+    holdDisplay(false);
+    holdPower(false);
+}
+
+void Recorder::leaveRun() {
+    if (dependencies_.power) dependencies_.power->detach();
+    releaseAssertions();
 }
 
 Task<RecordingOutcome> Recorder::run() {
-    if (!powerHeld_) {
-        powerHeld_ = true;
-        powerAssertion_ = dependencies_.makePowerAssertion ? dependencies_.makePowerAssertion(assertionName) : nullptr;
-    }
+    holdPower(true);
     if (dependencies_.power) dependencies_.power->observe();
     archive_->setJournalSync(JournalSync::interval(1.0));
     std::exception_ptr failure;
@@ -352,14 +341,10 @@ Task<RecordingOutcome> Recorder::run() {
         failure = std::current_exception();
     }
     if (failure) {
-        if (dependencies_.power) dependencies_.power->detach();
-        releaseAssertions();
+        leaveRun();
         std::rethrow_exception(failure);
     }
-    if (!displayHeld_) {
-        displayHeld_ = true;
-        displayAssertion_ = dependencies_.makeDisplayAssertion ? dependencies_.makeDisplayAssertion(assertionName) : nullptr;
-    }
+    holdDisplay(true);
     log().notice("Session %{public}s started recording (%{public}s)", {archive_->id(), std::string(rawValue(options_.source))});
     dependencies_.reporter.message("Recording " + archive_->id() + ": " + options_.name);
     dependencies_.reporter.message("Audio archive: " + archive_->directory().string());
@@ -372,8 +357,7 @@ Task<RecordingOutcome> Recorder::run() {
         failure = std::current_exception();
     }
     if (outcome) {
-        if (dependencies_.power) dependencies_.power->detach();
-        releaseAssertions();
+        leaveRun();
         co_return std::move(*outcome);
     }
     if (archiveOpen_) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
@@ -383,8 +367,7 @@ Task<RecordingOutcome> Recorder::run() {
         RecorderExit exit = failedRunExit(failure);
         co_await exitSequence().exitStatus(std::move(exit));
     }
-    if (dependencies_.power) dependencies_.power->detach();
-    releaseAssertions();
+    leaveRun();
     std::rethrow_exception(failure);
 }
 

@@ -18,7 +18,6 @@ using Details = std::map<std::string, std::string>;
 
 namespace {
 
-const RecorderWarningCode systemAudioUnavailable{"systemAudioUnavailable"s};
 constexpr std::size_t answersKept = 32;
 
 }  // namespace
@@ -68,7 +67,7 @@ Task<void> Recorder::recordEvent(std::string kind, std::map<std::string, std::st
 }
 
 Task<void> Recorder::warn(RecorderWarning warning) {
-    if (warning.code == RecorderWarningCode::trackStalled && capture_ && capture_->unavailableTracks().contains("system")) {
+    if (warning.code == RecorderWarningCode::trackStalled && systemAudioUnavailable()) {
         std::vector<std::string> stalled;
         for (const auto& track : machine_.watchdog().stalledTracks()) {
             if (track != "system") stalled.push_back(track);
@@ -153,7 +152,7 @@ Task<void> Recorder::answerStoppedRequests() {
 std::vector<TrackStatus> Recorder::trackStatuses(const std::map<std::string, EpochMonitor::TrackInfo>& info,
                                                  const std::map<std::string, double>& backlog,
                                                  const std::set<std::string>& stalled) const {
-    const bool systemUnavailable = capture_ && capture_->unavailableTracks().contains("system");
+    const bool systemUnavailable = systemAudioUnavailable();
     std::vector<TrackStatus> result;
     for (const auto& name : tracks_) {
         TrackStatus entry;
@@ -208,9 +207,17 @@ Task<std::optional<std::string>> Recorder::screenSnapshotText(RecorderPhase phas
     co_return std::string("Screen capture paused");
 }
 
-Task<void> Recorder::refreshStatus() {
+Recorder::FreeBytes Recorder::measureFreeBytes() const {
+    try {
+        return dependencies_.freeSpace->availableBytes(archive_->directory());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
     // 1. System audio availability.
-    if (capture_ && capture_->unavailableTracks().contains("system")) {
+    if (systemAudioUnavailable()) {
         if (shownWarnings_.contains(RecorderWarningCode::trackStalled)) {
             RecorderWarning stall{RecorderWarningCode::trackStalled,
                                   RecorderMachine::stallMessage(machine_.watchdog().stalledTracks(),
@@ -218,22 +225,22 @@ Task<void> Recorder::refreshStatus() {
                                   RecorderMachine::placeholderDate};
             co_await warn(stall);
         }
-        if (!shownWarnings_.contains(systemAudioUnavailable)) {
+        if (!shownWarnings_.contains(systemAudioWarning)) {
             {
                 Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
                 co_await recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
             }
-            RecorderWarning waiting{systemAudioUnavailable, "System audio is unavailable; recovery is pending.",
+            RecorderWarning waiting{systemAudioWarning, "System audio is unavailable; recovery is pending.",
                                     RecorderMachine::placeholderDate};
             co_await warn(waiting);
         }
-    } else if (shownWarnings_.erase(systemAudioUnavailable) > 0) {
+    } else if (shownWarnings_.erase(systemAudioWarning) > 0) {
         {
             Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
             co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
         }
         auto change = [](RecorderStatus& status) {
-            std::erase_if(status.warnings, [](const RecorderWarning& entry) { return entry.code == systemAudioUnavailable; });
+            std::erase_if(status.warnings, [](const RecorderWarning& entry) { return entry.code == systemAudioWarning; });
         };
         co_await updateStatus(change);
     }
@@ -263,11 +270,7 @@ Task<void> Recorder::refreshStatus() {
     const auto info = monitor_->trackInfo();
     const auto backlog = pump_->backlogSeconds();
     const std::int64_t bytes = writer_->bytesWritten();
-    std::optional<std::int64_t> freeBytes;
-    try {
-        freeBytes = dependencies_.freeSpace->availableBytes(archive_->directory());
-    } catch (...) {
-    }
+    const FreeBytes freeBytes = measured ? *measured : measureFreeBytes();
     const std::int64_t markers = machine_.markers();
     const auto stalledList = machine_.watchdog().stalledTracks();
     const std::set<std::string> stalled(stalledList.begin(), stalledList.end());

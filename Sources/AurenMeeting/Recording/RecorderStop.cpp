@@ -62,8 +62,9 @@ Task<Recorder::LeaseAttempt> Recorder::acquireLease() {
         co_return attempt;
     } catch (const CancellationError&) {
         throw;
-    } catch (const AurenError& error) {
-        if (error.kind() == AurenError::Kind::unavailable) {
+    } catch (const std::exception& error) {
+        const auto* failure = dynamic_cast<const AurenError*>(&error);
+        if (failure && failure->kind() == AurenError::Kind::unavailable) {
             log().error("Session %{public}s: processing lease held elsewhere; post-processing skipped", {archive_->id()});
             dependencies_.reporter.message("Another Murmel process is labelling this meeting.");
             attempt.skipped =
@@ -71,16 +72,10 @@ Task<Recorder::LeaseAttempt> Recorder::acquireLease() {
                 "murmel session diarize on this session later.";
             co_return attempt;
         }
+        const std::string kind = failure ? AurenError::caseName(failure->kind()) : "error";
         log().error("Session %{public}s: cannot take the processing lease (%{public}s %{public}ld): %{private}s; "
                     "post-processing skipped",
-                    {archive_->id(), AurenError::caseName(error.kind()), "0", error.what()});
-        attempt.skipped = "Speaker labelling was skipped: the session could not be locked for it (" +
-                          std::string(error.what()) + "). Run murmel session diarize on this session later.";
-        co_return attempt;
-    } catch (const std::exception& error) {
-        log().error("Session %{public}s: cannot take the processing lease (%{public}s %{public}ld): %{private}s; "
-                    "post-processing skipped",
-                    {archive_->id(), "error", "0", error.what()});
+                    {archive_->id(), kind, "0", error.what()});
         attempt.skipped = "Speaker labelling was skipped: the session could not be locked for it (" +
                           std::string(error.what()) + "). Run murmel session diarize on this session later.";
         co_return attempt;
@@ -172,10 +167,7 @@ Task<RecordingOutcome> Recorder::stopPathBody(std::shared_ptr<ProcessingLease>& 
     }
     // 8. A failed capture.
     if (recordingError_) {
-        for (auto& [name, track] : live_) {
-            Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
-            co_await std::move(cancelling);
-        }
+        co_await cancelLiveTracks();
         const std::string description = errorDescription(recordingError_);
         {
             Details journaled{{"error"s, description}};

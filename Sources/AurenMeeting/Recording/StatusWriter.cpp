@@ -8,7 +8,6 @@
 #include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionNamingStore.hpp"
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 #include "AurenCore/Base/NumberText.hpp"
 
@@ -35,6 +37,17 @@ TEST(NumberText, WritesFixedDecimalsAsPrintfDoesInThePOSIXLocale) {
         {std::nan(""), 1, "nan"},
     };
     for (const auto& [value, decimals, text] : cases) EXPECT_EQ(NumberText::fixed(value, decimals), text) << text;
+}
+
+TEST(NumberText, WritesSecondsWholeOrWithOneDecimal) {
+    using namespace std::chrono_literals;
+    const std::pair<std::chrono::nanoseconds, const char*> cases[] = {
+        {5s, "5"}, {0s, "0"}, {2500ms, "2.5"}, {200ms, "0.2"}, {30040ms, "30.0"}, {-1500ms, "-1.5"},
+        // Past 2^53 nanoseconds a double of the whole count would lose the
+        // last digits and round this the wrong way.
+        {std::chrono::nanoseconds(9'007'199'350'000'001), "9007199.4"},
+    };
+    for (const auto& [duration, text] : cases) EXPECT_EQ(NumberText::seconds(duration), text) << text;
 }
 
 }  // namespace

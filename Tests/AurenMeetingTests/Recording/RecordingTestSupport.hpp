@@ -29,7 +29,6 @@
 #include "LiveSpeechFakes.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
-#include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren::testsupport {
 
