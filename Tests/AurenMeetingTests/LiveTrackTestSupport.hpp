@@ -12,18 +12,12 @@
 
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenMeeting/LiveTracks/LiveTrack.hpp"
+#include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren::testsupport {
-
-// A frame of `seconds` of silence (the samples do not matter to fakes).
-inline PCMFrame quiet(double start, double seconds, double sampleRate = 16000, int channels = 1) {
-    const auto frames = static_cast<std::size_t>(seconds * sampleRate + 0.5);
-    return PCMFrame(std::vector<float>(frames * static_cast<std::size_t>(channels), 0.0F), sampleRate, channels,
-                    start);
-}
 
 using Details = std::map<std::string, std::string>;
 

@@ -177,8 +177,8 @@ Task<void> IndependentMeetingCapture::retrySystem(std::shared_ptr<Self> self, Ca
             // ended and its capture is surely stopped.
             start.cancel();
             self->relay_->markSystemMissing();
-            Task<void> stopEnd = endOf(self->beginSystemStop(capture));
-            co_await awaitWithTimeout<void>(timer, stopLimit, false, nullptr, nullptr, std::move(stopEnd));
+            const LaunchedTask<void> stopping = self->beginSystemStop(capture);
+            co_await waitAtMost(timer, stopLimit, stopping);
             self->systemTask_ = launch(main, followLateStart(self, start, capture, request, n));
             co_return;
         }

@@ -92,6 +92,10 @@ public:
     };
     using JournalItem = std::variant<FinalizedItem, BehindItem>;
 
+    // A gap in the audio longer than this, in seconds, ends the session
+    // being fed; the next audio starts a new one.
+    static constexpr double sessionGap = 1.0;
+
     // Makes the track and starts its speech loop and journal task.
     static std::shared_ptr<LiveTrack> make(Parameters parameters);
 
@@ -178,7 +182,6 @@ private:
     // The speech loop's own position.
     struct FeedPosition {
         std::int64_t epoch = 0;
-        std::optional<double> expected{};  // where the last frame fed ended
         bool firstFrame = true;
     };
 

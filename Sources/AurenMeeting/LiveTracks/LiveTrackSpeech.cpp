@@ -11,8 +11,6 @@ namespace auren {
 
 namespace {
 
-// A gap longer than this ends the session being fed.
-constexpr double sessionGap = 1.0;
 // The characters of the latest phrase kept for the status.
 constexpr std::size_t phraseCharacters = 200;
 
@@ -61,9 +59,12 @@ void LiveTrack::endCurrent() {
 }
 
 bool LiveTrack::feed(LiveInput item, FeedPosition& position, std::stop_token token) {
+    // Where the last frame fed ended; only this loop moves it.
+    std::optional<double> lastFedEnd;
     {
         std::lock_guard lock(stateMutex_);
         if (state_.behindFrom || state_.cancelled) return false;
+        lastFedEnd = state_.lastFedEnd;
     }
     if (std::holds_alternative<BoundaryInput>(item)) {
         endCurrent();
@@ -78,8 +79,8 @@ bool LiveTrack::feed(LiveInput item, FeedPosition& position, std::stop_token tok
     } else {
         const auto decision = FrameContinuity::classify(incoming.startTime(),
                                                         static_cast<std::int64_t>(incoming.frameCount()),
-                                                        incoming.sampleRate(), position.expected);
-        const double expected = position.expected.value_or(incoming.startTime());
+                                                        incoming.sampleRate(), lastFedEnd);
+        const double expected = lastFedEnd.value_or(incoming.startTime());
         const bool skip = std::visit(
             Overloaded{
                 [&](const FrameContinuity::Contiguous&) {
@@ -163,7 +164,6 @@ bool LiveTrack::feed(LiveInput item, FeedPosition& position, std::stop_token tok
         state_.lastFedEnd = start + duration;
     }
     position.epoch = epoch;
-    position.expected = start + duration;
     position.firstFrame = false;
     return true;
 }

@@ -16,6 +16,7 @@
 #include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/ProgressMirror.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 
 namespace auren {
@@ -293,7 +294,7 @@ Task<RecordingOutcome> Recorder::stopPathBody(std::shared_ptr<ProcessingLease>& 
         const auto id = archive_->id();
         const auto languages = options_.languages.empty() ? std::vector<std::string>{options_.locale} : options_.languages;
         Task<bool> recognizing = offload([screenText, session, id, languages](std::stop_token token) {
-            return screenText ? screenText(session, id, languages, std::chrono::seconds(5), 8, token) : false;
+            return screenText ? screenText(session, id, languages, MeetingScreenOCR::batchTimeout, MeetingScreenOCR::batchFrames, token) : false;
         });
         try {
             if (!co_await std::move(recognizing)) {

@@ -23,8 +23,6 @@ namespace {
 
 // Frames read at a time; one buffer serves a whole chunk.
 constexpr std::int64_t bufferFrames = 4096;
-// A gap longer than this between fed audio and the next chunk starts a new session.
-constexpr double sessionGap = 1.0;
 
 // One speech session of a replay and the finals its callback delivered
 // (session time), kept to salvage text when it cannot be finished.
@@ -111,7 +109,7 @@ void feed(const std::vector<AudioChunkRecord>& chunks, int sessionFolder, const 
         const double rate = reader.sampleRate();
         const double resume = state.fedEnd ? std::max(*state.fedEnd, startPoint) : startPoint;
 
-        if (state.base && std::max(chunk.start, resume) - *state.fedEnd > sessionGap) {
+        if (state.base && std::max(chunk.start, resume) - *state.fedEnd > LiveTrack::sessionGap) {
             append(state.collected, finishCurrent(current, *state.base, context, state.fed));
             checkCancelled(token);
             auto next = make(context);

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
+
 namespace auren::KeyframeImage {
 
 std::optional<ScreenImage> decode(std::string_view jpeg) {
@@ -19,7 +21,8 @@ std::optional<ScreenImage> decode(std::string_view jpeg) {
     if (tjDecompressHeader3(decoder.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0) {
         return std::nullopt;
     }
-    if (width < 1 || height < 1 || width > maximumDimension || height > maximumDimension) return std::nullopt;
+    constexpr auto maximum = ScreenContextStore::maximumImageDimension;
+    if (width < 1 || height < 1 || width > maximum || height > maximum) return std::nullopt;
     ScreenImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
     if (tjDecompress2(decoder.get(), bytes, size, image.bgra.data(), width, width * 4, height, TJPF_BGRA,
                       TJFLAG_ACCURATEDCT) != 0) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -11,12 +10,10 @@ namespace auren {
 // Reading a stored keyframe image (JPEG) back for text recognition.
 namespace KeyframeImage {
 
-// The largest width or height a keyframe image may have.
-inline constexpr std::int64_t maximumDimension = 2560;
-
 // The picture, or nothing when the bytes are not a JPEG the decoder can
-// open, its width or height lies outside 1 to `maximumDimension` (checked
-// from the header, before any pixel is decoded), or decoding fails.
+// open, its width or height lies outside 1 to the store's
+// `ScreenContextStore::maximumImageDimension` (checked from the header,
+// before any pixel is decoded), or decoding fails.
 std::optional<ScreenImage> decode(std::string_view jpeg);
 
 }  // namespace KeyframeImage

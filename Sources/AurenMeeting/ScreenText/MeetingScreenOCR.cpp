@@ -112,7 +112,7 @@ void perform(const std::filesystem::path& session, const std::string& sessionID,
             checkCancelled(token);
             const ScreenKeyframe& keyframe = claimed.frames[index];
             const auto bytes = AtomicFile::readIfPresent(ScreenContextStore::image(keyframe.id, session),
-                                                         maximumImageBytes);
+                                                         ScreenContextStore::maximumImageBytes);
             if (!bytes) {
                 // The image is gone for good: the keyframe is done, without text.
                 claim.change([&](ScreenContextRecord& changed) {
@@ -167,7 +167,8 @@ std::vector<ScreenTextLine> recognize(const ScreenImage& image, const std::vecto
     std::vector<ScreenTextLine> lines;
     std::size_t used = 0;
     for (const auto& line : found) {
-        const std::size_t room = std::min(maximumLineCharacters, maximumImageCharacters - std::min(used, maximumImageCharacters));
+        const std::size_t room = std::min(ScreenContextStore::maximumLineCharacters,
+                                          maximumImageCharacters - std::min(used, maximumImageCharacters));
         const std::string text = Graphemes::prefix(Unicode::trimmedWhitespace(line.text), room);
         if (text.empty()) continue;
         used += Graphemes::count(text);

@@ -31,11 +31,10 @@ namespace MeetingScreenOCR {
 inline constexpr std::int64_t batchFrames = 8;
 inline constexpr std::chrono::seconds batchTimeout{5};
 
-// Limits of one image.
+// Limits of one image (the store sets the longest line, the largest image
+// file and its largest side).
 inline constexpr std::size_t maximumObservations = 64;
-inline constexpr std::size_t maximumLineCharacters = 1000;
 inline constexpr std::size_t maximumImageCharacters = 4000;
-inline constexpr std::int64_t maximumImageBytes = 1'048'576;
 
 // Recognises the text lines of one picture for the wanted languages.
 using Recognizer =

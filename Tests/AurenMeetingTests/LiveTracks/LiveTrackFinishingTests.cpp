@@ -23,8 +23,8 @@ TEST(LiveTrackFinishing, ALoopThatDoesNotDrainIsCancelledAndTheTrackIsBehindFrom
     auto parameters = fixture.parameters();
     parameters.timeouts = StopTimeouts{5000ms, 100ms, 0};
     auto track = LiveTrack::make(parameters);
-    track->push(quiet(20, 0.5), 0);
-    track->push(quiet(20.5, 0.5), 0);  // its append never returns
+    track->push(silence(20, 0.5), 0);
+    track->push(silence(20.5, 0.5), 0);  // its append never returns
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && fixture.factory.session(0)->appendDoor.holding(); }));
     fixture.factory.session(0)->say(segment("F", 0, 0.5, "running"), true);
 
@@ -54,11 +54,11 @@ TEST(LiveTrackFinishing, TheResultIsSortedAcrossSessionsAndTakesWhatFinishReturn
         }
     };
     auto track = fixture.make();
-    track->push(quiet(0, 0.5), 0);
+    track->push(silence(0, 0.5), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) != nullptr; }));
     fixture.factory.session(0)->say(segment("R", 0, 1, "running, replaced"), true);
-    track->push(quiet(2, 0.5), 1);  // C lands at 2.0, beside B
-    track->push(quiet(4, 0.5), 2);
+    track->push(silence(2, 0.5), 1);  // C lands at 2.0, beside B
+    track->push(silence(4, 0.5), 2);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(2) && !fixture.factory.session(2)->appended().empty(); }));
     fixture.factory.session(2)->say(segment("D", 0.5, 1), true);
     track->prepareSession(3, 30);  // never gets audio
@@ -86,8 +86,8 @@ TEST(LiveTrackFinishing, CancellingStopsEverySessionAndRecordsNoBehind) {
             session.finishHangs = true;  // ends only when cancelled
         };
         auto track = fixture.make();
-        track->push(quiet(0, 0.5), 0);
-        track->push(quiet(0.5, 0.5), 0);
+        track->push(silence(0, 0.5), 0);
+        track->push(silence(0.5, 0.5), 0);
         ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && fixture.factory.session(0)->appendDoor.holding(); }));
         fixture.factory.session(0)->say(segment("kept", 0, 0.2), true);
         if (throughFinish) {
@@ -101,7 +101,7 @@ TEST(LiveTrackFinishing, CancellingStopsEverySessionAndRecordsNoBehind) {
             track->cancel();
         }
         ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0)->cancels() >= 1; }));
-        track->push(quiet(1, 0.5), 0);
+        track->push(silence(1, 0.5), 0);
         EXPECT_EQ(track->transcription(), TranscriptionState::live);
         EXPECT_TRUE(fixture.behind().empty());
         EXPECT_TRUE(fixture.messages.all().empty());

@@ -28,7 +28,7 @@ TEST(LiveTrackJournal, FinalsAreJournaledInOrderWithTheirWordsAndShownAsPhrases)
         phrases.push_back(s.id + "/" + track);
     };
     auto track = LiveTrack::make(parameters);
-    track->push(quiet(100, 0.5), 0);
+    track->push(silence(100, 0.5), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && !fixture.factory.session(0)->appended().empty(); }));
 
     auto a = segment("A", 0, 1.5, "hello there");
@@ -67,7 +67,7 @@ TEST(LiveTrackJournal, HolesAreWrittenEarliestFirstOnceTheArchiveTakesEventsAgai
     auto parameters = fixture.parameters();
     parameters.journalCapacity = 1;
     auto track = LiveTrack::make(parameters);
-    track->push(quiet(0, 0.5), 0);
+    track->push(silence(0, 0.5), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) != nullptr; }));
     const auto session = fixture.factory.session(0);
 
@@ -102,7 +102,7 @@ TEST(LiveTrackJournal, ABehindMarkerIsTakenByAFullJournal) {
     auto parameters = fixture.parameters();
     parameters.journalCapacity = 1;
     auto track = LiveTrack::make(parameters);
-    track->push(quiet(0, 0.5), 0);
+    track->push(silence(0, 0.5), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) != nullptr; }));
 
     fixture.eventDoor.close();

@@ -26,15 +26,15 @@ TEST(LiveTrack, AFullQueueFallsBehindOnceWhileCaptureGoesOn) {
     };
     auto track = fixture.make();
 
-    track->push(quiet(100, 0.1), 0);
+    track->push(silence(100, 0.1), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && fixture.factory.session(0)->appendDoor.holding(); }));
     // The loop is busy with the first frame: an empty queue of 30 s takes a
     // 40 s frame, and refuses the next while that one waits.
-    track->push(quiet(100.1, 40), 0);
+    track->push(silence(100.1, 40), 0);
     EXPECT_EQ(track->transcription(), TranscriptionState::live);
-    track->push(quiet(140.1, 0.1), 0);
-    track->push(quiet(140.2, 0.1), 0);
-    track->push(quiet(140.3, 0.1), 0);
+    track->push(silence(140.1, 0.1), 0);
+    track->push(silence(140.2, 0.1), 0);
+    track->push(silence(140.3, 0.1), 0);
     EXPECT_EQ(track->transcription(), TranscriptionState::behind);
 
     fixture.factory.session(0)->appendDoor.open();
@@ -46,7 +46,7 @@ TEST(LiveTrack, AFullQueueFallsBehindOnceWhileCaptureGoesOn) {
     // The queued 40 s were dropped with the rest; recording keeps them on disk.
     EXPECT_EQ(fixture.factory.session(0)->appended().size(), 1u);
     // A push after the stop is dropped without a word.
-    track->push(quiet(141, 0.1), 0);
+    track->push(silence(141, 0.1), 0);
     EXPECT_EQ(fixture.messages.all().size(), 1u);
 }
 
@@ -64,22 +64,22 @@ TEST(LiveTrack, FramesAreRestampedTrimmedSkippedOrStartANewSession) {
     // The first frame of every case starts at 10.0 and lasts 0.5 s, in the
     // second frame's format.
     const std::vector<ContinuityCase> cases{
-        {"0.049 s late: restamped", quiet(10.549, 0.5), false, 0, {10.0}, 0.5, 8000},
-        {"0.05 s late: fed as it came", quiet(10.55, 0.5), false, 0, {10.0}, 10.55 - 10.0, 8000},
-        {"gap of exactly 1.0 s: same session", quiet(11.5, 0.5), false, 0, {10.0}, 1.5, 8000},
-        {"gap of 1.5 s: new session", quiet(12.0, 0.5), false, 0, {10.0, 12.0}, 0.0, 8000},
-        {"48 kHz mono 0.1 s early", quiet(10.4, 0.5, 48000), false, 0, {10.0}, 0.5, 24000 - 4800},
-        {"48 kHz stereo 0.1 s early", quiet(10.4, 0.5, 48000, 2), false, 0, {10.0}, 0.5, 48000 - 9600},
-        {"wholly before the expected start: skipped", quiet(9.0, 0.5), false, 0, {10.0}, std::nullopt, 0},
-        {"boundary between contiguous frames", quiet(10.5, 0.5), true, 0, {10.0, 10.5}, 0.0, 8000},
-        {"new epoch, seamless audio", quiet(10.5, 0.5), false, 1, {10.0, 10.5}, 0.0, 8000},
+        {"0.049 s late: restamped", silence(10.549, 0.5), false, 0, {10.0}, 0.5, 8000},
+        {"0.05 s late: fed as it came", silence(10.55, 0.5), false, 0, {10.0}, 10.55 - 10.0, 8000},
+        {"gap of exactly 1.0 s: same session", silence(11.5, 0.5), false, 0, {10.0}, 1.5, 8000},
+        {"gap of 1.5 s: new session", silence(12.0, 0.5), false, 0, {10.0, 12.0}, 0.0, 8000},
+        {"48 kHz mono 0.1 s early", silence(10.4, 0.5, 48000), false, 0, {10.0}, 0.5, 24000 - 4800},
+        {"48 kHz stereo 0.1 s early", silence(10.4, 0.5, 48000, 2), false, 0, {10.0}, 0.5, 48000 - 9600},
+        {"wholly before the expected start: skipped", silence(9.0, 0.5), false, 0, {10.0}, std::nullopt, 0},
+        {"boundary between contiguous frames", silence(10.5, 0.5), true, 0, {10.0, 10.5}, 0.0, 8000},
+        {"new epoch, seamless audio", silence(10.5, 0.5), false, 1, {10.0, 10.5}, 0.0, 8000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LiveTrackFixture fixture;
         fixture.factory.configure = [](FakeSpeechSession& session) { session.finishResult = {segment("s", 0, 0.1)}; };
         auto track = fixture.make();
-        track->push(quiet(10.0, 0.5, c.second.sampleRate(), c.second.channels()), 0);
+        track->push(silence(10.0, 0.5, c.second.sampleRate(), c.second.channels()), 0);
         if (c.boundaryBefore) track->pushBoundary();
         track->push(c.second, c.secondEpoch);
         const auto result = track->finish();
@@ -106,13 +106,13 @@ TEST(LiveTrack, APreparedSessionThatGotNoAudioServesTheNextEpoch) {
         LiveTrackFixture fixture;
         auto track = fixture.make();
         track->prepareSession(0, 0);
-        track->push(quiet(0, 0.5), 0);
+        track->push(silence(0, 0.5), 0);
         track->prepareSession(1, 5);
-        if (epochOneHeardAudio) track->push(quiet(5, 0.5), 1);
+        if (epochOneHeardAudio) track->push(silence(5, 0.5), 1);
         track->prepareSession(2, 10);
         track->prepareSession(2, 10);  // already prepared: nothing new
-        track->push(quiet(10, 0.5), 2);
-        track->push(quiet(20, 0.5), 3);  // never prepared: made by its first frame
+        track->push(silence(10, 0.5), 2);
+        track->push(silence(20, 0.5), 3);  // never prepared: made by its first frame
         track->finish();
 
         const auto sessions = fixture.factory.sessions();
@@ -152,7 +152,7 @@ TEST(LiveTrack, ASessionThatCannotBeMadeOrFedPutsTheTrackBehind) {
          {"12.5", "sessionUnavailable"}},
         {"the first frame of an epoch",
          [](LiveTrack& track) {
-             track.push(quiet(7, 0.5), 2);
+             track.push(silence(7, 0.5), 2);
              ASSERT_TRUE(waitUntil([&] { return track.transcription() == TranscriptionState::behind; }));
          },
          restart,
@@ -177,7 +177,7 @@ TEST(LiveTrack, ASessionThatCannotBeMadeOrFedPutsTheTrackBehind) {
         session.appendError = "Audio frames must be ordered and nonoverlapping.";
     };
     auto track = fixture.make();
-    track->push(quiet(30, 0.5), 0);
+    track->push(silence(30, 0.5), 0);
     const auto result = track->finish();
     EXPECT_EQ(fixture.messages.all(),
               std::vector<std::string>{"Live transcription paused for mic: Audio frames must be ordered and "
@@ -200,7 +200,7 @@ TEST(LiveTrack, VolatileTextReachesLiveJsonAndARefusedJournalPushFreesTheTextSet
         publisher->set(track, segments);
     };
     auto track = LiveTrack::make(parameters);
-    track->push(quiet(50, 0.5), 0);
+    track->push(silence(50, 0.5), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && !fixture.factory.session(0)->appended().empty(); }));
     const auto session = fixture.factory.session(0);
     const auto liveText = [&]() -> std::vector<std::string> {
