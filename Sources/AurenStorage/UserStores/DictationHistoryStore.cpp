@@ -443,15 +443,16 @@ std::optional<DictationHistoryStore::AudioFile> audioFileNamed(int folder, const
                                             static_cast<std::int64_t>(status.st_size), modified};
 }
 
-}  // namespace
-
-std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles() const {
-    std::vector<AudioFile> files;
+// The audio files among the names `names` gives for the open audio folder at
+// `folderPath`; none when the folder is missing or cannot be looked at.
+template <class Names>
+std::vector<DictationHistoryStore::AudioFile> audioFilesAmong(const fs::path& folderPath, Names&& names) {
+    std::vector<DictationHistoryStore::AudioFile> files;
     try {
-        const auto folder = AtomicFile::openFolder(audioDirectory(), false);
+        const auto folder = AtomicFile::openFolder(folderPath, false);
         if (!folder) return files;
-        for (const auto& name : AtomicFile::entries(folder->get(), "audio")) {
-            if (auto file = audioFileNamed(folder->get(), audioDirectory(), name)) files.push_back(std::move(*file));
+        for (const auto& name : names(folder->get())) {
+            if (auto file = audioFileNamed(folder->get(), folderPath, name)) files.push_back(std::move(*file));
         }
     } catch (const std::exception&) {
         return {};
@@ -459,21 +460,21 @@ std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles(
     return files;
 }
 
+}  // namespace
+
+std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles() const {
+    return audioFilesAmong(audioDirectory(), [](int folder) { return AtomicFile::entries(folder, "audio"); });
+}
+
 std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles(const UUID& id) const {
-    std::vector<AudioFile> files;
-    try {
-        const auto folder = AtomicFile::openFolder(audioDirectory(), false);
-        if (!folder) return files;
+    return audioFilesAmong(audioDirectory(), [&](int) {
         const std::string text = id.uuidString();
+        std::vector<std::string> names;
         for (const auto suffix : {finishedSuffix, partialSuffix, removingSuffix}) {
-            if (auto file = audioFileNamed(folder->get(), audioDirectory(), text + std::string(suffix))) {
-                files.push_back(std::move(*file));
-            }
+            names.push_back(text + std::string(suffix));
         }
-    } catch (const std::exception&) {
-        return {};
-    }
-    return files;
+        return names;
+    });
 }
 
 std::int64_t DictationHistoryStore::audioBytes() const {
