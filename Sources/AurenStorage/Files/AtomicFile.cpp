@@ -206,21 +206,25 @@ std::int64_t removeTemporaryFiles(const std::filesystem::path& folder) {
     };
     auto opened = openFolder(folder, false);
     if (!opened) return 0;
-    const auto listing = listFolder(folder);
-    if (!listing) return 0;
+    return removeTemporaryFiles(opened->get(), folder, isTemporary, displayName(folder));
+}
+
+std::int64_t removeTemporaryFiles(int folder, const std::filesystem::path& url,
+                                  const std::function<bool(std::string_view name)>& isTemporary,
+                                  const std::string& place) {
     std::int64_t removed = 0;
-    for (const auto& entry : *listing) {
-        if (entry.type != S_IFREG || !isTemporary(entry.name)) continue;
-        if (!unlinkEntry(opened->get(), entry.name, 0, &folder) && errno != ENOENT) {
-            throw AurenError::io("Cannot remove a leftover temporary file in " + displayName(folder) + ": " +
-                                 reasonOf(errno) + ".");
+    for (const auto& name : entries(folder, displayName(url))) {
+        if (!isTemporary(name)) continue;
+        struct stat status {};
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (!unlinkEntry(folder, name, 0, &url) && errno != ENOENT) {
+            throw AurenError::io("Cannot remove a leftover temporary file in " + place + ": " + reasonOf(errno) + ".");
         }
         ++removed;
     }
     if (removed == 0) return 0;
-    syncFolder(opened->get(), folder);
-    log().notice("Removed %{public}ld leftover temporary files from %{public}s",
-                 {std::to_string(removed), displayName(folder)});
+    syncFolder(folder, url);
+    log().notice("Removed %{public}ld leftover temporary files from %{public}s", {std::to_string(removed), place});
     return removed;
 }
 

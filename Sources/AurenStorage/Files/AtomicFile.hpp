@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "AurenCore/Base/Log.hpp"
@@ -58,6 +59,14 @@ UniqueFD createForWriting(const std::filesystem::path& url);
 // went. Call it only where no write into the folder can be under way (under
 // the lock every writer of the folder takes). A missing folder holds none.
 std::int64_t removeTemporaryFiles(const std::filesystem::path& folder);
+
+// Removes the regular files directly in the open folder `folder` (found at
+// `url`) whose names `isTemporary` accepts, then flushes the folder; returns
+// how many went. Messages name the folder as `place`. The same conditions as
+// above apply.
+std::int64_t removeTemporaryFiles(int folder, const std::filesystem::path& url,
+                                  const std::function<bool(std::string_view name)>& isTemporary,
+                                  const std::string& place);
 
 // Appends `data` to the journal at `url`, creating it with `permissions` when
 // missing; with `sync` the file is flushed before returning. A failed append

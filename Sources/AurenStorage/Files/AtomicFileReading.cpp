@@ -169,6 +169,13 @@ std::string describe(const JSONDecodingError& error) {
     return (error.path().empty() ? std::string("top level") : error.path()) + ": " + error.reason();
 }
 
+AurenError damaged(const std::string& name, const JSONDecodingError* error) {
+    if (error != nullptr) {
+        return AurenError::invalidInput(name + " is damaged or was not written by Murmel (" + describe(*error) + ").");
+    }
+    return AurenError::invalidInput(name + " is damaged or was not written by Murmel.");
+}
+
 std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes) {
     auto file = openChecked(url);
     if (!file) return std::nullopt;

@@ -35,6 +35,10 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::
 // string", "id: missing", "top level: ...".
 std::string describe(const JSONDecodingError& error);
 
+// "<name> is damaged or was not written by Murmel (<phrase>)." for the
+// decoding fault `error`; without the phrase when `error` is null.
+AurenError damaged(const std::string& name, const JSONDecodingError* error);
+
 // Decodes `T` from `data`; a failure is "<name> is damaged or was not written
 // by Murmel (<phrase>)." (or without the phrase for a fault other than the
 // shape of the JSON).
@@ -43,9 +47,9 @@ T decode(std::string_view data, const std::string& name) {
     try {
         return AurenJSON::decode<T>(data);
     } catch (const JSONDecodingError& error) {
-        throw AurenError::invalidInput(name + " is damaged or was not written by Murmel (" + describe(error) + ").");
+        throw damaged(name, &error);
     } catch (const std::exception&) {
-        throw AurenError::invalidInput(name + " is damaged or was not written by Murmel.");
+        throw damaged(name, nullptr);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "AurenStorage/Files/JournalLines.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
@@ -13,6 +16,16 @@ Split split(std::string_view data) {
 
 std::optional<std::size_t> repairTornTail(const std::filesystem::path& url, const std::filesystem::path& backup,
                                           std::int64_t maxBytes) {
+    const auto file = AtomicFile::openForReading(url);
+    if (!file) return std::nullopt;
+    // Usually the journal ends with a line feed: its last byte tells, and
+    // only a journal that needs the repair (or is too large) is read whole.
+    struct stat status {};
+    if (::fstat(file->get(), &status) == 0 && status.st_size <= maxBytes) {
+        if (status.st_size == 0) return std::nullopt;
+        char last = 0;
+        if (::pread(file->get(), &last, 1, status.st_size - 1) == 1 && last == '\n') return std::nullopt;
+    }
     const auto bytes = AtomicFile::readIfPresent(url, maxBytes);
     if (!bytes || bytes->empty() || bytes->back() == '\n') return std::nullopt;
     AtomicFile::create(*bytes, backup, 0600);

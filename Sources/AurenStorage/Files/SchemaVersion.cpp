@@ -25,11 +25,7 @@ std::optional<std::int64_t> versionOf(const json& document) {
 }
 
 AurenError damaged(const std::string& name, DamageMessage damage, const JSONDecodingError* error) {
-    if (damage == DamageMessage::detailed && error != nullptr) {
-        return AurenError::invalidInput(name + " is damaged or was not written by Murmel (" +
-                                        AtomicFile::describe(*error) + ").");
-    }
-    return AurenError::invalidInput(name + " is damaged or was not written by Murmel.");
+    return AtomicFile::damaged(name, damage == DamageMessage::detailed ? error : nullptr);
 }
 
 }  // namespace auren::SchemaVersion

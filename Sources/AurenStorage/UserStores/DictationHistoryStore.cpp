@@ -177,15 +177,19 @@ bool renameInFolder(const fs::path& from, const fs::path& to) {
 }
 
 // Moves a regular file to `to` in the same folder, replacing a file of that
-// name; false when it is missing, not a regular file or cannot be moved.
-bool moveIntoPlace(const fs::path& from, const fs::path& to) {
+// name, and returns that folder, still open; nothing when the file is
+// missing, not a regular file or cannot be moved.
+std::optional<AtomicFile::OpenParent> moveIntoPlace(const fs::path& from, const fs::path& to) {
     try {
-        const auto folder = AtomicFile::openParentIfPresent(from);
-        return folder && isRegularEntry(folder->fd.get(), folder->name) &&
-               AtomicFile::renameEntry(folder->fd.get(), folder->name, folder->folder, folder->fd.get(),
-                                       to.filename().string(), folder->folder, false, folder->name) == 0;
+        auto folder = AtomicFile::openParentIfPresent(from);
+        if (!folder || !isRegularEntry(folder->fd.get(), folder->name) ||
+            AtomicFile::renameEntry(folder->fd.get(), folder->name, folder->folder, folder->fd.get(),
+                                    to.filename().string(), folder->folder, false, folder->name) != 0) {
+            return std::nullopt;
+        }
+        return folder;
     } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -278,11 +282,13 @@ DictationRecord DictationHistoryStore::append(const DictationRecord& record,
         DictationRecord stored = record;
         stored.audio.reset();
         std::optional<fs::path> linked;
+        std::optional<AtomicFile::OpenParent> audioFolder;
         if (audio) {
             const fs::path target = audioURL(record.id);
             const bool isOwnPartial =
                 AtomicFile::canonicalPath(audio->partial) == AtomicFile::canonicalPath(partialAudioURL(record.id));
-            if (isOwnPartial && audio->seconds > 0 && moveIntoPlace(audio->partial, target)) {
+            if (isOwnPartial && audio->seconds > 0) audioFolder = moveIntoPlace(audio->partial, target);
+            if (audioFolder) {
                 stored.audio = DictationRecord::Audio(DictationRecord::Audio::fileName(record.id),
                                                       std::isfinite(audio->seconds) ? audio->seconds : 0);
                 linked = target;
@@ -291,7 +297,7 @@ DictationRecord DictationHistoryStore::append(const DictationRecord& record,
         }
         try {
             // A line links audio only once the audio's new name is durable.
-            if (linked) AtomicFile::syncDirectory(linked->parent_path());
+            if (linked) AtomicFile::syncFolder(audioFolder->fd.get(), linked->parent_path());
             AtomicFile::append(AurenJSON::line(stored), fileURL(), 0600, true);
         } catch (...) {
             if (linked) unlinkQuietly(*linked);
@@ -437,15 +443,16 @@ std::optional<DictationHistoryStore::AudioFile> audioFileNamed(int folder, const
                                             static_cast<std::int64_t>(status.st_size), modified};
 }
 
-}  // namespace
-
-std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles() const {
-    std::vector<AudioFile> files;
+// The audio files among the names `names` gives for the open audio folder at
+// `folderPath`; none when the folder is missing or cannot be looked at.
+template <class Names>
+std::vector<DictationHistoryStore::AudioFile> audioFilesAmong(const fs::path& folderPath, Names&& names) {
+    std::vector<DictationHistoryStore::AudioFile> files;
     try {
-        const auto folder = AtomicFile::openFolder(audioDirectory(), false);
+        const auto folder = AtomicFile::openFolder(folderPath, false);
         if (!folder) return files;
-        for (const auto& name : AtomicFile::entries(folder->get(), "audio")) {
-            if (auto file = audioFileNamed(folder->get(), audioDirectory(), name)) files.push_back(std::move(*file));
+        for (const auto& name : names(folder->get())) {
+            if (auto file = audioFileNamed(folder->get(), folderPath, name)) files.push_back(std::move(*file));
         }
     } catch (const std::exception&) {
         return {};
@@ -453,21 +460,21 @@ std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles(
     return files;
 }
 
+}  // namespace
+
+std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles() const {
+    return audioFilesAmong(audioDirectory(), [](int folder) { return AtomicFile::entries(folder, "audio"); });
+}
+
 std::vector<DictationHistoryStore::AudioFile> DictationHistoryStore::audioFiles(const UUID& id) const {
-    std::vector<AudioFile> files;
-    try {
-        const auto folder = AtomicFile::openFolder(audioDirectory(), false);
-        if (!folder) return files;
+    return audioFilesAmong(audioDirectory(), [&](int) {
         const std::string text = id.uuidString();
+        std::vector<std::string> names;
         for (const auto suffix : {finishedSuffix, partialSuffix, removingSuffix}) {
-            if (auto file = audioFileNamed(folder->get(), audioDirectory(), text + std::string(suffix))) {
-                files.push_back(std::move(*file));
-            }
+            names.push_back(text + std::string(suffix));
         }
-    } catch (const std::exception&) {
-        return {};
-    }
-    return files;
+        return names;
+    });
 }
 
 std::int64_t DictationHistoryStore::audioBytes() const {

@@ -24,10 +24,14 @@ std::vector<VersionedLine> versionedLines(std::string_view bytes, bool* tornTail
     const bool torn = JournalLines::forEachLine(bytes, [&](std::string_view line) {
         // An empty line carries no version: passed over without a decode.
         if (line.empty()) return;
-        const auto version = SchemaVersion::probe(line);
+        const auto document = AurenJSON::orNothing([&] { return AurenJSON::parse(line); });
+        if (!document) return;
+        const auto version = SchemaVersion::versionOf(*document);
         if (!version || *version < 1) return;
         VersionedLine versioned{std::string(line), std::nullopt};
-        if (*version == ForgetRecord::currentSchemaVersion) versioned.record = AurenJSON::decodeIfValid<ForgetRecord>(versioned.bytes);
+        if (*version == ForgetRecord::currentSchemaVersion) {
+            versioned.record = AurenJSON::orNothing([&] { return JSONReader(*document).decode<ForgetRecord>(); });
+        }
         lines.push_back(std::move(versioned));
     });
     if (tornTail) *tornTail = torn;

@@ -40,10 +40,10 @@ bool isSampleDamaged(const VoiceprintSample& sample) {
 }
 
 // A leftover of an interrupted durable write: ".<token>.tmp".
-bool isTemporaryName(const std::string& name) {
+bool isTemporaryName(std::string_view name) {
     constexpr std::string_view suffix = ".tmp";
     if (name.size() < 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) return false;
-    return SessionArchiveRules::validToken(std::string_view(name).substr(1, name.size() - 1 - suffix.size()));
+    return SessionArchiveRules::validToken(name.substr(1, name.size() - 1 - suffix.size()));
 }
 
 }  // namespace
@@ -175,21 +175,7 @@ void SpeakerProfileStore::updateLocked(const std::function<void(SpeakerProfileDa
 std::int64_t SpeakerProfileStore::purgeTemporaryFiles() const {
     return withLock([&]() -> std::int64_t {
         const UniqueFD folder = openDirectory();
-        const auto listing = AtomicFile::listFolder(directory_);
-        if (!listing) return 0;
-        std::int64_t removed = 0;
-        for (const auto& entry : *listing) {
-            if (entry.type != S_IFREG || !isTemporaryName(entry.name)) continue;
-            if (!AtomicFile::unlinkEntry(folder.get(), entry.name, 0, &directory_) && errno != ENOENT) {
-                throw AurenError::io("Cannot remove a leftover temporary file in the people folder: " +
-                                     systemReason(errno) + ".");
-            }
-            ++removed;
-        }
-        if (removed == 0) return 0;
-        AtomicFile::syncFolder(folder.get(), directory_);
-        log().notice("Removed %{public}ld leftover temporary files from the people folder", {std::to_string(removed)});
-        return removed;
+        return AtomicFile::removeTemporaryFiles(folder.get(), directory_, isTemporaryName, "the people folder");
     });
 }
 

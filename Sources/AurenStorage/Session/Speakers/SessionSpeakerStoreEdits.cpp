@@ -26,8 +26,10 @@ using namespace support;
 namespace {
 
 bool readableEdit(std::string_view line, SpeakerEdit& edit) {
-    if (line.empty() || SchemaVersion::probe(line) != 1) return false;
-    auto decoded = AurenJSON::decodeIfValid<SpeakerEdit>(line);
+    if (line.empty()) return false;
+    const auto document = AurenJSON::orNothing([&] { return AurenJSON::parse(line); });
+    if (!document || SchemaVersion::versionOf(*document) != 1) return false;
+    auto decoded = AurenJSON::orNothing([&] { return JSONReader(*document).decode<SpeakerEdit>(); });
     if (!decoded) return false;
     edit = std::move(*decoded);
     return SessionArchiveRules::validToken(edit.id) && SessionArchiveRules::validToken(edit.baseRunID) &&
