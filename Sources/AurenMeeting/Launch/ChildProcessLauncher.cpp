@@ -12,6 +12,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
@@ -93,7 +94,7 @@ std::vector<std::string> ChildProcessLauncher::arguments(const MeetingStartSetti
 }
 
 std::filesystem::path ChildProcessLauncher::logFile(const std::string& sessionID) const {
-    return logDirectory_ / ("recorder-" + sessionID + ".log");
+    return SessionPaths::recorderLog(sessionID, logDirectory_);
 }
 
 std::optional<std::int32_t> ChildProcessLauncher::launch(const MeetingStartSettings& settings,

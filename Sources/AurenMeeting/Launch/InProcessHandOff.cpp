@@ -84,7 +84,7 @@ std::optional<std::filesystem::path> InProcessLauncher::labellingLog(const std::
                            {sessionID, error.what()});
         return std::nullopt;
     }
-    return logDirectory / ("recorder-" + sessionID + ".log");
+    return SessionPaths::recorderLog(sessionID, logDirectory);
 }
 
 InProcessLauncher::PostProcessHook InProcessLauncher::childPostProcessHook(std::filesystem::path executable,
