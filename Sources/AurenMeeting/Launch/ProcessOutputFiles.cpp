@@ -60,7 +60,11 @@ std::optional<std::string> lastLine(const std::filesystem::path& url) {
     } while (read < 0 && errno == EINTR);
     if (read <= 0) return std::nullopt;
     bytes.resize(static_cast<std::size_t>(read));
+    return lastLineOf(bytes);
+}
 
+std::optional<std::string> lastLineOf(std::string_view bytes) {
+    if (bytes.size() > tailBytes) bytes.remove_prefix(bytes.size() - tailBytes);
     const std::string text = UTF8::replacingIllFormed(bytes);
     const auto pieces = lines(text);
     for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
