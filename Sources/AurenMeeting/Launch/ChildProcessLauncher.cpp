@@ -11,7 +11,7 @@
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
@@ -84,7 +84,7 @@ std::vector<std::string> ChildProcessLauncher::arguments(const MeetingStartSetti
     }
     if (settings.screen) {
         list.push_back("--screen");
-        list.push_back(*settings.screen == ScreenCaptureTarget::main ? "main" : "display");
+        list.push_back(std::string(rawValue(*settings.screen)));
     }
     list.push_back("--no-live-text");
     list.push_back("--directory");
@@ -93,14 +93,14 @@ std::vector<std::string> ChildProcessLauncher::arguments(const MeetingStartSetti
 }
 
 std::filesystem::path ChildProcessLauncher::logFile(const std::string& sessionID) const {
-    return logDirectory_ / ("recorder-" + sessionID + ".log");
+    return SessionPaths::recorderLog(sessionID, logDirectory_);
 }
 
 std::optional<std::int32_t> ChildProcessLauncher::launch(const MeetingStartSettings& settings,
                                                          const std::string& sessionID,
                                                          const std::filesystem::path& root,
                                                          const std::optional<std::filesystem::path>& vocabularyFile) {
-    if (!SessionArchive::validToken(sessionID) || !UUID::parse(sessionID)) {
+    if (!UUID::parse(sessionID)) {
         throw AurenError::invalidInput("Expected a session UUID.");
     }
     if (children_.count(sessionID) != 0) {

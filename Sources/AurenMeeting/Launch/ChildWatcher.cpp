@@ -25,18 +25,14 @@ std::shared_ptr<ChildWatcher> ChildWatcher::make(std::int32_t pid, Reaper reaper
     watcher->source_ = std::make_unique<ProcessExitSource>(pid, [executor, weak] {
         // Runs on the source's thread, which must never own the watcher (its
         // end joins this thread): the watcher is looked at on the main executor.
-        if (const auto main = executor.lock()) {
-            main->post([weak] {
-                if (const auto self = weak.lock()) self->retryingReap();
-            });
-        }
+        postRetryingReap(executor, weak);
     });
     if (!watcher->source_->isArmed()) {
         // No exit event will come: reap on the retry schedule instead.
         Log("meeting").error("Cannot watch process %{public}d for its exit (%{public}s); checking it every %{public}lld ms",
                              {std::to_string(pid), systemReason(watcher->source_->armingError()),
                               std::to_string(retryInterval.count())});
-        watcher->postRetryingReap();
+        postRetryingReap(executor, weak);
     }
     // The immediate reap: a child that ended before the source was armed.
     watcher->main_->post([weak] {
@@ -45,9 +41,10 @@ std::shared_ptr<ChildWatcher> ChildWatcher::make(std::int32_t pid, Reaper reaper
     return watcher;
 }
 
-void ChildWatcher::postRetryingReap() {
-    const std::weak_ptr<ChildWatcher> weak = weak_from_this();
-    main_->post([weak] {
+void ChildWatcher::postRetryingReap(const std::weak_ptr<Executor>& main, const std::weak_ptr<ChildWatcher>& weak) {
+    const auto executor = main.lock();
+    if (!executor) return;
+    executor->post([weak] {
         if (const auto self = weak.lock()) self->retryingReap();
     });
 }
@@ -69,13 +66,7 @@ void ChildWatcher::retryingReap() {
     if (reap()) return;
     const std::weak_ptr<ChildWatcher> weak = weak_from_this();
     const std::weak_ptr<Executor> main = main_;
-    timer_->schedule(timer_->now() + retryInterval_, [main, weak] {
-        const auto executor = main.lock();
-        if (!executor) return;
-        executor->post([weak] {
-            if (const auto self = weak.lock()) self->retryingReap();
-        });
-    });
+    timer_->schedule(timer_->now() + retryInterval_, [main, weak] { postRetryingReap(main, weak); });
 }
 
 }  // namespace auren

@@ -55,8 +55,9 @@ private:
     bool reap();
     // The reap of an exit event: retried after `retryInterval_` until done.
     void retryingReap();
-    // Posts `retryingReap` to the main executor, holding this watcher weakly.
-    void postRetryingReap();
+    // Posts `retryingReap` to `main`, holding the watcher weakly; nothing
+    // once the executor is gone. Safe on any thread: it never owns the watcher.
+    static void postRetryingReap(const std::weak_ptr<Executor>& main, const std::weak_ptr<ChildWatcher>& weak);
 
     const std::int32_t pid_;
     const Reaper reaper_;

@@ -49,8 +49,10 @@ CommandRunner::Collected CommandRunner::collectFiles(const Files& files, std::in
     if (files.errors) {
         if (const auto bytes = readCapped(files.errors->url, maxErrorBytes)) {
             collected.errors = UTF8::replacingIllFormed(*bytes);
+            collected.lastErrorLine = ProcessSpawner::lastLineOf(*bytes);
+        } else {
+            collected.lastErrorLine = ProcessSpawner::lastLine(files.errors->url);
         }
-        collected.lastErrorLine = ProcessSpawner::lastLine(files.errors->url);
     }
     collected.output = readCapped(files.output.url, maxOutputBytes);
     files.output.remove();

@@ -67,10 +67,10 @@ std::optional<PostProcessingRecord> readRecord(const std::filesystem::path& url)
     }
 }
 
-// Opens the log once to prove it usable.
-bool usableLog(const std::filesystem::path& log) {
-    const UniqueFD fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd.valid();
+// The log opened for appending, as the child's standard error; invalid when
+// it cannot be opened.
+UniqueFD openLog(const std::filesystem::path& log) {
+    return UniqueFD(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ std::optional<std::filesystem::path> InProcessLauncher::labellingLog(const std::
                            {sessionID, error.what()});
         return std::nullopt;
     }
-    return logDirectory / ("recorder-" + sessionID + ".log");
+    return SessionPaths::recorderLog(sessionID, logDirectory);
 }
 
 InProcessLauncher::PostProcessHook InProcessLauncher::childPostProcessHook(std::filesystem::path executable,
@@ -114,8 +114,9 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(
     try {
         resultFile = PrivateTemporaryFolder::ensure() / ("auren-postprocess-" + newUUIDString() + ".json");
         using ProcessSpawner::Output;
-        if (log && usableLog(*log)) logInUse = log;
-        const Output errors = logInUse ? Output::file(*logInUse, true) : Output::null();
+        const UniqueFD logFD = log ? openLog(*log) : UniqueFD();
+        if (logFD.valid()) logInUse = log;
+        const Output errors = logFD.valid() ? Output::descriptor(logFD.get()) : Output::null();
         pid = lease->handOff([&](int duplicate) {
             return ProcessSpawner::spawn(executable, arguments, std::nullopt, Output::file(*resultFile, false), errors,
                                          {{duplicate, 3}}, true, {});

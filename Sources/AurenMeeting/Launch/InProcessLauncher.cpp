@@ -67,19 +67,6 @@ RecordingOptions InProcessLauncher::recordingOptions(const MeetingStartSettings&
     return options;
 }
 
-std::int32_t InProcessLauncher::exitCode(const RecordingOutcome& outcome) {
-    if (!outcome.transcriptErrors.empty()) return 1;
-    if (outcome.stopReason == StopReason::captureFailed) return 1;
-    if (outcome.stopReason == StopReason::diskLow || outcome.stopReason == StopReason::sleepTimeout ||
-        outcome.stopReason == StopReason::pauseTimeout) {
-        return 3;
-    }
-    if (!outcome.postProcessing) return 0;
-    const auto& state = outcome.postProcessing->state;
-    if (state == PostProcessingState::failed || state == PostProcessingState::partial) return 3;
-    return 0;
-}
-
 std::optional<std::int32_t> InProcessLauncher::launch(const MeetingStartSettings& settings,
                                                       const std::string& sessionID, const std::filesystem::path& root,
                                                       const std::optional<std::filesystem::path>& vocabularyFile) {

@@ -22,6 +22,7 @@
 #include "AurenMeeting/Launch/RecorderLauncher.hpp"
 #include "AurenMeeting/Recording/ExitStatusWait.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
+#include "AurenMeeting/Recording/RecordingExitCode.hpp"
 #include "AurenMeeting/Recording/RecordingOptions.hpp"
 #include "AurenMeeting/Recording/RecordingOutcome.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
@@ -98,7 +99,7 @@ public:
     // or after a failed capture, 3 for a recording cut short by low disk
     // space, sleep or a long pause, 3 when post-processing failed or was
     // partial, else 0.
-    static std::int32_t exitCode(const RecordingOutcome& outcome);
+    static std::int32_t exitCode(const RecordingOutcome& outcome) { return recordingExitCode(outcome); }
 
     // "recorder-<session ID>.log" in `logDirectory`, which is made (0700)
     // when missing; nothing (and an error logged) when it cannot be made, and

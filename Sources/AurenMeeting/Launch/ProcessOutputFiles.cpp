@@ -44,21 +44,6 @@ std::vector<std::string_view> lines(std::string_view text) {
     return pieces;
 }
 
-// `piece` without leading and trailing spaces and tabs (Unicode spaces too).
-std::string_view trimmed(std::string_view piece) {
-    while (!piece.empty()) {
-        const auto scalar = Scalars::at(piece, 0);
-        if (!Unicode::isWhitespace(scalar.value)) break;
-        piece.remove_prefix(scalar.length);
-    }
-    while (!piece.empty()) {
-        const auto scalar = Scalars::before(piece, piece.size());
-        if (!Unicode::isWhitespace(scalar.value)) break;
-        piece.remove_suffix(scalar.length);
-    }
-    return piece;
-}
-
 }  // namespace
 
 std::optional<std::string> lastLine(const std::filesystem::path& url) {
@@ -75,11 +60,16 @@ std::optional<std::string> lastLine(const std::filesystem::path& url) {
     } while (read < 0 && errno == EINTR);
     if (read <= 0) return std::nullopt;
     bytes.resize(static_cast<std::size_t>(read));
+    return lastLineOf(bytes);
+}
 
+std::optional<std::string> lastLineOf(std::string_view bytes) {
+    if (bytes.size() > tailBytes) bytes.remove_prefix(bytes.size() - tailBytes);
     const std::string text = UTF8::replacingIllFormed(bytes);
     const auto pieces = lines(text);
     for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
-        std::string_view line = trimmed(*piece);
+        const std::string trimmed = Unicode::trimmed(*piece, &Unicode::isWhitespace);
+        std::string_view line = trimmed;
         if (line.empty()) continue;
         if (line.substr(0, errorPrefix.size()) == errorPrefix) line.remove_prefix(errorPrefix.size());
         return Graphemes::prefix(line, lineCharacters);

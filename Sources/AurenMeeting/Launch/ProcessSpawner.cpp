@@ -48,10 +48,8 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-std::string nameOf(const std::filesystem::path& executable) { return AtomicFile::displayName(executable); }
-
 AurenError startError(const std::filesystem::path& executable, int errorNumber) {
-    return AurenError::io("Cannot start " + nameOf(executable) + ": " + systemReason(errorNumber) + ".");
+    return AurenError::io("Cannot start " + AtomicFile::displayName(executable) + ": " + systemReason(errorNumber) + ".");
 }
 
 // The parent's descriptor an output goes to, or -1 for /dev/null. Files are

@@ -63,6 +63,8 @@ std::optional<std::uint64_t> startTime(std::int32_t pid);
 // dropped, at most 300 characters. Nothing for a link, a folder, an empty
 // file, a file without text or one that cannot be read.
 std::optional<std::string> lastLine(const std::filesystem::path& url);
+// The same line of a file's bytes already read (only the last 4096 count).
+std::optional<std::string> lastLineOf(std::string_view bytes);
 
 // Removes the regular files of `folder` whose names start with `prefix` and
 // end with `suffix` and that were last modified, in whole seconds, before

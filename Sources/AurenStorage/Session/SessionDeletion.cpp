@@ -103,7 +103,7 @@ void removeRecorderLog(const std::optional<std::string>& sessionID, const Path& 
     if (!sessionID || !SessionArchiveRules::validToken(*sessionID)) return;
     try {
         if (AtomicFile::entryType(logDirectory) != S_IFDIR) return;
-        if (AtomicFile::removeTree({"recorder-" + *sessionID + ".log"}, logDirectory)) {
+        if (AtomicFile::removeTree({SessionPaths::recorderLogName(*sessionID)}, logDirectory)) {
             log().info("Session %{public}s: deleted the recorder log", {*sessionID});
         }
     } catch (const std::exception& error) {

@@ -18,6 +18,12 @@ std::filesystem::path folder(const std::string& id, const std::filesystem::path&
     return root / folderName(id);
 }
 
+std::string recorderLogName(const std::string& id) { return "recorder-" + id + ".log"; }
+
+std::filesystem::path recorderLog(const std::string& id, const std::filesystem::path& logDirectory) {
+    return logDirectory / recorderLogName(id);
+}
+
 bool isSessionFolderName(std::string_view name) { return AtomicFile::isSessionFolderName(name); }
 
 bool isListedSessionFolderName(std::string_view name) {

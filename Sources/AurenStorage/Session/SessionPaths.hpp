@@ -21,6 +21,11 @@ std::string folderName(const std::string& id);
 // `root`/"<id>.auren"; the ID is not checked.
 std::filesystem::path folder(const std::string& id, const std::filesystem::path& root);
 
+// "recorder-<id>.log": the recorder's log of a session, kept in a log folder.
+std::string recorderLogName(const std::string& id);
+// `logDirectory`/"recorder-<id>.log"; the ID is not checked.
+std::filesystem::path recorderLog(const std::string& id, const std::filesystem::path& logDirectory);
+
 // True for a name longer than ".auren" that ends in ".auren" (case counts).
 bool isSessionFolderName(std::string_view name);
 // The test listings of a sessions root use: hidden names never count.

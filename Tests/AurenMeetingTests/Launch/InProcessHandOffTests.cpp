@@ -8,7 +8,6 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/EnvironmentScope.hpp"
-#include "Support/EnvironmentScope.hpp"
 
 namespace auren {
 namespace {

@@ -18,6 +18,7 @@
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Control/SignalStopController.hpp"
+#include "AurenMeeting/Recording/RecordingExitCode.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenMeeting/Sessions/VocabularyFile.hpp"
 
@@ -198,17 +199,13 @@ RecordStart::Report RecordStart::report(const RecordingOutcome& outcome) {
         for (const auto& error : outcome.transcriptErrors) errors += (errors.empty() ? "" : "; ") + error;
         if (!errors.empty() && errors.back() == '.') errors.pop_back();
         report.error = "Audio saved; transcription needs retry: " + errors + ".";
-        report.status = ExitStatus::failure;
     } else if (outcome.stopReason == StopReason::captureFailed) {
         report.error =
             "Audio stayed unavailable for 10 minutes, so the recording ended. The audio recorded before that is saved.";
-        report.status = ExitStatus::failure;
     } else if (const auto explanation = automaticStopExplanation(outcome.stopReason)) {
         report.notes.push_back(*explanation);
-        report.status = ExitStatus::partial;
-    } else if (processingFell) {
-        report.status = ExitStatus::partial;
     }
+    report.status = recordingExitCode(outcome);
     return report;
 }
 

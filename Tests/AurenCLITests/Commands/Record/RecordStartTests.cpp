@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenMeeting/Launch/InProcessLauncher.hpp"
 #include "ParserTestSupport.hpp"
 #include "RecordingRunSupport.hpp"
 #include "Support/PrivatePulseServer.hpp"
@@ -360,6 +361,29 @@ TEST(RecordStart, TheOutcomeDecidesWhatIsPrintedAndTheExitStatus) {
 
     EXPECT_EQ(RecordStart::automaticStopExplanation(StopReason::diskLow), diskLow);
     EXPECT_EQ(RecordStart::automaticStopExplanation(StopReason("someday")), std::nullopt);
+}
+
+TEST(RecordStart, TheReportsStatusIsTheInAppLaunchersExitCode) {
+    const StopReason reasons[] = {StopReason::requested,    StopReason::signal,        StopReason::duration,
+                                  StopReason::diskLow,      StopReason::sleepTimeout,  StopReason::captureFailed,
+                                  StopReason::pauseTimeout, StopReason::interrupted};
+    const std::optional<PostProcessingState> states[] = {std::nullopt,
+                                                         PostProcessingState::running,
+                                                         PostProcessingState::succeeded,
+                                                         PostProcessingState::partial,
+                                                         PostProcessingState::failed,
+                                                         PostProcessingState::skipped};
+    for (const auto& reason : reasons) {
+        for (const auto& state : states) {
+            for (const bool errors : {false, true}) {
+                auto o = outcome(reason);
+                if (state) o.postProcessing = processing(*state, "Labelling fell short.");
+                if (errors) o.transcriptErrors = {"mic: timed out"};
+                EXPECT_EQ(RecordStart::report(o).status, InProcessLauncher::exitCode(o))
+                    << reason.rawValue << " " << (state ? state->rawValue : "-") << " " << errors;
+            }
+        }
+    }
 }
 
 TEST(RecordStart, TheReportEndsTheCommandWithItsStatus) {
