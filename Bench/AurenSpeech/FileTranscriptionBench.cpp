@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "SpeechBenchSupport.hpp"
 
 namespace auren {
@@ -10,7 +10,7 @@ namespace {
 void TranscribeFile(benchmark::State& state, bool m4a) {
     const auto& recording = bench::meetingRecording();
     bench::measureRecognition(state, [&] {
-        return AppleSpeechEngine::live()
+        return LocalSpeechEngine::live()
             ->transcribe((m4a ? recording.m4a : recording.wav).string(), "en-US", SpeechBackend::speech, nullptr)
             .text();
     });

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
-#include "AurenSpeech/Sessions/AppleSpeechSession.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
+#include "AurenSpeech/Sessions/LocalSpeechSession.hpp"
 #include "SpeechBenchSupport.hpp"
 
 namespace auren {
@@ -12,7 +12,7 @@ void LiveSessionPocketsphinx(benchmark::State& state) {
     const auto frames = testsupport::framesOf(bench::meetingRecording().sound, 0.02);
     bench::measureRecognition(state, [&] {
         auto session =
-            AppleSpeechSession::make(*AppleSpeechEngine::live(), "en-US", SpeechBackend::speech, {}, false, nullptr);
+            LocalSpeechSession::make(*LocalSpeechEngine::live(), "en-US", SpeechBackend::speech, {}, false, nullptr);
         for (const auto& frame : frames) session->append(frame);
         std::string text;
         for (const auto& segment : session->finish()) text += segment.text + " ";

@@ -14,7 +14,7 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenSpeech/Engine/SpeechAnalyzer.hpp"
 #include "AurenSpeech/Engine/SpeechPlatform.hpp"
 #include "AurenSpeech/Engine/SpeechResultQueue.hpp"
@@ -212,7 +212,7 @@ inline SpeechPlatform fakePlatform(const std::shared_ptr<FakePlatformState>& sta
 struct FakeEngine {
     std::shared_ptr<FakePlatformState> state = std::make_shared<FakePlatformState>();
     std::shared_ptr<RecognizerLocaleCache> cache = std::make_shared<RecognizerLocaleCache>();
-    AppleSpeechEngine engine;
+    LocalSpeechEngine engine;
 
     explicit FakeEngine(std::chrono::nanoseconds limit = std::chrono::seconds(5))
         : engine(fakePlatform(state), cache, SpeechEngineLimits{limit, limit, limit}) {}

@@ -16,7 +16,7 @@
 #include "AurenMeeting/Replay/ReplayIncomplete.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 
 namespace auren {
 
@@ -107,7 +107,7 @@ RecordingDependencies RecordingDependencies::live(std::shared_ptr<RecorderStopSo
         [] { return BuiltInMicrophone::devices(); },
         [environment] { return environment->pendingReasons(); });
     d.makeDisplayAssertion = liveDisplayAssertion;
-    d.defaultLocale = [] { return AppleSpeechEngine::live()->defaultLocale(SpeechBackend::speech); };
+    d.defaultLocale = [] { return LocalSpeechEngine::live()->defaultLocale(SpeechBackend::speech); };
     d.replay = liveReplay;
     d.screenText = [](const std::filesystem::path& session, const std::string& sessionID,
                       const std::vector<std::string>& languages, BootClock::duration timeout, int maximumFrames,

@@ -2,18 +2,18 @@
 
 #include <utility>
 
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
-#include "AurenSpeech/Sessions/AppleSpeechSession.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
+#include "AurenSpeech/Sessions/LocalSpeechSession.hpp"
 
 namespace auren {
 
-SpeechService SpeechService::over(std::shared_ptr<const AppleSpeechEngine> engine) {
+SpeechService SpeechService::over(std::shared_ptr<const LocalSpeechEngine> engine) {
     SpeechService service;
     service.makeSession = [engine](const std::string& locale, SpeechBackend backend,
                                    const std::vector<std::string>& contextualStrings, bool accurate,
                                    TranscriptUpdateHandler onUpdate,
                                    std::stop_token caller) -> std::shared_ptr<SpeechSession> {
-        return AppleSpeechSession::make(*engine, locale, backend, contextualStrings, accurate, std::move(onUpdate),
+        return LocalSpeechSession::make(*engine, locale, backend, contextualStrings, accurate, std::move(onUpdate),
                                         caller);
     };
     service.transcribe = [engine](const std::string& file, const std::string& locale, SpeechBackend backend,
@@ -40,6 +40,6 @@ SpeechService SpeechService::over(std::shared_ptr<const AppleSpeechEngine> engin
     return service;
 }
 
-SpeechService SpeechService::live() { return over(AppleSpeechEngine::live()); }
+SpeechService SpeechService::live() { return over(LocalSpeechEngine::live()); }
 
 }  // namespace auren

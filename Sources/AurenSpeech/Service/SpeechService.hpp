@@ -15,13 +15,13 @@
 
 namespace auren {
 
-class AppleSpeechEngine;
+class LocalSpeechEngine;
 
 // The speech engine as the rest of the system calls it: a record of
 // functions, so that the meeting recorder, dictation and the command line
 // can run against scripted fakes in their tests. `live()` is the engine of
-// this process; each function behaves as the AppleSpeechEngine or
-// AppleSpeechSession member of the same name.
+// this process; each function behaves as the LocalSpeechEngine or
+// LocalSpeechSession member of the same name.
 struct SpeechService {
     std::function<std::shared_ptr<SpeechSession>(const std::string& locale, SpeechBackend backend,
                                                  const std::vector<std::string>& contextualStrings, bool accurate,
@@ -38,7 +38,7 @@ struct SpeechService {
         assetStatusOrUnknown;
     std::function<void(const std::string& locale, SpeechBackend backend, std::stop_token caller)> installAssets;
 
-    static SpeechService over(std::shared_ptr<const AppleSpeechEngine> engine);
+    static SpeechService over(std::shared_ptr<const LocalSpeechEngine> engine);
     static SpeechService live();
 };
 

@@ -10,7 +10,7 @@ namespace auren {
 
 // A live speech session as its owners use it: frames in, transcript updates
 // out through the callback it was made with, the final segments at the end.
-// Implemented by AppleSpeechSession; owners' tests put fakes in its place.
+// Implemented by LocalSpeechSession; owners' tests put fakes in its place.
 class SpeechSession {
 public:
     virtual ~SpeechSession() = default;

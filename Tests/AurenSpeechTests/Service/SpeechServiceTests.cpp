@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "FakeSpeechPlatform.hpp"
 #include "SpeechTestSupport.hpp"
 
@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 TEST(SpeechService, CallsReachTheEngineItWasMadeOver) {
     auto fake = std::make_shared<testsupport::FakeEngine>();
     const auto& state = fake->state;
-    const SpeechService service = SpeechService::over(std::shared_ptr<const AppleSpeechEngine>(fake, &fake->engine));
+    const SpeechService service = SpeechService::over(std::shared_ptr<const LocalSpeechEngine>(fake, &fake->engine));
     EXPECT_EQ(service.assetStatus("en-US", SpeechBackend::speech, {}), "installed");
     EXPECT_EQ(service.assetStatusOrUnknown("xx", SpeechBackend::speech, {}), "unknown");
     EXPECT_EQ(service.capabilities(SpeechBackend::dictation, {}).supportedLocales.size(), 2u);

@@ -1,4 +1,4 @@
-#include "AurenSpeech/Sessions/AppleSpeechSession.hpp"
+#include "AurenSpeech/Sessions/LocalSpeechSession.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ struct SessionFixture : testsupport::FakeEngine {
     std::mutex mutex;
     std::vector<TranscriptUpdate> updates;
 
-    std::shared_ptr<AppleSpeechSession> make(const std::vector<std::string>& contextual = {}) {
-        return AppleSpeechSession::make(engine, "en-US", SpeechBackend::speech, contextual, false,
+    std::shared_ptr<LocalSpeechSession> make(const std::vector<std::string>& contextual = {}) {
+        return LocalSpeechSession::make(engine, "en-US", SpeechBackend::speech, contextual, false,
                                         [this](const TranscriptUpdate& update) {
                                             std::lock_guard lock(mutex);
                                             updates.push_back(update);
@@ -47,7 +47,7 @@ struct SessionFixture : testsupport::FakeEngine {
     std::shared_ptr<FakeAnalyzer> analyzer() { return state->lastAnalyzer(); }
 };
 
-TEST(AppleSpeechSession, FramesMayStartAtMostAMicrosecondBeforeThePreviousEnd) {
+TEST(LocalSpeechSession, FramesMayStartAtMostAMicrosecondBeforeThePreviousEnd) {
     SessionFixture fixture;
     auto session = fixture.make();
     const std::string refused = "Audio frames must be ordered and nonoverlapping.";
@@ -64,7 +64,7 @@ TEST(AppleSpeechSession, FramesMayStartAtMostAMicrosecondBeforeThePreviousEnd) {
     EXPECT_TRUE(session->finish().empty());
 }
 
-TEST(AppleSpeechSession, FramesBeyondTheConverterLimitsAreRefused) {
+TEST(LocalSpeechSession, FramesBeyondTheConverterLimitsAreRefused) {
     SessionFixture fixture;
     auto session = fixture.make();
     const std::string tooLarge = "PCM frame is too large for the audio converter.";
@@ -75,7 +75,7 @@ TEST(AppleSpeechSession, FramesBeyondTheConverterLimitsAreRefused) {
     EXPECT_TRUE(session->finish().empty());
 }
 
-TEST(AppleSpeechSession, OneAppendAtATimeAndFinishWaitsForIt) {
+TEST(LocalSpeechSession, OneAppendAtATimeAndFinishWaitsForIt) {
     SessionFixture fixture;
     fixture.state->prepareAnalyzer = [](FakeAnalyzer& analyzer) { analyzer.holdInput(true); };
     auto session = fixture.make();
@@ -108,7 +108,7 @@ TEST(AppleSpeechSession, OneAppendAtATimeAndFinishWaitsForIt) {
     EXPECT_TRUE(fixture.updates[0].isFinal);
 }
 
-TEST(AppleSpeechSession, ResultsEndingEarlyFailTheNextAppendAndFinish) {
+TEST(LocalSpeechSession, ResultsEndingEarlyFailTheNextAppendAndFinish) {
     SessionFixture fixture;
     auto session = fixture.make();
     session->append(silence(0, 0.1));
@@ -132,7 +132,7 @@ TEST(AppleSpeechSession, ResultsEndingEarlyFailTheNextAppendAndFinish) {
     EXPECT_GE(fixture.analyzer()->cancellations(), 1);
 }
 
-TEST(AppleSpeechSession, CancelIsFinalAndHarmlessTwice) {
+TEST(LocalSpeechSession, CancelIsFinalAndHarmlessTwice) {
     SessionFixture fixture;
     auto session = fixture.make();
     session->append(silence(0, 0.1));
@@ -143,7 +143,7 @@ TEST(AppleSpeechSession, CancelIsFinalAndHarmlessTwice) {
     EXPECT_GE(fixture.analyzer()->cancellations(), 1);
 }
 
-TEST(AppleSpeechSession, ContextualStringsAreSetOnlyWhenThereAreAny) {
+TEST(LocalSpeechSession, ContextualStringsAreSetOnlyWhenThereAreAny) {
     SessionFixture fixture;
     fixture.make()->cancel();
     EXPECT_TRUE(fixture.analyzer()->contexts().empty());
@@ -157,10 +157,10 @@ TEST(AppleSpeechSession, ContextualStringsAreSetOnlyWhenThereAreAny) {
     EXPECT_TRUE(session->finish().empty());
 }
 
-TEST(AppleSpeechSession, MakingFailsWithoutAssetsOrWhenTheAnalyzerCannotStart) {
+TEST(LocalSpeechSession, MakingFailsWithoutAssetsOrWhenTheAnalyzerCannotStart) {
     SessionFixture fixture;
     EXPECT_EQ(messageOf([&] {
-                  AppleSpeechSession::make(fixture.engine, "fr-FR", SpeechBackend::speech, {}, false, nullptr);
+                  LocalSpeechSession::make(fixture.engine, "fr-FR", SpeechBackend::speech, {}, false, nullptr);
               }),
               "Speech assets for fr-FR are missing. Run setup first.");
     EXPECT_EQ(fixture.analyzer(), nullptr);
@@ -173,7 +173,7 @@ TEST(AppleSpeechSession, MakingFailsWithoutAssetsOrWhenTheAnalyzerCannotStart) {
 }
 
 // The real recognizer, fed the test sentence at 48 kHz stereo from 30 s on.
-TEST(AppleSpeechSession, RecognisesSpeechWithWordTimesInOrder) {
+TEST(LocalSpeechSession, RecognisesSpeechWithWordTimesInOrder) {
     testsupport::TemporaryFolder folder;
     testsupport::writeSpeech(folder / "sentence.wav", testsupport::testSentence);
     ASSERT_EQ(testsupport::ChildProcess::run("/usr/bin/ffmpeg", {"-nostdin", "-loglevel", "error", "-i",
@@ -185,7 +185,7 @@ TEST(AppleSpeechSession, RecognisesSpeechWithWordTimesInOrder) {
 
     std::mutex mutex;
     std::size_t volatileUpdates = 0;
-    auto session = AppleSpeechSession::make(*AppleSpeechEngine::live(), "en-US", SpeechBackend::speech, {}, false,
+    auto session = LocalSpeechSession::make(*LocalSpeechEngine::live(), "en-US", SpeechBackend::speech, {}, false,
                                             [&](const TranscriptUpdate& update) {
                                                 std::lock_guard lock(mutex);
                                                 if (!update.isFinal) ++volatileUpdates;

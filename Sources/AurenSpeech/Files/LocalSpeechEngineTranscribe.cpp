@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
 #include "AurenSpeech/Files/LocalFilePath.hpp"
 #include "AurenSpeech/Sessions/ResultTask.hpp"
@@ -33,7 +33,7 @@ void writeProbeLine(const std::string& line) {
 
 }  // namespace
 
-Transcript AppleSpeechEngine::transcribe(const std::string& file, const std::string& locale, SpeechBackend backend,
+Transcript LocalSpeechEngine::transcribe(const std::string& file, const std::string& locale, SpeechBackend backend,
                                          TranscriptUpdateHandler onUpdate, std::stop_token caller) const {
     const auto path = localFilePath(file);
     if (!path) throw AurenError::invalidInput("Transcription needs a local audio file.");

@@ -13,7 +13,7 @@
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenSpeech/Engine/AnalyzerInput.hpp"
 #include "AurenSpeech/Engine/AnalyzerInputConverter.hpp"
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenSpeech/Engine/SpeechAnalyzer.hpp"
 #include "AurenSpeech/Results/ResultCollector.hpp"
 #include "AurenSpeech/Sessions/BoundedInput.hpp"
@@ -28,19 +28,19 @@ namespace auren {
 // one-element input channel the analyzer pulls from, a result collector and
 // the task feeding it. One append runs at a time; `finish` waits for a
 // running one. Dropping the last reference to an unfinished session cancels it.
-class AppleSpeechSession final : public SpeechSession {
+class LocalSpeechSession final : public SpeechSession {
 public:
     // Makes and starts a session: the installed module for the locale (within
     // the engine's asset limit), its converter, input, collector and analyzer,
     // the result task, the contextual strings (when there are any; a failure
     // to set them is ignored). Errors of the module check, the converter and
     // the analyzer's start pass through.
-    static std::shared_ptr<AppleSpeechSession> make(const AppleSpeechEngine& engine, const std::string& locale,
+    static std::shared_ptr<LocalSpeechSession> make(const LocalSpeechEngine& engine, const std::string& locale,
                                                     SpeechBackend backend,
                                                     const std::vector<std::string>& contextualStrings, bool accurate,
                                                     TranscriptUpdateHandler onUpdate, std::stop_token caller = {});
 
-    ~AppleSpeechSession() override;
+    ~LocalSpeechSession() override;
 
     // Errors: "The speech session has ended.", "Only one task may append
     // speech audio at a time.", "Audio frames must be ordered and
@@ -60,7 +60,7 @@ public:
     void cancel() noexcept override;
 
 private:
-    AppleSpeechSession(std::shared_ptr<SpeechAnalyzer> analyzer, std::unique_ptr<AnalyzerInputConverter> converter,
+    LocalSpeechSession(std::shared_ptr<SpeechAnalyzer> analyzer, std::unique_ptr<AnalyzerInputConverter> converter,
                        std::shared_ptr<BoundedInput<AnalyzerInput>> input, std::shared_ptr<ResultCollector> collector,
                        TaskHandle<void> resultTask);
 

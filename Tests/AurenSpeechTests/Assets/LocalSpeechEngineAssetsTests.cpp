@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenSpeech/Locales/SpeechModelCatalog.hpp"
 #include "FakeSpeechPlatform.hpp"
 
@@ -20,7 +20,7 @@ struct EngineFixture : testsupport::FakeEngine {
     EngineFixture() : FakeEngine(50ms) {}
 };
 
-TEST(AppleSpeechEngine, AStalledAssetCallTimesOut) {
+TEST(LocalSpeechEngine, AStalledAssetCallTimesOut) {
     EngineFixture fixture;
     fixture.state->beforeStatus = testsupport::stallUntilStopped;
     const std::string timedOut = "Speech model request timed out. Try again.";
@@ -30,7 +30,7 @@ TEST(AppleSpeechEngine, AStalledAssetCallTimesOut) {
     EXPECT_EQ(messageOf([&] { fixture.engine.installAssets("en-US", SpeechBackend::speech); }), timedOut);
 }
 
-TEST(AppleSpeechEngine, AssetStatusNamesTheInventoryStatus) {
+TEST(LocalSpeechEngine, AssetStatusNamesTheInventoryStatus) {
     EngineFixture fixture;
     EXPECT_EQ(fixture.engine.assetStatus("en-US", SpeechBackend::speech), "installed");
     EXPECT_EQ(fixture.engine.assetStatus("fr_FR", SpeechBackend::dictation), "supported");
@@ -40,7 +40,7 @@ TEST(AppleSpeechEngine, AssetStatusNamesTheInventoryStatus) {
     EXPECT_EQ(fixture.engine.assetStatusOrUnknown("", SpeechBackend::speech), "unknown");
 }
 
-TEST(AppleSpeechEngine, InstallingChecksTheStatusAfterwards) {
+TEST(LocalSpeechEngine, InstallingChecksTheStatusAfterwards) {
     EngineFixture fixture;
     fixture.engine.installAssets("en-US", SpeechBackend::speech);  // no request: nothing to install
 
@@ -57,21 +57,21 @@ TEST(AppleSpeechEngine, InstallingChecksTheStatusAfterwards) {
               "Speech assets for es_ES are not installed yet.");
 }
 
-TEST(AppleSpeechEngine, RecognitionNeedsInstalledAssets) {
+TEST(LocalSpeechEngine, RecognitionNeedsInstalledAssets) {
     EngineFixture fixture;
     EXPECT_EQ(fixture.engine.installedModule("en-US", SpeechBackend::speech, true).locale, "en-US");
     EXPECT_EQ(messageOf([&] { fixture.engine.installedModule("fr-CA", SpeechBackend::speech, false); }),
               "Speech assets for fr-CA are missing. Run setup first.");
 }
 
-TEST(AppleSpeechEngine, ACancelledCallerIsCancelledWhateverTheOperationDid) {
+TEST(LocalSpeechEngine, ACancelledCallerIsCancelledWhateverTheOperationDid) {
     std::stop_source caller;
     caller.request_stop();
-    EXPECT_THROW(AppleSpeechEngine::boundedAssetCall(1s, [](std::stop_token) { return 1; }, caller.get_token()),
+    EXPECT_THROW(LocalSpeechEngine::boundedAssetCall(1s, [](std::stop_token) { return 1; }, caller.get_token()),
                  CancellationError);
 
     std::stop_source during;
-    EXPECT_THROW(AppleSpeechEngine::boundedAssetCall(
+    EXPECT_THROW(LocalSpeechEngine::boundedAssetCall(
                      10s,
                      [during](std::stop_token) mutable {
                          during.request_stop();  // cancelled after the value is made
@@ -79,12 +79,12 @@ TEST(AppleSpeechEngine, ACancelledCallerIsCancelledWhateverTheOperationDid) {
                      },
                      during.get_token()),
                  CancellationError);
-    EXPECT_EQ(AppleSpeechEngine::boundedAssetCall(1s, [](std::stop_token) { return 7; }, {}), 7);
+    EXPECT_EQ(LocalSpeechEngine::boundedAssetCall(1s, [](std::stop_token) { return 7; }, {}), 7);
 }
 
 // The engine over this computer's models: en-US from the Debian package, no French.
-TEST(AppleSpeechEngine, TheInstalledModelsAreTheAssets) {
-    const AppleSpeechEngine engine(SpeechPlatform::live(), std::make_shared<RecognizerLocaleCache>());
+TEST(LocalSpeechEngine, TheInstalledModelsAreTheAssets) {
+    const LocalSpeechEngine engine(SpeechPlatform::live(), std::make_shared<RecognizerLocaleCache>());
     EXPECT_EQ(engine.assetStatus("en-US", SpeechBackend::speech), "installed");
     EXPECT_EQ(engine.assetStatus("fr-FR", SpeechBackend::speech), "supported");
     EXPECT_EQ(messageOf([&] { engine.installedModule("fr-FR", SpeechBackend::speech, false); }),

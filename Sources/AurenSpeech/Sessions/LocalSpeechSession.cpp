@@ -1,4 +1,4 @@
-#include "AurenSpeech/Sessions/AppleSpeechSession.hpp"
+#include "AurenSpeech/Sessions/LocalSpeechSession.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -22,7 +22,7 @@ constexpr double orderingTolerance = 0.000001;
 
 }  // namespace
 
-std::shared_ptr<AppleSpeechSession> AppleSpeechSession::make(const AppleSpeechEngine& engine,
+std::shared_ptr<LocalSpeechSession> LocalSpeechSession::make(const LocalSpeechEngine& engine,
                                                              const std::string& locale, SpeechBackend backend,
                                                              const std::vector<std::string>& contextualStrings,
                                                              bool accurate, TranscriptUpdateHandler onUpdate,
@@ -48,11 +48,11 @@ std::shared_ptr<AppleSpeechSession> AppleSpeechSession::make(const AppleSpeechEn
         resultTask.cancel();
         throw;
     }
-    return std::shared_ptr<AppleSpeechSession>(new AppleSpeechSession(
+    return std::shared_ptr<LocalSpeechSession>(new LocalSpeechSession(
         std::move(analyzer), std::move(converter), std::move(input), std::move(collector), std::move(resultTask)));
 }
 
-AppleSpeechSession::AppleSpeechSession(std::shared_ptr<SpeechAnalyzer> analyzer,
+LocalSpeechSession::LocalSpeechSession(std::shared_ptr<SpeechAnalyzer> analyzer,
                                        std::unique_ptr<AnalyzerInputConverter> converter,
                                        std::shared_ptr<BoundedInput<AnalyzerInput>> input,
                                        std::shared_ptr<ResultCollector> collector, TaskHandle<void> resultTask)
@@ -62,7 +62,7 @@ AppleSpeechSession::AppleSpeechSession(std::shared_ptr<SpeechAnalyzer> analyzer,
       collector_(std::move(collector)),
       resultTask_(std::move(resultTask)) {}
 
-AppleSpeechSession::~AppleSpeechSession() {
+LocalSpeechSession::~LocalSpeechSession() {
     bool ended = false;
     {
         std::lock_guard lock(mutex_);
@@ -71,7 +71,7 @@ AppleSpeechSession::~AppleSpeechSession() {
     if (!ended) cancel();
 }
 
-void AppleSpeechSession::append(const PCMFrame& frame, std::stop_token token) {
+void LocalSpeechSession::append(const PCMFrame& frame, std::stop_token token) {
     double lastEnd = 0;
     {
         std::lock_guard lock(mutex_);
@@ -81,7 +81,7 @@ void AppleSpeechSession::append(const PCMFrame& frame, std::stop_token token) {
         lastEnd = lastEnd_;
     }
     struct Leaving {
-        AppleSpeechSession& session;
+        LocalSpeechSession& session;
         ~Leaving() {
             {
                 std::lock_guard lock(session.mutex_);
@@ -122,11 +122,11 @@ void AppleSpeechSession::append(const PCMFrame& frame, std::stop_token token) {
     lastEnd_ = start + frame.duration();
 }
 
-void AppleSpeechSession::sendAll(std::vector<AnalyzerInput> inputs, std::stop_token token) {
+void LocalSpeechSession::sendAll(std::vector<AnalyzerInput> inputs, std::stop_token token) {
     for (auto& input : inputs) input_->send(std::move(input), token);
 }
 
-std::vector<TranscriptSegment> AppleSpeechSession::finish(std::stop_token token) {
+std::vector<TranscriptSegment> LocalSpeechSession::finish(std::stop_token token) {
     std::unique_lock lock(mutex_);
     if (cancelled_) throw CancellationError();
     if (ended_) {
@@ -164,7 +164,7 @@ std::vector<TranscriptSegment> AppleSpeechSession::finish(std::stop_token token)
     return collector_->finalSegments();
 }
 
-void AppleSpeechSession::failFinishing(std::exception_ptr error) {
+void LocalSpeechSession::failFinishing(std::exception_ptr error) {
     const std::exception_ptr failure = input_->failure();
     input_->finish();
     analyzer_->cancelAndFinishNow();
@@ -173,7 +173,7 @@ void AppleSpeechSession::failFinishing(std::exception_ptr error) {
     std::rethrow_exception(failure ? failure : error);
 }
 
-void AppleSpeechSession::cancel() noexcept {
+void LocalSpeechSession::cancel() noexcept {
     {
         std::lock_guard lock(mutex_);
         if (cancelled_) return;

@@ -2,11 +2,11 @@
 
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 
 namespace auren {
 
-Module AppleSpeechEngine::moduleFor(const SpeechPlatform& platform, const std::string& locale, SpeechBackend backend,
+Module LocalSpeechEngine::moduleFor(const SpeechPlatform& platform, const std::string& locale, SpeechBackend backend,
                                     bool accurate, const std::stop_token& token) {
     if (locale.empty()) throw AurenError::invalidInput("Locale must not be empty.");
     if (backend == SpeechBackend::dictation) {
@@ -30,7 +30,7 @@ Module AppleSpeechEngine::moduleFor(const SpeechPlatform& platform, const std::s
     return Module{SpeechBackend::speech, *supported, std::move(options)};
 }
 
-std::vector<std::string> AppleSpeechEngine::boundedLocaleList(SpeechBackend backend, bool installed,
+std::vector<std::string> LocalSpeechEngine::boundedLocaleList(SpeechBackend backend, bool installed,
                                                               std::stop_token caller) const {
     if (caller.stop_requested()) return {};
     auto list = installed ? platform_.installedLocales : platform_.supportedLocales;
@@ -40,7 +40,7 @@ std::vector<std::string> AppleSpeechEngine::boundedLocaleList(SpeechBackend back
     return {};
 }
 
-SpeechCapabilities AppleSpeechEngine::capabilities(SpeechBackend backend, std::stop_token caller) const {
+SpeechCapabilities LocalSpeechEngine::capabilities(SpeechBackend backend, std::stop_token caller) const {
     auto installedTask =
         detachTask([this, backend, caller](std::stop_token) { return boundedLocaleList(backend, true, caller); });
     std::vector<std::string> supported = boundedLocaleList(backend, false, caller);
@@ -51,7 +51,7 @@ SpeechCapabilities AppleSpeechEngine::capabilities(SpeechBackend backend, std::s
     return SpeechCapabilities{backend, available, std::move(supported), std::move(installed)};
 }
 
-RecognizerLocales AppleSpeechEngine::recognizerLocales(std::stop_token caller) const {
+RecognizerLocales LocalSpeechEngine::recognizerLocales(std::stop_token caller) const {
     auto dictationTask = detachTask(
         [this, caller](std::stop_token) { return boundedLocaleList(SpeechBackend::dictation, false, caller); });
     const std::vector<std::string> speech = boundedLocaleList(SpeechBackend::speech, false, caller);
@@ -61,12 +61,12 @@ RecognizerLocales AppleSpeechEngine::recognizerLocales(std::stop_token caller) c
     return localeCache_->merge(fresh);
 }
 
-std::string AppleSpeechEngine::defaultLocale(SpeechBackend backend, std::stop_token caller,
+std::string LocalSpeechEngine::defaultLocale(SpeechBackend backend, std::stop_token caller,
                                              const Environment& environment) const {
     return DictationLanguage::preferredForSystem(capabilities(backend, caller).supportedLocales, environment);
 }
 
-Module AppleSpeechEngine::makeModule(const std::string& locale, SpeechBackend backend, bool accurate,
+Module LocalSpeechEngine::makeModule(const std::string& locale, SpeechBackend backend, bool accurate,
                                      std::stop_token caller) const {
     return moduleFor(platform_, locale, backend, accurate, caller);
 }

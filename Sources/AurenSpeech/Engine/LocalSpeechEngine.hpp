@@ -38,14 +38,14 @@ struct SpeechEngineLimits {
 // transcription. Every call that asks the platform is bounded in time, so a
 // stalled platform cannot hang its caller. Calls may come from any thread;
 // a caller's `std::stop_token` is its cancellation.
-class AppleSpeechEngine {
+class LocalSpeechEngine {
 public:
-    AppleSpeechEngine(SpeechPlatform platform, std::shared_ptr<RecognizerLocaleCache> localeCache,
+    LocalSpeechEngine(SpeechPlatform platform, std::shared_ptr<RecognizerLocaleCache> localeCache,
                       SpeechEngineLimits limits = {});
 
     // The engine of this process: pocketsphinx over the installed models, with
     // the process's locale cache.
-    static std::shared_ptr<const AppleSpeechEngine> live();
+    static std::shared_ptr<const LocalSpeechEngine> live();
 
     const SpeechPlatform& platform() const noexcept { return platform_; }
     const SpeechEngineLimits& limits() const noexcept { return limits_; }
@@ -111,7 +111,7 @@ private:
 };
 
 template <class Operation, class T>
-T AppleSpeechEngine::boundedAssetCall(std::chrono::nanoseconds timeout, Operation operation, std::stop_token caller) {
+T LocalSpeechEngine::boundedAssetCall(std::chrono::nanoseconds timeout, Operation operation, std::stop_token caller) {
     if (caller.stop_requested()) throw CancellationError();
     struct Outcome {
         std::optional<T> value;

@@ -1,4 +1,4 @@
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 
 namespace auren {
 
@@ -21,7 +21,7 @@ const char* statusText(AssetInventoryStatus status) {
 
 }  // namespace
 
-std::string AppleSpeechEngine::assetStatus(const std::string& locale, SpeechBackend backend,
+std::string LocalSpeechEngine::assetStatus(const std::string& locale, SpeechBackend backend,
                                            std::stop_token caller) const {
     return boundedAssetCall(
         limits_.assetStatus,
@@ -33,7 +33,7 @@ std::string AppleSpeechEngine::assetStatus(const std::string& locale, SpeechBack
         caller);
 }
 
-std::string AppleSpeechEngine::assetStatusOrUnknown(const std::string& locale, SpeechBackend backend,
+std::string LocalSpeechEngine::assetStatusOrUnknown(const std::string& locale, SpeechBackend backend,
                                                     std::stop_token caller) const noexcept {
     try {
         return assetStatus(locale, backend, caller);
@@ -42,7 +42,7 @@ std::string AppleSpeechEngine::assetStatusOrUnknown(const std::string& locale, S
     }
 }
 
-void AppleSpeechEngine::installAssets(const std::string& locale, SpeechBackend backend, std::stop_token caller) const {
+void LocalSpeechEngine::installAssets(const std::string& locale, SpeechBackend backend, std::stop_token caller) const {
     boundedAssetCall(
         limits_.installation,
         [platform = platform_, locale, backend](std::stop_token token) {
@@ -61,7 +61,7 @@ void AppleSpeechEngine::installAssets(const std::string& locale, SpeechBackend b
         caller);
 }
 
-Module AppleSpeechEngine::installedModule(const std::string& locale, SpeechBackend backend, bool accurate,
+Module LocalSpeechEngine::installedModule(const std::string& locale, SpeechBackend backend, bool accurate,
                                           std::stop_token caller) const {
     return boundedAssetCall(
         limits_.assetStatus,

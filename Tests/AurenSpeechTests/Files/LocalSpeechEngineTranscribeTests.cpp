@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "FakeSpeechPlatform.hpp"
 #include "SpeechTestSupport.hpp"
 
@@ -50,7 +50,7 @@ const SpokenFiles& spokenFiles() {
     return files;
 }
 
-TEST(AppleSpeechEngineTranscribe, AWebAddressFailsBeforeAnythingIsAsked) {
+TEST(LocalSpeechEngineTranscribe, AWebAddressFailsBeforeAnythingIsAsked) {
     FakeEngine fake;
     EXPECT_EQ(messageOf([&] {
                   fake.engine.transcribe("https://example.com/talk.m4a", "en-US", SpeechBackend::speech, nullptr);
@@ -59,7 +59,7 @@ TEST(AppleSpeechEngineTranscribe, AWebAddressFailsBeforeAnythingIsAsked) {
     EXPECT_EQ(fake.state->statusRequests, 0);
 }
 
-TEST(AppleSpeechEngineTranscribe, FailuresComeBeforeOrAfterTheCleanUpButNeverAsATranscript) {
+TEST(LocalSpeechEngineTranscribe, FailuresComeBeforeOrAfterTheCleanUpButNeverAsATranscript) {
     FakeEngine fake;
     // An unreadable file is refused before any analyzer exists.
     EXPECT_EQ(messageOf([&] {
@@ -92,7 +92,7 @@ TEST(AppleSpeechEngineTranscribe, FailuresComeBeforeOrAfterTheCleanUpButNeverAsA
     EXPECT_GE(fake.state->lastAnalyzer()->cancellations(), 1);
 }
 
-TEST(AppleSpeechEngineTranscribe, TheTranscriptKeepsTheLocaleAsPassedAndTheFilesPath) {
+TEST(LocalSpeechEngineTranscribe, TheTranscriptKeepsTheLocaleAsPassedAndTheFilesPath) {
     FakeEngine fake;
     fake.state->prepareAnalyzer = [](FakeAnalyzer& analyzer) {
         analyzer.onAnalyze = [&analyzer](AudioFileDecoder&, std::stop_token) {
@@ -119,8 +119,8 @@ TEST(AppleSpeechEngineTranscribe, TheTranscriptKeepsTheLocaleAsPassedAndTheFiles
 }
 
 // The real recognizer on the same speech in two containers.
-TEST(AppleSpeechEngineTranscribe, AnM4AAndAWAVOfTheSameSpeechGiveTheSameWords) {
-    const auto engine = AppleSpeechEngine::live();
+TEST(LocalSpeechEngineTranscribe, AnM4AAndAWAVOfTheSameSpeechGiveTheSameWords) {
+    const auto engine = LocalSpeechEngine::live();
     const Transcript fromWAV = engine->transcribe(spokenFiles().wav, "en-US", SpeechBackend::speech, nullptr);
     const Transcript fromM4A = engine->transcribe(spokenFiles().m4a, "en-US", SpeechBackend::speech, nullptr);
     EXPECT_GE(testsupport::wordOverlap(testsupport::testSentence, fromWAV.text()), 0.6) << fromWAV.text();
@@ -136,7 +136,7 @@ TEST(AppleSpeechEngineTranscribe, AnM4AAndAWAVOfTheSameSpeechGiveTheSameWords) {
     }
 }
 
-TEST(AppleSpeechEngineTranscribe, TheProbePrintsOneLineOfCountersOnlyWhenAskedFor) {
+TEST(LocalSpeechEngineTranscribe, TheProbePrintsOneLineOfCountersOnlyWhenAskedFor) {
     FakeEngine fake;
     for (const char* value : {static_cast<const char*>(nullptr), "true", "01", ""}) {
         EnvironmentScope probe("AUREN_SPEECH_PROBE", value);
@@ -145,7 +145,7 @@ TEST(AppleSpeechEngineTranscribe, TheProbePrintsOneLineOfCountersOnlyWhenAskedFo
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (value ? value : "unset");
     }
 
-    const auto engine = AppleSpeechEngine::live();
+    const auto engine = LocalSpeechEngine::live();
     EnvironmentScope probe("AUREN_SPEECH_PROBE", "1");
     testing::internal::CaptureStderr();
     const Transcript transcript = engine->transcribe(spokenFiles().wav, "en-US", SpeechBackend::speech, nullptr);

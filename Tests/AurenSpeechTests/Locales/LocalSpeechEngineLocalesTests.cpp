@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "AurenSpeech/Engine/AppleSpeechEngine.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "FakeSpeechPlatform.hpp"
 
 namespace auren {
@@ -16,7 +16,7 @@ struct EngineFixture : testsupport::FakeEngine {
     EngineFixture() : FakeEngine(50ms) {}
 };
 
-TEST(AppleSpeechEngine, CapabilitiesSortTheListsAndJudgeAvailability) {
+TEST(LocalSpeechEngine, CapabilitiesSortTheListsAndJudgeAvailability) {
     EngineFixture fixture;
     fixture.state->speechLocales = {"fr-FR", "en-US"};
     fixture.state->installed = {"fr-FR", "en-US"};
@@ -30,7 +30,7 @@ TEST(AppleSpeechEngine, CapabilitiesSortTheListsAndJudgeAvailability) {
               (SpeechCapabilities{SpeechBackend::dictation, false, {}, {}}));
 }
 
-TEST(AppleSpeechEngine, ASlowLocaleListCountsAsEmptyAndKeepsTheCachedList) {
+TEST(LocalSpeechEngine, ASlowLocaleListCountsAsEmptyAndKeepsTheCachedList) {
     EngineFixture fixture;
     EXPECT_EQ(fixture.engine.recognizerLocales(), RecognizerLocales({"en-US", "fr-FR"}, {"en-US", "fr-FR"}));
 
@@ -44,7 +44,7 @@ TEST(AppleSpeechEngine, ASlowLocaleListCountsAsEmptyAndKeepsTheCachedList) {
     EXPECT_EQ(fixture.engine.recognizerLocales(), RecognizerLocales({"en-US", "fr-FR"}, {"fr-CA"}));
 }
 
-TEST(AppleSpeechEngine, ACancelledCallerGetsNoLocalesAndLeavesTheCache) {
+TEST(LocalSpeechEngine, ACancelledCallerGetsNoLocalesAndLeavesTheCache) {
     EngineFixture fixture;
     std::stop_source cancelled;
     cancelled.request_stop();
@@ -56,13 +56,13 @@ TEST(AppleSpeechEngine, ACancelledCallerGetsNoLocalesAndLeavesTheCache) {
     EXPECT_EQ(asked, 0);
 }
 
-TEST(AppleSpeechEngine, DefaultLocaleIsTheSupportedOneClosestToTheUsersLanguage) {
+TEST(LocalSpeechEngine, DefaultLocaleIsTheSupportedOneClosestToTheUsersLanguage) {
     EngineFixture fixture;
     EXPECT_EQ(fixture.engine.defaultLocale(SpeechBackend::speech, {}, {{"LANG", "fr_CH.UTF-8"}}), "fr-FR");
     EXPECT_EQ(fixture.engine.defaultLocale(SpeechBackend::speech, {}, {{"LANG", "de_DE.UTF-8"}}), "en-CA");
 }
 
-TEST(AppleSpeechEngine, MakeModuleRefusesEmptyAndUnsupportedLocales) {
+TEST(LocalSpeechEngine, MakeModuleRefusesEmptyAndUnsupportedLocales) {
     EngineFixture fixture;
     fixture.state->dictationLocales = {"en-US"};
     const std::tuple<std::string, SpeechBackend, std::string> cases[] = {
@@ -85,7 +85,7 @@ TEST(AppleSpeechEngine, MakeModuleRefusesEmptyAndUnsupportedLocales) {
     EXPECT_THROW(fixture.engine.makeModule("en-US", SpeechBackend::speech, false), AurenError);
 }
 
-TEST(AppleSpeechEngine, ModulesCarryTheOptionsOfTheirPreset) {
+TEST(LocalSpeechEngine, ModulesCarryTheOptionsOfTheirPreset) {
     EngineFixture fixture;
     const Module accurate = fixture.engine.makeModule("en_US", SpeechBackend::speech, true);
     EXPECT_EQ(accurate.locale, "en-US");

@@ -1,0 +1,15 @@
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
+
+namespace auren {
+
+LocalSpeechEngine::LocalSpeechEngine(SpeechPlatform platform, std::shared_ptr<RecognizerLocaleCache> localeCache,
+                                     SpeechEngineLimits limits)
+    : platform_(std::move(platform)), localeCache_(std::move(localeCache)), limits_(limits) {}
+
+std::shared_ptr<const LocalSpeechEngine> LocalSpeechEngine::live() {
+    static const auto engine =
+        std::make_shared<const LocalSpeechEngine>(SpeechPlatform::live(), RecognizerLocaleCache::shared());
+    return engine;
+}
+
+}  // namespace auren
