@@ -212,7 +212,31 @@ private:
     // Waits for an abandoned start to end, whatever its result, then stops
     // the capture; errors are dropped.
     static Task<void> stopWhenStarted(std::shared_ptr<MeetingCapture> capture, std::optional<LaunchedTask<void>> start);
-    Task<RecordingOutcome> stopPathBody(std::shared_ptr<ProcessingLease>& lease);
+    // The stop path's steps, in the order they run; what they hand on to
+    // each other is one StopProgress (RecorderStop.cpp).
+    struct StopProgress;
+    Task<RecordingOutcome> stopSteps(StopProgress& stop);
+    Task<void> announceStopping();
+    Task<void> stopCaptureAndDrain();
+    Task<void> restoreInterrupts();
+    void checkAudioSaved(StopProgress& stop);
+    Task<void> endWithCaptureError(const StopProgress& stop);
+    Task<void> startProcessing(const StopProgress& stop);
+    Task<void> collectTranscript(StopProgress& stop);
+    // False when cancellation cut the collection short.
+    Task<bool> collectTrack(StopProgress& stop, std::string name);
+    Task<bool> replayMissedAudio(StopProgress& stop, std::string name, LiveTrackResult live);
+    Task<void> closeLiveText(const StopProgress& stop);
+    Task<void> saveTranscript(StopProgress& stop);
+    Task<void> journalCaptureStopped(const StopProgress& stop);
+    Task<void> recognizeScreenText();
+    Task<void> endIfCancelledBeforeHandOff(const StopProgress& stop);
+    Task<void> handOff(StopProgress& stop);
+    // False when the attempt was cancelled.
+    Task<bool> takeLease(StopProgress& stop);
+    Task<void> runPostProcessing(StopProgress& stop);
+    RecorderExit stopExit(const StopProgress& stop) const;
+    RecordingOutcome outcomeOf(const StopProgress& stop) const;
 
     const std::shared_ptr<Executor> executor_;
     const RecordingOptions options_;
