@@ -26,6 +26,7 @@
 #include "AurenMeeting/Recorder/EpochMonitor.hpp"
 #include "AurenMeeting/Recorder/EpochPlan.hpp"
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"
+#include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Recording/RecorderExitSequence.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingOptions.hpp"
@@ -179,7 +180,7 @@ private:
     Task<void> cancelLiveTracks();
     FreeBytes measureFreeBytes() const;
     // The warning shown while system audio is unavailable.
-    inline static const RecorderWarningCode systemAudioWarning{"systemAudioUnavailable"};
+    inline static const RecorderWarningCode systemAudioWarning = RecorderWarningPolicy::systemAudioUnavailable;
     // Whether the current capture reports the "system" track unavailable.
     bool systemAudioUnavailable() const { return capture_ && capture_->unavailableTracks().contains("system"); }
     // Runs `job` on a worker thread and awaits it.

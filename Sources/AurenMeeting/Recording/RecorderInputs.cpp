@@ -5,6 +5,7 @@
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Recorder/LidPolicy.hpp"
 #include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
@@ -52,31 +53,17 @@ Task<std::optional<RecorderInput>> Recorder::execute(RecorderEffect effect) {
     co_return std::nullopt;
 }
 
-namespace {
-
-bool hasMicrophone(const std::vector<std::string>& tracks) {
-    return std::find(tracks.begin(), tracks.end(), "mic") != tracks.end();
-}
-
-// No plan, or a plan without the microphone.
-bool lacksMicrophone(const std::optional<EpochPlan>& plan) { return !plan || !hasMicrophone(plan->tracks); }
-
-}  // namespace
-
 bool Recorder::microphoneStillMissing() {
-    const auto phase = machine_.phase();
-    if (!(phase == RecorderPhase::starting || phase == RecorderPhase::recording) || !machine_.microphoneMissing()) {
-        return false;
-    }
-    return lacksMicrophone(planNow(lidIsOpen()));
+    if (!LidPolicy::microphoneMayReturn(machine_.phase(), machine_.microphoneMissing())) return false;
+    return LidPolicy::lacksMicrophone(planNow(lidIsOpen()));
 }
 
 bool Recorder::closingLidDropsMicrophone() {
-    const auto phase = machine_.phase();
-    if (!(phase == RecorderPhase::starting || phase == RecorderPhase::recording)) return false;
-    if (options_.source == AudioSource::system || machine_.microphoneMissing()) return false;
-    if (!hasMicrophone(plan_.tracks)) return false;
-    return lacksMicrophone(planNow(false));
+    if (!LidPolicy::closingMayDropMicrophone(machine_.phase(), machine_.microphoneMissing(), options_.source,
+                                             plan_.tracks)) {
+        return false;
+    }
+    return LidPolicy::lacksMicrophone(planNow(false));
 }
 
 Task<void> Recorder::runLoop() {
@@ -87,7 +74,7 @@ Task<void> Recorder::runLoop() {
     const auto stopRequest = archive_->directory() / "stop.request";
     const auto& power = dependencies_.power;
     if (power) power->attach();
-    lidOpen_ = hasMicrophone(plan_.tracks) ? true : lidIsOpen();
+    lidOpen_ = LidPolicy::readsLidAtStart(plan_.tracks) ? lidIsOpen() : true;
     RecorderInput input = RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed};
     co_await apply(std::move(input));
     for (;;) {
@@ -159,16 +146,13 @@ Task<void> Recorder::runLoop() {
         // Tick or status.
         if (timer->now() >= nextTick) {
             nextTick = timer->now() + tuning.tick;
-            bool lid = true;
-            if (lidIsOpen()) {
-                if (!lidOpen_ && !microphoneStillMissing()) {
-                    RecorderInput input = RecorderInput::RetryNow{RecorderMachine::lidOpened, clock_->now()};
-                    co_await apply(std::move(input));
-                }
-            } else {
-                lid = false;
-                if (lidOpen_ && closingLidDropsMicrophone()) {
-                    RecorderInput input = RecorderInput::RetryNow{RecorderMachine::lidClosed, clock_->now()};
+            const bool lid = lidIsOpen();
+            const auto change = LidPolicy::change(lidOpen_, lid);
+            if (change != LidPolicy::Change::none) {
+                const bool absent =
+                    change == LidPolicy::Change::opened ? microphoneStillMissing() : closingLidDropsMicrophone();
+                if (const auto reason = LidPolicy::retryReason(change, absent)) {
+                    RecorderInput input = RecorderInput::RetryNow{*reason, clock_->now()};
                     co_await apply(std::move(input));
                 }
             }

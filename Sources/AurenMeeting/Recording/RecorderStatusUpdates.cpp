@@ -7,6 +7,7 @@
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
@@ -66,18 +67,15 @@ Task<void> Recorder::recordEvent(std::string kind, std::map<std::string, std::st
     }
 }
 
-Task<void> Recorder::warn(RecorderWarning warning) {
-    if (warning.code == RecorderWarningCode::trackStalled && systemAudioUnavailable()) {
-        std::vector<std::string> stalled;
-        for (const auto& track : machine_.watchdog().stalledTracks()) {
-            if (track != "system") stalled.push_back(track);
-        }
-        if (stalled.empty()) {
-            co_await clearWarning(RecorderWarningCode::trackStalled);
-            co_return;
-        }
-        warning.message = RecorderMachine::stallMessage(stalled, machine_.watchdog().stallSeconds());
+Task<void> Recorder::warn(RecorderWarning given) {
+    const auto& watchdog = machine_.watchdog();
+    const auto shown = RecorderWarningPolicy::shownForm(std::move(given), systemAudioUnavailable(),
+                                                        watchdog.stalledTracks(), watchdog.stallSeconds());
+    if (!shown) {
+        co_await clearWarning(RecorderWarningCode::trackStalled);
+        co_return;
     }
+    const RecorderWarning warning = *shown;
     if (shownWarnings_.insert(warning.code).second) dependencies_.reporter.message(warning.message);
     const Date now = dateNow();
     auto change = [warning, now](RecorderStatus& status) {
@@ -217,24 +215,22 @@ Recorder::FreeBytes Recorder::measureFreeBytes() const {
 
 Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
     // 1. System audio availability.
-    if (systemAudioUnavailable()) {
-        if (shownWarnings_.contains(RecorderWarningCode::trackStalled)) {
-            RecorderWarning stall{RecorderWarningCode::trackStalled,
-                                  RecorderMachine::stallMessage(machine_.watchdog().stalledTracks(),
-                                                                machine_.watchdog().stallSeconds()),
-                                  RecorderMachine::placeholderDate};
-            co_await warn(stall);
+    const auto systemAudio = RecorderWarningPolicy::systemAudio(systemAudioUnavailable(), shownWarnings_);
+    if (systemAudio.restateStall) {
+        RecorderWarning stall = RecorderWarningPolicy::stallWarning(machine_.watchdog().stalledTracks(),
+                                                                    machine_.watchdog().stallSeconds());
+        co_await warn(std::move(stall));
+    }
+    if (systemAudio.announceWaiting) {
+        {
+            Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
+            co_await recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
         }
-        if (!shownWarnings_.contains(systemAudioWarning)) {
-            {
-                Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
-                co_await recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
-            }
-            RecorderWarning waiting{systemAudioWarning, "System audio is unavailable; recovery is pending.",
-                                    RecorderMachine::placeholderDate};
-            co_await warn(waiting);
-        }
-    } else if (shownWarnings_.erase(systemAudioWarning) > 0) {
+        RecorderWarning waiting = RecorderWarningPolicy::systemAudioWarning();
+        co_await warn(std::move(waiting));
+    }
+    if (systemAudio.announceBack) {
+        shownWarnings_.erase(systemAudioWarning);
         {
             Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
             co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
@@ -247,20 +243,16 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
     // 2. Dropped audio.
     const std::int64_t drops = capture_ ? capture_->droppedBuffers() : 0;
     const std::int64_t previousDrops = std::exchange(lastCaptureDrops_, drops);
-    if (monitor_->takeDropped() || drops > previousDrops) {
-        RecorderWarning warning{RecorderWarningCode::audioDropped,
-                                      "The disk could not keep up, so some audio was dropped; the gap is marked.",
-                                      RecorderMachine::placeholderDate};
+    if (RecorderWarningPolicy::audioDropped(monitor_->takeDropped(), drops, previousDrops)) {
+        RecorderWarning warning = RecorderWarningPolicy::audioDroppedWarning();
         co_await warn(std::move(warning));
     }
     // 3. Live transcription.
     const bool behind = std::any_of(live_.begin(), live_.end(), [](const auto& entry) {
         return entry.second->transcription() == TranscriptionState::behind;
     });
-    if (behind && !shownWarnings_.contains(RecorderWarningCode::transcriptionBehind)) {
-        RecorderWarning warning{RecorderWarningCode::transcriptionBehind,
-                                      "Live transcription fell behind; the rest is transcribed from the saved audio after stop.",
-                                      RecorderMachine::placeholderDate};
+    if (RecorderWarningPolicy::transcriptionBehind(behind, shownWarnings_)) {
+        RecorderWarning warning = RecorderWarningPolicy::transcriptionBehindWarning();
         co_await warn(std::move(warning));
     }
     // 4. and 5. The values, read after the writes above.

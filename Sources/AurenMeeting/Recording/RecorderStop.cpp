@@ -13,6 +13,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
 #include "AurenMeeting/LiveTracks/LiveTrack.hpp"
+#include "AurenMeeting/Recorder/StopStatusPolicy.hpp"
 #include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/ProgressMirror.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
@@ -126,12 +127,11 @@ Task<RecordingOutcome> Recorder::stopPath() {
 }
 
 Task<RecordingOutcome> Recorder::stopSteps(StopProgress& stop) {
-    stop.reason = machine_.stopReason().value_or(writerFailed_->value() ? StopReason::captureFailed
-                                                                        : StopReason::requested);
+    stop.reason = StopStatusPolicy::stopReason(machine_.stopReason(), writerFailed_->value());
     co_await announceStopping();
     co_await stopCaptureAndDrain();
     co_await restoreInterrupts();
-    if (stop.reason == StopReason::startFailed && !cancelled_ && !recordingError_) co_await failStart();
+    if (StopStatusPolicy::endsAsFailedStart(stop.reason, cancelled_, recordingError_ != nullptr)) co_await failStart();
     if (!recordingError_) checkAudioSaved(stop);
     if (recordingError_) co_await endWithCaptureError(stop);
     co_await startProcessing(stop);
@@ -140,9 +140,7 @@ Task<RecordingOutcome> Recorder::stopSteps(StopProgress& stop) {
     co_await saveTranscript(stop);
     co_await journalCaptureStopped(stop);
     co_await recognizeScreenText();
-    stop.finalStatus = options_.recordOnly               ? ArchiveStatus::audioOnly
-                       : !stop.transcriptErrors.empty() ? ArchiveStatus::transcriptionIncomplete
-                                                        : ArchiveStatus::complete;
+    stop.finalStatus = StopStatusPolicy::finalStatus(options_.recordOnly, stop.transcriptErrors.size());
     co_await endIfCancelledBeforeHandOff(stop);
     co_await handOff(stop);
     co_return outcomeOf(stop);
@@ -228,8 +226,7 @@ Task<void> Recorder::endWithCaptureError(const StopProgress& stop) {
 
 Task<void> Recorder::startProcessing(const StopProgress& stop) {
     if (cancelled_) {
-        const std::string cancelStatus = options_.recordOnly ? ArchiveStatus::audioOnly : ArchiveStatus::transcriptionIncomplete;
-        std::string status = stop.hasChunks ? cancelStatus : ArchiveStatus::incomplete;
+        std::string status = StopStatusPolicy::cancelledBeforeProcessing(options_.recordOnly, stop.hasChunks);
         co_await finishCancelled(std::move(status));
     }
     log().notice("Session %{public}s stopped capture (%{public}s)", {archive_->id(), stop.reason.rawValue});
@@ -309,7 +306,7 @@ Task<void> Recorder::closeLiveText(const StopProgress& stop) {
     }
     const std::stop_token token = co_await currentToken();
     if (stop.leftCancelled || token.stop_requested()) {
-        std::string status = options_.recordOnly ? ArchiveStatus::audioOnly : ArchiveStatus::transcriptionIncomplete;
+        std::string status = StopStatusPolicy::cancelStatus(options_.recordOnly);
         co_await finishCancelled(std::move(status));
     }
 }
