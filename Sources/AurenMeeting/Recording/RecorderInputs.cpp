@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenMeeting/Recorder/LidPolicy.hpp"
@@ -28,29 +27,70 @@ Task<void> Recorder::apply(RecorderInput input) {
     }
 }
 
-Task<std::optional<RecorderInput>> Recorder::execute(RecorderEffect effect) {
-    if (const auto* stop = std::get_if<RecorderEffect::StopCapture>(&effect.value)) {
-        co_await stopCapture(stop->reason);
-    } else if (const auto* start = std::get_if<RecorderEffect::StartCapture>(&effect.value)) {
-        co_return co_await startCapture(start->epoch);
-    } else if (const auto* event = std::get_if<RecorderEffect::RecordEvent>(&effect.value)) {
-        co_await recordEvent(event->kind, event->details);
-    } else if (const auto* answer = std::get_if<RecorderEffect::Acknowledge>(&effect.value)) {
-        ControlAck ack = answer->ack;
-        ack.handledAt = dateNow();
-        co_await acknowledge(ack, machine_.phase(), machine_.markers());
-    } else if (const auto* warning = std::get_if<RecorderEffect::Warn>(&effect.value)) {
-        co_await warn(warning->warning);
-    } else if (const auto* clear = std::get_if<RecorderEffect::ClearWarning>(&effect.value)) {
-        co_await clearWarning(clear->code);
-    } else if (const auto* hold = std::get_if<RecorderEffect::HoldPowerAssertion>(&effect.value)) {
-        holdPower(hold->hold);
-    } else if (const auto* finish = std::get_if<RecorderEffect::Finish>(&effect.value)) {
-        log().notice("Session %{public}s is stopping (%{public}s)", {archive_->id(), finish->reason.rawValue});
-    } else {
-        allowSleep();
-    }
+namespace {
+
+// The input that follows an effect: only a capture start has one.
+using FollowUp = std::optional<RecorderInput>;
+
+// How the recorder carries out each kind of effect: one overload per
+// alternative of RecorderEffect and none for effects in general, so that
+// `execute` does not compile for a kind of effect nobody carries out.
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::StopCapture effect) {
+    co_await recorder.stopCapture(effect.reason);
     co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::StartCapture effect) {
+    FollowUp started = co_await recorder.startCapture(effect.epoch);
+    co_return started;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::RecordEvent effect) {
+    co_await recorder.recordEvent(std::move(effect.kind), std::move(effect.details));
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Acknowledge effect) {
+    ControlAck ack = std::move(effect.ack);
+    ack.handledAt = dateNow();
+    co_await recorder.acknowledge(std::move(ack), recorder.machine().phase(), recorder.machine().markers());
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Warn effect) {
+    co_await recorder.warn(std::move(effect.warning));
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::ClearWarning effect) {
+    co_await recorder.clearWarning(std::move(effect.code));
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::HoldPowerAssertion effect) {
+    recorder.holdPower(effect.hold);
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Finish effect) {
+    Recorder::log().notice("Session %{public}s is stopping (%{public}s)",
+                           {recorder.archive()->id(), effect.reason.rawValue});
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::AllowSleep) {
+    recorder.allowSleep();
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+Task<std::optional<RecorderInput>> Recorder::execute(RecorderEffect effect) {
+    // Picks the overload of the effect's own kind; the task is awaited by name.
+    Task<FollowUp> carrying =
+        std::visit([this](auto& kind) { return carryOut(*this, std::move(kind)); }, effect.value);
+    FollowUp followUp = co_await std::move(carrying);
+    co_return followUp;
 }
 
 bool Recorder::microphoneStillMissing() {
