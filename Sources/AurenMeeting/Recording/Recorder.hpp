@@ -238,6 +238,20 @@ private:
     Task<void> runPostProcessing(StopProgress& stop);
     RecorderExit stopExit(const StopProgress& stop) const;
     RecordingOutcome outcomeOf(const StopProgress& stop) const;
+    // The run loop's inputs of one pass, by source (RecorderInputs.cpp).
+    Task<void> feedPowerEvents();
+    Task<void> feedEnvironmentEvents();
+    Task<void> feedStopTriggers(std::filesystem::path stopRequest);
+    Task<void> feedTick();
+    // The lid as it is now, once a change that moves the microphone has been
+    // handed to the machine.
+    Task<bool> settleLid();
+    // The warnings a status refresh raises or takes away, and the newest
+    // live phrase (RecorderStatusUpdates.cpp).
+    Task<void> warnAboutSystemAudio();
+    Task<void> warnAboutDroppedAudio();
+    Task<void> warnIfTranscriptionBehind();
+    std::optional<std::string> newestPhrase() const;
 
     const std::shared_ptr<Executor> executor_;
     const RecordingOptions options_;

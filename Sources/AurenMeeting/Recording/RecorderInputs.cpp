@@ -124,32 +124,10 @@ Task<void> Recorder::runLoop() {
             break;
         }
         if (writerFailed_->value()) break;
-        // Power events.
-        if (power) {
-            const double now = clock_->now();
-            for (const auto& timed : power->pendingTimedEvents()) {
-                const double at = now - std::max(timed.secondsAgo, 0.0);
-                if (timed.event.kind == PowerEvent::Kind::didWake) {
-                    RecorderInput input = RecorderInput::DidWake{at, power->isLidOpen()};
-                    co_await apply(std::move(input));
-                } else {
-                    noteSleepPending(timed.event.token, timer->now() + dependencies_.timeouts.captureStop + tuning.sleepMargin);
-                    RecorderInput input = RecorderInput::WillSleep{at};
-                    co_await apply(std::move(input));
-                    allowSleep();
-                }
-            }
-        }
+        co_await feedPowerEvents();
         // Inputs the capture side queued.
         for (auto& input : monitor_->takeEvents()) co_await apply(std::move(input));
-        // Audio environment.
-        if (dependencies_.environmentEvents) {
-            for (const auto& reason : dependencies_.environmentEvents()) {
-                if (microphoneStillMissing()) continue;
-                RecorderInput input = RecorderInput::RetryNow{reason, clock_->now()};
-                co_await apply(std::move(input));
-            }
-        }
+        co_await feedEnvironmentEvents();
         // Control requests.
         for (auto& item : inbox.poll()) {
             if (auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
@@ -159,50 +137,11 @@ Task<void> Recorder::runLoop() {
                 co_await apply(std::move(input));
             }
         }
-        // The stop source.
-        if (!stopSourceHandled_ && dependencies_.stop && dependencies_.stop->shouldStop()) {
-            stopSourceHandled_ = true;
-            if (dependencies_.stop->stopsOnSignal()) {
-                RecorderInput input = RecorderInput::Signal{clock_->now()};
-                co_await apply(std::move(input));
-            } else {
-                RecorderInput input = RecorderInput::Control{internalStopRequest("app"), clock_->now()};
-                co_await apply(std::move(input));
-            }
-        }
-        // The stop-request file: its first sighting only; it is never removed.
-        std::error_code missing;
-        if (!legacyStopHandled_ && std::filesystem::exists(std::filesystem::symlink_status(stopRequest, missing))) {
-            legacyStopHandled_ = true;
-            RecorderInput input = RecorderInput::Control{internalStopRequest("cli"), clock_->now()};
-            co_await apply(std::move(input));
-        }
-        // The duration.
-        if (!durationHandled_ && options_.duration && *options_.duration <= clock_->now()) {
-            durationHandled_ = true;
-            RecorderInput input = RecorderInput::DurationElapsed{clock_->now()};
-            co_await apply(std::move(input));
-        }
+        co_await feedStopTriggers(stopRequest);
         // Tick or status.
         if (timer->now() >= nextTick) {
             nextTick = timer->now() + tuning.tick;
-            const bool lid = lidIsOpen();
-            const auto change = LidPolicy::change(lidOpen_, lid);
-            if (change != LidPolicy::Change::none) {
-                const bool absent =
-                    change == LidPolicy::Change::opened ? microphoneStillMissing() : closingLidDropsMicrophone();
-                if (const auto reason = LidPolicy::retryReason(change, absent)) {
-                    RecorderInput input = RecorderInput::RetryNow{*reason, clock_->now()};
-                    co_await apply(std::move(input));
-                }
-            }
-            lidOpen_ = lid;
-            const FreeBytes freeBytes = measureFreeBytes();
-            RecorderInput input = RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()};
-            co_await apply(std::move(input));
-            // The status shows the free bytes the tick just measured.
-            const std::optional<FreeBytes> measured = freeBytes;
-            co_await refreshStatus(measured);
+            co_await feedTick();
         } else if (!lastStatusPhase_ || *lastStatusPhase_ != machine_.phase()) {
             co_await refreshStatus();
         }
@@ -211,6 +150,86 @@ Task<void> Recorder::runLoop() {
     }
     if (power) power->detach();
     pendingSleepTokens_.clear();
+}
+
+Task<void> Recorder::feedPowerEvents() {
+    const auto& power = dependencies_.power;
+    if (!power) co_return;
+    const double now = clock_->now();
+    for (const auto& timed : power->pendingTimedEvents()) {
+        const double at = now - std::max(timed.secondsAgo, 0.0);
+        if (timed.event.kind == PowerEvent::Kind::didWake) {
+            RecorderInput input = RecorderInput::DidWake{at, power->isLidOpen()};
+            co_await apply(std::move(input));
+        } else {
+            const auto deadline =
+                dependencies_.timer->now() + dependencies_.timeouts.captureStop + dependencies_.tuning.sleepMargin;
+            noteSleepPending(timed.event.token, deadline);
+            RecorderInput input = RecorderInput::WillSleep{at};
+            co_await apply(std::move(input));
+            allowSleep();
+        }
+    }
+}
+
+Task<void> Recorder::feedEnvironmentEvents() {
+    if (!dependencies_.environmentEvents) co_return;
+    for (const auto& reason : dependencies_.environmentEvents()) {
+        if (microphoneStillMissing()) continue;
+        RecorderInput input = RecorderInput::RetryNow{reason, clock_->now()};
+        co_await apply(std::move(input));
+    }
+}
+
+Task<void> Recorder::feedStopTriggers(std::filesystem::path stopRequest) {
+    // The stop source.
+    if (!stopSourceHandled_ && dependencies_.stop && dependencies_.stop->shouldStop()) {
+        stopSourceHandled_ = true;
+        if (dependencies_.stop->stopsOnSignal()) {
+            RecorderInput input = RecorderInput::Signal{clock_->now()};
+            co_await apply(std::move(input));
+        } else {
+            RecorderInput input = RecorderInput::Control{internalStopRequest("app"), clock_->now()};
+            co_await apply(std::move(input));
+        }
+    }
+    // The stop-request file: its first sighting only; it is never removed.
+    std::error_code missing;
+    if (!legacyStopHandled_ && std::filesystem::exists(std::filesystem::symlink_status(stopRequest, missing))) {
+        legacyStopHandled_ = true;
+        RecorderInput input = RecorderInput::Control{internalStopRequest("cli"), clock_->now()};
+        co_await apply(std::move(input));
+    }
+    // The duration.
+    if (!durationHandled_ && options_.duration && *options_.duration <= clock_->now()) {
+        durationHandled_ = true;
+        RecorderInput input = RecorderInput::DurationElapsed{clock_->now()};
+        co_await apply(std::move(input));
+    }
+}
+
+Task<void> Recorder::feedTick() {
+    const bool lid = co_await settleLid();
+    const FreeBytes freeBytes = measureFreeBytes();
+    RecorderInput input = RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()};
+    co_await apply(std::move(input));
+    // The status shows the free bytes the tick just measured.
+    const std::optional<FreeBytes> measured = freeBytes;
+    co_await refreshStatus(measured);
+}
+
+Task<bool> Recorder::settleLid() {
+    const bool lid = lidIsOpen();
+    const auto change = LidPolicy::change(lidOpen_, lid);
+    if (change != LidPolicy::Change::none) {
+        const bool absent = change == LidPolicy::Change::opened ? microphoneStillMissing() : closingLidDropsMicrophone();
+        if (const auto reason = LidPolicy::retryReason(change, absent)) {
+            RecorderInput input = RecorderInput::RetryNow{*reason, clock_->now()};
+            co_await apply(std::move(input));
+        }
+    }
+    lidOpen_ = lid;
+    co_return lid;
 }
 
 }  // namespace auren

@@ -214,7 +214,41 @@ Recorder::FreeBytes Recorder::measureFreeBytes() const {
 }
 
 Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
-    // 1. System audio availability.
+    co_await warnAboutSystemAudio();
+    co_await warnAboutDroppedAudio();
+    co_await warnIfTranscriptionBehind();
+    // The values, read after the writes above.
+    const RecorderPhase phase = machine_.phase();
+    lastStatusPhase_ = phase;
+    const double elapsed = clock_->now();
+    const auto info = monitor_->trackInfo();
+    const auto backlog = pump_->backlogSeconds();
+    const std::int64_t bytes = writer_->bytesWritten();
+    const FreeBytes freeBytes = measured ? *measured : measureFreeBytes();
+    const std::int64_t markers = machine_.markers();
+    const auto stalledList = machine_.watchdog().stalledTracks();
+    const std::set<std::string> stalled(stalledList.begin(), stalledList.end());
+    const auto tracks = trackStatuses(info, backlog, stalled);
+    const std::optional<std::string> lastPhrase = newestPhrase();
+    double recorded = 0;
+    for (const auto& [name, entry] : info) recorded = std::max(recorded, entry.seconds);
+    const auto screen = co_await screenSnapshotText(phase);
+    // One write.
+    auto change = [=](RecorderStatus& status) {
+        status.phase = phase;
+        status.elapsedSeconds = elapsed;
+        status.recordedSeconds = recorded;
+        status.bytesWritten = bytes;
+        status.freeBytes = freeBytes;
+        status.tracks = tracks;
+        status.lastPhrase = lastPhrase;
+        status.markers = markers;
+        status.screenSnapshotStatus = screen;
+    };
+    co_await updateStatus(change);
+}
+
+Task<void> Recorder::warnAboutSystemAudio() {
     const auto systemAudio = RecorderWarningPolicy::systemAudio(systemAudioUnavailable(), shownWarnings_);
     if (systemAudio.restateStall) {
         RecorderWarning stall = RecorderWarningPolicy::stallWarning(machine_.watchdog().stalledTracks(),
@@ -240,35 +274,27 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
         };
         co_await updateStatus(change);
     }
-    // 2. Dropped audio.
+}
+
+Task<void> Recorder::warnAboutDroppedAudio() {
     const std::int64_t drops = capture_ ? capture_->droppedBuffers() : 0;
     const std::int64_t previousDrops = std::exchange(lastCaptureDrops_, drops);
-    if (RecorderWarningPolicy::audioDropped(monitor_->takeDropped(), drops, previousDrops)) {
-        RecorderWarning warning = RecorderWarningPolicy::audioDroppedWarning();
-        co_await warn(std::move(warning));
-    }
-    // 3. Live transcription.
+    if (!RecorderWarningPolicy::audioDropped(monitor_->takeDropped(), drops, previousDrops)) co_return;
+    RecorderWarning warning = RecorderWarningPolicy::audioDroppedWarning();
+    co_await warn(std::move(warning));
+}
+
+Task<void> Recorder::warnIfTranscriptionBehind() {
     const bool behind = std::any_of(live_.begin(), live_.end(), [](const auto& entry) {
         return entry.second->transcription() == TranscriptionState::behind;
     });
-    if (RecorderWarningPolicy::transcriptionBehind(behind, shownWarnings_)) {
-        RecorderWarning warning = RecorderWarningPolicy::transcriptionBehindWarning();
-        co_await warn(std::move(warning));
-    }
-    // 4. and 5. The values, read after the writes above.
-    const RecorderPhase phase = machine_.phase();
-    lastStatusPhase_ = phase;
-    const double elapsed = clock_->now();
-    const auto info = monitor_->trackInfo();
-    const auto backlog = pump_->backlogSeconds();
-    const std::int64_t bytes = writer_->bytesWritten();
-    const FreeBytes freeBytes = measured ? *measured : measureFreeBytes();
-    const std::int64_t markers = machine_.markers();
-    const auto stalledList = machine_.watchdog().stalledTracks();
-    const std::set<std::string> stalled(stalledList.begin(), stalledList.end());
-    const auto tracks = trackStatuses(info, backlog, stalled);
+    if (!RecorderWarningPolicy::transcriptionBehind(behind, shownWarnings_)) co_return;
+    RecorderWarning warning = RecorderWarningPolicy::transcriptionBehindWarning();
+    co_await warn(std::move(warning));
+}
+
+std::optional<std::string> Recorder::newestPhrase() const {
     // The live track whose last phrase is latest; the first in track order wins ties.
-    std::optional<std::string> lastPhrase;
     const LiveTrack* newest = nullptr;
     double latest = -1;
     for (const auto& name : tracks_) {
@@ -280,24 +306,8 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
             latest = finalized;
         }
     }
-    if (newest) lastPhrase = newest->lastPhrase();
-    double recorded = 0;
-    for (const auto& [name, entry] : info) recorded = std::max(recorded, entry.seconds);
-    // 6. Screen capture.
-    const auto screen = co_await screenSnapshotText(phase);
-    // 7. One write.
-    auto change = [=](RecorderStatus& status) {
-        status.phase = phase;
-        status.elapsedSeconds = elapsed;
-        status.recordedSeconds = recorded;
-        status.bytesWritten = bytes;
-        status.freeBytes = freeBytes;
-        status.tracks = tracks;
-        status.lastPhrase = lastPhrase;
-        status.markers = markers;
-        status.screenSnapshotStatus = screen;
-    };
-    co_await updateStatus(change);
+    if (!newest) return std::nullopt;
+    return newest->lastPhrase();
 }
 
 }  // namespace auren
