@@ -6,7 +6,6 @@
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenMeeting/Recorder/LidPolicy.hpp"
 #include "AurenMeeting/Recording/DateNow.hpp"
-#include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 
 namespace auren {

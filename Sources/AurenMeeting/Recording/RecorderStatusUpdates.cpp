@@ -187,6 +187,8 @@ Task<std::optional<std::string>> Recorder::screenSnapshotText(RecorderPhase phas
         try {
             return ScreenContextStore::read(session, id);
         } catch (...) {
+            // Dropped on purpose: an unreadable record counts as none for this line of the status, and the next
+            // refresh, a second later, reads it again; logging it would repeat once a second.
             return std::optional<ScreenContextRecord>();
         }
     });
@@ -209,6 +211,8 @@ Recorder::FreeBytes Recorder::measureFreeBytes() const {
     try {
         return dependencies_.freeSpace->availableBytes(archive_->directory());
     } catch (...) {
+        // Dropped on purpose: free space that cannot be measured is left out of the tick and the status, so the
+        // disk rules wait for the next measurement instead of stopping on a guess; this runs once a second.
         return std::nullopt;
     }
 }
