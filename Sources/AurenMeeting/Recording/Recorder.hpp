@@ -26,6 +26,7 @@
 #include "AurenMeeting/Recorder/EpochMonitor.hpp"
 #include "AurenMeeting/Recorder/EpochPlan.hpp"
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"
+#include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Recording/RecorderExitSequence.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingOptions.hpp"
@@ -179,7 +180,7 @@ private:
     Task<void> cancelLiveTracks();
     FreeBytes measureFreeBytes() const;
     // The warning shown while system audio is unavailable.
-    inline static const RecorderWarningCode systemAudioWarning{"systemAudioUnavailable"};
+    inline static const RecorderWarningCode systemAudioWarning = RecorderWarningPolicy::systemAudioUnavailable;
     // Whether the current capture reports the "system" track unavailable.
     bool systemAudioUnavailable() const { return capture_ && capture_->unavailableTracks().contains("system"); }
     // Runs `job` on a worker thread and awaits it.
@@ -212,7 +213,45 @@ private:
     // Waits for an abandoned start to end, whatever its result, then stops
     // the capture; errors are dropped.
     static Task<void> stopWhenStarted(std::shared_ptr<MeetingCapture> capture, std::optional<LaunchedTask<void>> start);
-    Task<RecordingOutcome> stopPathBody(std::shared_ptr<ProcessingLease>& lease);
+    // The stop path's steps, in the order they run; what they hand on to
+    // each other is one StopProgress (RecorderStop.cpp).
+    struct StopProgress;
+    Task<RecordingOutcome> stopSteps(StopProgress& stop);
+    Task<void> announceStopping();
+    Task<void> stopCaptureAndDrain();
+    Task<void> restoreInterrupts();
+    void checkAudioSaved(StopProgress& stop);
+    Task<void> endWithCaptureError(const StopProgress& stop);
+    Task<void> startProcessing(const StopProgress& stop);
+    Task<void> collectTranscript(StopProgress& stop);
+    // False when cancellation cut the collection short.
+    Task<bool> collectTrack(StopProgress& stop, std::string name);
+    Task<bool> replayMissedAudio(StopProgress& stop, std::string name, LiveTrackResult live);
+    Task<void> closeLiveText(const StopProgress& stop);
+    Task<void> saveTranscript(StopProgress& stop);
+    Task<void> journalCaptureStopped(const StopProgress& stop);
+    Task<void> recognizeScreenText();
+    Task<void> endIfCancelledBeforeHandOff(const StopProgress& stop);
+    Task<void> handOff(StopProgress& stop);
+    // False when the attempt was cancelled.
+    Task<bool> takeLease(StopProgress& stop);
+    Task<void> runPostProcessing(StopProgress& stop);
+    RecorderExit stopExit(const StopProgress& stop) const;
+    RecordingOutcome outcomeOf(const StopProgress& stop) const;
+    // The run loop's inputs of one pass, by source (RecorderInputs.cpp).
+    Task<void> feedPowerEvents();
+    Task<void> feedEnvironmentEvents();
+    Task<void> feedStopTriggers(std::filesystem::path stopRequest);
+    Task<void> feedTick();
+    // The lid as it is now, once a change that moves the microphone has been
+    // handed to the machine.
+    Task<bool> settleLid();
+    // The warnings a status refresh raises or takes away, and the newest
+    // live phrase (RecorderStatusUpdates.cpp).
+    Task<void> warnAboutSystemAudio();
+    Task<void> warnAboutDroppedAudio();
+    Task<void> warnIfTranscriptionBehind();
+    std::optional<std::string> newestPhrase() const;
 
     const std::shared_ptr<Executor> executor_;
     const RecordingOptions options_;

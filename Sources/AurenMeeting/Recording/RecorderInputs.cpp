@@ -2,11 +2,10 @@
 #include <filesystem>
 #include <utility>
 
-#include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Recorder/LidPolicy.hpp"
 #include "AurenMeeting/Recording/DateNow.hpp"
-#include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 
 namespace auren {
@@ -27,56 +26,83 @@ Task<void> Recorder::apply(RecorderInput input) {
     }
 }
 
-Task<std::optional<RecorderInput>> Recorder::execute(RecorderEffect effect) {
-    if (const auto* stop = std::get_if<RecorderEffect::StopCapture>(&effect.value)) {
-        co_await stopCapture(stop->reason);
-    } else if (const auto* start = std::get_if<RecorderEffect::StartCapture>(&effect.value)) {
-        co_return co_await startCapture(start->epoch);
-    } else if (const auto* event = std::get_if<RecorderEffect::RecordEvent>(&effect.value)) {
-        co_await recordEvent(event->kind, event->details);
-    } else if (const auto* answer = std::get_if<RecorderEffect::Acknowledge>(&effect.value)) {
-        ControlAck ack = answer->ack;
-        ack.handledAt = dateNow();
-        co_await acknowledge(ack, machine_.phase(), machine_.markers());
-    } else if (const auto* warning = std::get_if<RecorderEffect::Warn>(&effect.value)) {
-        co_await warn(warning->warning);
-    } else if (const auto* clear = std::get_if<RecorderEffect::ClearWarning>(&effect.value)) {
-        co_await clearWarning(clear->code);
-    } else if (const auto* hold = std::get_if<RecorderEffect::HoldPowerAssertion>(&effect.value)) {
-        holdPower(hold->hold);
-    } else if (const auto* finish = std::get_if<RecorderEffect::Finish>(&effect.value)) {
-        log().notice("Session %{public}s is stopping (%{public}s)", {archive_->id(), finish->reason.rawValue});
-    } else {
-        allowSleep();
-    }
+namespace {
+
+// The input that follows an effect: only a capture start has one.
+using FollowUp = std::optional<RecorderInput>;
+
+// How the recorder carries out each kind of effect: one overload per
+// alternative of RecorderEffect and none for effects in general, so that
+// `execute` does not compile for a kind of effect nobody carries out.
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::StopCapture effect) {
+    co_await recorder.stopCapture(effect.reason);
     co_return std::nullopt;
 }
 
-namespace {
-
-bool hasMicrophone(const std::vector<std::string>& tracks) {
-    return std::find(tracks.begin(), tracks.end(), "mic") != tracks.end();
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::StartCapture effect) {
+    FollowUp started = co_await recorder.startCapture(effect.epoch);
+    co_return started;
 }
 
-// No plan, or a plan without the microphone.
-bool lacksMicrophone(const std::optional<EpochPlan>& plan) { return !plan || !hasMicrophone(plan->tracks); }
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::RecordEvent effect) {
+    co_await recorder.recordEvent(std::move(effect.kind), std::move(effect.details));
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Acknowledge effect) {
+    ControlAck ack = std::move(effect.ack);
+    ack.handledAt = dateNow();
+    co_await recorder.acknowledge(std::move(ack), recorder.machine().phase(), recorder.machine().markers());
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Warn effect) {
+    co_await recorder.warn(std::move(effect.warning));
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::ClearWarning effect) {
+    co_await recorder.clearWarning(std::move(effect.code));
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::HoldPowerAssertion effect) {
+    recorder.holdPower(effect.hold);
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Finish effect) {
+    Recorder::log().notice("Session %{public}s is stopping (%{public}s)",
+                           {recorder.archive()->id(), effect.reason.rawValue});
+    co_return std::nullopt;
+}
+
+Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::AllowSleep) {
+    recorder.allowSleep();
+    co_return std::nullopt;
+}
 
 }  // namespace
 
+Task<std::optional<RecorderInput>> Recorder::execute(RecorderEffect effect) {
+    // Picks the overload of the effect's own kind; the task is awaited by name.
+    Task<FollowUp> carrying =
+        std::visit([this](auto& kind) { return carryOut(*this, std::move(kind)); }, effect.value);
+    FollowUp followUp = co_await std::move(carrying);
+    co_return followUp;
+}
+
 bool Recorder::microphoneStillMissing() {
-    const auto phase = machine_.phase();
-    if (!(phase == RecorderPhase::starting || phase == RecorderPhase::recording) || !machine_.microphoneMissing()) {
-        return false;
-    }
-    return lacksMicrophone(planNow(lidIsOpen()));
+    if (!LidPolicy::microphoneMayReturn(machine_.phase(), machine_.microphoneMissing())) return false;
+    return LidPolicy::lacksMicrophone(planNow(lidIsOpen()));
 }
 
 bool Recorder::closingLidDropsMicrophone() {
-    const auto phase = machine_.phase();
-    if (!(phase == RecorderPhase::starting || phase == RecorderPhase::recording)) return false;
-    if (options_.source == AudioSource::system || machine_.microphoneMissing()) return false;
-    if (!hasMicrophone(plan_.tracks)) return false;
-    return lacksMicrophone(planNow(false));
+    if (!LidPolicy::closingMayDropMicrophone(machine_.phase(), machine_.microphoneMissing(), options_.source,
+                                             plan_.tracks)) {
+        return false;
+    }
+    return LidPolicy::lacksMicrophone(planNow(false));
 }
 
 Task<void> Recorder::runLoop() {
@@ -87,7 +113,7 @@ Task<void> Recorder::runLoop() {
     const auto stopRequest = archive_->directory() / "stop.request";
     const auto& power = dependencies_.power;
     if (power) power->attach();
-    lidOpen_ = hasMicrophone(plan_.tracks) ? true : lidIsOpen();
+    lidOpen_ = LidPolicy::readsLidAtStart(plan_.tracks) ? lidIsOpen() : true;
     RecorderInput input = RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed};
     co_await apply(std::move(input));
     for (;;) {
@@ -97,32 +123,10 @@ Task<void> Recorder::runLoop() {
             break;
         }
         if (writerFailed_->value()) break;
-        // Power events.
-        if (power) {
-            const double now = clock_->now();
-            for (const auto& timed : power->pendingTimedEvents()) {
-                const double at = now - std::max(timed.secondsAgo, 0.0);
-                if (timed.event.kind == PowerEvent::Kind::didWake) {
-                    RecorderInput input = RecorderInput::DidWake{at, power->isLidOpen()};
-                    co_await apply(std::move(input));
-                } else {
-                    noteSleepPending(timed.event.token, timer->now() + dependencies_.timeouts.captureStop + tuning.sleepMargin);
-                    RecorderInput input = RecorderInput::WillSleep{at};
-                    co_await apply(std::move(input));
-                    allowSleep();
-                }
-            }
-        }
+        co_await feedPowerEvents();
         // Inputs the capture side queued.
         for (auto& input : monitor_->takeEvents()) co_await apply(std::move(input));
-        // Audio environment.
-        if (dependencies_.environmentEvents) {
-            for (const auto& reason : dependencies_.environmentEvents()) {
-                if (microphoneStillMissing()) continue;
-                RecorderInput input = RecorderInput::RetryNow{reason, clock_->now()};
-                co_await apply(std::move(input));
-            }
-        }
+        co_await feedEnvironmentEvents();
         // Control requests.
         for (auto& item : inbox.poll()) {
             if (auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
@@ -132,53 +136,11 @@ Task<void> Recorder::runLoop() {
                 co_await apply(std::move(input));
             }
         }
-        // The stop source.
-        if (!stopSourceHandled_ && dependencies_.stop && dependencies_.stop->shouldStop()) {
-            stopSourceHandled_ = true;
-            if (dependencies_.stop->stopsOnSignal()) {
-                RecorderInput input = RecorderInput::Signal{clock_->now()};
-                co_await apply(std::move(input));
-            } else {
-                RecorderInput input = RecorderInput::Control{internalStopRequest("app"), clock_->now()};
-                co_await apply(std::move(input));
-            }
-        }
-        // The stop-request file: its first sighting only; it is never removed.
-        std::error_code missing;
-        if (!legacyStopHandled_ && std::filesystem::exists(std::filesystem::symlink_status(stopRequest, missing))) {
-            legacyStopHandled_ = true;
-            RecorderInput input = RecorderInput::Control{internalStopRequest("cli"), clock_->now()};
-            co_await apply(std::move(input));
-        }
-        // The duration.
-        if (!durationHandled_ && options_.duration && *options_.duration <= clock_->now()) {
-            durationHandled_ = true;
-            RecorderInput input = RecorderInput::DurationElapsed{clock_->now()};
-            co_await apply(std::move(input));
-        }
+        co_await feedStopTriggers(stopRequest);
         // Tick or status.
         if (timer->now() >= nextTick) {
             nextTick = timer->now() + tuning.tick;
-            bool lid = true;
-            if (lidIsOpen()) {
-                if (!lidOpen_ && !microphoneStillMissing()) {
-                    RecorderInput input = RecorderInput::RetryNow{RecorderMachine::lidOpened, clock_->now()};
-                    co_await apply(std::move(input));
-                }
-            } else {
-                lid = false;
-                if (lidOpen_ && closingLidDropsMicrophone()) {
-                    RecorderInput input = RecorderInput::RetryNow{RecorderMachine::lidClosed, clock_->now()};
-                    co_await apply(std::move(input));
-                }
-            }
-            lidOpen_ = lid;
-            const FreeBytes freeBytes = measureFreeBytes();
-            RecorderInput input = RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()};
-            co_await apply(std::move(input));
-            // The status shows the free bytes the tick just measured.
-            const std::optional<FreeBytes> measured = freeBytes;
-            co_await refreshStatus(measured);
+            co_await feedTick();
         } else if (!lastStatusPhase_ || *lastStatusPhase_ != machine_.phase()) {
             co_await refreshStatus();
         }
@@ -187,6 +149,86 @@ Task<void> Recorder::runLoop() {
     }
     if (power) power->detach();
     pendingSleepTokens_.clear();
+}
+
+Task<void> Recorder::feedPowerEvents() {
+    const auto& power = dependencies_.power;
+    if (!power) co_return;
+    const double now = clock_->now();
+    for (const auto& timed : power->pendingTimedEvents()) {
+        const double at = now - std::max(timed.secondsAgo, 0.0);
+        if (timed.event.kind == PowerEvent::Kind::didWake) {
+            RecorderInput input = RecorderInput::DidWake{at, power->isLidOpen()};
+            co_await apply(std::move(input));
+        } else {
+            const auto deadline =
+                dependencies_.timer->now() + dependencies_.timeouts.captureStop + dependencies_.tuning.sleepMargin;
+            noteSleepPending(timed.event.token, deadline);
+            RecorderInput input = RecorderInput::WillSleep{at};
+            co_await apply(std::move(input));
+            allowSleep();
+        }
+    }
+}
+
+Task<void> Recorder::feedEnvironmentEvents() {
+    if (!dependencies_.environmentEvents) co_return;
+    for (const auto& reason : dependencies_.environmentEvents()) {
+        if (microphoneStillMissing()) continue;
+        RecorderInput input = RecorderInput::RetryNow{reason, clock_->now()};
+        co_await apply(std::move(input));
+    }
+}
+
+Task<void> Recorder::feedStopTriggers(std::filesystem::path stopRequest) {
+    // The stop source.
+    if (!stopSourceHandled_ && dependencies_.stop && dependencies_.stop->shouldStop()) {
+        stopSourceHandled_ = true;
+        if (dependencies_.stop->stopsOnSignal()) {
+            RecorderInput input = RecorderInput::Signal{clock_->now()};
+            co_await apply(std::move(input));
+        } else {
+            RecorderInput input = RecorderInput::Control{internalStopRequest("app"), clock_->now()};
+            co_await apply(std::move(input));
+        }
+    }
+    // The stop-request file: its first sighting only; it is never removed.
+    std::error_code missing;
+    if (!legacyStopHandled_ && std::filesystem::exists(std::filesystem::symlink_status(stopRequest, missing))) {
+        legacyStopHandled_ = true;
+        RecorderInput input = RecorderInput::Control{internalStopRequest("cli"), clock_->now()};
+        co_await apply(std::move(input));
+    }
+    // The duration.
+    if (!durationHandled_ && options_.duration && *options_.duration <= clock_->now()) {
+        durationHandled_ = true;
+        RecorderInput input = RecorderInput::DurationElapsed{clock_->now()};
+        co_await apply(std::move(input));
+    }
+}
+
+Task<void> Recorder::feedTick() {
+    const bool lid = co_await settleLid();
+    const FreeBytes freeBytes = measureFreeBytes();
+    RecorderInput input = RecorderInput::Tick{clock_->now(), lid, freeBytes, monitor_->lastFrameAt()};
+    co_await apply(std::move(input));
+    // The status shows the free bytes the tick just measured.
+    const std::optional<FreeBytes> measured = freeBytes;
+    co_await refreshStatus(measured);
+}
+
+Task<bool> Recorder::settleLid() {
+    const bool lid = lidIsOpen();
+    const auto change = LidPolicy::change(lidOpen_, lid);
+    if (change != LidPolicy::Change::none) {
+        const bool absent = change == LidPolicy::Change::opened ? microphoneStillMissing() : closingLidDropsMicrophone();
+        if (const auto reason = LidPolicy::retryReason(change, absent)) {
+            RecorderInput input = RecorderInput::RetryNow{*reason, clock_->now()};
+            co_await apply(std::move(input));
+        }
+    }
+    lidOpen_ = lid;
+    co_return lid;
 }
 
 }  // namespace auren

@@ -7,6 +7,7 @@
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
+#include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
@@ -66,18 +67,15 @@ Task<void> Recorder::recordEvent(std::string kind, std::map<std::string, std::st
     }
 }
 
-Task<void> Recorder::warn(RecorderWarning warning) {
-    if (warning.code == RecorderWarningCode::trackStalled && systemAudioUnavailable()) {
-        std::vector<std::string> stalled;
-        for (const auto& track : machine_.watchdog().stalledTracks()) {
-            if (track != "system") stalled.push_back(track);
-        }
-        if (stalled.empty()) {
-            co_await clearWarning(RecorderWarningCode::trackStalled);
-            co_return;
-        }
-        warning.message = RecorderMachine::stallMessage(stalled, machine_.watchdog().stallSeconds());
+Task<void> Recorder::warn(RecorderWarning given) {
+    const auto& watchdog = machine_.watchdog();
+    const auto shown = RecorderWarningPolicy::shownForm(std::move(given), systemAudioUnavailable(),
+                                                        watchdog.stalledTracks(), watchdog.stallSeconds());
+    if (!shown) {
+        co_await clearWarning(RecorderWarningCode::trackStalled);
+        co_return;
     }
+    const RecorderWarning warning = *shown;
     if (shownWarnings_.insert(warning.code).second) dependencies_.reporter.message(warning.message);
     const Date now = dateNow();
     auto change = [warning, now](RecorderStatus& status) {
@@ -189,6 +187,8 @@ Task<std::optional<std::string>> Recorder::screenSnapshotText(RecorderPhase phas
         try {
             return ScreenContextStore::read(session, id);
         } catch (...) {
+            // Dropped on purpose: an unreadable record counts as none for this line of the status, and the next
+            // refresh, a second later, reads it again; logging it would repeat once a second.
             return std::optional<ScreenContextRecord>();
         }
     });
@@ -211,59 +211,17 @@ Recorder::FreeBytes Recorder::measureFreeBytes() const {
     try {
         return dependencies_.freeSpace->availableBytes(archive_->directory());
     } catch (...) {
+        // Dropped on purpose: free space that cannot be measured is left out of the tick and the status, so the
+        // disk rules wait for the next measurement instead of stopping on a guess; this runs once a second.
         return std::nullopt;
     }
 }
 
 Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
-    // 1. System audio availability.
-    if (systemAudioUnavailable()) {
-        if (shownWarnings_.contains(RecorderWarningCode::trackStalled)) {
-            RecorderWarning stall{RecorderWarningCode::trackStalled,
-                                  RecorderMachine::stallMessage(machine_.watchdog().stalledTracks(),
-                                                                machine_.watchdog().stallSeconds()),
-                                  RecorderMachine::placeholderDate};
-            co_await warn(stall);
-        }
-        if (!shownWarnings_.contains(systemAudioWarning)) {
-            {
-                Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
-                co_await recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
-            }
-            RecorderWarning waiting{systemAudioWarning, "System audio is unavailable; recovery is pending.",
-                                    RecorderMachine::placeholderDate};
-            co_await warn(waiting);
-        }
-    } else if (shownWarnings_.erase(systemAudioWarning) > 0) {
-        {
-            Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
-            co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
-        }
-        auto change = [](RecorderStatus& status) {
-            std::erase_if(status.warnings, [](const RecorderWarning& entry) { return entry.code == systemAudioWarning; });
-        };
-        co_await updateStatus(change);
-    }
-    // 2. Dropped audio.
-    const std::int64_t drops = capture_ ? capture_->droppedBuffers() : 0;
-    const std::int64_t previousDrops = std::exchange(lastCaptureDrops_, drops);
-    if (monitor_->takeDropped() || drops > previousDrops) {
-        RecorderWarning warning{RecorderWarningCode::audioDropped,
-                                      "The disk could not keep up, so some audio was dropped; the gap is marked.",
-                                      RecorderMachine::placeholderDate};
-        co_await warn(std::move(warning));
-    }
-    // 3. Live transcription.
-    const bool behind = std::any_of(live_.begin(), live_.end(), [](const auto& entry) {
-        return entry.second->transcription() == TranscriptionState::behind;
-    });
-    if (behind && !shownWarnings_.contains(RecorderWarningCode::transcriptionBehind)) {
-        RecorderWarning warning{RecorderWarningCode::transcriptionBehind,
-                                      "Live transcription fell behind; the rest is transcribed from the saved audio after stop.",
-                                      RecorderMachine::placeholderDate};
-        co_await warn(std::move(warning));
-    }
-    // 4. and 5. The values, read after the writes above.
+    co_await warnAboutSystemAudio();
+    co_await warnAboutDroppedAudio();
+    co_await warnIfTranscriptionBehind();
+    // The values, read after the writes above.
     const RecorderPhase phase = machine_.phase();
     lastStatusPhase_ = phase;
     const double elapsed = clock_->now();
@@ -275,25 +233,11 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
     const auto stalledList = machine_.watchdog().stalledTracks();
     const std::set<std::string> stalled(stalledList.begin(), stalledList.end());
     const auto tracks = trackStatuses(info, backlog, stalled);
-    // The live track whose last phrase is latest; the first in track order wins ties.
-    std::optional<std::string> lastPhrase;
-    const LiveTrack* newest = nullptr;
-    double latest = -1;
-    for (const auto& name : tracks_) {
-        const auto track = live_.find(name);
-        if (track == live_.end()) continue;
-        const double finalized = track->second->lastFinalized().value_or(-1);
-        if (!newest || finalized > latest) {
-            newest = track->second.get();
-            latest = finalized;
-        }
-    }
-    if (newest) lastPhrase = newest->lastPhrase();
+    const std::optional<std::string> lastPhrase = newestPhrase();
     double recorded = 0;
     for (const auto& [name, entry] : info) recorded = std::max(recorded, entry.seconds);
-    // 6. Screen capture.
     const auto screen = co_await screenSnapshotText(phase);
-    // 7. One write.
+    // One write.
     auto change = [=](RecorderStatus& status) {
         status.phase = phase;
         status.elapsedSeconds = elapsed;
@@ -306,6 +250,68 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
         status.screenSnapshotStatus = screen;
     };
     co_await updateStatus(change);
+}
+
+Task<void> Recorder::warnAboutSystemAudio() {
+    const auto systemAudio = RecorderWarningPolicy::systemAudio(systemAudioUnavailable(), shownWarnings_);
+    if (systemAudio.restateStall) {
+        RecorderWarning stall = RecorderWarningPolicy::stallWarning(machine_.watchdog().stalledTracks(),
+                                                                    machine_.watchdog().stallSeconds());
+        co_await warn(std::move(stall));
+    }
+    if (systemAudio.announceWaiting) {
+        {
+            Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
+            co_await recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
+        }
+        RecorderWarning waiting = RecorderWarningPolicy::systemAudioWarning();
+        co_await warn(std::move(waiting));
+    }
+    if (systemAudio.announceBack) {
+        shownWarnings_.erase(systemAudioWarning);
+        {
+            Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
+            co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
+        }
+        auto change = [](RecorderStatus& status) {
+            std::erase_if(status.warnings, [](const RecorderWarning& entry) { return entry.code == systemAudioWarning; });
+        };
+        co_await updateStatus(change);
+    }
+}
+
+Task<void> Recorder::warnAboutDroppedAudio() {
+    const std::int64_t drops = capture_ ? capture_->droppedBuffers() : 0;
+    const std::int64_t previousDrops = std::exchange(lastCaptureDrops_, drops);
+    if (!RecorderWarningPolicy::audioDropped(monitor_->takeDropped(), drops, previousDrops)) co_return;
+    RecorderWarning warning = RecorderWarningPolicy::audioDroppedWarning();
+    co_await warn(std::move(warning));
+}
+
+Task<void> Recorder::warnIfTranscriptionBehind() {
+    const bool behind = std::any_of(live_.begin(), live_.end(), [](const auto& entry) {
+        return entry.second->transcription() == TranscriptionState::behind;
+    });
+    if (!RecorderWarningPolicy::transcriptionBehind(behind, shownWarnings_)) co_return;
+    RecorderWarning warning = RecorderWarningPolicy::transcriptionBehindWarning();
+    co_await warn(std::move(warning));
+}
+
+std::optional<std::string> Recorder::newestPhrase() const {
+    // The live track whose last phrase is latest; the first in track order wins ties.
+    const LiveTrack* newest = nullptr;
+    double latest = -1;
+    for (const auto& name : tracks_) {
+        const auto track = live_.find(name);
+        if (track == live_.end()) continue;
+        const double finalized = track->second->lastFinalized().value_or(-1);
+        if (!newest || finalized > latest) {
+            newest = track->second.get();
+            latest = finalized;
+        }
+    }
+    if (!newest) return std::nullopt;
+    return newest->lastPhrase();
 }
 
 }  // namespace auren
