@@ -1,7 +1,7 @@
 # make        installs what is missing and builds everything (release): the tool is build/release/murmel
 # make bench  builds the benchmarks under Bench/ in Release and runs them
 # make test   installs what is missing, builds a sanitized debug build and runs every test,
-#             then runs the concurrency tests again under ThreadSanitizer (build/tsan)
+#             then runs the threaded tests (label tsan) again under ThreadSanitizer (build/tsan)
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps build test bench clean

@@ -1,31 +1,66 @@
-# The concurrency tests under ThreadSanitizer: the kit's sources
-# (Sources/AurenCore/Concurrency) and the tests beside it
-# (Tests/AurenCoreTests/Concurrency), with the recorder's work queue
-# (Sources/AurenMeeting/Concurrency, standard library only) and its tests,
-# compiled into one executable, labelled "tsan". Nothing else of the project
-# is built in this configuration.
+# The threaded tests under ThreadSanitizer, labelled "tsan", one CTest entry
+# per suite: the concurrency kit (Tests/AurenCoreTests/Concurrency) with the
+# recorder's work queue (Tests/AurenMeetingTests/Concurrency); the recorder's
+# run loop, the live tracks and the independent capture relay; the PulseAudio
+# capture streams against a private sound server.
+#
+# The modules are the ones CMakeLists.txt declares, compiled with
+# -fsanitize=thread in this configuration; none is built for its own sake,
+# only as far as these tests link it. Nothing else of the project (the tool,
+# the other tests, the benchmarks) is built here.
 
 enable_testing()
 find_package(GTest REQUIRED)
 
-file(GLOB_RECURSE auren_tsan_sources CONFIGURE_DEPENDS
-     "${PROJECT_SOURCE_DIR}/Sources/AurenCore/Concurrency/*.cpp"
-     "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Concurrency/*.cpp"
-     "${PROJECT_SOURCE_DIR}/Sources/AurenMeeting/Concurrency/*.cpp"
-     "${PROJECT_SOURCE_DIR}/Tests/AurenMeetingTests/Concurrency/*.cpp")
-file(GLOB auren_tsan_kit CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/AurenCore/Concurrency/*.cpp")
+foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeeting AurenSpelling AurenContent
+               AurenCLI)
+  if(TARGET ${module})
+    set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endforeach()
 
-# The interrupt tests start a small program that arms the handler.
-add_executable(interrupt_probe
-  "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Helpers/interrupt_probe.cpp" ${auren_tsan_kit})
-target_include_directories(interrupt_probe PRIVATE "${PROJECT_SOURCE_DIR}/Sources")
-target_link_libraries(interrupt_probe PRIVATE Threads::Threads)
+set(auren_tsan_environment "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
-add_executable(AurenConcurrencyTests ${auren_tsan_sources})
-target_include_directories(AurenConcurrencyTests PRIVATE "${PROJECT_SOURCE_DIR}/Sources")
-target_link_libraries(AurenConcurrencyTests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
-target_compile_definitions(AurenConcurrencyTests PRIVATE
-  AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+# auren_tsan_tests(<target> LIBRARY <module> FOLDER <test folder> TESTS <glob>...)
+# A test executable of the test files matching the globs (relative to
+# <test folder>, e.g. Tests/AurenMeetingTests), linked against <module>, with
+# the folder's own support headers and the shared Tests/Support on its
+# include path, as auren_tests gives a module's tests.
+function(auren_tsan_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY;FOLDER" "TESTS")
+  set(dir "${PROJECT_SOURCE_DIR}/${arg_FOLDER}")
+  set(sources)
+  foreach(pattern ${arg_TESTS})
+    file(GLOB matched CONFIGURE_DEPENDS "${dir}/${pattern}")
+    if(NOT matched)
+      message(FATAL_ERROR "${target}: no test file matches ${arg_FOLDER}/${pattern}")
+    endif()
+    list(APPEND sources ${matched})
+  endforeach()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${arg_LIBRARY} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${target} PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
+  target_compile_definitions(${target} PRIVATE
+    AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
+  auren_test_suites(${target} tsan ENVIRONMENT "${auren_tsan_environment}")
+endfunction()
+
+# The concurrency kit and the work queue (a header of AurenMeeting that needs
+# nothing but the standard library). The interrupt tests start a small
+# program that arms the handler.
+add_executable(interrupt_probe "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Helpers/interrupt_probe.cpp")
+target_link_libraries(interrupt_probe PRIVATE AurenCore)
+auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
+  TESTS AurenCoreTests/Concurrency/*.cpp AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)
-auren_test_suites(AurenConcurrencyTests tsan
-  ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+
+# The recorder's run loop, the live tracks and the independent capture.
+auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS Recording/RecorderRunTests.cpp LiveTracks/*.cpp
+        Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp)
+
+# The PulseAudio capture streams, each against a private sound server.
+auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioTests
+  TESTS Capture/PulseMicrophoneEngineTests.cpp Capture/PulseRecordStreamTests.cpp
+        Capture/PulseSystemAudioStreamTests.cpp)

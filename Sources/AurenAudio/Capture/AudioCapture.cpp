@@ -172,6 +172,7 @@ bool AudioCapture::restartInPlace(const std::optional<InputDevice>& recorded, bo
     try {
         engine_->start();
     } catch (...) {
+        // The caller ends the capture for the changed configuration instead.
         return false;
     }
     inPlaceRestarts_.push_back(now);

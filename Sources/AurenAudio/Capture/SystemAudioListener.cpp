@@ -73,6 +73,8 @@ SystemAudioListener::SystemAudioListener(Selector selector, const std::string& l
                 });
         }
     } catch (const PulseError&) {
+        // No sound server, or it refused the watch: the listener stays
+        // uninstalled, which installed() tells the owner.
         return;
     }
     watch_ = std::move(watch);

@@ -8,6 +8,7 @@
 #include "AurenAudio/Screen/ScreenFrameEncoding.hpp"
 #include "AurenAudio/Screen/X11/LiveScreenCaptureSystem.hpp"
 #include "AurenAudio/Screen/X11/ScreenCapturePermission.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 
 namespace auren {
@@ -158,6 +159,8 @@ Task<void> MeetingScreenCapture::finishStart(Weak weak, StreamRef stream, Receiv
         co_await std::move(starting);
         started = true;
     } catch (...) {
+        screenLog().error("Display %{public}ld did not start: %{private}s",
+                          {std::to_string(stream->display.number), errorDescription(std::current_exception())});
     }
     if (started) {
         {

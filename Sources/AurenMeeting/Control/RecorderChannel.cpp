@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
@@ -230,6 +231,8 @@ bool markDeadRecorderExited(const std::filesystem::path& session, Date now) {
     try {
         archiveStatus = SessionArchive::readManifest(session).status;
     } catch (...) {
+        log().error("Session %{public}s: the manifest cannot be read; the exit says interrupted: %{private}s",
+                    {status->sessionID, errorDescription(std::current_exception())});
     }
     status->phase = RecorderPhase::exited;
     status->sequence += 1;

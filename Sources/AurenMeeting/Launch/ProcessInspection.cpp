@@ -113,6 +113,7 @@ std::string logCategory(const std::exception_ptr& error) {
     } catch (const std::exception& caught) {
         return logCategory(caught);
     } catch (...) {
+        // Not a standard exception: there is nothing more to name.
     }
     return "unknown 0";
 }

@@ -185,11 +185,33 @@ private:
         bool firstFrame = true;
     };
 
+    // The session a frame goes to, with its serial and the meeting time of
+    // its time origin.
+    struct FedSession {
+        std::int64_t serial = 0;
+        std::shared_ptr<LiveSpeechSession> session;
+        double base = 0;
+    };
+
     // ---- Speech (LiveTrackSpeech.cpp)
     static void runSpeech(const std::weak_ptr<LiveTrack>& weak, const std::shared_ptr<WorkQueue<LiveInput>>& input,
                           std::stop_token token);
     // Handles one input item; false to leave the loop.
     bool feed(LiveInput item, FeedPosition& position, std::stop_token token);
+    // A frame of the epoch being fed, made to follow the audio fed so far
+    // (ending at `lastFedEnd`): restamped when contiguous, its overlap cut;
+    // nothing when nothing of it is left to feed. A long gap ends the
+    // session being fed.
+    std::optional<PCMFrame> alignedToFed(const PCMFrame& incoming, std::optional<double> lastFedEnd);
+    // The session being fed, started for `epoch` at meeting time `at` when
+    // there is none; nothing when there is none to feed.
+    std::optional<FedSession> sessionToFeed(std::int64_t epoch, double at, std::stop_token token);
+    // Appends the frame to the session and counts it as fed; false when the
+    // session failed (or the append was cancelled).
+    bool append(const FedSession& fed, const PCMFrame& frame, std::stop_token token);
+    // A failed append, unless the track was cancelled or stopped: the user
+    // is told, the session dropped, and the track falls behind from `from`.
+    void speechFailed(const FedSession& fed, double from, const std::exception_ptr& error, std::stop_token token);
     std::int64_t makeSession(std::stop_token token);
     void discardSession(std::int64_t serial);
     std::optional<std::int64_t> startSession(std::int64_t epoch, double at, std::stop_token token);

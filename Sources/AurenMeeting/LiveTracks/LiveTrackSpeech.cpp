@@ -77,95 +77,99 @@ bool LiveTrack::feed(LiveInput item, FeedPosition& position, std::stop_token tok
     if (position.firstFrame || epoch != position.epoch) {
         endCurrent();
     } else {
-        const auto decision = FrameContinuity::classify(incoming.startTime(),
-                                                        static_cast<std::int64_t>(incoming.frameCount()),
-                                                        incoming.sampleRate(), lastFedEnd);
-        const double expected = lastFedEnd.value_or(incoming.startTime());
-        const bool skip = std::visit(
-            Overloaded{
-                [&](const FrameContinuity::Contiguous&) {
-                    if (auto stamped = restamped(incoming, expected)) frame = std::move(stamped);
-                    return false;
-                },
-                [&](const FrameContinuity::Gap& gap) {
-                    if (gap.seconds > sessionGap) endCurrent();
-                    return false;
-                },
-                [&](const FrameContinuity::Overlap& overlap) {
-                    if (overlap.dropFrames >= static_cast<std::int64_t>(incoming.frameCount())) return true;
-                    frame = trimmed(incoming, overlap.dropFrames, expected);
-                    return !frame.has_value();
-                },
-            },
-            decision);
-        if (skip) {
+        frame = alignedToFed(incoming, lastFedEnd);
+        if (!frame) {
             position.firstFrame = false;
             return true;
         }
     }
 
+    const auto session = sessionToFeed(epoch, frame->startTime(), token);
+    if (!session || !append(*session, *frame, token)) return false;
+    position.epoch = epoch;
+    position.firstFrame = false;
+    return true;
+}
+
+std::optional<PCMFrame> LiveTrack::alignedToFed(const PCMFrame& incoming, std::optional<double> lastFedEnd) {
+    const auto decision = FrameContinuity::classify(incoming.startTime(), static_cast<std::int64_t>(incoming.frameCount()),
+                                                    incoming.sampleRate(), lastFedEnd);
+    const double expected = lastFedEnd.value_or(incoming.startTime());
+    return std::visit(
+        Overloaded{
+            [&](const FrameContinuity::Contiguous&) -> std::optional<PCMFrame> {
+                if (auto stamped = restamped(incoming, expected)) return stamped;
+                return incoming;
+            },
+            [&](const FrameContinuity::Gap& gap) -> std::optional<PCMFrame> {
+                if (gap.seconds > sessionGap) endCurrent();
+                return incoming;
+            },
+            [&](const FrameContinuity::Overlap& overlap) -> std::optional<PCMFrame> {
+                if (overlap.dropFrames >= static_cast<std::int64_t>(incoming.frameCount())) return std::nullopt;
+                return trimmed(incoming, overlap.dropFrames, expected);
+            },
+        },
+        decision);
+}
+
+std::optional<LiveTrack::FedSession> LiveTrack::sessionToFeed(std::int64_t epoch, double at, std::stop_token token) {
     bool needsSession = false;
     {
         std::lock_guard lock(stateMutex_);
         needsSession = !state_.current;
     }
-    if (needsSession && !startSession(epoch, frame->startTime(), token)) return false;
+    if (needsSession && !startSession(epoch, at, token)) return std::nullopt;
 
-    std::int64_t serial = 0;
-    std::shared_ptr<LiveSpeechSession> session;
-    double base = frame->startTime();
-    {
-        std::lock_guard lock(stateMutex_);
-        if (!state_.current) return false;
-        serial = *state_.current;
-        const auto record = state_.sessions.find(serial);
-        if (record == state_.sessions.end() || !record->second.session) return false;
-        session = record->second.session;
-        base = record->second.base.value_or(base);
-    }
+    std::lock_guard lock(stateMutex_);
+    if (!state_.current) return std::nullopt;
+    const std::int64_t serial = *state_.current;
+    const auto record = state_.sessions.find(serial);
+    if (record == state_.sessions.end() || !record->second.session) return std::nullopt;
+    return FedSession{serial, record->second.session, record->second.base.value_or(at)};
+}
 
-    const double start = frame->startTime();
-    const double duration = frame->duration();
+bool LiveTrack::append(const FedSession& fed, const PCMFrame& frame, std::stop_token token) {
+    const double start = frame.startTime();
+    const double duration = frame.duration();
     try {
-        session->append(PCMFrame(frame->sharedSamples(), frame->sampleRate(), frame->channels(),
-                                 std::max(start - base, 0.0)),
-                        token);
+        fed.session->append(PCMFrame(frame.sharedSamples(), frame.sampleRate(), frame.channels(),
+                                     std::max(start - fed.base, 0.0)),
+                            token);
     } catch (...) {
-        const auto error = std::current_exception();
-        bool cancelled = false;
-        {
-            std::lock_guard lock(stateMutex_);
-            cancelled = state_.cancelled;
-        }
-        if (!cancelled && !token.stop_requested()) {
-            p_.reporter.message("Live transcription paused for " + p_.track + ": " + clause(error) +
-                                ". Audio remains on disk.");
-            {
-                std::lock_guard lock(stateMutex_);
-                state_.current.reset();
-            }
-            session->cancel();
-            {
-                std::lock_guard lock(stateMutex_);
-                if (const auto record = state_.sessions.find(serial); record != state_.sessions.end()) {
-                    record->second.session.reset();
-                }
-            }
-            fallBehind(start, "speechFailed");
-        }
+        speechFailed(fed, start, std::current_exception(), token);
         return false;
     }
 
+    std::lock_guard lock(stateMutex_);
+    if (const auto record = state_.sessions.find(fed.serial); record != state_.sessions.end()) {
+        record->second.fed += duration;
+    }
+    state_.lastFedEnd = start + duration;
+    return true;
+}
+
+void LiveTrack::speechFailed(const FedSession& fed, double from, const std::exception_ptr& error,
+                             std::stop_token token) {
     {
         std::lock_guard lock(stateMutex_);
-        if (const auto record = state_.sessions.find(serial); record != state_.sessions.end()) {
-            record->second.fed += duration;
-        }
-        state_.lastFedEnd = start + duration;
+        if (state_.cancelled) return;
     }
-    position.epoch = epoch;
-    position.firstFrame = false;
-    return true;
+    if (token.stop_requested()) return;
+    p_.reporter.message("Live transcription paused for " + p_.track + ": " + clause(error) +
+                        ". Audio remains on disk.");
+    {
+        std::lock_guard lock(stateMutex_);
+        state_.current.reset();
+    }
+    fed.session->cancel();
+    {
+        std::lock_guard lock(stateMutex_);
+        if (const auto record = state_.sessions.find(fed.serial); record != state_.sessions.end()) {
+            record->second.session.reset();
+        }
+    }
+    fallBehind(from, "speechFailed");
 }
 
 // ---- Recogniser updates, on whatever thread the session calls back on

@@ -118,6 +118,7 @@ void LiveTranscriptReader::readJournal() {
     try {
         file = AtomicFile::openForReading(SessionPaths::events(session_));
     } catch (const std::exception&) {
+        // The journal is tried again on the next read; what is shown stays.
         return;
     }
     if (!file) return;

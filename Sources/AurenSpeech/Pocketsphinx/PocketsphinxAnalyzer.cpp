@@ -119,6 +119,7 @@ void PocketsphinxAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_tok
         });
         feedAll(converter.flush());
     } catch (const Cancelled&) {
+        // The analysis was cancelled: what was decoded so far stands.
         return;
     }
 }

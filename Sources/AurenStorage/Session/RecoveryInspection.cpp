@@ -65,7 +65,9 @@ std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, co
         std::optional<std::vector<AtomicFile::FolderEntry>> entries;
         try {
             entries = AtomicFile::listFolder(folder / "audio" / track);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            SessionArchiveRules::log().error("Cannot list the %{public}s chunks; none of them counts as unindexed: %{private}s",
+                                             {track, error.what()});
         }
         if (!entries) continue;
         for (const auto& entry : *entries) {

@@ -106,7 +106,9 @@ std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const 
     UniqueFD reopened;
     try {
         reopened = SessionLockFile::openSessionFolder(directory);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The check below refuses the folder; this is the reason.
+        log().error("Cannot reopen the folder for the new session: %{private}s", {error.what()});
     }
     if (!reopened || FileIdentity::of(reopened.get()) != expected) {
         throw AurenError::io("The folder for the new session was moved or replaced while it was being made.");

@@ -136,6 +136,7 @@ std::optional<std::string> SessionArchiveTranscripts::legacyCurrentTranscriptID(
             if (!bytes) continue;
             header = AtomicFile::decode<Header>(*bytes, entry.name);
         } catch (const std::exception&) {
+            // An unreadable revision cannot be the newest readable one.
             continue;
         }
         if (header->id != stem) continue;

@@ -57,6 +57,8 @@ std::string appliedText(ControlCommand command, const ControlRequest& request, c
     try {
         name = SessionArchive::readManifest(session).name;
     } catch (...) {
+        // The request was applied; an unreadable manifest only means the
+        // reply names the session by its ID.
     }
     switch (command) {
         case ControlCommand::stop: return "Stopping " + name + ". The recorder is saving audio and text.";
@@ -68,6 +70,8 @@ std::string appliedText(ControlCommand command, const ControlRequest& request, c
     try {
         journal = SessionArchive::readEvents(session);
     } catch (...) {
+        // The marker was applied; without a readable journal the reply
+        // leaves out its time.
     }
     for (auto event = journal.events.rbegin(); event != journal.events.rend(); ++event) {
         if (event->kind != MeetingEventKind::marker) continue;
@@ -87,6 +91,8 @@ bool reportExited(ControlCommand command, const std::filesystem::path& session) 
     try {
         status = RecorderChannel::readStatus(session);
     } catch (...) {
+        // Without a readable status the exit cannot be confirmed: the
+        // caller goes on with its own error.
     }
     if (!status || status->phase != RecorderPhase::exited) return false;
     const std::string reason = status->exit ? status->exit->reason.rawValue : std::string("unknown");
@@ -115,6 +121,8 @@ void send(ControlCommand command, const std::optional<std::string>& label, const
                 try {
                     archiveStatus = SessionArchive::readManifest(session).status;
                 } catch (...) {
+                    // The recorder has exited either way; the line says
+                    // "unknown" for a manifest that cannot be read.
                 }
                 Console::out("Audio capture is already stopped: " + archiveStatus + ".");
             }
