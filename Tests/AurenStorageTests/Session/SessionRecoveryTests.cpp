@@ -206,14 +206,49 @@ TEST(SessionRecovery, ChunksTheirEventOrFileDoNotVouchForStayUnrecovered) {
 // than follow the data chunk's start. Each is repaired to hold its whole
 // frames (a torn last frame cut off) and listed like a finished chunk; a file
 // whose header claims more than it holds is damaged and stays as it is.
+struct OpenChunkCase {
+    std::string name;
+    int channels;
+    std::function<void(const fs::path&)> write;
+    std::optional<std::int64_t> frames;  // listed with this many; nothing: unrecovered
+    std::int64_t claimedBefore;
+};
+
+// A recovered open chunk: listed with its whole frames, an ordinary chunk
+// file now (a header that says so, the digest of a fresh read, the frames as
+// they were written), and a "chunkRepaired" entry before the recovery's own.
+void expectRepairedAndListed(const fs::path& session, const std::string& path, const OpenChunkCase& test,
+                             const std::string& untouched) {
+    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const auto journal = SessionArchive::readEvents(session).events;
+    ASSERT_EQ(manifest.chunks.size(), 2u);
+    const AudioChunkRecord& chunk = manifest.chunks[1];
+    EXPECT_EQ(chunk.relativePath, path);
+    EXPECT_EQ(chunk.frameCount, *test.frames);
+    EXPECT_EQ(chunk.end, 0.1 + static_cast<double>(*test.frames) / chunkRate);
+    const ChunkReading reading = ChunkFile::read(session / path, false);
+    EXPECT_EQ(reading.frames, *test.frames);
+    EXPECT_EQ(chunk.sha256, reading.sha256);
+    const std::string after = readFile(session / path);
+    const auto audioBytes = static_cast<std::size_t>(*test.frames * 2 * test.channels);
+    ASSERT_GE(after.size(), audioBytes);
+    const std::size_t audioStart = after.size() - audioBytes;
+    EXPECT_EQ(after.substr(audioStart), untouched.substr(audioStart, audioBytes));
+
+    ASSERT_GE(journal.size(), 2u);
+    const ArchiveEvent& repaired = journal[journal.size() - 2];
+    EXPECT_EQ(repaired.kind, "chunkRepaired");
+    EXPECT_EQ(repaired.sequence + 1, journal.back().sequence);
+    const double seconds = static_cast<double>(*test.frames - test.claimedBefore) / chunkRate;
+    EXPECT_EQ(repaired.details, (std::map<std::string, std::string>{{"relativePath", path},
+                                                                    {"track", "mic"},
+                                                                    {"frames", std::to_string(*test.frames)},
+                                                                    {"seconds", NumberText::describe(seconds)}}));
+    EXPECT_EQ(journal.back().details.at("chunks"), path);
+}
+
 TEST(SessionRecovery, AnOpenChunkIsRepairedToItsWholeFramesAndListed) {
-    struct Case {
-        std::string name;
-        int channels;
-        std::function<void(const fs::path&)> write;
-        std::optional<std::int64_t> frames;  // listed with this many; nothing: unrecovered
-        std::int64_t claimedBefore;
-    };
+    using Case = OpenChunkCase;
     const std::int64_t sevenPointThree = 73 * chunkRate / 10;
     const std::vector<Case> cases{
         {"open, 7.3 s", 1, [&](const fs::path& file) { ASSERT_TRUE(writeOpenCAF(file, chunkRate, 1, sevenPointThree)); },
@@ -262,45 +297,16 @@ TEST(SessionRecovery, AnOpenChunkIsRepairedToItsWholeFramesAndListed) {
 
         const RecoveryReport report = SessionArchive::recover(session, *lease);
 
-        const SessionManifest manifest = SessionArchive::readManifest(session);
-        const auto journal = SessionArchive::readEvents(session).events;
         if (!test.frames) {
             EXPECT_EQ(report.unrecoveredChunks, std::vector<std::string>{path});
-            EXPECT_EQ(manifest.chunks.size(), 1u);
+            EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 1u);
             EXPECT_EQ(readFile(session / path), untouched);
-            EXPECT_EQ(journal.back().details.at("unrecovered"), path);
+            EXPECT_EQ(SessionArchive::readEvents(session).events.back().details.at("unrecovered"), path);
             continue;
         }
         EXPECT_TRUE(report.unrecoveredChunks.empty());
         EXPECT_FALSE(report.needsAttention());
-        ASSERT_EQ(manifest.chunks.size(), 2u);
-        const AudioChunkRecord& chunk = manifest.chunks[1];
-        EXPECT_EQ(chunk.relativePath, path);
-        EXPECT_EQ(chunk.frameCount, *test.frames);
-        EXPECT_EQ(chunk.end, 0.1 + static_cast<double>(*test.frames) / chunkRate);
-        // The file is now an ordinary chunk: whole frames, a header that says
-        // so, the digest of a fresh read.
-        const ChunkReading reading = ChunkFile::read(session / path, false);
-        EXPECT_EQ(reading.frames, *test.frames);
-        EXPECT_EQ(chunk.sha256, reading.sha256);
-        // The file ends with the whole frames as they were written.
-        const std::string after = readFile(session / path);
-        const auto audioBytes = static_cast<std::size_t>(*test.frames * 2 * test.channels);
-        ASSERT_GE(after.size(), audioBytes);
-        const std::size_t audioStart = after.size() - audioBytes;
-        EXPECT_EQ(after.substr(audioStart), untouched.substr(audioStart, audioBytes));
-
-        ASSERT_GE(journal.size(), 2u);
-        const ArchiveEvent& repaired = journal[journal.size() - 2];
-        EXPECT_EQ(repaired.kind, "chunkRepaired");
-        EXPECT_EQ(repaired.sequence + 1, journal.back().sequence);
-        EXPECT_EQ(repaired.details,
-                  (std::map<std::string, std::string>{
-                      {"relativePath", path},
-                      {"track", "mic"},
-                      {"frames", std::to_string(*test.frames)},
-                      {"seconds", NumberText::describe(static_cast<double>(*test.frames - test.claimedBefore) / chunkRate)}}));
-        EXPECT_EQ(journal.back().details.at("chunks"), path);
+        expectRepairedAndListed(session, path, test, untouched);
 
         // A second recovery finds nothing left to repair.
         const auto before = FolderSnapshot::of(session);
