@@ -5,6 +5,12 @@
 // The longest push() is reported too: producers must never wait for the disk.
 // A second bound adds what registering a chunk costs by itself (the session
 // archive reads every chunk back to store its SHA-256 digest).
+//
+// The periodic flush of an open chunk (its header brought up to date and its
+// data flushed, once every 5 s of a track's audio) is measured on its own:
+// its CPU time as a share of one core per track, beside the bound of a plain
+// 8-byte pwrite() and fdatasync() of the same file, and the limit it is held
+// to (0.1 % of one core per track).
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +27,11 @@
 #include <vector>
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenAudio/Recording/ChunkAudioFile.hpp"
 #include "AurenAudio/Recording/ChunkWriterPump.hpp"
 #include "AurenAudio/Values/PCM16.hpp"
+#include "AurenAudio/Values/PCMConversion.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -138,8 +147,74 @@ void BM_Bound_PlainWriteAndFsyncPerChunk(benchmark::State& state) {
     report(state);
 }
 
+constexpr int blocksPerFlush = 50;  // 5 s
+
+// A fresh open chunk of 48 kHz mono in `folder`, by its number.
+std::unique_ptr<ChunkAudioFile> openChunk(const std::filesystem::path& folder, int number) {
+    UniqueFD fd = AtomicFile::createForWriting(folder / (std::to_string(number) + ".caf"));
+    return std::make_unique<ChunkAudioFile>(std::move(fd), *AudioFormat::standard(48000, 1));
+}
+
+// CPU time per flush as a share of one core, for one flush every 5 s.
+void reportFlushShare(benchmark::State& state) {
+    state.counters["share_of_one_core_pct_per_track"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 0.05, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["limit_pct_per_track"] = 0.1;
+}
+
+void BM_ChunkWriter_PeriodicFlushOfAnOpenChunk(benchmark::State& state) {
+    testsupport::TemporaryFolder root;
+    const PCMBuffer buffer = PCMConversion::makeBuffer(PCMFrame(block(), 48000, 1, 0));
+    int number = 0;
+    auto chunk = openChunk(root.path(), ++number);
+    int flushes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (++flushes % (blocksPerChunk / blocksPerFlush) == 0) {
+            chunk->close();
+            chunk = openChunk(root.path(), ++number);
+        }
+        for (int i = 0; i < blocksPerFlush; ++i) chunk->write(buffer);
+        state.ResumeTiming();
+        chunk->flush("chunk.caf");
+    }
+    chunk->close();
+    reportFlushShare(state);
+}
+
+void BM_Bound_PwriteAndFdatasync(benchmark::State& state) {
+    testsupport::TemporaryFolder root;
+    const std::vector<char> pcm(framesPerBlock * 2, 1);
+    const char header[8] = {};
+    int fd = -1;
+    int number = 0;
+    int flushes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (flushes++ % (blocksPerChunk / blocksPerFlush) == 0) {
+            if (fd >= 0) ::close(fd);
+            const auto path = root.path() / (std::to_string(++number) + ".pcm");
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) throw std::runtime_error("open failed");
+        }
+        for (int i = 0; i < blocksPerFlush; ++i) {
+            if (::write(fd, pcm.data(), pcm.size()) != static_cast<ssize_t>(pcm.size())) {
+                throw std::runtime_error("write failed");
+            }
+        }
+        state.ResumeTiming();
+        if (::pwrite(fd, header, sizeof header, 4084) != sizeof header || ::fdatasync(fd) != 0) {
+            throw std::runtime_error("flush failed");
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    reportFlushShare(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ChunkWriter_PeriodicFlushOfAnOpenChunk)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(200);
+BENCHMARK(BM_Bound_PwriteAndFdatasync)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(200);
 BENCHMARK(BM_ChunkWriter_HourOfMicAndSystem)->Arg(0)->Arg(1)->ArgName("throughDescriptor")
     ->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->Iterations(2);
 BENCHMARK(BM_Bound_PlainWriteAndFsyncPerChunk)->Arg(0)->Arg(1)->ArgName("withRegistrationDigest")->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->Iterations(2);

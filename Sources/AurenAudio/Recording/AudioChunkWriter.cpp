@@ -14,6 +14,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 
 namespace auren {
 
@@ -39,8 +40,11 @@ PCMFrame restamped(const PCMFrame& frame, double start) {
 }  // namespace
 
 AudioChunkWriter::AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration,
-                                   bool throughDescriptor)
-    : archive_(std::move(archive)), chunkDuration_(chunkDuration), throughDescriptor_(throughDescriptor) {}
+                                   bool throughDescriptor, double flushSeconds)
+    : archive_(std::move(archive)),
+      chunkDuration_(chunkDuration),
+      throughDescriptor_(throughDescriptor),
+      flushSeconds_(flushSeconds) {}
 
 AudioChunkWriter::~AudioChunkWriter() = default;
 
@@ -143,8 +147,30 @@ CapturedAudio AudioChunkWriter::write(const std::string& track, const PCMFrame& 
         openBytes_[track] = audioBytes(chunk.channels, chunk.frames);
         lastFrameEnd_ = std::max(lastFrameEnd_, chunk.end);
     }
-    if (chunkDuration_ <= static_cast<double>(chunk.frames) / chunk.sampleRate) close(track);
+    if (chunkDuration_ <= static_cast<double>(chunk.frames) / chunk.sampleRate) {
+        close(track);
+    } else if (flushSeconds_ <= static_cast<double>(chunk.frames - chunk.flushedFrames) / chunk.sampleRate) {
+        flush(chunk);
+    }
     return CapturedAudio{track, frame};
+}
+
+void AudioChunkWriter::flush(OpenChunk& chunk) {
+    int fd = -1;
+    if (chunk.descriptorFile) {
+        chunk.descriptorFile->flush();
+        fd = chunk.descriptorFile->descriptor();
+    } else if (chunk.file) {
+        chunk.file->flush(std::filesystem::path(chunk.relativePath).filename().string());
+        fd = chunk.file->descriptor();
+    }
+    chunk.flushedFrames = chunk.frames;
+    // Writes into a file whose folder was deleted still succeed: without this
+    // look the recording would go on into a file nobody can reach.
+    if (fd >= 0 && !AtomicFile::isStillAt(fd, archive_->directory() / chunk.relativePath)) {
+        throw AurenError::io("The session folder was removed or cannot be reached: " + chunk.relativePath +
+                             " is no longer in it.");
+    }
 }
 
 std::optional<PCMFrame> AudioChunkWriter::trimOverlap(const PCMFrame& frame, std::int64_t dropFrames,

@@ -26,6 +26,14 @@ namespace auren {
 // is journaled as a "timestampOverlap". Every chunk is verified against what
 // was written when it closes, then registered with the archive.
 //
+// While a chunk is open, every `flushSeconds` of audio written into it its
+// header is brought up to date and its data flushed to disk, so that a
+// killed process or a lost machine leaves the chunk a valid CAF file of all
+// the audio up to its last flush (the work happens on the caller's thread,
+// the pump's runner, never on the capture's). A flush also makes sure the
+// chunk is still in the session folder: a folder deleted or made unreachable
+// under a recording stops it with an error within one flush interval.
+//
 // Operations run one at a time (one mutex held for each whole operation);
 // bytesWritten() and lastFrameEnd() read counters under a lock of their own
 // and never wait for an operation. Every error is thrown to the caller; the
@@ -36,7 +44,8 @@ public:
     // read back through its descriptor at close); otherwise a ChunkAudioFile
     // (checked by reading the closed file again). Either way chunks are
     // created exclusively with mode 0600 by the storage layer. Touches no file.
-    AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration, bool throughDescriptor);
+    AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration, bool throughDescriptor,
+                     double flushSeconds = defaultFlushSeconds);
     ~AudioChunkWriter();
     AudioChunkWriter(const AudioChunkWriter&) = delete;
     AudioChunkWriter& operator=(const AudioChunkWriter&) = delete;
@@ -67,6 +76,9 @@ public:
     // The latest chunk end reached by any written frame; 0 before the first.
     double lastFrameEnd() const;
 
+    // The audio an open chunk holds between two flushes of it.
+    static constexpr double defaultFlushSeconds = 5;
+
     // "audio/<track>/<number>.caf", the number zero-padded to six digits.
     static std::string chunkPath(const std::string& track, std::int64_t number);
 
@@ -88,6 +100,7 @@ private:
         double sampleRate = 0;
         int channels = 0;
         std::int64_t frames = 0;
+        std::int64_t flushedFrames = 0;  // the frames its header claimed at its last flush
     };
 
     CapturedAudio discontinuity(const std::string& track, const PCMFrame& frame, const std::string& reason,
@@ -98,11 +111,13 @@ private:
     void markGap(const std::string& track, const GapReason& reason);
     void open(const std::string& track, const PCMFrame& frame);
     void close(const std::string& track);
+    void flush(OpenChunk& chunk);
     void finishLocked();
 
     const std::shared_ptr<SessionArchive> archive_;
     const double chunkDuration_;
     const bool throughDescriptor_;
+    const double flushSeconds_;
 
     std::mutex mutex_;
     std::map<std::string, OpenChunk> current_;

@@ -7,6 +7,7 @@
 
 #include "AurenAudio/Recording/ChunkFormat.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
@@ -37,6 +38,14 @@ void ChunkAudioFile::write(const PCMBuffer& buffer) {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     const int status = ChunkFormat::write(static_cast<SNDFILE*>(file_), buffer, format_, samples_);
     if (status != 0) throw chunkError("write", status);
+}
+
+void ChunkAudioFile::flush(const std::string& name) {
+    if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
+    auto* file = static_cast<SNDFILE*>(file_);
+    sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    if (const int status = sf_error(file); status != 0) throw chunkError("update", status);
+    AtomicFile::syncData(fd_.get(), name);
 }
 
 void ChunkAudioFile::close() {

@@ -27,6 +27,16 @@ public:
 
     // "Missing audio writer." once closed; "Cannot write an audio chunk (<status>).".
     void write(const PCMBuffer& buffer);
+    // Brings the header up to date with the frames written so far and
+    // flushes the file's data, so that what it holds stays a valid chunk of
+    // those frames whatever happens to the process or the machine
+    // afterwards. "Missing audio writer." once closed; "Cannot update an
+    // audio chunk (<status>)."; the storage layer's "Cannot save <name>: ...".
+    void flush(const std::string& name);
+
+    // The file's descriptor while it is open (-1 once closed); it stays this object's.
+    int descriptor() const noexcept { return fd_.get(); }
+
     // Finishes the file and closes the descriptor, also on failure
     // ("Cannot finish an audio chunk (<status>).").
     void close();

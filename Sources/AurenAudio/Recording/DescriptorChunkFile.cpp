@@ -54,6 +54,14 @@ void DescriptorChunkFile::write(const PCMBuffer& buffer) {
     if (status != 0) throw chunkError("write", status);
 }
 
+void DescriptorChunkFile::flush() {
+    if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
+    auto* file = static_cast<SNDFILE*>(file_);
+    sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    if (const int status = sf_error(file); status != 0) throw chunkError("update", status);
+    if (calls_->fsync(io_->fd()) != 0) throw AurenError::io("Cannot save an audio chunk: " + systemReason(errno) + ".");
+}
+
 DescriptorChunkFile::Declared DescriptorChunkFile::close() {
     if (file_ == nullptr) {
         abandon();

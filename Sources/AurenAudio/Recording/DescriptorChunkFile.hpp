@@ -41,11 +41,19 @@ public:
     DescriptorChunkFile& operator=(const DescriptorChunkFile&) = delete;
 
     const AudioFormat& processingFormat() const noexcept { return processingFormat_; }
+    // The file's descriptor while it is open (-1 once closed); it stays this object's.
+    int descriptor() const noexcept { return io_ ? io_->fd() : -1; }
 
     // Appends the buffer's frameLength() frames. "Missing audio writer." once
     // closed; "Cannot write an audio chunk (<status>)." when the write fails
     // (the file stays open). Statuses are those of ChunkFormat::write.
     void write(const PCMBuffer& buffer);
+
+    // Brings the header up to date with the frames written so far and
+    // flushes the file, so that it stays a valid chunk of those frames.
+    // "Missing audio writer." once closed; "Cannot update an audio chunk
+    // (<status>)."; "Cannot save an audio chunk: <reason>." (the file stays open).
+    void flush();
 
     // Finishes the file, flushes it ("Cannot save an audio chunk: <reason>.")
     // and reads back its declared format and length ("Cannot read back an

@@ -21,6 +21,11 @@ void Transcribe::configure(CLI::App& app) {
     app.add_flag("--json", json_, "Print JSON on stdout instead of growing timestamped text.");
 }
 
+void Transcribe::validate() {
+    requireUTF8Path(input_, "<input>");
+    if (output_) requireUTF8Path(*output_, "--output");
+}
+
 void Transcribe::run() {
     const bool live = !json_ && !output_;
     const std::string locale = recognition_.resolvedLocale(speech_);

@@ -26,6 +26,7 @@ public:
     explicit Transcribe(SpeechService speech);
 
     void configure(CLI::App& app) override;
+    void validate() override;
     void run() override;
 
 private:

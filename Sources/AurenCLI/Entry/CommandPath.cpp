@@ -1,6 +1,8 @@
 #include "AurenCLI/Entry/CommandPath.hpp"
 
+#include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Text/UTF8.hpp"
 
 namespace auren {
 
@@ -9,6 +11,10 @@ std::filesystem::path commandPath(const std::string& text) {
     std::string spelled = path.string();
     while (spelled.size() > 1 && spelled.back() == '/') spelled.pop_back();
     return spelled;
+}
+
+void requireUTF8Path(const std::string& text, const std::string& name) {
+    if (!UTF8::isValid(text)) throw ValidationError(name + " must be a UTF-8 path.");
 }
 
 }  // namespace auren

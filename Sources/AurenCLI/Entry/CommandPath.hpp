@@ -11,4 +11,10 @@ namespace auren {
 // slash dropped.
 std::filesystem::path commandPath(const std::string& text);
 
+// Refuses a path given as `name` (an option, "--directory", or an argument,
+// "<input>") whose text is not UTF-8, before any work: the tool's records
+// and messages hold paths as UTF-8 text. ValidationError "<name> must be a
+// UTF-8 path.".
+void requireUTF8Path(const std::string& text, const std::string& name);
+
 }  // namespace auren

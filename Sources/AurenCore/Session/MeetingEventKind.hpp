@@ -19,6 +19,8 @@ inline const std::string captureFailed{"captureFailed"};
 inline const std::string captureWaiting{"captureWaiting"};
 inline const std::string captureStopped{"captureStopped"};
 inline const std::string archiveRecovered{"archiveRecovered"};
+// Recovery rewrote the header of a chunk its writer never finished.
+inline const std::string chunkRepaired{"chunkRepaired"};
 inline const std::string paused{"paused"};
 inline const std::string resumed{"resumed"};
 inline const std::string marker{"marker"};

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionNamingStore.hpp"
@@ -35,9 +36,10 @@ std::optional<RecorderStatus> statusOrNone(const std::filesystem::path& session)
     }
 }
 
-// The row of a folder whose manifest cannot be read.
+// The row of a folder whose manifest cannot be read; a folder name that is
+// not UTF-8 is shown with its stray bytes replaced, as rows are text.
 SessionSummary damagedRow(const std::filesystem::path& session, RecorderLiveness liveness) {
-    const std::string folderName = session.lexically_normal().filename().string();
+    const std::string folderName = UTF8::replacingInvalidBytes(session.lexically_normal().filename().string());
     SessionSummary row;
     row.id = SessionPaths::stem(folderName);
     row.directory = session;

@@ -331,6 +331,12 @@ void sync(const std::filesystem::path& url) {
     if (auto* counter = hooks().fileSyncCounter) counter->record(url);
 }
 
+void syncData(int fd, const std::string& name) {
+    const bool failed = injectFault("fsync " + name) || ::fdatasync(fd) != 0;
+    if (failed) throw AurenError::io("Cannot save " + name + ": " + reasonOf(errno) + ".");
+    if (auto* plan = hooks().faultPlan) plan->fileSynced(FileIdentity::of(fd), name);
+}
+
 void ensurePrivateDirectory(const std::filesystem::path& url) {
     if (!openFolder(url, true)) {
         throw AurenError::invalidInput("The session folder holding " + displayName(url) + " is missing.");

@@ -82,6 +82,12 @@ void truncate(const std::filesystem::path& url, std::int64_t length);
 // Flushes a file to stable storage.
 void sync(const std::filesystem::path& url);
 
+// Flushes the data of the open file `fd` to stable storage (fdatasync: its
+// bytes and its length, not its times), or throws "Cannot save <name>:
+// <reason>.". For a file written in place while it grows, such as an open
+// audio chunk.
+void syncData(int fd, const std::string& name);
+
 // Makes sure the folder at `url` exists, creating missing folders with mode
 // 0700, each creation made durable.
 void ensurePrivateDirectory(const std::filesystem::path& url);

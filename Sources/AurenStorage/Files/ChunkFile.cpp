@@ -6,19 +6,24 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/CAFLayout.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SHA256.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::ChunkFile {
 
 namespace {
 
 constexpr std::size_t block = 65536;
+// The data chunk of a chunk file starts within this many bytes.
+constexpr std::size_t headLimit = 65536;
 
 void callHook(const std::filesystem::path& url, Stage stage) {
     if (const ReadHook* hook = ReadHookScope::current(); hook != nullptr && *hook) (*hook)(url, stage);
@@ -131,7 +136,60 @@ ChunkReading audioFormat(int fd, std::int64_t size) {
     return ChunkReading{static_cast<double>(info.samplerate), info.channels, static_cast<std::int64_t>(info.frames), {}};
 }
 
+std::string readHead(int fd, std::int64_t size) {
+    std::string head(std::min<std::size_t>(headLimit, static_cast<std::size_t>(size)), '\0');
+    std::size_t done = 0;
+    while (done < head.size()) {
+        const ssize_t count = ::pread(fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        done += static_cast<std::size_t>(count);
+    }
+    head.resize(done);
+    return head;
+}
+
+std::string bigEndian64(std::int64_t value) {
+    std::string bytes(8, '\0');
+    for (int index = 7; index >= 0; --index) {
+        bytes[static_cast<std::size_t>(index)] = static_cast<char>(static_cast<std::uint64_t>(value) & 0xff);
+        value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) >> 8);
+    }
+    return bytes;
+}
+
 }  // namespace
+
+std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampleRate, std::int64_t channels) {
+    auto parent = AtomicFile::openParentIfPresent(url);
+    if (!parent) throw missingChunk();
+    const std::string& name = parent->name;
+    UniqueFD fd(::openat(parent->fd.get(), name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT || errno == ELOOP) throw missingChunk();
+        throw AurenError::io("Cannot repair " + name + ": " + systemReason(errno) + ".");
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 1) throw missingChunk();
+    const auto layout = CAFLayout::parse(readHead(fd.get(), status.st_size));
+    if (!layout || layout->sampleRate != sampleRate || layout->channels != channels) return std::nullopt;
+    if (layout->claimsMoreThan(status.st_size)) {
+        throw AurenError::incomplete("Audio chunk claims more audio than it holds.");
+    }
+    const auto plan = layout->repairFor(status.st_size);
+    if (!plan) return std::nullopt;
+
+    // Cut first: an interrupted repair leaves a file that still needs it.
+    const auto failed = [&] { return AurenError::io("Cannot repair " + name + ": " + systemReason(errno) + "."); };
+    if (plan->fileLength < status.st_size && ::ftruncate(fd.get(), static_cast<off_t>(plan->fileLength)) != 0) {
+        throw failed();
+    }
+    if (::lseek(fd.get(), static_cast<off_t>(layout->dataSizeOffset), SEEK_SET) < 0) throw failed();
+    AtomicFile::writeAll(bigEndian64(plan->dataChunkSize), fd.get());
+    if (!AtomicFile::flushFile(fd.get(), name)) throw failed();
+    return ChunkRepair{layout->sampleRate, layout->channels, plan->claimedFrames, plan->frames,
+                       status.st_size - plan->fileLength};
+}
 
 std::string hash(const std::filesystem::path& url, bool sync) {
     return withOpenChunk(url, sync, [](int fd, const struct stat&) { return sha256(fd); });

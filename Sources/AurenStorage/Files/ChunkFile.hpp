@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "AurenCore/Base/ThreadLocalScope.hpp"
@@ -19,6 +20,17 @@ struct ChunkReading {
     bool operator==(const ChunkReading&) const = default;
 };
 
+// What repairing a chunk that its writer never finished changed.
+struct ChunkRepair {
+    double sampleRate = 0;
+    std::int64_t channels = 0;
+    std::int64_t claimedFrames = 0;  // what the header claimed before
+    std::int64_t frames = 0;         // what it claims now: every whole frame
+    std::int64_t droppedBytes = 0;   // a torn last frame's bytes, cut off
+
+    bool operator==(const ChunkRepair&) const = default;
+};
+
 // Reads of an audio chunk through one checked descriptor: an existing,
 // non-empty regular file reached without following links, unchanged while it
 // is read, and still the same file under the same name afterwards.
@@ -32,6 +44,20 @@ std::string hash(const std::filesystem::path& url, bool sync);
 
 // The chunk's audio format and length (read with libsndfile), and its SHA-256.
 ChunkReading read(const std::filesystem::path& url, bool sync);
+
+// Repairs a chunk whose writer stopped before finishing it: when its data
+// chunk claims fewer whole frames than the bytes after the data chunk's start
+// hold (0 while it was open, or a size left unknown), the file is cut to its
+// whole frames, the data chunk's size is rewritten to hold them all and the
+// file is flushed. Nothing when the chunk needs no repair, is not a CAF file
+// of linear PCM, or names another rate or channel count than `sampleRate`
+// and `channels`: it is left as it is. A data chunk that claims more than
+// the file holds is damage no repair mends: "Audio chunk claims more audio
+// than it holds." (the file library would read some such files with a
+// length of its own guess). Reached like every chunk read (an existing
+// regular file, no link followed); "Cannot repair <name>: <reason>." when
+// the change fails.
+std::optional<ChunkRepair> repair(const std::filesystem::path& url, double sampleRate, std::int64_t channels);
 
 // A test seam: called with the chunk's path at both stages of a checked read.
 using ReadHook = std::function<void(const std::filesystem::path&, Stage)>;

@@ -352,6 +352,17 @@ std::optional<FileIdentity> identity(const std::string& name, int folder) {
     return FileIdentity(status);
 }
 
+bool isStillAt(int fd, const std::filesystem::path& url) noexcept {
+    try {
+        const auto parent = openParentIfPresent(url);
+        if (!parent) return false;
+        const auto named = identity(parent->name, parent->fd.get());
+        return named && *named == FileIdentity::of(fd);
+    } catch (...) {
+        return false;
+    }
+}
+
 SessionFolderPin pinSessionFolder(int fd, const std::filesystem::path& url) {
     if (url.empty()) throw AurenError::invalidInput("Only a session folder can be pinned.");
     const auto components = canonicalComponents(url);

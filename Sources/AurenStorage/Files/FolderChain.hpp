@@ -88,6 +88,12 @@ std::vector<std::string> entries(int folder, const std::string& name);
 // link; nothing when it does not exist.
 std::optional<FileIdentity> identity(const std::string& name, int folder);
 
+// Whether the open file `fd` is still the entry at `url`, reached as every
+// path is (no link followed): false when the entry or a folder on its way is
+// gone or replaced, or cannot be looked at (a folder that can no longer be
+// searched).
+bool isStillAt(int fd, const std::filesystem::path& url) noexcept;
+
 // Pins the open session folder `fd` found at `url`: while pinned, every path
 // into it is opened through a duplicate of `fd`, even if the path no longer
 // leads to that folder. `fd` stays the caller's.

@@ -15,6 +15,7 @@
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
@@ -69,10 +70,18 @@ std::optional<std::string> detail(const ArchiveEvent& event, const std::string& 
     return found->second;
 }
 
+// An unindexed chunk file that can be listed, and the repair that made its
+// header account for all its audio when its writer never finished it.
+struct RecoveredChunk {
+    AudioChunkRecord record;
+    std::optional<ChunkRepair> repair;
+};
+
 // The manifest record of an unindexed chunk file, from the "chunkOpened"
-// event that named it and from reading the file; nothing when the event or
-// the file does not allow it to be listed.
-std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const ArchiveEvent* opened,
+// event that named it and from reading the file (repaired first when its
+// header claims fewer frames than it holds); nothing when the event or the
+// file does not allow it to be listed.
+std::optional<RecoveredChunk> recoveredChunk(const std::string& path, const ArchiveEvent* opened,
                                                const std::filesystem::path& folder,
                                                const std::vector<AudioChunkRecord>& listed) {
     if (opened == nullptr) return std::nullopt;
@@ -102,9 +111,11 @@ std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const Ar
     record.frameCount = 1;
 
     ChunkReading reading;
+    std::optional<ChunkRepair> repair;
     try {
         const auto url = SessionArchiveRules::chunkFile(record, folder);
         if (AtomicFile::entryType(url) != S_IFREG) return std::nullopt;
+        repair = ChunkFile::repair(url, *sampleRate, *channels);
         reading = ChunkFile::read(url, true);
     } catch (const std::exception&) {
         return std::nullopt;
@@ -119,7 +130,53 @@ std::optional<AudioChunkRecord> recoveredChunk(const std::string& path, const Ar
     if (std::any_of(listed.begin(), listed.end(), [&](const AudioChunkRecord& chunk) { return chunk.id == record.id; })) {
         record.id = newUUIDString();
     }
-    return record;
+    return RecoveredChunk{std::move(record), repair};
+}
+
+// What became of the unindexed chunks, in the order they were processed.
+struct UnindexedOutcome {
+    std::vector<std::string> recovered;
+    std::vector<std::string> unrecovered;
+    std::vector<RecoveredChunk> repaired;
+};
+
+// Adds the unindexed chunks of the report that can be listed to `updated`.
+UnindexedOutcome recoverUnindexed(const RecoveryReport& report, const std::filesystem::path& folder,
+                                  SessionManifest& updated) {
+    // The chunk writer names every file it opens; a later event for the same path wins.
+    std::map<std::string, const ArchiveEvent*> opened;
+    for (const auto& event : report.events) {
+        if (event.kind != MeetingEventKind::chunkOpened) continue;
+        if (const auto path = detail(event, "relativePath")) opened[*path] = &event;
+    }
+    UnindexedOutcome outcome;
+    for (const auto& path : report.unindexedChunks) {
+        const auto found = opened.find(path);
+        auto chunk = recoveredChunk(path, found == opened.end() ? nullptr : found->second, folder, updated.chunks);
+        if (chunk) {
+            if (chunk->repair) outcome.repaired.push_back(*chunk);
+            updated.chunks.push_back(std::move(chunk->record));
+            outcome.recovered.push_back(path);
+        } else {
+            outcome.unrecovered.push_back(path);
+        }
+    }
+    return outcome;
+}
+
+// The journal entry of a chunk whose header recovery repaired: how many
+// seconds of audio its header did not account for.
+ArchiveEvent repairEvent(std::int64_t sequence, const AudioChunkRecord& record, const ChunkRepair& repair) {
+    ArchiveEvent event;
+    event.sequence = sequence;
+    event.at = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    event.kind = MeetingEventKind::chunkRepaired;
+    const double seconds = static_cast<double>(repair.frames - repair.claimedFrames) / repair.sampleRate;
+    event.details = {{"relativePath", record.relativePath},
+                     {"track", record.track},
+                     {"frames", std::to_string(repair.frames)},
+                     {"seconds", NumberText::describe(seconds)}};
+    return event;
 }
 
 }  // namespace
@@ -163,27 +220,9 @@ RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, Pro
             throw AurenError::incomplete("Finalized audio is missing or corrupt; recovery did not change the archive.");
         }
 
-        // The chunk writer names every file it opens; a later event for the same path wins.
-        std::map<std::string, const ArchiveEvent*> opened;
-        for (const auto& event : report.events) {
-            if (event.kind != MeetingEventKind::chunkOpened) continue;
-            if (const auto path = detail(event, "relativePath")) opened[*path] = &event;
-        }
-
         const SessionManifest& before = *report.manifest;
         SessionManifest updated = before;
-        std::vector<std::string> recovered;
-        std::vector<std::string> unrecovered;
-        for (const auto& path : report.unindexedChunks) {
-            const auto found = opened.find(path);
-            auto record = recoveredChunk(path, found == opened.end() ? nullptr : found->second, folder, updated.chunks);
-            if (record) {
-                updated.chunks.push_back(std::move(*record));
-                recovered.push_back(path);
-            } else {
-                unrecovered.push_back(path);
-            }
-        }
+        auto [recovered, unrecovered, repaired] = recoverUnindexed(report, folder, updated);
 
         const bool wasLive = before.status == ArchiveStatus::recording || before.status == ArchiveStatus::processing;
         if (wasLive) updated.status = ArchiveStatus::interrupted;
@@ -198,20 +237,29 @@ RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, Pro
                 throw AurenError::incomplete("The event journal disappeared during recovery.");
             }
 
+            // The repaired chunks' entries come first, in one append with the recovery's own.
+            std::int64_t sequence = nextSequence(report.events);
+            std::string lines;
+            for (const auto& chunk : repaired) {
+                if (sequence == noSequenceLeft) break;
+                lines += AurenJSON::line(repairEvent(sequence++, chunk.record, *chunk.repair));
+                SessionArchive::log().notice("Repaired the unfinished chunk %{public}s: %{public}s frames",
+                                             {chunk.record.relativePath, std::to_string(chunk.repair->frames)});
+            }
+
             ArchiveEvent event;
-            event.sequence = nextSequence(report.events);
+            event.sequence = sequence;
             event.at = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
             event.kind = MeetingEventKind::archiveRecovered;
             event.details = {{"chunks", joined(recovered)},
                              {"unrecovered", joined(unrecovered)},
                              {"previousStatus", before.status}};
             // A recovery cut off after its event is completed without writing it twice.
-            const bool repeated = !report.tornFinalJournalLine && !report.events.empty() &&
+            const bool repeated = repaired.empty() && !report.tornFinalJournalLine && !report.events.empty() &&
                                   report.events.back().kind == MeetingEventKind::archiveRecovered &&
                                   report.events.back().details == event.details;
-            if (event.sequence != noSequenceLeft && !repeated) {
-                AtomicFile::append(AurenJSON::line(event), journal, 0600, true);
-            }
+            if (event.sequence != noSequenceLeft && !repeated) lines += AurenJSON::line(event);
+            if (!lines.empty()) AtomicFile::append(lines, journal, 0600, true);
             AtomicFile::write(AurenJSON::encode(updated, true), SessionPaths::manifest(folder), 0600);
             SessionArchive::log().notice("Recovered session %{public}s (was %{public}s): %{public}s chunks recovered, "
                          "%{public}s left unrecovered",

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
+#include <cmath>
 #include <limits>
 #include <map>
 #include <string>
@@ -10,7 +13,9 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Files/SHA256.hpp"
+#include "Support/PowerLossHarness.hpp"
 
 namespace auren {
 namespace {
@@ -95,6 +100,58 @@ TEST_P(AudioChunkWriterModes, ASecondWriterRefusesToOverwriteAnExistingChunk) {
     second.append(audioFrame("mic", 0, 0.1));
     second.finish();
     EXPECT_EQ(fixture.chunks().back().relativePath, "audio/mic/000002.caf");
+}
+
+// While a chunk is open, every 5 s of audio its header is brought up to date:
+// any reader sees a valid file of the audio up to the last flush.
+TEST_P(AudioChunkWriterModes, AnOpenChunkReadsAsTheAudioUpToItsLastFlush) {
+    SessionFixture fixture;
+    AudioChunkWriter writer(fixture.archive(), 30, GetParam());
+    const auto file = fixture.session() / "audio/mic/000001.caf";
+    const std::vector<std::pair<int, std::int64_t>> steps{{49, 0}, {50, 240'000}, {123, 480'000}, {150, 720'000}};
+    int written = 0;
+    for (const auto& [frames, flushed] : steps) {
+        for (; written < frames; ++written) writer.append(audioFrame("mic", 0.1 * written, 0.1));
+        SCOPED_TRACE(std::to_string(written) + " frames written");
+        if (flushed == 0) {
+            EXPECT_EQ(ChunkFile::read(file, false).frames, 0);
+            continue;
+        }
+        EXPECT_EQ(ChunkFile::read(file, false).frames, flushed);
+        EXPECT_EQ(ChunkAudioFile::readDeclared(file).frames, flushed);
+        // ffprobe reads a last data chunk to the end of the file: at least what was flushed.
+        const auto probed = testsupport::ffprobe(file);
+        ASSERT_EQ(probed.size(), 4U);
+        EXPECT_EQ(std::vector<std::string>(probed.begin(), probed.begin() + 3),
+                  (std::vector<std::string>{"codec_name=pcm_s16le", "sample_rate=48000", "channels=1"}));
+        ASSERT_TRUE(probed[3].starts_with("duration_ts="));
+        EXPECT_GE(std::stoll(probed[3].substr(12)), flushed);
+    }
+    writer.finish();
+    EXPECT_EQ(fixture.chunks().at(0).frameCount, 720'000);
+}
+
+// Writes into a file whose folder was deleted still succeed; the flush finds
+// the chunk gone and stops the writer with an error within 5 s of audio.
+TEST_P(AudioChunkWriterModes, ARemovedSessionFolderStopsTheWriterAtTheNextFlush) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "deleted");
+        SessionFixture fixture;
+        AudioChunkWriter writer(fixture.archive(), 30, GetParam());
+        int frame = 0;
+        for (; frame < 30; ++frame) writer.append(audioFrame("mic", 0.1 * frame, 0.1));
+        if (moved) {
+            std::filesystem::rename(fixture.session(), fixture.session().string() + "-moved");
+        } else {
+            std::filesystem::remove_all(fixture.session());
+        }
+        std::string message = "no error";
+        for (; frame < 100 && message == "no error"; ++frame) {
+            message = messageOf([&] { writer.append(audioFrame("mic", 0.1 * frame, 0.1)); });
+        }
+        EXPECT_EQ(message, "The session folder was removed or cannot be reached: audio/mic/000001.caf is no longer in it.");
+        EXPECT_LE(frame, 50);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ThroughDescriptors, AudioChunkWriterModes, testing::Values(true));
@@ -234,6 +291,41 @@ TEST(AudioChunkWriter, FinishClosesMicBeforeSystemAndOddFramesChangeNothing) {
     writer.append(audioFrame("mic", 0.2, 0.1, 48000, 2));
     writer.finish();
     EXPECT_EQ(fixture.chunks().back().relativePath, "audio/mic/000002.caf");
+}
+
+// A power loss keeps an open chunk's audio up to its last flush: at whatever
+// moment the machine goes, at most the flush interval of each track is lost.
+TEST(AudioChunkWriter, APowerLossLosesAtMostTheAudioSinceTheLastFlush) {
+    for (const double seconds : {4.9, 11.0, 16.0, 36.0}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s written");
+        SessionFixture fixture;
+        testsupport::PowerLossHarness harness(fixture.session());
+        AudioChunkWriter writer(fixture.archive(), 30, false);
+        const int frames = static_cast<int>(std::lround(seconds * 10));
+        harness.run([&] {
+            for (int i = 0; i < frames; ++i) writer.append(audioFrame("mic", 0.1 * i, 0.1));
+        });
+
+        // Every instant leaves each chunk file empty (never flushed) or a
+        // valid chunk file; the last instant is the cut at the end.
+        testsupport::TemporaryFolder scratch;
+        double kept = 0;
+        for (std::size_t instant = 0; instant < harness.images().size(); ++instant) {
+            kept = 0;
+            for (const auto& [path, bytes] : harness.images()[instant]) {
+                if (!path.starts_with("audio/mic/") || !bytes || bytes->empty()) continue;
+                const auto copy = scratch / "chunk.caf";
+                testsupport::writeFile(copy, *bytes);
+                SF_INFO info{};
+                SNDFILE* opened = sf_open(copy.c_str(), SFM_READ, &info);
+                ASSERT_NE(opened, nullptr) << path << " at instant " << instant;
+                sf_close(opened);
+                kept += static_cast<double>(info.frames) / info.samplerate;
+            }
+        }
+        EXPECT_GE(kept, seconds - AudioChunkWriter::defaultFlushSeconds - 1e-9);
+        writer.finish();
+    }
 }
 
 }  // namespace

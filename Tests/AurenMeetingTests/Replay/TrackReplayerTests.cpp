@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -7,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "AurenAudio/Rendering/TrackRenderer.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenStorageTests/Session/SessionRecoveryFixture.hpp"
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "ReplayTestSupport.hpp"
@@ -223,6 +227,44 @@ TEST(TrackReplayer, TranscribesASavedChunkWithPocketsphinxInMeetingTime) {
                                                 nullptr, StopTimeouts::standard);
 
     expectSpokenAt(segments, sound, 200);
+}
+
+// A chunk its recorder never finished (killed while it was open) is repaired
+// by recovery; replay and render then read it as any finished chunk.
+TEST(TrackReplayer, ARecoveredOpenChunkIsReplayedAndRenderedLikeAFinishedOne) {
+    TemporaryFolder speech;
+    writeSpeech(speech / "speech.wav", testSentence);
+    const Sound sound = readSound(speech / "speech.wav");
+    std::vector<short> pcm(sound.samples.size());
+    std::transform(sound.samples.begin(), sound.samples.end(), pcm.begin(),
+                   [](float sample) { return static_cast<short>(std::lround(std::clamp(sample, -1.0F, 1.0F) * 32767)); });
+    TemporaryFolder root;
+    fs::path folder;
+    {
+        const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
+                                                    SpeechBackend::speech, std::nullopt);
+        folder = archive->directory();
+        archive->recordEvent(MeetingEventKind::chunkOpened,
+                             recovery::chunkOpenedDetails(recovery::chunkPath(1), "mic", 200.0, sound.sampleRate, 1));
+        ASSERT_TRUE(recovery::writeOpenCAF(folder / recovery::chunkPath(1), static_cast<int>(sound.sampleRate), 1, pcm, 1));
+        archive->releaseLock();
+    }
+    const RecoveryReport report = SessionArchive::recover(folder);
+    ASSERT_TRUE(report.manifest);
+    ASSERT_EQ(report.manifest->chunks.size(), 1u);
+    EXPECT_EQ(report.manifest->chunks[0].frameCount, static_cast<std::int64_t>(pcm.size()));
+
+    const auto segments = TrackReplayer::replay(folder, "mic", "en-US", SpeechBackend::speech, {}, 190.0, nullptr,
+                                                StopTimeouts::standard);
+    expectSpokenAt(segments, sound, 200);
+
+    const auto rendered = root / "mic.caf";
+    TrackRenderer::render(folder, *report.manifest, "mic", rendered, 60, 5);
+    const Sound render = readSound(rendered);
+    EXPECT_EQ(render.sampleRate, TrackRenderer::sampleRate);
+    EXPECT_NEAR(static_cast<double>(render.samples.size()),
+                TrackRenderer::renderedSeconds(*report.manifest, "mic", 60, 5) * TrackRenderer::sampleRate, 1.0);
+    EXPECT_GT(*std::max_element(render.samples.begin(), render.samples.end()), 0.05F);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,67 @@ inline bool writeCAF(const rfs::path& path, int rate, int channels, std::int64_t
     const bool written = writeCAF(fd, rate, channels, frames, seed);
     ::close(fd);
     return written;
+}
+
+// What a recorder killed while a chunk was open leaves: the bytes libsndfile
+// had written of a 16-bit chunk of `samples` (interleaved) before it was
+// finished, a header that claims no frames, followed by the first
+// `tornBytes` bytes of a frame whose write was cut.
+inline bool writeOpenCAF(const rfs::path& path, int rate, int channels, const std::vector<short>& samples,
+                         int tornBytes = 0) {
+    const rfs::path writing = path.string() + ".writing";
+    const int fd = ::open(writing.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (file == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    const auto frames = static_cast<std::int64_t>(samples.size()) / channels;
+    constexpr std::int64_t block = 4800;
+    bool written = true;
+    for (std::int64_t done = 0; done < frames && written; done += block) {
+        const std::int64_t count = std::min(block, frames - done);
+        written = sf_writef_short(file, samples.data() + done * channels, count) == count;
+    }
+    std::ifstream in(writing, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    sf_close(file);
+    ::close(fd);
+    rfs::remove(writing);
+    std::ofstream(path, std::ios::binary) << bytes.str() << std::string(static_cast<std::size_t>(tornBytes), '\x5a');
+    return written;
+}
+
+// The same with `frames` frames of noise from `seed`.
+inline bool writeOpenCAF(const rfs::path& path, int rate, int channels, std::int64_t frames, int tornBytes = 0,
+                         unsigned seed = 1) {
+    std::minstd_rand noise(seed);
+    std::uniform_int_distribution<int> sample(-8000, 8000);
+    std::vector<short> samples(static_cast<std::size_t>(frames * channels));
+    for (auto& value : samples) value = static_cast<short>(sample(noise));
+    return writeOpenCAF(path, rate, channels, samples, tornBytes);
+}
+
+// Sets the size field of a CAF file's data chunk (found by its name).
+inline void setDataChunkSize(const rfs::path& path, std::int64_t size) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    std::string head(65536, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const auto data = head.find("data", 8);
+    if (data == std::string::npos) throw std::runtime_error("no data chunk in " + path.string());
+    std::string field(8, '\0');
+    for (int index = 7; index >= 0; --index, size = static_cast<std::int64_t>(static_cast<std::uint64_t>(size) >> 8)) {
+        field[static_cast<std::size_t>(index)] = static_cast<char>(size & 0xff);
+    }
+    file.clear();
+    file.seekp(static_cast<std::streamoff>(data + 4));
+    file.write(field.data(), 8);
 }
 
 // "audio/<track>/<six-digit number>.caf".

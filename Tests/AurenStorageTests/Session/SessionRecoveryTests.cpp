@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -199,6 +200,119 @@ TEST(SessionRecovery, ChunksTheirEventOrFileDoNotVouchForStayUnrecovered) {
     const auto before = FolderSnapshot::of(session);
     EXPECT_EQ(SessionArchive::recover(session, *lease).unrecoveredChunks, unrecovered);
     EXPECT_EQ(FolderSnapshot::of(session), before);
+}
+
+// Chunk files a recorder that died left open: the header claims fewer frames
+// than follow the data chunk's start. Each is repaired to hold its whole
+// frames (a torn last frame cut off) and listed like a finished chunk; a file
+// whose header claims more than it holds is damaged and stays as it is.
+struct OpenChunkCase {
+    std::string name;
+    int channels;
+    std::function<void(const fs::path&)> write;
+    std::optional<std::int64_t> frames;  // listed with this many; nothing: unrecovered
+    std::int64_t claimedBefore;
+};
+
+// A recovered open chunk: listed with its whole frames, an ordinary chunk
+// file now (a header that says so, the digest of a fresh read, the frames as
+// they were written), and a "chunkRepaired" entry before the recovery's own.
+void expectRepairedAndListed(const fs::path& session, const std::string& path, const OpenChunkCase& test,
+                             const std::string& untouched) {
+    const SessionManifest manifest = SessionArchive::readManifest(session);
+    const auto journal = SessionArchive::readEvents(session).events;
+    ASSERT_EQ(manifest.chunks.size(), 2u);
+    const AudioChunkRecord& chunk = manifest.chunks[1];
+    EXPECT_EQ(chunk.relativePath, path);
+    EXPECT_EQ(chunk.frameCount, *test.frames);
+    EXPECT_EQ(chunk.end, 0.1 + static_cast<double>(*test.frames) / chunkRate);
+    const ChunkReading reading = ChunkFile::read(session / path, false);
+    EXPECT_EQ(reading.frames, *test.frames);
+    EXPECT_EQ(chunk.sha256, reading.sha256);
+    const std::string after = readFile(session / path);
+    const auto audioBytes = static_cast<std::size_t>(*test.frames * 2 * test.channels);
+    ASSERT_GE(after.size(), audioBytes);
+    const std::size_t audioStart = after.size() - audioBytes;
+    EXPECT_EQ(after.substr(audioStart), untouched.substr(audioStart, audioBytes));
+
+    ASSERT_GE(journal.size(), 2u);
+    const ArchiveEvent& repaired = journal[journal.size() - 2];
+    EXPECT_EQ(repaired.kind, "chunkRepaired");
+    EXPECT_EQ(repaired.sequence + 1, journal.back().sequence);
+    const double seconds = static_cast<double>(*test.frames - test.claimedBefore) / chunkRate;
+    EXPECT_EQ(repaired.details, (std::map<std::string, std::string>{{"relativePath", path},
+                                                                    {"track", "mic"},
+                                                                    {"frames", std::to_string(*test.frames)},
+                                                                    {"seconds", NumberText::describe(seconds)}}));
+    EXPECT_EQ(journal.back().details.at("chunks"), path);
+}
+
+TEST(SessionRecovery, AnOpenChunkIsRepairedToItsWholeFramesAndListed) {
+    using Case = OpenChunkCase;
+    const std::int64_t sevenPointThree = 73 * chunkRate / 10;
+    const std::vector<Case> cases{
+        {"open, 7.3 s", 1, [&](const fs::path& file) { ASSERT_TRUE(writeOpenCAF(file, chunkRate, 1, sevenPointThree)); },
+         sevenPointThree, 0},
+        {"open, torn last frame", 2,
+         [&](const fs::path& file) { ASSERT_TRUE(writeOpenCAF(file, chunkRate, 2, 4000, 3)); }, 4000, 0},
+        {"size unknown", 1,
+         [&](const fs::path& file) {
+             ASSERT_TRUE(writeOpenCAF(file, chunkRate, 1, 4000, 1));
+             setDataChunkSize(file, -1);
+         },
+         4000, 0},
+        {"flushed at 1000 frames, 3000 more written", 1,
+         [&](const fs::path& file) {
+             ASSERT_TRUE(writeOpenCAF(file, chunkRate, 1, 4000));
+             setDataChunkSize(file, 4 + 1000 * 2);
+         },
+         4000, 1000},
+        // libsndfile reads this one as 3996 frames.
+        {"claims more than it holds", 1,
+         [&](const fs::path& file) {
+             ASSERT_TRUE(writeOpenCAF(file, chunkRate, 1, 4000));
+             setDataChunkSize(file, 4 + 4500 * 2);
+         },
+         std::nullopt, 0},
+        {"finished, then cut", 1,
+         [&](const fs::path& file) {
+             ASSERT_TRUE(writeCAF(file, chunkRate, 1, 4000));
+             fs::resize_file(file, fs::file_size(file) - 2);
+         },
+         std::nullopt, 0},
+        {"open, no whole frame", 1, [&](const fs::path& file) { ASSERT_TRUE(writeOpenCAF(file, chunkRate, 1, 0, 1)); },
+         std::nullopt, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder root;
+        const std::string path = chunkPath(2);
+        const auto session = sessionWith(root.path(), ArchiveStatus::recording, [&](SessionArchive& archive) {
+            archive.recordEvent(MeetingEventKind::chunkOpened, chunkOpenedDetails(path, "mic", 0.1, chunkRate,
+                                                                                   test.channels));
+            test.write(archive.directory() / path);
+        });
+        const std::string untouched = readFile(session / path);
+        const auto lease = leaseOn(session);
+
+        const RecoveryReport report = SessionArchive::recover(session, *lease);
+
+        if (!test.frames) {
+            EXPECT_EQ(report.unrecoveredChunks, std::vector<std::string>{path});
+            EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 1u);
+            EXPECT_EQ(readFile(session / path), untouched);
+            EXPECT_EQ(SessionArchive::readEvents(session).events.back().details.at("unrecovered"), path);
+            continue;
+        }
+        EXPECT_TRUE(report.unrecoveredChunks.empty());
+        EXPECT_FALSE(report.needsAttention());
+        expectRepairedAndListed(session, path, test, untouched);
+
+        // A second recovery finds nothing left to repair.
+        const auto before = FolderSnapshot::of(session);
+        SessionArchive::recover(session, *lease);
+        EXPECT_EQ(FolderSnapshot::of(session), before);
+    }
 }
 
 TEST(SessionRecovery, ARecoveredIDThatIsTakenBecomesAUUIDAndAFinishedStatusStays) {

@@ -4,6 +4,7 @@
 
 #include "AurenCLI/Commands/Record/RecorderControl.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
 
@@ -47,6 +48,7 @@ void RecordControlCommand::configure(CLI::App& app) {
 }
 
 void RecordControlCommand::validate() {
+    if (directory_) requireUTF8Path(*directory_, "--directory");
     if (label_ && Graphemes::count(*label_) > ControlInbox::labelLimit) {
         throw ValidationError("--label is limited to 200 characters.");
     }

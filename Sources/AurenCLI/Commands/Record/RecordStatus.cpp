@@ -33,6 +33,10 @@ void RecordStatus::configure(CLI::App& app) {
 
 std::string RecordStatus::clock(double seconds) { return clockText(seconds, 1); }
 
+void RecordStatus::validate() {
+    if (directory_) requireUTF8Path(*directory_, "--directory");
+}
+
 void RecordStatus::run() {
     const std::filesystem::path root = directory_ ? commandPath(*directory_) : AurenPaths::sessions();
     const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());

@@ -33,6 +33,7 @@ public:
     };
 
     void configure(CLI::App& app) override;
+    void validate() override;
     void run() override;
 
     // Seconds as "h:mm:ss" (hours not wrapped; not finite counts as 0).

@@ -56,6 +56,27 @@ TEST(RecordStatus, ALiveRecordingShowsItsPhaseAndTimeAFinishedOneDoesNot) {
               recorder.id() + "\tcomplete\tDesign review\t0 saved chunks\n");
 }
 
+// A session folder whose name is not UTF-8 is listed as damaged, in JSON too,
+// with its stray bytes shown as U+FFFD; the other sessions are listed as ever.
+TEST(RecordStatus, AFolderNameThatIsNotUTF8IsListedAsDamaged) {
+    TemporaryFolder root;
+    FakeRecorder recorder(root.path(), "Design review");
+    recorder.tell("exit requested");
+    fs::create_directory(root / "Caf\xe9.auren");
+
+    const ToolRun text = runMurmel({"record", "status", "--directory", root.path().string()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Caf\uFFFD\tdamaged\tCaf\uFFFD.auren\t0 saved chunks\n"), std::string::npos) << text.out;
+
+    const ToolRun run = runMurmel({"record", "status", "--directory", root.path().string(), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json rows = AurenJSON::parse(run.out);
+    ASSERT_EQ(rows.size(), 2u);
+    std::map<std::string, std::string> states;
+    for (const auto& row : rows) states[row["name"]] = row["status"];
+    EXPECT_EQ(states, (std::map<std::string, std::string>{{"Caf\uFFFD.auren", "damaged"}, {"Design review", "complete"}}));
+}
+
 TEST(RecordStatus, ClockOfSeconds) {
     const std::pair<double, const char*> cases[] = {
         {0, "0:00:00"},     {3725.9, "1:02:05"}, {90000, "25:00:00"},
