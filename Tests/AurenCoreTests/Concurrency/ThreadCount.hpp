@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <iterator>
+#include <thread>
+
+namespace auren::testsupport {
+
+// How many threads the process has now, as the kernel lists them.
+inline std::size_t threadsInProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The thread count once it has come down to `expected`, or the count after
+// a generous wait. A joined thread can stay listed for a moment after the
+// join returned, until the kernel has reaped it.
+inline std::size_t threadsOnceSettledAt(std::size_t expected) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t count = threadsInProcess();
+    while (count > expected && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threadsInProcess();
+    }
+    return count;
+}
+
+}  // namespace auren::testsupport
