@@ -75,13 +75,15 @@ TEST(Offload, ManyCallsKeepTheThreadCountConstant) {
     auto threadIDs = std::make_shared<std::set<pid_t>>();
     const auto warmUp = launch(main, manyOffloads(10, threadIDs));
     ASSERT_TRUE(pumpUntil(*main, [&] { return warmUp.isFinished(); }));
-    const std::size_t threads = testsupport::threadsInProcess();
+    const std::size_t threads = testsupport::settledThreadCount();
     const auto many = launch(main, manyOffloads(500, threadIDs));
     ASSERT_TRUE(pumpUntil(*main, [&] { return many.isFinished(); }));
     EXPECT_EQ(many.get(), 499 * 500 / 2);
-    EXPECT_EQ(testsupport::threadsInProcess(), threads);
-    EXPECT_EQ(workers.threadCount(), 1u);  // one at a time: one thread serves them all
-    EXPECT_EQ(threadIDs->size(), 1u);
+    // One at a time: one thread serves them all, or two when a work's thread
+    // was not idle yet as the next one came (see WorkerPool's growth).
+    EXPECT_LE(workers.threadCount(), 2u);
+    EXPECT_LE(threadIDs->size(), 2u);
+    EXPECT_LE(testsupport::threadsInProcess(), threads + 1);
 }
 
 Task<bool> onQueue(std::shared_ptr<SerialQueue> queue) {

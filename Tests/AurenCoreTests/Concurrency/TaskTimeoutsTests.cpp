@@ -218,7 +218,7 @@ TEST(AwaitWithTimeoutTask, ManyWaitsOnTheLiveTimerKeepTheThreadCountConstant) {
     const auto main = std::make_shared<ManualExecutor>(workers);
     const auto warmUp = launch(main, manyBoundedWaits(workers.timer(), 5));
     ASSERT_TRUE(pumpUntil(*main, [&] { return warmUp.isFinished(); }));
-    const std::size_t threads = testsupport::threadsInProcess();
+    const std::size_t threads = testsupport::settledThreadCount();
     const auto many = launch(main, manyBoundedWaits(workers.timer(), 300));
     ASSERT_TRUE(pumpUntil(*main, [&] { return many.isFinished(); }));
     EXPECT_GE(many.get(), 300);  // at least every wait without a limit finished

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -23,6 +24,19 @@ inline std::size_t threadsOnceSettledAt(std::size_t expected) {
     while (count > expected && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         count = threadsInProcess();
+    }
+    return count;
+}
+
+// The thread count once threads joined before the call are gone: it has
+// not gone down for 20 ms.
+inline std::size_t settledThreadCount() {
+    std::size_t count = threadsInProcess();
+    for (int still = 0; still < 20;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::size_t now = threadsInProcess();
+        still = now < count ? 0 : still + 1;
+        count = std::min(count, now);
     }
     return count;
 }

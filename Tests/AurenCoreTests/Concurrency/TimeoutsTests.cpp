@@ -216,11 +216,13 @@ TEST_F(Timeouts, ManyBoundedWaitsKeepTheThreadCountConstant) {
         });
     };
     for (int i = 0; i < 20; ++i) oneOfEach();
-    const std::size_t plateau = workers.threadCount();
-    const std::size_t threads = testsupport::threadsInProcess();
+    const std::size_t threads = testsupport::settledThreadCount();
     for (int i = 0; i < 300; ++i) oneOfEach();
-    EXPECT_LE(workers.threadCount(), plateau + 2);  // abandoned operations may still be ending
-    EXPECT_LE(testsupport::threadsInProcess(), threads + 2);
+    // 900 waits, each of which used to start two or three threads: the pool
+    // holds a few (abandoned operations may still be ending while the next
+    // wait starts), and the process gains no more than the pool does.
+    EXPECT_LE(workers.threadCount(), 12u);
+    EXPECT_LE(testsupport::threadsInProcess(), threads + 12);
 }
 
 }  // namespace

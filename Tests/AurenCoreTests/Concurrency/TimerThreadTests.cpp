@@ -78,7 +78,7 @@ TEST(TimerThread, CancellingRemovesTheCall) {
 }
 
 TEST(TimerThread, ServesEveryCallFromOneThreadStartedOnFirstUse) {
-    const std::size_t before = threadsInProcess();
+    const std::size_t before = testsupport::settledThreadCount();
     TimerThread timer;
     EXPECT_EQ(threadsInProcess(), before);  // no thread until something is scheduled
     constexpr int count = 300;
@@ -90,7 +90,7 @@ TEST(TimerThread, ServesEveryCallFromOneThreadStartedOnFirstUse) {
 }
 
 TEST(TimerThread, StopDropsCallsNotYetDueAndJoinsTheThread) {
-    const std::size_t before = threadsInProcess();
+    const std::size_t before = testsupport::settledThreadCount();
     TimerThread timer;
     auto pending = makeSignal();
     bool ran = false;

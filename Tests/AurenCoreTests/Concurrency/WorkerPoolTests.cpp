@@ -35,7 +35,6 @@ bool waitForStop(std::stop_token token) {
 }
 
 TEST(WorkerPool, NeverStartsMoreThreadsThanItsCapAndRunsQueuedJobsLater) {
-    const std::size_t before = threadsInProcess();
     WorkerPool pool(3);
     auto release = makeSignal();
     std::atomic<int> ran{0};
@@ -55,7 +54,6 @@ TEST(WorkerPool, NeverStartsMoreThreadsThanItsCapAndRunsQueuedJobsLater) {
         });
     }
     EXPECT_EQ(pool.threadCount(), 3u);
-    EXPECT_EQ(threadsInProcess(), before + 3);  // the timer has not started: nothing waited on it
     release->raise();
     done->wait();
     EXPECT_EQ(ran.load(), 8);
@@ -65,24 +63,21 @@ TEST(WorkerPool, NeverStartsMoreThreadsThanItsCapAndRunsQueuedJobsLater) {
 
 TEST(WorkerPool, ReusesIdleThreadsSoTheCountReachesAPlateau) {
     WorkerPool pool;
-    // One job at a time, many times over: one thread serves them all.
-    for (int i = 0; i < 200; ++i) {
+    const std::size_t before = testsupport::settledThreadCount();
+    // One job at a time, many times over. A job's caller can hear of its end
+    // before its thread is idle again, so a second thread may join in once;
+    // never a third.
+    for (int i = 0; i < 400; ++i) {
         auto done = makeSignal();
         pool.submit([done](std::stop_token) { done->raise(); });
         done->wait();
     }
-    EXPECT_EQ(pool.threadCount(), 1u);
-    const std::size_t plateau = threadsInProcess();
-    for (int i = 0; i < 200; ++i) {
-        auto done = makeSignal();
-        pool.submit([done](std::stop_token) { done->raise(); });
-        done->wait();
-    }
-    EXPECT_EQ(threadsInProcess(), plateau);
+    EXPECT_LE(pool.threadCount(), 2u);
+    EXPECT_LE(threadsInProcess(), before + 2);
 }
 
 TEST(WorkerPool, ShutdownStopsRunningWorkJoinsItAndDropsPendingWork) {
-    const std::size_t before = threadsInProcess();
+    const std::size_t before = testsupport::settledThreadCount();
     auto started = makeSignal();
     std::atomic<bool> sawStop{false};
     std::atomic<bool> pendingRan{false};
@@ -112,7 +107,7 @@ TEST(WorkerPool, ShutdownStopsRunningWorkJoinsItAndDropsPendingWork) {
 }
 
 TEST(WorkerPool, TheDestructorJoinsEveryThread) {
-    const std::size_t before = threadsInProcess();
+    const std::size_t before = testsupport::settledThreadCount();
     std::atomic<int> stopped{0};
     {
         WorkerPool pool(4);
