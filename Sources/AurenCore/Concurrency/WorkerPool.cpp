@@ -30,7 +30,9 @@ std::shared_ptr<TaskTimer> WorkerPool::timer() const { return timer_; }
 WorkerPool& WorkerPool::current() {
     if (currentPool) return *currentPool;
     if (WorkerPool* const pool = processPool.load()) return *pool;
-    static WorkerPool lastResort;
+    // Never destroyed: joining at exit would wait, after the libraries its
+    // jobs used were torn down, for work nobody waits for any more.
+    static WorkerPool& lastResort = *new WorkerPool;
     return lastResort;
 }
 

@@ -73,7 +73,7 @@ public:
     // worker runs the calling thread; else the process's pool (see
     // ProcessScope), which the tool's main creates; else, in a program that
     // made none (a test program), one kept for the rest of the process and
-    // joined at its exit.
+    // never joined: its idle threads end with the process.
     static WorkerPool& current();
 
     // Makes `pool` the process's pool while the scope lasts; the pool
