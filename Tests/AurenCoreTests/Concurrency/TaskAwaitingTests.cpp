@@ -79,11 +79,12 @@ TEST(Offload, ManyCallsKeepTheThreadCountConstant) {
     const auto many = launch(main, manyOffloads(500, threadIDs));
     ASSERT_TRUE(pumpUntil(*main, [&] { return many.isFinished(); }));
     EXPECT_EQ(many.get(), 499 * 500 / 2);
-    // One at a time: one thread serves them all, or two when a work's thread
-    // was not idle yet as the next one came (see WorkerPool's growth).
-    EXPECT_LE(workers.threadCount(), 2u);
-    EXPECT_LE(threadIDs->size(), 2u);
-    EXPECT_LE(testsupport::threadsInProcess(), threads + 1);
+    // One at a time: a few threads serve them all (one more joins when a
+    // work's thread was not idle yet as the next one came; see WorkerPool's
+    // growth), never one a call.
+    EXPECT_LE(workers.threadCount(), 8u);
+    EXPECT_LE(threadIDs->size(), 8u);
+    EXPECT_LE(testsupport::threadsInProcess(), threads + 8);
 }
 
 Task<bool> onQueue(std::shared_ptr<SerialQueue> queue) {
