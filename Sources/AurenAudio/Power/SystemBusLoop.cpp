@@ -27,6 +27,8 @@ struct SystemBusLoop::State {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> connected{true};
     std::atomic<std::thread::id> threadID{};
+    bool ended = false;  // the loop's job has returned
+    std::condition_variable endedSignal;
     std::function<void(int)> lostHandler;
 
     ~State() {
@@ -60,19 +62,41 @@ int pollTimeout(sd_bus* bus) {
 
 }  // namespace
 
-SystemBusLoop::SystemBusLoop(SystemBus bus, std::string threadName) : state_(std::make_shared<State>()) {
+SystemBusLoop::SystemBusLoop(SystemBus bus, std::string threadName, WorkerPool& workers)
+    : state_(std::make_shared<State>()) {
     state_->bus = std::move(bus);
     state_->wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state_->wakeFD < 0) throw std::runtime_error("eventfd failed");
     if (!state_->bus) state_->connected = false;
-    std::promise<void> started;
-    auto hasStarted = started.get_future();
-    thread_ = std::thread([state = state_, name = threadName.substr(0, 15), &started] {
+    auto started = std::make_shared<std::promise<void>>();
+    auto hasStarted = started->get_future();
+    auto loop = [state = state_, name = threadName.substr(0, 15), started](std::stop_token token) {
+        char poolName[16] = {};
+        ::pthread_getname_np(::pthread_self(), poolName, sizeof poolName);
         ::pthread_setname_np(::pthread_self(), name.c_str());
         state->threadID = std::this_thread::get_id();
-        started.set_value();
-        run(state);
-    });
+        started->set_value();
+        {
+            // The pool's shutdown stops the loop as stop() does.
+            std::stop_callback onShutdown(token, [&state] {
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->stopping = true;
+                    state->stopRequested = true;
+                }
+                state->wake();
+            });
+            run(state);
+        }
+        state->threadID = std::thread::id{};
+        ::pthread_setname_np(::pthread_self(), poolName);
+        {
+            std::lock_guard lock(state->mutex);
+            state->ended = true;
+        }
+        state->endedSignal.notify_all();
+    };
+    if (!workers.submit(std::move(loop))) throw std::runtime_error("the worker pool is shutting down");
     hasStarted.wait();
 }
 
@@ -124,20 +148,16 @@ bool SystemBusLoop::sync(const Job& job) {
 void SystemBusLoop::stop() {
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->stopping && !thread_.joinable()) return;
         state_->stopping = true;
         state_->stopRequested = true;
     }
     state_->wake();
-    if (!thread_.joinable()) return;
-    if (isCurrent()) {
-        // The thread cannot wait for itself: it closes the connection and
-        // ends on its own after the current callback, keeping the state
-        // alive until then.
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
+    // The loop's own thread cannot wait for itself: the loop closes the
+    // connection and its job ends after the current callback, keeping the
+    // state alive until then; the pool joins the thread.
+    if (isCurrent()) return;
+    std::unique_lock lock(state_->mutex);
+    state_->endedSignal.wait(lock, [&] { return state_->ended; });
 }
 
 void SystemBusLoop::run(const std::shared_ptr<State>& state) {

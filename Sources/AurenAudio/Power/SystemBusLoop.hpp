@@ -3,26 +3,30 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "AurenAudio/Power/SystemBus.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 
 namespace auren {
 
-// Serves one system bus connection on a thread of its own: the thread reads
-// the bus, runs the callbacks of its matches and runs the jobs handed to it,
-// one at a time. Every use of the connection goes through a job, so the
-// connection is only ever touched on that thread.
+// Serves one system bus connection on a thread of the worker pool (one job
+// for the loop's whole life): the thread reads the bus, runs the callbacks of
+// its matches and runs the jobs handed to it, one at a time. Every use of the
+// connection goes through a job, so the connection is only ever touched on
+// that thread.
 //
 // Stopping (or destroying the loop) closes the connection on the thread and
-// ends it. When that happens on the loop's own thread, from a job or a bus
-// callback that held the last reference, the loop cannot wait for itself: it
-// lets the thread finish by itself once the current callback returns.
+// ends the loop's job, and waits for that. When that happens on the loop's
+// own thread, from a job or a bus callback that held the last reference, the
+// loop cannot wait for itself: its job ends once the current callback
+// returns, and the pool, which owns the thread, joins it. The pool's shutdown
+// stops the loop too.
 class SystemBusLoop {
 public:
-    // Takes the connection and starts the thread, named `threadName` (at most
-    // 15 bytes are kept).
-    SystemBusLoop(SystemBus bus, std::string threadName);
+    // Takes the connection and starts the loop on a thread of `workers`,
+    // named `threadName` while it serves the loop (at most 15 bytes are
+    // kept). Throws std::runtime_error when the pool is shutting down.
+    SystemBusLoop(SystemBus bus, std::string threadName, WorkerPool& workers = WorkerPool::current());
     ~SystemBusLoop();
     SystemBusLoop(const SystemBusLoop&) = delete;
     SystemBusLoop& operator=(const SystemBusLoop&) = delete;
@@ -55,7 +59,6 @@ private:
     static void run(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;
-    std::thread thread_;
 };
 
 }  // namespace auren

@@ -2,6 +2,7 @@
 
 #include "AurenCLI/Commands/Record/Record.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"
 #include "AurenSpelling/SystemSpellChecker.hpp"
 
@@ -17,6 +18,11 @@ std::unique_ptr<CommandTree> makeTree() {
 }
 
 int main(const std::vector<std::string>& arguments) {
+    // The process's worker pool and its timer thread: every thread that
+    // commands send work to is one of its own, and it joins them all before
+    // the tool returns.
+    WorkerPool workers;
+    WorkerPool::ProcessScope processPool(workers);
     SystemSpelling::install(SystemSpellChecker::live());
     return makeTree()->run(arguments);
 }

@@ -39,7 +39,7 @@ template <class T>
 T run(std::function<T(std::stop_token)> operation) {
     CancellableStart<T> holder;
     InterruptCancellation interrupts([] { Console::err(notice); }, [&holder] { holder.cancel(); });
-    TaskHandle<T> task = holder.start(std::move(operation));
+    TaskHandle<T> task = holder.start(WorkerPool::current(), std::move(operation));
     std::exception_ptr error;
     std::optional<typename TaskHandle<T>::Value> value;
     try {

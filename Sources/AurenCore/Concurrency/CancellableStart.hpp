@@ -11,7 +11,7 @@
 
 namespace auren {
 
-// Starts one piece of failable work on its own thread so that a cancellation
+// Starts one piece of failable work on a worker pool so that a cancellation
 // is never lost, whether it comes before or after the start: a cancel() that
 // comes first makes start() return a task that ends with CancellationError
 // without running the work; a cancel() that comes later stops the running
@@ -24,14 +24,14 @@ public:
     CancellableStart(const CancellableStart&) = delete;
     CancellableStart& operator=(const CancellableStart&) = delete;
 
-    // Starts `work(token)` and returns its task; the caller gets the work's
+    // Starts `work(token)` on `workers` and returns its task; the caller gets the work's
     // value, its error, or CancellationError from the task. Called at most
     // once per instance: a second call throws std::logic_error.
-    TaskHandle<Success> start(std::function<Success(std::stop_token)> work) {
+    TaskHandle<Success> start(WorkerPool& workers, std::function<Success(std::stop_token)> work) {
         std::lock_guard lock(mutex_);
         if (task_) throw std::logic_error("CancellableStart::start was called twice.");
         const bool cancelledFirst = cancelled_;
-        TaskHandle<Success> task = detachTask([cancelledFirst, work = std::move(work)](std::stop_token token) {
+        TaskHandle<Success> task = startTask(workers, [cancelledFirst, work = std::move(work)](std::stop_token token) {
             if (cancelledFirst) throw CancellationError();
             return work(token);
         });

@@ -13,6 +13,12 @@ namespace auren {
 // Posting is thread-safe; jobs run one at a time in posting order.
 class ManualExecutor final : public Executor {
 public:
+    // `workers` (owned by the test, outliving the executor) runs the work
+    // the executor's tasks send off; without it they cannot offload.
+    explicit ManualExecutor(WorkerPool* workers = nullptr) noexcept : workers_(workers) {}
+    explicit ManualExecutor(WorkerPool& workers) noexcept : workers_(&workers) {}
+
+    WorkerPool* workers() const noexcept override { return workers_; }
     void post(std::function<void()> job) override;
 
     // Runs the oldest queued job; false when there was none.
@@ -25,6 +31,7 @@ public:
     std::size_t pendingCount() const;
 
 private:
+    WorkerPool* const workers_;
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> jobs_;
 };

@@ -76,12 +76,13 @@ using RaceGate = FirstWinsGate<Race<T>>;
 // neither side is waited for: the losing operation runs on until it notices
 // its token, and whatever it still returns or throws is dropped. It can
 // outlive this call, so it must own copies of everything it uses (capture by
-// value, never references into the caller's frame). A limit of zero or less
+// value, never references into the caller's frame). The operation runs on
+// the current pool (WorkerPool::current). A limit of zero or less
 // times out unless the operation has already ended.
 template <class Operation, class T = std::invoke_result_t<Operation&, std::stop_token>>
 Race<T> firstOf(std::chrono::nanoseconds timeout, Operation operation, std::stop_token caller = {}) {
     static_assert(!std::is_void_v<T> && !std::is_reference_v<T>, "a race's operation returns a value");
-    auto outcome = awaitWithTimeout(timeout, true, nullptr, nullptr, std::move(operation), caller);
+    auto outcome = awaitWithTimeout(WorkerPool::current(), timeout, true, nullptr, nullptr, std::move(operation), caller);
     if (outcome.isTimedOut()) return Race<T>::timedOut();
     if (T* value = outcome.value()) return Race<T>::won(std::move(*value));
     return Race<T>::failed();  // the operation threw, or the caller was cancelled

@@ -19,7 +19,7 @@ std::string threadName(const std::string& label) {
 
 }  // namespace
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
+SerialQueue::SerialQueue(std::string label, WorkerPool* workers) : label_(std::move(label)), workers_(workers) {
     std::unique_lock lock(mutex_);
     worker_ = std::thread([this] { run(); });
     workerID_ = worker_.get_id();

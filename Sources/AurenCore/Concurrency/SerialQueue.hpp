@@ -23,7 +23,9 @@ class SerialQueue final : public Executor {
 public:
     // `label` names the queue ("ca.tavaro.auren.screen"); the worker thread
     // is named after it ("auren.screen").
-    explicit SerialQueue(std::string label);
+    // `workers`, when given, runs the work its tasks send off (see
+    // Executor::workers) and outlives the queue.
+    explicit SerialQueue(std::string label, WorkerPool* workers = nullptr);
     ~SerialQueue() override;
 
     SerialQueue(const SerialQueue&) = delete;
@@ -34,6 +36,7 @@ public:
     // Queues `job` and returns at once.
     void async(std::function<void()> job);
     void post(std::function<void()> job) override { async(std::move(job)); }
+    WorkerPool* workers() const noexcept override { return workers_; }
 
     // Runs `job` on the queue and waits for its result (or rethrows its
     // exception). Called from a job of this same queue, it runs `job` at once
@@ -55,6 +58,7 @@ private:
     void run();
 
     const std::string label_;
+    WorkerPool* const workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;

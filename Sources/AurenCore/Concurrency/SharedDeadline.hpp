@@ -1,11 +1,15 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
 
 namespace auren {
 
@@ -30,13 +34,41 @@ public:
     // never set bounds nothing: the wait lasts until the token is stopped.
     void wait(std::stop_token token) const;
 
+    // Calls `fire` once on `timer`, when the instant has been set and reached
+    // (from the thread that sets it when it has passed already), unless the
+    // returned cancellation ran first. Costs no thread of its own. Cancelling
+    // after the call is harmless and may be repeated.
+    std::function<void()> whenReached(std::shared_ptr<TaskTimer> timer, std::function<void()> fire);
+
 private:
+    // One registration of whenReached: waiting for the instant, then waiting
+    // on the timer, until it fires or is cancelled.
+    class Watch {
+    public:
+        // Hands over the timer's cancellation; cancels at once when the
+        // watch was cancelled meanwhile.
+        void armed(std::function<void()> cancelTimer);
+        void cancel();
+        bool isCancelled() const;
+
+    private:
+        mutable std::mutex mutex_;
+        bool cancelled_ = false;
+        std::function<void()> cancelTimer_;
+    };
+    struct Waiting {
+        std::shared_ptr<Watch> watch;
+        std::shared_ptr<TaskTimer> timer;
+        std::function<void()> fire;
+    };
+
     // The instant once it is set, or nothing when `token` is stopped first.
     std::optional<BootClock::time_point> whenSet(std::stop_token token) const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable_any set_;
     std::optional<BootClock::time_point> instant_;
+    std::vector<Waiting> waiting_;
 };
 
 }  // namespace auren

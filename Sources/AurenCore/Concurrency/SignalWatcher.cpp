@@ -43,12 +43,18 @@ void SignalWatcher::setDispositions(void (*handler)(int)) {
     setDisposition(SIGTERM, handler);
 }
 
-SignalWatcher::SignalWatcher(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
+SignalWatcher::State::~State() {
+    if (readFD >= 0) ::close(readFD);
+    if (writeFD >= 0) ::close(writeFD);
+}
+
+SignalWatcher::SignalWatcher(std::function<void(int)> onSignal, WorkerPool& workers) {
+    state_->onSignal = std::move(onSignal);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        readFD_ = fds[0];
-        writeFD_ = fds[1];
-        armedPipe.store(writeFD_);
+        state_->readFD = fds[0];
+        state_->writeFD = fds[1];
+        armedPipe.store(state_->writeFD);
     }
     setDispositions(forwardSignal);
     // The signals also reach a thread that has them blocked: unblock them in
@@ -58,34 +64,49 @@ SignalWatcher::SignalWatcher(std::function<void(int)> onSignal) : onSignal_(std:
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    if (readFD_ >= 0) {
-        thread_ = std::thread([this] { watch(); });
+    const bool queued = state_->readFD >= 0 && workers.submit([state = state_](std::stop_token token) {
+        // The pool's shutdown ends the watching as stop() does.
+        std::stop_callback onShutdown(token, [&state] {
+            const unsigned char byte = stopByte;
+            [[maybe_unused]] const auto written = ::write(state->writeFD, &byte, 1);
+        });
+        watch(*state);
+        state->watcherID.store(std::thread::id{});
+        {
+            std::lock_guard lock(state->mutex);
+            state->ended = true;
+        }
+        state->endedSignal.notify_all();
+    });
+    if (queued) {
         // Armed means watching: return only once the watcher runs, so that no
         // signal can reach a thread that is still being set up.
-        watcherID_.wait(std::thread::id{});
+        std::unique_lock lock(state_->mutex);
+        state_->endedSignal.wait(lock, [&] { return state_->ended || state_->watcherID.load() != std::thread::id{}; });
+    } else {
+        std::lock_guard lock(state_->mutex);
+        state_->ended = true;  // nothing watches: a stop has nothing to wait for
     }
 }
 
-SignalWatcher::~SignalWatcher() {
-    stop();
-    if (thread_.joinable()) thread_.detach();  // only when destroyed by its own thread
-    if (readFD_ >= 0) ::close(readFD_);
-    if (writeFD_ >= 0) ::close(writeFD_);
-}
+SignalWatcher::~SignalWatcher() { stop(); }
 
-void SignalWatcher::watch() {
-    watcherID_.store(std::this_thread::get_id());
-    watcherID_.notify_all();
+void SignalWatcher::watch(State& state) {
+    {
+        std::lock_guard lock(state.mutex);
+        state.watcherID.store(std::this_thread::get_id());
+    }
+    state.endedSignal.notify_all();
     for (;;) {
-        pollfd entry{readFD_, POLLIN, 0};
+        pollfd entry{state.readFD, POLLIN, 0};
         const int ready = ::poll(&entry, 1, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return;
         unsigned char byte = 0;
-        const auto n = ::read(readFD_, &byte, 1);
+        const auto n = ::read(state.readFD, &byte, 1);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0 || byte == stopByte) return;
-        if (onSignal_) onSignal_(byte);
+        if (state.onSignal) state.onSignal(byte);
     }
 }
 
@@ -94,20 +115,20 @@ void SignalWatcher::stop() {
         std::lock_guard lock(stopMutex_);
         if (!stopped_) {
             stopped_ = true;
-            int expected = writeFD_;
+            int expected = state_->writeFD;
             armedPipe.compare_exchange_strong(expected, -1);
-            if (writeFD_ >= 0) {
+            if (state_->writeFD >= 0) {
                 const unsigned char byte = stopByte;
-                while (::write(writeFD_, &byte, 1) < 0 && errno == EINTR) {
+                while (::write(state_->writeFD, &byte, 1) < 0 && errno == EINTR) {
                 }
             }
         }
     }
     // The watcher itself (stopping from `onSignal`) leaves its loop at the
     // stop byte; everybody else waits until it has.
-    if (std::this_thread::get_id() == watcherID_.load()) return;
-    std::lock_guard lock(joinMutex_);
-    if (thread_.joinable()) thread_.join();
+    if (std::this_thread::get_id() == state_->watcherID.load()) return;
+    std::unique_lock lock(state_->mutex);
+    state_->endedSignal.wait(lock, [&] { return state_->ended; });
 }
 
 }  // namespace auren

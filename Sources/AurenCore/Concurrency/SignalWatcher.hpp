@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <functional>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
+
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 
 namespace auren {
 
@@ -14,7 +18,9 @@ namespace auren {
 // While it watches, both signals are caught by a handler that only writes the
 // signal's number to a pipe, so a signal never ends the process; a thread of
 // its own reads the pipe and calls `onSignal` with each number, in arrival
-// order, outside any signal context. `stop()` ends the watching: later
+// order, outside any signal context. That thread is a worker of the pool
+// given to the constructor, taken for as long as the watcher watches.
+// `stop()` ends the watching: later
 // signals are swallowed by the handler (as if ignored) until the caller gives
 // the signals another disposition (`setDispositions`).
 //
@@ -22,31 +28,41 @@ namespace auren {
 // watcher takes the signals over from an older one.
 class SignalWatcher {
 public:
-    explicit SignalWatcher(std::function<void(int signalNumber)> onSignal);
+    explicit SignalWatcher(std::function<void(int signalNumber)> onSignal,
+                           WorkerPool& workers = WorkerPool::current());
     // Stops watching; the dispositions stay as they are.
     ~SignalWatcher();
 
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-    // Stops the watching thread. May be called more than once, from any
-    // thread, including from `onSignal` itself.
+    // Stops the watching and waits until the watching job has ended. May be
+    // called more than once, from any thread, including from `onSignal`
+    // itself (which cannot wait for itself: its job ends when `onSignal`
+    // returns, and the pool joins the thread).
     void stop();
 
     // Sets the disposition of SIGINT and SIGTERM (SIG_DFL, SIG_IGN).
     static void setDispositions(void (*handler)(int));
 
 private:
-    void watch();
+    // Shared with the watching job, which may end after the watcher when
+    // the watcher goes from within `onSignal`.
+    struct State {
+        std::function<void(int)> onSignal;
+        int readFD = -1;
+        int writeFD = -1;
+        std::atomic<std::thread::id> watcherID{};
+        std::mutex mutex;
+        std::condition_variable endedSignal;
+        bool ended = false;
+        ~State();
+    };
+    static void watch(State& state);
 
-    std::function<void(int)> onSignal_;
-    int readFD_ = -1;
-    int writeFD_ = -1;
-    std::thread thread_;
-    std::atomic<std::thread::id> watcherID_{};
-    std::mutex stopMutex_;  // held only to send the stop once, never while joining
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::mutex stopMutex_;  // held only to send the stop once, never while waiting
     bool stopped_ = false;
-    std::mutex joinMutex_;  // held while joining; never taken by the watcher
 };
 
 }  // namespace auren

@@ -306,6 +306,16 @@ inline auto currentExecutor() {
     return detail::ContextAwaiter<decltype(read)>{read};
 }
 
+// `co_await currentWorkers()`: the worker pool of the executor the running
+// task runs on (null when it has none or is gone).
+inline auto currentWorkers() {
+    auto read = [](detail::TaskRoot& root) -> WorkerPool* {
+        const auto executor = root.executor();
+        return executor ? executor->workers() : nullptr;
+    };
+    return detail::ContextAwaiter<decltype(read)>{read};
+}
+
 // A launched task. Handles are cheap to copy and all refer to the same task;
 // dropping them does not stop it.
 template <class T = void>

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -14,20 +13,28 @@
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 
 // Work a task sends elsewhere and awaits without blocking its thread.
 namespace auren {
 
-// Runs `work(token)` on a new thread, with the awaiting task's cancellation
-// token, and yields its value or rethrows its exception. The work may outlive
-// the task that awaits it: it must own what it uses.
+// Runs `work(token)` on the worker pool of the awaiting task's executor (the
+// current pool when the executor has none, see WorkerPool::current) and
+// yields its value or rethrows its exception. The token is stopped when the
+// awaiting task is cancelled or the pool shuts down. The work may outlive the
+// task that awaits it: it must own what it uses. Throws CancellationError
+// when the pool is shutting down (the work then never runs).
 template <class Work, class R = std::invoke_result_t<Work&, std::stop_token>>
 Task<R> offload(Work work) {
     const std::stop_token token = co_await currentToken();
+    WorkerPool* const own = co_await currentWorkers();
+    WorkerPool& workers = own ? *own : WorkerPool::current();
     auto made = makePending<R>();
-    std::thread([resolver = std::move(made.first), work = std::move(work), token]() mutable {
-        resolver.deliver([&] { return work(token); });
-    }).detach();
+    workers.submit(
+        [resolver = std::move(made.first), work = std::move(work)](std::stop_token jobToken) mutable {
+            resolver.deliver([&] { return work(jobToken); });
+        },
+        token);
     co_return co_await std::move(made.second);
 }
 

@@ -6,18 +6,20 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+
 namespace auren {
 
-// The handle of work running on its own detached thread: cooperative
-// cancellation through the work's std::stop_token, and a blocking wait for
-// its result. Handles are cheap to copy; all copies refer to the same work.
-// The work owns everything it uses (it is moved to its thread and may outlive
-// whoever started it).
+// The handle of work running on a worker pool: cooperative cancellation
+// through the work's std::stop_token, and a blocking wait for its result.
+// Handles are cheap to copy; all copies refer to the same work. The work owns
+// everything it uses (it is moved to the pool and may outlive whoever started
+// it); the pool's owner joins it.
 template <class T>
 class TaskHandle {
 public:
@@ -54,9 +56,9 @@ public:
         if constexpr (!std::is_void_v<T>) return *state_->value;
     }
 
-    // Starts `work(token)` on a new detached thread (see detachTask).
+    // Starts `work(token)` on `workers` (see startTask).
     template <class F>
-    static TaskHandle start(F work);
+    static TaskHandle start(WorkerPool& workers, F work);
 
 private:
     struct State {
@@ -75,36 +77,45 @@ private:
 
 template <class T>
 template <class F>
-TaskHandle<T> TaskHandle<T>::start(F work) {
+TaskHandle<T> TaskHandle<T>::start(WorkerPool& workers, F work) {
     TaskHandle handle;
-    std::thread([state = handle.state_, work = std::move(work)]() mutable {
-        std::optional<Value> value;
-        std::exception_ptr error;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                work(state->stop.get_token());
-                value.emplace();
-            } else {
-                value.emplace(work(state->stop.get_token()));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
+    const auto finish = [](State& state, std::optional<Value> value, std::exception_ptr error) {
         {
-            std::lock_guard lock(state->mutex);
-            state->value = std::move(value);
-            state->error = error;
-            state->finished = true;
+            std::lock_guard lock(state.mutex);
+            state.value = std::move(value);
+            state.error = error;
+            state.finished = true;
         }
-        state->changed.notify_all();
-    }).detach();
+        state.changed.notify_all();
+    };
+    const bool started = workers.submit(
+        [state = handle.state_, work = std::move(work), finish](std::stop_token token) mutable {
+            std::optional<Value> value;
+            std::exception_ptr error;
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    work(token);
+                    value.emplace();
+                } else {
+                    value.emplace(work(token));
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            finish(*state, std::move(value), error);
+        },
+        handle.state_->stop.get_token());
+    if (!started) finish(*handle.state_, std::nullopt, std::make_exception_ptr(CancellationError()));
     return handle;
 }
 
-// Starts `work(token)` on a new detached thread and returns its handle.
+// Starts `work(token)` on `workers` and returns its handle. The token is
+// stopped by the handle's cancel() and by the pool's shutdown. When the pool
+// is shutting down the work never runs and the handle ends at once with
+// CancellationError.
 template <class F>
-auto detachTask(F work) -> TaskHandle<std::invoke_result_t<F&, std::stop_token>> {
-    return TaskHandle<std::invoke_result_t<F&, std::stop_token>>::start(std::move(work));
+auto startTask(WorkerPool& workers, F work) -> TaskHandle<std::invoke_result_t<F&, std::stop_token>> {
+    return TaskHandle<std::invoke_result_t<F&, std::stop_token>>::start(workers, std::move(work));
 }
 
 }  // namespace auren

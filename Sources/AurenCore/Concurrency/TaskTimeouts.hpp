@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <utility>
 
 #include "AurenCore/Concurrency/BootClock.hpp"
@@ -82,16 +81,13 @@ Task<TimedOutcome<T>> awaitWithTimeout(std::shared_ptr<TaskTimer> timer, BootClo
     const WeakResolver<Outcome> weak = made.first.weak();
 
     // The operation, the timer and the deadline hold the resolver; this
-    // frame only the weak one of its cancellation handler.
+    // frame only the weak one of its cancellation handler. The deadline
+    // waits on `timer` too: no thread of its own.
     const auto running =
         launch(executor, detail::runTimedOperation(std::move(operation), made.first, std::move(discardingLate)));
-    std::stop_source deadlineStop;
-    if (deadline) {
-        std::thread([deadline, resolver = made.first, token = deadlineStop.get_token()] {
-            deadline->wait(token);
-            if (!token.stop_requested()) resolver.resolve(Outcome::timedOut());
-        }).detach();
-    }
+    const auto cancelDeadline =
+        deadline ? deadline->whenReached(timer, [resolver = made.first] { resolver.resolve(Outcome::timedOut()); })
+                 : std::function<void()>();
     const auto cancelTimer = timer->schedule(
         timer->now() + limit, [resolver = std::move(made.first)] { resolver.resolve(Outcome::timedOut()); });
 
@@ -102,7 +98,7 @@ Task<TimedOutcome<T>> awaitWithTimeout(std::shared_ptr<TaskTimer> timer, BootClo
         outcome.emplace(co_await std::move(made.second));
     }
     cancelTimer();
-    deadlineStop.request_stop();
+    if (cancelDeadline) cancelDeadline();
     if (!outcome->isFinished()) running.cancel();
     co_return std::move(*outcome);
 }

@@ -1,31 +1,10 @@
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 
-#include <stop_token>
-#include <thread>
-#include <vector>
-
-#include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/Concurrency/TimerThread.hpp"
 
 namespace auren {
 
-namespace {
-
-class LiveTaskTimer final : public TaskTimer {
-public:
-    BootClock::time_point now() const override { return BootClock::now(); }
-
-    std::function<void()> schedule(BootClock::time_point deadline, std::function<void()> fire) override {
-        std::stop_source stop;
-        std::thread([deadline, fire = std::move(fire), token = stop.get_token()] {
-            if (sleepUntil(deadline, token)) fire();
-        }).detach();
-        return [stop]() mutable { stop.request_stop(); };
-    }
-};
-
-}  // namespace
-
-std::shared_ptr<TaskTimer> TaskTimer::live() { return std::make_shared<LiveTaskTimer>(); }
+std::shared_ptr<TaskTimer> TaskTimer::live() { return std::make_shared<TimerThread>(); }
 
 BootClock::time_point ManualTimer::now() const {
     std::lock_guard lock(state_->mutex);

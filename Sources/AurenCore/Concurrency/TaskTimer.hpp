@@ -24,8 +24,9 @@ public:
     // Cancelling is harmless after firing and may be repeated.
     virtual std::function<void()> schedule(BootClock::time_point deadline, std::function<void()> fire) = 0;
 
-    // The boot clock: every scheduled call waits on a thread of its own,
-    // without tolerance.
+    // A new boot-clock timer with one thread for all its calls (a
+    // TimerThread), stopped and joined when its last holder lets it go. A
+    // worker pool has one (WorkerPool::timer): prefer that one.
     static std::shared_ptr<TaskTimer> live();
 };
 

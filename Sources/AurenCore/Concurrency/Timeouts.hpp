@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -15,66 +14,65 @@
 #include "AurenCore/Concurrency/SharedDeadline.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Concurrency/TimedOutcome.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 
 namespace auren {
 
-// Runs `operation(token)` on its own thread and waits for it at most `limit`
-// on the boot clock, and, when `deadline` is given, at most until that shared
-// deadline's instant. Returns how the wait ended; never throws for a time
-// limit, a cancellation or the operation's error:
+// Runs `operation(token)` on `workers` and waits for it at most `limit` on
+// the pool's timer (the boot clock), and, when `deadline` is given, at most
+// until that shared deadline's instant. Returns how the wait ended; never
+// throws for a time limit, a cancellation or the operation's error:
 // - finished: the operation returned (its value) or threw (its error) first;
 // - timedOut: the limit or the deadline passed first;
-// - cancelled: `caller` was stopped first and `cancellable` is true. With
+// - cancelled: `caller` was stopped first and `cancellable` is true, or the
+//   pool was shutting down and could not start the operation. With
 //   `cancellable` false the caller's stop is ignored here (it stays requested
 //   on the caller's own source for the caller to see afterwards).
 // The operation is always started, even with a limit of zero or a caller
 // already stopped. On timedOut or cancelled the call returns at once: the
-// operation's token is stopped and nobody waits for it. A value it still
-// returns afterwards goes, exactly once, to `discardingLate` (when given) on
-// the operation's thread; a late error is dropped. The operation may outlive
-// the call: it must own copies of everything it uses.
+// operation's token is stopped and nobody waits for it (the pool's owner
+// joins it). A value it still returns afterwards goes, exactly once, to
+// `discardingLate` (when given) on the operation's thread; a late error is
+// dropped. The operation may outlive the call: it must own copies of
+// everything it uses. Called on a thread of `workers` itself, the wait takes
+// that thread while the operation runs on another (see WorkerPool's growth).
 template <class Operation, class T = std::invoke_result_t<Operation&, std::stop_token>>
 TimedOutcome<T> awaitWithTimeout(
-    std::chrono::nanoseconds limit, bool cancellable, std::shared_ptr<SharedDeadline> deadline,
+    WorkerPool& workers, std::chrono::nanoseconds limit, bool cancellable, std::shared_ptr<SharedDeadline> deadline,
     std::type_identity_t<std::function<void(typename TimedOutcome<T>::Value)>> discardingLate,
     Operation operation, std::stop_token caller = {}) {
     using Outcome = TimedOutcome<T>;
     auto gate = std::make_shared<FirstWinsGate<Outcome>>();
-    std::stop_source operationStop, timerStop, deadlineStop;
+    std::stop_source operationStop;
 
-    std::thread([gate, operation = std::move(operation), discard = std::move(discardingLate),
-                 token = operationStop.get_token()]() mutable {
-        std::optional<Outcome> outcome;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                operation(token);
-                outcome.emplace(Outcome::finished({}));
-            } else {
-                outcome.emplace(Outcome::finished(operation(token)));
+    const bool started = workers.submit(
+        [gate, operation = std::move(operation), discard = std::move(discardingLate)](std::stop_token token) mutable {
+            std::optional<Outcome> outcome;
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    operation(token);
+                    outcome.emplace(Outcome::finished({}));
+                } else {
+                    outcome.emplace(Outcome::finished(operation(token)));
+                }
+            } catch (...) {
+                gate->resolve(Outcome::finishedWithError(std::current_exception()));
+                return;
             }
-        } catch (...) {
-            gate->resolve(Outcome::finishedWithError(std::current_exception()));
-            return;
-        }
-        if (gate->tryResolve(*outcome) || !discard) return;
-        try {
-            discard(std::move(*outcome->value()));
-        } catch (...) {
-            // Disposal of a late value has nobody to report to.
-        }
-    }).detach();
+            if (gate->tryResolve(*outcome) || !discard) return;
+            try {
+                discard(std::move(*outcome->value()));
+            } catch (...) {
+                // Disposal of a late value has nobody to report to.
+            }
+        },
+        operationStop.get_token());
+    if (!started) return Outcome::cancelled();
 
-    std::thread([gate, limit, token = timerStop.get_token()] {
-        sleepFor(limit, token);
-        gate->resolve(Outcome::timedOut());
-    }).detach();
-
-    if (deadline) {
-        std::thread([gate, deadline, token = deadlineStop.get_token()] {
-            deadline->wait(token);
-            if (!token.stop_requested()) gate->resolve(Outcome::timedOut());
-        }).detach();
-    }
+    const auto timer = workers.timer();
+    const auto cancelTimer = timer->schedule(timer->now() + limit, [gate] { gate->resolve(Outcome::timedOut()); });
+    const auto cancelDeadline =
+        deadline ? deadline->whenReached(timer, [gate] { gate->resolve(Outcome::timedOut()); }) : std::function<void()>();
 
     Outcome outcome = [&] {
         auto onCancel = [gate] { gate->resolve(Outcome::cancelled()); };
@@ -83,8 +81,8 @@ TimedOutcome<T> awaitWithTimeout(
         return gate->wait();
     }();
 
-    timerStop.request_stop();
-    deadlineStop.request_stop();
+    cancelTimer();
+    if (cancelDeadline) cancelDeadline();
     if (!outcome.isFinished()) operationStop.request_stop();
     return outcome;
 }
@@ -93,9 +91,9 @@ TimedOutcome<T> awaitWithTimeout(
 // ended in time. The task itself is never cancelled, and the caller's
 // cancellation does not shorten the wait.
 template <class T>
-bool waitAtMost(std::chrono::nanoseconds limit, TaskHandle<T> task) {
-    const auto outcome = awaitWithTimeout(
-        limit, false, nullptr, nullptr, [task](std::stop_token token) { return task.wait(token); });
+bool waitAtMost(WorkerPool& workers, std::chrono::nanoseconds limit, TaskHandle<T> task) {
+    const auto outcome = awaitWithTimeout(workers, limit, false, nullptr, nullptr,
+                                          [task](std::stop_token token) { return task.wait(token); });
     return outcome.isFinished() && *outcome.value();
 }
 

@@ -53,7 +53,7 @@ Task<void> boundedStop(std::shared_ptr<TaskTimer> timer, Task<void> stop,
 }  // namespace
 
 IndependentMeetingCapture::Dependencies IndependentMeetingCapture::Dependencies::live(int bufferCapacity) {
-    auto timer = TaskTimer::live();
+    auto timer = WorkerPool::current().timer();
     return Dependencies{
         [bufferCapacity]() -> std::shared_ptr<MeetingCapture> {
             return std::make_shared<LiveMeetingCapture>(bufferCapacity);

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
@@ -39,7 +40,7 @@ ChildProcessLauncher::ChildProcessLauncher(Private, std::filesystem::path execut
     : executable_(std::move(executable)),
       logDirectory_(std::move(logDirectory)),
       main_(std::move(main)),
-      timer_(timer ? std::move(timer) : TaskTimer::live()) {}
+      timer_(timer ? std::move(timer) : WorkerPool::current().timer()) {}
 
 std::shared_ptr<ChildProcessLauncher> ChildProcessLauncher::make(std::filesystem::path executable,
                                                                  std::filesystem::path logDirectory,

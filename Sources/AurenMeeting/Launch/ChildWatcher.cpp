@@ -1,6 +1,7 @@
 #include "AurenMeeting/Launch/ChildWatcher.hpp"
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -13,7 +14,7 @@ ChildWatcher::ChildWatcher(Private, std::int32_t pid, Reaper reaper, std::chrono
       retryInterval_(retryInterval),
       completion_(std::move(completion)),
       main_(std::move(main)),
-      timer_(timer ? std::move(timer) : TaskTimer::live()) {}
+      timer_(timer ? std::move(timer) : WorkerPool::current().timer()) {}
 
 std::shared_ptr<ChildWatcher> ChildWatcher::make(std::int32_t pid, Reaper reaper,
                                                  std::chrono::milliseconds retryInterval, Completion completion,

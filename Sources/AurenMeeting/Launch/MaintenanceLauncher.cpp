@@ -1,6 +1,7 @@
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 
 namespace auren {
@@ -9,7 +10,7 @@ MaintenanceLauncher::MaintenanceLauncher(Private, std::filesystem::path executab
                                          std::shared_ptr<TaskTimer> timer)
     : executable_(std::move(executable)),
       main_(std::move(main)),
-      timer_(timer ? std::move(timer) : TaskTimer::live()) {}
+      timer_(timer ? std::move(timer) : WorkerPool::current().timer()) {}
 
 std::shared_ptr<MaintenanceLauncher> MaintenanceLauncher::make(std::filesystem::path executable,
                                                                std::shared_ptr<Executor> main,

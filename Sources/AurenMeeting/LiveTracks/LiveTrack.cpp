@@ -6,6 +6,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
@@ -18,8 +19,10 @@ const Log& LiveTrack::log() {
 std::shared_ptr<LiveTrack> LiveTrack::make(Parameters parameters) {
     auto track = std::make_shared<LiveTrack>(Private{}, std::move(parameters));
     const std::weak_ptr<LiveTrack> weak = track;
-    auto speech = detachTask([weak, input = track->input_](std::stop_token token) { runSpeech(weak, input, token); });
-    auto journal = detachTask([weak, queue = track->journal_](std::stop_token) { runJournal(weak, queue); });
+    WorkerPool& workers = WorkerPool::current();
+    auto speech =
+        startTask(workers, [weak, input = track->input_](std::stop_token token) { runSpeech(weak, input, token); });
+    auto journal = startTask(workers, [weak, queue = track->journal_](std::stop_token) { runJournal(weak, queue); });
     std::lock_guard lock(track->tasksMutex_);
     track->tasks_.speech = std::move(speech);
     track->tasks_.journal = std::move(journal);
@@ -51,7 +54,7 @@ LiveTrack::~LiveTrack() {
         if (record.session) open.push_back(std::move(record.session));
     }
     if (!open.empty()) {
-        detachTask([open = std::move(open)](std::stop_token) {
+        startTask(WorkerPool::current(), [open = std::move(open)](std::stop_token) {
             for (const auto& session : open) session->cancel();
         });
     }

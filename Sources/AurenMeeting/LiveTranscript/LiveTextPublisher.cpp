@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -49,7 +50,7 @@ void LiveTextPublisher::set(const std::string& track, std::vector<TranscriptSegm
     }
     dirty_ = true;
     if (!writer_) {
-        writer_ = detachTask([weak = self_](std::stop_token token) { runWriter(weak, token); });
+        writer_ = startTask(WorkerPool::current(), [weak = self_](std::stop_token token) { runWriter(weak, token); });
     }
 }
 

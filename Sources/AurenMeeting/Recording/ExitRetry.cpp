@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <future>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <utility>
 
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Recording/ControlFolderCleanup.hpp"
 #include "AurenMeeting/Recording/StatusWriter.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
@@ -15,12 +17,43 @@ namespace auren {
 
 namespace {
 
-// Blocks the calling thread until `timer` reaches `deadline`.
-void sleepOn(const std::shared_ptr<TaskTimer>& timer, BootClock::time_point deadline) {
-    auto reached = std::make_shared<std::promise<void>>();
-    auto future = reached->get_future();
-    timer->schedule(deadline, [reached] { reached->set_value(); });
-    future.wait();
+// Blocks the calling thread until `timer` reaches `deadline`; false when
+// `token` was stopped first (or the timer dropped the call).
+bool sleepOn(const std::shared_ptr<TaskTimer>& timer, BootClock::time_point deadline, std::stop_token token) {
+    struct Wake {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool reached = false;
+        bool dropped = false;
+    };
+    auto wake = std::make_shared<Wake>();
+    // Tells the sleeper when the timer lets the call go without running it.
+    struct DropNotice {
+        explicit DropNotice(std::shared_ptr<Wake> w) : wake(std::move(w)) {}
+        DropNotice(const DropNotice&) = delete;
+        DropNotice& operator=(const DropNotice&) = delete;
+        std::shared_ptr<Wake> wake;
+        ~DropNotice() {
+            {
+                std::lock_guard lock(wake->mutex);
+                wake->dropped = true;
+            }
+            wake->changed.notify_all();
+        }
+    };
+    const auto cancel = timer->schedule(deadline, [wake, notice = std::make_shared<DropNotice>(wake)] {
+        {
+            std::lock_guard lock(wake->mutex);
+            wake->reached = true;
+        }
+        wake->changed.notify_all();
+    });
+    std::unique_lock lock(wake->mutex);
+    wake->changed.wait(lock, token, [&] { return wake->reached || wake->dropped; });
+    const bool reached = wake->reached;
+    lock.unlock();
+    if (!reached) cancel();
+    return reached;
 }
 
 }  // namespace
@@ -30,18 +63,25 @@ ExitRetry::ExitRetry(std::filesystem::path session, std::string sessionID, Recor
 
 void ExitRetry::start(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer,
                       BootClock::duration first, BootClock::duration limit) {
-    // Nothing cancels the retry: it holds itself until it ends.
-    std::thread([self = shared_from_this(), status = std::move(status), timer = std::move(timer), first, limit] {
-        self->run(status, timer, first, limit);
-    }).detach();
+    // Nothing but the pool's shutdown cancels the retry: it holds itself
+    // until it ends.
+    const bool queued = WorkerPool::current().submit(
+        [self = shared_from_this(), status = std::move(status), timer = std::move(timer), first,
+         limit](std::stop_token token) { self->run(status, timer, first, limit, token); });
+    if (!queued) releaseHeld();
 }
 
 void ExitRetry::run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer,
-                    BootClock::duration first, BootClock::duration limit) {
+                    BootClock::duration first, BootClock::duration limit, std::stop_token token) {
     const Log& log = StatusWriter::log();
     BootClock::duration delay = first;
     for (;;) {
-        sleepOn(timer, timer->now() + delay);
+        if (!sleepOn(timer, timer->now() + delay, token)) {
+            // The process is shutting down: the waiters hear that nothing
+            // was written, and what the retry held goes with the process.
+            releaseHeld();
+            return;
+        }
         struct stat info {};
         if (::lstat(session_.c_str(), &info) != 0) {
             log.notice("Session %{public}s: its folder is gone; releasing its locks", {sessionID_});

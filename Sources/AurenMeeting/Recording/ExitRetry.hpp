@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ class StatusWriter;
 // again after `first`, doubling the wait up to `limit`, without end, until a
 // try succeeds or the session folder is gone; only then does it release the
 // writer lock and the processing leases handed to it and answer its waiters.
-// Shared between the recorder, its own thread and any waiter; one lock guards
+// Shared between the recorder, its pool job and any waiter; one lock guards
 // its state and is never held across a wait, a log line or a release.
 class ExitRetry : public std::enable_shared_from_this<ExitRetry> {
 public:
@@ -30,7 +31,8 @@ public:
     ExitRetry(const ExitRetry&) = delete;
     ExitRetry& operator=(const ExitRetry&) = delete;
 
-    // Starts the retry on a thread of its own; returns at once.
+    // Starts the retry as a job of the current worker pool (whose shutdown
+    // ends it); returns at once.
     void start(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
                BootClock::duration limit);
     // The newer record to write from the next try on.
@@ -51,7 +53,7 @@ public:
 
 private:
     void run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
-             BootClock::duration limit);
+             BootClock::duration limit, std::stop_token token);
     void releaseHeld();
 
     const std::filesystem::path session_;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 
 namespace auren {
@@ -9,7 +10,7 @@ namespace auren {
 ProgressMirror::ProgressMirror(std::shared_ptr<StatusWriter> status)
     : queue_(std::make_shared<WorkQueue<PostProcessingProgress>>(std::numeric_limits<double>::infinity(),
                                                                  [](const PostProcessingProgress&) { return 0.0; })),
-      task_(detachTask([queue = queue_, status = std::move(status)](std::stop_token) {
+      task_(startTask(WorkerPool::current(), [queue = queue_, status = std::move(status)](std::stop_token) {
           while (auto value = queue->next()) {
               // Only the newest of the values already waiting is written.
               for (auto snapshot = queue->snapshot(); snapshot.head < snapshot.stored; snapshot = queue->snapshot()) {

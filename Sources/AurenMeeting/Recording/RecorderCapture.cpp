@@ -230,7 +230,7 @@ void Recorder::startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch)
     auto live = live_;
     auto monitor = monitor_;
     auto clock = clock_;
-    consumer_ = detachTask([frames, pump, live, monitor, epoch, clock](std::stop_token token) {
+    consumer_ = startTask(WorkerPool::current(), [frames, pump, live, monitor, epoch, clock](std::stop_token token) {
         consume(frames, pump, live, monitor, epoch, clock, token);
     });
 }

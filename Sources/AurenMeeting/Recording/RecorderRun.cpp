@@ -298,7 +298,7 @@ Task<void> Recorder::joinTask(LaunchedTask<void> task) { co_await task; }
 void Recorder::startWriterTask() {
     auto pump = pump_;
     auto failed = writerFailed_;
-    writerTask_ = detachTask([pump, failed](std::stop_token token) {
+    writerTask_ = startTask(WorkerPool::current(), [pump, failed](std::stop_token token) {
         try {
             pump->run(token);
         } catch (...) {

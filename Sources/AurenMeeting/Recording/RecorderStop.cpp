@@ -53,9 +53,9 @@ Task<Recorder::LeaseAttempt> Recorder::acquireLease() {
     const auto retry = dependencies_.tuning.leaseRetry;
     // The attempt is not cancelled with the stop; it ends within `retry`.
     auto made = makePending<std::shared_ptr<ProcessingLease>>();
-    std::thread([resolver = std::move(made.first), session, retry] {
+    WorkerPool::current().submit([resolver = std::move(made.first), session, retry](std::stop_token) {
         resolver.deliver([&] { return SessionArchive::acquireProcessingLease(session, retry); });
-    }).detach();
+    });
     // The attempt is named before it is returned: GCC destroys a temporary
     // built around a co_await twice.
     LeaseAttempt attempt;

@@ -14,6 +14,7 @@
 #include "AurenAudio/Power/SystemBus.hpp"
 #include "AurenAudio/Power/SystemPowerEvents.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Recorder/RecorderStatus.hpp"
@@ -86,7 +87,7 @@ struct RecordingDependencies {
     std::function<void(const RecorderStatus&, const std::filesystem::path&)> statusWrite{};
     std::function<double()> hostTime;
     // The clock of the recorder's sleeps and time limits.
-    std::shared_ptr<TaskTimer> timer = TaskTimer::live();
+    std::shared_ptr<TaskTimer> timer = WorkerPool::current().timer();
     Replay replay{};
     ScreenText screenText{};
 

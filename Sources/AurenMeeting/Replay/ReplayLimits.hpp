@@ -58,7 +58,7 @@ public:
              std::stop_token caller) const -> std::invoke_result_t<Work&, std::stop_token> {
         using T = std::invoke_result_t<Work&, std::stop_token>;
         if (!limit) return work(caller);
-        auto outcome = awaitWithTimeout(
+        auto outcome = awaitWithTimeout(WorkerPool::current(),
             *limit, true, nullptr,
             [late = std::move(late)](typename TimedOutcome<T>::Value value) {
                 if (late) late(std::move(value));

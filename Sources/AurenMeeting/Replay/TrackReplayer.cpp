@@ -194,7 +194,7 @@ std::vector<TranscriptSegment> replay(const std::filesystem::path& directory, co
         // pending append or finish ends promptly; nobody waits for that.
         std::stop_callback onCancel(token, [&current] {
             if (const auto session = current.value()) {
-                detachTask([speech = session->speech](std::stop_token) { speech->cancel(); });
+                startTask(WorkerPool::current(), [speech = session->speech](std::stop_token) { speech->cancel(); });
             }
         });
         feed(chunks, sessionFolder.get(), context, startPoint, current, state);
@@ -211,7 +211,7 @@ std::vector<TranscriptSegment> replay(const std::filesystem::path& directory, co
         if (session) {
             if (errorIs<ReplayTimeout>(error)) {
                 // The session does not respond: it is cancelled without waiting.
-                detachTask([speech = session->speech](std::stop_token) { speech->cancel(); });
+                startTask(WorkerPool::current(), [speech = session->speech](std::stop_token) { speech->cancel(); });
             } else {
                 session->speech->cancel();
             }

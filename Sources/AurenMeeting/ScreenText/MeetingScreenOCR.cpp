@@ -186,7 +186,7 @@ bool processBounded(const std::filesystem::path& session, const std::string& ses
                     std::stop_token token) {
     const std::string generation = newUUIDString();
     const auto outcome =
-        awaitWithTimeout(options.timeLimit.value_or(timeout), true, options.deadline, nullptr,
+        awaitWithTimeout(WorkerPool::current(), options.timeLimit.value_or(timeout), true, options.deadline, nullptr,
                          batch(session, sessionID, languages, generation, std::max<std::int64_t>(maximumFrames, 0),
                                recognizer, options.onBatchEnd),
                          token);
@@ -202,7 +202,7 @@ bool processBounded(const std::filesystem::path& session, const std::string& ses
 void process(const std::filesystem::path& session, const std::string& sessionID,
              const std::vector<std::string>& languages, const Recognizer& recognizer, const Options& options,
              std::stop_token token) {
-    const auto task = detachTask(batch(session, sessionID, languages, newUUIDString(),
+    const auto task = startTask(WorkerPool::current(), batch(session, sessionID, languages, newUUIDString(),
                                        std::numeric_limits<std::int64_t>::max(), recognizer, options.onBatchEnd));
     const std::stop_callback forward(token, [task] { task.cancel(); });
     task.get();

@@ -41,8 +41,9 @@ std::vector<std::string> LocalSpeechEngine::boundedLocaleList(SpeechBackend back
 }
 
 SpeechCapabilities LocalSpeechEngine::capabilities(SpeechBackend backend, std::stop_token caller) const {
-    auto installedTask =
-        detachTask([this, backend, caller](std::stop_token) { return boundedLocaleList(backend, true, caller); });
+    auto installedTask = startTask(WorkerPool::current(), [this, backend, caller](std::stop_token) {
+        return boundedLocaleList(backend, true, caller);
+    });
     std::vector<std::string> supported = boundedLocaleList(backend, false, caller);
     std::vector<std::string> installed = installedTask.get();
     const bool available = backend == SpeechBackend::speech ? platform_.isSpeechAvailable() : !supported.empty();
@@ -52,7 +53,7 @@ SpeechCapabilities LocalSpeechEngine::capabilities(SpeechBackend backend, std::s
 }
 
 RecognizerLocales LocalSpeechEngine::recognizerLocales(std::stop_token caller) const {
-    auto dictationTask = detachTask(
+    auto dictationTask = startTask(WorkerPool::current(),
         [this, caller](std::stop_token) { return boundedLocaleList(SpeechBackend::dictation, false, caller); });
     const std::vector<std::string> speech = boundedLocaleList(SpeechBackend::speech, false, caller);
     const std::vector<std::string> dictation = dictationTask.get();

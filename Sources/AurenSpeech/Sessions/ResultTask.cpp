@@ -3,12 +3,13 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 
 namespace auren::ResultTask {
 
 TaskHandle<void> consume(std::shared_ptr<ResultCollector> collector, std::shared_ptr<SpeechAnalyzer> analyzer,
                          std::shared_ptr<BoundedInput<AnalyzerInput>> input) {
-    return detachTask([collector = std::move(collector), analyzer = std::move(analyzer),
+    return startTask(WorkerPool::current(), [collector = std::move(collector), analyzer = std::move(analyzer),
                        input = std::move(input)](std::stop_token token) {
         try {
             while (auto result = analyzer->nextResult(token)) collector->accept(*result);

@@ -7,6 +7,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -107,7 +108,7 @@ void SessionArchive::rescheduleJournalFlush() {
     const auto deadline = base + seconds(journalSync_.seconds);
     const std::uint64_t generation = ++journalFlushGeneration_;
     // The flush runs with the file layer's seams of the thread that asked for it.
-    journalFlushTask_ = detachTask(AtomicFile::CallerHooks().bind(
+    journalFlushTask_ = startTask(WorkerPool::current(), AtomicFile::CallerHooks().bind(
         [archive = weak_from_this(), deadline, generation](std::stop_token token) {
             if (!sleepUntil(deadline, token)) return;
             if (const auto alive = archive.lock()) alive->flushJournalIfDirty(generation);

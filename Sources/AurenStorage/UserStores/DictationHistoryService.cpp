@@ -7,6 +7,7 @@
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Dictation/HistoryAudio.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -359,7 +360,7 @@ void DictationHistoryService::start() {
     const Date now = dependencies_.now();
     sweep(now, now);
     stop();
-    dailySweep_ = detachTask([main = main_, service = weak_from_this(),
+    dailySweep_ = startTask(WorkerPool::current(), [main = main_, service = weak_from_this(),
                               sleep = dependencies_.sleep](std::stop_token token) {
         while (!token.stop_requested()) {
             (void)sleep(dailySweepInterval, token);

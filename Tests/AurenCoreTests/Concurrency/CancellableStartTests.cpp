@@ -16,12 +16,17 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::makeSignal;
 
-TEST(CancellableStart, CancelledFirstNeverRunsTheWork) {
+class CancellableStarts : public ::testing::Test {
+protected:
+    WorkerPool workers;
+};
+
+TEST_F(CancellableStarts, CancelledFirstNeverRunsTheWork) {
     CancellableStart<int> start;
     start.cancel();
     start.cancel();
     auto ran = std::make_shared<std::atomic<bool>>(false);
-    auto task = start.start([ran](std::stop_token) {
+    auto task = start.start(workers, [ran](std::stop_token) {
         ran->store(true);
         return 1;
     });
@@ -30,10 +35,10 @@ TEST(CancellableStart, CancelledFirstNeverRunsTheWork) {
     EXPECT_FALSE(ran->load());  // the task has ended without running it
 }
 
-TEST(CancellableStart, CancelAfterStartReachesTheRunningWork) {
+TEST_F(CancellableStarts, CancelAfterStartReachesTheRunningWork) {
     CancellableStart<int> start;
     auto started = makeSignal();
-    auto task = start.start([started](std::stop_token token) -> int {
+    auto task = start.start(workers, [started](std::stop_token token) -> int {
         started->raise();
         if (!sleepFor(1h, token)) throw CancellationError();
         return 1;
@@ -43,34 +48,34 @@ TEST(CancellableStart, CancelAfterStartReachesTheRunningWork) {
     EXPECT_THROW(task.get(), CancellationError);
 }
 
-TEST(CancellableStart, WorkThatFinishedKeepsItsValueAndError) {
+TEST_F(CancellableStarts, WorkThatFinishedKeepsItsValueAndError) {
     CancellableStart<int> valued;
-    auto task = valued.start([](std::stop_token) { return 5; });
+    auto task = valued.start(workers, [](std::stop_token) { return 5; });
     task.wait();
     valued.cancel();
     EXPECT_EQ(task.get(), 5);
 
     CancellableStart<int> failing;
-    auto failed = failing.start([](std::stop_token) -> int { throw std::runtime_error("no"); });
+    auto failed = failing.start(workers, [](std::stop_token) -> int { throw std::runtime_error("no"); });
     EXPECT_THROW(failed.get(), std::runtime_error);
 }
 
-TEST(CancellableStart, CancelWithoutStartAndSecondStart) {
+TEST_F(CancellableStarts, CancelWithoutStartAndSecondStart) {
     CancellableStart<int> neverStarted;
     neverStarted.cancel();  // nothing to cancel, nothing happens
 
     CancellableStart<int> once;
-    once.start([](std::stop_token) { return 1; }).wait();
-    EXPECT_THROW(once.start([](std::stop_token) { return 2; }), std::logic_error);
+    once.start(workers, [](std::stop_token) { return 1; }).wait();
+    EXPECT_THROW(once.start(workers, [](std::stop_token) { return 2; }), std::logic_error);
 }
 
-TEST(CancellableStart, CancellationRacingTheStartIsNeverLost) {
+TEST_F(CancellableStarts, CancellationRacingTheStartIsNeverLost) {
     for (int i = 0; i < 200; ++i) {
         CancellableStart<bool> start;
         std::jthread canceller([&] { start.cancel(); });
         // The work reports whether it slept a whole minute, which only a lost
         // cancellation allows.
-        auto task = start.start([](std::stop_token token) { return sleepFor(std::chrono::minutes(1), token); });
+        auto task = start.start(workers, [](std::stop_token token) { return sleepFor(std::chrono::minutes(1), token); });
         canceller.join();
         try {
             EXPECT_FALSE(task.get()) << i;

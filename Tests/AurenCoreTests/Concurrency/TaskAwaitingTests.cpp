@@ -2,15 +2,19 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
+
+#include <unistd.h>
 
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "ExecutorPump.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "ThreadCount.hpp"
 
 namespace auren {
 namespace {
@@ -37,7 +41,8 @@ Task<bool> offloadedUntilCancelled() {
 }
 
 TEST(Offload, RunsWorkOnAnotherThreadWithTheTasksCancellation) {
-    const auto main = std::make_shared<ManualExecutor>();
+    WorkerPool workers;
+    const auto main = std::make_shared<ManualExecutor>(workers);
     const auto value = launch(main, offloaded(41));
     const auto failure = launch(main, offloadedFailure());
     const auto cancelled = launch(main, offloadedUntilCancelled());
@@ -48,6 +53,38 @@ TEST(Offload, RunsWorkOnAnotherThreadWithTheTasksCancellation) {
     EXPECT_EQ(value.get(), 42);
     EXPECT_THROW(failure.get(), std::runtime_error);
     EXPECT_TRUE(cancelled.get());
+}
+
+// Offloads `count` times, one after the other, noting the kernel thread ID
+// each work ran on.
+Task<int> manyOffloads(int count, std::shared_ptr<std::set<pid_t>> threadIDs) {
+    int sum = 0;
+    for (int i = 0; i < count; ++i) {
+        Task<int> work = offload([i, threadIDs](std::stop_token) {
+            threadIDs->insert(::gettid());  // one at a time: no lock needed
+            return i;
+        });
+        sum += co_await std::move(work);
+    }
+    co_return sum;
+}
+
+TEST(Offload, ManyCallsKeepTheThreadCountConstant) {
+    WorkerPool workers;
+    const auto main = std::make_shared<ManualExecutor>(workers);
+    auto threadIDs = std::make_shared<std::set<pid_t>>();
+    const auto warmUp = launch(main, manyOffloads(10, threadIDs));
+    ASSERT_TRUE(pumpUntil(*main, [&] { return warmUp.isFinished(); }));
+    const std::size_t threads = testsupport::settledThreadCount();
+    const auto many = launch(main, manyOffloads(500, threadIDs));
+    ASSERT_TRUE(pumpUntil(*main, [&] { return many.isFinished(); }));
+    EXPECT_EQ(many.get(), 499 * 500 / 2);
+    // One at a time: a few threads serve them all (one more joins when a
+    // work's thread was not idle yet as the next one came; see WorkerPool's
+    // growth), never one a call.
+    EXPECT_LE(workers.threadCount(), 8u);
+    EXPECT_LE(threadIDs->size(), 8u);
+    EXPECT_LE(testsupport::threadsInProcess(), threads + 8);
 }
 
 Task<bool> onQueue(std::shared_ptr<SerialQueue> queue) {

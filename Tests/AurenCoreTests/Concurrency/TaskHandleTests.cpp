@@ -11,29 +11,34 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(TaskHandle, GivesTheWorksValueOrError) {
-    auto value = detachTask([](std::stop_token) { return std::string("done"); });
+class TaskHandles : public ::testing::Test {
+protected:
+    WorkerPool workers;
+};
+
+TEST_F(TaskHandles, GivesTheWorksValueOrError) {
+    auto value = startTask(workers, [](std::stop_token) { return std::string("done"); });
     EXPECT_EQ(value.get(), "done");
     EXPECT_TRUE(value.isFinished());
     EXPECT_EQ(value.get(), "done");  // every copy and every call sees it
 
-    auto failing = detachTask([](std::stop_token) -> int { throw std::runtime_error("bad"); });
+    auto failing = startTask(workers, [](std::stop_token) -> int { throw std::runtime_error("bad"); });
     EXPECT_THROW(failing.get(), std::runtime_error);
 
-    auto nothing = detachTask([](std::stop_token) {});
+    auto nothing = startTask(workers, [](std::stop_token) {});
     nothing.get();
     EXPECT_TRUE(nothing.isFinished());
 }
 
-TEST(TaskHandle, CancelReachesTheWorksToken) {
-    auto task = detachTask([](std::stop_token token) { return sleepFor(1h, token); });
+TEST_F(TaskHandles, CancelReachesTheWorksToken) {
+    auto task = startTask(workers, [](std::stop_token token) { return sleepFor(1h, token); });
     task.cancel();
     EXPECT_TRUE(task.isCancelled());
     EXPECT_FALSE(task.get());  // the sleep was cut short
 }
 
-TEST(TaskHandle, WaitEndsWithTheWaitersToken) {
-    auto task = detachTask([](std::stop_token token) { sleepFor(1h, token); });
+TEST_F(TaskHandles, WaitEndsWithTheWaitersToken) {
+    auto task = startTask(workers, [](std::stop_token token) { sleepFor(1h, token); });
     std::stop_source waiter;
     waiter.request_stop();
     EXPECT_FALSE(task.wait(waiter.get_token()));

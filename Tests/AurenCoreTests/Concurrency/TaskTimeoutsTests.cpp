@@ -12,6 +12,8 @@
 #include "ExecutorPump.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "ThreadCount.hpp"
 
 namespace auren {
 namespace {
@@ -141,9 +143,15 @@ TEST(AwaitWithTimeoutTask, ASharedDeadlineEndsTheWaitAtItsInstant) {
     auto gate = makePending<int>();
     const auto task = launch(f.main, bounded(f.timer, 1h, true, deadline, nullptr, gated(f.probe, std::move(gate.second), 3)));
     f.main->runUntilIdle();
-    deadline->set(BootClock::now() - 1s);
+    // The instant is measured on the task's timer, which no thread waits for.
+    deadline->set(f.timer->now() + 5s);
+    f.timer->advance(4s);
+    f.main->runUntilIdle();
+    EXPECT_FALSE(task.isFinished());
+    f.timer->advance(1s);
     pumpUntil(*f.main, [&] { return task.isFinished(); });
     EXPECT_TRUE(task.get().isTimedOut());
+    EXPECT_EQ(f.timer->pendingCount(), 0u);  // neither the limit nor the deadline is left waiting
     gate.first.resolve(0);
     f.main->runUntilIdle();
     EXPECT_TRUE(f.probe->cancelled);
@@ -178,6 +186,46 @@ TEST(WaitAtMostTask, TellsWhetherATaskEndedInTimeAndLeavesItRunning) {
     gate.first.resolve(0);
     f.main->runUntilIdle();
     EXPECT_TRUE(running.isFinished());
+}
+
+Task<int> offloadedValue(int value) {
+    Task<int> work = offload([value](std::stop_token) { return value; });
+    const int result = co_await std::move(work);
+    co_return result;
+}
+
+// Bounded waits on the live timer: finished, timed out, and ended by a
+// shared deadline, `count` times over.
+Task<int> manyBoundedWaits(std::shared_ptr<TaskTimer> timer, int count) {
+    int finished = 0;
+    for (int i = 0; i < count; ++i) {
+        auto deadline = std::make_shared<SharedDeadline>();
+        deadline->set(timer->now());
+        auto never = makePending<int>();
+        for (auto& limit : {BootClock::duration(1h), BootClock::duration(0)}) {
+            auto outcome = co_await awaitWithTimeout<int>(timer, limit, true, nullptr, nullptr, offloadedValue(i));
+            if (outcome.isFinished()) ++finished;
+        }
+        auto ended = co_await awaitWithTimeout<int>(timer, 1h, true, deadline, nullptr,
+                                                    gated(std::make_shared<Probe>(), std::move(never.second), 0));
+        if (ended.isFinished()) ++finished;
+    }
+    co_return finished;
+}
+
+TEST(AwaitWithTimeoutTask, ManyWaitsOnTheLiveTimerKeepTheThreadCountConstant) {
+    WorkerPool workers;
+    const auto main = std::make_shared<ManualExecutor>(workers);
+    const auto warmUp = launch(main, manyBoundedWaits(workers.timer(), 5));
+    ASSERT_TRUE(pumpUntil(*main, [&] { return warmUp.isFinished(); }));
+    const std::size_t threads = testsupport::settledThreadCount();
+    const auto many = launch(main, manyBoundedWaits(workers.timer(), 300));
+    ASSERT_TRUE(pumpUntil(*main, [&] { return many.isFinished(); }));
+    EXPECT_GE(many.get(), 300);  // at least every wait without a limit finished
+    // Abandoned operations may still be ending on a thread or two; nothing
+    // grows with the number of waits.
+    EXPECT_LE(workers.threadCount(), 3u);
+    EXPECT_LE(testsupport::threadsInProcess(), threads + 2);
 }
 
 }  // namespace

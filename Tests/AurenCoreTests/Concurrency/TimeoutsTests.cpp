@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/Timeouts.hpp"
 #include "Signals.hpp"
+#include "ThreadCount.hpp"
 
 namespace auren {
 namespace {
@@ -19,22 +21,28 @@ using testsupport::raiseOnDestroy;
 
 constexpr auto forever = std::chrono::hours(1);
 
+// Every case runs its operations on a pool of its own, joined at its end.
+class Timeouts : public ::testing::Test {
+protected:
+    WorkerPool workers;
+};
+
 // Blocks until the token is stopped.
 void waitForStop(std::stop_token token) {
     while (sleepFor(forever, token)) {
     }
 }
 
-TEST(Timeouts, OperationThatReturnsInTimeFinishesWithItsValue) {
-    const auto outcome = awaitWithTimeout(forever, true, nullptr, nullptr, [](std::stop_token) { return 7; });
+TEST_F(Timeouts, OperationThatReturnsInTimeFinishesWithItsValue) {
+    const auto outcome = awaitWithTimeout(workers, forever, true, nullptr, nullptr, [](std::stop_token) { return 7; });
     ASSERT_TRUE(outcome.isFinished());
     ASSERT_NE(outcome.value(), nullptr);
     EXPECT_EQ(*outcome.value(), 7);
     EXPECT_EQ(outcome.error(), nullptr);
 }
 
-TEST(Timeouts, OperationThatThrowsFinishesWithTheError) {
-    const auto outcome = awaitWithTimeout(forever, true, nullptr, nullptr, [](std::stop_token) -> std::string {
+TEST_F(Timeouts, OperationThatThrowsFinishesWithTheError) {
+    const auto outcome = awaitWithTimeout(workers, forever, true, nullptr, nullptr, [](std::stop_token) -> std::string {
         throw std::runtime_error("boom");
     });
     ASSERT_TRUE(outcome.isFinished());
@@ -47,12 +55,12 @@ TEST(Timeouts, OperationThatThrowsFinishesWithTheError) {
     }
 }
 
-TEST(Timeouts, LateValueReachesTheDiscardHandlerExactlyOnce) {
+TEST_F(Timeouts, LateValueReachesTheDiscardHandlerExactlyOnce) {
     auto sawStop = makeSignal();
     auto ended = makeSignal();
     auto discards = std::make_shared<std::atomic<int>>(0);
     auto discarded = std::make_shared<std::atomic<int>>(0);
-    const auto outcome = awaitWithTimeout(
+    const auto outcome = awaitWithTimeout(workers, 
         10ms, true, nullptr,
         [discards, discarded](int late) {
             discarded->store(late);
@@ -70,10 +78,10 @@ TEST(Timeouts, LateValueReachesTheDiscardHandlerExactlyOnce) {
     EXPECT_EQ(discarded->load(), 42);
 }
 
-TEST(Timeouts, LateErrorIsDropped) {
+TEST_F(Timeouts, LateErrorIsDropped) {
     auto ended = makeSignal();
     auto discards = std::make_shared<std::atomic<int>>(0);
-    const auto outcome = awaitWithTimeout(
+    const auto outcome = awaitWithTimeout(workers, 
         1ms, true, nullptr, [discards](int) { discards->fetch_add(1); },
         [guard = raiseOnDestroy(ended)](std::stop_token token) -> int {
             waitForStop(token);
@@ -84,10 +92,10 @@ TEST(Timeouts, LateErrorIsDropped) {
     EXPECT_EQ(discards->load(), 0);
 }
 
-TEST(Timeouts, LimitOfZeroStillStartsTheOperation) {
+TEST_F(Timeouts, LimitOfZeroStillStartsTheOperation) {
     for (const std::chrono::nanoseconds limit : {0ns, -5000000ns}) {
         auto started = makeSignal();
-        const auto outcome = awaitWithTimeout(limit, true, nullptr, nullptr, [started](std::stop_token token) {
+        const auto outcome = awaitWithTimeout(workers, limit, true, nullptr, nullptr, [started](std::stop_token token) {
             started->raise();
             waitForStop(token);
             return 1;
@@ -97,7 +105,7 @@ TEST(Timeouts, LimitOfZeroStillStartsTheOperation) {
     }
 }
 
-TEST(Timeouts, CancelledCallerEndsTheWaitAndCancelsTheOperation) {
+TEST_F(Timeouts, CancelledCallerEndsTheWaitAndCancelsTheOperation) {
     // Already cancelled when it calls, and cancelled while it waits.
     for (const bool cancelFirst : {true, false}) {
         std::stop_source caller;
@@ -108,7 +116,7 @@ TEST(Timeouts, CancelledCallerEndsTheWaitAndCancelsTheOperation) {
             started->wait();
             caller.request_stop();
         });
-        const auto outcome = awaitWithTimeout(
+        const auto outcome = awaitWithTimeout(workers, 
             forever, true, nullptr, nullptr,
             [started, sawStop](std::stop_token token) {
                 started->raise();
@@ -122,15 +130,15 @@ TEST(Timeouts, CancelledCallerEndsTheWaitAndCancelsTheOperation) {
     }
 }
 
-TEST(Timeouts, NonCancellableWaitIgnoresTheCallersCancellation) {
+TEST_F(Timeouts, NonCancellableWaitIgnoresTheCallersCancellation) {
     std::stop_source caller;
     caller.request_stop();
-    const auto finished = awaitWithTimeout(
+    const auto finished = awaitWithTimeout(workers, 
         forever, false, nullptr, nullptr, [](std::stop_token) { return 5; }, caller.get_token());
     ASSERT_TRUE(finished.isFinished());
     EXPECT_EQ(*finished.value(), 5);
 
-    const auto timedOut = awaitWithTimeout(
+    const auto timedOut = awaitWithTimeout(workers, 
         5ms, false, nullptr, nullptr,
         [](std::stop_token token) {
             waitForStop(token);
@@ -141,11 +149,11 @@ TEST(Timeouts, NonCancellableWaitIgnoresTheCallersCancellation) {
     EXPECT_TRUE(caller.stop_requested());  // still there for the caller to see
 }
 
-TEST(Timeouts, SharedDeadlineEndsTheStepBeforeItsOwnLimit) {
+TEST_F(Timeouts, SharedDeadlineEndsTheStepBeforeItsOwnLimit) {
     auto deadline = std::make_shared<SharedDeadline>();
     const auto instant = BootClock::now() + 20ms;
     deadline->set(instant);
-    const auto outcome = awaitWithTimeout(forever, true, deadline, nullptr, [](std::stop_token token) {
+    const auto outcome = awaitWithTimeout(workers, forever, true, deadline, nullptr, [](std::stop_token token) {
         waitForStop(token);
         return 1;
     });
@@ -153,14 +161,14 @@ TEST(Timeouts, SharedDeadlineEndsTheStepBeforeItsOwnLimit) {
     EXPECT_GE(BootClock::now(), instant);  // not before the deadline
 }
 
-TEST(Timeouts, DeadlineInThePastEndsEveryStepThatSharesIt) {
+TEST_F(Timeouts, DeadlineInThePastEndsEveryStepThatSharesIt) {
     auto deadline = std::make_shared<SharedDeadline>();
     std::atomic<int> timedOut{0};
     {
         std::vector<std::jthread> steps;
         for (int i = 0; i < 4; ++i) {
             steps.emplace_back([&, deadline] {
-                const auto outcome = awaitWithTimeout(forever, true, deadline, nullptr, [](std::stop_token token) {
+                const auto outcome = awaitWithTimeout(workers, forever, true, deadline, nullptr, [](std::stop_token token) {
                     waitForStop(token);
                     return 1;
                 });
@@ -172,23 +180,49 @@ TEST(Timeouts, DeadlineInThePastEndsEveryStepThatSharesIt) {
     EXPECT_EQ(timedOut.load(), 4);
 }
 
-TEST(Timeouts, TellsWhetherTheTaskEndedInTime) {
-    auto done = detachTask([](std::stop_token) {});
+TEST_F(Timeouts, TellsWhetherTheTaskEndedInTime) {
+    auto done = startTask(workers, [](std::stop_token) {});
     done.wait();
-    EXPECT_TRUE(waitAtMost(forever, done));
+    EXPECT_TRUE(waitAtMost(workers, forever, done));
 
     auto release = makeSignal();
-    auto slow = detachTask([release](std::stop_token) { release->wait(); });
-    EXPECT_FALSE(waitAtMost(5ms, slow));
+    auto slow = startTask(workers, [release](std::stop_token) { release->wait(); });
+    EXPECT_FALSE(waitAtMost(workers, 5ms, slow));
     EXPECT_FALSE(slow.isCancelled());  // left running
     EXPECT_FALSE(slow.isFinished());
     release->raise();
     slow.wait();
 
     auto quick = makeSignal();
-    auto task = detachTask([quick](std::stop_token) { quick->wait(); });
+    auto task = startTask(workers, [quick](std::stop_token) { quick->wait(); });
     std::jthread releaser([quick] { quick->raise(); });
-    EXPECT_TRUE(waitAtMost(forever, task));
+    EXPECT_TRUE(waitAtMost(workers, forever, task));
+}
+
+TEST_F(Timeouts, ManyBoundedWaitsKeepTheThreadCountConstant) {
+    // Finished, timed out (its operation abandoned and stopped), and ended by
+    // a shared deadline: each kind reuses the pool's threads and its timer.
+    const auto oneOfEach = [&] {
+        awaitWithTimeout(workers, forever, true, nullptr, nullptr, [](std::stop_token) { return 1; });
+        awaitWithTimeout(workers, 0ns, true, nullptr, nullptr, [](std::stop_token token) {
+            waitForStop(token);
+            return 2;
+        });
+        auto deadline = std::make_shared<SharedDeadline>();
+        deadline->set(BootClock::now());
+        awaitWithTimeout(workers, forever, true, deadline, nullptr, [](std::stop_token token) {
+            waitForStop(token);
+            return 3;
+        });
+    };
+    for (int i = 0; i < 20; ++i) oneOfEach();
+    const std::size_t threads = testsupport::settledThreadCount();
+    for (int i = 0; i < 300; ++i) oneOfEach();
+    // 900 waits, each of which used to start two or three threads: the pool
+    // holds a few (abandoned operations may still be ending while the next
+    // wait starts), and the process gains no more than the pool does.
+    EXPECT_LE(workers.threadCount(), 12u);
+    EXPECT_LE(testsupport::threadsInProcess(), threads + 12);
 }
 
 }  // namespace

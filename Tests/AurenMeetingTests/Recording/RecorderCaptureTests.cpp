@@ -162,6 +162,9 @@ TEST(RecorderCapture, EveryLiveTrackGetsABoundaryEvenWhenClosingChunksTimesOut) 
     for (const auto& track : tracks) track->push(silence(1, 0.5), 0);
     EXPECT_TRUE(waitUntil([&] { return f.speech.sessions().size() == 4u; }));
     for (auto& track : tracks) track->cancel();
+    // A runner that comes and goes ends the close that was given up on, so
+    // that the fixture's worker pool can join its thread.
+    { const auto writing = runPump(recorder); }
 }
 
 TEST(RecorderCapture, AFrameAfterAGapOrADropIsNotedBeforeItIsWritten) {

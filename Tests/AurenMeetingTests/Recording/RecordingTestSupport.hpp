@@ -18,6 +18,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Recorder/ManualSessionClock.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
@@ -149,8 +150,12 @@ public:
 
 // Everything a recorder test needs, around one session folder.
 struct RecorderFixture {
+    // The threads the recorder sends work to: the fixture's own, joined when
+    // the test ends.
+    WorkerPool workers;
+    WorkerPool::ProcessScope usingWorkers{workers};
     TemporaryFolder root;
-    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
     std::shared_ptr<ManualTimer> timer = std::make_shared<ManualTimer>();
     std::shared_ptr<ManualSessionClock> clock = std::make_shared<ManualSessionClock>(0);
     std::shared_ptr<CountingStopSource> stop = std::make_shared<CountingStopSource>();

@@ -17,6 +17,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Control/SignalStopController.hpp"
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
@@ -57,7 +58,11 @@ RecordStart::Services RecordStart::Services::live() {
             // save; the recorder gives them back once its audio is written.
             auto stop = std::make_shared<SignalStopController>();
             auto dependencies = RecordingDependencies::live(stop, ConsoleReporter::make(), std::move(postProcess));
-            const auto recorder = std::make_shared<SerialQueue>("ca.tavaro.auren.recorder");
+            // The recording's work and time limits run on the process's
+            // pool and its one timer thread.
+            WorkerPool& workers = WorkerPool::current();
+            dependencies.timer = workers.timer();
+            const auto recorder = std::make_shared<SerialQueue>("ca.tavaro.auren.recorder", &workers);
             return launch(recorder, RecordingWorkflow::run(options, std::move(dependencies))).get();
         },
     };

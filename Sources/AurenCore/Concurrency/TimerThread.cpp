@@ -1,0 +1,165 @@
+#include "AurenCore/Concurrency/TimerThread.hpp"
+
+#include <pthread.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <vector>
+
+namespace auren {
+
+// Shared with the cancellation functions handed out, which may outlive the
+// timer. The wake descriptor tells the thread that the first deadline moved
+// or that it must stop; the timer descriptor waits on the boot clock.
+struct TimerThread::State {
+    std::mutex mutex;
+    std::map<Key, std::function<void()>> entries;
+    std::uint64_t next = 0;
+    bool started = false;
+    bool stopping = false;
+    int timerFD = -1;
+    int wakeFD = -1;
+    std::condition_variable fallback;  // used only without descriptors
+
+    ~State() {
+        if (timerFD >= 0) ::close(timerFD);
+        if (wakeFD >= 0) ::close(wakeFD);
+    }
+
+    void wake() {
+        if (wakeFD >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(wakeFD, &one, sizeof one);
+        }
+        fallback.notify_all();
+    }
+};
+
+namespace {
+
+void drain(int fd) {
+    std::uint64_t count = 0;
+    while (::read(fd, &count, sizeof count) > 0) {
+    }
+}
+
+// Arms `fd` for the absolute boot-clock instant `deadline`.
+bool arm(int fd, BootClock::time_point deadline) {
+    const auto sinceBoot = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceBoot);
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    when.it_value.tv_nsec = static_cast<long>((sinceBoot - seconds).count());
+    if (when.it_value.tv_sec <= 0 && when.it_value.tv_nsec <= 0) when.it_value.tv_nsec = 1;  // zero would disarm
+    return ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
+}
+
+}  // namespace
+
+TimerThread::TimerThread(std::string name) : name_(std::move(name)), state_(std::make_shared<State>()) {}
+
+TimerThread::~TimerThread() { stop(); }
+
+BootClock::time_point TimerThread::now() const { return BootClock::now(); }
+
+std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std::function<void()> fire) {
+    Key key;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return [] {};  // `fire` is dropped on return
+        key = {deadline, state_->next++};
+        const bool first = state_->entries.empty() || key < state_->entries.begin()->first;
+        state_->entries.emplace(key, std::move(fire));
+        if (!state_->started) {
+            state_->started = true;
+            state_->timerFD = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+            state_->wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            std::lock_guard joinLock(joinMutex_);
+            thread_ = std::thread([this] { run(); });
+            pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
+        } else if (first) {
+            state_->wake();
+        }
+    }
+    return [weak = std::weak_ptr<State>(state_), key] {
+        const auto state = weak.lock();
+        if (!state) return;
+        // Destroyed after the lock: what the call held may cancel other calls.
+        std::function<void()> dropped;
+        {
+            std::lock_guard lock(state->mutex);
+            const auto entry = state->entries.find(key);
+            if (entry == state->entries.end()) return;
+            dropped = std::move(entry->second);
+            state->entries.erase(entry);
+        }
+    };
+}
+
+void TimerThread::run() {
+    State& state = *state_;
+    std::unique_lock lock(state.mutex);
+    while (!state.stopping) {
+        const auto first = state.entries.begin();
+        if (first != state.entries.end() && first->first.first <= BootClock::now()) {
+            std::function<void()> fire = std::move(first->second);
+            state.entries.erase(first);
+            lock.unlock();
+            try {
+                fire();
+            } catch (...) {
+                // A timer call has nobody to report to.
+            }
+            fire = nullptr;
+            lock.lock();
+            continue;
+        }
+        const bool due = first != state.entries.end();
+        const auto deadline = due ? first->first.first : BootClock::time_point::max();
+        if (state.timerFD < 0 || state.wakeFD < 0 || (due && !arm(state.timerFD, deadline))) {
+            // Out of descriptors: the steady clock, in steps of at most a
+            // second so that a system sleep delays a call by one step at most.
+            const auto left = due ? deadline - BootClock::now() : BootClock::duration(std::chrono::seconds(1));
+            state.fallback.wait_for(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));
+            continue;
+        }
+        if (!due) {
+            const itimerspec disarmed{};
+            ::timerfd_settime(state.timerFD, 0, &disarmed, nullptr);
+        }
+        lock.unlock();
+        pollfd fds[2] = {{state.timerFD, POLLIN, 0}, {state.wakeFD, POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        drain(state.timerFD);
+        drain(state.wakeFD);
+        lock.lock();
+    }
+}
+
+void TimerThread::stop() {
+    std::map<Key, std::function<void()>> dropped;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        dropped.swap(state_->entries);
+        state_->wake();
+    }
+    {
+        std::lock_guard joinLock(joinMutex_);
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    }
+    dropped.clear();
+}
+
+std::size_t TimerThread::pendingCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->entries.size();
+}
+
+}  // namespace auren

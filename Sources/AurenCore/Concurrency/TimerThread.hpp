@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+
+namespace auren {
+
+// The live timer: one thread serves every scheduled call, in deadline order,
+// waiting on the boot clock (which counts through system sleep) without
+// tolerance. The thread starts with the first scheduled call, so a timer
+// that is never used costs none.
+//
+// Calls run on the timer's thread one at a time, with no lock held: they must
+// be short (resolve a pending result, post a job) and must not block. A call
+// that throws is dropped. Cancelling removes the call; cancelling after it
+// ran changes nothing.
+//
+// `stop` (and the destructor) ends the thread and joins it; calls not yet due
+// are dropped without running, on the stopping thread, and calls scheduled
+// afterwards are dropped at once. A timer is never stopped or destroyed by one
+// of its own calls.
+class TimerThread final : public TaskTimer {
+public:
+    // `name` names the thread (at most 15 bytes).
+    explicit TimerThread(std::string name = "auren-timer");
+    ~TimerThread() override;
+
+    TimerThread(const TimerThread&) = delete;
+    TimerThread& operator=(const TimerThread&) = delete;
+
+    BootClock::time_point now() const override;
+    std::function<void()> schedule(BootClock::time_point deadline, std::function<void()> fire) override;
+
+    void stop();
+
+    // Calls scheduled and neither run nor cancelled.
+    std::size_t pendingCount() const;
+
+private:
+    using Key = std::pair<BootClock::time_point, std::uint64_t>;
+    struct State;
+
+    void run();
+
+    const std::string name_;
+    const std::shared_ptr<State> state_;
+    std::mutex joinMutex_;
+    std::thread thread_;
+};
+
+}  // namespace auren

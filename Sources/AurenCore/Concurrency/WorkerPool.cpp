@@ -1,0 +1,113 @@
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <optional>
+
+#include "AurenCore/Concurrency/TimerThread.hpp"
+
+namespace auren {
+
+namespace {
+
+thread_local WorkerPool* currentPool = nullptr;
+std::atomic<WorkerPool*> processPool{nullptr};
+
+}  // namespace
+
+WorkerPool::WorkerPool(std::size_t maxThreads, std::string name)
+    : maxThreads_(std::max<std::size_t>(maxThreads, 1)),
+      name_(std::move(name)),
+      timer_(std::make_shared<TimerThread>("auren-timer")) {}
+
+WorkerPool::~WorkerPool() { shutdown(); }
+
+std::shared_ptr<TaskTimer> WorkerPool::timer() const { return timer_; }
+
+WorkerPool& WorkerPool::current() {
+    if (currentPool) return *currentPool;
+    if (WorkerPool* const pool = processPool.load()) return *pool;
+    // Never destroyed: joining at exit would wait, after the libraries its
+    // jobs used were torn down, for work nobody waits for any more.
+    static WorkerPool& lastResort = *new WorkerPool;
+    return lastResort;
+}
+
+WorkerPool::ProcessScope::ProcessScope(WorkerPool& pool) : previous_(processPool.exchange(&pool)) {}
+
+WorkerPool::ProcessScope::~ProcessScope() { processPool.store(previous_); }
+
+bool WorkerPool::enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            job.reset();
+            return false;
+        }
+        queue_.push_back(Queued{std::move(job), std::move(linked)});
+        if (queue_.size() > idle_ && threads_.size() < maxThreads_) {
+            threads_.emplace_back([this] { work(); });
+            pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
+        }
+    }
+    available_.notify_one();
+    return true;
+}
+
+void WorkerPool::work() {
+    currentPool = this;
+    const std::stop_token poolStop = stop_.get_token();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        available_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        --idle_;
+        if (stopping_) return;
+        Queued next = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        {
+            // The job's token: stopped by its caller's or by the pool's.
+            std::stop_source jobStop;
+            auto stopJob = [&jobStop] { jobStop.request_stop(); };
+            std::stop_callback onPoolStop(poolStop, stopJob);
+            std::optional<std::stop_callback<decltype(stopJob)>> onLinkedStop;
+            if (next.linked.stop_possible()) onLinkedStop.emplace(next.linked, stopJob);
+            try {
+                next.job->run(jobStop.get_token());
+            } catch (...) {
+                // A job reports through what it captured; nothing reaches here.
+            }
+            next.job.reset();
+        }
+        lock.lock();
+    }
+}
+
+void WorkerPool::shutdown() {
+    assert(currentPool != this && "a pool is never shut down by one of its own jobs");
+    std::lock_guard once(shutdownMutex_);
+    std::deque<Queued> dropped;
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(queue_);
+        threads.swap(threads_);
+    }
+    stop_.request_stop();
+    available_.notify_all();
+    dropped.clear();
+    for (auto& thread : threads) thread.join();
+    timer_->stop();
+}
+
+std::size_t WorkerPool::threadCount() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+}
+
+}  // namespace auren

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+
+namespace auren {
+
+class TimerThread;
+
+// The threads that work sent off a coroutine or a blocking caller runs on,
+// and the one timer thread that serves their sleeps and time limits. Its
+// owner (the tool's command, a test fixture) creates it, hands it out by
+// reference, and destroys it last: the destructor stops and joins every
+// thread.
+//
+// Growth: a job that finds no idle thread starts a new one, up to
+// `maxThreads`; threads stay for reuse once idle, so the count reaches a
+// plateau (the most jobs ever running at once) and never grows past it.
+// Jobs that block waiting for jobs submitted after them (a bounded wait whose
+// operation is queued behind it) therefore never starve while the cap is not
+// reached; the cap is generous, a guard against a runaway, not a budget.
+// At the cap, jobs wait in submission order for the next free thread.
+//
+// Shutdown (`shutdown` or the destructor): jobs not yet started are dropped
+// without running (destroyed on the shutting-down thread, so a pending
+// result they held ends its waiter with CancellationError); running jobs see
+// their token stopped and are joined; jobs submitted afterwards are dropped
+// at once. Then the timer stops (see TimerThread). A job that never looks at
+// its token can hold shutdown up: every job must end when asked. A pool is
+// never shut down or destroyed by one of its own jobs.
+class WorkerPool {
+public:
+    static constexpr std::size_t defaultMaxThreads = 64;
+
+    // `name` names the worker threads (at most 15 bytes).
+    explicit WorkerPool(std::size_t maxThreads = defaultMaxThreads, std::string name = "auren-worker");
+    ~WorkerPool();
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Runs `job(token)` on a worker thread; the token is stopped when
+    // `linked` is or when the pool shuts down. False, with the job dropped,
+    // once the pool is shutting down. Callable from any thread.
+    template <class F>
+    bool submit(F job, std::stop_token linked = {}) {
+        return enqueue(std::make_unique<Job<F>>(std::move(job)), std::move(linked));
+    }
+
+    // The pool's timer: one thread on the boot clock for every sleep and time
+    // limit of the work it runs. Stopped by the pool's shutdown, after the
+    // workers were joined.
+    std::shared_ptr<TaskTimer> timer() const;
+
+    void shutdown();
+
+    // Threads started so far (idle or busy); they live until shutdown.
+    std::size_t threadCount() const;
+    std::size_t maxThreads() const noexcept { return maxThreads_; }
+
+    // The pool for a blocking caller that was not handed one: the pool whose
+    // worker runs the calling thread; else the process's pool (see
+    // ProcessScope), which the tool's main creates; else, in a program that
+    // made none (a test program), one kept for the rest of the process and
+    // never joined: its idle threads end with the process.
+    static WorkerPool& current();
+
+    // Makes `pool` the process's pool while the scope lasts; the pool
+    // outlives the scope. One at a time, made by main.
+    class ProcessScope {
+    public:
+        explicit ProcessScope(WorkerPool& pool);
+        ~ProcessScope();
+        ProcessScope(const ProcessScope&) = delete;
+        ProcessScope& operator=(const ProcessScope&) = delete;
+
+    private:
+        WorkerPool* const previous_;
+    };
+
+private:
+    struct AnyJob {
+        virtual ~AnyJob() = default;
+        virtual void run(std::stop_token token) = 0;
+    };
+    template <class F>
+    struct Job final : AnyJob {
+        explicit Job(F f) : work(std::move(f)) {}
+        void run(std::stop_token token) override { work(std::move(token)); }
+        F work;
+    };
+    struct Queued {
+        std::unique_ptr<AnyJob> job;
+        std::stop_token linked;
+    };
+
+    bool enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked);
+    void work();
+
+    const std::size_t maxThreads_;
+    const std::string name_;
+    const std::shared_ptr<TimerThread> timer_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable available_;
+    std::deque<Queued> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+    std::stop_source stop_;
+    std::mutex shutdownMutex_;
+};
+
+}  // namespace auren

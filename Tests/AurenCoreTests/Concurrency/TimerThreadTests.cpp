@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "AurenCore/Concurrency/TimerThread.hpp"
+#include "Signals.hpp"
+#include "ThreadCount.hpp"
+
+namespace auren {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::makeSignal;
+using testsupport::raiseOnDestroy;
+using testsupport::threadsInProcess;
+using testsupport::threadsOnceSettledAt;
+
+// What the calls of a timer saw: their order and their threads.
+struct Calls {
+    std::mutex mutex;
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+
+    void note(int which) {
+        std::lock_guard lock(mutex);
+        order.push_back(which);
+        threads.insert(std::this_thread::get_id());
+    }
+};
+
+TEST(TimerThread, FiresInDeadlineOrderFromOneThread) {
+    TimerThread timer;
+    Calls calls;
+    const auto start = timer.now();
+    // Scheduled out of order; the last one due is scheduled first.
+    const std::vector<int> offsets = {50, 10, 40, 20, 30, 0};
+    std::latch fired(static_cast<std::ptrdiff_t>(offsets.size()));
+    for (const int offset : offsets) {
+        timer.schedule(start + std::chrono::milliseconds(offset), [&, offset] {
+            calls.note(offset);
+            fired.count_down();
+        });
+    }
+    fired.wait();
+    EXPECT_EQ(calls.order, (std::vector<int>{0, 10, 20, 30, 40, 50}));
+    ASSERT_EQ(calls.threads.size(), 1u);
+    EXPECT_NE(*calls.threads.begin(), std::this_thread::get_id());
+    EXPECT_GE(timer.now(), start + 50ms);  // none before its deadline
+}
+
+TEST(TimerThread, CancellingRemovesTheCall) {
+    TimerThread timer;
+    auto gone = makeSignal();
+    const auto cancel = timer.schedule(timer.now() + 1h, [guard = raiseOnDestroy(gone)] {});
+    EXPECT_EQ(timer.pendingCount(), 1u);
+    cancel();
+    EXPECT_EQ(timer.pendingCount(), 0u);
+    EXPECT_TRUE(gone->isRaised());  // what the call held is let go at once
+    cancel();                       // repeating is harmless
+
+    // A call cancelled before its turn never runs; the ones around it do.
+    Calls calls;
+    std::latch fired(2);
+    const auto start = timer.now();
+    timer.schedule(start + 1ms, [&] { calls.note(1); fired.count_down(); });
+    const auto second = timer.schedule(start + 1h, [&] { calls.note(2); });
+    timer.schedule(start + 2ms, [&] { calls.note(3); fired.count_down(); });
+    second();
+    fired.wait();
+    EXPECT_EQ(calls.order, (std::vector<int>{1, 3}));
+    EXPECT_EQ(timer.pendingCount(), 0u);
+}
+
+TEST(TimerThread, ServesEveryCallFromOneThreadStartedOnFirstUse) {
+    const std::size_t before = testsupport::settledThreadCount();
+    TimerThread timer;
+    EXPECT_EQ(threadsInProcess(), before);  // no thread until something is scheduled
+    constexpr int count = 300;
+    std::latch fired(count);
+    for (int i = 0; i < count; ++i) timer.schedule(timer.now() + std::chrono::microseconds(i * 10), [&] { fired.count_down(); });
+    EXPECT_EQ(threadsInProcess(), before + 1);
+    fired.wait();
+    EXPECT_EQ(threadsInProcess(), before + 1);
+}
+
+TEST(TimerThread, StopDropsCallsNotYetDueAndJoinsTheThread) {
+    const std::size_t before = testsupport::settledThreadCount();
+    TimerThread timer;
+    auto pending = makeSignal();
+    bool ran = false;
+    timer.schedule(timer.now() + 1h, [&ran, guard = raiseOnDestroy(pending)] { ran = true; });
+    EXPECT_EQ(threadsInProcess(), before + 1);
+    timer.stop();
+    EXPECT_TRUE(pending->isRaised());
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(threadsOnceSettledAt(before), before);
+
+    // Scheduled after the stop: dropped at once, never run.
+    auto late = makeSignal();
+    timer.schedule(timer.now(), [&ran, guard = raiseOnDestroy(late)] { ran = true; });
+    EXPECT_TRUE(late->isRaised());
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(timer.pendingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace auren
