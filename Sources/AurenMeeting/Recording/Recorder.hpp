@@ -175,6 +175,20 @@ private:
     // Every way out of `run`: the power source detached, then both
     // assertions released.
     void leaveRun();
+    // The start's log line and the reporter's three messages.
+    void announceStart();
+    // After a run loop that threw: the live tracks cancelled, capture
+    // stopped, the handlers restored and the chunk writer drained, so that
+    // every chunk written is closed and listed. Failures are logged.
+    Task<void> closeAfterLoopFailure(std::exception_ptr error);
+    // The end of a run that an error ended: the archive finished as
+    // transcription-incomplete when still open, then the exit record of
+    // `failedRunExit` (or only the writer lock released when an exit record
+    // is already written).
+    Task<void> endFailedRun(std::exception_ptr error);
+    // No more frames: the pump finished, its runner awaited and the chunk
+    // writer finished, closing and listing its open chunks. The errors met.
+    Task<std::vector<std::exception_ptr>> drainWriter();
     // Cancels every live track, one after the other, each on a worker thread.
     Task<void> cancelLiveTracks();
     FreeBytes measureFreeBytes() const;

@@ -224,6 +224,28 @@ Task<void> Recorder::stopCapture(GapReason reason) {
     for (auto& [name, track] : live_) track->pushBoundary();
 }
 
+Task<std::vector<std::exception_ptr>> Recorder::drainWriter() {
+    std::vector<std::exception_ptr> errors;
+    pump_->finish();
+    if (writerTask_) {
+        const TaskHandle<void> task = *writerTask_;
+        Task<void> draining = offload([task](std::stop_token) { task.get(); });
+        try {
+            co_await std::move(draining);
+        } catch (...) {
+            errors.push_back(std::current_exception());
+        }
+    }
+    auto writer = writer_;
+    Task<void> closing = offload([writer](std::stop_token) { writer->finish(); });
+    try {
+        co_await std::move(closing);
+    } catch (...) {
+        errors.push_back(std::current_exception());
+    }
+    co_return errors;
+}
+
 void Recorder::startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch) {
     auto frames = capture->frames();
     auto pump = pump_;

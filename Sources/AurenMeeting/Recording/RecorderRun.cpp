@@ -330,6 +330,40 @@ void Recorder::leaveRun() {
     releaseAssertions();
 }
 
+void Recorder::announceStart() {
+    log().notice("Session %{public}s started recording (%{public}s)", {archive_->id(), std::string(rawValue(options_.source))});
+    dependencies_.reporter.message("Recording " + archive_->id() + ": " + options_.name);
+    dependencies_.reporter.message("Audio archive: " + archive_->directory().string());
+    dependencies_.reporter.message("Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.");
+}
+
+Task<void> Recorder::closeAfterLoopFailure(std::exception_ptr error) {
+    log().error("Session %{public}s: the recording failed: %{private}s", {archive_->id(), errorDescription(error)});
+    try {
+        co_await cancelLiveTracks();
+        // A stop that fails logs its error itself; the run's own error is the one told.
+        co_await stopCurrentCapture(std::nullopt);
+    } catch (...) {
+        log().error("Session %{public}s: cannot stop capture after the failure: %{private}s",
+                    {archive_->id(), errorDescription(std::current_exception())});
+    }
+    dependencies_.stop->restoreDefaultHandlers();
+    for (const auto& drainError : co_await drainWriter()) {
+        log().error("Session %{public}s: cannot save the last audio after the failure: %{private}s",
+                    {archive_->id(), errorDescription(drainError)});
+    }
+}
+
+Task<void> Recorder::endFailedRun(std::exception_ptr error) {
+    if (archiveOpen_) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
+    if (exitSequence().exitWritten()) {
+        co_await exitSequence().releaseWriterLock();
+    } else {
+        RecorderExit exit = failedRunExit(error);
+        co_await exitSequence().exitStatus(std::move(exit));
+    }
+}
+
 Task<RecordingOutcome> Recorder::run() {
     holdPower(true);
     if (dependencies_.power) dependencies_.power->observe();
@@ -345,28 +379,27 @@ Task<RecordingOutcome> Recorder::run() {
         std::rethrow_exception(failure);
     }
     holdDisplay(true);
-    log().notice("Session %{public}s started recording (%{public}s)", {archive_->id(), std::string(rawValue(options_.source))});
-    dependencies_.reporter.message("Recording " + archive_->id() + ": " + options_.name);
-    dependencies_.reporter.message("Audio archive: " + archive_->directory().string());
-    dependencies_.reporter.message("Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.");
-    co_await runLoop();
-    std::optional<RecordingOutcome> outcome;
+    announceStart();
     try {
-        outcome = co_await stopPath();
+        co_await runLoop();
     } catch (...) {
         failure = std::current_exception();
+    }
+    std::optional<RecordingOutcome> outcome;
+    if (failure) {
+        co_await closeAfterLoopFailure(failure);
+    } else {
+        try {
+            outcome = co_await stopPath();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     if (outcome) {
         leaveRun();
         co_return std::move(*outcome);
     }
-    if (archiveOpen_) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
-    if (exitSequence().exitWritten()) {
-        co_await exitSequence().releaseWriterLock();
-    } else {
-        RecorderExit exit = failedRunExit(failure);
-        co_await exitSequence().exitStatus(std::move(exit));
-    }
+    co_await endFailedRun(failure);
     leaveRun();
     std::rethrow_exception(failure);
 }
