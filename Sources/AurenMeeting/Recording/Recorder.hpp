@@ -16,6 +16,7 @@
 #include "AurenCore/Concurrency/LockedValue.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
+#include "AurenCore/Concurrency/TimedOutcome.hpp"
 #include "AurenCore/Recorder/ControlAck.hpp"
 #include "AurenCore/Recorder/ControlRequest.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
@@ -220,6 +221,24 @@ private:
     // The lease rule of the exit sequence.
     void applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease);
     static Task<void> answerRequestsOf(std::weak_ptr<Recorder> weak);
+    // Starts `capture` within the restart limit. A start that is too late,
+    // or whose wait is cancelled, is abandoned: the capture counts as
+    // stopped and is stopped in the background once its start returns.
+    Task<TimedOutcome<void>> startWithinLimit(std::shared_ptr<MeetingCapture> capture, CaptureRequest request);
+    // "Audio capture did not start within <restart limit> s."
+    std::string notStartedMessage() const;
+    // The request of a restart with plan `next`: placed on the timeline
+    // after all audio received or written, never before now.
+    CaptureRequest restartRequest(const EpochPlan& next) const;
+    // The machine's input for a start of `epoch` that failed with `message`, dated now.
+    RecorderInput startFailedInput(int epoch, std::string message) const;
+    // A restarted epoch journaled, consumed and made current.
+    Task<std::optional<RecorderInput>> captureRestarted(std::shared_ptr<MeetingCapture> capture, int epoch,
+                                                        double timelineOffset, EpochPlan next);
+    // A restart whose start threw: none when cancelled (the capture then
+    // stopped), else the start failure for the machine.
+    Task<std::optional<RecorderInput>> restartFailed(std::shared_ptr<MeetingCapture> capture, int epoch,
+                                                     std::exception_ptr error);
     static Task<void> startCaptureTask(std::shared_ptr<MeetingCapture> capture, CaptureRequest request);
     static Task<void> stopTask(std::shared_ptr<MeetingCapture> capture);
     static Task<void> joinTask(LaunchedTask<void> task);

@@ -216,18 +216,10 @@ Task<void> Recorder::start() {
         if (options_.screen) request.sessionDirectory = archive_->directory();
         // The first start is bounded like every restart: a stuck audio server
         // must not hold the recording in "starting" for ever.
-        const auto limit = dependencies_.tuning.restartLimit;
         auto capture = capture_;
-        const auto starting = launch(executor_, startCaptureTask(capture, request));
-        const auto outcome =
-            co_await awaitWithTimeout<void>(dependencies_.timer, limit, true, nullptr, nullptr, joinTask(starting));
-        if (outcome.isTimedOut() || outcome.isCancelled()) {
-            starting.cancel();
-            captureStopped_ = true;
-            launch(executor_, stopWhenStarted(capture, starting));
-            if (outcome.isCancelled()) throw CancellationError();
-            throw AurenError::incomplete("Audio capture did not start within " + seconds(limit) + " s.");
-        }
+        const auto outcome = co_await startWithinLimit(capture, request);
+        if (outcome.isCancelled()) throw CancellationError();
+        if (outcome.isTimedOut()) throw AurenError::incomplete(notStartedMessage());
         if (const auto error = outcome.error()) std::rethrow_exception(error);
     } catch (...) {
         failure = std::current_exception();
