@@ -133,7 +133,6 @@ public:
     const std::shared_ptr<SessionArchive>& archive() const noexcept { return archive_; }
     const std::shared_ptr<StatusWriter>& status() const noexcept { return status_; }
     const RecorderMachine& machine() const noexcept { return machine_; }
-    RecorderMachine& machineForTesting() noexcept { return machine_; }
     const std::vector<std::string>& tracks() const noexcept { return tracks_; }
     const std::map<std::string, std::shared_ptr<LiveTrack>>& live() const noexcept { return live_; }
     const std::shared_ptr<EpochMonitor>& monitor() const noexcept { return monitor_; }
@@ -152,16 +151,6 @@ public:
         pendingSleepTokens_.push_back(token);
         sleepDeadline_ = deadline;
     }
-    void setCaptureForTesting(std::shared_ptr<MeetingCapture> capture, int epoch) {
-        capture_ = std::move(capture);
-        captureEpoch_ = epoch;
-        captureStopped_ = false;
-    }
-    void useClockForTesting(std::shared_ptr<SessionClock> clock) { clock_ = std::move(clock); }
-    void addLiveTrackForTesting(std::shared_ptr<LiveTrack> track) { live_[track->track()] = std::move(track); }
-    void setRecordingError(std::exception_ptr error) {
-        if (!recordingError_) recordingError_ = std::move(error);
-    }
 
     static const Log& log();
 
@@ -176,6 +165,10 @@ private:
     // Every way out of `run`: the power source detached, then both
     // assertions released.
     void leaveRun();
+    // Keeps the first error of capture or chunk writing.
+    void setRecordingError(std::exception_ptr error) {
+        if (!recordingError_) recordingError_ = std::move(error);
+    }
     // The start's log line and the reporter's three messages.
     void announceStart();
     // After a run loop that threw: the live tracks cancelled, capture

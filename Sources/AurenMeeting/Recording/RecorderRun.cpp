@@ -60,7 +60,8 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
       monitor_(std::make_shared<EpochMonitor>()),
       tracks_(tracksOf(options_.source)),
       machine_(tracks_, dependencies_.tuning.watchdog),
-      clock_(std::make_shared<ManualSessionClock>(0)),
+      clock_(dependencies_.makeStartingClock ? dependencies_.makeStartingClock()
+                                             : std::make_shared<ManualSessionClock>(0)),
       plan_(std::move(plan)) {
     writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false);
     pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),

@@ -69,6 +69,9 @@ struct RecordingDependencies {
     RecordingReporter reporter{};
     PostProcess postProcess{};  // none: no post-processing
     std::function<std::shared_ptr<SessionClock>(double hostTimeOrigin)> makeClock;
+    // The session clock until the first capture gives its origin; none: a
+    // clock standing at 0.
+    std::function<std::shared_ptr<SessionClock>()> makeStartingClock{};
     std::shared_ptr<const FreeSpaceProvider> freeSpace;
     StopTimeouts timeouts = StopTimeouts::standard;
     std::shared_ptr<SystemPowerEvents> power{};

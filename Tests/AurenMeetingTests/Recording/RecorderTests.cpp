@@ -141,10 +141,11 @@ TEST(Recorder, AStatusWriteOutlastingAPendingSleepIsLeftToFinish) {
 
 TEST(Recorder, RefreshShowsRecordOnlyTracksOffAndSystemAudioWaitingOnce) {
     RecorderFixture f;
-    auto recorder = f.make(f.options(AudioSource::microphoneAndSystem), f.dependencies());
     auto capture = std::make_shared<FakeCapture>();
     capture->unavailable = {"system"};
-    recorder->setCaptureForTesting(capture, 0);
+    f.captures.push_back(capture);
+    auto recorder = f.make(f.options(AudioSource::microphoneAndSystem), f.dependencies());
+    f.await(recorder->start());
     f.await(recorder->refreshStatus());
     f.await(recorder->refreshStatus());
     const auto folder = recorder->archive()->directory();
