@@ -14,7 +14,6 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Session/MeetingVocabulary.hpp"
 #include "AurenMeeting/Recorder/ManualSessionClock.hpp"
-#include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -83,7 +82,7 @@ void Recorder::writeSetupFiles() {
     info.applicationBundleID = options_.applicationBundleID;
     info.origin = MeetingOrigin::recorded;
     info.expectedSpeakers = options_.expectedSpeakers;
-    info.createdAt = dateNow();
+    info.createdAt = now();
     if (options_.languages.size() >= 2) info.languages = options_.languages;
     info.nameSource = options_.nameSource;
     AtomicFile::create(AurenJSON::encode(info, true), archive_->directory() / "meeting.json", 0600);
@@ -94,7 +93,8 @@ void Recorder::writeSetupFiles() {
         AtomicFile::create(AurenJSON::encode(vocabulary, true), archive_->directory() / "vocabulary.json", 0600);
     }
     status_ = StatusWriter::make(archive_->directory(), initialStatus(), dependencies_.tuning.tick,
-                                 dependencies_.timer, dependencies_.statusObserver, dependencies_.statusWrite);
+                                 dependencies_.timer, dependencies_.statusObserver, dependencies_.statusWrite,
+                                 dependencies_.now);
     lastStatusPhase_ = RecorderPhase::starting;
 }
 
@@ -106,7 +106,7 @@ RecorderStatus Recorder::initialStatus() const {
     status.pid = static_cast<std::int32_t>(::getpid());
     status.phase = RecorderPhase::starting;
     status.sequence = 0;
-    status.startedAt = status.updatedAt = dateNow();
+    status.startedAt = status.updatedAt = now();
     status.source = options_.source;
     status.microphoneName = plan_.microphoneName;
     if (options_.source != AudioSource::system) {
