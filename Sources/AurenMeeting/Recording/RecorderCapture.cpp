@@ -46,6 +46,8 @@ Task<void> prepareAll(std::vector<std::shared_ptr<LiveTrack>> tracks, int epoch,
         try {
             co_await task;
         } catch (...) {
+            // A preparation throws only its cancellation, when the wait gave
+            // up on it; the start goes on without it.
         }
     }
 }
@@ -345,6 +347,7 @@ Task<void> Recorder::failStart() {
             break;
         }
     } catch (...) {
+        // A journal that cannot be read leaves the default text.
     }
     co_await exitStartFailed(text);
     log().error("Session %{public}s: capture ended before any audio", {archive_->id()});
@@ -359,6 +362,8 @@ Task<void> Recorder::finishCancelled(std::string status) {
         };
         co_await onArchive(journal);
     } catch (...) {
+        log().error("Session %{public}s: cannot journal the cancelled capture: %{private}s",
+                    {archive_->id(), errorDescription(std::current_exception())});
     }
     co_await finishArchive(status);
     RecorderExit exit;

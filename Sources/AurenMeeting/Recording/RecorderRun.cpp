@@ -277,6 +277,8 @@ Task<void> Recorder::failStartUp(std::exception_ptr error) {
         auto journal = [details](SessionArchive& archive) { archive.recordEvent(MeetingEventKind::startFailed, details); };
         co_await onArchive(journal);
     } catch (...) {
+        log().error("Session %{public}s: cannot journal the failed start: %{private}s",
+                    {archive_->id(), errorDescription(std::current_exception())});
     }
     co_await exitStartFailed(details["error"]);
     log().error("Session %{public}s failed to start capture", {archive_->id()});

@@ -51,16 +51,16 @@ TEST(Recorder, AnExistingMeetingFileFailsConstructionAndStaysUntouched) {
 TEST(Recorder, AWarningShownTwiceKeepsOneEntryItsFirstSinceAndOneMessage) {
     RecorderFixture f;
     auto d = f.dependencies();
-    auto wallClock = std::make_shared<std::atomic<Date>>(dateFromUnixSeconds(1'700'000'000));
+    auto wallClock = std::make_shared<std::atomic<Date>>(dateFromUnixSeconds(1700000000));
     d.now = [wallClock] { return wallClock->load(); };
     auto recorder = f.make(f.options(), d);
     const RecorderWarningCode code = RecorderWarningCode::diskLow;
     f.await(recorder->warn(RecorderWarning{code, "Free disk space is low.", RecorderMachine::placeholderDate}));
     const auto first = statusFile(recorder->archive()->directory()).warnings;
-    wallClock->store(dateFromUnixSeconds(1'700'000'005));  // a later wall-clock second
+    wallClock->store(dateFromUnixSeconds(1700000005));  // a later wall-clock second
     f.await(recorder->warn(RecorderWarning{code, "Free disk space is lower.", RecorderMachine::placeholderDate}));
     const auto written = statusFile(recorder->archive()->directory());
-    EXPECT_EQ(written.updatedAt, dateFromUnixSeconds(1'700'000'005));
+    EXPECT_EQ(written.updatedAt, dateFromUnixSeconds(1700000005));
     const auto second = written.warnings;
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
