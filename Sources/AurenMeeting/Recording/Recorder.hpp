@@ -16,6 +16,7 @@
 #include "AurenCore/Concurrency/LockedValue.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
+#include "AurenCore/Concurrency/TimedOutcome.hpp"
 #include "AurenCore/Recorder/ControlAck.hpp"
 #include "AurenCore/Recorder/ControlRequest.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
@@ -133,7 +134,6 @@ public:
     const std::shared_ptr<SessionArchive>& archive() const noexcept { return archive_; }
     const std::shared_ptr<StatusWriter>& status() const noexcept { return status_; }
     const RecorderMachine& machine() const noexcept { return machine_; }
-    RecorderMachine& machineForTesting() noexcept { return machine_; }
     const std::vector<std::string>& tracks() const noexcept { return tracks_; }
     const std::map<std::string, std::shared_ptr<LiveTrack>>& live() const noexcept { return live_; }
     const std::shared_ptr<EpochMonitor>& monitor() const noexcept { return monitor_; }
@@ -152,16 +152,6 @@ public:
         pendingSleepTokens_.push_back(token);
         sleepDeadline_ = deadline;
     }
-    void setCaptureForTesting(std::shared_ptr<MeetingCapture> capture, int epoch) {
-        capture_ = std::move(capture);
-        captureEpoch_ = epoch;
-        captureStopped_ = false;
-    }
-    void useClockForTesting(std::shared_ptr<SessionClock> clock) { clock_ = std::move(clock); }
-    void addLiveTrackForTesting(std::shared_ptr<LiveTrack> track) { live_[track->track()] = std::move(track); }
-    void setRecordingError(std::exception_ptr error) {
-        if (!recordingError_) recordingError_ = std::move(error);
-    }
 
     static const Log& log();
 
@@ -176,6 +166,26 @@ private:
     // Every way out of `run`: the power source detached, then both
     // assertions released.
     void leaveRun();
+    // Keeps the first error of capture or chunk writing.
+    void setRecordingError(std::exception_ptr error) {
+        if (!recordingError_) recordingError_ = std::move(error);
+    }
+    // The wall-clock time now, from the dependencies.
+    Date now() const { return dependencies_.now(); }
+    // The start's log line and the reporter's three messages.
+    void announceStart();
+    // After a run loop that threw: the live tracks cancelled, capture
+    // stopped, the handlers restored and the chunk writer drained, so that
+    // every chunk written is closed and listed. Failures are logged.
+    Task<void> closeAfterLoopFailure(std::exception_ptr error);
+    // The end of a run that an error ended: the archive finished as
+    // transcription-incomplete when still open, then the exit record of
+    // `failedRunExit` (or only the writer lock released when an exit record
+    // is already written).
+    Task<void> endFailedRun(std::exception_ptr error);
+    // No more frames: the pump finished, its runner awaited and the chunk
+    // writer finished, closing and listing its open chunks. The errors met.
+    Task<std::vector<std::exception_ptr>> drainWriter();
     // Cancels every live track, one after the other, each on a worker thread.
     Task<void> cancelLiveTracks();
     FreeBytes measureFreeBytes() const;
@@ -207,6 +217,24 @@ private:
     // The lease rule of the exit sequence.
     void applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease);
     static Task<void> answerRequestsOf(std::weak_ptr<Recorder> weak);
+    // Starts `capture` within the restart limit. A start that is too late,
+    // or whose wait is cancelled, is abandoned: the capture counts as
+    // stopped and is stopped in the background once its start returns.
+    Task<TimedOutcome<void>> startWithinLimit(std::shared_ptr<MeetingCapture> capture, CaptureRequest request);
+    // "Audio capture did not start within <restart limit> s."
+    std::string notStartedMessage() const;
+    // The request of a restart with plan `next`: placed on the timeline
+    // after all audio received or written, never before now.
+    CaptureRequest restartRequest(const EpochPlan& next) const;
+    // The machine's input for a start of `epoch` that failed with `message`, dated now.
+    RecorderInput startFailedInput(int epoch, std::string message) const;
+    // A restarted epoch journaled, consumed and made current.
+    Task<std::optional<RecorderInput>> captureRestarted(std::shared_ptr<MeetingCapture> capture, int epoch,
+                                                        double timelineOffset, EpochPlan next);
+    // A restart whose start threw: none when cancelled (the capture then
+    // stopped), else the start failure for the machine.
+    Task<std::optional<RecorderInput>> restartFailed(std::shared_ptr<MeetingCapture> capture, int epoch,
+                                                     std::exception_ptr error);
     static Task<void> startCaptureTask(std::shared_ptr<MeetingCapture> capture, CaptureRequest request);
     static Task<void> stopTask(std::shared_ptr<MeetingCapture> capture);
     static Task<void> joinTask(LaunchedTask<void> task);

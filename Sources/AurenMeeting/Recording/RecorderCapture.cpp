@@ -46,6 +46,8 @@ Task<void> prepareAll(std::vector<std::shared_ptr<LiveTrack>> tracks, int epoch,
         try {
             co_await task;
         } catch (...) {
+            // A preparation throws only its cancellation, when the wait gave
+            // up on it; the start goes on without it.
         }
     }
 }
@@ -64,8 +66,6 @@ std::optional<EpochPlan> Recorder::planNow(bool lidOpen) {
 }
 
 Task<std::optional<RecorderInput>> Recorder::startCapture(int epoch) {
-    const auto limit = dependencies_.tuning.restartLimit;
-    const auto stopLimit = dependencies_.timeouts.captureStop;
     if (cancelled_ || (co_await currentToken()).stop_requested()) co_return std::nullopt;
     const InputDevices devices = dependencies_.findInputDevices();
     const auto next = EpochPlanning::make(options_, devices, lidIsOpen());
@@ -74,88 +74,111 @@ Task<std::optional<RecorderInput>> Recorder::startCapture(int epoch) {
         const std::string message = options_.microphone == MicrophoneSelection::builtIn || devices.systemDefault
                                         ? RecorderMachine::builtInMicrophoneOff
                                         : EpochPlan::noMicrophoneConnected;
-        co_return RecorderInput(RecorderInput::CaptureEnded{epoch, CaptureEnd::startFailed(message), clock_->now()});
+        co_return startFailedInput(epoch, message);
     }
     const double epochStart = clock_->now();
     if (!live_.empty()) {
         std::vector<std::shared_ptr<LiveTrack>> tracks;
         for (const auto& [name, track] : live_) tracks.push_back(track);
-        co_await awaitWithTimeout<void>(dependencies_.timer, limit, true, nullptr, nullptr,
+        co_await awaitWithTimeout<void>(dependencies_.timer, dependencies_.tuning.restartLimit, true, nullptr, nullptr,
                                         prepareAll(std::move(tracks), epoch, epochStart));
     }
-    std::optional<double> after;
-    if (const auto received = monitor_->lastFrameEnd()) after = *received;
-    if (const double written = writer_->lastFrameEnd(); written > 0) after = std::max(after.value_or(written), written);
-    const double offsetHostTime = dependencies_.hostTime ? dependencies_.hostTime() : 0;
-    const double timelineOffset = std::max(after ? *after + 0.01 : 0.0, clock_->now());
-    const bool systemWasUnavailable = systemAudioUnavailable() || shownWarnings_.contains(systemAudioWarning);
-
+    const CaptureRequest request = restartRequest(*next);
     capture_ = dependencies_.makeCapture();
     captureEpoch_ = epoch;
     captureStopped_ = false;
     lastCaptureDrops_ = 0;
     monitor_->begin(epoch);
-    CaptureRequest request;
-    request.source = next->source;
-    request.applicationBundleID = options_.applicationBundleID;
-    request.timelineOffset = timelineOffset;
-    request.microphone = options_.microphone;
-    request.offsetHostTime = offsetHostTime;
-    request.screen = options_.screen;
-    if (options_.screen) request.sessionDirectory = archive_->directory();
-    request.initialSystemUnavailable = next->source != AudioSource::microphone && systemWasUnavailable;
-    request.boundaryReason = lastGapReason_.value_or(GapReason::captureRestarted);
-
     auto capture = capture_;
-    const auto starting = launch(executor_, startCaptureTask(capture, request));
-    const auto outcome =
-        co_await awaitWithTimeout<void>(dependencies_.timer, limit, true, nullptr, nullptr, joinTask(starting));
+    const auto outcome = co_await startWithinLimit(capture, request);
     if (outcome.isFinished() && !outcome.error()) {
-        const double at = clock_->now();
-        {
-            Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture->hostTimeOrigin())}, {"epoch"s, std::to_string(epoch)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
-            co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
-        }
-        {
-            Details journaled{{"epoch"s, std::to_string(epoch)}, {"at"s, NumberText::describe(clock_->now())}, {"reason"s, lastGapReason_ ? lastGapReason_->rawValue : std::string("captureRestarted"s)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
-            co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
-        }
-        startConsumer(capture, epoch);
-        holdDisplay(true);
-        if (next->microphoneName != plan_.microphoneName) {
-            const auto name = next->microphoneName;
-            auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
-            co_await updateStatus(change);
-        }
-        plan_ = *next;
-        co_return RecorderInput(RecorderInput::CaptureStarted{epoch, plan_.tracks, at, plan_.microphoneOffWithLidClosed});
+        co_return co_await captureRestarted(capture, epoch, request.timelineOffset, *next);
     }
-    if (outcome.isFinished()) {
-        const auto error = outcome.error();
-        if (isCancellation(error) || (co_await currentToken()).stop_requested()) {
-            captureStopped_ = true;
-            co_await awaitWithTimeout<void>(dependencies_.timer, stopLimit, false, nullptr, nullptr, stopTask(capture));
-            cancelled_ = true;
-            log().notice("Session %{public}s: epoch %{public}ld start was cancelled", {archive_->id(), std::to_string(epoch)});
-            co_return std::nullopt;
-        }
-        log().error("Session %{public}s: epoch %{public}ld failed to start", {archive_->id(), std::to_string(epoch)});
-        std::string message = errorDescription(error);
-        if (message == BuiltInMicrophone::unavailableMessage) message = RecorderMachine::builtInMicrophoneOff;
-        co_return RecorderInput(RecorderInput::CaptureEnded{epoch, CaptureEnd::startFailed(message), clock_->now()});
-    }
-    // Abandoned: cleaned up in the background once its start returns.
-    starting.cancel();
-    captureStopped_ = true;
-    launch(executor_, stopWhenStarted(capture, starting));
+    if (outcome.isFinished()) co_return co_await restartFailed(capture, epoch, outcome.error());
     if ((co_await currentToken()).stop_requested()) {
         cancelled_ = true;
         co_return std::nullopt;
     }
     log().error("Session %{public}s: epoch %{public}ld did not start within %{public}s s; abandoned",
-                {archive_->id(), std::to_string(epoch), seconds(limit)});
-    co_return RecorderInput(RecorderInput::CaptureEnded{
-        epoch, CaptureEnd::startFailed("Audio capture did not start within " + seconds(limit) + " s."), clock_->now()});
+                {archive_->id(), std::to_string(epoch), seconds(dependencies_.tuning.restartLimit)});
+    co_return startFailedInput(epoch, notStartedMessage());
+}
+
+CaptureRequest Recorder::restartRequest(const EpochPlan& next) const {
+    std::optional<double> after;
+    if (const auto received = monitor_->lastFrameEnd()) after = *received;
+    if (const double written = writer_->lastFrameEnd(); written > 0) after = std::max(after.value_or(written), written);
+    CaptureRequest request;
+    request.offsetHostTime = dependencies_.hostTime ? dependencies_.hostTime() : 0;
+    request.timelineOffset = std::max(after ? *after + 0.01 : 0.0, clock_->now());
+    request.source = next.source;
+    request.applicationBundleID = options_.applicationBundleID;
+    request.microphone = options_.microphone;
+    request.screen = options_.screen;
+    if (options_.screen) request.sessionDirectory = archive_->directory();
+    const bool systemWasUnavailable = systemAudioUnavailable() || shownWarnings_.contains(systemAudioWarning);
+    request.initialSystemUnavailable = next.source != AudioSource::microphone && systemWasUnavailable;
+    request.boundaryReason = lastGapReason_.value_or(GapReason::captureRestarted);
+    return request;
+}
+
+Task<TimedOutcome<void>> Recorder::startWithinLimit(std::shared_ptr<MeetingCapture> capture, CaptureRequest request) {
+    const auto starting = launch(executor_, startCaptureTask(capture, std::move(request)));
+    auto outcome = co_await awaitWithTimeout<void>(dependencies_.timer, dependencies_.tuning.restartLimit, true,
+                                                   nullptr, nullptr, joinTask(starting));
+    if (!outcome.isFinished()) {
+        // Abandoned: cleaned up in the background once its start returns.
+        starting.cancel();
+        captureStopped_ = true;
+        launch(executor_, stopWhenStarted(capture, starting));
+    }
+    co_return outcome;
+}
+
+std::string Recorder::notStartedMessage() const {
+    return "Audio capture did not start within " + seconds(dependencies_.tuning.restartLimit) + " s.";
+}
+
+RecorderInput Recorder::startFailedInput(int epoch, std::string message) const {
+    return RecorderInput(RecorderInput::CaptureEnded{epoch, CaptureEnd::startFailed(std::move(message)), clock_->now()});
+}
+
+Task<std::optional<RecorderInput>> Recorder::captureRestarted(std::shared_ptr<MeetingCapture> capture, int epoch,
+                                                              double timelineOffset, EpochPlan next) {
+    const double at = clock_->now();
+    {
+        Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture->hostTimeOrigin())}, {"epoch"s, std::to_string(epoch)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
+        co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
+    }
+    {
+        Details journaled{{"epoch"s, std::to_string(epoch)}, {"at"s, NumberText::describe(clock_->now())}, {"reason"s, lastGapReason_ ? lastGapReason_->rawValue : std::string("captureRestarted"s)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
+        co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
+    }
+    startConsumer(capture, epoch);
+    holdDisplay(true);
+    if (next.microphoneName != plan_.microphoneName) {
+        const auto name = next.microphoneName;
+        auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
+        co_await updateStatus(change);
+    }
+    plan_ = std::move(next);
+    co_return RecorderInput(RecorderInput::CaptureStarted{epoch, plan_.tracks, at, plan_.microphoneOffWithLidClosed});
+}
+
+Task<std::optional<RecorderInput>> Recorder::restartFailed(std::shared_ptr<MeetingCapture> capture, int epoch,
+                                                           std::exception_ptr error) {
+    if (isCancellation(error) || (co_await currentToken()).stop_requested()) {
+        captureStopped_ = true;
+        co_await awaitWithTimeout<void>(dependencies_.timer, dependencies_.timeouts.captureStop, false, nullptr,
+                                        nullptr, stopTask(capture));
+        cancelled_ = true;
+        log().notice("Session %{public}s: epoch %{public}ld start was cancelled", {archive_->id(), std::to_string(epoch)});
+        co_return std::nullopt;
+    }
+    log().error("Session %{public}s: epoch %{public}ld failed to start", {archive_->id(), std::to_string(epoch)});
+    std::string message = errorDescription(error);
+    if (message == BuiltInMicrophone::unavailableMessage) message = RecorderMachine::builtInMicrophoneOff;
+    co_return startFailedInput(epoch, std::move(message));
 }
 
 Task<std::exception_ptr> Recorder::stopCurrentCapture(std::optional<BootClock::time_point> deadline) {
@@ -222,6 +245,28 @@ Task<void> Recorder::stopCapture(GapReason reason) {
                                                          nullptr, nullptr, std::move(closing));
     if (outcome.isTimedOut()) log().notice("Session %{public}s: chunks close after the disk catches up", {archive_->id()});
     for (auto& [name, track] : live_) track->pushBoundary();
+}
+
+Task<std::vector<std::exception_ptr>> Recorder::drainWriter() {
+    std::vector<std::exception_ptr> errors;
+    pump_->finish();
+    if (writerTask_) {
+        const TaskHandle<void> task = *writerTask_;
+        Task<void> draining = offload([task](std::stop_token) { task.get(); });
+        try {
+            co_await std::move(draining);
+        } catch (...) {
+            errors.push_back(std::current_exception());
+        }
+    }
+    auto writer = writer_;
+    Task<void> closing = offload([writer](std::stop_token) { writer->finish(); });
+    try {
+        co_await std::move(closing);
+    } catch (...) {
+        errors.push_back(std::current_exception());
+    }
+    co_return errors;
 }
 
 void Recorder::startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch) {
@@ -302,6 +347,7 @@ Task<void> Recorder::failStart() {
             break;
         }
     } catch (...) {
+        // A journal that cannot be read leaves the default text.
     }
     co_await exitStartFailed(text);
     log().error("Session %{public}s: capture ended before any audio", {archive_->id()});
@@ -316,6 +362,8 @@ Task<void> Recorder::finishCancelled(std::string status) {
         };
         co_await onArchive(journal);
     } catch (...) {
+        log().error("Session %{public}s: cannot journal the cancelled capture: %{private}s",
+                    {archive_->id(), errorDescription(std::current_exception())});
     }
     co_await finishArchive(status);
     RecorderExit exit;

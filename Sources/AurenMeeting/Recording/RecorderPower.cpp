@@ -3,7 +3,6 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
-#include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 
 namespace auren {
@@ -44,7 +43,7 @@ ControlRequest Recorder::internalStopRequest(const std::string& sender) {
     request.id = newUUIDString();
     request.sessionID = archive_->id();
     request.command = ControlCommand::stop;
-    request.createdAt = dateNow();
+    request.createdAt = now();
     request.sentAtNanos = RecorderChannel::continuousNanoseconds();
     request.sender = sender;
     internalRequests_.insert(request.id);

@@ -14,7 +14,6 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Session/MeetingVocabulary.hpp"
 #include "AurenMeeting/Recorder/ManualSessionClock.hpp"
-#include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -60,7 +59,8 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
       monitor_(std::make_shared<EpochMonitor>()),
       tracks_(tracksOf(options_.source)),
       machine_(tracks_, dependencies_.tuning.watchdog),
-      clock_(std::make_shared<ManualSessionClock>(0)),
+      clock_(dependencies_.makeStartingClock ? dependencies_.makeStartingClock()
+                                             : std::make_shared<ManualSessionClock>(0)),
       plan_(std::move(plan)) {
     writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false);
     pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),
@@ -82,7 +82,7 @@ void Recorder::writeSetupFiles() {
     info.applicationBundleID = options_.applicationBundleID;
     info.origin = MeetingOrigin::recorded;
     info.expectedSpeakers = options_.expectedSpeakers;
-    info.createdAt = dateNow();
+    info.createdAt = now();
     if (options_.languages.size() >= 2) info.languages = options_.languages;
     info.nameSource = options_.nameSource;
     AtomicFile::create(AurenJSON::encode(info, true), archive_->directory() / "meeting.json", 0600);
@@ -93,7 +93,8 @@ void Recorder::writeSetupFiles() {
         AtomicFile::create(AurenJSON::encode(vocabulary, true), archive_->directory() / "vocabulary.json", 0600);
     }
     status_ = StatusWriter::make(archive_->directory(), initialStatus(), dependencies_.tuning.tick,
-                                 dependencies_.timer, dependencies_.statusObserver, dependencies_.statusWrite);
+                                 dependencies_.timer, dependencies_.statusObserver, dependencies_.statusWrite,
+                                 dependencies_.now);
     lastStatusPhase_ = RecorderPhase::starting;
 }
 
@@ -105,7 +106,7 @@ RecorderStatus Recorder::initialStatus() const {
     status.pid = static_cast<std::int32_t>(::getpid());
     status.phase = RecorderPhase::starting;
     status.sequence = 0;
-    status.startedAt = status.updatedAt = dateNow();
+    status.startedAt = status.updatedAt = now();
     status.source = options_.source;
     status.microphoneName = plan_.microphoneName;
     if (options_.source != AudioSource::system) {
@@ -216,18 +217,10 @@ Task<void> Recorder::start() {
         if (options_.screen) request.sessionDirectory = archive_->directory();
         // The first start is bounded like every restart: a stuck audio server
         // must not hold the recording in "starting" for ever.
-        const auto limit = dependencies_.tuning.restartLimit;
         auto capture = capture_;
-        const auto starting = launch(executor_, startCaptureTask(capture, request));
-        const auto outcome =
-            co_await awaitWithTimeout<void>(dependencies_.timer, limit, true, nullptr, nullptr, joinTask(starting));
-        if (outcome.isTimedOut() || outcome.isCancelled()) {
-            starting.cancel();
-            captureStopped_ = true;
-            launch(executor_, stopWhenStarted(capture, starting));
-            if (outcome.isCancelled()) throw CancellationError();
-            throw AurenError::incomplete("Audio capture did not start within " + seconds(limit) + " s.");
-        }
+        const auto outcome = co_await startWithinLimit(capture, request);
+        if (outcome.isCancelled()) throw CancellationError();
+        if (outcome.isTimedOut()) throw AurenError::incomplete(notStartedMessage());
         if (const auto error = outcome.error()) std::rethrow_exception(error);
     } catch (...) {
         failure = std::current_exception();
@@ -284,6 +277,8 @@ Task<void> Recorder::failStartUp(std::exception_ptr error) {
         auto journal = [details](SessionArchive& archive) { archive.recordEvent(MeetingEventKind::startFailed, details); };
         co_await onArchive(journal);
     } catch (...) {
+        log().error("Session %{public}s: cannot journal the failed start: %{private}s",
+                    {archive_->id(), errorDescription(std::current_exception())});
     }
     co_await exitStartFailed(details["error"]);
     log().error("Session %{public}s failed to start capture", {archive_->id()});
@@ -330,6 +325,40 @@ void Recorder::leaveRun() {
     releaseAssertions();
 }
 
+void Recorder::announceStart() {
+    log().notice("Session %{public}s started recording (%{public}s)", {archive_->id(), std::string(rawValue(options_.source))});
+    dependencies_.reporter.message("Recording " + archive_->id() + ": " + options_.name);
+    dependencies_.reporter.message("Audio archive: " + archive_->directory().string());
+    dependencies_.reporter.message("Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.");
+}
+
+Task<void> Recorder::closeAfterLoopFailure(std::exception_ptr error) {
+    log().error("Session %{public}s: the recording failed: %{private}s", {archive_->id(), errorDescription(error)});
+    try {
+        co_await cancelLiveTracks();
+        // A stop that fails logs its error itself; the run's own error is the one told.
+        co_await stopCurrentCapture(std::nullopt);
+    } catch (...) {
+        log().error("Session %{public}s: cannot stop capture after the failure: %{private}s",
+                    {archive_->id(), errorDescription(std::current_exception())});
+    }
+    dependencies_.stop->restoreDefaultHandlers();
+    for (const auto& drainError : co_await drainWriter()) {
+        log().error("Session %{public}s: cannot save the last audio after the failure: %{private}s",
+                    {archive_->id(), errorDescription(drainError)});
+    }
+}
+
+Task<void> Recorder::endFailedRun(std::exception_ptr error) {
+    if (archiveOpen_) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
+    if (exitSequence().exitWritten()) {
+        co_await exitSequence().releaseWriterLock();
+    } else {
+        RecorderExit exit = failedRunExit(error);
+        co_await exitSequence().exitStatus(std::move(exit));
+    }
+}
+
 Task<RecordingOutcome> Recorder::run() {
     holdPower(true);
     if (dependencies_.power) dependencies_.power->observe();
@@ -345,28 +374,27 @@ Task<RecordingOutcome> Recorder::run() {
         std::rethrow_exception(failure);
     }
     holdDisplay(true);
-    log().notice("Session %{public}s started recording (%{public}s)", {archive_->id(), std::string(rawValue(options_.source))});
-    dependencies_.reporter.message("Recording " + archive_->id() + ": " + options_.name);
-    dependencies_.reporter.message("Audio archive: " + archive_->directory().string());
-    dependencies_.reporter.message("Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.");
-    co_await runLoop();
-    std::optional<RecordingOutcome> outcome;
+    announceStart();
     try {
-        outcome = co_await stopPath();
+        co_await runLoop();
     } catch (...) {
         failure = std::current_exception();
+    }
+    std::optional<RecordingOutcome> outcome;
+    if (failure) {
+        co_await closeAfterLoopFailure(failure);
+    } else {
+        try {
+            outcome = co_await stopPath();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     if (outcome) {
         leaveRun();
         co_return std::move(*outcome);
     }
-    if (archiveOpen_) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
-    if (exitSequence().exitWritten()) {
-        co_await exitSequence().releaseWriterLock();
-    } else {
-        RecorderExit exit = failedRunExit(failure);
-        co_await exitSequence().exitStatus(std::move(exit));
-    }
+    co_await endFailedRun(failure);
     leaveRun();
     std::rethrow_exception(failure);
 }

@@ -51,6 +51,10 @@ RecordingDependencies RecordingDependencies::make(
     return d;
 }
 
+Date RecordingDependencies::systemNow() {
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
 std::shared_ptr<SystemPowerEvents> RecordingDependencies::livePowerMonitor() {
     try {
         return std::make_shared<SystemPowerMonitor>();

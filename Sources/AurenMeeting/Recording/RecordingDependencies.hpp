@@ -13,6 +13,7 @@
 #include "AurenAudio/Power/PowerAssertionHandle.hpp"
 #include "AurenAudio/Power/SystemBus.hpp"
 #include "AurenAudio/Power/SystemPowerEvents.hpp"
+#include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
@@ -70,6 +71,9 @@ struct RecordingDependencies {
     RecordingReporter reporter{};
     PostProcess postProcess{};  // none: no post-processing
     std::function<std::shared_ptr<SessionClock>(double hostTimeOrigin)> makeClock;
+    // The session clock until the first capture gives its origin; none: a
+    // clock standing at 0.
+    std::function<std::shared_ptr<SessionClock>()> makeStartingClock{};
     std::shared_ptr<const FreeSpaceProvider> freeSpace;
     StopTimeouts timeouts = StopTimeouts::standard;
     std::shared_ptr<SystemPowerEvents> power{};
@@ -86,6 +90,8 @@ struct RecordingDependencies {
     std::function<void(const RecorderStatus&)> statusObserver{};
     std::function<void(const RecorderStatus&, const std::filesystem::path&)> statusWrite{};
     std::function<double()> hostTime;
+    // The wall-clock time now, as stored in records.
+    std::function<Date()> now = systemNow;
     // The clock of the recorder's sleeps and time limits.
     std::shared_ptr<TaskTimer> timer = WorkerPool::current().timer();
     Replay replay{};
@@ -111,6 +117,9 @@ struct RecordingDependencies {
     // screen keyframes.
     static RecordingDependencies live(std::shared_ptr<RecorderStopSource> stop, RecordingReporter reporter,
                                       PostProcess postProcess);
+
+    // The system clock's time now.
+    static Date systemNow();
 
     // The system power monitor, or none (logged under "power") when it cannot be made.
     static std::shared_ptr<SystemPowerEvents> livePowerMonitor();

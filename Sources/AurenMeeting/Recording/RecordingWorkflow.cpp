@@ -59,6 +59,7 @@ std::optional<StopReason> recordedStopReason(const std::filesystem::path& sessio
             return StopReason(reason->second);
         }
     } catch (...) {
+        // A journal that cannot be read has no stop reason to tell.
     }
     return std::nullopt;
 }
@@ -124,10 +125,14 @@ Task<RecordingOutcome> run(RecordingOptions given, RecordingDependencies depende
         try {
             archive->recordEvent(MeetingEventKind::startFailed, {{"error", errorDescription(error)}});
         } catch (...) {
+            Recorder::log().error("Session %{public}s: cannot journal the failed start: %{private}s",
+                                  {archive->id(), errorDescription(std::current_exception())});
         }
         try {
             archive->finish(ArchiveStatus::failed, false);
         } catch (...) {
+            Recorder::log().error("Session %{public}s: cannot finish the failed session: %{private}s",
+                                  {archive->id(), errorDescription(std::current_exception())});
         }
         Recorder::log().error("Session %{public}s could not write its setup files", {archive->id()});
         std::rethrow_exception(error);

@@ -5,7 +5,6 @@
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -20,16 +19,17 @@ const Log& StatusWriter::log() {
 
 std::shared_ptr<StatusWriter> StatusWriter::make(std::filesystem::path session, RecorderStatus initial,
                                                  BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
-                                                 Observer observer, FileWrite write) {
+                                                 Observer observer, FileWrite write, Clock now) {
     auto writer = std::make_shared<StatusWriter>(Private{}, std::move(session), std::move(initial), heartbeat,
-                                                 std::move(timer), std::move(observer), std::move(write));
+                                                 std::move(timer), std::move(observer), std::move(write),
+                                                 std::move(now));
     writer->startHeartbeat();
     return writer;
 }
 
 StatusWriter::StatusWriter(Private, std::filesystem::path session, RecorderStatus initial,
                            BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer, Observer observer,
-                           FileWrite write)
+                           FileWrite write, Clock now)
     : session_(std::move(session)),
       url_(session_ / "status.json"),
       interval_(heartbeat),
@@ -37,9 +37,12 @@ StatusWriter::StatusWriter(Private, std::filesystem::path session, RecorderStatu
       observer_(std::move(observer)),
       fileWrite_(write ? std::move(write) : FileWrite([](const RecorderStatus& status, const std::filesystem::path& url) {
           AtomicFile::writeJSON(nlohmann::json(status), url, 0600);
+      })),
+      now_(now ? std::move(now) : Clock([] {
+          return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
       })) {
     initial.sequence += 1;
-    initial.updatedAt = dateNow();
+    initial.updatedAt = now_();
     fileWrite_(initial, url_);
     if (observer_) observer_(initial);
     status_ = std::move(initial);
@@ -55,7 +58,7 @@ void StatusWriter::publish(const RecorderStatus& status) {
         // The status keeps the name it has.
     }
     copy.sequence = status_.sequence + 1;
-    copy.updatedAt = dateNow();
+    copy.updatedAt = now_();
     fileWrite_(copy, url_);
     status_ = copy;
     if (observer_) observer_(copy);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
@@ -28,16 +29,19 @@ public:
     using Observer = std::function<void(const RecorderStatus&)>;
     using FileWrite = std::function<void(const RecorderStatus&, const std::filesystem::path&)>;
     using Change = std::function<void(RecorderStatus&)>;
+    using Clock = std::function<Date()>;
 
     static constexpr std::chrono::seconds speakerLockTimeout{2};
     static constexpr int exitAttempts = 3;
 
     // Writes the first status (sequence plus one) at once and starts the
     // heartbeat on `timer`; throws the first write's error. Without `write`,
-    // status.json is replaced atomically with mode 0600.
+    // status.json is replaced atomically with mode 0600. Every publication
+    // is dated by `now`; without it, by the system clock.
     static std::shared_ptr<StatusWriter> make(std::filesystem::path session, RecorderStatus initial,
                                               BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
-                                              Observer observer = nullptr, FileWrite write = nullptr);
+                                              Observer observer = nullptr, FileWrite write = nullptr,
+                                              Clock now = nullptr);
 
     ~StatusWriter();
     StatusWriter(const StatusWriter&) = delete;
@@ -68,7 +72,7 @@ private:
 
 public:
     StatusWriter(Private, std::filesystem::path session, RecorderStatus initial, BootClock::duration heartbeat,
-                 std::shared_ptr<TaskTimer> timer, Observer observer, FileWrite write);
+                 std::shared_ptr<TaskTimer> timer, Observer observer, FileWrite write, Clock now);
 
 private:
     // With the lock held: publishes `status` (under the speaker lock when
@@ -85,6 +89,7 @@ private:
     const std::shared_ptr<TaskTimer> timer_;
     const Observer observer_;
     const FileWrite fileWrite_;
+    const Clock now_;
 
     mutable std::mutex mutex_;
     RecorderStatus status_;

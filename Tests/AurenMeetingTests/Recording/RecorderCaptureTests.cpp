@@ -89,12 +89,11 @@ TEST(RecorderCapture, AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCap
     RecorderFixture f;
     auto d = f.dependencies();
     d.timeouts.captureStop = 300ms;
-    auto recorder = f.make(f.options(), d);
-    const auto writing = runPump(recorder);
     auto capture = std::make_shared<FakeCapture>();
     capture->stopBehaviour = FakeCapture::Behaviour::hang;
-    recorder->setCaptureForTesting(capture, 0);
-    recorder->startConsumer(capture, 0);
+    f.captures.push_back(capture);
+    auto recorder = f.make(f.options(), d);
+    f.await(recorder->start());
     const auto running = launch(f.main, recorder->stopCapture(GapReason::deviceChanged));
     ASSERT_TRUE(f.pumpUntil([&] { return capture->stopCount() == 1; }));
     for (int i = 0; i < 3 && !running.isFinished(); ++i) {
@@ -139,17 +138,15 @@ TEST(RecorderCapture, EveryLiveTrackGetsABoundaryEvenWhenClosingChunksTimesOut) 
     RecorderFixture f;
     auto o = f.options(AudioSource::microphoneAndSystem);
     o.recordOnly = false;
-    auto recorder = f.make(o, f.dependencies());  // no pump runner: closing the chunks never ends
+    auto d = f.dependencies();
+    d.timeouts.captureStop = 0ms;  // no time at all: closing the chunks never ends in time
+    auto recorder = f.make(o, d);
+    f.await(recorder->start());
     std::vector<std::shared_ptr<LiveTrack>> tracks;
-    for (const std::string name : {"mic", "system"}) {
-        auto track = recorder->makeLiveTrack(name);
-        track->prepareSession(0, 0);
-        recorder->addLiveTrackForTesting(track);
-        tracks.push_back(track);
-    }
+    for (const auto& [name, track] : recorder->live()) tracks.push_back(track);
+    ASSERT_EQ(tracks.size(), 2u);
     ASSERT_EQ(f.speech.sessions().size(), 2u);
     for (const auto& track : tracks) track->push(silence(0, 0.5), 0);
-    recorder->setCaptureForTesting(std::make_shared<FakeCapture>(), 0);
     const auto running = launch(f.main, recorder->stopCapture(GapReason::deviceChanged));
     for (int i = 0; i < 200 && !running.isFinished(); ++i) {
         f.main->runUntilIdle();

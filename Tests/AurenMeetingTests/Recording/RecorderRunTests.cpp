@@ -216,7 +216,7 @@ TEST(RecorderRun, OpeningTheLidMattersOnlyWhenItBringsTheMicrophoneBack) {
         auto o = f.options(AudioSource::microphoneAndSystem);
         o.microphone = MicrophoneSelection::builtIn;
         auto recorder = f.make(o, f.dependencies());
-        recorder->machineForTesting().handle(RecorderInput::CaptureStarted{0, {"system"}, 0, true});
+        f.await(recorder->apply(RecorderInput::CaptureStarted{0, {"system"}, 0, true}));
         ASSERT_TRUE(recorder->machine().microphoneMissing());
         f.power->lidOpen = c.lidOpen;
         if (!c.devicesLeft) f.devices = InputDevices{};
@@ -250,8 +250,8 @@ TEST(RecorderRun, AStartedCapturesInputIsFedAfterTheRestOfItsBatch) {
     o.microphone = MicrophoneSelection::builtIn;
     auto recorder = f.make(o, f.dependencies());
     const auto writing = runPump(recorder);
-    recorder->machineForTesting().handle(RecorderInput::CaptureStarted{0, {"mic", "system"}, 0, false});
-    recorder->machineForTesting().handle(RecorderInput::WillSleep{10});
+    f.await(recorder->apply(RecorderInput::CaptureStarted{0, {"mic", "system"}, 0, false}));
+    f.await(recorder->apply(RecorderInput::WillSleep{10}));
     // The wake restarts capture; the lid is closed by then, so the new epoch
     // records the system audio alone, which its CaptureStarted journals.
     f.power->lidOpen = false;

@@ -50,13 +50,18 @@ TEST(Recorder, AnExistingMeetingFileFailsConstructionAndStaysUntouched) {
 
 TEST(Recorder, AWarningShownTwiceKeepsOneEntryItsFirstSinceAndOneMessage) {
     RecorderFixture f;
-    auto recorder = f.make(f.options(), f.dependencies());
+    auto d = f.dependencies();
+    auto wallClock = std::make_shared<std::atomic<Date>>(dateFromUnixSeconds(1700000000));
+    d.now = [wallClock] { return wallClock->load(); };
+    auto recorder = f.make(f.options(), d);
     const RecorderWarningCode code = RecorderWarningCode::diskLow;
     f.await(recorder->warn(RecorderWarning{code, "Free disk space is low.", RecorderMachine::placeholderDate}));
     const auto first = statusFile(recorder->archive()->directory()).warnings;
-    std::this_thread::sleep_for(1100ms);  // a later wall-clock second
+    wallClock->store(dateFromUnixSeconds(1700000005));  // a later wall-clock second
     f.await(recorder->warn(RecorderWarning{code, "Free disk space is lower.", RecorderMachine::placeholderDate}));
-    const auto second = statusFile(recorder->archive()->directory()).warnings;
+    const auto written = statusFile(recorder->archive()->directory());
+    EXPECT_EQ(written.updatedAt, dateFromUnixSeconds(1700000005));
+    const auto second = written.warnings;
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].message, "Free disk space is lower.");
@@ -141,10 +146,11 @@ TEST(Recorder, AStatusWriteOutlastingAPendingSleepIsLeftToFinish) {
 
 TEST(Recorder, RefreshShowsRecordOnlyTracksOffAndSystemAudioWaitingOnce) {
     RecorderFixture f;
-    auto recorder = f.make(f.options(AudioSource::microphoneAndSystem), f.dependencies());
     auto capture = std::make_shared<FakeCapture>();
     capture->unavailable = {"system"};
-    recorder->setCaptureForTesting(capture, 0);
+    f.captures.push_back(capture);
+    auto recorder = f.make(f.options(AudioSource::microphoneAndSystem), f.dependencies());
+    f.await(recorder->start());
     f.await(recorder->refreshStatus());
     f.await(recorder->refreshStatus());
     const auto folder = recorder->archive()->directory();

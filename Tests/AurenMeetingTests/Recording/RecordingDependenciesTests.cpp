@@ -47,6 +47,9 @@ TEST(RecordingDependencies, WithoutAClockFactoryTheClockCountsFromItsMaking) {
     EXPECT_FALSE(d.statusWrite);
     EXPECT_EQ(d.defaultLocale(), "en-CA");
     EXPECT_TRUE(d.makeDisplayAssertion("x") == nullptr);
+    const auto wall = std::chrono::system_clock::now();
+    EXPECT_LT(std::chrono::abs(d.now() - wall), std::chrono::minutes(1));  // the wall clock
+    EXPECT_FALSE(d.makeStartingClock);
 }
 
 }  // namespace

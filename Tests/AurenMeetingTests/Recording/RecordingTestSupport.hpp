@@ -202,6 +202,7 @@ struct RecorderFixture {
                 return assertion;
             },
             [this] { return devices; }, nullptr);
+        d.makeStartingClock = [clock = clock] { return std::static_pointer_cast<SessionClock>(clock); };
         d.timer = timer;
         d.hostTime = [] { return 1000.0; };
         return d;
@@ -210,9 +211,7 @@ struct RecorderFixture {
     std::shared_ptr<Recorder> make(const RecordingOptions& o, RecordingDependencies d) {
         auto archive = SessionArchive::create(o.root, o.name, o.source, o.locale, o.backend, o.sessionID);
         const auto plan = EpochPlanning::make(o, devices, true);
-        auto recorder = Recorder::make(main, archive, o, std::move(d), plan.value_or(EpochPlan{}));
-        recorder->useClockForTesting(clock);
-        return recorder;
+        return Recorder::make(main, archive, o, std::move(d), plan.value_or(EpochPlan{}));
     }
 
     // Runs the executor's jobs until `done`; false after 30 s without it.

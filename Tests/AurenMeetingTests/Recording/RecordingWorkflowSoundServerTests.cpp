@@ -56,6 +56,33 @@ sf_count_t framesIn(const std::filesystem::path& chunk) {
     return read;
 }
 
+// The live services, without a system bus and with a roomy volume.
+RecordingDependencies soundServerDependencies(std::shared_ptr<RecorderStopSource> stop, RecordingReporter reporter) {
+    auto d = RecordingDependencies::live(std::move(stop), std::move(reporter), nullptr);
+    d.power = nullptr;
+    d.makePowerAssertion = [](const std::string&) { return std::shared_ptr<PowerAssertionHandle>(); };
+    d.makeDisplayAssertion = [](const std::string&) { return std::shared_ptr<PowerAssertionHandle>(); };
+    d.freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{100000000000});
+    d.findInputDevices = [] { return RecordingDependencies::placeholderDevices; };
+    return d;
+}
+
+// Every listed chunk reads back with its frame count, and both tracks hold audio.
+void expectAudioInBothTracks(const std::filesystem::path& session) {
+    const auto manifest = SessionArchive::readManifest(session);
+    for (const std::string track : {"mic", "system"}) {
+        SCOPED_TRACE(track);
+        sf_count_t frames = 0;
+        for (const auto& chunk : manifest.chunks) {
+            if (chunk.track != track) continue;
+            const auto read = framesIn(session / chunk.relativePath);
+            EXPECT_EQ(read, chunk.frameCount);
+            frames += std::max<sf_count_t>(read, 0);
+        }
+        EXPECT_GT(frames, 0);
+    }
+}
+
 TEST(RecordingWorkflow, RecordsAPrivateSoundServersMicrophoneAndSystemAudioWithLiveSpeech) {
     PrivatePulseServer server;
     TemporaryFolder sounds;
@@ -69,13 +96,7 @@ TEST(RecordingWorkflow, RecordsAPrivateSoundServersMicrophoneAndSystemAudioWithL
                                    std::lock_guard lock(mutex);
                                    messages.push_back(message);
                                }};
-    auto d = RecordingDependencies::live(stop, reporter, nullptr);
-    // No system bus and no real volume in a test.
-    d.power = nullptr;
-    d.makePowerAssertion = [](const std::string&) { return std::shared_ptr<PowerAssertionHandle>(); };
-    d.makeDisplayAssertion = [](const std::string&) { return std::shared_ptr<PowerAssertionHandle>(); };
-    d.freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{100'000'000'000});
-    d.findInputDevices = [] { return RecordingDependencies::placeholderDevices; };
+    const auto d = soundServerDependencies(stop, reporter);
 
     RecordingOptions o;
     o.name = "Standup";
@@ -114,18 +135,7 @@ TEST(RecordingWorkflow, RecordsAPrivateSoundServersMicrophoneAndSystemAudioWithL
     EXPECT_EQ(RecordingWorkflow::recordedStopReason(outcome.directory), StopReason::duration);
     EXPECT_EQ(stop->restores, 1);
 
-    const auto manifest = SessionArchive::readManifest(outcome.directory);
-    for (const std::string track : {"mic", "system"}) {
-        SCOPED_TRACE(track);
-        sf_count_t frames = 0;
-        for (const auto& chunk : manifest.chunks) {
-            if (chunk.track != track) continue;
-            const auto read = framesIn(outcome.directory / chunk.relativePath);
-            EXPECT_EQ(read, chunk.frameCount);
-            frames += std::max<sf_count_t>(read, 0);
-        }
-        EXPECT_GT(frames, 0);
-    }
+    expectAudioInBothTracks(outcome.directory);
 
     ASSERT_TRUE(outcome.transcriptID.has_value());
     const auto transcript =

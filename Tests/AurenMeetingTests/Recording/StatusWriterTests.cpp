@@ -21,6 +21,7 @@ struct WriterFixture {
     std::shared_ptr<ManualTimer> timer = std::make_shared<ManualTimer>();
     std::vector<std::int64_t> written;
     bool failing = false;
+    Date wallClock = dateFromUnixSeconds(1700000000);
 
     std::shared_ptr<StatusWriter> make() {
         RecorderStatus initial;
@@ -31,7 +32,8 @@ struct WriterFixture {
                                       if (failing) throw AurenError::io("The disk is full.");
                                       written.push_back(status.sequence);
                                       AtomicFile::writeJSON(status, url, 0600);
-                                  });
+                                  },
+                                  [this] { return wallClock; });
     }
 };
 
@@ -39,9 +41,12 @@ TEST(StatusWriter, NumbersEveryBeatAndReusesTheNumberOfAFailedWrite) {
     WriterFixture f;
     auto writer = f.make();
     EXPECT_EQ(f.written, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(statusFile(f.folder.path()).updatedAt, dateFromUnixSeconds(1700000000));
     f.timer->advance(1s);
+    f.wallClock = dateFromUnixSeconds(1700000002);
     f.timer->advance(1s);
     EXPECT_EQ(f.written, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(statusFile(f.folder.path()).updatedAt, dateFromUnixSeconds(1700000002));  // each write dated anew
 
     f.failing = true;
     EXPECT_THROW(writer->update([](RecorderStatus& status) { status.markers = 4; }), AurenError);
