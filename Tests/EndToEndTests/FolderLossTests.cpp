@@ -49,6 +49,7 @@ TEST(FolderLoss, ASessionFolderRemovedUnderARecordingStopsItWithTheWritersError)
                                    "be reached: audio/mic/000001.caf is no longer in it."),
               std::string::npos)
         << process.error();
+    EXPECT_EQ(process.error().find("Saved"), std::string::npos) << process.error();
 }
 
 }  // namespace

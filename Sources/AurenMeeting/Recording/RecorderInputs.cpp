@@ -5,7 +5,6 @@
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenMeeting/Recorder/LidPolicy.hpp"
-#include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 
 namespace auren {
@@ -51,7 +50,7 @@ Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::RecordEvent effect) 
 
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Acknowledge effect) {
     ControlAck ack = std::move(effect.ack);
-    ack.handledAt = dateNow();
+    ack.handledAt = now();
     co_await recorder.acknowledge(std::move(ack), recorder.machine().phase(), recorder.machine().markers());
     co_return std::nullopt;
 }

@@ -8,7 +8,6 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
-#include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 
@@ -77,14 +76,14 @@ Task<void> Recorder::warn(RecorderWarning given) {
     }
     const RecorderWarning warning = *shown;
     if (shownWarnings_.insert(warning.code).second) dependencies_.reporter.message(warning.message);
-    const Date now = dateNow();
-    auto change = [warning, now](RecorderStatus& status) {
+    const Date since = now();
+    auto change = [warning, since](RecorderStatus& status) {
         const auto shown = std::find_if(status.warnings.begin(), status.warnings.end(),
                                         [&](const RecorderWarning& entry) { return entry.code == warning.code; });
         if (shown != status.warnings.end()) {
             shown->message = warning.message;
         } else {
-            status.warnings.push_back(RecorderWarning{warning.code, warning.message, now});
+            status.warnings.push_back(RecorderWarning{warning.code, warning.message, since});
         }
     };
     co_await updateStatus(change);
@@ -142,7 +141,7 @@ Task<void> Recorder::answerStoppedRequests() {
         ack.command = request.command;
         ack.result = ControlResult::ignored;
         ack.message = "The recorder is already stopping.";
-        ack.handledAt = dateNow();
+        ack.handledAt = now();
         co_await acknowledge(ack, std::nullopt, std::nullopt);
     }
 }

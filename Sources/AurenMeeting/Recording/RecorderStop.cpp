@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -14,7 +15,6 @@
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
 #include "AurenMeeting/LiveTracks/LiveTrack.hpp"
 #include "AurenMeeting/Recorder/StopStatusPolicy.hpp"
-#include "AurenMeeting/Recording/DateNow.hpp"
 #include "AurenMeeting/Recording/ProgressMirror.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
@@ -220,8 +220,15 @@ Task<void> Recorder::endWithCaptureError(const StopProgress& stop) {
     log().error("Session %{public}s stopped with a capture error; saved audio is kept", {archive_->id()});
     if (cancelled_) throw CancellationError();
     // The description goes in as a clause: its own full stops are dropped.
-    throw AurenError::incomplete("Recording stopped with an error: " + LiveTrack::clause(description) +
-                                 ". Saved audio: " + archive_->directory().string());
+    // A folder that is gone holds no saved audio to point at.
+    std::string message = "Recording stopped with an error: " + LiveTrack::clause(description);
+    std::error_code unreachable;
+    if (std::filesystem::is_directory(archive_->directory(), unreachable)) {
+        message += ". Saved audio: " + archive_->directory().string();
+    } else {
+        message += ".";
+    }
+    throw AurenError::incomplete(message);
 }
 
 Task<void> Recorder::startProcessing(const StopProgress& stop) {
@@ -321,7 +328,7 @@ Task<void> Recorder::saveTranscript(StopProgress& stop) {
     Transcript transcript;
     transcript.schemaVersion = 1;
     transcript.id = newUUIDString();
-    transcript.createdAt = dateNow();
+    transcript.createdAt = now();
     transcript.source = archive_->directory().string();
     transcript.locale = options_.locale;
     transcript.backend = options_.backend;
@@ -418,7 +425,7 @@ Task<bool> Recorder::takeLease(StopProgress& stop) {
             skip.state = PostProcessingState::failed;
             skip.transcriptID = stop.transcriptID;
             skip.pid = static_cast<std::int32_t>(::getpid());
-            skip.startedAt = skip.updatedAt = dateNow();
+            skip.startedAt = skip.updatedAt = now();
             skip.message = attempt.skipped;
             stop.record = skip;
         }
