@@ -41,7 +41,7 @@ int usageError(const CLI::App& app, const std::string& message) {
     std::string text = "Error: " + message + "\n";
     text += CLI::Formatter().make_usage(&app, commandPath(&app));
     text += "See '" + commandPath(&app) + " --help'.\n";
-    Console::write(HelpText::wrapped(text, HelpText::width()), Console::Stream::error);
+    Console::write(text, Console::Stream::error);
     return ExitStatus::usage;
 }
 

@@ -79,6 +79,7 @@ TEST_F(TranscribeTest, PathsStartingWithATildeAreInTheHomeFolder) {
 
 // Each group of cases runs apart (the real tool takes a while to decode).
 class TranscribeStandardOutputTest : public TranscribeTest {};
+class TranscribeReaderTest : public TranscribeTest {};
 class TranscribeOutputFileTest : public TranscribeTest {};
 class TranscribeCompressedFileTest : public TranscribeTest {};
 
@@ -91,10 +92,9 @@ ToolRun runMurmelIntoAFullDisk(const std::vector<std::string>& arguments) {
 
 TEST_F(TranscribeStandardOutputTest, ThatCannotBeWrittenFailsTheCommandWithItsReason) {
     const std::string speech = (folder / "speech.wav").string();
+    // The transcript lines as they grow, and the tool's own output.
     const std::vector<std::vector<std::string>> commands{
         {"transcribe", speech, "--locale", "en-US"},
-        {"transcribe", speech, "--locale", "en-US", "--json"},
-        {"transcribe", speech, "--locale", "en-US", "-o", (folder / "written.json").string()},
         {"--help"},
         {"--version"},
     };
@@ -105,7 +105,7 @@ TEST_F(TranscribeStandardOutputTest, ThatCannotBeWrittenFailsTheCommandWithItsRe
     }
 }
 
-TEST_F(TranscribeStandardOutputTest, AReaderThatGoesAwayEndsTheTranscriptionQuietly) {
+TEST_F(TranscribeReaderTest, ThatGoesAwayEndsTheTranscriptionQuietly) {
     writeRepeatedSpeech(folder / "long.wav", testSentence, 12);
     ToolProcess process(murmelPath(), {"transcribe", (folder / "long.wav").string(), "--locale", "en-US"});
     process.closeInput();

@@ -66,7 +66,7 @@ TEST(Auren, ACommandErrorIsOneLineOnStandardErrorWithStatusOne) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
-TEST(Auren, AMistypedCommandIsNamedWithTheClosestOne) {
+TEST(AurenUnknownCommand, IsNamedWithTheClosestOne) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"trancsribe", "x.wav"}, "Error: Unknown command trancsribe. Did you mean transcribe?\n"},
         {{"Transcribe"}, "Error: Unknown command Transcribe. Did you mean transcribe?\n"},
@@ -83,7 +83,7 @@ TEST(Auren, AMistypedCommandIsNamedWithTheClosestOne) {
     }
 }
 
-TEST(Auren, HelpFitsEightyColumnsWhenNotOnATerminal) {
+TEST(AurenHelpWidth, HelpFitsEightyColumnsWhenNotOnATerminal) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"record", "start", "--help"}, {"transcribe", "--help"}, {"record"}}) {
         const ToolRun run = runMurmel(arguments);
