@@ -36,6 +36,33 @@ inline void writeSpeech(const std::filesystem::path& path, const std::string& te
         throw std::runtime_error("flite failed");
 }
 
+// `count` times `text` spoken by flite's slt voice, each followed by two
+// seconds of silence, as a 16 kHz mono 16-bit WAV file at `path`: a
+// recording of many phrases.
+inline void writeRepeatedSpeech(const std::filesystem::path& path, const std::string& text, int count) {
+    const auto one = path.parent_path() / (path.stem().string() + "-once.wav");
+    writeSpeech(one, text);
+    SF_INFO info{};
+    SNDFILE* input = sf_open(one.c_str(), SFM_READ, &info);
+    if (input == nullptr) throw std::runtime_error("cannot read " + one.string());
+    std::vector<float> spoken(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(input, spoken.data(), info.frames);
+    sf_close(input);
+    std::vector<float> samples;
+    for (int index = 0; index < count; ++index) {
+        samples.insert(samples.end(), spoken.begin(), spoken.end());
+        samples.insert(samples.end(), static_cast<std::size_t>(2 * info.samplerate * info.channels), 0.0f);
+    }
+    SF_INFO format{};
+    format.samplerate = info.samplerate;
+    format.channels = info.channels;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* output = sf_open(path.c_str(), SFM_WRITE, &format);
+    if (output == nullptr) throw std::runtime_error("cannot write " + path.string());
+    sf_writef_float(output, samples.data(), static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(info.channels)));
+    sf_close(output);
+}
+
 // Encodes `wav` as AAC in an M4A file with the ffmpeg program.
 inline void writeM4A(const std::filesystem::path& wav, const std::filesystem::path& m4a) {
     if (ChildProcess::run("/usr/bin/ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", wav.string(), "-c:a",

@@ -95,6 +95,12 @@ TEST(Readme, TheFirstCommandRecordsTheDefaultInputAndTheSystemAudio) {
               std::string::npos)
         << run.err;
     EXPECT_TRUE(run.err.ends_with("\nSaved " + folder.string() + "\n")) << run.err;
+    // Only our own sentences: no library's log lines ("[caf @ 0x...] ...",
+    // "INFO: ...").
+    for (const auto& line : linesOf(run.err)) {
+        EXPECT_FALSE(std::regex_search(line, std::regex(R"(^\[[\w:-]+ @ 0x[0-9a-f]+\]|^(INFO|WARN|WARNING|ERROR|FATAL)\b)")))
+            << line;
+    }
     EXPECT_TRUE(holdsAudioUntil(folder, "mic", 5.0));
     EXPECT_TRUE(holdsAudioUntil(folder, "system", 5.0));
     const nlohmann::json status = statusOf(folder);
@@ -116,6 +122,7 @@ TEST(Readme, TheTranscribeCommandsTurnSpeechIntoLinesOrOneTranscript) {
         std::replace(arguments.begin(), arguments.end(), std::string("talk.wav"), talk.string());
         const ToolRun run = runMurmel(arguments, english);
         ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");  // no library's own lines
         std::string text;
         if (arguments.back() == "--json") {
             const Transcript transcript = AurenJSON::decode<Transcript>(run.out);

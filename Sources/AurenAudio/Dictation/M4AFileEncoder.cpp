@@ -17,6 +17,7 @@ extern "C" {
 #include <string>
 
 #include "AurenAudio/Dictation/FFmpegReason.hpp"
+#include "AurenAudio/Files/FFmpegLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
@@ -53,6 +54,7 @@ std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
 
 M4AFileEncoder::M4AFileEncoder(UniqueFD file, int sampleRate, std::int64_t bitRate)
     : file_(std::move(file)), descriptor_(file_.get()) {
+    FFmpegLog::route();
     try {
         int result = avformat_alloc_output_context2(&container_, nullptr, "ipod", nullptr);
         if (result < 0 || container_ == nullptr) fail("Cannot start the audio file", result < 0 ? result : AVERROR(ENOMEM));

@@ -12,6 +12,7 @@ extern "C" {
 #include <string>
 
 #include "AurenAudio/Dictation/FFmpegReason.hpp"
+#include "AurenAudio/Files/FFmpegLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
@@ -51,6 +52,7 @@ void AudioFileDecoder::run(const std::function<void(std::span<const float>)>& si
 }
 
 void AudioFileDecoder::open() {
+    FFmpegLog::route();
     // Only the file itself: no other protocol, whatever the name says.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,9 @@ namespace auren {
 // transcript on standard output (--json), or written to a new file whose
 // path is then printed (-o; it wins over --json, which then only turns the
 // lines off). The output file is created whole or not at all and never
-// replaces an existing one. Makes no session and stores nothing else.
+// replaces an existing one; an output that exists already or whose folder is
+// missing or not writable is refused before any decoding. When standard
+// output fails the decoding stops. Makes no session and stores nothing else.
 class Transcribe final : public Command {
 public:
     static constexpr const char* name = "transcribe";
@@ -30,6 +33,9 @@ public:
     void run() override;
 
 private:
+    // Refuses an output file that could not be created.
+    static void checkOutput(const std::filesystem::path& output);
+
     SpeechService speech_;
     std::string input_;
     RecognitionOptions recognition_;

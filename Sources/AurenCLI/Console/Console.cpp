@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -17,6 +18,13 @@ namespace {
 std::mutex& consoleLock() {
     static std::mutex lock;
     return lock;
+}
+
+// 0 until a write to standard output fails, then its error number. Like the
+// lock, this is the state of the process's standard output itself.
+std::atomic<int>& outputError() {
+    static std::atomic<int> error{0};
+    return error;
 }
 
 // SIGPIPE from a write to a closed pipe goes to the writing thread: with it
@@ -53,17 +61,28 @@ private:
 }  // namespace
 
 void write(std::string_view text, Stream stream) {
-    const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+    const bool output = stream == Stream::output;
+    const int fd = output ? STDOUT_FILENO : STDERR_FILENO;
     std::lock_guard lock(consoleLock());
+    if (output && outputError().load() != 0) return;
     BrokenPipeGuard guard;
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && errno == EPIPE) guard.noteBrokenPipe();
-        if (count <= 0) return;
+        if (count <= 0) {
+            if (output) outputError().store(count < 0 ? errno : EIO);
+            return;
+        }
         written += static_cast<std::size_t>(count);
     }
+}
+
+std::optional<int> outputFailure() {
+    const int error = outputError().load();
+    if (error == 0) return std::nullopt;
+    return error;
 }
 
 void out(std::string_view line) {

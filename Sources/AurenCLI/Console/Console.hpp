@@ -13,7 +13,9 @@
 // serialised by one lock, so lines from the main thread, the signal watcher
 // and worker threads never mix inside a line. Nothing is buffered here: each
 // call is one write of its whole text, taken under the lock; a failed write
-// (a closed or broken stream) is dropped silently and never ends the process.
+// (a closed or broken stream) never ends the process. A failed write to
+// standard output is remembered (outputFailure) and every later write there
+// is skipped: the command tree ends the command with it.
 namespace auren::Console {
 
 enum class Stream { output, error };
@@ -21,6 +23,11 @@ enum class Stream { output, error };
 // Writes `text` exactly as given (it ends with its own line feed) to the
 // stream. The argument parser's help, version and error texts go out this way.
 void write(std::string_view text, Stream stream);
+
+// The error number of the first write to standard output that failed
+// (EPIPE when its reader has gone, ENOSPC, EIO, ...); none while every write
+// went through. Safe from any thread.
+std::optional<int> outputFailure();
 
 // One line on standard output / standard error, followed by a line feed. A
 // text of several lines is one string with embedded line feeds.

@@ -2,8 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <system_error>
+
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/CommandSuggestion.hpp"
+#include "AurenCLI/Entry/HelpText.hpp"
 
 namespace auren {
 
@@ -38,6 +45,58 @@ int usageError(const CLI::App& app, const std::string& message) {
     return ExitStatus::usage;
 }
 
+void printHelp(const std::string& text) {
+    Console::write(HelpText::wrapped(text, HelpText::width()), Console::Stream::output);
+}
+
+struct UnknownCommand {
+    const CLI::App* group;
+    std::string name;
+};
+
+// The first word of the arguments that stands where the root or a group
+// expects one of its commands and names none of them; none when every such
+// word names a command (the parser's refusal is about something else).
+std::optional<UnknownCommand> unknownCommand(const CLI::App& root, const std::vector<std::string>& arguments,
+                                             const std::function<bool(const CLI::App*)>& isLeaf) {
+    const CLI::App* current = &root;
+    for (const auto& argument : arguments) {
+        if (argument == "--") return std::nullopt;
+        if (argument.starts_with("-")) continue;
+        if (isLeaf(current)) return std::nullopt;
+        const CLI::App* next = nullptr;
+        for (const CLI::App* sub : current->get_subcommands([](const CLI::App*) { return true; })) {
+            if (sub->check_name(argument)) next = sub;
+        }
+        if (next == nullptr) return UnknownCommand{current, argument};
+        current = next;
+    }
+    return std::nullopt;
+}
+
+std::string unknownCommandMessage(const UnknownCommand& unknown) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : unknown.group->get_subcommands([](const CLI::App*) { return true; })) {
+        names.push_back(sub->get_name());
+    }
+    std::string message = "Unknown command " + unknown.name + ".";
+    if (const auto suggestion = closestCommand(unknown.name, names)) message += " Did you mean " + *suggestion + "?";
+    return message;
+}
+
+// A command whose standard output failed ends with the failure status
+// whatever else happened to it: quietly when the reader has gone (EPIPE),
+// else with one line that gives the reason.
+std::optional<int> outputFailureStatus() {
+    const auto error = Console::outputFailure();
+    if (!error) return std::nullopt;
+    if (*error != EPIPE) {
+        Console::err("Cannot write to standard output: " + std::error_code(*error, std::generic_category()).message() +
+                     ".");
+    }
+    return ExitStatus::failure;
+}
+
 }  // namespace
 
 CommandTree::CommandTree(const std::string& name, const std::string& abstract, const std::string& version)
@@ -64,21 +123,30 @@ void CommandTree::add(CLI::App& parent, const std::string& name, const std::stri
 }
 
 int CommandTree::run(const std::vector<std::string>& arguments) {
+    const int status = parseAndRun(arguments);
+    return outputFailureStatus().value_or(status);
+}
+
+int CommandTree::parseAndRun(const std::vector<std::string>& arguments) {
     std::vector<const char*> argv{root_->get_name().c_str()};
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
     try {
         root_->parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::CallForHelp&) {
-        Console::write(root_->help(), Console::Stream::output);
+        printHelp(root_->help());
         return ExitStatus::success;
     } catch (const CLI::CallForAllHelp&) {
-        Console::write(root_->help("", CLI::AppFormatMode::All), Console::Stream::output);
+        printHelp(root_->help("", CLI::AppFormatMode::All));
         return ExitStatus::success;
     } catch (const CLI::CallForVersion& version) {
         Console::out(version.what());
         return ExitStatus::success;
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return ExitStatus::success;
+        const auto isLeaf = [this](const CLI::App* app) { return commands_.contains(app); };
+        if (const auto unknown = unknownCommand(*root_, arguments, isLeaf)) {
+            return usageError(*unknown->group, unknownCommandMessage(*unknown));
+        }
         return usageError(*chosen(*root_), error.what());
     }
 
@@ -86,7 +154,7 @@ int CommandTree::run(const std::vector<std::string>& arguments) {
     const auto found = commands_.find(app);
     if (found == commands_.end()) {
         // A group, or the root, named alone shows its help.
-        Console::write(root_->help(), Console::Stream::output);
+        printHelp(root_->help());
         return ExitStatus::success;
     }
     Command& command = *found->second;
@@ -99,9 +167,12 @@ int CommandTree::run(const std::vector<std::string>& arguments) {
     } catch (const ExitCode& exit) {
         return exit.code();
     } catch (const std::exception& error) {
+        // A command stopped because its output failed says nothing more.
+        if (Console::outputFailure()) return ExitStatus::failure;
         Console::err(std::string("Error: ") + error.what());
         return ExitStatus::failure;
     } catch (...) {
+        if (Console::outputFailure()) return ExitStatus::failure;
         Console::err("Error: The command failed.");
         return ExitStatus::failure;
     }

@@ -25,6 +25,11 @@ namespace auren {
 //   64  arguments the parser refuses, or a ValidationError: "Error: <message>",
 //       the usage and a pointer to --help on standard error
 //   n   an ExitCode(n), with nothing printed
+//
+// A write to standard output that failed overrides all of these with 1:
+// "Cannot write to standard output: <reason>." on standard error, or nothing
+// when the reader has gone (a broken pipe). Commands that print as they go
+// stop early when Console::outputFailure() is set.
 class CommandTree {
 public:
     // The root command: its name, abstract and version (--version).
@@ -46,6 +51,8 @@ public:
     int run(const std::vector<std::string>& arguments);
 
 private:
+    int parseAndRun(const std::vector<std::string>& arguments);
+
     std::unique_ptr<CLI::App> root_;
     std::map<const CLI::App*, std::unique_ptr<Command>> commands_;
 };

@@ -39,6 +39,7 @@ std::optional<EpochPlan> EpochPlan::make(AudioSource source, Microphone micropho
 
 std::string EpochPlan::unavailableMessage(Microphone microphone, const Devices& devices) {
     if (microphone == Microphone::systemDefault && !devices.systemDefault) return noMicrophoneConnected;
+    if (microphone == Microphone::builtIn && !devices.builtIn) return noBuiltInMicrophone;
     return builtInMicrophoneUnavailable;
 }
 

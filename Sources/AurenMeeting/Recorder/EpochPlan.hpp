@@ -45,15 +45,20 @@ struct EpochPlan {
     static std::optional<EpochPlan> make(AudioSource source, Microphone microphone, const Devices& devices,
                                          bool lidOpen);
 
-    // The sentence for a start refused because `make` gave nothing.
+    // The sentence for a start refused because `make` gave nothing: no
+    // default input, no built-in microphone at all, or a built-in
+    // microphone that the closed lid turns off.
     static std::string unavailableMessage(Microphone microphone, const Devices& devices);
 
     static const std::string builtInMicrophoneUnavailable;
     static const std::string noMicrophoneConnected;
+    static const std::string noBuiltInMicrophone;
 };
 
 inline const std::string EpochPlan::builtInMicrophoneUnavailable{
     "The built-in microphone is unavailable. Open the lid and try again."};
 inline const std::string EpochPlan::noMicrophoneConnected{"No microphone is connected. Connect one and try again."};
+inline const std::string EpochPlan::noBuiltInMicrophone{
+    "This computer has no built-in microphone; record with --microphone default."};
 
 }  // namespace auren

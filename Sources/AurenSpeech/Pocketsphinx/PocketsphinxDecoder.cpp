@@ -5,23 +5,54 @@
 #include <sphinxbase/err.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <mutex>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
 
 namespace auren {
 
 namespace {
 
-// The library logs through one process-wide file handle that every decoder's
-// "-logfn" would replace; it is switched off once instead, before any decoder
-// exists, and decoders are made one at a time.
+const Log& libraryLog() {
+    static const Log logger("pocketsphinx");
+    return logger;
+}
+
+// The library's log lines go to our log (quiet unless AUREN_LOG=1): its
+// model-loading chatter as debug lines, warnings as notices.
+void forwardLibraryLine(void*, err_lvl_t level, const char* format, ...) {
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) return;
+    const LogLevel mapped = level >= ERR_FATAL  ? LogLevel::fault
+                            : level >= ERR_ERROR ? LogLevel::error
+                            : level >= ERR_WARN  ? LogLevel::notice
+                                                 : LogLevel::debug;
+    libraryLog().write(mapped, "%{public}s", {text});
+}
+
+// The library logs through one process-wide callback that every decoder's
+// "-logfn" would replace; ours is set once instead (the library's own global
+// state), before any decoder exists, and decoders are made one at a time.
 std::mutex& loadingMutex() {
     static std::mutex mutex;
-    static std::once_flag silenced;
-    std::call_once(silenced, [] { err_set_logfp(nullptr); });
+    static std::once_flag routed;
+    std::call_once(routed, [] {
+        // The file handle also takes the option tables a decoder prints
+        // directly: none. Every other line goes through the callback.
+        err_set_logfp(nullptr);
+        err_set_callback(&forwardLibraryLine, nullptr);
+    });
     return mutex;
 }
 

@@ -15,6 +15,13 @@ namespace auren {
 
 namespace {
 
+// A word's confidence as our records keep it: within [0, 1] (a decoder's
+// posterior can round a little past 1), none when it is not a number.
+std::optional<double> boundedConfidence(std::optional<double> confidence) {
+    if (!confidence || std::isnan(*confidence)) return std::nullopt;
+    return std::clamp(*confidence, 0.0, 1.0);
+}
+
 // Words of a text: the non-empty pieces between white-space characters.
 std::int64_t wordCount(const std::string& text) {
     std::int64_t count = 0;
@@ -131,7 +138,7 @@ std::vector<TimedWord> ResultCollector::timedWords(const RecognizedText& text) {
         if (run.timeRange && !Unicode::trimmedWhitespace(run.text).empty() && std::isfinite(run.timeRange->start) &&
             std::isfinite(run.timeRange->end) && run.timeRange->start < run.timeRange->end) {
             words.push_back(
-                TimedWord{run.text, run.timeRange->start, run.timeRange->end, offset, length, run.confidence});
+                TimedWord{run.text, run.timeRange->start, run.timeRange->end, offset, length, boundedConfidence(run.confidence)});
         }
         offset += length;
     }

@@ -44,7 +44,8 @@ public:
     SpeechProbeCounters counters() const;
 
     // The timed words of a result's text: one per run with a usable time
-    // range and some text, offsets counted over the whole text.
+    // range and some text, offsets counted over the whole text; confidences
+    // held to [0, 1], one that is not a number dropped.
     static std::vector<TimedWord> timedWords(const RecognizedText& text);
 
 private:

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
@@ -71,6 +75,81 @@ TEST_F(TranscribeTest, PathsStartingWithATildeAreInTheHomeFolder) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, (folder / "out.json").string() + "\n");
     EXPECT_TRUE(entryExists(folder / "out.json"));
+}
+
+// Each group of cases runs apart (the real tool takes a while to decode).
+class TranscribeStandardOutputTest : public TranscribeTest {};
+class TranscribeReaderTest : public TranscribeTest {};
+class TranscribeOutputFileTest : public TranscribeTest {};
+class TranscribeCompressedFileTest : public TranscribeTest {};
+
+// `murmel` with these arguments and its standard output on /dev/full.
+ToolRun runMurmelIntoAFullDisk(const std::vector<std::string>& arguments) {
+    std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" > /dev/full", murmelPath()};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    return runProgram("/bin/sh", shell);
+}
+
+TEST_F(TranscribeStandardOutputTest, ThatCannotBeWrittenFailsTheCommandWithItsReason) {
+    const std::string speech = (folder / "speech.wav").string();
+    // The transcript lines as they grow, and the tool's own output.
+    const std::vector<std::vector<std::string>> commands{
+        {"transcribe", speech, "--locale", "en-US"},
+        {"--help"},
+        {"--version"},
+    };
+    for (const auto& command : commands) {
+        const ToolRun run = runMurmelIntoAFullDisk(command);
+        EXPECT_EQ(run.status, 1) << command.back();
+        EXPECT_EQ(run.err, "Cannot write to standard output: No space left on device.\n") << command.back();
+    }
+}
+
+TEST_F(TranscribeReaderTest, ThatGoesAwayEndsTheTranscriptionQuietly) {
+    writeRepeatedSpeech(folder / "long.wav", testSentence, 12);
+    ToolProcess process(murmelPath(), {"transcribe", (folder / "long.wav").string(), "--locale", "en-US"});
+    process.closeInput();
+    // Like `| head -1`: one line read, then the reader goes.
+    ASSERT_NE(process.outputUntil("\n").find('\n'), std::string::npos) << process.error();
+    process.closeOutput();
+    const int status = process.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(process.error(), "");
+}
+
+TEST_F(TranscribeOutputFileTest, ThatCannotBeCreatedIsRefusedBeforeAnyDecoding) {
+    // Not audio at all: decoding it would fail with a reason of its own.
+    writeFile(folder / "noise.wav", "not a sound file");
+    writeFile(folder / "old.json", "keep me");
+    const std::string noise = (folder / "noise.wav").string();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {(folder / "old.json").string(), "Error: old.json already exists and is never replaced.\n"},
+        {(folder / "missing" / "out.json").string(), "Error: Cannot open folder missing: No such file or directory.\n"},
+    };
+    for (const auto& [output, error] : cases) {
+        const ToolRun run = runMurmel({"transcribe", noise, "--locale", "en-US", "-o", output});
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_EQ(run.out, "") << output;
+        EXPECT_EQ(run.err, error) << output;
+    }
+    EXPECT_EQ(readFile(folder / "old.json"), "keep me");
+}
+
+TEST_F(TranscribeCompressedFileTest, LeavesNoLibraryLinesOnStandardError) {
+    // MP3 and AAC decoders log warnings of their own ("Could not update
+    // timestamps for skipped samples."): they belong in our log, not here.
+    ASSERT_EQ(ChildProcess::run("/usr/bin/ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i",
+                                                    (folder / "speech.wav").string(), (folder / "speech.mp3").string()}),
+              0);
+    writeM4A(folder / "speech.wav", folder / "speech.m4a");
+    for (const char* name : {"speech.mp3", "speech.m4a"}) {
+        const ToolRun run = runMurmel({"transcribe", (folder / name).string(), "--locale", "en-US"},
+                                      {{"AUREN_LOG", ""}});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(run.err, "") << name;
+        EXPECT_FALSE(run.out.empty()) << name;
+    }
 }
 
 }  // namespace

@@ -66,5 +66,35 @@ TEST(Auren, ACommandErrorIsOneLineOnStandardErrorWithStatusOne) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
+TEST(AurenUnknownCommand, IsNamedWithTheClosestOne) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"trancsribe", "x.wav"}, "Error: Unknown command trancsribe. Did you mean transcribe?\n"},
+        {{"Transcribe"}, "Error: Unknown command Transcribe. Did you mean transcribe?\n"},
+        {{"recrod", "start"}, "Error: Unknown command recrod. Did you mean record?\n"},
+        {{"record", "strat", "--duration", "5"}, "Error: Unknown command strat. Did you mean start?\n"},
+        {{"nonsense"}, "Error: Unknown command nonsense.\n"},
+    };
+    for (const auto& [arguments, first] : cases) {
+        const ToolRun run = runMurmel(arguments, {{"AUREN_DATA_DIR", "/nonexistent-murmel-sessions"}});
+        EXPECT_EQ(run.status, 64) << arguments.front();
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), first) << run.err;
+        EXPECT_NE(run.err.find("Usage: murmel"), std::string::npos) << run.err;
+    }
+}
+
+TEST(AurenHelpWidth, HelpFitsEightyColumnsWhenNotOnATerminal) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"record", "start", "--help"}, {"transcribe", "--help"}, {"record"}}) {
+        const ToolRun run = runMurmel(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const auto& line : linesOf(run.out)) {
+            std::size_t columns = 0;
+            for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+            EXPECT_LE(columns, 80u) << line;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace auren

@@ -84,7 +84,13 @@ TEST(EpochPlan, DecidesTracksAndMicrophoneFromSourceDevicesAndLid) {
 TEST(EpochPlan, NamesWhyAStartHasNoPlan) {
     EXPECT_EQ(EpochPlan::unavailableMessage(Microphone::systemDefault, Devices{builtIn, std::nullopt}),
               "No microphone is connected. Connect one and try again.");
+    // A computer without a built-in microphone is told how to record anyway;
+    // one whose built-in microphone the lid turns off, to open the lid.
     EXPECT_EQ(EpochPlan::unavailableMessage(Microphone::builtIn, Devices{}),
+              "This computer has no built-in microphone; record with --microphone default.");
+    EXPECT_EQ(EpochPlan::unavailableMessage(Microphone::builtIn, Devices{std::nullopt, builtIn}),
+              "This computer has no built-in microphone; record with --microphone default.");
+    EXPECT_EQ(EpochPlan::unavailableMessage(Microphone::builtIn, Devices{builtIn, std::nullopt}),
               "The built-in microphone is unavailable. Open the lid and try again.");
     EXPECT_EQ(EpochPlan::unavailableMessage(Microphone::systemDefault, Devices{builtIn, builtIn}),
               "The built-in microphone is unavailable. Open the lid and try again.");

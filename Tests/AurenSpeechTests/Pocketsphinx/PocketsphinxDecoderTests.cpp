@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "AurenSpeech/Locales/SpeechModelCatalog.hpp"
 
 namespace auren {
@@ -35,6 +36,20 @@ TEST(PocketsphinxDecoder, AMissingModelIsUnavailable) {
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
         EXPECT_STREQ(error.what(), "The live speech model for en-US could not be loaded.");
+    }
+}
+
+TEST(PocketsphinxDecoder, TheLibrarysLogLinesGoToOurLog) {
+    const SpeechModelCatalog catalog(SpeechModelCatalog::systemModelsFolder);
+    LogCapture capture;
+    auto decoder = PocketsphinxDecoder::load(catalog.files("en-US"), "en-US");
+    // Loading a model is chatty: the lines arrive in our log (and so reach
+    // standard error only with AUREN_LOG=1), each without its line feed.
+    const auto lines = capture.messages("pocketsphinx");
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_FALSE(line.empty());
+        EXPECT_NE(line.back(), '\n') << line;
     }
 }
 

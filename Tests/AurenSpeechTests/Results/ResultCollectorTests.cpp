@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace auren {
@@ -157,6 +159,19 @@ TEST(ResultCollector, TimedWordsAddressTheWholeTextInUTF16) {
     EXPECT_EQ(words[0], (TimedWord{" hello", 0, 0.5, 0, 6, 0.75}));
     EXPECT_EQ(words[1], (TimedWord{"\U0001F600ok", 0.7, 0.9, 17, 4, std::nullopt}));
     EXPECT_EQ(words[2], (TimedWord{"last", 1, 1.2, 24, 4, std::nullopt}));
+}
+
+TEST(ResultCollector, TimedWordConfidencesStayWithinZeroAndOne) {
+    const std::vector<std::pair<std::optional<double>, std::optional<double>>> cases{
+        {1.000100016593933, 1.0}, {-0.25, 0.0}, {0.5, 0.5}, {0.0, 0.0}, {1.0, 1.0},
+        {std::numeric_limits<double>::infinity(), 1.0}, {nan, std::nullopt}, {std::nullopt, std::nullopt},
+    };
+    for (const auto& [given, kept] : cases) {
+        const RecognizedText text{{{"word", TimeRange{0, 0.5}, given}}};
+        const auto words = ResultCollector::timedWords(text);
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_EQ(words[0].confidence, kept) << (given ? std::to_string(*given) : "none");
+    }
 }
 
 }  // namespace

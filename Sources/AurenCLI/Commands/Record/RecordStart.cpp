@@ -1,17 +1,22 @@
 #include "AurenCLI/Commands/Record/RecordStart.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <memory>
 #include <utility>
 
 #include <CLI/CLI.hpp>
 
+#include "AurenCLI/Commands/Record/OutputStopSource.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Console/ConsoleReporter.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCLI/Entry/EnumOption.hpp"
+#include "AurenAudio/Screen/X11/ScreenCapturePermission.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -22,6 +27,8 @@
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenMeeting/Sessions/VocabularyFile.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
 
@@ -54,9 +61,13 @@ RecordStart::Services RecordStart::Services::live() {
     return Services{
         SpeechService::live(),
         [](const RecordingOptions& options, RecordingDependencies::PostProcess postProcess) {
+            prepareRecordingsFolder(options.root);
             // From here on SIGINT and SIGTERM ask the recording to stop and
             // save; the recorder gives them back once its audio is written.
-            auto stop = std::make_shared<SignalStopController>();
+            // A standard output that fails stops it the same way: its live
+            // lines have no reader any more.
+            auto stop = std::make_shared<OutputStopSource>(std::make_shared<SignalStopController>(),
+                                                           [] { return Console::outputFailure().has_value(); });
             auto dependencies = RecordingDependencies::live(stop, ConsoleReporter::make(), std::move(postProcess));
             // The recording's work and time limits run on the process's
             // pool and its one timer thread.
@@ -65,7 +76,25 @@ RecordStart::Services RecordStart::Services::live() {
             const auto recorder = std::make_shared<SerialQueue>("ca.tavaro.auren.recorder", &workers);
             return launch(recorder, RecordingWorkflow::run(options, std::move(dependencies))).get();
         },
+        []() -> std::optional<std::string> {
+            if (ScreenCapturePermission::granted()) return std::nullopt;
+            const char* session = std::getenv("XDG_SESSION_TYPE");
+            if (session != nullptr && std::string_view(session) == "wayland") return "a Wayland session";
+            return "no X11 display";
+        },
     };
+}
+
+void RecordStart::prepareRecordingsFolder(const std::filesystem::path& root) {
+    std::string reason;
+    try {
+        errno = 0;
+        if (AtomicFile::openFolder(root, true)) return;
+        reason = systemReason(errno != 0 ? errno : ENOENT) + ".";
+    } catch (const AurenError& error) {
+        reason = error.message();
+    }
+    throw AurenError::io("Cannot create the recordings folder " + root.string() + ": " + reason);
 }
 
 RecordStart::RecordStart(Services services) : services_(std::move(services)) {}
@@ -219,7 +248,13 @@ RecordStart::Report RecordStart::report(const RecordingOutcome& outcome) {
 void RecordStart::run() {
     // The file is consumed before anything else can fail.
     auto vocabulary = readVocabulary();
-    const RecordingOptions options = recordingOptions(std::move(vocabulary));
+    RecordingOptions options = recordingOptions(std::move(vocabulary));
+    if (options.screen && services_.screenUnavailable) {
+        if (const auto reason = services_.screenUnavailable()) {
+            Console::err("Screen capture is unavailable (" + *reason + "); recording audio only.");
+            options.screen.reset();
+        }
+    }
     // Speaker labelling joins here once post-processing is built; until then
     // every recording ends as with --no-postprocess.
     const RecordingDependencies::PostProcess postProcess{};

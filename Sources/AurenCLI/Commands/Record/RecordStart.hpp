@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,14 +43,24 @@ public:
     // What the command runs on: the speech service that resolves the default
     // locale, and the recording itself (the workflow with its dependencies,
     // from the options and the post-processing hook; none: no
-    // post-processing). `live()` records with the live dependencies, a signal
+    // post-processing), and whether the screen can be captured (a recording
+    // asked to capture it when it cannot says so once and records audio
+    // only). `live()` records with the live dependencies, a signal
     // stop source and the console reporter.
     struct Services {
         SpeechService speech;
         std::function<RecordingOutcome(const RecordingOptions&, RecordingDependencies::PostProcess)> record;
+        // Why the screen cannot be captured ("no X11 display"), none when it
+        // can; absent: it can.
+        std::function<std::optional<std::string>()> screenUnavailable{};
 
         static Services live();
     };
+
+    // Makes the recordings folder (and the folders above it) when missing,
+    // before anything measures its free space; one that cannot exist fails
+    // with "Cannot create the recordings folder <path>: <reason>".
+    static void prepareRecordingsFolder(const std::filesystem::path& root);
 
     // What a returned outcome makes the command print on standard error, in
     // order, and how it ends: with the status alone, or by failing with

@@ -458,5 +458,56 @@ TEST(RecordStart, AnInterruptOrATerminationSavesTheRecordingWithStatusZero) {
     }
 }
 
+TEST(RecordStartWithoutBuiltInMicrophone, TheUserIsToldToRecordTheDefaultInput) {
+    PrivatePulseServer pulse;  // its one microphone is no built-in one
+    RecordingScratch scratch;
+    const ToolRun run = runMurmel({"record", "start", "--source", "mic", "--locale", "en-US", "--duration", "5",
+                                   "--directory", (scratch / "meetings").string()},
+                                  scratchEnvironment(scratch.path()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: This computer has no built-in microphone; record with --microphone default.\n");
+}
+
+TEST(RecordStartRecordingsFolder, OneThatCannotExistIsSaidSoBeforeAnyFreeSpaceCheck) {
+    RecordingScratch scratch;
+    writeFile(scratch / "file", "not a folder");
+    const std::vector<std::pair<std::filesystem::path, std::string>> cases{
+        {"/proc/nope", "No such file or directory"},
+        {scratch / "file" / "meetings", "must be a folder"},
+    };
+    for (const auto& [folder, reason] : cases) {
+        const ToolRun run = runMurmel({"record", "start", "--source", "mic", "--microphone", "default", "--locale",
+                                       "en-US", "--directory", folder.string()},
+                                      scratchEnvironment(scratch.path()));
+        EXPECT_EQ(run.status, 1) << folder;
+        const std::string start = "Error: Cannot create the recordings folder " + folder.string() + ": ";
+        EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("free"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
+TEST(RecordStartScreen, OneThatCannotBeCapturedIsSaidOnceAndTheAudioRecorded) {
+    PrivatePulseServer pulse;
+    RecordingScratch scratch;
+    const auto sessions = scratch / "meetings";
+    auto environment = scratchEnvironment(scratch.path());
+    environment["DISPLAY"] = "";  // removed: no X server to reach
+    environment["XDG_SESSION_TYPE"] = "";
+    const ToolRun run = runMurmel({"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-US",
+                                   "--record-only", "--screen", "display", "--duration", "3", "--directory",
+                                   sessions.string()},
+                                  environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string warning = "Screen capture is unavailable (no X11 display); recording audio only.\n";
+    const auto first = run.err.find(warning);
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(warning, first + 1), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Recognizing text"), std::string::npos) << run.err;
+    const auto folder = checkSaved(run, sessions, "duration");
+    EXPECT_GT(secondsOfAudio(folder / "audio" / "mic"), 0.0);
+}
+
 }  // namespace
 }  // namespace auren

@@ -1,0 +1,135 @@
+// A paused and resumed recording of the real tool on a private sound server.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "RecordingRunSupport.hpp"
+#include "Support/PrivatePulseServer.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "ToolTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+using namespace testsupport;
+using testsupport::PrivatePulseServer;
+
+// The "at" of the first event of this kind in a session's journal.
+std::optional<double> eventAt(const std::filesystem::path& session, const std::string& kind) {
+    std::istringstream lines(readFile(session / "events.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        const nlohmann::json event = AurenJSON::parse(line);
+        if (event.value("kind", "") != kind) continue;
+        return std::stod(event.at("details").at("at").get<std::string>());
+    }
+    return std::nullopt;
+}
+
+struct Stretch {
+    double start = 0;
+    double end = 0;
+};
+
+// The stretches of a track's chunks, in order, with touching chunks joined.
+std::vector<Stretch> stretchesOf(const std::filesystem::path& session, const std::string& track) {
+    std::vector<Stretch> chunks;
+    const nlohmann::json manifest = AurenJSON::parse(readFile(session / "manifest.json"));
+    for (const auto& chunk : manifest.at("chunks")) {
+        if (chunk.at("track") == track) chunks.push_back({chunk.at("start").get<double>(), chunk.at("end").get<double>()});
+    }
+    std::sort(chunks.begin(), chunks.end(), [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+    std::vector<Stretch> joined;
+    for (const auto& chunk : chunks) {
+        if (!joined.empty() && chunk.start <= joined.back().end + 0.05) {
+            joined.back().end = std::max(joined.back().end, chunk.end);
+        } else {
+            joined.push_back(chunk);
+        }
+    }
+    return joined;
+}
+
+void waitForFile(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!entryExists(path) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// After a pause and a resume, both the microphone and the system audio
+// stop at the pause and come back at the resume: each track's gap is the
+// pause, and neither records before the resume.
+//
+// Disabled until the resumed streams deliver sooner: both captures are
+// connected about 0.15 s after the resume is handled, but the private sound
+// server's first buffers arrive 0.5 to 1 s later (the system track's and,
+// after a pause, the microphone's), so each gap exceeds the pause by 0.6 to
+// 0.9 s. Run it with --gtest_also_run_disabled_tests.
+TEST(RecordPauseResume, DISABLED_BothTracksComeBackAtTheResume) {
+    PrivatePulseServer pulse;
+    const auto player = pulse.play(pulse.writeTone(1000, 120, 0.3, 2));
+    RecordingScratch scratch;
+    const auto sessions = scratch / "meetings";
+    ToolProcess process(murmelPath(),
+                        {"record", "start", "--source", "mic+system", "--record-only", "--no-postprocess", "--duration",
+                         "90", "--directory", sessions.string()},
+                        scratchEnvironment(scratch.path()));
+    process.closeInput();
+    const std::string hint = "Press Ctrl-C to stop.";
+    ASSERT_NE(process.errorUntil(hint).find(hint), std::string::npos) << process.error();
+    const std::string id = recordedSessionID(process.error());
+    const auto folder = sessions / (id + ".auren");
+    waitForFile(folder / "audio" / "mic" / "000001.caf");
+    waitForFile(folder / "audio" / "system" / "000001.caf");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    const std::vector<std::string> where{id, "--directory", sessions.string()};
+    auto control = [&](const std::string& command) {
+        std::vector<std::string> arguments{"record", command};
+        arguments.insert(arguments.end(), where.begin(), where.end());
+        return runMurmel(arguments, scratchEnvironment(scratch.path()));
+    };
+    const ToolRun paused = control("pause");
+    ASSERT_EQ(paused.status, 0) << paused.err;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const ToolRun resumed = control("resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ::kill(process.pid(), SIGINT);
+    const int status = process.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << process.error();
+
+    const auto pauseAt = eventAt(folder, "paused");
+    const auto resumeAt = eventAt(folder, "resumed");
+    ASSERT_TRUE(pauseAt && resumeAt);
+    for (const std::string track : {"mic", "system"}) {
+        const auto stretches = stretchesOf(folder, track);
+        ASSERT_GE(stretches.size(), 2u) << track;
+        // The stretch that the pause ended and the one the resume began.
+        const auto after = std::find_if(stretches.begin(), stretches.end(),
+                                        [&](const Stretch& s) { return s.start > *pauseAt - 0.3; });
+        ASSERT_NE(after, stretches.end()) << track;
+        ASSERT_NE(after, stretches.begin()) << track;
+        const Stretch& before = *(after - 1);
+        std::ostringstream story;
+        story << track << ": paused at " << *pauseAt << " s, resumed at " << *resumeAt << " s; recorded until "
+              << before.end << " s and again from " << after->start << " s";
+        EXPECT_NEAR(before.end, *pauseAt, 0.3) << story.str();
+        EXPECT_GE(after->start, *resumeAt - 0.01) << story.str();
+        EXPECT_NEAR(after->start - before.end, *resumeAt - *pauseAt, 0.3) << story.str();
+    }
+}
+
+}  // namespace
+}  // namespace auren
