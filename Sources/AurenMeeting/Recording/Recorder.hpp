@@ -153,6 +153,9 @@ public:
         sleepDeadline_ = deadline;
     }
 
+    // The wall-clock time now, from the dependencies.
+    Date now() const { return dependencies_.now(); }
+
     static const Log& log();
 
 private:
@@ -170,8 +173,6 @@ private:
     void setRecordingError(std::exception_ptr error) {
         if (!recordingError_) recordingError_ = std::move(error);
     }
-    // The wall-clock time now, from the dependencies.
-    Date now() const { return dependencies_.now(); }
     // The start's log line and the reporter's three messages.
     void announceStart();
     // After a run loop that threw: the live tracks cancelled, capture

@@ -50,7 +50,7 @@ Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::RecordEvent effect) 
 
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Acknowledge effect) {
     ControlAck ack = std::move(effect.ack);
-    ack.handledAt = now();
+    ack.handledAt = recorder.now();
     co_await recorder.acknowledge(std::move(ack), recorder.machine().phase(), recorder.machine().markers());
     co_return std::nullopt;
 }

@@ -156,23 +156,8 @@ Task<void> Recorder::announceStopping() {
 Task<void> Recorder::stopCaptureAndDrain() {
     std::vector<std::exception_ptr> noted;
     if (auto error = co_await stopCurrentCapture(std::nullopt)) noted.push_back(error);
-    pump_->finish();
-    if (writerTask_) {
-        const TaskHandle<void> task = *writerTask_;
-        Task<void> draining = offload([task](std::stop_token) { task.get(); });
-        try {
-            co_await std::move(draining);
-        } catch (...) {
-            noted.push_back(std::current_exception());
-        }
-    }
-    auto writer = writer_;
-    Task<void> closing = offload([writer](std::stop_token) { writer->finish(); });
-    try {
-        co_await std::move(closing);
-    } catch (...) {
-        noted.push_back(std::current_exception());
-    }
+    const std::vector<std::exception_ptr> drained = co_await drainWriter();
+    noted.insert(noted.end(), drained.begin(), drained.end());
     // The first error of the recording wins, one noted before the stop included.
     for (const auto& error : noted) setRecordingError(error);
 }

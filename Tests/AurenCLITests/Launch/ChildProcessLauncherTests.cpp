@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <thread>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
@@ -12,6 +14,7 @@
 #include "Support/EnvironmentScope.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/WaitUntil.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -21,7 +24,7 @@ using namespace testsupport;
 
 // The real tool as the recorder child, recording the private sound server's
 // sine microphone until the launcher asks it to stop.
-TEST(ChildProcessLauncher, ARealRecorderStoppedAfterThreeSecondsSavesItsMeeting) {
+TEST(ChildProcessLauncher, ARealRecorderStoppedOnceItRecordsSavesItsMeeting) {
     PrivatePulseServer server;
     // The recorder refuses to start without room for four hours of audio:
     // the meeting goes to a RAM disk, so the test does not depend on how
@@ -48,7 +51,18 @@ TEST(ChildProcessLauncher, ARealRecorderStoppedAfterThreeSecondsSavesItsMeeting)
     const auto sessions = home / "Sessions";
     ASSERT_TRUE(launcher->launch(settings, id, sessions, std::nullopt));
 
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Stopped once its status says audio is on disk: a loaded machine may
+    // take longer than a fixed wait to deliver the first buffers.
+    const auto recorded = [&] {
+        if (!std::filesystem::is_directory(sessions)) return false;
+        for (const auto& entry : std::filesystem::directory_iterator(sessions)) {
+            std::ifstream file(entry.path() / "status.json");
+            const auto status = nlohmann::json::parse(file, nullptr, false);
+            if (status.is_object() && status.value("recordedSeconds", 0.0) >= 1.0) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(recorded)) << readFile(launcher->logFile(id));
     main->runUntilIdle();
     ASSERT_TRUE(exits.empty()) << exits[0].first << " " << exits[0].second.value_or("") << "\n"
                                << readFile(launcher->logFile(id));
