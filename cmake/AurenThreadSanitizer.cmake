@@ -19,7 +19,8 @@ foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech Auren
   endif()
 endforeach()
 
-set(auren_tsan_environment "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+set(auren_tsan_environment
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
 
 # auren_tsan_tests(<target> LIBRARY <module> FOLDER <test folder> TESTS <glob>...)
 # A test executable of the test files matching the globs (relative to

@@ -41,12 +41,18 @@ TEST(TimerThread, FiresInDeadlineOrderFromOneThread) {
     // Scheduled out of order; the last one due is scheduled first.
     const std::vector<int> offsets = {50, 10, 40, 20, 30, 0};
     std::latch fired(static_cast<std::ptrdiff_t>(offsets.size()));
+    // The timer's one thread waits in a first call until every call is
+    // scheduled, so a slow scheduling loop cannot let a later call fall due
+    // before an earlier one is in.
+    std::latch scheduled(1);
+    timer.schedule(start, [&] { scheduled.wait(); });
     for (const int offset : offsets) {
         timer.schedule(start + std::chrono::milliseconds(offset), [&, offset] {
             calls.note(offset);
             fired.count_down();
         });
     }
+    scheduled.count_down();
     fired.wait();
     EXPECT_EQ(calls.order, (std::vector<int>{0, 10, 20, 30, 40, 50}));
     ASSERT_EQ(calls.threads.size(), 1u);
