@@ -190,8 +190,6 @@ private:
     // Cancels every live track, one after the other, each on a worker thread.
     Task<void> cancelLiveTracks();
     FreeBytes measureFreeBytes() const;
-    // The warning shown while system audio is unavailable.
-    inline static const RecorderWarningCode systemAudioWarning = RecorderWarningPolicy::systemAudioUnavailable;
     // Whether the current capture reports the "system" track unavailable.
     bool systemAudioUnavailable() const { return capture_ && capture_->unavailableTracks().contains("system"); }
     // Runs `job` on a worker thread and awaits it.

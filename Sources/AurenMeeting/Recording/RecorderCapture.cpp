@@ -116,7 +116,8 @@ CaptureRequest Recorder::restartRequest(const EpochPlan& next) const {
     request.microphone = options_.microphone;
     request.screen = options_.screen;
     if (options_.screen) request.sessionDirectory = archive_->directory();
-    const bool systemWasUnavailable = systemAudioUnavailable() || shownWarnings_.contains(systemAudioWarning);
+    const bool systemWasUnavailable =
+        systemAudioUnavailable() || shownWarnings_.contains(RecorderWarningPolicy::systemAudioUnavailable);
     request.initialSystemUnavailable = next.source != AudioSource::microphone && systemWasUnavailable;
     request.boundaryReason = lastGapReason_.value_or(GapReason::captureRestarted);
     return request;

@@ -267,13 +267,15 @@ Task<void> Recorder::warnAboutSystemAudio() {
         co_await warn(std::move(waiting));
     }
     if (systemAudio.announceBack) {
-        shownWarnings_.erase(systemAudioWarning);
+        shownWarnings_.erase(RecorderWarningPolicy::systemAudioUnavailable);
         {
             Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
             co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
         }
         auto change = [](RecorderStatus& status) {
-            std::erase_if(status.warnings, [](const RecorderWarning& entry) { return entry.code == systemAudioWarning; });
+            std::erase_if(status.warnings, [](const RecorderWarning& entry) {
+                return entry.code == RecorderWarningPolicy::systemAudioUnavailable;
+            });
         };
         co_await updateStatus(change);
     }
