@@ -137,8 +137,9 @@ void MeetingScreenOCRBoundTesseractDirect(benchmark::State& state, bool oneThrea
     if (lines != directLines()) state.SkipWithError("the text differs from what tesseract gives on one thread");
     state.counters["lines"] = static_cast<double>(lines.size());
 }
+// Once: on a busy machine, or one with two cores, the teams take minutes.
 BENCHMARK_CAPTURE(MeetingScreenOCRBoundTesseractDirect, openMPTeams, false)
-    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(MeetingScreenOCRBoundTesseractDirect, oneThread, true)
     ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
