@@ -43,8 +43,10 @@ void measureAudio(benchmark::State& state, const std::function<void()>& body) {
         static_cast<double>(state.iterations()) * chunkCount * chunkSeconds / cpu;
 }
 
-// With the standard limits every append is a limited step (handed to a
-// thread of its own and watched by a timer); without limits it is a call.
+// With the standard limits every append is a limited step: the appends of a
+// chunk run as one job on a worker, each watched from its own start by one
+// call on the pool's timer. Without limits each append is a plain call. The
+// bound of the limited replay is the replay without limits.
 void TrackReplayerInstantSession(benchmark::State& state, bool limited) {
     const auto& track = savedTrack();
     const auto timeouts = limited ? std::optional(StopTimeouts::standard) : std::nullopt;

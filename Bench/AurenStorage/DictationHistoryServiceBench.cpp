@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,12 @@ DictationRecord recordNumber(std::int64_t number) {
     record.heard = record.text;
     record.words = 12;
     return record;
+}
+
+double threadCPUSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // A history folder holding `count` dictations, written directly.
@@ -87,20 +94,29 @@ void BM_HistoryAddMainThreadOurs(benchmark::State& state) {
     LoadedService loaded(state.range(0));
     std::int64_t number = state.range(0);
     Clock::duration worst{};
+    double worstCPU = 0;
     for (auto _ : state) {
         const auto record = recordNumber(number++);
+        double cpu = threadCPUSeconds();
         const auto start = Clock::now();
         loaded.service->add(record, nullptr);
         auto mainShare = Clock::now() - start;
+        cpu = threadCPUSeconds() - cpu;
         // The write itself runs on the history queue, not timed.
         (void)loaded.service->flush(600);
+        const double reportedCPU = threadCPUSeconds();
         const auto reported = Clock::now();
         loaded.main->runUntilIdle();
         mainShare += Clock::now() - reported;
+        cpu += threadCPUSeconds() - reportedCPU;
         state.SetIterationTime(std::chrono::duration<double>(mainShare).count());
         worst = std::max(worst, mainShare);
+        worstCPU = std::max(worstCPU, cpu);
     }
     state.counters["worst_ms"] = std::chrono::duration<double, std::milli>(worst).count();
+    // The same on the main thread's CPU clock: on a busy machine the worst
+    // wall time is often a wait for a core, which this leaves out.
+    state.counters["worst_cpu_ms"] = worstCPU * 1e3;
     state.counters["target_ms"] = 1.0;
 }
 BENCHMARK(BM_HistoryAddMainThreadOurs)

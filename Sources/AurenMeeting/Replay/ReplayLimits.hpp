@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -11,8 +12,11 @@
 #include <utility>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Concurrency/FirstWinsGate.hpp"
 #include "AurenCore/Concurrency/Timeouts.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
+#include "AurenMeeting/Replay/ReplayStepWatch.hpp"
 
 namespace auren {
 
@@ -68,6 +72,55 @@ public:
         if (outcome.isCancelled()) throw CancellationError();
         if (const auto error = outcome.error()) std::rethrow_exception(error);
         if constexpr (!std::is_void_v<T>) return std::move(*outcome.value());
+    }
+
+    // Runs a batch of steps of one kind (`word`), each held to `limit` from
+    // its own start. Without a limit: `batch(nullptr, caller)` on the calling
+    // thread. With one: `batch(watch, token)` as one job on a worker, where
+    // every step the batch marks with ReplayStepWatch::Step(watch) is watched
+    // by one call on the pool's timer, not a thread and a timer entry each.
+    // The batch's error comes back unchanged; a step past the limit stops the
+    // batch's token and throws ReplayTimeout; a stop of `caller` stops it too
+    // and throws CancellationError. Nobody waits for a batch that was left
+    // that way: it must own everything it uses.
+    template <class Batch>
+    void runSteps(Limit limit, std::string_view word, Batch batch, std::stop_token caller) const {
+        if (!limit) {
+            batch(static_cast<ReplayStepWatch*>(nullptr), caller);
+            return;
+        }
+        using Outcome = TimedOutcome<void>;
+        WorkerPool& workers = WorkerPool::current();
+        auto gate = std::make_shared<FirstWinsGate<Outcome>>();
+        const auto watch = std::make_shared<ReplayStepWatch>(workers.timer(), *limit,
+                                                             [gate] { gate->resolve(Outcome::timedOut()); });
+        std::stop_source batchStop;
+        watch->arm();
+        const bool started = workers.submit(
+            [gate, watch, batch = std::move(batch)](std::stop_token token) mutable {
+                try {
+                    batch(watch.get(), token);
+                } catch (...) {
+                    gate->resolve(Outcome::finishedWithError(std::current_exception()));
+                    return;
+                }
+                gate->resolve(Outcome::finished({}));
+            },
+            batchStop.get_token());
+        if (!started) {
+            watch->disarm();
+            throw CancellationError();
+        }
+        Outcome outcome = [&] {
+            auto onCancel = [gate] { gate->resolve(Outcome::cancelled()); };
+            const std::stop_callback<decltype(onCancel)> handler(caller, onCancel);
+            return gate->wait();
+        }();
+        watch->disarm();
+        if (!outcome.isFinished()) batchStop.request_stop();
+        if (outcome.isTimedOut()) throw ReplayTimeout(timeoutMessage(word, *limit));
+        if (outcome.isCancelled()) throw CancellationError();
+        if (const auto error = outcome.error()) std::rethrow_exception(error);
     }
 
     // "Speech did not start|respond within <seconds> s while transcribing

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -100,13 +101,86 @@ void append(std::vector<TranscriptSegment>& to, std::vector<TranscriptSegment> s
     to.insert(to.end(), std::make_move_iterator(segments.begin()), std::make_move_iterator(segments.end()));
 }
 
+// The reading and appending of one chunk, run as one batch of append steps.
+// It keeps its own copy of the feed state's session part, changed under the
+// lock, until the feed loop takes it back; once taken (also when the loop
+// has left on a time-out or a stop) the batch changes nothing more and ends.
+class ReplayChunkFeed {
+public:
+    ReplayChunkFeed(std::unique_ptr<ReplayChunkReader> reader, double chunkStart, std::vector<float> buffer,
+                    std::shared_ptr<LiveSpeechSession> speech, const FeedState& state)
+        : reader_(std::move(reader)),
+          chunkStart_(chunkStart),
+          buffer_(std::move(buffer)),
+          speech_(std::move(speech)),
+          base_(state.base),
+          fed_(state.fed),
+          fedEnd_(state.fedEnd) {}
+
+    void run(ReplayStepWatch* watch, std::stop_token token) {
+        const double rate = reader_->sampleRate();
+        const int channels = reader_->channels();
+        std::optional<double> base = base_;
+        while (reader_->position() < reader_->length()) {
+            checkCancelled(token);
+            const std::int64_t position = reader_->position();
+            const std::int64_t count = reader_->read(buffer_, bufferFrames);
+            if (count == 0) break;
+            const double time = chunkStart_ + static_cast<double>(position) / rate;
+            if (!base) {
+                base = time;
+                change([&] { base_ = time; });
+            }
+            PCMFrame frame(std::vector<float>(buffer_.begin(), buffer_.begin() + count * channels), rate, channels,
+                           std::max(time - *base, 0.0));
+            {
+                const ReplayStepWatch::Step step(watch);
+                speech_->append(frame, token);
+            }
+            const double end = chunkStart_ + static_cast<double>(reader_->position()) / rate;
+            change([&] {
+                fed_ += frame.duration();
+                fedEnd_ = end;
+            });
+        }
+    }
+
+    // Hands the session part back into `state`; the batch changes it no more.
+    void takeInto(FeedState& state) {
+        std::lock_guard lock(mutex_);
+        taken_ = true;
+        state.base = base_;
+        state.fed = fed_;
+        state.fedEnd = fedEnd_;
+    }
+
+private:
+    template <class Change>
+    void change(Change apply) {
+        std::lock_guard lock(mutex_);
+        if (taken_) throw CancellationError();  // the feed loop has left this batch
+        apply();
+    }
+
+    const std::unique_ptr<ReplayChunkReader> reader_;
+    const double chunkStart_;
+    std::vector<float> buffer_;
+    const std::shared_ptr<LiveSpeechSession> speech_;
+
+    std::mutex mutex_;
+    bool taken_ = false;
+    std::optional<double> base_;
+    double fed_ = 0;
+    std::optional<double> fedEnd_;
+};
+
 void feed(const std::vector<AudioChunkRecord>& chunks, int sessionFolder, const Context& context, double startPoint,
           Current& current, FeedState& state) {
     const std::stop_token token = context.token;
     for (const auto& chunk : chunks) {
         checkCancelled(token);
-        ReplayChunkReader reader(sessionFolder, context.directory, chunk.relativePath);
-        const double rate = reader.sampleRate();
+        auto reader = std::make_unique<ReplayChunkReader>(sessionFolder, context.directory, chunk.relativePath);
+        const double rate = reader->sampleRate();
         const double resume = state.fedEnd ? std::max(*state.fedEnd, startPoint) : startPoint;
 
         if (state.base && std::max(chunk.start, resume) - *state.fedEnd > LiveTrack::sessionGap) {
@@ -120,34 +194,32 @@ void feed(const std::vector<AudioChunkRecord>& chunks, int sessionFolder, const 
 
         if (chunk.start < resume) {
             const double first = std::ceil(rate * (resume - chunk.start) - 0.000001);
-            const std::int64_t length = reader.length();
-            reader.seek(!(first < static_cast<double>(length)) ? length
-                                                                : std::max<std::int64_t>(static_cast<std::int64_t>(first), 0));
+            const std::int64_t length = reader->length();
+            reader->seek(!(first < static_cast<double>(length)) ? length
+                                                                 : std::max<std::int64_t>(static_cast<std::int64_t>(first), 0));
         }
 
         std::vector<float> buffer;
         try {
-            buffer.resize(static_cast<std::size_t>(bufferFrames) * static_cast<std::size_t>(reader.channels()));
+            buffer.resize(static_cast<std::size_t>(bufferFrames) * static_cast<std::size_t>(reader->channels()));
         } catch (const std::bad_alloc&) {
             throw AurenError::io("Could not allocate a replay buffer.");
         }
 
-        while (reader.position() < reader.length()) {
-            checkCancelled(token);
-            const std::int64_t position = reader.position();
-            const std::int64_t count = reader.read(buffer, bufferFrames);
-            if (count == 0) break;
-            const double time = chunk.start + static_cast<double>(position) / rate;
-            if (!state.base) state.base = time;
-            PCMFrame frame(std::vector<float>(buffer.begin(), buffer.begin() + count * reader.channels()), rate,
-                           reader.channels(), std::max(time - *state.base, 0.0));
-            const auto speech = currentSpeech(current);
-            context.limits.run(
-                context.limits.append(), "append", nullptr,
-                [speech, frame](std::stop_token appendToken) { speech->append(frame, appendToken); }, token);
-            state.fed += frame.duration();
-            state.fedEnd = chunk.start + static_cast<double>(reader.position()) / rate;
+        // Each append is limited on its own, but the chunk's appends run as
+        // one batch: one job and one watch on the timer for the whole chunk.
+        const auto chunkFeed = std::make_shared<ReplayChunkFeed>(std::move(reader), chunk.start, std::move(buffer),
+                                                                 currentSpeech(current), state);
+        try {
+            context.limits.runSteps(
+                context.limits.append(), "append",
+                [chunkFeed](ReplayStepWatch* watch, std::stop_token batchToken) { chunkFeed->run(watch, batchToken); },
+                token);
+        } catch (...) {
+            chunkFeed->takeInto(state);
+            throw;
         }
+        chunkFeed->takeInto(state);
     }
     checkCancelled(token);
     append(state.collected, finishCurrent(current, state.base.value_or(startPoint), context, state.fed));

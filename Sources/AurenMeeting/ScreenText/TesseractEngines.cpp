@@ -3,9 +3,12 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "AurenCore/Base/AurenError.hpp"
 
@@ -14,6 +17,51 @@ namespace auren::TesseractEngines {
 namespace {
 
 using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+
+// Tesseract runs parts of its line recognition in OpenMP teams of up to four
+// threads that spin while they wait for each other. Beside the recorder's own
+// threads, or on a machine with two cores, the teams wait far longer than
+// they work (one keyframe took 17 times as long as on one thread). While it
+// lives, an instance lets the OpenMP runtime that tesseract brought (when it
+// has one) start no team on the calling thread, so recognition runs on that
+// thread alone; the thread's own setting comes back afterwards. Other threads
+// are not affected.
+class TesseractOneThreadScope {
+public:
+    TesseractOneThreadScope() {
+        const Runtime& runtime = openMP();
+        if (!runtime.maximumActiveLevels || !runtime.setMaximumActiveLevels) return;
+        previous_ = runtime.maximumActiveLevels();
+        runtime.setMaximumActiveLevels(0);
+    }
+    ~TesseractOneThreadScope() {
+        if (previous_) openMP().setMaximumActiveLevels(*previous_);
+    }
+    TesseractOneThreadScope(const TesseractOneThreadScope&) = delete;
+    TesseractOneThreadScope& operator=(const TesseractOneThreadScope&) = delete;
+
+private:
+    struct Runtime {
+        int (*maximumActiveLevels)() = nullptr;
+        void (*setMaximumActiveLevels)(int) = nullptr;
+    };
+
+    // Looked up once among the libraries already loaded: tesseract links its
+    // OpenMP runtime itself, and a tesseract built without one needs nothing.
+    static const Runtime& openMP() {
+        static const Runtime runtime = [] {
+            Runtime found;
+            found.maximumActiveLevels =
+                reinterpret_cast<int (*)()>(::dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+            found.setMaximumActiveLevels =
+                reinterpret_cast<void (*)(int)>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+            return found;
+        }();
+        return runtime;
+    }
+
+    std::optional<int> previous_;
+};
 
 // Idle engines by language string.
 struct Pool {
@@ -59,6 +107,7 @@ void giveBack(const std::string& languages, Engine engine) {
 
 std::vector<Line> recognize(const std::vector<std::uint8_t>& grey, int width, int height,
                             const std::string& languages, std::size_t maximumLines) {
+    const TesseractOneThreadScope oneThread;
     Engine engine = take(languages);
     engine->SetImage(grey.data(), width, height, 1, width);
     if (engine->Recognize(nullptr) != 0) throw AurenError::io("Screen text recognition failed.");

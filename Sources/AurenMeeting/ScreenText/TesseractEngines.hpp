@@ -10,7 +10,8 @@ namespace auren {
 // Text recognition with tesseract (LSTM, no dictionary correction). Loaded
 // engines are kept per language string and reused, one caller at a time
 // each, since loading the language data costs far more than recognising one
-// picture.
+// picture. Recognition runs on the calling thread alone (tesseract starts no
+// OpenMP team there).
 namespace TesseractEngines {
 
 // One recognised text line: its text as tesseract gives it, its box in

@@ -272,11 +272,22 @@ void DictationHistoryService::whenLoaded(std::function<void()> callback) {
 // ---- The changes --------------------------------------------------------------------------------
 
 void DictationHistoryService::add(const DictationRecord& record, std::shared_ptr<DictationAudioRecording> audio) {
-    if (retention() == HistoryRetention::off) {
+    // Both settings from one read of the settings file: every read walks the
+    // file's path and reads it, most of what an add costs on this thread.
+    const auto settings = defaults_.object();
+    const auto setting = [&](std::string_view key) -> std::optional<nlohmann::json> {
+        if (!settings) return std::nullopt;
+        const auto found = settings->find(std::string(key));
+        if (found == settings->end()) return std::nullopt;
+        return *found;
+    };
+    const auto retention = setting(HistoryRetention::defaultsKey);
+    if (HistoryRetention::saved(retention && retention->is_string() ? std::optional(retention->get<std::string>())
+                                                                    : std::nullopt) == HistoryRetention::off) {
         if (audio) audio->discard();
         return;
     }
-    if (!keepsAudio() && audio) {
+    if (!HistoryAudio::keeps(setting(HistoryAudio::defaultsKey)) && audio) {
         audio->discard();
         audio.reset();
     }

@@ -48,14 +48,17 @@ UserDefaults UserDefaults::standard() { return UserDefaults(AurenPaths::configFo
 
 std::filesystem::path UserDefaults::fileURL() const { return folder_ / std::string(fileName); }
 
-std::optional<json> UserDefaults::value(std::string_view key) const {
-    std::optional<json> object;
+std::optional<json> UserDefaults::object() const {
     try {
-        object = readObject(fileURL());
+        return readObject(fileURL());
     } catch (const std::exception& error) {
         settingsLog().error("Cannot read the settings: %{public}s", {error.what()});
         return std::nullopt;
     }
+}
+
+std::optional<json> UserDefaults::value(std::string_view key) const {
+    const std::optional<json> object = this->object();
     if (!object) return std::nullopt;
     const auto found = object->find(std::string(key));
     if (found == object->end()) return std::nullopt;

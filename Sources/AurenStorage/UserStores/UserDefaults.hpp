@@ -43,6 +43,9 @@ public:
     // folder is missing, and when the file cannot be read or is not a JSON
     // object (such a failure is logged).
     std::optional<nlohmann::json> value(std::string_view key) const;
+    // The whole stored object, read once (for several keys at a time);
+    // absent in the same cases.
+    std::optional<nlohmann::json> object() const;
     // The value when it is a string / a Boolean; absent otherwise.
     std::optional<std::string> string(std::string_view key) const;
     std::optional<bool> boolean(std::string_view key) const;

@@ -72,8 +72,11 @@ TEST(TrackReplayer, EntersChunksAtTheStartPointAndStartsASessionAfterEachGap) {
         {"a start of -5 counts as 0", -5, {{"c1", 0, 1.0}}, {16000}, {0}},
         {"nothing after the start point: one session, started and finished", 5, {{"c1", 0, 1.0}}, {0}, {5}},
     };
-    for (const auto& c : cases) {
+    // With the standard limits the appends of a chunk run as one batch on a
+    // worker; what is fed, and where, stays the same.
+    for (const auto& c : cases) for (const bool limited : {false, true}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(limited ? "with the standard limits" : "without limits");
         ReplaySessionFixture fixture;
         for (const auto& chunk : c.chunks) {
             const auto path = fixture.addTone("mic", chunk.id, chunk.start, chunk.seconds, chunk.rate);
@@ -83,7 +86,8 @@ TEST(TrackReplayer, EntersChunksAtTheStartPointAndStartsASessionAfterEachGap) {
         FakeSpeechFactory factory;
         factory.configure = [](FakeSpeechSession& session) { session.finishResult = {segment("s", 0, 0.1)}; };
 
-        const auto segments = replay(fixture, factory, c.from);
+        const auto segments =
+            replay(fixture, factory, c.from, limited ? std::optional(StopTimeouts::standard) : std::nullopt);
 
         const auto sessions = factory.sessions();
         ASSERT_EQ(sessions.size(), c.framesPerSession.size());

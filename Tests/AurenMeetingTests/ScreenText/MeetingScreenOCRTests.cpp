@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
@@ -35,6 +40,30 @@ std::string jpeg(const TemporaryFolder& folder, const std::string& size, const s
     arguments.push_back(path.string());
     if (ChildProcess::run("/usr/bin/convert", arguments) != 0) throw std::runtime_error("convert failed");
     return readFile(path);
+}
+
+// A white slide of `size` with a line of black text every 100 pixels.
+std::string slideJPEG(const TemporaryFolder& folder, const std::string& size, const std::vector<std::string>& lines) {
+    const auto path = folder / ("slide-" + size + ".jpg");
+    std::vector<std::string> arguments{"-size", size, "xc:white", "-font", "DejaVu-Sans", "-pointsize", "40",
+                                       "-fill", "black"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        arguments.insert(arguments.end(), {"-annotate", "+60+" + std::to_string(80 + 100 * i), lines[i]});
+    }
+    arguments.push_back(path.string());
+    if (ChildProcess::run("/usr/bin/convert", arguments) != 0) throw std::runtime_error("convert failed");
+    return readFile(path);
+}
+
+// The threads of this process whose name is `name`.
+int threadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string read;
+        if (std::getline(comm, read) && read == name) ++count;
+    }
+    return count;
 }
 
 // A session folder with a screen context of keyframes.
@@ -111,6 +140,37 @@ TEST(MeetingScreenOCR, ReadsTheTextOfAKeyframeWithItsBoxMeasuredFromTheBottom) {
     EXPECT_LE(lines[0].confidence, 1.0F);
     EXPECT_EQ(record.ocrID, std::nullopt);
     EXPECT_EQ(record.captureID, std::nullopt);
+}
+
+// Tesseract's OpenMP teams (threads the recognising thread starts, which
+// take its name) spin while they wait for each other and made one keyframe
+// take many times as long on a busy machine: recognition runs on the calling
+// thread alone, and still reads every line as tesseract does.
+TEST(MeetingScreenOCR, ReadsEveryLineOfASlideOnTheCallingThreadAlone) {
+    TemporaryFolder folder;
+    const std::vector<std::string> texts{"Quarterly planning review", "Budget for the next quarter",
+                                         "Report draft by Sarah", "Questions and other topics"};
+    const auto image = KeyframeImage::decode(slideJPEG(folder, "1000x420", texts));
+    ASSERT_TRUE(image);
+
+    const std::string probe = "ocr-probe";
+    std::vector<ScreenTextLine> lines;
+    int namedAfter = 0;
+    std::thread reader([&] {
+        pthread_setname_np(pthread_self(), probe.c_str());
+        lines = MeetingScreenOCR::recognize(*image, {"en-US", "fr"});
+        namedAfter = threadsNamed(probe);
+    });
+    reader.join();
+
+    EXPECT_EQ(namedAfter, 1) << "recognition started threads of its own";
+    std::vector<std::string> read;
+    for (const auto& line : lines) read.push_back(line.text);
+    EXPECT_EQ(read, texts);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        // Top to bottom: each line lower (a smaller y from the bottom) than the one before.
+        EXPECT_LT(lines[i].y, lines[i - 1].y) << i;
+    }
 }
 
 TEST(MeetingScreenOCR, BoundedBatchesFillTheKeyframesInRecordOrder) {
