@@ -19,7 +19,7 @@ const Log& meetingLog() {
 constexpr const char* activityReason = "Murmel meeting recording";
 constexpr const char* folderDisappeared =
     "The meeting's folder disappeared before Murmel could record that it ended.";
-constexpr const char* endNotRecorded = "Murmel could not record in the meeting's folder that the meeting ended.";
+constexpr const char* endNotRecorded = "Murmel could not save in the meeting's folder that the meeting ended.";
 
 }  // namespace
 
