@@ -20,13 +20,20 @@ class SessionArchive;
 class StatusWriter;
 
 // The background retry of an exit record that could not be written: it tries
-// again after `first`, doubling the wait up to `limit`, without end, until a
-// try succeeds or the session folder is gone; only then does it release the
-// writer lock and the processing leases handed to it and answer its waiters.
+// again after `first`, doubling the wait up to `limit`, until a try succeeds,
+// the session folder is gone or its last try has failed (then it gives up
+// with an error in the log); only then does it release the writer lock and
+// the processing leases handed to it and answer its waiters. Each try is the
+// status writer's whole finish: the room it keeps for the record given back,
+// then its own attempts.
 // Shared between the recorder, its pool job and any waiter; one lock guards
 // its state and is never held across a wait, a log line or a release.
 class ExitRetry : public std::enable_shared_from_this<ExitRetry> {
 public:
+    // How many tries the retry makes at most: with waits of 5, 10, 20, 40
+    // and then 60 s, the last comes about seven minutes after the first.
+    static constexpr int maximumTries = 10;
+
     ExitRetry(std::filesystem::path session, std::string sessionID, RecorderExit exit);
     ExitRetry(const ExitRetry&) = delete;
     ExitRetry& operator=(const ExitRetry&) = delete;
@@ -34,7 +41,7 @@ public:
     // Starts the retry as a job of the current worker pool (whose shutdown
     // ends it); returns at once.
     void start(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
-               BootClock::duration limit);
+               BootClock::duration limit, int tries = maximumTries);
     // The newer record to write from the next try on.
     void replaceExit(const RecorderExit& exit);
     // Keeps the lease until the retry ends; releases it at once when it has.
@@ -44,6 +51,8 @@ public:
     void holdWriterLock(std::shared_ptr<SessionArchive> archive);
 
     bool isDone() const;
+    // The retry ended because its last try failed.
+    bool gaveUp() const;
     // Blocks until the retry has ended; whether it wrote the record.
     bool finished() const;
     // The same for a task.
@@ -53,7 +62,7 @@ public:
 
 private:
     void run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
-             BootClock::duration limit, std::stop_token token);
+             BootClock::duration limit, int tries, std::stop_token token);
     void releaseHeld();
 
     const std::filesystem::path session_;
@@ -66,6 +75,7 @@ private:
     std::shared_ptr<SessionArchive> archive_;
     std::vector<std::shared_ptr<ProcessingLease>> leases_;
     bool written_ = false;
+    bool gaveUp_ = false;
     std::vector<Resolver<bool>> waiters_;
 };
 

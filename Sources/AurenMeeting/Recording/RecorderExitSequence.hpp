@@ -22,7 +22,7 @@ namespace auren {
 // status.json, the control folder cleaned and the writer lock released. An
 // exit record that cannot be written leaves every lock held and the marker
 // in place; a background retry (ExitRetry) keeps writing it and releases
-// them once it succeeds or the session folder is gone.
+// them once it succeeds, the session folder is gone or its last try failed.
 //
 // Used on the recorder's executor only; one per recording.
 class RecorderExitSequence {

@@ -1,12 +1,15 @@
 #include "AurenMeeting/Recording/StatusWriter.hpp"
 
-#include <thread>
+#include <stop_token>
+#include <string>
 #include <utility>
 
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionNamingStore.hpp"
 
@@ -19,33 +22,40 @@ const Log& StatusWriter::log() {
 
 std::shared_ptr<StatusWriter> StatusWriter::make(std::filesystem::path session, RecorderStatus initial,
                                                  BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
-                                                 Observer observer, FileWrite write, Clock now) {
+                                                 Observer observer, FileWrite write, Clock now, Pause pause) {
     auto writer = std::make_shared<StatusWriter>(Private{}, std::move(session), std::move(initial), heartbeat,
                                                  std::move(timer), std::move(observer), std::move(write),
-                                                 std::move(now));
+                                                 std::move(now), std::move(pause));
     writer->startHeartbeat();
     return writer;
 }
 
 StatusWriter::StatusWriter(Private, std::filesystem::path session, RecorderStatus initial,
                            BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer, Observer observer,
-                           FileWrite write, Clock now)
+                           FileWrite write, Clock now, Pause pause)
     : session_(std::move(session)),
       url_(session_ / "status.json"),
       interval_(heartbeat),
       timer_(std::move(timer)),
       observer_(std::move(observer)),
+      keepsReserve_(!write),
       fileWrite_(write ? std::move(write) : FileWrite([](const RecorderStatus& status, const std::filesystem::path& url) {
           AtomicFile::writeJSON(nlohmann::json(status), url, 0600);
       })),
       now_(now ? std::move(now) : Clock([] {
           return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-      })) {
+      })),
+      pause_(pause ? std::move(pause) : Pause([](BootClock::duration wait) { sleepFor(wait, std::stop_token{}); })),
+      reserveURL_(session_ / reserveName) {
     initial.sequence += 1;
     initial.updatedAt = now_();
     fileWrite_(initial, url_);
     if (observer_) observer_(initial);
     status_ = std::move(initial);
+    if (keepsReserve_) {
+        std::lock_guard lock(mutex_);
+        makeReserve();
+    }
 }
 
 StatusWriter::~StatusWriter() { stopHeartbeat(); }
@@ -96,10 +106,13 @@ void StatusWriter::finish(const RecorderExit& exit) {
     }
     stopHeartbeat();
     std::exception_ptr lastError;
+    std::string sessionID;
     for (int attempt = 1; attempt <= exitAttempts; ++attempt) {
         {
             std::lock_guard lock(mutex_);
             if (finished_) return;
+            // A full disk has room for the record once the reserve is empty.
+            releaseReserve();
             RecorderStatus status = status_;
             status.phase = RecorderPhase::exited;
             status.exit = exit;
@@ -107,15 +120,16 @@ void StatusWriter::finish(const RecorderExit& exit) {
             try {
                 write(status);
                 finished_ = true;
+                removeReserve();
                 return;
             } catch (...) {
                 lastError = std::current_exception();
             }
+            sessionID = status_.sessionID;
         }
         log().error("Session %{public}s: cannot write the exited status (attempt %{public}ld of %{public}ld): %{public}s",
-                    {status_.sessionID, std::to_string(attempt), std::to_string(exitAttempts),
-                     errorDescription(lastError)});
-        if (attempt < exitAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(100) * attempt);
+                    {sessionID, std::to_string(attempt), std::to_string(exitAttempts), errorDescription(lastError)});
+        if (attempt < exitAttempts) pause_(std::chrono::milliseconds(100) * attempt);
     }
     startHeartbeat();
     std::rethrow_exception(lastError);
@@ -139,6 +153,37 @@ void StatusWriter::beat() {
     } catch (...) {
         log().error("Session %{public}s: cannot refresh status.json: %{public}s",
                     {status_.sessionID, errorDescription(std::current_exception())});
+    }
+}
+
+void StatusWriter::makeReserve() {
+    try {
+        AtomicFile::write(std::string(static_cast<std::size_t>(reserveBytes), '\0'), reserveURL_, 0600);
+        reserveMade_ = true;
+        reserveHeld_ = true;
+    } catch (...) {
+        log().error("Session %{public}s: cannot keep room for the exited status: %{public}s",
+                    {status_.sessionID, errorDescription(std::current_exception())});
+    }
+}
+
+void StatusWriter::releaseReserve() {
+    if (!reserveHeld_) return;
+    reserveHeld_ = false;
+    try {
+        AtomicFile::truncate(reserveURL_, 0);
+    } catch (...) {
+        log().error("Session %{public}s: cannot free the room kept for the exited status: %{public}s",
+                    {status_.sessionID, errorDescription(std::current_exception())});
+    }
+}
+
+void StatusWriter::removeReserve() {
+    if (!reserveMade_) return;
+    reserveMade_ = false;
+    const bool removed = AtomicFile::removeRegularFile(reserveURL_);
+    if (!removed) {
+        log().notice("Session %{public}s: the emptied %{public}s stays in its folder", {status_.sessionID, reserveName});
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,12 @@ namespace auren {
 // record is written once, under the session's speaker lock, with three
 // attempts; after it the writer writes nothing more.
 //
+// Writing status.json itself (the default write), the writer keeps a small
+// reserve file beside it from its first status on and gives its space back
+// right before the exit record is written, so that the exit record lands
+// when the disk has filled up meanwhile; once the record is written the
+// reserve goes.
+//
 // Every operation takes the writer's one lock for its whole length (the
 // publications never overlap); the waits between exit attempts are taken
 // without it. Held by std::shared_ptr; the heartbeat holds it weakly.
@@ -30,18 +37,26 @@ public:
     using FileWrite = std::function<void(const RecorderStatus&, const std::filesystem::path&)>;
     using Change = std::function<void(RecorderStatus&)>;
     using Clock = std::function<Date()>;
+    // Waits the given time between two exit attempts.
+    using Pause = std::function<void(BootClock::duration)>;
 
     static constexpr std::chrono::seconds speakerLockTimeout{2};
     static constexpr int exitAttempts = 3;
+    // The reserve file's name in the session folder and its size.
+    static constexpr const char* reserveName = ".status-reserve";
+    static constexpr std::int64_t reserveBytes = 64 * 1024;
 
     // Writes the first status (sequence plus one) at once and starts the
     // heartbeat on `timer`; throws the first write's error. Without `write`,
-    // status.json is replaced atomically with mode 0600. Every publication
-    // is dated by `now`; without it, by the system clock.
+    // status.json is replaced atomically with mode 0600 and the reserve is
+    // made (a failure to make it is logged). Every publication is dated by
+    // `now`; without it, by the system clock. The waits between exit
+    // attempts go through `pause`; without it, the calling thread sleeps on
+    // the boot clock.
     static std::shared_ptr<StatusWriter> make(std::filesystem::path session, RecorderStatus initial,
                                               BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
                                               Observer observer = nullptr, FileWrite write = nullptr,
-                                              Clock now = nullptr);
+                                              Clock now = nullptr, Pause pause = nullptr);
 
     ~StatusWriter();
     StatusWriter(const StatusWriter&) = delete;
@@ -52,9 +67,11 @@ public:
     // error (the held status keeps the change).
     void update(const Change& change);
 
-    // Writes the exit record: phase exited, the record, no progress. Three
-    // attempts, 0.1 s and 0.2 s apart; after three failures the heartbeat
-    // starts again and the last error is thrown. Nothing once finished.
+    // Writes the exit record: phase exited, the record, no progress. First
+    // gives the reserve's space back, then makes three attempts, 0.1 s and
+    // 0.2 s apart; after three failures the heartbeat starts again and the
+    // last error is thrown. Once the record is written the reserve is
+    // removed. Nothing once finished.
     void finish(const RecorderExit& exit);
 
     RecorderStatus current() const;
@@ -72,7 +89,7 @@ private:
 
 public:
     StatusWriter(Private, std::filesystem::path session, RecorderStatus initial, BootClock::duration heartbeat,
-                 std::shared_ptr<TaskTimer> timer, Observer observer, FileWrite write, Clock now);
+                 std::shared_ptr<TaskTimer> timer, Observer observer, FileWrite write, Clock now, Pause pause);
 
 private:
     // With the lock held: publishes `status` (under the speaker lock when
@@ -82,18 +99,30 @@ private:
     void startHeartbeat();
     void stopHeartbeat();
     void scheduleBeat(BootClock::time_point deadline, std::uint64_t generation);
+    // With the lock held: makes the reserve, empties it (its space given
+    // back), removes it. Failures are logged.
+    void makeReserve();
+    void releaseReserve();
+    void removeReserve();
 
     const std::filesystem::path session_;
     const std::filesystem::path url_;
     const BootClock::duration interval_;
     const std::shared_ptr<TaskTimer> timer_;
     const Observer observer_;
+    // The writer writes status.json itself, and so keeps the reserve.
+    const bool keepsReserve_;
     const FileWrite fileWrite_;
     const Clock now_;
+    const Pause pause_;
+    const std::filesystem::path reserveURL_;
 
     mutable std::mutex mutex_;
     RecorderStatus status_;
     bool finished_ = false;
+    // The reserve exists (holding its bytes while `reserveHeld_`).
+    bool reserveMade_ = false;
+    bool reserveHeld_ = false;
 
     std::mutex heartbeatMutex_;
     std::function<void()> cancelBeat_;

@@ -58,6 +58,9 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
     const std::string temp = "." + newUUIDString() + ".tmp";
     const auto removeTemp = [&] { unlinkEntry(dirfd, temp, 0, nullptr); };
 
+    if (const int refused = failedCall("create " + name); refused != 0) {
+        throw AurenError::io("Cannot create a temporary file for " + name + ": " + reasonOf(refused) + ".");
+    }
     UniqueFD file(::openat(dirfd, temp.c_str(),
                            (readWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            static_cast<mode_t>(permissions)));
@@ -69,6 +72,9 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
         throw AurenError::io("Cannot set permissions of " + name + ": " + reasonOf(saved) + ".");
     }
     try {
+        if (const int refused = failedCall("write " + name); refused != 0) {
+            throw AurenError::io("Cannot write file: " + reasonOf(refused) + ".");
+        }
         body(file.get());
     } catch (...) {
         file.reset();
@@ -429,6 +435,7 @@ int renameEntry(int fromFolder, const std::string& from, const std::filesystem::
                 const std::string& to, const std::filesystem::path& toURL, bool exclusive,
                 const std::string& subject) {
     if (injectFault("rename " + subject)) return EIO;
+    if (const int refused = failedCall("rename " + subject); refused != 0) return refused;
     if (exclusive) {
         if (const int error = exclusiveRename(fromFolder, from, toFolder, to); error != 0) return error;
     } else if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {

@@ -8,4 +8,9 @@ const Hooks& hooks() noexcept {
     return bound != nullptr ? *bound : unbound;
 }
 
+int failedCall(const std::string& call) {
+    const auto& failCall = hooks().failCall;
+    return failCall ? failCall(call) : 0;
+}
+
 }  // namespace auren::AtomicFile

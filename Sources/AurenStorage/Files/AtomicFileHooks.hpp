@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "AurenCore/Base/ThreadLocalScope.hpp"
@@ -38,7 +39,16 @@ struct Hooks {
     // Makes the exclusive rename behave as on a file system without it
     // (EINVAL), so that the link-and-unlink path runs.
     bool exclusiveRenameUnsupported = false;
+    // Makes a call of a replacing or in-place write fail with the error
+    // number it returns (0: the call goes ahead): "create <name>" (the
+    // temporary file), "write <name>" (its bytes, or the bytes written in
+    // place) and "rename <name>". Unlike the fault plan's steps these are not
+    // numbered, so binding it leaves every step number as it was.
+    std::function<int(const std::string& call)> failCall{};
 };
+
+// The error number `hooks().failCall` gives `call`; 0 when unbound.
+int failedCall(const std::string& call);
 
 struct HooksTag;
 // Binds `hooks` on the constructing thread until destroyed, then restores the

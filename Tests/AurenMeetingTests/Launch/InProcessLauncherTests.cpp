@@ -255,17 +255,19 @@ struct StalledExit {
     std::shared_ptr<std::atomic<bool>> allowed = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<ExitRetry> retry;
 
-    StalledExit() {
+    explicit StalledExit(int tries = ExitRetry::maximumTries) {
         recorded.close();
         RecorderStatus initial;
         initial.sessionID = recorded.id();
-        const auto status = StatusWriter::make(session, initial, std::chrono::hours(1), heartbeat, nullptr,
-                                               [allowed = allowed](const RecorderStatus&, const std::filesystem::path&) {
-                                                   if (!*allowed) throw AurenError::io("The disk is full.");
-                                               });
+        const auto status = StatusWriter::make(
+            session, initial, std::chrono::hours(1), heartbeat, nullptr,
+            [allowed = allowed](const RecorderStatus&, const std::filesystem::path&) {
+                if (!*allowed) throw AurenError::io("The disk is full.");
+            },
+            nullptr, [](BootClock::duration) {});
         *allowed = false;
         retry = std::make_shared<ExitRetry>(session, recorded.id(), RecorderExit{});
-        retry->start(status, retryClock, std::chrono::seconds(1), std::chrono::seconds(4));
+        retry->start(status, retryClock, std::chrono::seconds(1), std::chrono::seconds(4), tries);
     }
 
     // Lets the retry's next try happen.
@@ -276,17 +278,20 @@ struct StalledExit {
 };
 
 TEST(InProcessLauncher, AnEndWhoseExitIsStillBeingWrittenIsReportedOnlyOnceItIs) {
+    enum class NextTry { writes, findsNoFolder, failsAsTheLast };
     const struct {
-        bool folderStays;
+        NextTry next;
         std::int32_t code;
         std::optional<std::string> text;
     } cases[] = {
-        {true, 0, std::nullopt},
-        {false, 1, "The meeting's folder disappeared before Murmel could record that it ended."},
+        {NextTry::writes, 0, std::nullopt},
+        {NextTry::findsNoFolder, 1, "The meeting's folder disappeared before Murmel could record that it ended."},
+        {NextTry::failsAsTheLast, 1, "Murmel could not save in the meeting's folder that the meeting ended."},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.next));
         InProcessFixture f;
-        StalledExit stalled;
+        StalledExit stalled(c.next == NextTry::failsAsTheLast ? 1 : ExitRetry::maximumTries);
         f.script->exitRetry = stalled.retry;
         f.launcher->launch(meetingSettings(), meetingID, f.folder / "Sessions", std::nullopt);
         f.launcher->terminate(meetingID);
@@ -295,14 +300,14 @@ TEST(InProcessLauncher, AnEndWhoseExitIsStillBeingWrittenIsReportedOnlyOnceItIs)
         EXPECT_TRUE(f.exits.empty());
         EXPECT_TRUE(f.launcher->isRecording());
 
-        if (c.folderStays) {
+        if (c.next == NextTry::writes) {
             *stalled.allowed = true;
-        } else {
+        } else if (c.next == NextTry::findsNoFolder) {
             std::filesystem::remove_all(stalled.session);
         }
         stalled.nextTry();
         ASSERT_TRUE(f.pumpUntilEnded());
-        EXPECT_EQ(f.exits[0], std::make_pair(c.code, c.text)) << c.folderStays;
+        EXPECT_EQ(f.exits[0], std::make_pair(c.code, c.text));
         EXPECT_FALSE(f.launcher->isWritingExit());
         EXPECT_FALSE(f.launcher->isRecording());
     }

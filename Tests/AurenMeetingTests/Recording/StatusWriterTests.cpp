@@ -1,7 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenMeeting/Recording/StatusWriter.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
 
@@ -103,6 +115,182 @@ TEST(StatusWriter, FinishUnderAHeldSpeakerLockFailsThreeTimesThenSucceedsOnceItI
     f.timer->advance(5s);
     writer->update([](RecorderStatus& status) { status.markers = 9; });
     EXPECT_EQ(f.written.size(), after);  // nothing is written once finished
+}
+
+RecorderExit completeExit() {
+    RecorderExit exit;
+    exit.archiveStatus = "complete";
+    exit.reason = StopReason::requested;
+    return exit;
+}
+
+TEST(StatusWriter, TheWaitsBetweenExitAttemptsGoThroughItsPause) {
+    struct Case {
+        int failures;  // exit writes that fail before one succeeds
+        std::vector<std::int64_t> pausesMs;
+        bool finished;
+    };
+    const Case cases[] = {
+        {0, {}, true},
+        {1, {100}, true},
+        {2, {100, 200}, true},
+        {3, {100, 200}, false},  // three attempts, then the error
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures);
+        WriterFixture f;
+        int failuresLeft = c.failures;
+        std::vector<std::int64_t> pauses;
+        RecorderStatus initial;
+        initial.sessionID = "SESSION";
+        auto writer = StatusWriter::make(
+            f.folder.path(), initial, 1h, f.timer, nullptr,
+            [&](const RecorderStatus& status, const std::filesystem::path& url) {
+                if (status.phase == RecorderPhase::exited && failuresLeft-- > 0) {
+                    throw AurenError::io("Cannot save status.json: Input/output error.");
+                }
+                AtomicFile::writeJSON(status, url, 0600);
+            },
+            [&f] { return f.wallClock; },
+            [&](BootClock::duration wait) {
+                pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+            });
+        if (c.finished) {
+            writer->finish(completeExit());
+        } else {
+            EXPECT_THROW(writer->finish(completeExit()), AurenError);
+        }
+        EXPECT_EQ(pauses, c.pausesMs);
+        EXPECT_EQ(writer->isFinished(), c.finished);
+    }
+}
+
+// status.json written by the writer itself, on a disk that counts as full
+// (ENOSPC for one call of the replacing write) while the writer's reserve
+// still holds its bytes.
+TEST(StatusWriter, TheExitRecordLandsWhenTheDiskFilledUpDuringTheRecording) {
+    for (const std::string call : {"create status.json", "write status.json", "rename status.json"}) {
+        SCOPED_TRACE(call);
+        WriterFixture f;
+        RecorderStatus initial;
+        initial.sessionID = "SESSION";
+        initial.phase = RecorderPhase::recording;
+        auto writer = StatusWriter::make(f.folder.path(), initial, 1h, f.timer, nullptr, nullptr,
+                                         [&f] { return f.wallClock; }, [](BootClock::duration) {});
+        const auto reserve = f.folder.path() / StatusWriter::reserveName;
+        ASSERT_TRUE(std::filesystem::is_regular_file(reserve));
+        EXPECT_EQ(std::filesystem::file_size(reserve), static_cast<std::uintmax_t>(StatusWriter::reserveBytes));
+
+        AtomicFile::Hooks hooks;
+        hooks.failCall = [&](const std::string& made) {
+            const bool full = std::filesystem::exists(reserve) && std::filesystem::file_size(reserve) > 0;
+            return made == call && full ? ENOSPC : 0;
+        };
+        const AtomicFile::HookScope scope(hooks);
+        EXPECT_THROW(writer->update([](RecorderStatus& status) { status.phase = RecorderPhase::stopping; }),
+                     AurenError);  // the disk is full
+
+        writer->finish(completeExit());
+        const auto file = statusFile(f.folder.path());
+        EXPECT_EQ(file.phase, RecorderPhase::exited);
+        ASSERT_TRUE(file.exit.has_value());
+        EXPECT_EQ(file.exit->archiveStatus, "complete");
+        EXPECT_FALSE(std::filesystem::exists(reserve));
+    }
+}
+
+// Where the test may mount a small file system of its own (a mount namespace
+// of a child process), the test binary runs the test below in such a child,
+// with the file system at AUREN_FULL_DISK_FOLDER.
+constexpr const char* fullDiskVariable = "AUREN_FULL_DISK_FOLDER";
+
+TEST(StatusWriterOnAFullDisk, TheExitRecordLandsOnAFileSystemWithNoByteLeft) {
+    const char* mounted = std::getenv(fullDiskVariable);
+    if (mounted == nullptr) GTEST_SKIP() << "runs inside StatusWriter.TheExitRecordLandsOnARealFullFileSystem";
+    const std::filesystem::path disk(mounted);
+    auto archive = SessionArchive::create(disk, "Standup", AudioSource::microphone, "en-CA", SpeechBackend::speech,
+                                          std::nullopt);
+    const auto folder = archive->directory();
+    auto timer = std::make_shared<ManualTimer>();
+    RecorderStatus initial;
+    initial.sessionID = archive->id();
+    initial.phase = RecorderPhase::recording;
+    auto writer = StatusWriter::make(folder, initial, 1h, timer, nullptr, nullptr, nullptr, [](BootClock::duration) {});
+
+    // Every byte of the file system taken.
+    const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    const std::vector<char> block(4096, 'x');
+    for (;;) {
+        if (::write(filler, block.data(), block.size()) < 0) {
+            ASSERT_EQ(errno, ENOSPC);
+            break;
+        }
+    }
+    ::close(filler);
+    EXPECT_THROW(writer->update([](RecorderStatus& status) { status.phase = RecorderPhase::stopping; }), AurenError);
+
+    writer->finish(completeExit());
+    const auto file = statusFile(folder);
+    EXPECT_EQ(file.phase, RecorderPhase::exited);
+    ASSERT_TRUE(file.exit.has_value());
+    EXPECT_EQ(file.exit->archiveStatus, "complete");
+}
+
+// Runs the test above in a child with a 2 MB tmpfs mounted in a mount
+// namespace of its own; 77 from the child: no such namespace or mount here.
+TEST(StatusWriter, TheExitRecordLandsOnARealFullFileSystem) {
+    TemporaryFolder root;
+    const std::filesystem::path disk = root.path() / "disk";
+    std::filesystem::create_directory(disk);
+    const std::filesystem::path output = root.path() / "output.txt";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=StatusWriterOnAFullDisk.*";
+    const std::string variable = std::string(fullDiskVariable) + "=" + disk.string();
+    std::vector<char*> arguments{const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    const std::string uidMap = "0 " + std::to_string(::geteuid()) + " 1";
+    const std::string gidMap = "0 " + std::to_string(::getegid()) + " 1";
+    const std::string deny = "deny";
+    const bool isRoot = ::geteuid() == 0;
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here on: the parent has other threads.
+        const auto writeFile = [](const char* path, const std::string& text) {
+            const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+            const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return written;
+        };
+        if (isRoot) {
+            if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
+        } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeFile("/proc/self/setgroups", deny) ||
+                   !writeFile("/proc/self/uid_map", uidMap) || !writeFile("/proc/self/gid_map", gidMap)) {
+            ::_exit(77);
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") != 0) ::_exit(77);
+        if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(77);
+        ::execve(self.c_str(), arguments.data(), environment.data());
+        ::_exit(77);
+    }
+    ::close(out);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::ifstream stream(output);
+    std::stringstream text;
+    text << stream.rdbuf();
+    ASSERT_TRUE(WIFEXITED(status)) << text.str();
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system of our own can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text.str();
+    EXPECT_NE(text.str().find("[  PASSED  ] 1 test."), std::string::npos) << text.str();
 }
 
 }  // namespace
