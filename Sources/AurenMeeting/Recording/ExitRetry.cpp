@@ -76,7 +76,7 @@ void ExitRetry::run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTi
     const Log& log = StatusWriter::log();
     BootClock::duration delay = first;
     for (int done = 0;; ++done) {
-        if (done >= tries) {
+        if (tries != unlimited && done >= tries) {
             log.error("Session %{public}s: gave up writing the exited status after %{public}ld tries; releasing its "
                       "locks",
                       {sessionID_, std::to_string(tries)});

@@ -21,8 +21,9 @@ class StatusWriter;
 
 // The background retry of an exit record that could not be written: it tries
 // again after `first`, doubling the wait up to `limit`, until a try succeeds,
-// the session folder is gone or its last try has failed (then it gives up
-// with an error in the log); only then does it release the writer lock and
+// the session folder is gone or, when it was given a number of tries, its
+// last try has failed (then it gives up with an error in the log); only then
+// does it release the writer lock and
 // the processing leases handed to it and answer its waiters. Each try is the
 // status writer's whole finish: the room it keeps for the record given back,
 // then its own attempts.
@@ -30,9 +31,9 @@ class StatusWriter;
 // its state and is never held across a wait, a log line or a release.
 class ExitRetry : public std::enable_shared_from_this<ExitRetry> {
 public:
-    // How many tries the retry makes at most: with waits of 5, 10, 20, 40
-    // and then 60 s, the last comes about seven minutes after the first.
-    static constexpr int maximumTries = 10;
+    // A recorder's retry has no limit on its tries: it keeps the session's
+    // locks until the record is written or the folder is gone.
+    static constexpr int unlimited = 0;
 
     ExitRetry(std::filesystem::path session, std::string sessionID, RecorderExit exit);
     ExitRetry(const ExitRetry&) = delete;
@@ -41,7 +42,7 @@ public:
     // Starts the retry as a job of the current worker pool (whose shutdown
     // ends it); returns at once.
     void start(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
-               BootClock::duration limit, int tries = maximumTries);
+               BootClock::duration limit, int tries = unlimited);
     // The newer record to write from the next try on.
     void replaceExit(const RecorderExit& exit);
     // Keeps the lease until the retry ends; releases it at once when it has.
