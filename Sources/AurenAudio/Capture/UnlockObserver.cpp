@@ -1,5 +1,7 @@
 #include "AurenAudio/Capture/UnlockObserver.hpp"
 
+#include <systemd/sd-bus.h>
+
 #include <cstring>
 #include <string>
 

@@ -16,7 +16,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-#include "AurenAudio/Dictation/FFmpegReason.hpp"
+#include "AurenAudio/Files/FFmpegReason.hpp"
 #include "AurenAudio/Files/FFmpegLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 

@@ -1,6 +1,7 @@
 #include "AurenAudio/Power/LogindInhibitor.hpp"
 
 #include <fcntl.h>
+#include <systemd/sd-bus.h>
 
 #include <cerrno>
 

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <systemd/sd-bus.h>
-
 #include <string>
+
+// The bus handle of sd-bus, declared here so that the header does not bring
+// <systemd/sd-bus.h> to every file that includes it.
+struct sd_bus;
 
 namespace auren {
 

@@ -1,5 +1,7 @@
 #include "AurenAudio/Power/PowerRegistration.hpp"
 
+#include <systemd/sd-bus.h>
+
 #include <cstdint>
 #include <string>
 

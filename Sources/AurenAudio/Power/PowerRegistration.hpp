@@ -9,6 +9,9 @@
 #include "AurenAudio/Power/SystemBus.hpp"
 #include "AurenAudio/Power/SystemBusLoop.hpp"
 
+// sd-bus's match slot, declared here as SystemBus.hpp declares the bus.
+struct sd_bus_slot;
+
 namespace auren {
 
 // The power monitor's hold on the system: on its own bus thread

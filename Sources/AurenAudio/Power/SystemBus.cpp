@@ -1,5 +1,7 @@
 #include "AurenAudio/Power/SystemBus.hpp"
 
+#include <systemd/sd-bus.h>
+
 namespace auren {
 
 SystemBus& SystemBus::operator=(SystemBus&& other) noexcept {

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <systemd/sd-bus.h>
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+
+// The bus handle of sd-bus, declared here so that the header does not bring
+// <systemd/sd-bus.h> to every file that includes it.
+struct sd_bus;
 
 namespace auren {
 

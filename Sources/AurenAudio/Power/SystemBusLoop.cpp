@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
 

@@ -1,5 +1,7 @@
 #include "AurenAudio/Recording/ChunkFormat.hpp"
 
+#include <sndfile.h>
+
 #include "AurenAudio/Values/PCM16.hpp"
 
 namespace auren::ChunkFormat {

@@ -1,13 +1,16 @@
 #pragma once
 
-#include <sndfile.h>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
+
+// libsndfile's types, declared as <sndfile.h> declares them so that the
+// header does not bring the library's header to every file that includes it.
+typedef struct sf_private_tag SNDFILE;
+typedef struct SF_INFO SF_INFO;
 
 namespace auren {
 

@@ -1,10 +1,15 @@
 #include "AurenAudio/Recording/DescriptorIO.hpp"
 
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <type_traits>
 
 namespace auren {
+
+// The header keeps the library's positions as std::int64_t.
+static_assert(std::is_same_v<sf_count_t, std::int64_t>);
 
 namespace {
 

@@ -1,11 +1,15 @@
 #pragma once
 
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+
+// libsndfile's types, declared as <sndfile.h> declares them so that the
+// header does not bring the library's header to every file that includes it.
+typedef struct SF_VIRTUAL_IO SF_VIRTUAL_IO;
 
 namespace auren {
 
@@ -48,7 +52,7 @@ public:
 private:
     int fd_;
     const SystemCalls* calls_;
-    sf_count_t position_ = 0;
+    std::int64_t position_ = 0;  // the library's sf_count_t
 };
 
 }  // namespace auren

@@ -6,8 +6,6 @@
 #include "AurenAudio/Screen/ScreenCapturePlan.hpp"
 #include "AurenAudio/Screen/ScreenDisplayNumbering.hpp"
 #include "AurenAudio/Screen/ScreenFrameEncoding.hpp"
-#include "AurenAudio/Screen/X11/LiveScreenCaptureSystem.hpp"
-#include "AurenAudio/Screen/X11/ScreenCapturePermission.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 
@@ -33,11 +31,6 @@ std::shared_ptr<MeetingScreenCapture> MeetingScreenCapture::make(std::shared_ptr
     if (!encoder) encoder = ScreenFrameEncoding::jpeg;
     return std::make_shared<MeetingScreenCapture>(Private{}, std::move(main), std::move(permissionCheck),
                                                   std::move(system), std::move(encoder));
-}
-
-std::shared_ptr<MeetingScreenCapture> MeetingScreenCapture::live(std::shared_ptr<Executor> main) {
-    return make(std::move(main), [] { return ScreenCapturePermission::granted(); },
-                std::make_shared<LiveScreenCaptureSystem>());
 }
 
 MeetingScreenCapture::MeetingScreenCapture(Private, std::shared_ptr<Executor> main,

@@ -42,7 +42,8 @@ public:
                                                       std::function<bool()> permissionCheck,
                                                       std::shared_ptr<ScreenCaptureSystem> system,
                                                       Encoder encoder = nullptr);
-    // The capture over this computer's X11 display.
+    // The capture over this computer's X11 display (defined beside the X11
+    // capture, in X11/LiveMeetingScreenCapture.cpp).
     static std::shared_ptr<MeetingScreenCapture> live(std::shared_ptr<Executor> main);
 
     // Starts capturing `target` into the session folder; `origin` is the

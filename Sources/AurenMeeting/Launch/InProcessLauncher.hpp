@@ -19,12 +19,8 @@
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenMeeting/Control/ManualStopSource.hpp"
+#include "AurenMeeting/Launch/InProcessRecording.hpp"
 #include "AurenMeeting/Launch/RecorderLauncher.hpp"
-#include "AurenMeeting/Recording/ExitStatusWait.hpp"
-#include "AurenMeeting/Recording/RecordingDependencies.hpp"
-#include "AurenMeeting/Recording/RecordingExitCode.hpp"
-#include "AurenMeeting/Recording/RecordingOptions.hpp"
-#include "AurenMeeting/Recording/RecordingOutcome.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 
 namespace auren {
@@ -34,7 +30,9 @@ struct LabellingStarted {
     std::atomic<bool> value{false};
 };
 
-// Runs the recording workflow inside the app, on the main executor; only the
+// Runs recordings inside the app, on the main executor, through the
+// recorder's InProcessRecording (WorkflowRecording::live() runs the recording
+// workflow); only the
 // speaker labelling after the recording is handed to a tool child, `murmel
 // session diarize <folder> --after-recording --json --lease-fd 3`, which
 // inherits the session's processing lease as its descriptor 3 while the app
@@ -42,33 +40,32 @@ struct LabellingStarted {
 // the main executor only.
 class InProcessLauncher final : public RecorderLauncher, public std::enable_shared_from_this<InProcessLauncher> {
 public:
-    using Progress = RecordingDependencies::ProgressCallback;
+    using Progress = InProcessRecording::Progress;
 
     // The post-processing hook of a recording: from the session folder, its
     // processing lease, the recorder's progress callback and the recording's
     // cancellation to the record of the run. Blocking: the recorder calls it
     // on a worker thread. The child's failures become failed records, never
     // errors.
-    using PostProcessHook = RecordingDependencies::PostProcess;
+    using PostProcessHook = InProcessRecording::PostProcessHook;
 
-    // The dependencies of a recording from its stop source and its hook.
-    using MakeDependencies =
-        std::function<RecordingDependencies(std::shared_ptr<ManualStopSource> stop, PostProcessHook hook)>;
-    // The workflow a recording runs (RecordingWorkflow::run).
-    using RunWorkflow = std::function<Task<RecordingOutcome>(RecordingOptions, RecordingDependencies)>;
     // The idle-sleep assertion held for a recording's life, from its reason;
     // none when it cannot be taken.
     using MakeActivity = std::function<std::shared_ptr<PowerAssertionHandle>(const std::string& reason)>;
 
     static constexpr std::chrono::milliseconds labellingPollInterval{250};
 
+    // Recordings are made by `makeRecording` (WorkflowRecording::live() in
+    // the app) and hold `makeActivity`'s assertion (WorkflowRecording::
+    // liveActivity in the app).
     static std::shared_ptr<InProcessLauncher> make(std::filesystem::path executable,
                                                    std::filesystem::path logDirectory,
-                                                   std::shared_ptr<Executor> main);
+                                                   std::shared_ptr<Executor> main,
+                                                   InProcessRecording::Make makeRecording, MakeActivity makeActivity);
 
     // Refuses a second recording, whichever its session ("A meeting is
     // already recording in Murmel."); reads and deletes the vocabulary file
-    // (its errors are thrown); starts the recording task and returns nothing
+    // (its errors are thrown); makes the recording, starts its task and returns nothing
     // (no pid). Its end reaches `onExit` with the tool's exit code and, after
     // an error, its description.
     std::optional<std::int32_t> launch(const MeetingStartSettings& settings, const std::string& sessionID,
@@ -86,20 +83,6 @@ public:
     // runs; the child goes on by itself with the lease, and the recording
     // ends early. True when one was cancelled.
     bool leaveLabellingToItsChild();
-
-    // The options of the recording of `settings`: the first locale (or
-    // `defaultLocale`) transcribed live, the others as its languages when
-    // there are two or more; the settings' microphone unless the source is
-    // system audio alone, else the source's default one.
-    static RecordingOptions recordingOptions(const MeetingStartSettings& settings, const std::string& sessionID,
-                                             const std::filesystem::path& root, std::vector<std::string> vocabulary,
-                                             const std::string& defaultLocale);
-
-    // The tool's exit code of a finished recording: 1 with transcript errors
-    // or after a failed capture, 3 for a recording cut short by low disk
-    // space, sleep or a long pause, 3 when post-processing failed or was
-    // partial, else 0.
-    static std::int32_t exitCode(const RecordingOutcome& outcome) { return recordingExitCode(outcome); }
 
     // "recorder-<session ID>.log" in `logDirectory`, which is made (0700)
     // when missing; nothing (and an error logged) when it cannot be made, and
@@ -134,11 +117,8 @@ public:
                                                       const Progress& progress,
                                                       std::chrono::milliseconds pollInterval, std::stop_token caller);
 
-    // Settable: how a recording gets its dependencies (by default the live
-    // ones with a LoggingReporter), the workflow it runs and its idle-sleep
-    // assertion.
-    MakeDependencies makeDependencies;
-    RunWorkflow runWorkflow;
+    // Settable: how a recording is made and its idle-sleep assertion.
+    InProcessRecording::Make makeRecording;
     MakeActivity makeActivity;
 
     const std::filesystem::path& executable() const noexcept { return executable_; }
@@ -149,7 +129,8 @@ private:
 
 public:
     InProcessLauncher(Private, std::filesystem::path executable, std::filesystem::path logDirectory,
-                      std::shared_ptr<Executor> main);
+                      std::shared_ptr<Executor> main, InProcessRecording::Make makeRecording,
+                      MakeActivity makeActivity);
 
 private:
     struct Running {
@@ -158,9 +139,9 @@ private:
         std::shared_ptr<LabellingStarted> labelling;
     };
 
-    static Task<void> record(std::weak_ptr<InProcessLauncher> weak, std::string sessionID, RecordingOptions options,
-                             RecordingDependencies dependencies, std::shared_ptr<ExitStatusWait> exitWait,
-                             ExitHandler onExit, RunWorkflow runWorkflow, MakeActivity makeActivity);
+    static Task<void> record(std::weak_ptr<InProcessLauncher> weak, std::string sessionID,
+                             std::unique_ptr<InProcessRecording> recording, ExitHandler onExit,
+                             MakeActivity makeActivity);
 
     const std::filesystem::path executable_;
     const std::filesystem::path logDirectory_;

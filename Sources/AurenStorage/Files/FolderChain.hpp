@@ -11,7 +11,7 @@
 
 #include "AurenStorage/Files/FileIdentity.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
-#include "AurenStorage/Session/SessionFolderPin.hpp"
+#include "AurenStorage/Files/SessionFolderPin.hpp"
 
 namespace auren::AtomicFile {
 

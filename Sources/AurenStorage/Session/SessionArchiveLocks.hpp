@@ -10,7 +10,7 @@
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionFolderIdentity.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
-#include "AurenStorage/Session/Speakers/SpeakerLockBusy.hpp"
+#include "AurenStorage/Session/SpeakerLockBusy.hpp"
 
 namespace auren {
 

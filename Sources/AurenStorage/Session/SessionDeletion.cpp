@@ -20,7 +20,6 @@
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
-#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/Trash.hpp"
 
@@ -127,6 +126,16 @@ Date now() { return std::chrono::time_point_cast<Date::duration>(std::chrono::sy
 
 const Log& log() { return AtomicFile::log(); }
 
+namespace {
+
+// Removes the session's "speakers/voice" entirely; takes no lock.
+void deleteVoiceData(const Path& session) {
+    SessionLockFile::openSessionFolder(session);
+    if (AtomicFile::removeTree({"speakers", "voice"}, session)) log().info("Deleted session voice data");
+}
+
+}  // namespace
+
 Path defaultLogDirectory() { return AurenPaths::logs(); }
 
 void systemTrash(const Path& url) { Trash::move(url, processEnvironment()); }
@@ -147,7 +156,7 @@ void deleteAudio(const Path& session, ProcessingLease& lease) {
     }
 
     SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, [&] {
-        SessionSpeakerStore::deleteVoiceData(session);
+        deleteVoiceData(session);
         if (!existing) {
             // The record comes before any audio goes: a session never lacks
             // audio without saying so.
@@ -177,7 +186,7 @@ void moveToTrash(const Path& session, ProcessingLease& lease, const Path& logDir
     const auto sessionID = sessionIDForLog(session);
     SessionArchiveLocks::withSpeakerLock(session, speakerLockTimeout, [&] {
         // Voice data never reaches the Trash.
-        SessionSpeakerStore::deleteVoiceData(session);
+        deleteVoiceData(session);
         trash(session);
     });
     log().notice("Session %{public}s: moved to the Trash", {sessionID.value_or("unknown")});
@@ -205,7 +214,7 @@ void moveToTrashWithoutManifest(const Path& session, const Path& logDirectory, c
     const auto sessionID = idFromFolderName(session);
     HeldLock speakers{SessionLockFile::acquire(".speakers.lock", folder.get(), speakerLockTimeout)};
     if (!speakers.fd) throw AurenError::unavailable(speakersBusy);
-    SessionSpeakerStore::deleteVoiceData(session);
+    deleteVoiceData(session);
     trash(session);
     log().notice("Session %{public}s: folder without a manifest moved to the Trash", {sessionID.value_or("unknown")});
     removeRecorderLog(sessionID, logDirectory);

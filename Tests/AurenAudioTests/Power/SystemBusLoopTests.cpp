@@ -1,6 +1,7 @@
 #include "AurenAudio/Power/SystemBusLoop.hpp"
 
 #include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
 
 #include <future>
 #include <memory>

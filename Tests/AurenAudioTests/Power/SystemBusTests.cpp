@@ -1,6 +1,7 @@
 #include "AurenAudio/Power/SystemBus.hpp"
 
 #include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
 
 #include "Support/FakeLoginServices.hpp"
 #include "Support/PrivateDBus.hpp"

@@ -6,7 +6,9 @@
 #include "AurenMeeting/Launch/InProcessLauncher.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/Recording/ExitRetry.hpp"
+#include "AurenMeeting/Recording/RecordingExitCode.hpp"
 #include "AurenMeeting/Recording/StatusWriter.hpp"
+#include "AurenMeeting/Recording/WorkflowRecording.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LaunchTestSupport.hpp"
 #include "LiveSessionTestSupport.hpp"
@@ -46,7 +48,7 @@ TEST(InProcessLauncher, RecordingOptionsOfTheSettings) {
          MicrophoneSelection::builtIn},
     };
     for (const auto& c : cases) {
-        const auto options = InProcessLauncher::recordingOptions(c.settings, meetingID, meetingRoot, {"Tavaro"}, "en-US");
+        const auto options = WorkflowRecording::recordingOptions(c.settings, meetingID, meetingRoot, {"Tavaro"}, "en-US");
         EXPECT_EQ(options.locale, c.locale) << c.what;
         EXPECT_EQ(options.languages, c.languages) << c.what;
         EXPECT_EQ(options.microphone, c.microphone) << c.what;
@@ -58,7 +60,7 @@ TEST(InProcessLauncher, RecordingOptionsOfTheSettings) {
     full.expectedSpeakers = 3;
     full.screen = ScreenCaptureTarget::main;
     full.nameIsDefault = true;
-    const auto options = InProcessLauncher::recordingOptions(full, meetingID, meetingRoot, {"Tavaro", "Murmel"}, "en-US");
+    const auto options = WorkflowRecording::recordingOptions(full, meetingID, meetingRoot, {"Tavaro", "Murmel"}, "en-US");
     EXPECT_EQ(options.name, "Weekly sync");
     EXPECT_EQ(options.source, AudioSource::microphoneAndSystem);
     EXPECT_EQ(options.backend, SpeechBackend::speech);
@@ -73,7 +75,7 @@ TEST(InProcessLauncher, RecordingOptionsOfTheSettings) {
     EXPECT_FALSE(options.liveText);
     EXPECT_EQ(options.screen, ScreenCaptureTarget::main);
     EXPECT_EQ(options.nameSource, MeetingNameSource::defaultName);
-    EXPECT_EQ(InProcessLauncher::recordingOptions(meetingSettings(), meetingID, meetingRoot, {}, "en-US").nameSource,
+    EXPECT_EQ(WorkflowRecording::recordingOptions(meetingSettings(), meetingID, meetingRoot, {}, "en-US").nameSource,
               MeetingNameSource::user);
 }
 
@@ -106,7 +108,7 @@ TEST(InProcessLauncher, ExitCodeOfAnOutcome) {
         {outcome(StopReason::requested, {}, PostProcessingState::skipped), 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(InProcessLauncher::exitCode(c.outcome), c.code)
+        EXPECT_EQ(recordingExitCode(c.outcome), c.code)
             << c.outcome.stopReason.rawValue << " " << c.outcome.transcriptErrors.size() << " "
             << (c.outcome.postProcessing ? c.outcome.postProcessing->state.rawValue : "-");
     }
@@ -165,7 +167,8 @@ struct InProcessFixture {
     TemporaryFolder folder;
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<WorkflowScript> script = std::make_shared<WorkflowScript>();
-    std::shared_ptr<InProcessLauncher> launcher = InProcessLauncher::make(launchProbe(), folder / "Logs", main);
+    std::shared_ptr<InProcessLauncher> launcher =
+        InProcessLauncher::make(launchProbe(), folder / "Logs", main, WorkflowRecording::live(), nullptr);
     std::vector<std::pair<std::int32_t, std::optional<std::string>>> exits;
     std::vector<std::string> activities;
     std::vector<std::shared_ptr<ReleaseCounter>> held;
@@ -174,16 +177,17 @@ struct InProcessFixture {
         launcher->onExit = [this](std::int32_t code, std::optional<std::string> text) {
             exits.emplace_back(code, std::move(text));
         };
-        launcher->makeDependencies = [](std::shared_ptr<ManualStopSource> stop, InProcessLauncher::PostProcessHook hook) {
-            RecordingDependencies dependencies;
-            dependencies.stop = std::move(stop);
-            dependencies.postProcess = std::move(hook);
-            dependencies.defaultLocale = [] { return std::string("en-GB"); };
-            return dependencies;
-        };
-        launcher->runWorkflow = [script = script](RecordingOptions options, RecordingDependencies dependencies) {
-            return fakeWorkflow(script, std::move(options), std::move(dependencies));
-        };
+        launcher->makeRecording = WorkflowRecording::factory(
+            [](std::shared_ptr<ManualStopSource> stop, InProcessLauncher::PostProcessHook hook) {
+                RecordingDependencies dependencies;
+                dependencies.stop = std::move(stop);
+                dependencies.postProcess = std::move(hook);
+                dependencies.defaultLocale = [] { return std::string("en-GB"); };
+                return dependencies;
+            },
+            [script = script](RecordingOptions options, RecordingDependencies dependencies) {
+                return fakeWorkflow(script, std::move(options), std::move(dependencies));
+            });
         launcher->makeActivity = [this](const std::string& reason) {
             activities.push_back(reason);
             held.push_back(std::make_shared<ReleaseCounter>());

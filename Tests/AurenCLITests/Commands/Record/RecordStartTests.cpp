@@ -9,7 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/Launch/InProcessLauncher.hpp"
+#include "AurenMeeting/Recording/RecordingExitCode.hpp"
 #include "ParserTestSupport.hpp"
 #include "RecordingRunSupport.hpp"
 #include "Support/PrivatePulseServer.hpp"
@@ -379,7 +379,7 @@ TEST(RecordStart, TheReportsStatusIsTheInAppLaunchersExitCode) {
                 auto o = outcome(reason);
                 if (state) o.postProcessing = processing(*state, "Labelling fell short.");
                 if (errors) o.transcriptErrors = {"mic: timed out"};
-                EXPECT_EQ(RecordStart::report(o).status, InProcessLauncher::exitCode(o))
+                EXPECT_EQ(RecordStart::report(o).status, recordingExitCode(o))
                     << reason.rawValue << " " << (state ? state->rawValue : "-") << " " << errors;
             }
         }

@@ -1,4 +1,4 @@
-#include "AurenStorage/Session/SessionFolderPin.hpp"
+#include "AurenStorage/Files/SessionFolderPin.hpp"
 
 #include <fcntl.h>
 

@@ -1,15 +1,16 @@
-#include "AurenCLI/Entry/Auren.hpp"
+#include "AurenCLI/Commands/RootCommand.hpp"
 
 #include "AurenCLI/Commands/Record/Record.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
+#include "AurenCLI/Entry/Auren.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"
 #include "AurenSpelling/SystemSpellChecker.hpp"
 
-namespace auren::Auren {
+namespace auren::RootCommand {
 
 std::unique_ptr<CommandTree> makeTree() {
-    auto tree = std::make_unique<CommandTree>(name, abstract, version);
+    auto tree = std::make_unique<CommandTree>(Auren::name, Auren::abstract, Auren::version);
     CLI::App& root = tree->root();
     // The root's table, in help order; commands join it as they are built.
     tree->add(root, Transcribe::name, Transcribe::abstract, std::make_unique<Transcribe>(SpeechService::live()));
@@ -27,4 +28,4 @@ int main(const std::vector<std::string>& arguments) {
     return makeTree()->run(arguments);
 }
 
-}  // namespace auren::Auren
+}  // namespace auren::RootCommand

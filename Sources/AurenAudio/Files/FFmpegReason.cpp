@@ -1,4 +1,4 @@
-#include "AurenAudio/Dictation/FFmpegReason.hpp"
+#include "AurenAudio/Files/FFmpegReason.hpp"
 
 extern "C" {
 #include <libavutil/error.h>

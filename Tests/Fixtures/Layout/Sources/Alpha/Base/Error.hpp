@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+namespace fixture {
+struct Error {
+    std::string text;
+};
+}  // namespace fixture

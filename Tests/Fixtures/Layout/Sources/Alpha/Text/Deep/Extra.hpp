@@ -1,0 +1,4 @@
+#pragma once
+
+#include "Alpha/Base/Error.hpp"
+#include "Alpha/Text/Letters.hpp"

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace fixture {
+struct Letters {};
+}  // namespace fixture

@@ -1,0 +1,3 @@
+#include "Alpha/Text/Words.hpp"
+
+#include <nlohmann/json.hpp>

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "Alpha/Base/Error.hpp"
+
+namespace fixture {
+struct Words {
+    Error error;
+};
+}  // namespace fixture

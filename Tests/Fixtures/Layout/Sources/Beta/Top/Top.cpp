@@ -1,0 +1,2 @@
+#include "Alpha/Text/Letters.hpp"
+#include "Beta/Use/User.hpp"

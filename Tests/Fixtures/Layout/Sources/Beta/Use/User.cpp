@@ -1,0 +1,5 @@
+#include "Beta/Use/User.hpp"
+
+#include <pulse/stream.h>
+
+#include "Alpha/Sound/Server.hpp"

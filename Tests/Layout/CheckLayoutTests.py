@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Tests of scripts/check-layout on the small tree of Tests/Fixtures/Layout.
+
+Each case copies the tree, plants files or changes a row of its table, runs
+the script with --root and compares its exit status and its lines.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT = os.path.dirname(os.path.dirname(HERE))
+SCRIPT = os.path.join(PROJECT, "scripts", "check-layout")
+FIXTURE = os.path.join(PROJECT, "Tests", "Fixtures", "Layout")
+
+
+def row_change(folder, old, new):
+    """A change of one row of the fixture's table."""
+    return (f"| `{folder}/` |", old, new)
+
+
+# name, files planted (path under Sources/ -> text), row changes,
+# expected exit status, expected lines (each line starts with its entry).
+CASES = [
+    ("the tree as it is", {}, [], 0, []),
+
+    # Includes the table does not allow.
+    ("a folder the row does not name",
+     {"Alpha/Sound/Bad.cpp": '#include "Alpha/Sound/Handle.hpp"\n\n#include "Alpha/Text/Letters.hpp"\n'}, [], 1,
+     ['Sources/Alpha/Sound/Bad.cpp:3: `Alpha/Sound/` may not include "Alpha/Text/Letters.hpp"']),
+    ("a neighbour of the one header the row names",
+     {"Beta/Use/Bad.cpp": '#include "Alpha/Text/Letters.hpp"\n'}, [], 1,
+     ['Sources/Beta/Use/Bad.cpp:1: `Beta/Use/` may not include "Alpha/Text/Letters.hpp"']),
+    ("a folder without a row follows the folder above it",
+     {"Alpha/Text/Deep/Bad.cpp": '#include "Alpha/Sound/Handle.hpp"\n'}, [], 1,
+     ['Sources/Alpha/Text/Deep/Bad.cpp:1: `Alpha/Text/` may not include "Alpha/Sound/Handle.hpp"']),
+    ("a sub-folder with its own row is not its module's own",
+     {"Beta/Bad.cpp": '#include "Beta/Use/User.hpp"\n'}, [], 1,
+     ['Sources/Beta/Bad.cpp:1: `Beta/` may not include "Beta/Use/User.hpp"']),
+    ("a library the row does not name",
+     {"Alpha/Base/Bad.cpp": "#include <string>\n#include <nlohmann/json.hpp>\n"}, [], 1,
+     ["Sources/Alpha/Base/Bad.cpp:2: `Alpha/Base/` may not include <nlohmann/json.hpp> (nlohmann/json)"]),
+    ("a file that is not in the tree",
+     {"Beta/Use/Bad.cpp": '#include "Alpha/Base/Gone.hpp"\n'}, [], 1,
+     ['Sources/Beta/Use/Bad.cpp:1: "Alpha/Base/Gone.hpp" is not a file of Sources/']),
+    ("everything above takes what the earlier rows of the module allow",
+     {"Beta/Top/Sound.cpp": '#include <pulse/stream.h>\n\n#include "Alpha/Sound/Handle.hpp"\n'}, [], 0, []),
+    ("everything above without the row that allowed it",
+     {"Beta/Top/Sound.cpp": '#include "Alpha/Sound/Handle.hpp"\n'},
+     [row_change("Beta/Top", "everything above", "`Alpha/Text/`, `Beta/Use/User.hpp`")], 1,
+     ['Sources/Beta/Top/Sound.cpp:1: `Beta/Top/` may not include "Alpha/Sound/Handle.hpp"']),
+
+    # Cycles between folders.
+    ("two folders that include each other",
+     {"Alpha/Base/Loop.cpp": '#include "Alpha/Text/Letters.hpp"\n'},
+     [row_change("Alpha/Base", "the standard library only", "`Text/`")], 1,
+     ["cycle between folders Alpha/Base/, Alpha/Text/: Alpha/Base/ -> Alpha/Text/ (Sources/Alpha/Base/Loop.cpp:1); "
+      "Alpha/Text/ -> Alpha/Base/ (Sources/Alpha/Text/Words.hpp:3)"]),
+    ("three folders in a ring",
+     {"Alpha/Base/Loop.cpp": '#include "Alpha/Sound/Handle.hpp"\n',
+      "Alpha/Sound/Loop.cpp": '#include "Alpha/Text/Letters.hpp"\n'},
+     [row_change("Alpha/Base", "the standard library only", "`Sound/`"),
+      row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, `Text/`, libpulse")], 1,
+     ["cycle between folders Alpha/Base/, Alpha/Sound/, Alpha/Text/: "]),
+    ("a header named by itself that leads back",
+     {"Alpha/Base/Loop.cpp": '#include "Alpha/Text/Words.hpp"\n'},
+     [row_change("Alpha/Base", "the standard library only", "`Text/Words.hpp`")], 1,
+     ["cycle between folders Alpha/Base/, Alpha/Text/Words.hpp: "]),
+    ("a header named by itself that does not lead back",
+     {"Alpha/Base/Uses.cpp": '#include "Alpha/Text/Letters.hpp"\n'},
+     [row_change("Alpha/Base", "the standard library only", "`Text/Letters.hpp`")], 0, []),
+
+    # System headers outside their folders.
+    ("a library header in a header of another folder",
+     {"Beta/Use/Leaky.hpp": "#pragma once\n\n#include <pulse/stream.h>\n"}, [], 1,
+     ["Sources/Beta/Use/Leaky.hpp:3: <pulse/stream.h> in a header outside `Alpha/Sound/`"]),
+    ("a library header brought in through its folder's header",
+     {"Beta/Use/Leaky.hpp": '#pragma once\n\n#include "Alpha/Sound/Server.hpp"\n'}, [], 1,
+     ['Sources/Beta/Use/Leaky.hpp:3: "Alpha/Sound/Server.hpp" brings <pulse/...> into a header outside `Alpha/Sound/`']),
+    ("a library header in a header of a folder that owns none",
+     {"Alpha/Text/Leaky.hpp": "#pragma once\n\n#include <sndfile.h>\n"},
+     [row_change("Alpha/Text", "`Base/`, nlohmann/json", "`Base/`, nlohmann/json, libsndfile")], 1,
+     ["Sources/Alpha/Text/Leaky.hpp:3: <sndfile.h> in a header outside no folder"]),
+
+    # The table itself.
+    ("an entry that names nothing",
+     {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, `Gone/`, libpulse")], 1,
+     ["Sources/README.md:14: `Alpha/Sound/` may include 'Alpha/Gone', which names nothing in Sources/"]),
+    ("an entry the script cannot read",
+     {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, libfoo")], 2, []),
+    ("words beside a path outside parentheses",
+     {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/` mostly, libpulse")], 2, []),
+]
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True, check=False)
+
+
+class CheckLayoutTests(unittest.TestCase):
+    def test_cases(self):
+        for name, files, changes, status, expected in CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as temporary:
+                root = os.path.join(temporary, "project")
+                shutil.copytree(FIXTURE, root)
+                sources = os.path.join(root, "Sources")
+                for relative, text in files.items():
+                    os.makedirs(os.path.dirname(os.path.join(sources, relative)), exist_ok=True)
+                    with open(os.path.join(sources, relative), "w", encoding="utf-8") as handle:
+                        handle.write(text)
+                readme = os.path.join(sources, "README.md")
+                with open(readme, encoding="utf-8") as handle:
+                    lines = handle.read().split("\n")
+                for key, old, new in changes:
+                    matches = [i for i, line in enumerate(lines) if line.startswith(key)]
+                    self.assertEqual(len(matches), 1, key)
+                    self.assertIn(old, lines[matches[0]], key)
+                    lines[matches[0]] = lines[matches[0]].replace(old, new)
+                with open(readme, "w", encoding="utf-8") as handle:
+                    handle.write("\n".join(lines))
+
+                result = run_check(root)
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                printed = result.stdout.splitlines()
+                self.assertEqual(len(printed), len(expected), result.stdout)
+                for line, start in zip(printed, expected):
+                    self.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
+                if status == 2:
+                    self.assertIn("check-layout: ", result.stderr)
+
+    def test_the_project_tree_passes(self):
+        result = run_check(PROJECT)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+
+
+if __name__ == "__main__":
+    unittest.main()
