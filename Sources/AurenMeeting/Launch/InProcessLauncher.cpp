@@ -3,6 +3,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenMeeting/Launch/LoggingReporter.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenMeeting/Sessions/VocabularyFile.hpp"
@@ -10,11 +11,6 @@
 namespace auren {
 
 namespace {
-
-const Log& meetingLog() {
-    static const Log log("meeting");
-    return log;
-}
 
 constexpr const char* activityReason = "Murmel meeting recording";
 constexpr const char* folderDisappeared =
