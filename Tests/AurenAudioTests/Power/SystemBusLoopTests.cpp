@@ -10,7 +10,7 @@
 #include "Support/PrivateDBus.hpp"
 
 namespace auren {
-namespace {
+namespace SystemBusLoopTests {
 
 SystemBus connect(const testsupport::PrivateDBus& bus) { return SystemBusConnector::at(bus.address()).connect(); }
 
@@ -78,5 +78,5 @@ TEST(SystemBusLoop, RunsJobsWithoutAConnection) {
     EXPECT_TRUE(ran);
 }
 
-}  // namespace
+}  // namespace SystemBusLoopTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "Support/PrivateDBus.hpp"
 
 namespace auren {
-namespace {
+namespace SystemBusTests {
 
 TEST(SystemBus, ConnectsToTheBusAtAnAddressAndReachesItsServices) {
     testsupport::PrivateDBus privateBus;
@@ -33,5 +33,5 @@ TEST(SystemBus, AMissingBusGivesNoConnectionAndTheErrorNumber) {
     EXPECT_EQ(bus.error(), -ENOENT);
 }
 
-}  // namespace
+}  // namespace SystemBusTests
 }  // namespace auren

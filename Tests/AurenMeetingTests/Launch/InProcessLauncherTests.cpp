@@ -14,7 +14,7 @@
 #include "Support/EnvironmentScope.hpp"
 
 namespace auren {
-namespace {
+namespace InProcessLauncherTests {
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -364,5 +364,5 @@ TEST(InProcessLauncher, QuittingLeavesTheLabellingToItsChildWhichKeepsTheLease) 
     EXPECT_EQ(WEXITSTATUS(waitForChild(child)), 0);
 }
 
-}  // namespace
+}  // namespace InProcessLauncherTests
 }  // namespace auren

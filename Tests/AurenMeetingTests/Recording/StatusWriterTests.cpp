@@ -6,7 +6,7 @@
 #include "Support/LockHolderProcess.hpp"
 
 namespace auren {
-namespace {
+namespace StatusWriterTests {
 
 using namespace testsupport;
 
@@ -105,5 +105,5 @@ TEST(StatusWriter, FinishUnderAHeldSpeakerLockFailsThreeTimesThenSucceedsOnceItI
     EXPECT_EQ(f.written.size(), after);  // nothing is written once finished
 }
 
-}  // namespace
+}  // namespace StatusWriterTests
 }  // namespace auren

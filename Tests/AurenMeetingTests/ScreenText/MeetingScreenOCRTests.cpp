@@ -17,7 +17,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace MeetingScreenOCRTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -221,5 +221,5 @@ TEST(KeyframeImage, DecodesJPEGsWithinTheSizeLimitOnly) {
     EXPECT_FALSE(KeyframeImage::decode(""));
 }
 
-}  // namespace
+}  // namespace MeetingScreenOCRTests
 }  // namespace auren
