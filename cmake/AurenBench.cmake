@@ -1,8 +1,10 @@
 # Benchmarks: Bench/<Module>/**/*.cpp -> executable <Module>Bench, linked with
 # the module and Google Benchmark. `make bench` builds them in Release and runs
 # every one; each prints our figure beside the bound it is measured against.
+# The target `benchmarks` builds every benchmark and only what they link.
 
 find_package(benchmark REQUIRED)
+add_custom_target(benchmarks)
 
 function(auren_bench module)
   set(dir "${PROJECT_SOURCE_DIR}/Bench/${module}")
@@ -19,4 +21,5 @@ function(auren_bench module)
   target_compile_definitions(${module}Bench PRIVATE
     AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
+  add_dependencies(benchmarks ${module}Bench)
 endfunction()

@@ -11,7 +11,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 
 namespace auren {
-namespace {
+namespace RecordFixturesTests {
 
 std::string readFixture(const std::string& name) {
     std::ifstream file(std::string(AUREN_TEST_FIXTURES_DIR) + "/records/" + name, std::ios::binary);
@@ -95,5 +95,5 @@ TEST(RecordFixtures, StatusFixtureReadsEveryLevel) {
     EXPECT_FALSE(status.screenSnapshotStatus);
 }
 
-}  // namespace
+}  // namespace RecordFixturesTests
 }  // namespace auren

@@ -126,7 +126,7 @@ inline double wordOverlap(const std::string& spoken, const std::string& recognis
 
 // What a call throws: the error's sentence, "cancelled" for a cancellation,
 // "no error" when it returns.
-inline std::string messageOf(const std::function<void()>& call) {
+inline std::string thrownMessage(const std::function<void()>& call) {
     try {
         call();
     } catch (const CancellationError&) {

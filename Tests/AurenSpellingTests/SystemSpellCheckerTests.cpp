@@ -10,7 +10,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SystemSpellCheckerTests {
 
 using Names = std::optional<std::vector<std::string>>;
 
@@ -73,5 +73,5 @@ TEST(SystemSpellChecker, InstalledDictionaries) {
     SystemSpelling::install(SpellChecking{});
 }
 
-}  // namespace
+}  // namespace SystemSpellCheckerTests
 }  // namespace auren

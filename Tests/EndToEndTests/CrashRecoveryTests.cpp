@@ -21,7 +21,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace CrashRecoveryTests {
 
 using namespace testsupport;
 
@@ -85,5 +85,5 @@ TEST(CrashRecovery, ARecorderKilledTwelveSecondsInKeepsItsAudioAndTheWordsSpoken
     EXPECT_GE(wordOverlap(testSentence, text), 0.6) << text;
 }
 
-}  // namespace
+}  // namespace CrashRecoveryTests
 }  // namespace auren

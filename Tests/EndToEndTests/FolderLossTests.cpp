@@ -15,7 +15,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace FolderLossTests {
 
 using namespace testsupport;
 
@@ -52,5 +52,5 @@ TEST(FolderLoss, ASessionFolderRemovedUnderARecordingStopsItWithTheWritersError)
     EXPECT_EQ(process.error().find("Saved"), std::string::npos) << process.error();
 }
 
-}  // namespace
+}  // namespace FolderLossTests
 }  // namespace auren

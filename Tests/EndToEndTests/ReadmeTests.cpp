@@ -16,7 +16,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ReadmeTests {
 
 using namespace testsupport;
 using Strings = std::vector<std::string>;
@@ -140,5 +140,5 @@ TEST(Readme, TheTranscribeCommandsTurnSpeechIntoLinesOrOneTranscript) {
     }
 }
 
-}  // namespace
+}  // namespace ReadmeTests
 }  // namespace auren

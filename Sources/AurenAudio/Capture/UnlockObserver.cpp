@@ -6,13 +6,14 @@
 #include <string>
 
 #include "AurenAudio/Power/SystemBusLoop.hpp"
+#include "AurenAudio/Power/SystemBusNames.hpp"
 
 namespace auren {
 
 namespace {
 
-constexpr const char* loginService = "org.freedesktop.login1";
-constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
+using SystemBusNames::loginService;
+constexpr const char* sessionInterface = SystemBusNames::loginSession;
 
 // This process's session: logind's "auto" is the caller's own session or,
 // for a process outside any, its user's graphical session.
@@ -20,7 +21,7 @@ std::string sessionPath(sd_bus* bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     std::string path;
-    if (sd_bus_call_method(bus, loginService, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+    if (sd_bus_call_method(bus, loginService, SystemBusNames::loginPath, SystemBusNames::loginManager,
                            "GetSession", &error, &reply, "s", "auto") >= 0) {
         const char* text = nullptr;
         if (sd_bus_message_read(reply, "o", &text) >= 0 && text != nullptr) path = text;

@@ -7,15 +7,16 @@
 
 #include "AurenAudio/Power/LogindInhibitor.hpp"
 #include "AurenAudio/Power/PowerLog.hpp"
+#include "AurenAudio/Power/SystemBusNames.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
 
 namespace {
 
-constexpr const char* loginService = "org.freedesktop.login1";
-constexpr const char* loginPath = "/org/freedesktop/login1";
-constexpr const char* loginManager = "org.freedesktop.login1.Manager";
+using SystemBusNames::loginManager;
+using SystemBusNames::loginPath;
+using SystemBusNames::loginService;
 
 constexpr const char* delayFailure = "Cannot delay system sleep (logind error %{public}d)";
 

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "AurenAudio/Recording/CaptureLog.hpp"
 #include "AurenAudio/Recording/FrameContinuity.hpp"
 #include "AurenAudio/Values/PCMConversion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -19,11 +20,6 @@
 namespace auren {
 
 namespace {
-
-const Log& captureLog() {
-    static const Log log("capture");
-    return log;
-}
 
 std::string text(double value) { return NumberText::describe(value); }
 

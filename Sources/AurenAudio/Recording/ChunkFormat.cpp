@@ -30,4 +30,8 @@ int write(SNDFILE* file, const PCMBuffer& buffer, const AudioFormat& format, std
     return status != 0 ? status : unspecified;
 }
 
+AurenError error(const std::string& verb, int status) {
+    return AurenError::io("Cannot " + verb + " an audio chunk (" + std::to_string(status) + ").");
+}
+
 }  // namespace auren::ChunkFormat

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 
 // libsndfile's types, declared as <sndfile.h> declares them so that the
 // header does not bring the library's header to every file that includes it.
@@ -31,6 +33,9 @@ int write(SNDFILE* file, const PCMBuffer& buffer, const AudioFormat& format, std
 
 inline constexpr int unspecified = -1;
 inline constexpr int mismatch = -50;
+
+// The error of a chunk file that libsndfile could not <verb> (its status).
+AurenError error(const std::string& verb, int status);
 
 }  // namespace ChunkFormat
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenAudio/Recording/CaptureLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -12,11 +13,6 @@
 namespace auren {
 
 namespace {
-
-const Log& captureLog() {
-    static const Log log("capture");
-    return log;
-}
 
 AurenError stopped() { return AurenError::io("The audio writer has stopped."); }
 

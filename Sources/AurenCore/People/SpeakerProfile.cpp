@@ -1,5 +1,6 @@
 #include "AurenCore/People/SpeakerProfile.hpp"
 
+#include "AurenCore/Base/BoolText.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
@@ -8,7 +9,6 @@ using nlohmann::json;
 
 namespace {
 
-const char* flag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -27,15 +27,15 @@ SpeakerProfile::SpeakerProfile(std::string id, std::string displayName, Date cre
       provisional(provisional) {}
 
 std::string SpeakerProfile::description() const {
-    return "SpeakerProfile(id: " + id + ", isSelf: " + flag(isSelf) + ", samples: " + std::to_string(samples.size()) +
-           ", recognitionEnabled: " + flag(recognitionEnabled) + ")";
+    return "SpeakerProfile(id: " + id + ", isSelf: " + boolText(isSelf) + ", samples: " + std::to_string(samples.size()) +
+           ", recognitionEnabled: " + boolText(recognitionEnabled) + ")";
 }
 
 std::vector<std::pair<std::string, std::string>> SpeakerProfile::debugFields() const {
     return {{"id", id},
-            {"isSelf", flag(isSelf)},
+            {"isSelf", boolText(isSelf)},
             {"samples", std::to_string(samples.size())},
-            {"recognitionEnabled", flag(recognitionEnabled)}};
+            {"recognitionEnabled", boolText(recognitionEnabled)}};
 }
 
 void to_json(json& j, const SpeakerProfile& value) {

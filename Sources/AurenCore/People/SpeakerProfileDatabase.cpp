@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "AurenCore/Base/BoolText.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
@@ -12,7 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-const char* flag(bool value) { return value ? "true" : "false"; }
 
 // Orders floats totally: numbers as usual (-0 and +0 alike), NaN after them all.
 bool floatLess(float a, float b) {
@@ -118,14 +118,14 @@ bool SpeakerProfileDatabase::resetCalibrationIfSamplesChanged(const SpeakerProfi
 }
 
 std::string SpeakerProfileDatabase::description() const {
-    return std::string("SpeakerProfileDatabase(rememberVoices: ") + flag(rememberVoices) +
-           ", calibrated: " + flag(isCalibrated()) + ", profiles: " + std::to_string(profiles.size()) +
+    return std::string("SpeakerProfileDatabase(rememberVoices: ") + boolText(rememberVoices) +
+           ", calibrated: " + boolText(isCalibrated()) + ", profiles: " + std::to_string(profiles.size()) +
            ", samples: " + std::to_string(sampleCount()) + ")";
 }
 
 std::vector<std::pair<std::string, std::string>> SpeakerProfileDatabase::debugFields() const {
-    return {{"rememberVoices", flag(rememberVoices)},
-            {"calibrated", flag(isCalibrated())},
+    return {{"rememberVoices", boolText(rememberVoices)},
+            {"calibrated", boolText(isCalibrated())},
             {"profiles", std::to_string(profiles.size())},
             {"samples", std::to_string(sampleCount())}};
 }

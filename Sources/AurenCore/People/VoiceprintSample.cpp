@@ -1,5 +1,6 @@
 #include "AurenCore/People/VoiceprintSample.hpp"
 
+#include "AurenCore/Base/BoolText.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 
@@ -9,7 +10,6 @@ using nlohmann::json;
 
 namespace {
 
-const char* flag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -17,7 +17,7 @@ std::string VoiceprintSample::description() const {
     return "VoiceprintSample(id: " + id + ", sessionID: " + sessionID +
            ", speakers: " + std::to_string(speakerIDs.size()) +
            ", speechSeconds: " + NumberText::describe(speechSeconds) + ", condition: " +
-           std::string(rawValue(condition)) + ", weak: " + flag(weak) +
+           std::string(rawValue(condition)) + ", weak: " + boolText(weak) +
            ", dimension: " + std::to_string(embedding.count()) + ")";
 }
 
@@ -26,7 +26,7 @@ std::vector<std::pair<std::string, std::string>> VoiceprintSample::debugFields()
             {"sessionID", sessionID},
             {"speechSeconds", NumberText::describe(speechSeconds)},
             {"condition", std::string(rawValue(condition))},
-            {"weak", flag(weak)},
+            {"weak", boolText(weak)},
             {"dimension", std::to_string(embedding.count())}};
 }
 

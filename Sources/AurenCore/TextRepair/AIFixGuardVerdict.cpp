@@ -36,7 +36,6 @@ std::string withoutApostrophes(std::string_view word) {
     return out;
 }
 
-bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
 bool sameWord(const std::string& a, const std::string& b) { return Unicode::canonicallyEqual(a, b); }
 
@@ -116,7 +115,7 @@ std::optional<Rejection> replaced(std::size_t index, const Tokens& baseline, con
         const std::string afterFirst = Graphemes::prefix(after, 1);
         if (sameWord(before.substr(beforeFirst.size()), after.substr(afterFirst.size())) &&
             sameWord(Unicode::lowercased(beforeFirst), Unicode::lowercased(afterFirst))) {
-            if (startsSentence || after == "I" || startsWith(after, "I'") || startsWith(after, "I\u2019"))
+            if (startsSentence || after == "I" || after.starts_with("I'") || after.starts_with("I\u2019"))
                 return std::nullopt;
         }
     }

@@ -60,7 +60,7 @@ bool agrees(std::string_view tokenPart, std::string_view text, UTF8Range words, 
     return SpokenCode::says(tokenPart, text, words, language, false);
 }
 
-bool isClosingMark(std::string_view character) {
+bool isClosingPunctuation(std::string_view character) {
     return character == "." || character == "," || character == ";" || character == ":" || character == "!" ||
            character == "?";
 }
@@ -71,7 +71,7 @@ void stretchOverClosingMarks(std::vector<Span>& spans, std::string_view core) {
     for (auto& span : spans) {
         const std::size_t end = span.range.end().value;
         const std::string mark = Graphemes::prefix(core.substr(end, 16), 1);
-        if (!isClosingMark(mark)) continue;
+        if (!isClosingPunctuation(mark)) continue;
         const std::size_t after = end + mark.size();
         if (after == core.size() || Characters::isWhitespace(Graphemes::prefix(core.substr(after, 16), 1))) {
             span.range.length += mark.size();

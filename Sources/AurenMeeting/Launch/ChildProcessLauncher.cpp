@@ -7,6 +7,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
@@ -17,11 +18,6 @@
 namespace auren {
 
 namespace {
-
-const Log& meetingLog() {
-    static const Log log("meeting");
-    return log;
-}
 
 std::string joined(const std::vector<std::string>& parts, const char* separator) {
     std::string text;

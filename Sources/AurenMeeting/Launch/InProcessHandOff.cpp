@@ -10,6 +10,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -27,11 +28,6 @@ namespace auren {
 namespace {
 
 constexpr std::int64_t maxRecordBytes = 1 << 20;
-
-const Log& meetingLog() {
-    static const Log log("meeting");
-    return log;
-}
 
 Date now() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
 

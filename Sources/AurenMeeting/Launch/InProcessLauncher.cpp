@@ -3,16 +3,12 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenMeeting/Sessions/VocabularyFile.hpp"
 
 namespace auren {
 
 namespace {
-
-const Log& meetingLog() {
-    static const Log log("meeting");
-    return log;
-}
 
 constexpr const char* activityReason = "Murmel meeting recording";
 constexpr const char* folderDisappeared =

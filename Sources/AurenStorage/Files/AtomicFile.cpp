@@ -21,8 +21,6 @@ namespace auren::AtomicFile {
 
 namespace {
 
-std::string reasonOf(int errorNumber) { return systemReason(errorNumber); }
-
 void requireFileURL(const std::filesystem::path& url, const char* message) {
     if (url.empty()) throw AurenError::invalidInput(message);
 }
@@ -33,18 +31,18 @@ void renameExclusive(const std::string& temp, const std::string& name, int dirfd
     const int error = renameEntry(dirfd, temp, folder, dirfd, name, folder, true, name);
     if (error == 0) return;
     if (error == EEXIST) throw AurenError::invalidInput(name + " already exists and is never replaced.");
-    throw AurenError::io("Cannot publish " + name + ": " + reasonOf(error) + ".");
+    throw AurenError::io("Cannot publish " + name + ": " + systemReason(error) + ".");
 }
 
 // Removes a file this layer just created after a later step failed; never throws.
 void removeCreated(const std::string& name, int dirfd, const std::filesystem::path& folder) {
     if (!unlinkEntry(dirfd, name, 0, &folder)) {
         log().fault("Write failed and the new file %{public}s could not be removed: %{public}s",
-                    {name, reasonOf(errno)});
+                    {name, systemReason(errno)});
         return;
     }
     if (!fsyncFolder(dirfd, folder)) {
-        log().error("Cannot save the folder after removing %{public}s: %{public}s", {name, reasonOf(errno)});
+        log().error("Cannot save the folder after removing %{public}s: %{public}s", {name, systemReason(errno)});
     }
     log().error("Write failed; removed the new file %{public}s", {name});
 }
@@ -64,12 +62,12 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
     UniqueFD file(::openat(dirfd, temp.c_str(),
                            (readWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            static_cast<mode_t>(permissions)));
-    if (!file) throw AurenError::io("Cannot create a temporary file for " + name + ": " + reasonOf(errno) + ".");
+    if (!file) throw AurenError::io("Cannot create a temporary file for " + name + ": " + systemReason(errno) + ".");
     if (::fchmod(file.get(), static_cast<mode_t>(permissions)) != 0) {
         const int saved = errno;
         file.reset();
         removeTemp();
-        throw AurenError::io("Cannot set permissions of " + name + ": " + reasonOf(saved) + ".");
+        throw AurenError::io("Cannot set permissions of " + name + ": " + systemReason(saved) + ".");
     }
     try {
         if (const int refused = failedCall("write " + name); refused != 0) {
@@ -85,7 +83,7 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
         const int saved = errno;
         file.reset();
         removeTemp();
-        throw AurenError::io("Cannot save " + name + ": " + reasonOf(saved) + ".");
+        throw AurenError::io("Cannot save " + name + ": " + systemReason(saved) + ".");
     }
     file.reset();
 
@@ -99,7 +97,7 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
     } else if (const int error = renameEntry(dirfd, temp, parent.folder, dirfd, name, parent.folder, false, name);
                error != 0) {
         removeTemp();
-        throw AurenError::io("Cannot publish " + name + ": " + reasonOf(error) + ".");
+        throw AurenError::io("Cannot publish " + name + ": " + systemReason(error) + ".");
     }
     try {
         syncFolder(dirfd, parent.folder);
@@ -135,7 +133,7 @@ AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesy
                 const int saved = errno;
                 fd.reset();
                 removeCreated(name, dirfd, folder);
-                throw AurenError::io("Cannot set permissions of " + name + ": " + reasonOf(saved) + ".");
+                throw AurenError::io("Cannot set permissions of " + name + ": " + systemReason(saved) + ".");
             }
             return {std::move(fd), true};
         }
@@ -150,7 +148,7 @@ AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesy
     }
     // A FIFO without a reader, a socket or a device.
     if (errno == ENXIO || errno == EOPNOTSUPP) throw AurenError::invalidInput(name + " is not a regular file.");
-    throw AurenError::io("Cannot open " + name + " for appending: " + reasonOf(errno) + ".");
+    throw AurenError::io("Cannot open " + name + " for appending: " + systemReason(errno) + ".");
 }
 
 }  // namespace
@@ -185,14 +183,14 @@ UniqueFD createForWriting(const std::filesystem::path& url) {
     UniqueFD file(::openat(dirfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) {
         if (errno == EEXIST) throw AurenError::invalidInput(name + " already exists and is never replaced.");
-        throw AurenError::io("Cannot create " + name + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot create " + name + ": " + systemReason(errno) + ".");
     }
     if (auto* plan = hooks().faultPlan) plan->changed(parent.folder, name);
     if (::fchmod(file.get(), 0600) != 0) {
         const int saved = errno;
         file.reset();
         removeCreated(name, dirfd, parent.folder);
-        throw AurenError::io("Cannot set permissions of " + name + ": " + reasonOf(saved) + ".");
+        throw AurenError::io("Cannot set permissions of " + name + ": " + systemReason(saved) + ".");
     }
     try {
         syncFolder(dirfd, parent.folder);
@@ -224,7 +222,7 @@ std::int64_t removeTemporaryFiles(int folder, const std::filesystem::path& url,
         struct stat status {};
         if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
         if (!unlinkEntry(folder, name, 0, &url) && errno != ENOENT) {
-            throw AurenError::io("Cannot remove a leftover temporary file in " + place + ": " + reasonOf(errno) + ".");
+            throw AurenError::io("Cannot remove a leftover temporary file in " + place + ": " + systemReason(errno) + ".");
         }
         ++removed;
     }
@@ -251,7 +249,7 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
     }
     if (const int flags = ::fcntl(target.fd.get(), F_GETFL); flags == -1 ||
                                                               ::fcntl(target.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        throw AurenError::io("Cannot open " + name + " for appending: " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot open " + name + " for appending: " + systemReason(errno) + ".");
     }
     const off_t oldLength = status.st_size;
 
@@ -261,7 +259,7 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
     if (!data.empty() && oldLength > 0) {
         char last = '\n';
         if (::pread(target.fd.get(), &last, 1, oldLength - 1) != 1) {
-            throw AurenError::io("Cannot read " + name + ": " + reasonOf(errno) + ".");
+            throw AurenError::io("Cannot read " + name + ": " + systemReason(errno) + ".");
         }
         if (last != '\n') {
             joined.reserve(data.size() + 1);
@@ -276,7 +274,7 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
         writeAll(data, target.fd.get(), hooks().appendFailureAfterBytes);
         if (sync) {
             if (!flushFile(target.fd.get(), name)) {
-                failure = AurenError::io("Cannot save " + name + ": " + reasonOf(errno) + ".");
+                failure = AurenError::io("Cannot save " + name + ": " + systemReason(errno) + ".");
             } else if (auto* counter = hooks().fileSyncCounter) {
                 counter->record(url);
             }
@@ -304,7 +302,7 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
         throw *failure;
     }
     if (::ftruncate(target.fd.get(), oldLength) != 0) {
-        log().fault("Append failed and the journal could not be truncated back: %{public}s", {reasonOf(errno)});
+        log().fault("Append failed and the journal could not be truncated back: %{public}s", {systemReason(errno)});
     } else {
         flushFile(target.fd.get(), name);
         log().error("Append failed; the journal was truncated back to %{public}lld bytes",
@@ -318,13 +316,13 @@ void truncate(const std::filesystem::path& url, std::int64_t length) {
     OpenParent parent = openParent(url);
     const std::string& name = parent.name;
     UniqueFD file(::openat(parent.fd.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) throw AurenError::io("Cannot open " + name + ": " + reasonOf(errno) + ".");
+    if (!file) throw AurenError::io("Cannot open " + name + ": " + systemReason(errno) + ".");
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw AurenError::invalidInput(name + " is not a regular file.");
     }
     if (::ftruncate(file.get(), static_cast<off_t>(length)) != 0 || !flushFile(file.get(), name)) {
-        throw AurenError::io("Cannot repair " + name + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot repair " + name + ": " + systemReason(errno) + ".");
     }
 }
 
@@ -332,14 +330,14 @@ void sync(const std::filesystem::path& url) {
     OpenParent parent = openParent(url);
     const std::string& name = parent.name;
     UniqueFD file(::openat(parent.fd.get(), name.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) throw AurenError::io("Cannot open " + name + ": " + reasonOf(errno) + ".");
-    if (!flushFile(file.get(), name)) throw AurenError::io("Cannot save " + name + ": " + reasonOf(errno) + ".");
+    if (!file) throw AurenError::io("Cannot open " + name + ": " + systemReason(errno) + ".");
+    if (!flushFile(file.get(), name)) throw AurenError::io("Cannot save " + name + ": " + systemReason(errno) + ".");
     if (auto* counter = hooks().fileSyncCounter) counter->record(url);
 }
 
 void syncData(int fd, const std::string& name) {
     const bool failed = injectFault("fsync " + name) || ::fdatasync(fd) != 0;
-    if (failed) throw AurenError::io("Cannot save " + name + ": " + reasonOf(errno) + ".");
+    if (failed) throw AurenError::io("Cannot save " + name + ": " + systemReason(errno) + ".");
     if (auto* plan = hooks().faultPlan) plan->fileSynced(FileIdentity::of(fd), name);
 }
 
@@ -358,11 +356,11 @@ void syncDirectory(const std::filesystem::path& url) {
     UniqueFD folder;
     if (inSession) {
         auto opened = openFolder(url, false);
-        if (!opened) throw AurenError::io("Cannot open folder " + name + ": " + reasonOf(ENOENT) + ".");
+        if (!opened) throw AurenError::io("Cannot open folder " + name + ": " + systemReason(ENOENT) + ".");
         folder = std::move(*opened);
     } else {
         folder.reset(::open(canonicalPath(url).c_str(), O_RDONLY | O_CLOEXEC));
-        if (!folder) throw AurenError::io("Cannot open folder " + name + ": " + reasonOf(errno) + ".");
+        if (!folder) throw AurenError::io("Cannot open folder " + name + ": " + systemReason(errno) + ".");
     }
     syncFolder(folder.get(), url);
 }
@@ -370,7 +368,7 @@ void syncDirectory(const std::filesystem::path& url) {
 void syncFolder(int fd, const std::filesystem::path& url) {
     const std::string name = displayName(url);
     if (hooks().failFolderSync) throw AurenError::io("Cannot save folder " + name + ": simulated failure.");
-    if (!fsyncFolder(fd, url)) throw AurenError::io("Cannot save folder " + name + ": " + reasonOf(errno) + ".");
+    if (!fsyncFolder(fd, url)) throw AurenError::io("Cannot save folder " + name + ": " + systemReason(errno) + ".");
     if (auto* counter = hooks().fileSyncCounter) counter->recordFolder(url);
 }
 
@@ -408,7 +406,7 @@ void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAft
         const ssize_t count = ::write(fd, data.data() + written, limit - written);
         if (count < 0) {
             if (errno == EINTR) continue;
-            throw AurenError::io("Cannot write file: " + reasonOf(errno) + ".");
+            throw AurenError::io("Cannot write file: " + systemReason(errno) + ".");
         }
         if (count == 0) throw AurenError::io("Cannot write file: no progress.");
         written += static_cast<std::size_t>(count);

@@ -21,7 +21,6 @@ namespace {
 constexpr std::size_t readPiece = 65536;
 constexpr std::string_view removalPrefix = ".auren-remove-";
 
-std::string reasonOf(int errorNumber) { return systemReason(errorNumber); }
 
 struct CheckedFile {
     OpenParent parent;
@@ -38,7 +37,7 @@ std::optional<CheckedFile> openChecked(const std::filesystem::path& url) {
     if (!fd) {
         if (errno == ENOENT) return std::nullopt;
         if (errno == ELOOP) throw AurenError::invalidInput(name + " is a symbolic link; Murmel reads only regular files.");
-        throw AurenError::io("Cannot open " + name + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot open " + name + ": " + systemReason(errno) + ".");
     }
     CheckedFile file{std::move(*parent), std::move(fd), {}};
     if (::fstat(file.fd.get(), &file.status) != 0 || !S_ISREG(file.status.st_mode)) {
@@ -57,7 +56,7 @@ std::string readAll(int fd, std::int64_t size, const std::string& name, std::int
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
-            throw AurenError::io("Cannot read " + name + ": " + reasonOf(errno) + ".");
+            throw AurenError::io("Cannot read " + name + ": " + systemReason(errno) + ".");
         }
         if (count == 0) break;
         data.append(buffer, static_cast<std::size_t>(count));
@@ -97,7 +96,7 @@ void removeStrandedRemovalFolder(const std::string& name, int dirfd, const std::
         FileIdentity(file) == expected) {
         if (!unlinkEntry(folder.get(), "file", 0, &folderURL)) {
             log().error("Cannot finish an interrupted delete in %{public}s: %{public}s",
-                        {UTF8::replacingInvalidBytes(name), reasonOf(errno)});
+                        {UTF8::replacingInvalidBytes(name), systemReason(errno)});
             return;
         }
         log().info("Finished an interrupted delete in %{public}s", {UTF8::replacingInvalidBytes(name)});
@@ -117,7 +116,7 @@ bool removeIfSame(const std::string& name, int dirfd, const struct stat& expecte
     const std::string removalName = removalFolderName(FileIdentity(expected));
     std::optional<UniqueFD> made = makeFolder(removalName, dirfd, folder, 0700);
     if (!made) {
-        log().error("Cannot delete a file: cannot make a folder beside it: %{public}s", {reasonOf(errno)});
+        log().error("Cannot delete a file: cannot make a folder beside it: %{public}s", {systemReason(errno)});
         return false;
     }
     UniqueFD removal = std::move(*made);
@@ -137,7 +136,7 @@ bool removeIfSame(const std::string& name, int dirfd, const struct stat& expecte
     // cannot redirect the file.
     if (const int error = renameEntry(dirfd, name, folder, removal.get(), "file", removalURL, false, name);
         error != 0) {
-        if (error != ENOENT) log().error("Cannot delete a file: cannot move it aside: %{public}s", {reasonOf(error)});
+        if (error != ENOENT) log().error("Cannot delete a file: cannot move it aside: %{public}s", {systemReason(error)});
         removeRemovalFolder();
         return false;
     }
@@ -148,14 +147,14 @@ bool removeIfSame(const std::string& name, int dirfd, const struct stat& expecte
         if (const int error = renameEntry(removal.get(), "file", removalURL, dirfd, name, folder, true, name);
             error != 0) {
             log().error("Cannot put back the entry that replaced a file being deleted: %{public}s; it is in %{public}s",
-                        {reasonOf(error), removalName});
+                        {systemReason(error), removalName});
         }
         removeRemovalFolder();
         return false;
     }
     callHandOff(HandOffRemovalStage::beforeUnlink, folder);
     if (!unlinkEntry(removal.get(), "file", 0, &removalURL)) {
-        log().error("Cannot delete a file: %{public}s; it is in %{public}s", {reasonOf(errno), removalName});
+        log().error("Cannot delete a file: %{public}s; it is in %{public}s", {systemReason(errno), removalName});
         removeRemovalFolder();
         return false;
     }

@@ -63,7 +63,6 @@ bool validChainComponent(std::string_view name) {
     return !name.empty() && !isDotEntry(name) && name.find('/') == std::string_view::npos;
 }
 
-std::string reasonOf(int errorNumber) { return systemReason(errorNumber); }
 
 // Removes a folder just made after a later step failed; errno is kept.
 void discardMadeFolder(const std::string& name, int parent, const std::filesystem::path& parentURL) {
@@ -72,7 +71,7 @@ void discardMadeFolder(const std::string& name, int parent, const std::filesyste
     const bool known = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     const bool removed = unlinkEntry(parent, name, AT_REMOVEDIR, &parentURL);
     if (!removed) {
-        log().error("Cannot remove folder %{public}s after a failed create: %{public}s", {name, reasonOf(errno)});
+        log().error("Cannot remove folder %{public}s after a failed create: %{public}s", {name, systemReason(errno)});
     }
     if (!fsyncFolder(parent, parentURL) && !removed && known) addUnsynced(FileIdentity(status));
     errno = saved;
@@ -88,7 +87,7 @@ int makeChainFolder(const std::string& name, int parent, const std::filesystem::
     std::optional<UniqueFD> opened = makeFolder(name, parent, parentURL, 0700, &made);
     if (!opened) {
         if (!made && errno == EEXIST) return ::openat(parent, name.c_str(), folderFlags);
-        if (!made) throw AurenError::io("Cannot create folder " + name + ": " + reasonOf(errno) + ".");
+        if (!made) throw AurenError::io("Cannot create folder " + name + ": " + systemReason(errno) + ".");
         throw folderOpenError(name, errno);
     }
     UniqueFD fd = std::move(*opened);
@@ -96,7 +95,7 @@ int makeChainFolder(const std::string& name, int parent, const std::filesystem::
         const int saved = errno;
         fd.reset();
         discardMadeFolder(name, parent, parentURL);
-        throw AurenError::io("Cannot make folder " + name + " private: " + reasonOf(saved) + ".");
+        throw AurenError::io("Cannot make folder " + name + " private: " + systemReason(saved) + ".");
     }
     if (syncParents) {
         try {
@@ -184,7 +183,7 @@ AurenError folderOpenError(const std::string& name, int errorNumber) {
     if (errorNumber == ELOOP || errorNumber == ENOTDIR) {
         return AurenError::invalidInput(name + " must be a folder, not a file or a symbolic link.");
     }
-    return AurenError::io("Cannot open folder " + name + ": " + reasonOf(errorNumber) + ".");
+    return AurenError::io("Cannot open folder " + name + ": " + systemReason(errorNumber) + ".");
 }
 
 std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, int base,
@@ -195,7 +194,7 @@ std::optional<UniqueFD> openFolder(const std::vector<std::string>& components, i
     }
     UniqueFD current(::fcntl(base, F_DUPFD_CLOEXEC, 0));
     if (!current) {
-        throw AurenError::io("Cannot open folder " + displayName(baseURL) + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot open folder " + displayName(baseURL) + ": " + systemReason(errno) + ".");
     }
     std::filesystem::path currentURL = canonicalPath(baseURL);
     for (std::size_t index = 0; index < components.size(); ++index) {
@@ -285,7 +284,7 @@ OpenParent openParent(const std::filesystem::path& url) {
     if (!parent) {
         const auto components = canonicalComponents(url);
         const std::string name = components.size() > 2 ? components[components.size() - 2] : std::string("/");
-        throw AurenError::io("Cannot open folder " + name + ": " + reasonOf(ENOENT) + ".");
+        throw AurenError::io("Cannot open folder " + name + ": " + systemReason(ENOENT) + ".");
     }
     return std::move(*parent);
 }
@@ -296,7 +295,7 @@ std::optional<std::uint16_t> entryType(const std::filesystem::path& url) {
     struct stat status {};
     if (::fstatat(parent->fd.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw AurenError::io("Cannot inspect " + parent->name + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot inspect " + parent->name + ": " + systemReason(errno) + ".");
     }
     return static_cast<std::uint16_t>(status.st_mode & S_IFMT);
 }
@@ -325,12 +324,12 @@ std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& 
 
 std::vector<std::string> entries(int folder, const std::string& name) {
     const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (duplicate < 0) throw AurenError::io("Cannot list " + name + ": " + reasonOf(errno) + ".");
+    if (duplicate < 0) throw AurenError::io("Cannot list " + name + ": " + systemReason(errno) + ".");
     DIR* stream = ::fdopendir(duplicate);
     if (stream == nullptr) {
         const int saved = errno;
         ::close(duplicate);
-        throw AurenError::io("Cannot list " + name + ": " + reasonOf(saved) + ".");
+        throw AurenError::io("Cannot list " + name + ": " + systemReason(saved) + ".");
     }
     ::rewinddir(stream);
     std::vector<std::string> names;
@@ -347,7 +346,7 @@ std::optional<FileIdentity> identity(const std::string& name, int folder) {
     struct stat status {};
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw AurenError::io("Cannot inspect " + name + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot inspect " + name + ": " + systemReason(errno) + ".");
     }
     return FileIdentity(status);
 }
@@ -369,7 +368,7 @@ SessionFolderPin pinSessionFolder(int fd, const std::filesystem::path& url) {
     if (!isSessionFolderName(components.back())) throw AurenError::invalidInput("Only a session folder can be pinned.");
     const std::string key = pathFromComponents(components, components.size()).string();
     UniqueFD duplicate(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!duplicate) throw AurenError::io("Cannot keep the session folder open: " + reasonOf(errno) + ".");
+    if (!duplicate) throw AurenError::io("Cannot keep the session folder open: " + systemReason(errno) + ".");
     const UUID token = UUID::random();
     if (!SessionFolderPin::insert(key, std::move(duplicate), token)) {
         throw AurenError::invalidInput("The session folder " + components.back() + " is already pinned.");

@@ -17,8 +17,6 @@ namespace auren::AtomicFile {
 
 namespace {
 
-std::string reasonOf(int errorNumber) { return systemReason(errorNumber); }
-
 bool validEntryName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
@@ -31,7 +29,7 @@ bool signedByteLess(const std::string& a, const std::string& b) {
 }
 
 AurenError deleteError(const std::string& shown, int errorNumber) {
-    return AurenError::io("Cannot delete " + shown + ": " + reasonOf(errorNumber) + ".");
+    return AurenError::io("Cannot delete " + shown + ": " + systemReason(errorNumber) + ".");
 }
 
 // Removes one entry of an open folder, recursing into folders; false when it
@@ -41,7 +39,7 @@ bool removeEntry(const std::string& name, int dirfd) {
     struct stat status {};
     if (::fstatat(dirfd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
-        throw AurenError::io("Cannot inspect " + shown + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot inspect " + shown + ": " + systemReason(errno) + ".");
     }
     if (!S_ISDIR(status.st_mode)) {
         if (!unlinkEntry(dirfd, name, 0, nullptr)) {
@@ -62,7 +60,7 @@ bool removeEntry(const std::string& name, int dirfd) {
     if (stream == nullptr) {
         const int saved = errno;
         ::close(fd);
-        throw AurenError::io("Cannot list " + shown + ": " + reasonOf(saved) + ".");
+        throw AurenError::io("Cannot list " + shown + ": " + systemReason(saved) + ".");
     }
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(stream)) {
@@ -101,7 +99,7 @@ bool removeTree(const std::vector<std::string>& components, const std::filesyste
         if (auto* plan = hooks().faultPlan) plan->changed(holdingURL, last);
     }
     if (!fsyncFolder(holding->get(), holdingURL)) {
-        throw AurenError::io("Cannot save the folder holding " + last + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot save the folder holding " + last + ": " + systemReason(errno) + ".");
     }
     return removed;
 }
@@ -127,21 +125,21 @@ bool removeOpenFolder(int folder, const std::string& name, int parent, const std
         }
     }
     if (!fsyncFolder(folder, folderURL)) {
-        throw AurenError::io("Cannot save the folder " + name + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot save the folder " + name + ": " + systemReason(errno) + ".");
     }
     struct stat opened {};
-    if (::fstat(folder, &opened) != 0) throw AurenError::io("Cannot inspect " + name + ": " + reasonOf(errno) + ".");
+    if (::fstat(folder, &opened) != 0) throw AurenError::io("Cannot inspect " + name + ": " + systemReason(errno) + ".");
     struct stat byName {};
     if (::fstatat(parent, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
-        throw AurenError::io("Cannot inspect " + name + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot inspect " + name + ": " + systemReason(errno) + ".");
     }
     if (FileIdentity(byName) != FileIdentity(opened)) return false;
     if (!unlinkEntry(parent, name, AT_REMOVEDIR, &parentURL)) {
-        throw AurenError::io("Cannot delete " + name + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot delete " + name + ": " + systemReason(errno) + ".");
     }
     if (!fsyncFolder(parent, parentURL)) {
-        throw AurenError::io("Cannot save the folder holding " + name + ": " + reasonOf(errno) + ".");
+        throw AurenError::io("Cannot save the folder holding " + name + ": " + systemReason(errno) + ".");
     }
     return true;
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace auren {
-namespace {
+namespace ApplicationAudioMixerTests {
 
 using Samples = std::vector<float>;
 
@@ -34,5 +34,5 @@ TEST(ApplicationAudioMixer, dropsTheOldestFramesOfAStreamThatRunsAhead) {
     EXPECT_EQ(mixer.mix(2), (Samples{5, 6}));
 }
 
-}  // namespace
+}  // namespace ApplicationAudioMixerTests
 }  // namespace auren

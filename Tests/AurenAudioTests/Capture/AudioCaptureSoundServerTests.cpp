@@ -11,7 +11,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace AudioCaptureSoundServerTests {
 
 using testsupport::PrivatePulseServer;
 
@@ -204,5 +204,5 @@ TEST(AudioCapture, refusesAnApplicationThatIsNotRunning) {
     }
 }
 
-}  // namespace
+}  // namespace AudioCaptureSoundServerTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "FakeCapturePlatform.hpp"
 
 namespace auren {
-namespace {
+namespace AudioCaptureSystemTests {
 
 using testsupport::FakeCapturePlatform;
 
@@ -198,5 +198,5 @@ TEST(AudioCapture, reportsAFailedStopAfterEndingTheFrames) {
     EXPECT_EQ(fake.stream->stops, 2);
 }
 
-}  // namespace
+}  // namespace AudioCaptureSystemTests
 }  // namespace auren

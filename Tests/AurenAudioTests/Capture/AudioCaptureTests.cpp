@@ -13,7 +13,7 @@
 #include "FakeCapturePlatform.hpp"
 
 namespace auren {
-namespace {
+namespace AudioCaptureTests {
 
 using testsupport::FakeCapturePlatform;
 
@@ -333,5 +333,5 @@ TEST(AudioCapture, stopRemovesTheWatchersBeforeLateChangesArrive) {
     EXPECT_EQ(fake.engine->startCount(), 1);
 }
 
-}  // namespace
+}  // namespace AudioCaptureTests
 }  // namespace auren

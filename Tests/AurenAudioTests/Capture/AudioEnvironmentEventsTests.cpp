@@ -10,7 +10,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace AudioEnvironmentEventsTests {
 
 using testsupport::FakeLoginServices;
 using testsupport::PrivateDBus;
@@ -98,5 +98,5 @@ TEST(AudioEnvironmentEvents, hearsNoUnlockWithoutASystemBus) {
     EXPECT_EQ(nextReasons(events), Reasons{"audioDevicesChanged"});
 }
 
-}  // namespace
+}  // namespace AudioEnvironmentEventsTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace BuiltInMicrophoneTests {
 
 using testsupport::PrivatePulseServer;
 
@@ -93,5 +93,5 @@ TEST(BuiltInMicrophone, answersNothingWithoutASoundServer) {
     EXPECT_EQ(devices, InputDevices{});
 }
 
-}  // namespace
+}  // namespace BuiltInMicrophoneTests
 }  // namespace auren

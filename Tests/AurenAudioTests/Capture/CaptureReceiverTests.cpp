@@ -5,7 +5,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
-namespace {
+namespace CaptureReceiverTests {
 
 PCMFrame frameAt(double start) { return PCMFrame(std::vector<float>(480, 0.5F), 48000, 1, start); }
 
@@ -99,5 +99,5 @@ TEST(CaptureReceiver, onlyTheFirstEndingCounts) {
     EXPECT_EQ(normal->next(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace CaptureReceiverTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 
 namespace auren {
-namespace {
+namespace CapturedAudioStreamTests {
 
 CapturedAudio frame(double start) { return {"mic", PCMFrame(std::vector<float>{0.1F}, 48000, 1, start)}; }
 
@@ -43,5 +43,5 @@ TEST(CapturedAudioStream, wakesAWaitingReaderAndStopsWaitingWhenCancelled) {
     EXPECT_THROW(stream.next(cancel.get_token()), CancellationError);
 }
 
-}  // namespace
+}  // namespace CapturedAudioStreamTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace MicrophonePermissionTests {
 
 TEST(MicrophonePermission, isAuthorisedWhenASourceOpensAndUnknownWithoutAServer) {
     {
@@ -24,5 +24,5 @@ TEST(MicrophonePermission, isAuthorisedWhenASourceOpensAndUnknownWithoutAServer)
     ::unsetenv("PULSE_SERVER");
 }
 
-}  // namespace
+}  // namespace MicrophonePermissionTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
-namespace {
+namespace PulseMicrophoneEngineTests {
 
 using testsupport::PrivatePulseServer;
 
@@ -64,5 +64,5 @@ TEST(PulseMicrophoneEngine, removingTheTapHandsItTheSamplesStillOnTheirWay) {
     }
 }
 
-}  // namespace
+}  // namespace PulseMicrophoneEngineTests
 }  // namespace auren

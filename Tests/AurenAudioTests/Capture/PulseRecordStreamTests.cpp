@@ -13,7 +13,7 @@
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
-namespace {
+namespace PulseRecordStreamTests {
 
 using testsupport::PrivatePulseServer;
 
@@ -73,5 +73,5 @@ TEST(PulseRecordStream, BuffersHandedOverTogetherAreStampedTheirSampleDistanceAp
                                           << " s";
 }
 
-}  // namespace
+}  // namespace PulseRecordStreamTests
 }  // namespace auren

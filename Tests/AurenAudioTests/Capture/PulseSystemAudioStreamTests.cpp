@@ -16,7 +16,7 @@
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
-namespace {
+namespace PulseSystemAudioStreamTests {
 
 using testsupport::PrivatePulseServer;
 
@@ -82,5 +82,5 @@ TEST(PulseSystemAudioStream, stoppingHandsTheOutputTheSamplesStillOnTheirWay) {
     }
 }
 
-}  // namespace
+}  // namespace PulseSystemAudioStreamTests
 }  // namespace auren

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace auren {
-namespace {
+namespace ReasonBufferTests {
 
 using Reasons = std::vector<std::string>;
 
@@ -28,5 +28,5 @@ TEST(ReasonBuffer, gathersNothingOnceClosed) {
     EXPECT_EQ(buffer.take(), Reasons{});
 }
 
-}  // namespace
+}  // namespace ReasonBufferTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SystemAudioListenerTests {
 
 using testsupport::PrivatePulseServer;
 
@@ -81,5 +81,5 @@ TEST(SystemAudioListener, isNotInstalledWithoutASoundServer) {
     listener.remove();  // does nothing
 }
 
-}  // namespace
+}  // namespace SystemAudioListenerTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "Support/PrivateDBus.hpp"
 
 namespace auren {
-namespace {
+namespace UnlockObserverTests {
 
 using testsupport::FakeLoginServices;
 using testsupport::PrivateDBus;
@@ -67,5 +67,5 @@ TEST(UnlockObserver, mayBeRemovedFromItsOwnHandler) {
     EXPECT_EQ(unlocks, 1);
 }
 
-}  // namespace
+}  // namespace UnlockObserverTests
 }  // namespace auren

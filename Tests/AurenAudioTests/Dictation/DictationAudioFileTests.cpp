@@ -12,7 +12,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace DictationAudioFileTests {
 
 namespace fs = std::filesystem;
 
@@ -94,5 +94,5 @@ TEST(DictationAudioFile, UnreadableFilesAndPieceLengthsAreRefused) {
     EXPECT_THROW(DictationAudioFile::seconds(folder / "missing.m4a"), AurenError);
 }
 
-}  // namespace
+}  // namespace DictationAudioFileTests
 }  // namespace auren

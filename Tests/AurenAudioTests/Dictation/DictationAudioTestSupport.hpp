@@ -44,10 +44,4 @@ inline std::set<std::string> probeAudioStream(const std::string& path) {
     return lines;
 }
 
-inline double rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (const float sample : samples) sum += static_cast<double>(sample) * sample;
-    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
-}
-
 }  // namespace auren::testsupport

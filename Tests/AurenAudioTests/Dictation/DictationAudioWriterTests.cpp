@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "AurenAudio/Dictation/DictationAudioFile.hpp"
+#include "CaptureTestSupport.hpp"
 #include "DictationAudioTestSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace DictationAudioWriterTests {
 
 namespace fs = std::filesystem;
 using testsupport::toneFrames;
@@ -152,5 +153,5 @@ TEST(DictationAudioWriter, AFailureEndsInNoRecordingAndNoFile) {
     }
 }
 
-}  // namespace
+}  // namespace DictationAudioWriterTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace AudioFileDecoderTests {
 
 namespace fs = std::filesystem;
 
@@ -60,5 +60,5 @@ TEST(AudioFileDecoder, DecodesAtTheFilesOwnRateAndChannels) {
     EXPECT_NEAR(static_cast<double>(decodeAll(m4a).size()), static_cast<double>(written.size()), 2 * 2048);
 }
 
-}  // namespace
+}  // namespace AudioFileDecoderTests
 }  // namespace auren

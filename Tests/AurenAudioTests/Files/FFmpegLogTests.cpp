@@ -13,7 +13,7 @@ extern "C" {
 #include "AurenCore/Base/Log.hpp"
 
 namespace auren {
-namespace {
+namespace FFmpegLogTests {
 
 TEST(FFmpegLog, TheLibrarysLinesGoToOurLogByLevel) {
     FFmpegLog::route();
@@ -37,5 +37,5 @@ TEST(FFmpegLog, TheLibrarysLinesGoToOurLogByLevel) {
     EXPECT_EQ(seen, expected);
 }
 
-}  // namespace
+}  // namespace FFmpegLogTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "Support/PrivateDBus.hpp"
 
 namespace auren {
-namespace {
+namespace PowerAssertionTests {
 
 using testsupport::FakeLoginServices;
 using Inhibitors = std::vector<FakeLoginServices::Inhibitor>;
@@ -80,5 +80,5 @@ TEST(PowerAssertion, ARefusalThrowsWithTheNegativeStatus) {
     }
 }
 
-}  // namespace
+}  // namespace PowerAssertionTests
 }  // namespace auren

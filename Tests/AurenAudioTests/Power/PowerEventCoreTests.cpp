@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace auren {
-namespace {
+namespace PowerEventCoreTests {
 
 // A core whose acknowledgements are written down.
 struct CoreUnderTest {
@@ -133,5 +133,5 @@ TEST(PowerEventCore, AcknowledgesWithItsLockReleased) {
     EXPECT_EQ(seen, (std::vector<std::size_t>{1, 0}));
 }
 
-}  // namespace
+}  // namespace PowerEventCoreTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "Support/PrivateDBus.hpp"
 
 namespace auren {
-namespace {
+namespace SystemBusLoopTests {
 
 SystemBus connect(const testsupport::PrivateDBus& bus) { return SystemBusConnector::at(bus.address()).connect(); }
 
@@ -79,5 +79,5 @@ TEST(SystemBusLoop, RunsJobsWithoutAConnection) {
     EXPECT_TRUE(ran);
 }
 
-}  // namespace
+}  // namespace SystemBusLoopTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "Support/PrivateDBus.hpp"
 
 namespace auren {
-namespace {
+namespace SystemBusTests {
 
 TEST(SystemBus, ConnectsToTheBusAtAnAddressAndReachesItsServices) {
     testsupport::PrivateDBus privateBus;
@@ -34,5 +34,5 @@ TEST(SystemBus, AMissingBusGivesNoConnectionAndTheErrorNumber) {
     EXPECT_EQ(bus.error(), -ENOENT);
 }
 
-}  // namespace
+}  // namespace SystemBusTests
 }  // namespace auren

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace auren {
-namespace {
+namespace SystemPowerEventsTests {
 
 // A substitute that supplies only the plain events.
 class PlainEvents final : public SystemPowerEvents {
@@ -24,5 +24,5 @@ TEST(SystemPowerEvents, TimedEventsDefaultToTheEventsWithNoAge) {
                                                                          {PowerEvent::didWake(), 0.0}}));
 }
 
-}  // namespace
+}  // namespace SystemPowerEventsTests
 }  // namespace auren

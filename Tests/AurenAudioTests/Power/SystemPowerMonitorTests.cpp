@@ -12,7 +12,7 @@
 #include "Support/PrivateDBus.hpp"
 
 namespace auren {
-namespace {
+namespace SystemPowerMonitorTests {
 
 using testsupport::FakeLoginServices;
 using Inhibitors = std::vector<FakeLoginServices::Inhibitor>;
@@ -211,5 +211,5 @@ TEST(SystemPowerMonitor, ARefusedDelayLockIsLoggedAndSleepsAreStillReported) {
     ASSERT_TRUE(f.waitForDelayLocks(1));  // taken once logind lets it
 }
 
-}  // namespace
+}  // namespace SystemPowerMonitorTests
 }  // namespace auren

@@ -18,7 +18,7 @@
 #include "Support/PowerLossHarness.hpp"
 
 namespace auren {
-namespace {
+namespace AudioChunkWriterTests {
 
 using testsupport::messageOf;
 
@@ -328,5 +328,5 @@ TEST(AudioChunkWriter, APowerLossLosesAtMostTheAudioSinceTheLastFlush) {
     }
 }
 
-}  // namespace
+}  // namespace AudioChunkWriterTests
 }  // namespace auren

@@ -18,7 +18,7 @@
 #include "AurenCore/Base/NumberText.hpp"
 
 namespace auren {
-namespace {
+namespace ChunkWriterPumpTests {
 
 using testsupport::messageOf;
 
@@ -279,5 +279,5 @@ TEST(ChunkWriterPump, FeedsTheChunkWriterOfASession) {
                   {{"track", "system"}, {"previousEnd", "0.0"}, {"nextStart", "5.0"}, {"reason", "audioUnavailable"}}}));
 }
 
-}  // namespace
+}  // namespace ChunkWriterPumpTests
 }  // namespace auren

@@ -16,7 +16,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace DescriptorChunkFileTests {
 
 using testsupport::messageOf;
 
@@ -153,5 +153,5 @@ TEST(DescriptorChunkFile, AnAbandonedFileClosesItsDescriptorAndStaysOnDisk) {
     EXPECT_TRUE(testsupport::entryExists(folder / "000001.caf"));
 }
 
-}  // namespace
+}  // namespace DescriptorChunkFileTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenAudio/Recording/FrameContinuity.hpp"
 
 namespace auren {
-namespace {
+namespace FrameContinuityTests {
 
 using FrameContinuity::Contiguous;
 using FrameContinuity::Decision;
@@ -51,5 +51,5 @@ TEST(FrameContinuity, ClassifiesGapsOverlapsAndDriftAtTheToleranceEdges) {
     }
 }
 
-}  // namespace
+}  // namespace FrameContinuityTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
-namespace {
+namespace RecordingFormatConverterTests {
 
 // `seconds` of a 440 Hz tone at `rate`, the same in every channel.
 CapturedAudio tone(const std::string& track, double rate, int channels, double start, double seconds,
@@ -173,5 +173,5 @@ TEST(RecordingFormatConverter, ARateThatCannotBeConvertedIsRefusedAndChangesNoth
     EXPECT_EQ(next->frame.startTime(), static_cast<double>(produced) / 48000);
 }
 
-}  // namespace
+}  // namespace RecordingFormatConverterTests
 }  // namespace auren

@@ -13,7 +13,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace Int16CAFWriterTests {
 
 using testsupport::messageOf;
 
@@ -72,5 +72,5 @@ TEST(Int16CAFWriter, ReportsADescriptorThatCannotBeWritten) {
     ::close(fd);
 }
 
-}  // namespace
+}  // namespace Int16CAFWriterTests
 }  // namespace auren

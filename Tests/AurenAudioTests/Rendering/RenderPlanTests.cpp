@@ -11,7 +11,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
-namespace {
+namespace RenderPlanTests {
 
 AudioChunkRecord chunk(const std::string& path, double start, double seconds, double rate = 48000,
                        const std::string& track = "mic") {
@@ -133,5 +133,5 @@ TEST(RenderPlan, FramesOfATimeRoundHalfAwayFromZero) {
     EXPECT_EQ(RenderPlan::frames(1e300), std::numeric_limits<std::int64_t>::max());
 }
 
-}  // namespace
+}  // namespace RenderPlanTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenAudio/Rendering/RenderTimeMap.hpp"
 
 namespace auren {
-namespace {
+namespace RenderTimeMapTests {
 
 // 0-30 s of rendered time is session 0-30; after 5 s of kept silence,
 // rendered 35-65 is session 100-130.
@@ -55,5 +55,5 @@ TEST(RenderTimeMap, MapMovesDiarizationToSessionTime) {
     EXPECT_EQ(RenderTimeMap::map(output, {}), output);
 }
 
-}  // namespace
+}  // namespace RenderTimeMapTests
 }  // namespace auren

@@ -18,7 +18,7 @@
 #include "CAFInspection.hpp"
 
 namespace auren {
-namespace {
+namespace TrackRendererTests {
 
 using testsupport::messageOf;
 
@@ -208,5 +208,5 @@ TEST(TrackRenderer, ACancelledRenderPublishesNothing) {
     EXPECT_FALSE(testsupport::hasTemporaryFile(output.parent_path()));
 }
 
-}  // namespace
+}  // namespace TrackRendererTests
 }  // namespace auren

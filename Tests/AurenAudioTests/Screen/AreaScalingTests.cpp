@@ -6,7 +6,7 @@
 #include "AurenAudio/Screen/AreaScaling.hpp"
 
 namespace auren {
-namespace {
+namespace AreaScalingTests {
 
 // A one-row grey picture with these values.
 ScreenImage row(const std::vector<std::uint8_t>& values) {
@@ -40,5 +40,5 @@ TEST(AreaScaling, RefusesWhatCannotBeScaled) {
     EXPECT_EQ(AreaScaling::grey(ScreenImage{3, 1, std::vector<std::uint8_t>(8)}, 1, 1), std::nullopt);
 }
 
-}  // namespace
+}  // namespace AreaScalingTests
 }  // namespace auren

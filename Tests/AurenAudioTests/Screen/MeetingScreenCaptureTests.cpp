@@ -14,7 +14,7 @@
 #include "Screen/ScreenTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace MeetingScreenCaptureTests {
 
 using namespace auren::testsupport;
 using Phase = ScreenDisplayStream::Phase;
@@ -277,5 +277,5 @@ TEST(MeetingScreenCapture, TheStorageLimitCapsOneDisplay) {
     EXPECT_EQ(h.system->streams[21]->stops, 1);
 }
 
-}  // namespace
+}  // namespace MeetingScreenCaptureTests
 }  // namespace auren

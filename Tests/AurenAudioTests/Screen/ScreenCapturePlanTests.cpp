@@ -7,7 +7,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
-namespace {
+namespace ScreenCapturePlanTests {
 
 namespace Plan = ScreenCapturePlan;
 using Candidates = std::vector<ScreenDisplayCandidate>;
@@ -85,5 +85,5 @@ TEST(ScreenCaptureTarget, ReadsOnlyItsTwoStrings) {
     }
 }
 
-}  // namespace
+}  // namespace ScreenCapturePlanTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "AurenAudio/Screen/ScreenDisplayNumbering.hpp"
 
 namespace auren {
-namespace {
+namespace ScreenDisplayNumberingTests {
 
 using Displays = std::vector<ScreenDisplay>;
 
@@ -40,5 +40,5 @@ TEST(ScreenDisplayNumbering, NumbersAbove64AreLeftOut) {
               (Displays{{1, 64, false}}));
 }
 
-}  // namespace
+}  // namespace ScreenDisplayNumberingTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenAudio/Screen/ScreenFrameDifference.hpp"
 
 namespace auren {
-namespace {
+namespace ScreenFrameDifferenceTests {
 
 namespace Difference = ScreenFrameDifference;
 
@@ -159,5 +159,5 @@ TEST(ScreenFrameDifference, FingerprintIsAGreyAreaAverageWithTheTopRowFirst) {
     EXPECT_EQ(Difference::fingerprint(ScreenImage{2, 2, std::vector<std::uint8_t>(15)}), std::nullopt);
 }
 
-}  // namespace
+}  // namespace ScreenFrameDifferenceTests
 }  // namespace auren

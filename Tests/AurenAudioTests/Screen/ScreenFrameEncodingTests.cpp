@@ -9,7 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
-namespace {
+namespace ScreenFrameEncodingTests {
 
 struct Decoded {
     int width = 0;
@@ -81,5 +81,5 @@ TEST(ScreenFrameEncoding, DownscaledLeavesFittingPicturesAlone) {
     }
 }
 
-}  // namespace
+}  // namespace ScreenFrameEncodingTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "Screen/ScreenTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ScreenFrameReceiverTests {
 
 using namespace auren::testsupport;
 
@@ -380,5 +380,5 @@ TEST(ScreenFrameReceiver, AClaimThatFailsFailsTheCapture) {
     EXPECT_FALSE(entryExists(h.fixture.session() / "screen"));
 }
 
-}  // namespace
+}  // namespace ScreenFrameReceiverTests
 }  // namespace auren

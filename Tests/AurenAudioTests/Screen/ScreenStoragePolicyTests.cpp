@@ -6,7 +6,7 @@
 #include "AurenAudio/Screen/ScreenStoragePolicy.hpp"
 
 namespace auren {
-namespace {
+namespace ScreenStoragePolicyTests {
 
 namespace Policy = ScreenStoragePolicy;
 using IDs = std::vector<std::uint32_t>;
@@ -74,5 +74,5 @@ TEST(ScreenStoragePolicy, BusiestFirstBreaksTiesTowardsKeepingTheMainDisplay) {
     EXPECT_EQ(ids(Policy::busiestFirst({usage(1, 5, 5), usage(4, 5, 5, true)}, true)), (IDs{1, 4}));
 }
 
-}  // namespace
+}  // namespace ScreenStoragePolicyTests
 }  // namespace auren

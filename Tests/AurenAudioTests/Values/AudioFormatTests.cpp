@@ -6,7 +6,7 @@
 #include "AurenAudio/Values/AudioFormat.hpp"
 
 namespace auren {
-namespace {
+namespace AudioFormatTests {
 
 TEST(AudioFormat, RefusesRatesAndChannelCountsThatCannotDescribeAudio) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -42,5 +42,5 @@ TEST(AudioFormat, StandardIsPlanarFloatAndFormatsCompareByEveryField) {
     EXPECT_EQ(interleaved->description(), "2 ch, 22050.5 Hz, Int16, interleaved");
 }
 
-}  // namespace
+}  // namespace AudioFormatTests
 }  // namespace auren

@@ -10,7 +10,7 @@
 #include "AurenAudio/Values/PCMConversion.hpp"
 
 namespace auren {
-namespace {
+namespace PCM16Tests {
 
 TEST(PCM16, RoundsHalfAwayFromZeroAndHoldsTheRange) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -89,5 +89,5 @@ TEST(PCM16, InterleavesPlanarFloatBuffers) {
     for (std::size_t i = 0; i < mono.size(); ++i) EXPECT_EQ(out[i], PCM16::fromFloat(mono[i])) << i;
 }
 
-}  // namespace
+}  // namespace PCM16Tests
 }  // namespace auren

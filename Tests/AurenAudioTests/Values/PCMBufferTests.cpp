@@ -5,7 +5,7 @@
 #include "AurenAudio/Values/PCMBuffer.hpp"
 
 namespace auren {
-namespace {
+namespace PCMBufferTests {
 
 TEST(PCMBuffer, PlanesFollowTheFormatAndStartZeroed) {
     auto planar = PCMBuffer::make(*AudioFormat::standard(48000, 2), 4);
@@ -38,5 +38,5 @@ TEST(PCMBuffer, LengthStaysWithinCapacityAndImpossibleSizesGiveNothing) {
     EXPECT_TRUE(PCMBuffer::make(*AudioFormat::standard(16000, 1), 0));
 }
 
-}  // namespace
+}  // namespace PCMBufferTests
 }  // namespace auren

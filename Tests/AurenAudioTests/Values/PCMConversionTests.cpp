@@ -6,7 +6,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
-namespace {
+namespace PCMConversionTests {
 
 TEST(PCMConversion, CopiesIntegerSamplesAsFullScaleFloatsInFrameOrder) {
     auto planar16 = PCMBuffer::make(*AudioFormat::make(SampleFormat::int16, 48000, 2, false), 4);
@@ -64,5 +64,5 @@ TEST(PCMConversion, AnInvalidStartTimeIsRefusedByTheFrame) {
     }
 }
 
-}  // namespace
+}  // namespace PCMConversionTests
 }  // namespace auren

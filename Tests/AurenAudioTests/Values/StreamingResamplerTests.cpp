@@ -8,7 +8,7 @@
 #include "AurenAudio/Values/StreamingResampler.hpp"
 
 namespace auren {
-namespace {
+namespace StreamingResamplerTests {
 
 std::vector<float> sine(double frequency, double rate, std::size_t frames, int channels = 1) {
     std::vector<float> samples(frames * static_cast<std::size_t>(channels));
@@ -99,5 +99,5 @@ TEST(StreamingResampler, HoldsInputBackUntilFinishAndStartsAfreshAfterIt) {
     EXPECT_EQ(first, reference);
 }
 
-}  // namespace
+}  // namespace StreamingResamplerTests
 }  // namespace auren

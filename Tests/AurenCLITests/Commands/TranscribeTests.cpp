@@ -15,7 +15,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace TranscribeTests {
 
 using namespace testsupport;
 
@@ -152,5 +152,5 @@ TEST_F(TranscribeCompressedFileTest, LeavesNoLibraryLinesOnStandardError) {
     }
 }
 
-}  // namespace
+}  // namespace TranscribeTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ConsoleTests {
 
 using namespace testsupport;
 
@@ -80,5 +80,5 @@ TEST(Console, ABrokenStandardOutputIsDroppedSilently) {
     EXPECT_EQ(process.error(), "survived\n");
 }
 
-}  // namespace
+}  // namespace ConsoleTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
-namespace {
+namespace ReadTextTests {
 
 // The result of readText with no arguments and `bytes` piped on the input,
 // or the message it throws.
@@ -79,5 +79,5 @@ TEST(ReadText, PipedInput) {
     EXPECT_EQ(readPiped(large), large);
 }
 
-}  // namespace
+}  // namespace ReadTextTests
 }  // namespace auren

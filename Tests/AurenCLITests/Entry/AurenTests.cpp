@@ -5,7 +5,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace AurenTests {
 
 using namespace testsupport;
 
@@ -96,5 +96,5 @@ TEST(AurenHelpWidth, HelpFitsEightyColumnsWhenNotOnATerminal) {
     }
 }
 
-}  // namespace
+}  // namespace AurenTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace CommandPathTests {
 
 using namespace testsupport;
 using Strings = std::vector<std::string>;
@@ -40,5 +40,5 @@ TEST(CommandPath, APathThatIsNotUTF8IsAUsageErrorBeforeAnyWork) {
     }
 }
 
-}  // namespace
+}  // namespace CommandPathTests
 }  // namespace auren

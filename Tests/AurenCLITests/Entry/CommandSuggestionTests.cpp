@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace auren {
-namespace {
+namespace CommandSuggestionTests {
 
 TEST(CommandSuggestion, SlipsFindTheirCommandAndOtherWordsNone) {
     const std::vector<std::string> names{"transcribe", "record", "start", "stop", "status", "pause", "resume", "marker"};
@@ -36,5 +36,5 @@ TEST(CommandSuggestion, EquallyCloseNamesLetTheFirstWin) {
     EXPECT_EQ(commandDistance("abc", ""), 3u);
 }
 
-}  // namespace
+}  // namespace CommandSuggestionTests
 }  // namespace auren

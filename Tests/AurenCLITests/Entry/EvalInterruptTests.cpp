@@ -8,7 +8,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace EvalInterruptTests {
 
 using namespace testsupport;
 
@@ -76,5 +76,5 @@ TEST(EvalInterrupt, ASecondSignalQuitsAtOnce) {
     process.forget();
 }
 
-}  // namespace
+}  // namespace EvalInterruptTests
 }  // namespace auren

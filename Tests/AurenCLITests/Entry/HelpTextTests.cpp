@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace auren {
-namespace {
+namespace HelpTextTests {
 
 TEST(HelpText, LongLinesBreakAtSpacesUnderTheirDescriptionOrIndentation) {
     struct Case {
@@ -33,5 +33,5 @@ TEST(HelpText, LongLinesBreakAtSpacesUnderTheirDescriptionOrIndentation) {
     for (const auto& c : cases) EXPECT_EQ(HelpText::wrapped(c.text, c.width), c.expected) << c.text;
 }
 
-}  // namespace
+}  // namespace HelpTextTests
 }  // namespace auren

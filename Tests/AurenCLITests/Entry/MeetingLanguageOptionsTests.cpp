@@ -9,7 +9,7 @@
 #include "ParserTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace MeetingLanguageOptionsTests {
 
 using Strings = std::vector<std::string>;
 
@@ -80,5 +80,5 @@ TEST(MeetingLanguageOptions, ResolutionGivesTheLiveLocaleAndTheMeetingsLanguages
     }
 }
 
-}  // namespace
+}  // namespace MeetingLanguageOptionsTests
 }  // namespace auren

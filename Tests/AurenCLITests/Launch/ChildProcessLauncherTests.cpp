@@ -18,7 +18,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ChildProcessLauncherTests {
 
 using namespace testsupport;
 
@@ -78,5 +78,5 @@ TEST(ChildProcessLauncher, ARealRecorderStoppedOnceItRecordsSavesItsMeeting) {
     EXPECT_EQ(permissionsOf(launcher->logFile(id)), 0600u);
 }
 
-}  // namespace
+}  // namespace ChildProcessLauncherTests
 }  // namespace auren

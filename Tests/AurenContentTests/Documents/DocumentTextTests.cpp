@@ -6,7 +6,7 @@
 #include <string>
 
 namespace auren {
-namespace {
+namespace DocumentTextTests {
 
 std::string bytes(std::initializer_list<int> values) {
     std::string text;
@@ -36,5 +36,5 @@ TEST(DocumentText, DecodesByItsByteOrderMarkElseAsStrictUTF8) {
     for (const auto& [input, expected] : cases) EXPECT_EQ(DocumentText::decode(input), expected) << input;
 }
 
-}  // namespace
+}  // namespace DocumentTextTests
 }  // namespace auren

@@ -3,7 +3,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
-namespace {
+namespace AurenErrorTests {
 
 TEST(AurenError, CarriesOnlyItsMessage) {
     const auto error = AurenError::unavailable("No audio was kept for this dictation.");
@@ -13,5 +13,5 @@ TEST(AurenError, CarriesOnlyItsMessage) {
     EXPECT_STREQ(AurenError::caseName(AurenError::io("x").kind()), "io");
 }
 
-}  // namespace
+}  // namespace AurenErrorTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 
 namespace auren {
-namespace {
+namespace AurenPathsTests {
 
 namespace fs = std::filesystem;
 
@@ -104,11 +104,11 @@ TEST(AurenPaths, PeopleFolderLiesInTheSupportFolder) {
     EXPECT_EQ(AurenPaths::speakerProfiles(moved), fs::path("/home/ada/support/Speakers"));
 }
 
-}  // namespace
+}  // namespace AurenPathsTests
 }  // namespace auren
 
 namespace auren {
-namespace {
+namespace AurenPathsTests {
 
 TEST(AurenPaths, HistoryAndConfigFolders) {
     const Environment base{{"HOME", "/home/ada"}};
@@ -126,5 +126,5 @@ TEST(AurenPaths, HistoryAndConfigFolders) {
     EXPECT_EQ(AurenPaths::configFolder(env), fs::path("/home/ada/.config/Auren"));
 }
 
-}  // namespace
+}  // namespace AurenPathsTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenCore/Base/Base64.hpp"
 
 namespace auren {
-namespace {
+namespace Base64Tests {
 
 TEST(Base64, MatchesTheStandardVectors) {
     const std::pair<std::string, std::string> cases[] = {
@@ -22,5 +22,5 @@ TEST(Base64, MatchesTheStandardVectors) {
     }
 }
 
-}  // namespace
+}  // namespace Base64Tests
 }  // namespace auren

@@ -4,7 +4,7 @@
 #include "AurenCore/Base/Date.hpp"
 
 namespace auren {
-namespace {
+namespace DateTests {
 
 // A Date holds 64-bit nanoseconds: dates in a file beyond that range must be
 // refused as damage, not wrapped around.
@@ -23,5 +23,5 @@ TEST(Date, DatesADateCannotHoldDoNotRead) {
     EXPECT_THROW(AurenJSON::decode<Date>("\"2999-01-01T00:00:00Z\""), JSONDecodingError);
 }
 
-}  // namespace
+}  // namespace DateTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "AurenCore/Base/NumberText.hpp"
 
 namespace auren {
-namespace {
+namespace NumberTextTests {
 
 TEST(NumberText, SpellsDoublesTheOneWay) {
     const std::pair<double, const char*> cases[] = {
@@ -50,5 +50,5 @@ TEST(NumberText, WritesSecondsWholeOrWithOneDecimal) {
     for (const auto& [duration, text] : cases) EXPECT_EQ(NumberText::seconds(duration), text) << text;
 }
 
-}  // namespace
+}  // namespace NumberTextTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/Base/ThreadLocalScope.hpp"
 
 namespace auren {
-namespace {
+namespace ThreadLocalScopeTests {
 
 struct NameTag;
 struct OtherNameTag;
@@ -51,5 +51,5 @@ TEST(ThreadLocalScope, ABindingHoldsOnlyOnItsThreadAndForItsTag) {
     EXPECT_EQ(currentName(), "main");
 }
 
-}  // namespace
+}  // namespace ThreadLocalScopeTests
 }  // namespace auren

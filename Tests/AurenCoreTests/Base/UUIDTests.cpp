@@ -5,7 +5,7 @@
 #include "AurenCore/Base/UUID.hpp"
 
 namespace auren {
-namespace {
+namespace UUIDTests {
 
 TEST(UUID, IsUpperCaseVersion4AndParsesBack) {
     const auto id = UUID::random();
@@ -20,5 +20,5 @@ TEST(UUID, IsUpperCaseVersion4AndParsesBack) {
     EXPECT_NE(newUUIDString(), newUUIDString());
 }
 
-}  // namespace
+}  // namespace UUIDTests
 }  // namespace auren

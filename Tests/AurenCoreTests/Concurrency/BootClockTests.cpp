@@ -7,7 +7,7 @@
 #include "AurenCore/Concurrency/BootClock.hpp"
 
 namespace auren {
-namespace {
+namespace BootClockTests {
 
 TEST(BootClock, CountsFromBootAtLeastAsFarAsTheMonotonicClock) {
     timespec monotonic{};
@@ -18,5 +18,5 @@ TEST(BootClock, CountsFromBootAtLeastAsFarAsTheMonotonicClock) {
     EXPECT_LE(boot, BootClock::now());
 }
 
-}  // namespace
+}  // namespace BootClockTests
 }  // namespace auren

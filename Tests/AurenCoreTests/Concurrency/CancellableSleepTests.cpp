@@ -6,7 +6,7 @@
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 
 namespace auren {
-namespace {
+namespace CancellableSleepTests {
 
 using namespace std::chrono_literals;
 
@@ -32,5 +32,5 @@ TEST(CancellableSleep, StopsWhenTheTokenIsStopped) {
     EXPECT_FALSE(slept);
 }
 
-}  // namespace
+}  // namespace CancellableSleepTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "Signals.hpp"
 
 namespace auren {
-namespace {
+namespace CancellableStartTests {
 
 using namespace std::chrono_literals;
 using testsupport::makeSignal;
@@ -85,5 +85,5 @@ TEST_F(CancellableStarts, CancellationRacingTheStartIsNeverLost) {
     }
 }
 
-}  // namespace
+}  // namespace CancellableStartTests
 }  // namespace auren

@@ -18,7 +18,7 @@
 extern char** environ;
 
 namespace auren {
-namespace {
+namespace InterruptCancellationTests {
 
 const std::string notice = "Stopping; press Ctrl-C again to quit at once.\n";
 
@@ -176,5 +176,5 @@ TEST(InterruptCancellation, RestoreGivesBackTheDefaultActions) {
     EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
-}  // namespace
+}  // namespace InterruptCancellationTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 extern char** environ;
 
 namespace auren {
-namespace {
+namespace InterruptLatchTests {
 
 TEST(InterruptLatch, FiresOnce) {
     int cancels = 0, befores = 0;
@@ -20,5 +20,5 @@ TEST(InterruptLatch, FiresOnce) {
     EXPECT_EQ(InterruptLatch::exitCode(15), 143);
 }
 
-}  // namespace
+}  // namespace InterruptLatchTests
 }  // namespace auren

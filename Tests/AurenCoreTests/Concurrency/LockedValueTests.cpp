@@ -7,7 +7,7 @@
 #include "AurenCore/Concurrency/LockedValue.hpp"
 
 namespace auren {
-namespace {
+namespace LockedValueTests {
 
 TEST(LockedValue, ValueIsACopy) {
     LockedValue<std::vector<std::string>> segments({"a"});
@@ -34,5 +34,5 @@ TEST(LockedValue, ChangesFromManyThreadsAreNotLost) {
     EXPECT_EQ(counter.value(), 8000);
 }
 
-}  // namespace
+}  // namespace LockedValueTests
 }  // namespace auren

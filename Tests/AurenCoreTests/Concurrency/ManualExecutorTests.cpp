@@ -6,7 +6,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 
 namespace auren {
-namespace {
+namespace ManualExecutorTests {
 
 TEST(ManualExecutor, RunsNothingUntilPumped) {
     ManualExecutor executor;
@@ -39,5 +39,5 @@ TEST(ManualExecutor, AcceptsJobsFromAnyThread) {
     EXPECT_EQ(ran, 400);
 }
 
-}  // namespace
+}  // namespace ManualExecutorTests
 }  // namespace auren

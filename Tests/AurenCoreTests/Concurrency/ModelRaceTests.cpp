@@ -13,7 +13,7 @@
 #include "Signals.hpp"
 
 namespace auren {
-namespace {
+namespace ModelRaceTests {
 
 using namespace std::chrono_literals;
 using ModelRace::Race;
@@ -173,5 +173,5 @@ TEST(ModelRace, FirstOfManyConcurrentResolutionsWins) {
     }
 }
 
-}  // namespace
+}  // namespace ModelRaceTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenCore/Concurrency/Pending.hpp"
 
 namespace auren {
-namespace {
+namespace PendingTests {
 
 Task<std::string> describe(Pending<int> pending) {
     try {
@@ -76,5 +76,5 @@ TEST(Pending, AWaitingTaskGoesOnWhenTheResultComes) {
     EXPECT_EQ(task.get(), "9");
 }
 
-}  // namespace
+}  // namespace PendingTests
 }  // namespace auren

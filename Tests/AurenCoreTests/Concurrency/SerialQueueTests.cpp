@@ -8,7 +8,7 @@
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 
 namespace auren {
-namespace {
+namespace SerialQueueTests {
 
 TEST(SerialQueue, RunsJobsOneAtATimeInOrder) {
     SerialQueue queue("ca.tavaro.auren.test");
@@ -56,5 +56,5 @@ TEST(SerialQueue, DestructionRunsTheJobsAlreadySubmitted) {
     EXPECT_EQ(ran.load(), 100);
 }
 
-}  // namespace
+}  // namespace SerialQueueTests
 }  // namespace auren

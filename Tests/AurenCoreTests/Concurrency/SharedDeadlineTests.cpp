@@ -8,7 +8,7 @@
 #include "AurenCore/Concurrency/SharedDeadline.hpp"
 
 namespace auren {
-namespace {
+namespace SharedDeadlineTests {
 
 using namespace std::chrono_literals;
 
@@ -76,5 +76,5 @@ TEST(SharedDeadline, CancelledWaitDoesNotSleepToASetInstant) {
     EXPECT_LT(BootClock::now(), *deadline.instant());
 }
 
-}  // namespace
+}  // namespace SharedDeadlineTests
 }  // namespace auren

@@ -17,7 +17,7 @@
 #include "ThreadCount.hpp"
 
 namespace auren {
-namespace {
+namespace TaskAwaitingTests {
 
 using namespace std::chrono_literals;
 using testsupport::pumpUntil;
@@ -138,5 +138,5 @@ TEST(SleepFor, EndsWhenTheTimeComesOrTheTaskIsCancelled) {
     EXPECT_EQ(timer->pendingCount(), 0u);
 }
 
-}  // namespace
+}  // namespace TaskAwaitingTests
 }  // namespace auren

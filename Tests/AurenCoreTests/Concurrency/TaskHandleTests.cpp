@@ -7,7 +7,7 @@
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 
 namespace auren {
-namespace {
+namespace TaskHandleTests {
 
 using namespace std::chrono_literals;
 
@@ -46,5 +46,5 @@ TEST_F(TaskHandles, WaitEndsWithTheWaitersToken) {
     EXPECT_TRUE(task.wait(std::stop_token{}));
 }
 
-}  // namespace
+}  // namespace TaskHandleTests
 }  // namespace auren

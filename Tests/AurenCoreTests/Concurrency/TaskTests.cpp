@@ -13,7 +13,7 @@
 #include "Signals.hpp"
 
 namespace auren {
-namespace {
+namespace TaskTests {
 
 using Log = std::shared_ptr<std::vector<std::string>>;
 
@@ -213,5 +213,5 @@ TEST(Task, ResumesOnItsExecutorsThreadWhoeverDeliversTheResult) {
     }
 }
 
-}  // namespace
+}  // namespace TaskTests
 }  // namespace auren

@@ -16,7 +16,7 @@
 #include "ThreadCount.hpp"
 
 namespace auren {
-namespace {
+namespace TaskTimeoutsTests {
 
 using namespace std::chrono_literals;
 using testsupport::pumpUntil;
@@ -228,5 +228,5 @@ TEST(AwaitWithTimeoutTask, ManyWaitsOnTheLiveTimerKeepTheThreadCountConstant) {
     EXPECT_LE(testsupport::threadsInProcess(), threads + 2);
 }
 
-}  // namespace
+}  // namespace TaskTimeoutsTests
 }  // namespace auren

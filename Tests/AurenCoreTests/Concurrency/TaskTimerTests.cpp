@@ -8,7 +8,7 @@
 #include "Signals.hpp"
 
 namespace auren {
-namespace {
+namespace TaskTimerTests {
 
 using namespace std::chrono_literals;
 
@@ -47,5 +47,5 @@ TEST(TaskTimer, TheLiveTimerFiresOnItsOwnThread) {
     EXPECT_TRUE(fired->isRaised());
 }
 
-}  // namespace
+}  // namespace TaskTimerTests
 }  // namespace auren

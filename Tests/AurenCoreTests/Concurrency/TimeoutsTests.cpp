@@ -13,7 +13,7 @@
 #include "ThreadCount.hpp"
 
 namespace auren {
-namespace {
+namespace TimeoutsTests {
 
 using namespace std::chrono_literals;
 using testsupport::makeSignal;
@@ -225,5 +225,5 @@ TEST_F(Timeouts, ManyBoundedWaitsKeepTheThreadCountConstant) {
     EXPECT_LE(testsupport::threadsInProcess(), threads + 12);
 }
 
-}  // namespace
+}  // namespace TimeoutsTests
 }  // namespace auren

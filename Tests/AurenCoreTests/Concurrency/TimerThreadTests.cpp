@@ -13,7 +13,7 @@
 #include "ThreadCount.hpp"
 
 namespace auren {
-namespace {
+namespace TimerThreadTests {
 
 using namespace std::chrono_literals;
 using testsupport::makeSignal;
@@ -115,5 +115,5 @@ TEST(TimerThread, StopDropsCallsNotYetDueAndJoinsTheThread) {
     EXPECT_EQ(timer.pendingCount(), 0u);
 }
 
-}  // namespace
+}  // namespace TimerThreadTests
 }  // namespace auren

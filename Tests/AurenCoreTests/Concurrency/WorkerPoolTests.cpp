@@ -17,7 +17,7 @@
 #include "ThreadCount.hpp"
 
 namespace auren {
-namespace {
+namespace WorkerPoolTests {
 
 using namespace std::chrono_literals;
 using testsupport::makeSignal;
@@ -188,5 +188,5 @@ TEST(WorkerPool, WaitsForWorkQueuedBehindThemDoNotStarve) {
     EXPECT_EQ(pool.threadCount(), 7u);
 }
 
-}  // namespace
+}  // namespace WorkerPoolTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "AurenCore/Dictation/DictationHistoryChange.hpp"
 
 namespace auren {
-namespace {
+namespace DictationHistoryChangeTests {
 
 using Change = DictationHistoryChange;
 using Audio = DictationRecord::Audio;
@@ -148,5 +148,5 @@ TEST_F(DictationHistoryChangeTest, EqualityComparesCaseAndPayload) {
     EXPECT_NE(Change(Change::Clear{}), Change(Change::RemoveAudio{}));
 }
 
-}  // namespace
+}  // namespace DictationHistoryChangeTests
 }  // namespace auren

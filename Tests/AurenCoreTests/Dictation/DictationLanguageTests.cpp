@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace auren {
-namespace {
+namespace DictationLanguageTests {
 
 TEST(DictationLanguage, IdentifierIsCanonical) {
     const std::pair<const char*, const char*> cases[] = {
@@ -88,5 +88,5 @@ TEST(DictationLanguage, SystemPreferencesComeFromTheLocaleEnvironment) {
     EXPECT_EQ(DictationLanguage::preferredForSystem({"en-US", "fr-FR"}, {{"LANG", "fr_BE.UTF-8"}}), "fr-FR");
 }
 
-}  // namespace
+}  // namespace DictationLanguageTests
 }  // namespace auren

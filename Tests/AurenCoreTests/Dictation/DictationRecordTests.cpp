@@ -12,7 +12,7 @@
 #include "AurenCore/JSON/JSONDecodingError.hpp"
 
 namespace auren {
-namespace {
+namespace DictationRecordTests {
 
 using nlohmann::json;
 
@@ -386,5 +386,5 @@ TEST(DictationRecord, OutcomeAfterFailure) {
               "The final transcript came back empty after text was inserted while you spoke.");
 }
 
-}  // namespace
+}  // namespace DictationRecordTests
 }  // namespace auren

@@ -4,7 +4,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 
 namespace auren {
-namespace {
+namespace HistoryAudioTests {
 
 using nlohmann::json;
 
@@ -59,5 +59,5 @@ TEST(HistoryAudio, UsageText) {
               "Dictation audio uses 532 bytes on this computer. New dictations keep no audio.");
 }
 
-}  // namespace
+}  // namespace HistoryAudioTests
 }  // namespace auren

@@ -10,7 +10,7 @@
 #include "AurenCore/Dictation/HistoryDay.hpp"
 
 namespace auren {
-namespace {
+namespace HistoryDayTests {
 
 Date at(const char* iso) { return *ISO8601::parse(iso); }
 
@@ -88,5 +88,5 @@ TEST(HistoryDay, GroupsNewestDayFirst) {
     EXPECT_TRUE(HistoryDay::groups({}, now, *berlin, kEnglish).empty());
 }
 
-}  // namespace
+}  // namespace HistoryDayTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "AurenCore/Dictation/HistoryRetention.hpp"
 
 namespace auren {
-namespace {
+namespace HistoryRetentionTests {
 
 TEST(HistoryRetention, StoredValues) {
     EXPECT_EQ(HistoryRetention::defaultsKey, "historyRetention");
@@ -56,5 +56,5 @@ TEST(HistoryRetention, ChoicesInOrder) {
     }
 }
 
-}  // namespace
+}  // namespace HistoryRetentionTests
 }  // namespace auren

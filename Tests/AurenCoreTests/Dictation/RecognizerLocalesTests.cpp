@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace auren {
-namespace {
+namespace RecognizerLocalesTests {
 
 TEST(RecognizerLocales, ListsAreCanonicalSortedAndUnique) {
     const RecognizerLocales locales({"fr_FR", "en-US", "fr-FR", "EN_us"}, {"en_GB"});
@@ -20,5 +20,5 @@ TEST(RecognizerLocales, RetainingKnownLocalesKeepsOnlyWhatTheNewValueLacks) {
     EXPECT_EQ(merged.dictation, std::vector<std::string>{"fr-FR"});
 }
 
-}  // namespace
+}  // namespace RecognizerLocalesTests
 }  // namespace auren

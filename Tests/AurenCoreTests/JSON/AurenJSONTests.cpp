@@ -9,7 +9,7 @@
 #include "AurenCore/Transcript/SpeechCapabilities.hpp"
 
 namespace auren {
-namespace {
+namespace AurenJSONTests {
 
 using nlohmann::json;
 
@@ -218,5 +218,5 @@ TEST(AurenJSON, OneKeyForm) {
     EXPECT_EQ(AurenJSON::encode(AurenJSON::oneKey("skipped", {{"reason", "x"}}), false), R"({"skipped":{"reason":"x"}})");
 }
 
-}  // namespace
+}  // namespace AurenJSONTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "AurenCore/Language/FillerWords.hpp"
 
 namespace auren {
-namespace {
+namespace FillerWordsTests {
 
 struct Case {
     const char* text;
@@ -72,5 +72,5 @@ TEST(FillerWords, WholeWordFillersAndExamples) {
     EXPECT_EQ(FillerWords::examples("de"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace FillerWordsTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/Language/Homophones.hpp"
 
 namespace auren {
-namespace {
+namespace HomophonesTests {
 
 // Group size -> number of groups of that size.
 std::map<std::size_t, std::size_t> sizes(const std::vector<SpokenWords::WordSet>& table) {
@@ -55,5 +55,5 @@ TEST(Homophones, GroupsOfTheSelectedLanguages) {
     }
 }
 
-}  // namespace
+}  // namespace HomophonesTests
 }  // namespace auren

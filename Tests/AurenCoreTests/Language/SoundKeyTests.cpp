@@ -5,7 +5,7 @@
 #include "AurenCore/Language/SoundKey.hpp"
 
 namespace auren {
-namespace {
+namespace SoundKeyTests {
 
 TEST(SoundKey, KeysOfEnglishSpellings) {
     struct Case {
@@ -45,5 +45,5 @@ TEST(SoundKey, RoughKeys) {
     for (const auto& c : cases) EXPECT_EQ(SpokenWords::roughSound(c.key), c.rough) << c.key;
 }
 
-}  // namespace
+}  // namespace SoundKeyTests
 }  // namespace auren

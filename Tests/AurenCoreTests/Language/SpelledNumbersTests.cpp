@@ -5,7 +5,7 @@
 #include "AurenCore/Language/SpelledNumbers.hpp"
 
 namespace auren {
-namespace {
+namespace SpelledNumbersTests {
 
 TEST(SpelledNumbers, SpellsOutDigitRuns) {
     struct Case {
@@ -36,5 +36,5 @@ TEST(SpelledNumbers, SpellsOutDigitRuns) {
     for (const auto& c : cases) EXPECT_EQ(SpelledNumbers::spellingOut(c.text, c.language), c.expected) << c.text;
 }
 
-}  // namespace
+}  // namespace SpelledNumbersTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "AurenCore/Language/SpokenCodeTerminals.hpp"
 
 namespace auren {
-namespace {
+namespace SpokenCodeGrowingTextTests {
 
 TEST(SpokenCodeGrowingText, HoldsBackWhatMayStillBecomeCode) {
     struct Case {
@@ -55,5 +55,5 @@ TEST(SpokenCodeTerminals, KnowsTerminalsByNameOrIdentifier) {
     EXPECT_FALSE(SpokenCode::isTerminal(""));
 }
 
-}  // namespace
+}  // namespace SpokenCodeGrowingTextTests
 }  // namespace auren

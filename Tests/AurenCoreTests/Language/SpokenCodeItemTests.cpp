@@ -7,7 +7,7 @@
 #include "AurenCore/Language/SpokenCodeItem.hpp"
 
 namespace auren {
-namespace {
+namespace SpokenCodeItemTests {
 
 using SpokenCode::Item;
 using Kind = Item::Kind;
@@ -160,5 +160,5 @@ TEST(SpokenCodeItem, IsCode) {
     EXPECT_TRUE(SpokenCode::isCode("ces/mes", "en")) << "French stop words are prose only in French";
 }
 
-}  // namespace
+}  // namespace SpokenCodeItemTests
 }  // namespace auren

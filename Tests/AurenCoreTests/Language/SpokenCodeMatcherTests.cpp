@@ -6,7 +6,7 @@
 #include "AurenCore/Language/SpokenCodeMatcher.hpp"
 
 namespace auren {
-namespace {
+namespace SpokenCodeMatcherTests {
 
 struct Case {
     const char* words;
@@ -90,5 +90,5 @@ TEST(SpokenCodeMatcher, RemembersFailedStates) {
     EXPECT_EQ(matcher.failedStates(), explored) << "a known failure is not searched again";
 }
 
-}  // namespace
+}  // namespace SpokenCodeMatcherTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/Language/SpokenCodePiece.hpp"
 
 namespace auren {
-namespace {
+namespace SpokenCodePieceTests {
 
 using nlohmann::json;
 
@@ -48,5 +48,5 @@ TEST(SpokenCodePiece, SliceKeepsItsPlaceAndLooksPastItsEnd) {
     EXPECT_TRUE(SpokenCode::pieces("say J.S. now", UTF8Range{UTF8Offset{4}, 2})[1].afterLetter);
 }
 
-}  // namespace
+}  // namespace SpokenCodePieceTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenCore/Language/SpokenCodeRules.hpp"
 
 namespace auren {
-namespace {
+namespace SpokenCodeProposalsTests {
 
 using SpokenCode::Proposal;
 
@@ -89,5 +89,5 @@ TEST(SpokenCodeProposals, ConsumeMatchesWhiteSpaceRuns) {
     EXPECT_EQ(SpokenCode::consume("\u00e9", "e\u0301", 0), std::nullopt) << "characters compare exactly";
 }
 
-}  // namespace
+}  // namespace SpokenCodeProposalsTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/Language/SpokenCodeRules.hpp"
 
 namespace auren {
-namespace {
+namespace SpokenCodeRulesTests {
 
 using SpokenCode::Span;
 
@@ -97,5 +97,5 @@ TEST(SpokenCodeRules, RenderWritesSpansInTextOrder) {
     EXPECT_EQ(SpokenCode::render(text, {}, true), text);
 }
 
-}  // namespace
+}  // namespace SpokenCodeRulesTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenCore/Language/SpokenCodeVocabulary.hpp"
 
 namespace auren {
-namespace {
+namespace SpokenCodeVocabularyTests {
 
 using SpokenCode::Element;
 using Kind = Element::Kind;
@@ -95,5 +95,5 @@ TEST(SpokenCodeVocabulary, Verbalize) {
     EXPECT_EQ(SpokenCode::verbalize("my file", true), "my file");
 }
 
-}  // namespace
+}  // namespace SpokenCodeVocabularyTests
 }  // namespace auren

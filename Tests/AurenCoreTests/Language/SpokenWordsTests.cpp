@@ -7,7 +7,7 @@
 #include "AurenCore/Language/SpokenWords.hpp"
 
 namespace auren {
-namespace {
+namespace SpokenWordsTests {
 
 using Strings = std::vector<std::string>;
 
@@ -161,5 +161,5 @@ TEST(SpokenWords, Meanings) {
     EXPECT_EQ(SpokenWords::meaning("table"), SpokenWords::meaning("chair"));
 }
 
-}  // namespace
+}  // namespace SpokenWordsTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "AurenCore/Text/Graphemes.hpp"
 
 namespace auren {
-namespace {
+namespace WordFeaturesTests {
 
 using SpokenWords::Features;
 
@@ -103,5 +103,5 @@ TEST(WordFeatures, ChangesPolarity) {
     for (const auto& c : cases) EXPECT_EQ(SpokenWords::changesPolarity(c.a, c.b), c.changes) << c.a << " / " << c.b;
 }
 
-}  // namespace
+}  // namespace WordFeaturesTests
 }  // namespace auren

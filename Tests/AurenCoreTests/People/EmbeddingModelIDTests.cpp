@@ -7,7 +7,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace EmbeddingModelIDTests {
 
 using testsupport::decodeFailure;
 
@@ -23,5 +23,5 @@ TEST(EmbeddingModelID, BothFieldsMakeTheIdentity) {
     EXPECT_EQ(decodeFailure<EmbeddingModelID>(R"({"id":"x"})"), "revision: missing");
 }
 
-}  // namespace
+}  // namespace EmbeddingModelIDTests
 }  // namespace auren

@@ -10,7 +10,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace FloatVectorTests {
 
 using nlohmann::json;
 
@@ -78,5 +78,5 @@ TEST(FloatVector, SlashesInTheTextAreNotEscapedAndReadBack) {
     EXPECT_EQ(JSONReader(back).required<FloatVector>("embedding").values[1], 1.0F);
 }
 
-}  // namespace
+}  // namespace FloatVectorTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecognitionResultTests {
 
 using nlohmann::json;
 
@@ -118,5 +118,5 @@ TEST(RecognitionResult, RetargetAnswersWhetherAnythingChanged) {
     EXPECT_EQ(withRepeats.skippedProfiles, std::vector<std::string>{"X"});
 }
 
-}  // namespace
+}  // namespace RecognitionResultTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/People/RecognitionThresholds.hpp"
 
 namespace auren {
-namespace {
+namespace RecognitionThresholdsTests {
 
 TEST(RecognitionThresholds, NamesTheFirstProblem) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -38,5 +38,5 @@ TEST(RecognitionThresholds, NamesTheFirstProblem) {
     }
 }
 
-}  // namespace
+}  // namespace RecognitionThresholdsTests
 }  // namespace auren

@@ -3,7 +3,7 @@
 #include "AurenCore/People/RecordingCondition.hpp"
 
 namespace auren {
-namespace {
+namespace RecordingConditionTests {
 
 TEST(RecordingCondition, OnlyTheSystemTrackIsACall) {
     EXPECT_EQ(recordingCondition("system"), RecordingCondition::call);
@@ -12,5 +12,5 @@ TEST(RecordingCondition, OnlyTheSystemTrackIsACall) {
     EXPECT_FALSE(fromRawValue<RecordingCondition>("Room"));
 }
 
-}  // namespace
+}  // namespace RecordingConditionTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerProfileDatabaseTests {
 
 using nlohmann::json;
 
@@ -224,5 +224,5 @@ TEST(SpeakerProfileDatabase, ProvisionalComparesWithTheFirstPersonOfARepeatedId)
     EXPECT_FALSE(matchesSecond.profiles[0].provisional);
 }
 
-}  // namespace
+}  // namespace SpeakerProfileDatabaseTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "SpeakerProfileFixture.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerProfileTests {
 
 using nlohmann::json;
 
@@ -51,5 +51,5 @@ TEST(SpeakerProfile, DescriptionHidesTheName) {
     EXPECT_EQ(p.debugFields().size(), 4U);
 }
 
-}  // namespace
+}  // namespace SpeakerProfileTests
 }  // namespace auren

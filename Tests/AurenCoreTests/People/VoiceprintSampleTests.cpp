@@ -9,7 +9,7 @@
 #include "SpeakerProfileFixture.hpp"
 
 namespace auren {
-namespace {
+namespace VoiceprintSampleTests {
 
 using nlohmann::json;
 
@@ -57,5 +57,5 @@ TEST(VoiceprintSample, DescriptionShowsIdsCountsAndFlagsOnly) {
     EXPECT_EQ(fields[2], (std::pair<std::string, std::string>{"speechSeconds", "12.0"}));
 }
 
-}  // namespace
+}  // namespace VoiceprintSampleTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 
 namespace auren {
-namespace {
+namespace PostProcessingRecordTests {
 
 using nlohmann::json;
 
@@ -83,5 +83,5 @@ TEST(PostProcessingRecord, DecodingFailsOnMissingKeysAndOutOfRangePid) {
     EXPECT_EQ(JSONReader(smallest).decode<PostProcessingRecord>().pid, -2147483647 - 1);
 }
 
-}  // namespace
+}  // namespace PostProcessingRecordTests
 }  // namespace auren

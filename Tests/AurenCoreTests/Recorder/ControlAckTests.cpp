@@ -4,7 +4,7 @@
 #include "AurenCore/Recorder/ControlAck.hpp"
 
 namespace auren {
-namespace {
+namespace ControlAckTests {
 
 TEST(ControlAck, MessageIsOptionalAndResultIsClosed) {
     const ControlAck ignored{.id = "R1",
@@ -30,5 +30,5 @@ TEST(ControlAck, MessageIsOptionalAndResultIsClosed) {
     }
 }
 
-}  // namespace
+}  // namespace ControlAckTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/Recorder/ControlRequest.hpp"
 
 namespace auren {
-namespace {
+namespace ControlRequestTests {
 
 using nlohmann::json;
 
@@ -65,5 +65,5 @@ TEST(ControlRequest, DecodingFailsOnUnknownCommandsAndBadValues) {
     }
 }
 
-}  // namespace
+}  // namespace ControlRequestTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "AurenCore/Session/ArchiveStatus.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderExitTests {
 
 TEST(RecorderExit, OptionalPartsAreLeftOutAndStringsAreKeptAsRead) {
     const auto exit = AurenJSON::decode<RecorderExit>(R"({"archiveStatus":"archived","reason":"powerLoss"})");
@@ -22,5 +22,5 @@ TEST(RecorderExit, OptionalPartsAreLeftOutAndStringsAreKeptAsRead) {
     EXPECT_EQ(AurenJSON::decode<RecorderExit>(AurenJSON::encode(full, false)), full);
 }
 
-}  // namespace
+}  // namespace RecorderExitTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "RecorderStatusFixture.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderPhaseTests {
 
 using nlohmann::json;
 
@@ -43,5 +43,5 @@ TEST(RecorderPhase, UnknownStringsReadAsUnknownWhichCountsAsActive) {
     EXPECT_EQ(allCases<RecorderPhase>().size(), 10u);
 }
 
-}  // namespace
+}  // namespace RecorderPhaseTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "RecorderStatusFixture.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderStatusTests {
 
 using nlohmann::json;
 
@@ -91,5 +91,5 @@ TEST(RecorderStatus, UnnamedCodesAreKeptAndEveryFieldTakesPartInEquality) {
     EXPECT_EQ(AurenJSON::decode<RecorderStatus>(AurenJSON::encode(sharing, true)), sharing);
 }
 
-}  // namespace
+}  // namespace RecorderStatusTests
 }  // namespace auren

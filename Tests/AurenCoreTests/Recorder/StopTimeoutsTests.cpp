@@ -7,7 +7,7 @@
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 
 namespace auren {
-namespace {
+namespace StopTimeoutsTests {
 
 using std::chrono::milliseconds;
 
@@ -34,5 +34,5 @@ TEST(StopTimeouts, OddAllowancesAddNothing) {
     EXPECT_EQ(infinite.speechFinish(0), milliseconds(30000));
 }
 
-}  // namespace
+}  // namespace StopTimeoutsTests
 }  // namespace auren

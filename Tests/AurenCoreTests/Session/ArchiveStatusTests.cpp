@@ -7,7 +7,7 @@
 #include "AurenCore/Session/ArchiveStatus.hpp"
 
 namespace auren {
-namespace {
+namespace ArchiveStatusTests {
 
 #define NAMED(space, constant) std::pair<std::string, std::string>{#constant, space::constant}
 
@@ -30,5 +30,5 @@ TEST(ArchiveStatus, EveryConstantIsSpelledAsItsName) {
 
 #undef NAMED
 
-}  // namespace
+}  // namespace ArchiveStatusTests
 }  // namespace auren

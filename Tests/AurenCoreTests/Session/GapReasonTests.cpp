@@ -6,7 +6,7 @@
 #include "AurenCore/Session/TimelineGap.hpp"
 
 namespace auren {
-namespace {
+namespace GapReasonTests {
 
 TEST(GapReason, KeepsUnknownReasonsAndComparesByExactString) {
     const auto gap = AurenJSON::decode<TimelineGap>(R"({"end":3,"reason":"formatChanged","start":1})");
@@ -24,5 +24,5 @@ TEST(GapReason, KeepsUnknownReasonsAndComparesByExactString) {
     EXPECT_EQ(reasons.size(), 1U);
 }
 
-}  // namespace
+}  // namespace GapReasonTests
 }  // namespace auren

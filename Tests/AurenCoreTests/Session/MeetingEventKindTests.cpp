@@ -7,7 +7,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 
 namespace auren {
-namespace {
+namespace MeetingEventKindTests {
 
 #define NAMED(space, constant) std::pair<std::string, std::string>{#constant, space::constant}
 
@@ -53,5 +53,5 @@ TEST(MeetingEventKind, EveryConstantIsSpelledAsItsName) {
 
 #undef NAMED
 
-}  // namespace
+}  // namespace MeetingEventKindTests
 }  // namespace auren

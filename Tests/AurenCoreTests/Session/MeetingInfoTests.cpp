@@ -7,7 +7,7 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 
 namespace auren {
-namespace {
+namespace MeetingInfoTests {
 
 using nlohmann::json;
 
@@ -87,5 +87,5 @@ TEST(MeetingInfo, ClosedTablesRefuseUnknownStringsAndNameSourceKeepsThem) {
     }
 }
 
-}  // namespace
+}  // namespace MeetingInfoTests
 }  // namespace auren

@@ -3,7 +3,7 @@
 #include "AurenCore/Session/MeetingNameSource.hpp"
 
 namespace auren {
-namespace {
+namespace MeetingNameSourceTests {
 
 TEST(MeetingNameSource, OnlyDefaultAndGeneratedNamesAreNotTheUsers) {
     const struct {
@@ -15,5 +15,5 @@ TEST(MeetingNameSource, OnlyDefaultAndGeneratedNamesAreNotTheUsers) {
     EXPECT_EQ(MeetingNameSource::defaultName.rawValue, "default");
 }
 
-}  // namespace
+}  // namespace MeetingNameSourceTests
 }  // namespace auren

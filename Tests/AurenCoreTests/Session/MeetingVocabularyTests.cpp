@@ -7,7 +7,7 @@
 #include "AurenCore/Session/MeetingVocabulary.hpp"
 
 namespace auren {
-namespace {
+namespace MeetingVocabularyTests {
 
 std::string repeated(const std::string& piece, std::size_t times) {
     std::string text;
@@ -74,5 +74,5 @@ TEST(MeetingVocabulary, FileHasExactlyTwoKeysBothRequired) {
     }
 }
 
-}  // namespace
+}  // namespace MeetingVocabularyTests
 }  // namespace auren

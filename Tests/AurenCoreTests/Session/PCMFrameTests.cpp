@@ -7,7 +7,7 @@
 #include "AurenCore/Session/PCMFrame.hpp"
 
 namespace auren {
-namespace {
+namespace PCMFrameTests {
 
 TEST(PCMFrame, CountsFramesAndDuration) {
     const PCMFrame frame(std::vector<float>(960), 48000, 2, 0);
@@ -46,5 +46,5 @@ TEST(PCMFrame, RefusesBadFormatsAndTimestamps) {
     }
 }
 
-}  // namespace
+}  // namespace PCMFrameTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace TimelineGapTests {
 
 using testsupport::decodeFailure;
 
@@ -23,5 +23,5 @@ TEST(TimelineGap, TrackIsOptionalAndReasonRequired) {
     EXPECT_EQ(decodeFailure<TimelineGap>(R"({"end":2,"reason":7,"start":1})"), "reason: expected a string");
 }
 
-}  // namespace
+}  // namespace TimelineGapTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace TimelineMarkerTests {
 
 using testsupport::decodeFailure;
 
@@ -21,5 +21,5 @@ TEST(TimelineMarker, LabelIsOptionalAndAtRequired) {
     EXPECT_EQ(decodeFailure<TimelineMarker>(R"({"label":"x"})"), "at: missing");
 }
 
-}  // namespace
+}  // namespace TimelineMarkerTests
 }  // namespace auren

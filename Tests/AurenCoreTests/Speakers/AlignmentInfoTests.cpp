@@ -6,7 +6,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace AlignmentInfoTests {
 
 using nlohmann::json;
 
@@ -29,5 +29,5 @@ TEST(AlignmentInfo, OffsetsAreAlwaysWrittenAndCompared) {
     EXPECT_EQ(testsupport::roundTrip(a), a);
 }
 
-}  // namespace
+}  // namespace AlignmentInfoTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace AlignmentParametersTests {
 
 using nlohmann::json;
 
@@ -53,5 +53,5 @@ TEST(AlignmentParameters, ReadsNoDefaults) {
     EXPECT_EQ(AurenJSON::decode<AlignmentParameters>(object.dump()), AlignmentParameters::v1);
 }
 
-}  // namespace
+}  // namespace AlignmentParametersTests
 }  // namespace auren

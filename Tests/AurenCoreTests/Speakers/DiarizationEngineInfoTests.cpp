@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace DiarizationEngineInfoTests {
 
 using testsupport::decodeFailure;
 
@@ -27,5 +27,5 @@ TEST(DiarizationEngineInfo, EmptyListsAreWrittenAndConfigurationIsRequired) {
               "configuration.k: expected a string");
 }
 
-}  // namespace
+}  // namespace DiarizationEngineInfoTests
 }  // namespace auren

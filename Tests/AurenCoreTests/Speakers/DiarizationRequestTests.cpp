@@ -7,7 +7,7 @@
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 
 namespace auren {
-namespace {
+namespace DiarizationRequestTests {
 
 TEST(DiarizationRequest, AnAbsentHintDiffersFromAnEmptyOne) {
     const DiarizationRequest withoutHint{"/tmp/mic.wav", "mic", std::nullopt};
@@ -19,5 +19,5 @@ TEST(DiarizationRequest, AnAbsentHintDiffersFromAnEmptyOne) {
 static_assert(std::is_abstract_v<SpeakerDiarizer>);
 static_assert(std::has_virtual_destructor_v<SpeakerDiarizer>);
 
-}  // namespace
+}  // namespace DiarizationRequestTests
 }  // namespace auren

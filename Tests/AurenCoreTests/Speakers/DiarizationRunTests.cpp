@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace DiarizationRunTests {
 
 using nlohmann::json;
 
@@ -128,5 +128,5 @@ TEST(DiarizationRun, RemovingWordsRecordsTheTouchedTurnsOncePerSegment) {
     EXPECT_EQ(run.removedSegmentsAfterRemoving("seg-1", 4, 5).back().turnIDs, std::vector<std::string>{"T2"});
 }
 
-}  // namespace
+}  // namespace DiarizationRunTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LabelProvenanceTests {
 
 using testsupport::decodeFailure;
 using testsupport::kOneKey;
@@ -56,5 +56,5 @@ TEST(LabelProvenance, RecognizedNeverEqualsAnotherCase) {
     EXPECT_FALSE(fromRawValue<RecognitionTier>("Possible"));
 }
 
-}  // namespace
+}  // namespace LabelProvenanceTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionSpeakerTests {
 
 using testsupport::decodeFailure;
 
@@ -30,5 +30,5 @@ TEST(SessionSpeaker, ANonFiniteDistanceCannotBeWritten) {
     EXPECT_THROW((void)AurenJSON::encode(speaker, false), JSONEncodingError);
 }
 
-}  // namespace
+}  // namespace SessionSpeakerTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionVoiceDataTests {
 
 using nlohmann::json;
 
@@ -60,5 +60,5 @@ TEST(SessionVoiceData, ADamagedVectorOrMissingKeyFailsTheRecord) {
     }
 }
 
-}  // namespace
+}  // namespace SessionVoiceDataTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerCountHintTests {
 
 using testsupport::decodeFailure;
 
@@ -32,5 +32,5 @@ TEST(SpeakerCountHint, WritesOnlyTheNumbersItHolds) {
     EXPECT_EQ(decodeFailure<SpeakerCountHint>(R"({"exactly":"2"})"), "exactly: expected a whole number");
 }
 
-}  // namespace
+}  // namespace SpeakerCountHintTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerEditActionTests {
 
 using testsupport::decodeFailure;
 using testsupport::kOneKey;
@@ -60,5 +60,5 @@ TEST(SpeakerEditAction, NeedsExactlyOneKnownCase) {
     EXPECT_EQ(AurenJSON::decode<Action>(R"({"revert":{"editID":"E1"},"recolour":{}})"), (Action{Action::Revert{"E1"}}));
 }
 
-}  // namespace
+}  // namespace SpeakerEditActionTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerEditTests {
 
 using nlohmann::json;
 
@@ -51,5 +51,5 @@ TEST(SpeakerEdit, EveryFieldCounts) {
     EXPECT_EQ(decodeFailure<SpeakerEdit>(withoutAction.dump()), "action: missing");
 }
 
-}  // namespace
+}  // namespace SpeakerEditTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerHeadTests {
 
 using namespace std::chrono;
 using testsupport::decodeFailure;
@@ -21,5 +21,5 @@ TEST(SpeakerHead, RoundTripsWithWholeSeconds) {
     EXPECT_EQ(decodeFailure<SpeakerHead>(R"({"runID":"R","schemaVersion":1})"), "updatedAt: missing");
 }
 
-}  // namespace
+}  // namespace SpeakerHeadTests
 }  // namespace auren

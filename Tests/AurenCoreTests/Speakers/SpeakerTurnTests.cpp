@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerTurnTests {
 
 using nlohmann::json;
 
@@ -61,5 +61,5 @@ TEST(SpeakerTurn, EveryFieldCounts) {
     EXPECT_NE(a, b);
 }
 
-}  // namespace
+}  // namespace SpeakerTurnTests
 }  // namespace auren

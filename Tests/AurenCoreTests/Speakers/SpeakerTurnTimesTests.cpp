@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerTurnTimesTests {
 
 TEST(SpeakerTurnTimes, RoundTrips) {
     const SpeakerTurnTimes times{"T2", {{"s", 0, 2}, {"t", 0, 1}}, 1.0, 4.5, WordTimingQuality::mixed};
@@ -15,5 +15,5 @@ TEST(SpeakerTurnTimes, RoundTrips) {
     EXPECT_EQ(testsupport::roundTrip(times), times);
 }
 
-}  // namespace
+}  // namespace SpeakerTurnTimesTests
 }  // namespace auren

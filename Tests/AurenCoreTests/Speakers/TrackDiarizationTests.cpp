@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace TrackDiarizationTests {
 
 using testsupport::decodeFailure;
 
@@ -34,5 +34,5 @@ TEST(TrackDiarization, SkippedTrackWritesEmptyListsAndSegmentsKeepOptionalQualit
               "clusters: missing");
 }
 
-}  // namespace
+}  // namespace TrackDiarizationTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace TrackPolicyTests {
 
 using testsupport::decodeFailure;
 using testsupport::kOneKey;
@@ -53,5 +53,5 @@ TEST(TrackPolicy, EqualityComparesTheCaseValues) {
     EXPECT_NE(TrackPolicy::diarized(), TrackPolicy::skipped(""));
 }
 
-}  // namespace
+}  // namespace TrackPolicyTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
 
 namespace auren {
-namespace {
+namespace TurnEmbeddingTests {
 
 TEST(TurnEmbedding, EqualityLooksAtEveryElementAndTheLength) {
     const TurnEmbedding a{"T1", 2.0, FloatVector{{1.0F, 2.0F}}};
@@ -16,5 +16,5 @@ TEST(TurnEmbedding, EqualityLooksAtEveryElementAndTheLength) {
                  JSONEncodingError);
 }
 
-}  // namespace
+}  // namespace TurnEmbeddingTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "AurenCore/Speakers/WordRef.hpp"
 
 namespace auren {
-namespace {
+namespace WordRefTests {
 
 TEST(WordRef, IsOneSetElementPerSegmentAndIndex) {
     const std::unordered_set<WordRef> words{{"a", 1}, {"a", 1}, {"a", 2}, {"b", 1}};
@@ -14,5 +14,5 @@ TEST(WordRef, IsOneSetElementPerSegmentAndIndex) {
     EXPECT_EQ(AurenJSON::encode(WordRef{"a", 1}, false), R"({"segmentID":"a","word":1})");
 }
 
-}  // namespace
+}  // namespace WordRefTests
 }  // namespace auren

@@ -3,7 +3,7 @@
 #include "AurenCore/Speakers/WordSpan.hpp"
 
 namespace auren {
-namespace {
+namespace WordSpanTests {
 
 TEST(WordSpan, IsHalfOpen) {
     const WordSpan span{"s", 3, 5};
@@ -16,5 +16,5 @@ TEST(WordSpan, IsHalfOpen) {
     EXPECT_FALSE((WordSpan{"s", 4, 4}).contains(4));
 }
 
-}  // namespace
+}  // namespace WordSpanTests
 }  // namespace auren

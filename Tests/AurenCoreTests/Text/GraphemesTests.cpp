@@ -8,7 +8,7 @@
 #include "AurenCore/Text/Graphemes.hpp"
 
 namespace auren {
-namespace {
+namespace GraphemesTests {
 
 const std::string decomposedEte = "E\u0301te\u0301";    // "Été" with combining acute accents
 
@@ -93,5 +93,5 @@ TEST(Graphemes, FiltersAndVisitsWholeCharacters) {
     EXPECT_EQ(ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 3}, {3, 11}}));
 }
 
-}  // namespace
+}  // namespace GraphemesTests
 }  // namespace auren

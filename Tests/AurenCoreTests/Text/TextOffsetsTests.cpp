@@ -6,7 +6,7 @@
 #include "AurenCore/Text/TextOffsets.hpp"
 
 namespace auren {
-namespace {
+namespace TextOffsetsTests {
 
 TEST(TextOffsets, MapsUTF16UnitsToBytes) {
     // "a", "é" (1 unit, 2 bytes), "😀" (2 units, 4 bytes), "b"
@@ -51,5 +51,5 @@ TEST(TextOffsets, CountsAnIllFormedSequenceAsOneReplacementCharacter) {
     EXPECT_EQ(empty.utf8(UTF16Offset{0}), UTF8Offset{0});
 }
 
-}  // namespace
+}  // namespace TextOffsetsTests
 }  // namespace auren

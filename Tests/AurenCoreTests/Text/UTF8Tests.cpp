@@ -7,7 +7,7 @@
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
-namespace {
+namespace UTF8Tests {
 
 const std::string fffd = "\xEF\xBF\xBD";
 
@@ -46,5 +46,5 @@ TEST(UTF8, AcceptsOnlyWellFormedText) {
         EXPECT_FALSE(UTF8::isValid(bad));
 }
 
-}  // namespace
+}  // namespace UTF8Tests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/Text/UnicodeRegex.hpp"
 
 namespace auren {
-namespace {
+namespace UnicodeRegexTests {
 
 std::vector<std::string> texts(const std::vector<UnicodeRegex::Match>& matches) {
     std::vector<std::string> result;
@@ -101,5 +101,5 @@ TEST(UnicodeRegex, RefusesAnInvalidPattern) {
     }
 }
 
-}  // namespace
+}  // namespace UnicodeRegexTests
 }  // namespace auren

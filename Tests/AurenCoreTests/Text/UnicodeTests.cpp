@@ -6,7 +6,7 @@
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
-namespace {
+namespace UnicodeTests {
 
 const std::string precomposedEte = "\u00C9t\u00E9";     // "Été", 2 precomposed letters
 const std::string decomposedEte = "E\u0301te\u0301";    // the same with combining acute accents
@@ -116,5 +116,5 @@ TEST(Unicode, SymbolsAreGeneralCategoryS) {
     for (const char32_t c : {U'.', U'-', U'a', U'1', U' '}) EXPECT_FALSE(Unicode::isSymbol(c)) << std::hex << static_cast<unsigned>(c);
 }
 
-}  // namespace
+}  // namespace UnicodeTests
 }  // namespace auren

@@ -9,17 +9,17 @@
 #include "AurenCore/Text/WordDiff.hpp"
 
 namespace auren {
-namespace {
+namespace WordDiffTests {
 
 using WordDiff::Change;
 
-}  // namespace
+}  // namespace WordDiffTests
 
 namespace WordDiff {
 void PrintTo(const Change& change, std::ostream* out) { *out << '{' << change.from << " -> " << change.to << '}'; }
 }  // namespace WordDiff
 
-namespace {
+namespace WordDiffTests {
 
 std::string numberedWords(std::size_t count, std::size_t insertNewAt = SIZE_MAX) {
     std::string text;
@@ -236,5 +236,5 @@ TEST(WordDiff, EveryWhiteSpaceCharacterSeparatesWords) {
     EXPECT_EQ(WordDiff::normalized("one\u200Btwo"), (std::vector<std::string>{"one\u200Btwo"}));
 }
 
-}  // namespace
+}  // namespace WordDiffTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/TextRepair/AIFixGuardAlignment.hpp"
 
 namespace auren {
-namespace {
+namespace AIFixGuardAlignmentTests {
 
 using AIFixGuard::Hunk;
 using AIFixGuard::Tokens;
@@ -124,5 +124,5 @@ TEST(AIFixGuardAlignment, ProtectedWordsAreKept) {
         2u);
 }
 
-}  // namespace
+}  // namespace AIFixGuardAlignmentTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/TextRepair/AIFixGuard.hpp"
 
 namespace auren {
-namespace {
+namespace AIFixGuardTests {
 
 using Strings = std::vector<std::string>;
 
@@ -113,5 +113,5 @@ TEST(AIFixGuard, GapsAndMarks) {
     EXPECT_EQ(AIFixGuard::marks({"?!"}), (Strings{"?!", ""}));
 }
 
-}  // namespace
+}  // namespace AIFixGuardTests
 }  // namespace auren

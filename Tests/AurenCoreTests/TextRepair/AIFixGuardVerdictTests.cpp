@@ -18,7 +18,7 @@ inline void PrintTo(const Verdict& verdict, std::ostream* out) {
 }  // namespace auren::AIFixGuard
 
 namespace auren {
-namespace {
+namespace AIFixGuardVerdictTests {
 
 using AIFixGuard::Rejection;
 using AIFixGuard::Verdict;
@@ -95,5 +95,5 @@ TEST(AIFixGuardVerdict, RawValues) {
     EXPECT_EQ(AIFixGuard::rejection("other"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace AIFixGuardVerdictTests
 }  // namespace auren

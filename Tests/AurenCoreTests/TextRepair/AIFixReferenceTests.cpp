@@ -9,7 +9,7 @@
 #include "../Vocabulary/CorrectionTestPrinting.hpp"
 
 namespace auren {
-namespace {
+namespace AIFixReferenceTests {
 
 using AIFixReference::Spoken;
 using AIFixReference::WordSpan;
@@ -88,5 +88,5 @@ TEST(AIFixReference, SelectionWithinABudget) {
                     .empty());
 }
 
-}  // namespace
+}  // namespace AIFixReferenceTests
 }  // namespace auren

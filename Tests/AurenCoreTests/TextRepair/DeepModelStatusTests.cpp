@@ -5,7 +5,7 @@
 #include "RecordTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace DeepModelStatusTests {
 
 using nlohmann::json;
 
@@ -29,5 +29,5 @@ TEST(DeepModelStatus, CodesAsItsRawValueAndSummarises) {
     EXPECT_NE(testsupport::decodeFailure<DeepModelStatus>(R"("Installed")"), "decoded");
 }
 
-}  // namespace
+}  // namespace DeepModelStatusTests
 }  // namespace auren

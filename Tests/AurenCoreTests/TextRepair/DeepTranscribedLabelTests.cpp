@@ -7,7 +7,7 @@
 #include "AurenCore/TextRepair/DeepTranscribedLabel.hpp"
 
 namespace auren {
-namespace {
+namespace DeepTranscribedLabelTests {
 
 namespace Label = DeepTranscribedLabel;
 using Kind = Label::Match::Kind;
@@ -128,5 +128,5 @@ TEST(DeepTranscribedLabel, Unhyphenated) {
     EXPECT_EQ(Label::endsSentence("   "), false);
 }
 
-}  // namespace
+}  // namespace DeepTranscribedLabelTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 
 namespace auren {
-namespace {
+namespace DeepTranscriptionModelTests {
 
 namespace fs = std::filesystem;
 
@@ -46,5 +46,5 @@ TEST(DeepTranscriptionModel, RootFollowsTheEnvironment) {
               fs::path("/srv/auren/Models/whisper/openai_whisper-large-v3-v20240930_turbo"));
 }
 
-}  // namespace
+}  // namespace DeepTranscriptionModelTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "AurenCore/TextRepair/HeardAsJudge.hpp"
 
 namespace auren {
-namespace {
+namespace HeardAsJudgeTests {
 
 using namespace std::chrono_literals;
 using HeardAsJudge::Answer;
@@ -95,5 +95,5 @@ TEST(HeardAsJudge, CutsAtWordBoundaries) {
     EXPECT_EQ(HeardAsJudge::suffix("alpha beta gamma", 12), "beta gamma");  // the cut "a" goes
 }
 
-}  // namespace
+}  // namespace HeardAsJudgeTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "AurenCore/TextRepair/SpokenCodeFormatter.hpp"
 
 namespace auren {
-namespace {
+namespace SpokenCodeFormatterTests {
 
 using namespace std::chrono_literals;
 using Outcome = SpokenCodeFormatter::Outcome;
@@ -186,5 +186,5 @@ TEST(SpokenCodeFormatter, OutcomesAreTheirCaseNames) {
     EXPECT_EQ(fromRawValue<Outcome>("TimedOut"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace SpokenCodeFormatterTests
 }  // namespace auren

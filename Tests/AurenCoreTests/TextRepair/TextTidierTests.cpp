@@ -12,7 +12,7 @@
 #include "AurenCore/TextRepair/TextTidier.hpp"
 
 namespace auren {
-namespace {
+namespace TextTidierTests {
 
 using nlohmann::json;
 
@@ -163,5 +163,5 @@ TEST(TextTidier, JSONForms) {
     EXPECT_EQ(AurenJSON::encode(Piece{"a", " "}, false), R"({"separator":" ","text":"a"})");
 }
 
-}  // namespace
+}  // namespace TextTidierTests
 }  // namespace auren

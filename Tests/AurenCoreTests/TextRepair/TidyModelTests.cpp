@@ -13,7 +13,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace TidyModelTests {
 
 namespace fs = std::filesystem;
 using testsupport::ChildProcess;
@@ -138,5 +138,5 @@ TEST(TidyModel, InstallationRefusesAnUnpinnedDigest) {
     }
 }
 
-}  // namespace
+}  // namespace TidyModelTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "AurenCore/TextRepair/TranscriptFixer.hpp"
 
 namespace auren {
-namespace {
+namespace TranscriptFixerTests {
 
 using namespace std::chrono_literals;
 using Outcome = TranscriptFixer::Outcome;
@@ -132,5 +132,5 @@ TEST(TranscriptFixer, WritingHelpers) {
     EXPECT_EQ(AIFixOriginal::heard("h", "a", "b", "c", "c"), "h");
 }
 
-}  // namespace
+}  // namespace TranscriptFixerTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenCore/TextRepair/WordChanges.hpp"
 
 namespace auren {
-namespace {
+namespace WordChangesTests {
 
 using nlohmann::json;
 
@@ -44,5 +44,5 @@ TEST(WordChanges, JSONHasAllThreeKeys) {
     EXPECT_THROW(JSONReader(json::parse(R"({"location":1,"length":2})")).decode<Change>(), std::exception);
 }
 
-}  // namespace
+}  // namespace WordChangesTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
 
 namespace auren {
-namespace {
+namespace TranscriptCoverageTests {
 
 TimedWord word(std::string text, double start, double end, std::int64_t offset) {
     TimedWord w;
@@ -224,5 +224,5 @@ TEST(TranscriptCoverage, MergeKeepsEveryWordOnceAndOrdersTies) {
     EXPECT_EQ(ids, (std::vector<std::string>{"D", "A", "B", "C"}));
 }
 
-}  // namespace
+}  // namespace TranscriptCoverageTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 
 namespace auren {
-namespace {
+namespace TranscriptTests {
 
 using nlohmann::json;
 
@@ -176,5 +176,5 @@ TEST(Transcript, NonFiniteTimesCannotBeWritten) {
     EXPECT_THROW(AurenJSON::encode(value, true), JSONEncodingError);
 }
 
-}  // namespace
+}  // namespace TranscriptTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "CorrectionTestPrinting.hpp"
 
 namespace auren {
-namespace {
+namespace CorrectionListJSONTests {
 
 TEST(CorrectionListJSON, FileTextIsSortedPrettyAndEscapesSlashes) {
     const auto list = CorrectionList::asStored(
@@ -116,5 +116,5 @@ TEST(CorrectionListJSON, RefusesTextThatIsNotUTF8) {
     EXPECT_THROW(CorrectionListJSON::fileText(list), JSONEncodingError);
 }
 
-}  // namespace
+}  // namespace CorrectionListJSONTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "CorrectionTestPrinting.hpp"
 
 namespace auren {
-namespace {
+namespace CorrectionListLearningTests {
 
 using Rules = std::vector<Correction>;
 
@@ -112,5 +112,5 @@ TEST(CorrectionListLearning, Reconciliation) {
     }
 }
 
-}  // namespace
+}  // namespace CorrectionListLearningTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "CorrectionTestPrinting.hpp"
 
 namespace auren {
-namespace {
+namespace CorrectionListMatchingTests {
 
 using Rules = std::vector<Correction>;
 
@@ -100,5 +100,5 @@ TEST(CorrectionListMatching, VocabularyFromMeantTexts) {
     EXPECT_EQ(rules.vocabularyForLanguages({}), rules.vocabulary());
 }
 
-}  // namespace
+}  // namespace CorrectionListMatchingTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "CorrectionTestPrinting.hpp"
 
 namespace auren {
-namespace {
+namespace CorrectionListTests {
 
 using Rules = std::vector<Correction>;
 
@@ -261,5 +261,5 @@ TEST(CorrectionList, RulesWithoutAKeyHaveNone) {
     }
 }
 
-}  // namespace
+}  // namespace CorrectionListTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "CorrectionTestPrinting.hpp"
 
 namespace auren {
-namespace {
+namespace CorrectionTests {
 
 TEST(Correction, EqualityAndHashFollowCanonicalEquivalence) {
     const Correction composed{"caf\u00E9", "Caf\u00E9"};
@@ -21,5 +21,5 @@ TEST(Correction, EqualityAndHashFollowCanonicalEquivalence) {
     EXPECT_EQ(rules.size(), 2u);
 }
 
-}  // namespace
+}  // namespace CorrectionTests
 }  // namespace auren

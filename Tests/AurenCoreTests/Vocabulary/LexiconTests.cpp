@@ -13,7 +13,7 @@
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"
 
 namespace auren {
-namespace {
+namespace LexiconTests {
 
 using namespace std::chrono_literals;
 
@@ -167,5 +167,5 @@ TEST(Lexicon, SystemSpellingWithoutACheckerKnowsEveryWord) {
     SystemSpelling::install(SpellChecking{});
 }
 
-}  // namespace
+}  // namespace LexiconTests
 }  // namespace auren

@@ -9,19 +9,19 @@
 #include "AurenCore/Vocabulary/PronunciationList.hpp"
 
 namespace auren {
-namespace {
+namespace PronunciationListTests {
 
 using Strings = std::vector<std::string>;
 using List = PronunciationList;
 
-}  // namespace
+}  // namespace PronunciationListTests
 
 void PrintTo(const PronunciationList::Respelling& respelling, std::ostream* out) {
     *out << '"' << respelling.text << "\" with";
     for (const auto& spelling : respelling.spellings) *out << " \"" << spelling << '"';
 }
 
-namespace {
+namespace PronunciationListTests {
 
 const Date first = dateFromUnixSeconds(1'700'000'000);
 const Date later = dateFromUnixSeconds(1'700'086'400);
@@ -204,5 +204,5 @@ TEST(PronunciationList, EncodesAndDecodesTheFileFormAsIs) {
     for (const char* document : damaged) EXPECT_THROW(AurenJSON::decode<List>(document), JSONDecodingError) << document;
 }
 
-}  // namespace
+}  // namespace PronunciationListTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "AurenCore/Vocabulary/RecognizerVocabulary.hpp"
 
 namespace auren {
-namespace {
+namespace RecognizerVocabularyTests {
 
 using Strings = std::vector<std::string>;
 
@@ -58,5 +58,5 @@ TEST(RecognizerVocabulary, MergingCleansSkipsAndLimits) {
     }
 }
 
-}  // namespace
+}  // namespace RecognizerVocabularyTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "CorrectionTestPrinting.hpp"
 
 namespace auren {
-namespace {
+namespace TranscriptEditLearningTests {
 
 using Rules = std::vector<Correction>;
 using Text = std::optional<std::string>;
@@ -85,5 +85,5 @@ TEST(TranscriptEditLearning, EditKeysAndPunctuationOrCase) {
     EXPECT_FALSE(TranscriptEditLearning::changesOnlyPunctuationOrCase("hello world", "hello word"));
 }
 
-}  // namespace
+}  // namespace TranscriptEditLearningTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenCore/Vocabulary/WordListEntry.hpp"
 
 namespace auren {
-namespace {
+namespace WordListEntryTests {
 
 using Strings = std::vector<std::string>;
 
@@ -46,5 +46,5 @@ TEST(WordListEntry, TextsAndSpellingsCompareAsCanonicalEquivalents) {
     EXPECT_NE(empty, WordListEntry(composed, day, WordListSource::user));
 }
 
-}  // namespace
+}  // namespace WordListEntryTests
 }  // namespace auren

@@ -10,7 +10,7 @@
 #include "CorrectionTestPrinting.hpp"
 
 namespace auren {
-namespace {
+namespace WordListTests {
 
 using nlohmann::json;
 
@@ -337,5 +337,5 @@ TEST(WordList, DecodingFailsOnMissingKeysAndWrongTypes) {
         EXPECT_THROW(AurenJSON::decode<WordList>(document), JSONDecodingError) << document;
 }
 
-}  // namespace
+}  // namespace WordListTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenMeeting/Capture/IndependentCaptureRelay.hpp"
 
 namespace auren {
-namespace {
+namespace IndependentCaptureRelayTests {
 
 using testsupport::audioFrame;
 using Tracks = std::set<std::string>;
@@ -89,5 +89,5 @@ TEST(IndependentCaptureRelay, leavesTracksAvailableWhenNoSystemAudioIsRecorded) 
     EXPECT_EQ(relay.unavailableTailTracks(), Tracks{});
 }
 
-}  // namespace
+}  // namespace IndependentCaptureRelayTests
 }  // namespace auren

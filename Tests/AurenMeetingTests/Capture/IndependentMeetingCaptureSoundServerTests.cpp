@@ -14,7 +14,7 @@
 #include "Support/PrivatePulseServer.hpp"
 
 namespace auren {
-namespace {
+namespace IndependentMeetingCaptureSoundServerTests {
 
 using testsupport::PrivatePulseServer;
 
@@ -89,5 +89,5 @@ TEST(IndependentMeetingCapture, recordsTheSoundServersMicrophoneAndSystemAudioOn
     EXPECT_EQ(capture->droppedBuffers(), 0);
 }
 
-}  // namespace
+}  // namespace IndependentMeetingCaptureSoundServerTests
 }  // namespace auren

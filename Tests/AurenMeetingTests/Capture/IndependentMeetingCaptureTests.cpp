@@ -18,7 +18,7 @@
 #include "Capture/FakeMeetingCapture.hpp"
 
 namespace auren {
-namespace {
+namespace IndependentMeetingCaptureTests {
 
 using namespace std::chrono_literals;
 using testsupport::audioFrame;
@@ -430,5 +430,5 @@ TEST(IndependentMeetingCapture, countsFramesTheFullStreamRefusedWithThoseOfItsCa
     EXPECT_FALSE(h.relayed(0, "mic", 0.4).followsDrop);
 }
 
-}  // namespace
+}  // namespace IndependentMeetingCaptureTests
 }  // namespace auren

@@ -18,7 +18,7 @@
 #include "AurenMeeting/Capture/LiveMeetingCapture.hpp"
 
 namespace auren {
-namespace {
+namespace LiveMeetingCaptureTests {
 
 using testsupport::FakeCapturePlatform;
 using testsupport::messageOf;
@@ -177,5 +177,5 @@ TEST(LiveMeetingCapture, dropsAndCountsBuffersItsReaderDidNotTakeInTime) {
     h.run(h.capture->stop()).get();
 }
 
-}  // namespace
+}  // namespace LiveMeetingCaptureTests
 }  // namespace auren

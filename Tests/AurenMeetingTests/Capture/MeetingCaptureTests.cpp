@@ -7,7 +7,7 @@
 #include "AurenMeeting/Capture/MeetingCapture.hpp"
 
 namespace auren {
-namespace {
+namespace MeetingCaptureTests {
 
 using Tracks = std::set<std::string>;
 
@@ -38,5 +38,5 @@ TEST(MeetingCapture, answersTheTailTracksWithTheMissingOnesAndNothingLostByDefau
     EXPECT_EQ(missing.unavailableTailTracks(), Tracks{"system"});
 }
 
-}  // namespace
+}  // namespace MeetingCaptureTests
 }  // namespace auren

@@ -13,7 +13,7 @@
 #include "AurenMeeting/Concurrency/WorkQueue.hpp"
 
 namespace auren {
-namespace {
+namespace WorkQueueTests {
 
 // An item that costs its seconds, like a live track's audio frames.
 struct Frame {
@@ -199,5 +199,5 @@ TEST(WorkQueue, ManyProducersAndOneConsumerLoseNothingAndKeepEachProducersOrder)
     EXPECT_EQ(queue.snapshot().load, 0);
 }
 
-}  // namespace
+}  // namespace WorkQueueTests
 }  // namespace auren

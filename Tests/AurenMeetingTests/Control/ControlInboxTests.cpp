@@ -10,7 +10,7 @@
 #include "ControlTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ControlInboxTests {
 
 using nlohmann::json;
 
@@ -221,5 +221,5 @@ TEST(ControlInbox, EachRequestIsTakenOrWithdrawnNeverBothOrNeither) {
     EXPECT_TRUE(ControlInbox::entries(control.get()).empty());
 }
 
-}  // namespace
+}  // namespace ControlInboxTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace auren {
-namespace {
+namespace ManualStopSourceTests {
 
 TEST(ManualStopSource, RequestsFromManyThreadsGiveOneStopAndLeaveSignalsAlone) {
     struct sigaction before {};
@@ -33,5 +33,5 @@ TEST(ManualStopSource, RequestsFromManyThreadsGiveOneStopAndLeaveSignalsAlone) {
     sigaction(SIGINT, &before, nullptr);
 }
 
-}  // namespace
+}  // namespace ManualStopSourceTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "ControlTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderChannelTests {
 
 using namespace testsupport;
 using std::chrono::seconds;
@@ -283,5 +283,5 @@ TEST(RecorderChannel, WaitingFindsTheLastAnswerOrGivesUp) {
     EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::seconds(30), stop.get_token()));
 }
 
-}  // namespace
+}  // namespace RecorderChannelTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "Support/ChildProcess.hpp"
 
 namespace auren {
-namespace {
+namespace SignalStopControllerTests {
 
 using testsupport::ChildProcess;
 
@@ -76,5 +76,5 @@ TEST(SignalStopController, ABrokenPipeNeverEndsTheProcess) {
     }
 }
 
-}  // namespace
+}  // namespace SignalStopControllerTests
 }  // namespace auren

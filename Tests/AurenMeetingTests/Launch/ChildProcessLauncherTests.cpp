@@ -7,7 +7,7 @@
 #include "Support/EnvironmentScope.hpp"
 
 namespace auren {
-namespace {
+namespace ChildProcessLauncherTests {
 
 using namespace testsupport;
 using Arguments = std::vector<std::string>;
@@ -160,5 +160,5 @@ TEST(ChildProcessLauncher, ASessionIDThatIsNotAUUIDIsRefusedBeforeAnythingIsMade
     EXPECT_TRUE(hasNoChildren());
 }
 
-}  // namespace
+}  // namespace ChildProcessLauncherTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "LaunchTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ChildWatcherTests {
 
 using namespace testsupport;
 
@@ -98,5 +98,5 @@ TEST(ChildWatcher, ADroppedWatcherReportsNothingAndLeavesTheChildUnreaped) {
     EXPECT_EQ(ProcessSpawner::reapIfExited(pid), 0);
 }
 
-}  // namespace
+}  // namespace ChildWatcherTests
 }  // namespace auren

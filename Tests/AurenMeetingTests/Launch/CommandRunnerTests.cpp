@@ -9,7 +9,7 @@
 #include "LaunchTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace CommandRunnerTests {
 
 using namespace testsupport;
 using Result = CommandResult<PostProcessingRecord>;
@@ -169,5 +169,5 @@ TEST(TemporaryArtifact, IsNamedWithThePrefixAUUIDAndTheKind) {
     EXPECT_NE(first, second);
 }
 
-}  // namespace
+}  // namespace CommandRunnerTests
 }  // namespace auren

@@ -10,7 +10,7 @@
 #include "Support/EnvironmentScope.hpp"
 
 namespace auren {
-namespace {
+namespace InProcessHandOffTests {
 
 using namespace testsupport;
 
@@ -166,5 +166,5 @@ TEST(InProcessLauncher, TheLabellingLogIsTheRecorderLogOfTheSession) {
     EXPECT_EQ(log.messages("meeting").size(), 1u);
 }
 
-}  // namespace
+}  // namespace InProcessHandOffTests
 }  // namespace auren

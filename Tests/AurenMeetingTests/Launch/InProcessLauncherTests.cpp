@@ -16,7 +16,7 @@
 #include "Support/EnvironmentScope.hpp"
 
 namespace auren {
-namespace {
+namespace InProcessLauncherTests {
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -373,5 +373,5 @@ TEST(InProcessLauncher, QuittingLeavesTheLabellingToItsChildWhichKeepsTheLease) 
     EXPECT_EQ(WEXITSTATUS(waitForChild(child)), 0);
 }
 
-}  // namespace
+}  // namespace InProcessLauncherTests
 }  // namespace auren

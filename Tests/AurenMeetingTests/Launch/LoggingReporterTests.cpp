@@ -5,7 +5,7 @@
 #include "AurenCore/Base/Log.hpp"
 
 namespace auren {
-namespace {
+namespace LoggingReporterTests {
 
 TEST(LoggingReporter, SendsNotesToTheLogAsPrivateTextAndDropsPhrases) {
     LogCapture log;
@@ -20,5 +20,5 @@ TEST(LoggingReporter, SendsNotesToTheLogAsPrivateTextAndDropsPhrases) {
     EXPECT_EQ(line.format, "%{private}s");
 }
 
-}  // namespace
+}  // namespace LoggingReporterTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "LaunchTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace MaintenanceLauncherTests {
 
 using namespace testsupport;
 
@@ -69,5 +69,5 @@ TEST(MaintenanceLauncher, AFailedSpawnIsThrownAndNothingIsWatched) {
     EXPECT_FALSE(called);
 }
 
-}  // namespace
+}  // namespace MaintenanceLauncherTests
 }  // namespace auren

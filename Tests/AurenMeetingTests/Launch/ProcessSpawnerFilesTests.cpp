@@ -7,7 +7,7 @@
 #include "LaunchTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ProcessSpawnerFilesTests {
 
 using namespace testsupport;
 
@@ -90,5 +90,5 @@ TEST(ProcessSpawner, RemoveStaleFilesRemovesOnlyOldRegularFilesOfTheName) {
                  AurenError);
 }
 
-}  // namespace
+}  // namespace ProcessSpawnerFilesTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "LaunchTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ProcessSpawnerTests {
 
 using ProcessSpawner::Output;
 using namespace testsupport;
@@ -241,5 +241,5 @@ TEST(ProcessSpawner, LogCategoriesNameTheKindOfError) {
     EXPECT_EQ(ProcessSpawner::logCategory(std::make_exception_ptr(std::runtime_error("x"))), "std::runtime_error 0");
 }
 
-}  // namespace
+}  // namespace ProcessSpawnerTests
 }  // namespace auren

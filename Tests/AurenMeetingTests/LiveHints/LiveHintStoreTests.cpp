@@ -13,7 +13,7 @@
 #include "Support/ChildProcess.hpp"
 
 namespace auren {
-namespace {
+namespace LiveHintStoreTests {
 
 using nlohmann::json;
 
@@ -282,5 +282,5 @@ TEST_F(LiveHintStoreTest, NeedsTheSessionManifest) {
     EXPECT_FALSE(testsupport::entryExists(url()));
 }
 
-}  // namespace
+}  // namespace LiveHintStoreTests
 }  // namespace auren

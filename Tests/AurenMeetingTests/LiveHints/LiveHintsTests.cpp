@@ -8,7 +8,7 @@
 #include "LiveSessionTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LiveHintsTests {
 
 using testsupport::speakerHint;
 using testsupport::textHint;
@@ -91,5 +91,5 @@ TEST(LiveHints, LearningStateFollowsEachPositionsLatestCorrection) {
     }
 }
 
-}  // namespace
+}  // namespace LiveHintsTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "LiveTrackTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LiveTrackFinishingTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -110,5 +110,5 @@ TEST(LiveTrackFinishing, CancellingStopsEverySessionAndRecordsNoBehind) {
     }
 }
 
-}  // namespace
+}  // namespace LiveTrackFinishingTests
 }  // namespace auren

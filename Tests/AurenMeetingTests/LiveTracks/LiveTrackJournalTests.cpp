@@ -7,7 +7,7 @@
 #include "LiveTrackTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LiveTrackJournalTests {
 
 using namespace auren::testsupport;
 
@@ -117,5 +117,5 @@ TEST(LiveTrackJournal, ABehindMarkerIsTakenByAFullJournal) {
     EXPECT_EQ(fixture.behind(), (std::vector<std::pair<std::string, std::string>>{{"8.0", "sessionUnavailable"}}));
 }
 
-}  // namespace
+}  // namespace LiveTrackJournalTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "SpokenSegments.hpp"
 
 namespace auren {
-namespace {
+namespace LiveTrackTests {
 
 using namespace auren::testsupport;
 
@@ -262,5 +262,5 @@ TEST(LiveTrack, TranscribesSpeechWithThePocketsphinxSessionInMeetingTime) {
     EXPECT_EQ(track->lastPhrase(), result.segments.back().text);
 }
 
-}  // namespace
+}  // namespace LiveTrackTests
 }  // namespace auren

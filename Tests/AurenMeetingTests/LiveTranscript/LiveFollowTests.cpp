@@ -5,7 +5,7 @@
 #include "AurenMeeting/LiveTranscript/LiveFollow.hpp"
 
 namespace auren {
-namespace {
+namespace LiveFollowTests {
 
 TEST(LiveFollow, FollowsWithinTheBottomSlack) {
     LiveFollow follow;
@@ -28,5 +28,5 @@ TEST(LiveFollow, FollowsWithinTheBottomSlack) {
     EXPECT_FALSE(follow.showsJumpToLive());
 }
 
-}  // namespace
+}  // namespace LiveFollowTests
 }  // namespace auren

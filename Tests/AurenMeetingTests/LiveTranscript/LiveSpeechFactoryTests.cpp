@@ -10,7 +10,7 @@
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LiveSpeechFactoryTests {
 
 using namespace auren::testsupport;
 
@@ -108,5 +108,5 @@ TEST(LiveSpeechFactory, TheDefaultFactoryMakesARealSessionThatTranscribesSpeech)
     EXPECT_FALSE(updates.empty());
 }
 
-}  // namespace
+}  // namespace LiveSpeechFactoryTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LiveTextFileTests {
 
 using namespace auren::testsupport;
 
@@ -91,5 +91,5 @@ TEST(LiveTextFile, EncodesTheFourKeysWithVolatileAsAnObject) {
     EXPECT_EQ(AurenJSON::decode<LiveTextFile>(AurenJSON::encode(file, true)), file);
 }
 
-}  // namespace
+}  // namespace LiveTextFileTests
 }  // namespace auren

@@ -13,7 +13,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LiveTextPublisherTests {
 
 using namespace std::chrono_literals;
 using namespace auren::testsupport;
@@ -146,5 +146,5 @@ TEST(LiveTextPublisher, CloseRemovesTheFileAndEndsPublishing) {
     EXPECT_EQ(namesIn(session.path()), std::vector<std::string>{});
 }
 
-}  // namespace
+}  // namespace LiveTextPublisherTests
 }  // namespace auren

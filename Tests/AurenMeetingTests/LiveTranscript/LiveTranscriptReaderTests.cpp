@@ -11,7 +11,7 @@
 #include "LiveSessionTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LiveTranscriptReaderTests {
 
 using testsupport::appendBytes;
 using testsupport::eventLine;
@@ -242,5 +242,5 @@ TEST_F(LiveTranscriptReaderTest, ReadsModeVolatileTextAndHintsAndKeepsThemThroug
     EXPECT_EQ(reader.revision(), 0);
 }
 
-}  // namespace
+}  // namespace LiveTranscriptReaderTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "LiveSessionTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LiveTranscriptTests {
 
 using testsupport::livePhrase;
 using testsupport::speakerHint;
@@ -175,5 +175,5 @@ TEST(LiveTranscript, EchoParametersFollowTheMeetingMode) {
     EXPECT_FALSE(LiveTranscript::echoParameters(MeetingMode::inPerson));
 }
 
-}  // namespace
+}  // namespace LiveTranscriptTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "AurenMeeting/LiveTranscript/VolatileText.hpp"
 
 namespace auren {
-namespace {
+namespace VolatileTextTests {
 
 TranscriptSegment segment(std::string id, double start, double end, std::string text = "words") {
     return TranscriptSegment{std::move(id), start, end, std::move(text)};
@@ -85,5 +85,5 @@ TEST(VolatileText, EndSessionRemovesOnlyThatSessionsEntries) {
     EXPECT_FALSE(text.endSession(7));
 }
 
-}  // namespace
+}  // namespace VolatileTextTests
 }  // namespace auren

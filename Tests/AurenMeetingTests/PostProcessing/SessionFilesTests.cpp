@@ -7,7 +7,7 @@
 #include "LiveSessionTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionFilesTests {
 
 using nlohmann::json;
 
@@ -59,5 +59,5 @@ TEST(SessionFiles, ReadsTheRevisionItWasAskedFor) {
     }
 }
 
-}  // namespace
+}  // namespace SessionFilesTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "AurenMeeting/Recorder/DiskPolicy.hpp"
 
 namespace auren {
-namespace {
+namespace DiskPolicyTests {
 
 DiskVerdict lowStart(const char* free, const char* hours) {
     return DiskVerdict::warn(std::string("Free disk space is low (") + free + " GB free, enough for about " + hours +
@@ -114,5 +114,5 @@ TEST(DiskPolicy, WritesDecimalsWithAPointWhateverTheLocale) {
     EXPECT_EQ(verdict, lowStart("4.0", "4 h"));
 }
 
-}  // namespace
+}  // namespace DiskPolicyTests
 }  // namespace auren

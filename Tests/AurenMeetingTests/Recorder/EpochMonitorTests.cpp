@@ -5,7 +5,7 @@
 #include "AurenMeeting/Recorder/EpochMonitor.hpp"
 
 namespace auren {
-namespace {
+namespace EpochMonitorTests {
 
 using StreamError = EpochMonitor::StreamError;
 
@@ -104,5 +104,5 @@ TEST(EpochMonitor, HandsADropOutOnce) {
     EXPECT_FALSE(monitor.takeDropped());
 }
 
-}  // namespace
+}  // namespace EpochMonitorTests
 }  // namespace auren

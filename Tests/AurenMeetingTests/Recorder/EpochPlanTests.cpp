@@ -7,7 +7,7 @@
 #include "AurenMeeting/Recorder/EpochPlan.hpp"
 
 namespace auren {
-namespace {
+namespace EpochPlanTests {
 
 using Microphone = EpochPlan::Microphone;
 using Devices = EpochPlan::Devices;
@@ -96,5 +96,5 @@ TEST(EpochPlan, NamesWhyAStartHasNoPlan) {
               "The built-in microphone is unavailable. Open the lid and try again.");
 }
 
-}  // namespace
+}  // namespace EpochPlanTests
 }  // namespace auren

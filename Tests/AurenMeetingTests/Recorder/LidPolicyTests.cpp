@@ -8,7 +8,7 @@
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"
 
 namespace auren {
-namespace {
+namespace LidPolicyTests {
 
 using Change = LidPolicy::Change;
 
@@ -103,5 +103,5 @@ TEST(LidPolicy, AFreshPlanLacksTheMicrophoneWithoutAPlanOrWithoutMic) {
     EXPECT_FALSE(LidPolicy::lacksMicrophone(planOf({"mic", "system"})));
 }
 
-}  // namespace
+}  // namespace LidPolicyTests
 }  // namespace auren

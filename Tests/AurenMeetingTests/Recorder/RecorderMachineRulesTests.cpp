@@ -9,7 +9,7 @@
 #include "RecorderTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderMachineRulesTests {
 
 using namespace testsupport;
 
@@ -212,5 +212,5 @@ TEST(RecorderMachineRules, NamesBothTracksWhenBothStall) {
                        warn(RecorderWarningCode::trackStalled, "No audio from the microphone for more than 3 s.")}));
 }
 
-}  // namespace
+}  // namespace RecorderMachineRulesTests
 }  // namespace auren

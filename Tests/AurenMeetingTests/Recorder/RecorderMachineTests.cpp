@@ -9,7 +9,7 @@
 #include "RecorderTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderMachineTests {
 
 using namespace testsupport;
 
@@ -455,5 +455,5 @@ TEST(RecorderMachine, PutsAnswersBeforeTheFirstCaptureChange) {
     for (const auto& [batch, ordered] : cases) EXPECT_EQ(RecorderMachine::acknowledgingFirst(batch), ordered);
 }
 
-}  // namespace
+}  // namespace RecorderMachineTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderWarningPolicyTests {
 
 const RecorderWarningCode stalled = RecorderWarningCode::trackStalled;
 const RecorderWarningCode waiting = RecorderWarningPolicy::systemAudioUnavailable;
@@ -92,5 +92,5 @@ TEST(RecorderWarningPolicy, TranscriptionBehindWarnsOnlyWhileNotShown) {
     EXPECT_FALSE(RecorderWarningPolicy::transcriptionBehind(false, {}));
 }
 
-}  // namespace
+}  // namespace RecorderWarningPolicyTests
 }  // namespace auren

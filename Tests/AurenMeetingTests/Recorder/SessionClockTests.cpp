@@ -11,7 +11,7 @@
 #include "AurenMeeting/Recorder/ManualSessionClock.hpp"
 
 namespace auren {
-namespace {
+namespace SessionClockTests {
 
 // Host clocks a test moves by hand: `asleep` seconds pass on the continuous
 // clock only, as while the computer sleeps.
@@ -92,5 +92,5 @@ TEST(ElapsedSessionClock, StartsAtZeroWhenMade) {
     EXPECT_GE(clock.now(), first);
 }
 
-}  // namespace
+}  // namespace SessionClockTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenMeeting/Recorder/StopStatusPolicy.hpp"
 
 namespace auren {
-namespace {
+namespace StopStatusPolicyTests {
 
 TEST(StopStatusPolicy, TheMachinesReasonWinsElseAFailedWriterElseARequest) {
     struct Case {
@@ -83,5 +83,5 @@ TEST(StopStatusPolicy, ArchiveStatusOfEachEnd) {
     }
 }
 
-}  // namespace
+}  // namespace StopStatusPolicyTests
 }  // namespace auren

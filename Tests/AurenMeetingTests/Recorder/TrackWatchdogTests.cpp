@@ -7,7 +7,7 @@
 #include "AurenMeeting/Recorder/TrackWatchdog.hpp"
 
 namespace auren {
-namespace {
+namespace TrackWatchdogTests {
 
 using Names = std::vector<std::string>;
 using Evaluation = TrackWatchdog::Evaluation;
@@ -100,5 +100,5 @@ TEST(TrackWatchdog, ANewEpochDropsTracksItNoLongerRecordsAndStopForgetsAll) {
     EXPECT_EQ(watchdog, TrackWatchdog{});
 }
 
-}  // namespace
+}  // namespace TrackWatchdogTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "RecordingTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ExitRetryTests {
 
 using namespace testsupport;
 
@@ -63,5 +63,5 @@ TEST(ExitRetry, GivesUpAfterItsLastTryAndReleasesWhatItHolds) {
     EXPECT_FALSE(writer->isFinished());
 }
 
-}  // namespace
+}  // namespace ExitRetryTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "RecordingTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderCaptureTests {
 
 using namespace testsupport;
 
@@ -258,5 +258,5 @@ TEST(RecorderCapture, AnExitThatIsWrittenFreesEverything) {
     EXPECT_EQ(status.handledRequests[0].message, "The recorder is already stopping.");
 }
 
-}  // namespace
+}  // namespace RecorderCaptureTests
 }  // namespace auren

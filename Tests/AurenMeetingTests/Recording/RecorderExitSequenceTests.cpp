@@ -9,7 +9,7 @@
 #include "Support/EnvironmentScope.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderExitSequenceTests {
 
 using namespace testsupport;
 
@@ -159,5 +159,5 @@ TEST(RecorderExitSequence, ARequestSentWhileStoppingIsAnsweredAtTheNextPass) {
     EXPECT_FALSE(recorder->exitSequence().answering());
 }
 
-}  // namespace
+}  // namespace RecorderExitSequenceTests
 }  // namespace auren

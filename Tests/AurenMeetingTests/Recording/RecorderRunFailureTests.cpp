@@ -4,7 +4,7 @@
 #include "RecordingTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderRunFailureTests {
 
 using namespace testsupport;
 
@@ -111,5 +111,5 @@ TEST(RecorderRunFailure, AnErrorInsideTheRunLoopLeavesAFinishedSessionAndAnExitR
     }
 }
 
-}  // namespace
+}  // namespace RecorderRunFailureTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "RecordingTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderRunTests {
 
 using namespace testsupport;
 
@@ -163,11 +163,11 @@ TEST(RecorderRun, SleepNoticesAreAnsweredByTheirTokensAndALateWakeIsDatedBack) {
     for (auto& capture : f.made) capture->stream->finish();
 }
 
-}  // namespace
+}  // namespace RecorderRunTests
 }  // namespace auren
 
 namespace auren {
-namespace {
+namespace RecorderRunTests {
 
 using namespace testsupport;
 
@@ -280,5 +280,5 @@ TEST(RecorderRun, ACancelledApplyLeavesTheMachineAlone) {
     EXPECT_TRUE(recorder->cancelled());
 }
 
-}  // namespace
+}  // namespace RecorderRunTests
 }  // namespace auren

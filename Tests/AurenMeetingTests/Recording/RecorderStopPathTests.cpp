@@ -18,7 +18,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderStopPathTests {
 
 using namespace testsupport;
 using Details = std::map<std::string, std::string>;
@@ -527,5 +527,5 @@ TEST(RecorderStopPath, CancelledWhilePostProcessingRunsKeepsTheHooksRecordAndSay
     EXPECT_TRUE(writerLockFree(folder));
 }
 
-}  // namespace
+}  // namespace RecorderStopPathTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderStopTests {
 
 using namespace testsupport;
 
@@ -235,5 +235,5 @@ TEST(RecorderStop, CancelledWhileATrackFinishes) {
     EXPECT_TRUE(writerLockFree(r.folder()));
 }
 
-}  // namespace
+}  // namespace RecorderStopTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderTests {
 
 using namespace testsupport;
 
@@ -173,5 +173,5 @@ TEST(Recorder, RefreshShowsRecordOnlyTracksOffAndSystemAudioWaitingOnce) {
     EXPECT_FALSE(status.tracks[1].stalled);
 }
 
-}  // namespace
+}  // namespace RecorderTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecordingDependenciesTests {
 
 using testsupport::FakeLoginServices;
 using Inhibitors = std::vector<FakeLoginServices::Inhibitor>;
@@ -52,5 +52,5 @@ TEST(RecordingDependencies, WithoutAClockFactoryTheClockCountsFromItsMaking) {
     EXPECT_FALSE(d.makeStartingClock);
 }
 
-}  // namespace
+}  // namespace RecordingDependenciesTests
 }  // namespace auren

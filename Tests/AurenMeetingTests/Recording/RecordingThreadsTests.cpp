@@ -14,7 +14,7 @@
 #include "RecordingTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecordingThreadsTests {
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -72,5 +72,5 @@ TEST(RecordingThreads, ARecordingRunsOnAFixedNumberOfThreadsWhateverItsLength) {
     EXPECT_LE(f.workers.threadCount(), 16u);
 }
 
-}  // namespace
+}  // namespace RecordingThreadsTests
 }  // namespace auren

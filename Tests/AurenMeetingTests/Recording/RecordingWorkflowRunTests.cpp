@@ -10,7 +10,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
-namespace {
+namespace RecordingWorkflowRunTests {
 
 using namespace testsupport;
 
@@ -231,5 +231,5 @@ TEST(RecordingWorkflow, WithoutAPowerMonitorTheLidCountsAsOpen) {
     }
 }
 
-}  // namespace
+}  // namespace RecordingWorkflowRunTests
 }  // namespace auren

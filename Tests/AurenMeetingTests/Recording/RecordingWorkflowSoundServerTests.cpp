@@ -23,7 +23,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
-namespace {
+namespace RecordingWorkflowSoundServerTests {
 
 using namespace testsupport;
 
@@ -148,5 +148,5 @@ TEST(RecordingWorkflow, RecordsAPrivateSoundServersMicrophoneAndSystemAudioWithL
     EXPECT_TRUE(writerLockFree(outcome.directory));
 }
 
-}  // namespace
+}  // namespace RecordingWorkflowSoundServerTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "RecordingTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecordingWorkflowTests {
 
 using namespace testsupport;
 
@@ -133,15 +133,11 @@ TEST(RecordingWorkflow, NoChunkEndsAsAFailedCaptureWithOneSentence) {
     EXPECT_EQ(SessionArchive::readManifest(sessions[0].path()).status, "incomplete");
 }
 
-namespace {
-
 struct FailingFreeSpace final : FreeSpaceProvider {
     std::int64_t availableBytes(const std::filesystem::path&) const override {
         throw AurenError::io("Cannot measure free space: Input/output error.");
     }
 };
-
-}  // namespace
 
 TEST(RecordingWorkflow, TheDiskCheckRefusesBeforeAnyFolderAndShrugsOffAFailedMeasurement) {
     RecorderFixture f;
@@ -162,5 +158,5 @@ TEST(RecordingWorkflow, TheDiskCheckRefusesBeforeAnyFolderAndShrugsOffAFailedMea
     EXPECT_TRUE(log.contains("Cannot measure free space before recording: Cannot measure free space: Input/output error."));
 }
 
-}  // namespace
+}  // namespace RecordingWorkflowTests
 }  // namespace auren

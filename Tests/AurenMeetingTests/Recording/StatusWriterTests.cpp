@@ -18,7 +18,7 @@
 #include "Support/LockHolderProcess.hpp"
 
 namespace auren {
-namespace {
+namespace StatusWriterTests {
 
 using namespace testsupport;
 
@@ -293,5 +293,5 @@ TEST(StatusWriter, TheExitRecordLandsOnARealFullFileSystem) {
     EXPECT_NE(text.str().find("[  PASSED  ] 1 test."), std::string::npos) << text.str();
 }
 
-}  // namespace
+}  // namespace StatusWriterTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "AurenMeeting/Replay/ReplayLimits.hpp"
 
 namespace auren {
-namespace {
+namespace ReplayLimitsTests {
 
 using namespace std::chrono_literals;
 
@@ -22,5 +22,5 @@ TEST(ReplayLimits, WritesWholeSecondsAsIntegersAndOthersWithOneDecimal) {
               "transcribed.");
 }
 
-}  // namespace
+}  // namespace ReplayLimitsTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenMeeting/Replay/ReplayStepWatch.hpp"
 
 namespace auren {
-namespace {
+namespace ReplayStepWatchTests {
 
 using namespace std::chrono_literals;
 
@@ -93,5 +93,5 @@ TEST(ReplayStepWatch, AStepMarkerWithoutAWatchDoesNothing) {
     watch->disarm();
 }
 
-}  // namespace
+}  // namespace ReplayStepWatchTests
 }  // namespace auren

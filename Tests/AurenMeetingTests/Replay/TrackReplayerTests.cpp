@@ -18,7 +18,7 @@
 #include "SpokenSegments.hpp"
 
 namespace auren {
-namespace {
+namespace TrackReplayerTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -112,7 +112,7 @@ TEST(TrackReplayer, AStartTimeThatIsNotFiniteFailsBeforeTheManifestIsRead) {
     FakeSpeechFactory factory;
     for (const double from : {std::nan(""), std::numeric_limits<double>::infinity(),
                               -std::numeric_limits<double>::infinity()}) {
-        EXPECT_EQ(messageOf([&] {
+        EXPECT_EQ(thrownMessage([&] {
                       TrackReplayer::replay("/nonexistent/session.auren", "mic", "en-US", SpeechBackend::speech, {},
                                             from, factory.function());
                   }),
@@ -271,5 +271,5 @@ TEST(TrackReplayer, ARecoveredOpenChunkIsReplayedAndRenderedLikeAFinishedOne) {
     EXPECT_GT(*std::max_element(render.samples.begin(), render.samples.end()), 0.05F);
 }
 
-}  // namespace
+}  // namespace TrackReplayerTests
 }  // namespace auren

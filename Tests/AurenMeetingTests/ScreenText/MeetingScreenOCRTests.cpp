@@ -22,7 +22,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace MeetingScreenOCRTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -281,5 +281,5 @@ TEST(KeyframeImage, DecodesJPEGsWithinTheSizeLimitOnly) {
     EXPECT_FALSE(KeyframeImage::decode(""));
 }
 
-}  // namespace
+}  // namespace MeetingScreenOCRTests
 }  // namespace auren

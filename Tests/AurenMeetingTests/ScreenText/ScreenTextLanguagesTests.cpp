@@ -6,7 +6,7 @@
 #include "AurenMeeting/ScreenText/ScreenTextLanguages.hpp"
 
 namespace auren {
-namespace {
+namespace ScreenTextLanguagesTests {
 
 TEST(ScreenTextLanguages, ChoosesEqualTagsIgnoringCaseThenTheFirstWithTheSamePrimarySubtag) {
     const std::vector<std::string> supported{"en-GB", "en", "fr", "de"};
@@ -35,5 +35,5 @@ TEST(ScreenTextLanguages, OffersTheInstalledLanguageDataAsTags) {
     EXPECT_EQ(ScreenTextLanguages::dataNames({"xx"}), std::nullopt);
 }
 
-}  // namespace
+}  // namespace ScreenTextLanguagesTests
 }  // namespace auren

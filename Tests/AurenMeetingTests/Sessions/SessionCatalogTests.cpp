@@ -8,7 +8,7 @@
 #include "ControlTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionCatalogTests {
 
 using namespace testsupport;
 
@@ -122,5 +122,5 @@ TEST(SessionCatalog, StateOfAManifestStatusAndALiveness) {
     }
 }
 
-}  // namespace
+}  // namespace SessionCatalogTests
 }  // namespace auren

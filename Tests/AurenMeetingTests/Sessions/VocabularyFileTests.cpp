@@ -6,7 +6,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace VocabularyFileTests {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -82,5 +82,5 @@ TEST(VocabularyFile, SizeLimitLinksAndMissingFolders) {
               AurenError::invalidInput("The vocabulary file " + missing.string() + " does not exist."));
 }
 
-}  // namespace
+}  // namespace VocabularyFileTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerEditorTests {
 
 TEST(SpeakerEditor, CleanNameJoinsSeparatorRunsIntoOneSpace) {
     struct Case {
@@ -29,5 +29,5 @@ TEST(SpeakerEditor, CleanNameJoinsSeparatorRunsIntoOneSpace) {
     }
 }
 
-}  // namespace
+}  // namespace SpeakerEditorTests
 }  // namespace auren

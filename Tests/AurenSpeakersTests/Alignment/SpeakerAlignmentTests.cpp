@@ -8,7 +8,7 @@
 #include "AurenSpeakers/Alignment/SpeakerAlignment.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerAlignmentTests {
 
 TranscriptSegment segment(std::string id, double start, std::optional<std::string> track) {
     TranscriptSegment s;
@@ -48,5 +48,5 @@ TEST(SpeakerAlignment, OrdersByStartWithStartsThatAreNotFiniteLast) {
               (std::vector<std::string>{"a", "b1", "b2", "nan", "inf"}));
 }
 
-}  // namespace
+}  // namespace SpeakerAlignmentTests
 }  // namespace auren

@@ -11,7 +11,7 @@
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 
 namespace auren {
-namespace {
+namespace EchoFilterTests {
 
 struct W {
     std::string text;
@@ -161,5 +161,5 @@ TEST(EchoFilter, ReviewEditedWordsComeOnlyFromSoundReviewEditFixes) {
               (std::unordered_set<WordRef>{{"a", 2}, {"a", 3}, {"c", 0}}));
 }
 
-}  // namespace
+}  // namespace EchoFilterTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren {
-namespace {
+namespace WordTimingTests {
 
 TranscriptSegment segment(double start, double end, std::string text, std::vector<TimedWord> words = {}) {
     TranscriptSegment s;
@@ -67,5 +67,5 @@ TEST(WordTiming, TokensCountWholeCharactersInUTF16Units) {
     for (const auto& c : cases) EXPECT_EQ(WordTiming::whitespaceTokens(c.text), c.tokens) << c.text;
 }
 
-}  // namespace
+}  // namespace WordTimingTests
 }  // namespace auren

@@ -9,9 +9,9 @@
 #include "FakeSpeechPlatform.hpp"
 
 namespace auren {
-namespace {
+namespace LocalSpeechEngineAssetsTests {
 
-using testsupport::messageOf;
+using testsupport::thrownMessage;
 using namespace std::chrono_literals;
 using testsupport::FakePlatformState;
 
@@ -24,17 +24,17 @@ TEST(LocalSpeechEngine, AStalledAssetCallTimesOut) {
     EngineFixture fixture;
     fixture.state->beforeStatus = testsupport::stallUntilStopped;
     const std::string timedOut = "Speech model request timed out. Try again.";
-    EXPECT_EQ(messageOf([&] { fixture.engine.assetStatus("en-US", SpeechBackend::speech); }), timedOut);
+    EXPECT_EQ(thrownMessage([&] { fixture.engine.assetStatus("en-US", SpeechBackend::speech); }), timedOut);
     EXPECT_EQ(fixture.engine.assetStatusOrUnknown("en-US", SpeechBackend::speech), "unknown");
-    EXPECT_EQ(messageOf([&] { fixture.engine.installedModule("en-US", SpeechBackend::speech, false); }), timedOut);
-    EXPECT_EQ(messageOf([&] { fixture.engine.installAssets("en-US", SpeechBackend::speech); }), timedOut);
+    EXPECT_EQ(thrownMessage([&] { fixture.engine.installedModule("en-US", SpeechBackend::speech, false); }), timedOut);
+    EXPECT_EQ(thrownMessage([&] { fixture.engine.installAssets("en-US", SpeechBackend::speech); }), timedOut);
 }
 
 TEST(LocalSpeechEngine, AssetStatusNamesTheInventoryStatus) {
     EngineFixture fixture;
     EXPECT_EQ(fixture.engine.assetStatus("en-US", SpeechBackend::speech), "installed");
     EXPECT_EQ(fixture.engine.assetStatus("fr_FR", SpeechBackend::dictation), "supported");
-    EXPECT_EQ(messageOf([&] { fixture.engine.assetStatus("de-DE", SpeechBackend::speech); }),
+    EXPECT_EQ(thrownMessage([&] { fixture.engine.assetStatus("de-DE", SpeechBackend::speech); }),
               "Speech transcription does not support de-DE.");
     EXPECT_EQ(fixture.engine.assetStatusOrUnknown("de-DE", SpeechBackend::speech), "unknown");
     EXPECT_EQ(fixture.engine.assetStatusOrUnknown("", SpeechBackend::speech), "unknown");
@@ -53,14 +53,14 @@ TEST(LocalSpeechEngine, InstallingChecksTheStatusAfterwards) {
 
     fixture.state->dictationLocales = {"en-US", "fr-FR", "es-ES"};
     fixture.state->installation = [](std::stop_token) {};
-    EXPECT_EQ(messageOf([&] { fixture.engine.installAssets("es_ES", SpeechBackend::dictation); }),
+    EXPECT_EQ(thrownMessage([&] { fixture.engine.installAssets("es_ES", SpeechBackend::dictation); }),
               "Speech assets for es_ES are not installed yet.");
 }
 
 TEST(LocalSpeechEngine, RecognitionNeedsInstalledAssets) {
     EngineFixture fixture;
     EXPECT_EQ(fixture.engine.installedModule("en-US", SpeechBackend::speech, true).locale, "en-US");
-    EXPECT_EQ(messageOf([&] { fixture.engine.installedModule("fr-CA", SpeechBackend::speech, false); }),
+    EXPECT_EQ(thrownMessage([&] { fixture.engine.installedModule("fr-CA", SpeechBackend::speech, false); }),
               "Speech assets for fr-CA are missing. Run setup first.");
 }
 
@@ -87,9 +87,9 @@ TEST(LocalSpeechEngine, TheInstalledModelsAreTheAssets) {
     const LocalSpeechEngine engine(SpeechPlatform::live(), std::make_shared<RecognizerLocaleCache>());
     EXPECT_EQ(engine.assetStatus("en-US", SpeechBackend::speech), "installed");
     EXPECT_EQ(engine.assetStatus("fr-FR", SpeechBackend::speech), "supported");
-    EXPECT_EQ(messageOf([&] { engine.installedModule("fr-FR", SpeechBackend::speech, false); }),
+    EXPECT_EQ(thrownMessage([&] { engine.installedModule("fr-FR", SpeechBackend::speech, false); }),
               "Speech assets for fr-FR are missing. Run setup first.");
-    EXPECT_EQ(messageOf([&] { engine.installAssets("fr-FR", SpeechBackend::speech); }),
+    EXPECT_EQ(thrownMessage([&] { engine.installAssets("fr-FR", SpeechBackend::speech); }),
               "Speech assets for fr-FR cannot be downloaded; install its pocketsphinx model in "
               "/usr/share/pocketsphinx/model/fr-fr.");
     const SpeechCapabilities capabilities = engine.capabilities(SpeechBackend::speech);
@@ -98,5 +98,5 @@ TEST(LocalSpeechEngine, TheInstalledModelsAreTheAssets) {
     EXPECT_EQ(capabilities.installedLocales, std::vector<std::string>{"en-US"});
 }
 
-}  // namespace
+}  // namespace LocalSpeechEngineAssetsTests
 }  // namespace auren

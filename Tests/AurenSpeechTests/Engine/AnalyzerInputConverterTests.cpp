@@ -8,7 +8,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 
 namespace auren {
-namespace {
+namespace AnalyzerInputConverterTests {
 
 // A planar float buffer of `frames` frames; channel c holds `value(c, frame)`.
 PCMBuffer buffer(double rate, int channels, std::int64_t frames, const std::function<float(int, std::int64_t)>& value) {
@@ -101,5 +101,5 @@ TEST(AnalyzerInputConverter, RefusesBuffersWithoutFloatSamples) {
     }
 }
 
-}  // namespace
+}  // namespace AnalyzerInputConverterTests
 }  // namespace auren

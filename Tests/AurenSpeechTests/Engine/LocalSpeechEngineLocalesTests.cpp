@@ -6,7 +6,7 @@
 #include "FakeSpeechPlatform.hpp"
 
 namespace auren {
-namespace {
+namespace LocalSpeechEngineLocalesTests {
 
 using namespace std::chrono_literals;
 using testsupport::FakePlatformState;
@@ -105,5 +105,5 @@ TEST(LocalSpeechEngine, ModulesCarryTheOptionsOfTheirPreset) {
                   (Module{SpeechBackend::dictation, "fr-FR", dictation}));
 }
 
-}  // namespace
+}  // namespace LocalSpeechEngineLocalesTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 
 namespace auren {
-namespace {
+namespace SpeechResultQueueTests {
 
 SpeechResult result(const std::string& text) { return SpeechResult{{{{text, std::nullopt, std::nullopt}}}, {0, 1}, 0, true}; }
 
@@ -41,5 +41,5 @@ TEST(SpeechResultQueue, AWaitingReaderIsWokenByAResultOrItsToken) {
     stopper.join();
 }
 
-}  // namespace
+}  // namespace SpeechResultQueueTests
 }  // namespace auren

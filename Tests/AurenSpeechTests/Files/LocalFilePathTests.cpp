@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace auren {
-namespace {
+namespace LocalFilePathTests {
 
 TEST(LocalFilePath, PlainPathsAndFileURLsNameLocalFiles) {
     const std::pair<const char*, std::optional<std::filesystem::path>> cases[] = {
@@ -22,5 +22,5 @@ TEST(LocalFilePath, PlainPathsAndFileURLsNameLocalFiles) {
     for (const auto& [location, path] : cases) EXPECT_EQ(localFilePath(location), path) << location;
 }
 
-}  // namespace
+}  // namespace LocalFilePathTests
 }  // namespace auren

@@ -10,9 +10,9 @@
 #include "SpeechTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LocalSpeechEngineTranscribeTests {
 
-using testsupport::messageOf;
+using testsupport::thrownMessage;
 using namespace std::chrono_literals;
 using testsupport::FakeAnalyzer;
 using testsupport::FakeEngine;
@@ -52,7 +52,7 @@ const SpokenFiles& spokenFiles() {
 
 TEST(LocalSpeechEngineTranscribe, AWebAddressFailsBeforeAnythingIsAsked) {
     FakeEngine fake;
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   fake.engine.transcribe("https://example.com/talk.m4a", "en-US", SpeechBackend::speech, nullptr);
               }),
               "Transcription needs a local audio file.");
@@ -62,7 +62,7 @@ TEST(LocalSpeechEngineTranscribe, AWebAddressFailsBeforeAnythingIsAsked) {
 TEST(LocalSpeechEngineTranscribe, FailuresComeBeforeOrAfterTheCleanUpButNeverAsATranscript) {
     FakeEngine fake;
     // An unreadable file is refused before any analyzer exists.
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   fake.engine.transcribe(spokenFiles().folder.path() / "missing.wav", "en-US", SpeechBackend::speech,
                                          nullptr);
               }),
@@ -72,7 +72,7 @@ TEST(LocalSpeechEngineTranscribe, FailuresComeBeforeOrAfterTheCleanUpButNeverAsA
     // A cancelled caller: the analyzer and the result task are cancelled.
     std::stop_source cancelled;
     fake.state->prepareAnalyzer = [&](FakeAnalyzer&) { cancelled.request_stop(); };
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   fake.engine.transcribe(spokenFiles().wav, "en-US", SpeechBackend::speech, nullptr,
                                          cancelled.get_token());
               }),
@@ -87,7 +87,7 @@ TEST(LocalSpeechEngineTranscribe, FailuresComeBeforeOrAfterTheCleanUpButNeverAsA
             throw AurenError::io("The live recognizer failed while analysing audio.");
         };
     };
-    EXPECT_EQ(messageOf([&] { fake.engine.transcribe(spokenFiles().wav, "en-US", SpeechBackend::speech, nullptr); }),
+    EXPECT_EQ(thrownMessage([&] { fake.engine.transcribe(spokenFiles().wav, "en-US", SpeechBackend::speech, nullptr); }),
               "The live recognizer failed while analysing audio.");
     EXPECT_GE(fake.state->lastAnalyzer()->cancellations(), 1);
 }
@@ -164,5 +164,5 @@ TEST(LocalSpeechEngineTranscribe, TheProbePrintsOneLineOfCountersOnlyWhenAskedFo
     EXPECT_GT(line["nativeFinalResults"].get<int>(), 0);
 }
 
-}  // namespace
+}  // namespace LocalSpeechEngineTranscribeTests
 }  // namespace auren

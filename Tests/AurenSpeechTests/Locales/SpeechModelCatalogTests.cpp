@@ -7,7 +7,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeechModelCatalogTests {
 
 TEST(SpeechModelCatalog, EquivalentLocalesGoToTheModelOfTheirLanguage) {
     const SpeechModelCatalog catalog("/nonexistent");
@@ -38,5 +38,5 @@ TEST(SpeechModelCatalog, ALocaleIsInstalledWhenAllItsModelFilesArePresent) {
     EXPECT_FALSE(catalog.isInstalled("de-DE"));
 }
 
-}  // namespace
+}  // namespace SpeechModelCatalogTests
 }  // namespace auren

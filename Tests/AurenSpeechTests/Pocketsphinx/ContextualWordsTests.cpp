@@ -5,7 +5,7 @@
 #include <map>
 
 namespace auren {
-namespace {
+namespace ContextualWordsTests {
 
 TEST(ContextualWords, OnlyWhatTheDictionarySpellsBecomesAWord) {
     const std::map<std::string, std::string> dictionary{
@@ -22,5 +22,5 @@ TEST(ContextualWords, OnlyWhatTheDictionarySpellsBecomesAWord) {
     EXPECT_EQ(planned[1], (ContextualWord{"Paris", "P EH R IH S", "Paris"}));
 }
 
-}  // namespace
+}  // namespace ContextualWordsTests
 }  // namespace auren

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace auren {
-namespace {
+namespace DecoderTimelineTests {
 
 TEST(DecoderTimeline, PlacesStreamPositionsOnTheSessionTimeline) {
     DecoderTimeline timeline(100);
@@ -31,5 +31,5 @@ TEST(DecoderTimeline, BeforeAnyAudioTimeCountsFromZero) {
     EXPECT_EQ(timeline.position(), 0);
 }
 
-}  // namespace
+}  // namespace DecoderTimelineTests
 }  // namespace auren

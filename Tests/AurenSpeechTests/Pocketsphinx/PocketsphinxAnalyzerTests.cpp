@@ -9,7 +9,7 @@
 #include "SpeechTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace PocketsphinxAnalyzerTests {
 
 using testsupport::Sound;
 
@@ -153,5 +153,5 @@ TEST(PocketsphinxAnalyzer, CancellingEndsTheResultsAndTheLiveThread) {
     analyzer->finalizeAndFinishThroughEndOfInput();  // the thread has ended
 }
 
-}  // namespace
+}  // namespace PocketsphinxAnalyzerTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenSpeech/Locales/SpeechModelCatalog.hpp"
 
 namespace auren {
-namespace {
+namespace PocketsphinxDecoderTests {
 
 TEST(PocketsphinxDecoder, SpokenFormDropsVariantMarksAndFillers) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
@@ -53,5 +53,5 @@ TEST(PocketsphinxDecoder, TheLibrarysLogLinesGoToOurLog) {
     }
 }
 
-}  // namespace
+}  // namespace PocketsphinxDecoderTests
 }  // namespace auren

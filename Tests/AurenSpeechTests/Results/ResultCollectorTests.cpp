@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace auren {
-namespace {
+namespace ResultCollectorTests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -174,5 +174,5 @@ TEST(ResultCollector, TimedWordConfidencesStayWithinZeroAndOne) {
     }
 }
 
-}  // namespace
+}  // namespace ResultCollectorTests
 }  // namespace auren

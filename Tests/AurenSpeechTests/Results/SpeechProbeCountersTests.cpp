@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace auren {
-namespace {
+namespace SpeechProbeCountersTests {
 
 TEST(SpeechProbeCounters, ProbeLineKeepsTheFieldOrder) {
     SpeechProbeCounters counters;
@@ -17,5 +17,5 @@ TEST(SpeechProbeCounters, ProbeLineKeepsTheFieldOrder) {
               "\"promotedVolatileResults\":0,\"outputFinalResults\":0,\"outputFinalWords\":12}\n");
 }
 
-}  // namespace
+}  // namespace SpeechProbeCountersTests
 }  // namespace auren

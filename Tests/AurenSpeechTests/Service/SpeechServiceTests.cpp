@@ -9,7 +9,7 @@
 #include "SpeechTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeechServiceTests {
 
 using namespace std::chrono_literals;
 
@@ -32,5 +32,5 @@ TEST(SpeechService, CallsReachTheEngineItWasMadeOver) {
     EXPECT_EQ(state->lastAnalyzer()->contexts().size(), 1u);
 }
 
-}  // namespace
+}  // namespace SpeechServiceTests
 }  // namespace auren

@@ -9,16 +9,16 @@
 #include <thread>
 
 namespace auren {
-namespace {
+namespace BoundedInputTests {
 
-using testsupport::messageOf;
+using testsupport::thrownMessage;
 TEST(BoundedInput, AnElementSentBeforeTheEndIsStillDelivered) {
     BoundedInput<int> input;
     input.send(1, {});
     input.finish();
     EXPECT_EQ(input.nextInput({}), 1);
     EXPECT_EQ(input.nextInput({}), std::nullopt);
-    EXPECT_EQ(messageOf([&] { input.send(2, {}); }), "The speech input has ended.");
+    EXPECT_EQ(thrownMessage([&] { input.send(2, {}); }), "The speech input has ended.");
 }
 
 TEST(BoundedInput, ASecondSendWaitsUntilTheFirstIsTaken) {
@@ -43,7 +43,7 @@ TEST(BoundedInput, AFailureDropsThePendingElementAndIsThrownToSenders) {
     input.fail(std::make_exception_ptr(std::runtime_error("first")));
     input.fail(std::make_exception_ptr(std::runtime_error("second")));
     EXPECT_EQ(input.nextInput({}), std::nullopt);
-    EXPECT_EQ(messageOf([&] { input.send(2, {}); }), "first");
+    EXPECT_EQ(thrownMessage([&] { input.send(2, {}); }), "first");
     EXPECT_TRUE(input.isEnded());
 }
 
@@ -63,8 +63,8 @@ TEST(BoundedInput, CancellingAWaitingSideEndsTheInputForBoth) {
     std::thread consumer([&] { EXPECT_EQ(other.nextInput(receiver.get_token()), std::nullopt); });
     receiver.request_stop();
     consumer.join();
-    EXPECT_EQ(messageOf([&] { other.send(3, {}); }), "The speech input has ended.");
+    EXPECT_EQ(thrownMessage([&] { other.send(3, {}); }), "The speech input has ended.");
 }
 
-}  // namespace
+}  // namespace BoundedInputTests
 }  // namespace auren

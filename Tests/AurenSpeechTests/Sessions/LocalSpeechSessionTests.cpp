@@ -10,9 +10,9 @@
 #include "SpeechTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace LocalSpeechSessionTests {
 
-using testsupport::messageOf;
+using testsupport::thrownMessage;
 using namespace std::chrono_literals;
 using testsupport::FakeAnalyzer;
 using testsupport::FakePlatformState;
@@ -23,7 +23,7 @@ using testsupport::silence;
 bool eventuallyFailsWith(const std::function<void()>& call, const std::string& message) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (messageOf(call) == message) return true;
+        if (thrownMessage(call) == message) return true;
         std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -53,8 +53,8 @@ TEST(LocalSpeechSession, FramesMayStartAtMostAMicrosecondBeforeThePreviousEnd) {
     const std::string refused = "Audio frames must be ordered and nonoverlapping.";
     session->append(silence(0, 0.1));
     session->append(silence(0.1 - 0.0000005, 0.1));  // ends at 0.2 - 0.0000005
-    EXPECT_EQ(messageOf([&] { session->append(silence(0.2 - 0.00001, 0.1)); }), refused);
-    EXPECT_EQ(messageOf([&] { session->append(PCMFrame(std::vector<float>{}, 16000, 1, 0.05)); }), refused);
+    EXPECT_EQ(thrownMessage([&] { session->append(silence(0.2 - 0.00001, 0.1)); }), refused);
+    EXPECT_EQ(thrownMessage([&] { session->append(PCMFrame(std::vector<float>{}, 16000, 1, 0.05)); }), refused);
     session->append(PCMFrame(std::vector<float>{}, 16000, 1, 50));  // no samples: ignored
     session->append(silence(0.2 - 0.0000005, 0.1));                  // the end did not move
     fixture.analyzer()->waitForInputs(3);
@@ -68,8 +68,8 @@ TEST(LocalSpeechSession, FramesBeyondTheConverterLimitsAreRefused) {
     SessionFixture fixture;
     auto session = fixture.make();
     const std::string tooLarge = "PCM frame is too large for the audio converter.";
-    EXPECT_EQ(messageOf([&] { session->append(silence(0, 0.01, 16000, 33)); }), tooLarge);
-    EXPECT_EQ(messageOf([&] { session->append(silence(2e14, 0.01, 48000)); }), tooLarge);
+    EXPECT_EQ(thrownMessage([&] { session->append(silence(0, 0.01, 16000, 33)); }), tooLarge);
+    EXPECT_EQ(thrownMessage([&] { session->append(silence(2e14, 0.01, 48000)); }), tooLarge);
     session->append(silence(0, 0.01, 16000, 32));
     session->append(silence(0.01, 0.01, 44100, 2));
     EXPECT_TRUE(session->finish().empty());
@@ -88,7 +88,7 @@ TEST(LocalSpeechSession, OneAppendAtATimeAndFinishWaitsForIt) {
     fixture.analyzer()->results.push(finalResult("hello there", 0.05, 0.15));
     auto finished = std::async(std::launch::async, [&] { return session->finish(); });
     ASSERT_TRUE(eventuallyFailsWith(empty, "The speech session has ended."));
-    EXPECT_EQ(messageOf([&] { session->append(silence(0.2, 0.1)); }), "The speech session has ended.");
+    EXPECT_EQ(thrownMessage([&] { session->append(silence(0.2, 0.1)); }), "The speech session has ended.");
 
     fixture.analyzer()->holdInput(false);
     blocked.get();
@@ -128,7 +128,7 @@ TEST(LocalSpeechSession, ResultsEndingEarlyFailTheNextAppendAndFinish) {
         EXPECT_EQ(error.kind(), AurenError::Kind::incomplete);
         EXPECT_EQ(error.what(), early);
     }
-    EXPECT_EQ(messageOf([&] { session->finish(); }), early);
+    EXPECT_EQ(thrownMessage([&] { session->finish(); }), early);
     EXPECT_GE(fixture.analyzer()->cancellations(), 1);
 }
 
@@ -138,8 +138,8 @@ TEST(LocalSpeechSession, CancelIsFinalAndHarmlessTwice) {
     session->append(silence(0, 0.1));
     session->cancel();
     session->cancel();
-    EXPECT_EQ(messageOf([&] { session->finish(); }), "cancelled");
-    EXPECT_EQ(messageOf([&] { session->append(silence(0.1, 0.1)); }), "The speech session has ended.");
+    EXPECT_EQ(thrownMessage([&] { session->finish(); }), "cancelled");
+    EXPECT_EQ(thrownMessage([&] { session->append(silence(0.1, 0.1)); }), "The speech session has ended.");
     EXPECT_GE(fixture.analyzer()->cancellations(), 1);
 }
 
@@ -159,7 +159,7 @@ TEST(LocalSpeechSession, ContextualStringsAreSetOnlyWhenThereAreAny) {
 
 TEST(LocalSpeechSession, MakingFailsWithoutAssetsOrWhenTheAnalyzerCannotStart) {
     SessionFixture fixture;
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   LocalSpeechSession::make(fixture.engine, "fr-FR", SpeechBackend::speech, {}, false, nullptr);
               }),
               "Speech assets for fr-FR are missing. Run setup first.");
@@ -168,7 +168,7 @@ TEST(LocalSpeechSession, MakingFailsWithoutAssetsOrWhenTheAnalyzerCannotStart) {
     fixture.state->prepareAnalyzer = [](FakeAnalyzer& analyzer) {
         analyzer.onStart = [] { throw AurenError::io("The analyzer could not start."); };
     };
-    EXPECT_EQ(messageOf([&] { fixture.make(); }), "The analyzer could not start.");
+    EXPECT_EQ(thrownMessage([&] { fixture.make(); }), "The analyzer could not start.");
     EXPECT_GE(fixture.analyzer()->cancellations(), 1);
 }
 
@@ -216,5 +216,5 @@ TEST(LocalSpeechSession, RecognisesSpeechWithWordTimesInOrder) {
     EXPECT_GT(volatileUpdates, 0u);
 }
 
-}  // namespace
+}  // namespace LocalSpeechSessionTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace AtomicFileReadingTests {
 
 using namespace auren::testsupport;
 
@@ -276,5 +276,5 @@ TEST(AtomicFileReading, CleanUpSkipsNamesThatDoNotFitTheRemovalForm) {
     }
 }
 
-}  // namespace
+}  // namespace AtomicFileReadingTests
 }  // namespace auren

@@ -17,7 +17,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace AtomicFileTests {
 
 using nlohmann::json;
 
@@ -447,5 +447,5 @@ TEST(AtomicFile, APowerLossLeavesTheOldOrTheNewContent) {
     }
 }
 
-}  // namespace
+}  // namespace AtomicFileTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "AurenStorage/Files/CAFLayout.hpp"
 
 namespace auren {
-namespace {
+namespace CAFLayoutTests {
 
 std::string bigEndian(std::uint64_t value, int width) {
     std::string bytes;
@@ -87,5 +87,5 @@ TEST(CAFLayout, RepairsAHeaderThatClaimsFewerWholeFramesThanTheFileHolds) {
     }
 }
 
-}  // namespace
+}  // namespace CAFLayoutTests
 }  // namespace auren

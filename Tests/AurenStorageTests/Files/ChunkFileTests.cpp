@@ -9,7 +9,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ChunkFileTests {
 
 using namespace auren::testsupport;
 
@@ -116,5 +116,5 @@ TEST(ChunkFile, HookSeesBothStagesInOrder) {
     EXPECT_EQ(stages, (std::vector<ChunkFile::Stage>{ChunkFile::Stage::beforeOpen, ChunkFile::Stage::afterOpen}));
 }
 
-}  // namespace
+}  // namespace ChunkFileTests
 }  // namespace auren

@@ -15,7 +15,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace FileLockTests {
 
 using testsupport::errorOf;
 using testsupport::TemporaryFolder;
@@ -100,5 +100,5 @@ TEST(FileLock, TwoThreadsKeepEachOthersChanges) {
     EXPECT_EQ(CorrectionsFile::load(url).entries().size(), 20u);
 }
 
-}  // namespace
+}  // namespace FileLockTests
 }  // namespace auren

@@ -7,7 +7,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace FolderChainTests {
 
 using namespace auren::testsupport;
 using Entry = FaultPlan::LogEntry;
@@ -192,5 +192,5 @@ TEST(FolderChain, IdentityNamesTheEntryNotItsTarget) {
     EXPECT_EQ(FileIdentity::of(fd->get()), AtomicFile::identity(folder.path().filename(), AtomicFile::openParent(folder.path()).fd.get()));
 }
 
-}  // namespace
+}  // namespace FolderChainTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace FolderWatcherTests {
 
 using testsupport::TemporaryFolder;
 
@@ -104,5 +104,5 @@ TEST(FolderWatcher, WatchesTheFolderItOpenedNotANewOneAtThePath) {
     queue.runUntilIdle();
 }
 
-}  // namespace
+}  // namespace FolderWatcherTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace FreeSpaceTests {
 
 using namespace auren::testsupport;
 
@@ -87,5 +87,5 @@ TEST(FreeSpace, FixedAndInvalidPaths) {
               AurenError::invalidInput("Free space needs a file URL."));
 }
 
-}  // namespace
+}  // namespace FreeSpaceTests
 }  // namespace auren

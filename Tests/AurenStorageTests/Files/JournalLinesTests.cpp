@@ -7,7 +7,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace JournalLinesTests {
 
 TEST(JournalLines, SplitKeepsCompleteLinesAndReportsATornTail) {
     using Split = JournalLines::Split;
@@ -67,5 +67,5 @@ TEST(JournalLines, RepairLeavesAMissingJournalAndRefusesAnOversizedOne) {
     EXPECT_FALSE(testsupport::entryExists(backup));
 }
 
-}  // namespace
+}  // namespace JournalLinesTests
 }  // namespace auren

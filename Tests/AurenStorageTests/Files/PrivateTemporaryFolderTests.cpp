@@ -7,7 +7,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace PrivateTemporaryFolderTests {
 
 using testsupport::permissionsOf;
 using testsupport::TemporaryFolder;
@@ -54,5 +54,5 @@ TEST(PrivateTemporaryFolder, RefusesALinkOrSomeoneElsesFolder) {
     }
 }
 
-}  // namespace
+}  // namespace PrivateTemporaryFolderTests
 }  // namespace auren

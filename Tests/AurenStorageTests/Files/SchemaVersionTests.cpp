@@ -7,7 +7,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SchemaVersionTests {
 
 using namespace auren::testsupport;
 
@@ -28,5 +28,5 @@ TEST(SchemaVersion, CheckAcceptsOneToCurrent) {
     }
 }
 
-}  // namespace
+}  // namespace SchemaVersionTests
 }  // namespace auren

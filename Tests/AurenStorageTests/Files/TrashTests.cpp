@@ -9,7 +9,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace TrashTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono;
@@ -98,5 +98,5 @@ TEST(Trash, TheTopDirectoryIsOnTheSameDevice) {
     }
 }
 
-}  // namespace
+}  // namespace TrashTests
 }  // namespace auren

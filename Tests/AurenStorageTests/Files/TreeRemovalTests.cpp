@@ -7,7 +7,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace TreeRemovalTests {
 
 using namespace auren::testsupport;
 using Entry = FaultPlan::LogEntry;
@@ -105,5 +105,5 @@ TEST(TreeRemoval, AnOpenFolderWhoseNameNowNamesAnotherEntryIsOnlyEmptied) {
               AurenError::invalidInput("Invalid path to delete."));
 }
 
-}  // namespace
+}  // namespace TreeRemovalTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace VersionedFileTests {
 
 using namespace auren::testsupport;
 using SchemaVersion::DamageMessage;
@@ -75,5 +75,5 @@ TEST(VersionedFile, ReadsThroughTheCheckedRead) {
               AurenError::invalidInput("current.json is larger than Murmel expects."));
 }
 
-}  // namespace
+}  // namespace VersionedFileTests
 }  // namespace auren

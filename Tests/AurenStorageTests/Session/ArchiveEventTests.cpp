@@ -5,7 +5,7 @@
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 
 namespace auren {
-namespace {
+namespace ArchiveEventTests {
 
 TEST(ArchiveEvent, EventLineHasSortedKeysAndAnObjectForEmptyDetails) {
     const ArchiveEvent event{3, dateFromUnixSeconds(0), "marker", {}};
@@ -14,5 +14,5 @@ TEST(ArchiveEvent, EventLineHasSortedKeysAndAnObjectForEmptyDetails) {
     EXPECT_EQ(AurenJSON::decode<ArchiveEvent>(AurenJSON::line(detailed)), detailed);
 }
 
-}  // namespace
+}  // namespace ArchiveEventTests
 }  // namespace auren

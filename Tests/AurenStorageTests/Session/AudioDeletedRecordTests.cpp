@@ -10,7 +10,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace AudioDeletedRecordTests {
 
 using namespace auren::testsupport;
 
@@ -72,5 +72,5 @@ TEST(AudioDeletedRecord, ReadingChecksContentAndSession) {
                   "audio-deleted.json was written by a newer version of Murmel; update Murmel to read it."));
 }
 
-}  // namespace
+}  // namespace AudioDeletedRecordTests
 }  // namespace auren

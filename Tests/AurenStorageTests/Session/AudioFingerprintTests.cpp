@@ -3,7 +3,7 @@
 #include "AurenStorage/Session/AudioFingerprint.hpp"
 
 namespace auren {
-namespace {
+namespace AudioFingerprintTests {
 
 AudioChunkRecord chunk(const std::string& id, const std::string& track, int number, double start, double end,
                        std::optional<std::string> sha256 = std::string(64, 'a')) {
@@ -65,5 +65,5 @@ TEST(AudioFingerprint, EqualStartsGoByPathAndOnlyTheTrackCounts) {
     EXPECT_EQ(audioFingerprint(manifestWith({one, two}), "MIC"), audioFingerprint(manifestWith({}), "mic"));
 }
 
-}  // namespace
+}  // namespace AudioFingerprintTests
 }  // namespace auren

@@ -16,7 +16,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace EventJournalTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -244,5 +244,5 @@ TEST(EventJournal, NoSequenceNumbersLeft) {
     EXPECT_EQ(readFile(SessionPaths::events(session)), "");
 }
 
-}  // namespace
+}  // namespace EventJournalTests
 }  // namespace auren

@@ -5,7 +5,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ProcessingLeaseTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -127,5 +127,5 @@ TEST(ProcessingLease, AChildRefusesAnInheritedDescriptorThatIsNotThisSessionsLea
     EXPECT_TRUE(SessionArchive::isProcessing(session));
 }
 
-}  // namespace
+}  // namespace ProcessingLeaseTests
 }  // namespace auren

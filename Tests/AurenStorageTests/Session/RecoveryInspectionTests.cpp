@@ -11,7 +11,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecoveryInspectionTests {
 
 using namespace auren::testsupport;
 using namespace auren::testsupport::recovery;
@@ -195,5 +195,5 @@ TEST(RecoveryInspection, APathThatIsNoSessionGivesOnlyAManifestError) {
     EXPECT_EQ(damaged.unindexedChunks, (std::vector<std::string>{chunkPath(1), chunkPath(2)}));
 }
 
-}  // namespace
+}  // namespace RecoveryInspectionTests
 }  // namespace auren

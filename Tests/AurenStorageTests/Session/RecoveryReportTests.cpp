@@ -6,7 +6,7 @@
 #include "AurenStorage/Session/RecoveryReport.hpp"
 
 namespace auren {
-namespace {
+namespace RecoveryReportTests {
 
 TEST(RecoveryReport, NeedsAttention) {
     EXPECT_FALSE(RecoveryReport{}.needsAttention());
@@ -25,5 +25,5 @@ TEST(RecoveryReport, NeedsAttention) {
     }
 }
 
-}  // namespace
+}  // namespace RecoveryReportTests
 }  // namespace auren

@@ -14,7 +14,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionArchiveRulesTests {
 
 using nlohmann::json;
 
@@ -197,5 +197,5 @@ TEST(SessionArchiveRules, Timestamp) {
     for (const auto& [seconds, text] : cases) EXPECT_EQ(SessionArchive::timestamp(seconds), text) << seconds;
 }
 
-}  // namespace
+}  // namespace SessionArchiveRulesTests
 }  // namespace auren

@@ -15,7 +15,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionArchiveTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -301,5 +301,5 @@ TEST(SessionArchive, APowerLossNeverLeavesAListedChunkUnverifiable) {
     EXPECT_EQ(last.chunks[0].relativePath, path);
 }
 
-}  // namespace
+}  // namespace SessionArchiveTests
 }  // namespace auren

@@ -13,7 +13,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionArchiveTranscriptsTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono;
@@ -278,5 +278,5 @@ TEST(SessionArchiveTranscripts, LegacyExportsAreByteForByte) {
     EXPECT_EQ(empty.at("txt"), "\n");
 }
 
-}  // namespace
+}  // namespace SessionArchiveTranscriptsTests
 }  // namespace auren

@@ -22,7 +22,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionDeletionTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono;
@@ -431,5 +431,5 @@ TEST(SessionDeletion, TheRecorderLogIsLeftAloneWhenItCannotBeFound) {
     for (const auto& line : log.lines()) EXPECT_EQ(line.message.find("recorder log"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace SessionDeletionTests
 }  // namespace auren

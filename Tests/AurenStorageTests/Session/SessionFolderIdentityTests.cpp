@@ -7,7 +7,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionFolderIdentityTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -119,5 +119,5 @@ TEST(SessionFolderIdentity, AFolderSwappedBeforeOrWhileWaitingIsNeverLocked) {
     EXPECT_FALSE(entryExists(session / ".speakers.lock"));
 }
 
-}  // namespace
+}  // namespace SessionFolderIdentityTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionLockFileTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -146,5 +146,5 @@ TEST(SessionLockFile, SpeakerLockIsHeldForTheBodyAndReleasedWhenItThrows) {
               AurenError::invalidInput("Bare.auren is not a Murmel session folder."));
 }
 
-}  // namespace
+}  // namespace SessionLockFileTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionMaintenanceTests {
 
 using namespace auren::testsupport;
 using namespace auren::testsupport::recovery;
@@ -169,5 +169,5 @@ TEST(SessionMaintenance, IsActiveNeedsAFolder) {
     EXPECT_FALSE(entryExists(session / ".writer.lock"));
 }
 
-}  // namespace
+}  // namespace SessionMaintenanceTests
 }  // namespace auren

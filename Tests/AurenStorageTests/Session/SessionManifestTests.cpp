@@ -8,7 +8,7 @@
 #include "SessionManifestFixture.hpp"
 
 namespace auren {
-namespace {
+namespace SessionManifestTests {
 
 using namespace auren::testsupport::manifests;
 using testsupport::manifests::chunk;
@@ -54,5 +54,5 @@ TEST(SessionManifest, SecondsCountOverlapsOnceAndTheLongestTrackWins) {
     EXPECT_EQ(manifest.savedSeconds(), 60);
 }
 
-}  // namespace
+}  // namespace SessionManifestTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionNamingStoreTests {
 
 using nlohmann::json;
 
@@ -132,5 +132,5 @@ TEST(SessionNamingStore, RefusedWritesLeaveTheFileAsItWas) {
     EXPECT_TRUE(namesIn(session).empty());
 }
 
-}  // namespace
+}  // namespace SessionNamingStoreTests
 }  // namespace auren

@@ -6,7 +6,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
-namespace {
+namespace SessionPathsTests {
 
 const std::string uuid = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 
@@ -90,5 +90,5 @@ TEST(SessionPaths, TornEditsBackupIsFreshOnEveryCall) {
     EXPECT_EQ(UUID::parse(id)->uuidString(), id);
 }
 
-}  // namespace
+}  // namespace SessionPathsTests
 }  // namespace auren

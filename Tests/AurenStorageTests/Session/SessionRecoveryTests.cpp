@@ -22,7 +22,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionRecoveryTests {
 
 using namespace auren::testsupport;
 using namespace auren::testsupport::recovery;
@@ -585,5 +585,5 @@ TEST(SessionRecovery, AWriterKilledAtRandomMomentsLosesAtMostItsUnfinishedChunk)
 }
 
 
-}  // namespace
+}  // namespace SessionRecoveryTests
 }  // namespace auren

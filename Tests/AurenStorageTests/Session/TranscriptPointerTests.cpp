@@ -7,7 +7,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace TranscriptPointerTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono;
@@ -45,5 +45,5 @@ TEST(TranscriptPointer, ReadingChecksVersionAndID) {
     EXPECT_EQ(TranscriptPointer::read(url, "x"), (TranscriptPointer{1, "a", sys_days{2024y / 1 / 1}}));
 }
 
-}  // namespace
+}  // namespace TranscriptPointerTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace CorrectionsFileTests {
 
 using testsupport::errorOf;
 using testsupport::TemporaryFolder;
@@ -86,5 +86,5 @@ TEST(CorrectionsFile, DefaultLocationIsInTheSupportFolder) {
     ::unsetenv("AUREN_SUPPORT_DIR");
 }
 
-}  // namespace
+}  // namespace CorrectionsFileTests
 }  // namespace auren

@@ -13,7 +13,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace DictationHistoryServiceTests {
 
 using nlohmann::json;
 
@@ -453,5 +453,5 @@ TEST_F(DictationHistoryServiceTest, TheDailyCleanUpSweepsUntilStopped) {
     service->stop();  // ends the second wait
 }
 
-}  // namespace
+}  // namespace DictationHistoryServiceTests
 }  // namespace auren

@@ -19,7 +19,7 @@
 extern char** environ;
 
 namespace auren {
-namespace {
+namespace DictationHistoryStoreTests {
 
 namespace fs = std::filesystem;
 using testsupport::TemporaryFolder;
@@ -598,5 +598,5 @@ TEST_F(DictationHistoryStoreTest, APowerLossKeepsTheHistoryWholeAndItsAudio) {
     EXPECT_EQ(harness.images().back().at(audioFile), "m4a bytes");
 }
 
-}  // namespace
+}  // namespace DictationHistoryStoreTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ForgetJournalTests {
 
 using testsupport::errorOf;
 using testsupport::TemporaryFolder;
@@ -186,5 +186,5 @@ TEST(ForgetJournal, CompactionRefusesAJournalThatIsNotARegularFile) {
     EXPECT_TRUE(testsupport::entryExists(store.forgetJournalURL()));
 }
 
-}  // namespace
+}  // namespace ForgetJournalTests
 }  // namespace auren

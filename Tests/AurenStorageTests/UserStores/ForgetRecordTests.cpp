@@ -9,7 +9,7 @@
 #include "ForgetRecordFixture.hpp"
 
 namespace auren {
-namespace {
+namespace ForgetRecordTests {
 
 using namespace testsupport::forget;
 
@@ -27,5 +27,5 @@ TEST(ForgetRecord, LinesCarryOnlyWhatIsPresent) {
     EXPECT_THROW(AurenJSON::decode<ForgetRecord>(R"({"id":"A","schemaVersion":1})"), std::exception);
 }
 
-}  // namespace
+}  // namespace ForgetRecordTests
 }  // namespace auren

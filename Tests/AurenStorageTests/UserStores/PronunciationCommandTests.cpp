@@ -10,7 +10,7 @@
 #include "WordListStoreTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace PronunciationCommandTests {
 
 using namespace auren::testsupport;
 using Report = WordListCommand::Report;
@@ -90,5 +90,5 @@ TEST_F(PronunciationCommandTest, StoreErrorsEndTheVerbWithoutAReport) {
     }
 }
 
-}  // namespace
+}  // namespace PronunciationCommandTests
 }  // namespace auren

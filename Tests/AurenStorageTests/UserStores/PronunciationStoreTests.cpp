@@ -16,7 +16,7 @@
 #include "WordListStoreTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace PronunciationStoreTests {
 
 using namespace auren::testsupport;
 using Strings = std::vector<std::string>;
@@ -167,5 +167,5 @@ TEST(PronunciationStore, TheDefaultFileLiesInTheSupportFolder) {
     EXPECT_EQ(PronunciationStore::defaultURL(), AurenPaths::supportRoot() / "pronunciations.json");
 }
 
-}  // namespace
+}  // namespace PronunciationStoreTests
 }  // namespace auren

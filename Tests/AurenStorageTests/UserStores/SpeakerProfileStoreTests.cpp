@@ -17,7 +17,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SpeakerProfileStoreTests {
 
 using namespace std::chrono;
 using testsupport::errorOf;
@@ -345,5 +345,5 @@ TEST(SpeakerProfileStore, AFileWhereThePeopleFolderBelongsIsRefused) {
     EXPECT_EQ(error->message(), "Speakers must be a folder, not a file or a symbolic link.");
 }
 
-}  // namespace
+}  // namespace SpeakerProfileStoreTests
 }  // namespace auren

@@ -9,7 +9,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace UserDefaultsTests {
 
 using nlohmann::json;
 
@@ -116,5 +116,5 @@ TEST(UserDefaults, AChangeRemovesTheTemporaryFilesOfKilledWrites) {
     EXPECT_EQ(defaults.value("a"), json(2));
 }
 
-}  // namespace
+}  // namespace UserDefaultsTests
 }  // namespace auren

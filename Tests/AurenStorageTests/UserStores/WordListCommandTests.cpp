@@ -21,7 +21,7 @@ inline void PrintTo(const Report& report, std::ostream* out) {
 }
 }  // namespace WordListCommand
 
-namespace {
+namespace WordListCommandTests {
 
 using namespace auren::testsupport;
 using Report = WordListCommand::Report;
@@ -235,5 +235,5 @@ TEST_F(WordListCommandTest, StoreErrorsEndTheVerbWithoutAReport) {
     }
 }
 
-}  // namespace
+}  // namespace WordListCommandTests
 }  // namespace auren

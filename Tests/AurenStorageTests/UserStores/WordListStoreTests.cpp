@@ -18,7 +18,7 @@
 #include "WordListStoreTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace WordListStoreTests {
 
 using namespace auren::testsupport;
 using Strings = std::vector<std::string>;
@@ -307,5 +307,5 @@ TEST(WordListStore, TheDefaultFileLiesInTheSupportFolder) {
     EXPECT_EQ(WordListStore::defaultURL().parent_path(), AurenPaths::supportRoot());
 }
 
-}  // namespace
+}  // namespace WordListStoreTests
 }  // namespace auren

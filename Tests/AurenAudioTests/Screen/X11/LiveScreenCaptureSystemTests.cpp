@@ -19,7 +19,7 @@
 #include "Support/XvfbServer.hpp"
 
 namespace auren {
-namespace {
+namespace LiveScreenCaptureSystemTests {
 
 using namespace auren::testsupport;
 using namespace std::chrono_literals;
@@ -204,5 +204,5 @@ TEST(LiveScreenCaptureSystem, WithoutADisplayTheCaptureFailsQuietly) {
     EXPECT_TRUE(record->frames.empty());
 }
 
-}  // namespace
+}  // namespace LiveScreenCaptureSystemTests
 }  // namespace auren

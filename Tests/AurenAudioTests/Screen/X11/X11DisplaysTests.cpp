@@ -5,7 +5,7 @@
 #include "AurenAudio/Screen/X11/X11Displays.hpp"
 
 namespace auren {
-namespace {
+namespace X11DisplaysTests {
 
 using Candidates = std::vector<ScreenDisplayCandidate>;
 
@@ -31,5 +31,5 @@ TEST(X11Displays, MirrorsAreLeftOutAndThePrimaryIsMain) {
     EXPECT_EQ(X11Displays::candidates({}, 3), Candidates{});
 }
 
-}  // namespace
+}  // namespace X11DisplaysTests
 }  // namespace auren

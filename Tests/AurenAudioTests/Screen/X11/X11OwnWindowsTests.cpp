@@ -6,7 +6,7 @@
 #include "AurenAudio/Screen/X11/X11OwnWindows.hpp"
 
 namespace auren {
-namespace {
+namespace X11OwnWindowsTests {
 
 TEST(X11OwnWindows, OwnWindowsByProcessOrClass) {
     const struct {
@@ -40,5 +40,5 @@ TEST(X11OwnWindows, BlackOutCoversOnlyTheWindowsPartInsideTheArea) {
     }
 }
 
-}  // namespace
+}  // namespace X11OwnWindowsTests
 }  // namespace auren

@@ -18,7 +18,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecordPauseResumeTests {
 
 using namespace testsupport;
 using testsupport::PrivatePulseServer;
@@ -131,5 +131,5 @@ TEST(RecordPauseResume, DISABLED_BothTracksComeBackAtTheResume) {
     }
 }
 
-}  // namespace
+}  // namespace RecordPauseResumeTests
 }  // namespace auren

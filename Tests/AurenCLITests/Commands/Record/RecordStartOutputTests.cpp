@@ -15,7 +15,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecordStartOutputTests {
 
 using namespace testsupport;
 using testsupport::PrivatePulseServer;
@@ -73,5 +73,5 @@ TEST(RecordStartOutput, ALiveLineThatCannotBeWrittenStopsAndSavesTheRecording) {
     }
 }
 
-}  // namespace
+}  // namespace RecordStartOutputTests
 }  // namespace auren

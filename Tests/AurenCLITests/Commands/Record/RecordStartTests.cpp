@@ -17,7 +17,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecordStartTests {
 
 using namespace testsupport;
 using Strings = std::vector<std::string>;
@@ -509,5 +509,5 @@ TEST(RecordStartScreen, OneThatCannotBeCapturedIsSaidOnceAndTheAudioRecorded) {
     EXPECT_GT(secondsOfAudio(folder / "audio" / "mic"), 0.0);
 }
 
-}  // namespace
+}  // namespace RecordStartTests
 }  // namespace auren

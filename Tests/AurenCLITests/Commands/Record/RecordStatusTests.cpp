@@ -7,7 +7,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecordStatusTests {
 
 using nlohmann::json;
 
@@ -86,5 +86,5 @@ TEST(RecordStatus, ClockOfSeconds) {
     for (const auto& [seconds, text] : cases) EXPECT_EQ(RecordStatus::clock(seconds), text) << seconds;
 }
 
-}  // namespace
+}  // namespace RecordStatusTests
 }  // namespace auren

@@ -8,7 +8,7 @@
 #include "ToolTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace RecorderControlTests {
 
 using namespace testsupport;
 
@@ -124,5 +124,5 @@ TEST(RecorderControl, SentencesAndTimestamps) {
     EXPECT_EQ(RecorderControl::timestamp(360000), "100:00:00");
 }
 
-}  // namespace
+}  // namespace RecorderControlTests
 }  // namespace auren

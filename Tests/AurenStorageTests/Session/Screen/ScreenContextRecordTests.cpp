@@ -8,7 +8,7 @@
 #include "AurenStorage/Session/Screen/ScreenContextRecord.hpp"
 
 namespace auren {
-namespace {
+namespace ScreenContextRecordTests {
 
 using Strings = std::vector<std::string>;
 
@@ -99,5 +99,5 @@ TEST(ScreenContextRecord, InsertionIndexGoesAfterEqualStarts) {
     EXPECT_EQ(r.insertionIndex(std::nan("")), 0u);
 }
 
-}  // namespace
+}  // namespace ScreenContextRecordTests
 }  // namespace auren

@@ -18,7 +18,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace ScreenContextStoreTests {
 
 using nlohmann::json;
 
@@ -331,5 +331,5 @@ TEST(ScreenContextStore, ReadForReviewAsksForTermsOnceAndSwallowsTheirError) {
     EXPECT_EQ(error, AurenError::invalidInput(foreignOrFull));
 }
 
-}  // namespace
+}  // namespace ScreenContextStoreTests
 }  // namespace auren

@@ -12,7 +12,7 @@
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
-namespace {
+namespace SessionSpeakerStoreTests {
 
 using nlohmann::json;
 
@@ -382,5 +382,5 @@ TEST(SessionSpeakerStore, PurgingVoiceFoldersTakesTheSpeakerLockOnlyForASession)
     EXPECT_FALSE(entryExists(session / "speakers/voice"));
 }
 
-}  // namespace
+}  // namespace SessionSpeakerStoreTests
 }  // namespace auren
