@@ -13,7 +13,6 @@ namespace {
 constexpr const char* activityReason = "Murmel meeting recording";
 constexpr const char* folderDisappeared =
     "The meeting's folder disappeared before Murmel could record that it ended.";
-constexpr const char* endNotRecorded = "Murmel could not save in the meeting's folder that the meeting ended.";
 
 }  // namespace
 
@@ -87,7 +86,7 @@ Task<void> InProcessLauncher::record(std::weak_ptr<InProcessLauncher> weak, std:
         if (const auto self = weak.lock()) self->exitRetrying_.erase(sessionID);
         if (!written && code == 0) {
             code = 1;
-            text = exitWait->gaveUp() ? endNotRecorded : folderDisappeared;
+            text = folderDisappeared;
         }
     }
     if (const auto self = weak.lock()) self->running_.erase(sessionID);

@@ -57,7 +57,7 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
     const auto removeTemp = [&] { unlinkEntry(dirfd, temp, 0, nullptr); };
 
     if (const int refused = failedCall("create " + name); refused != 0) {
-        throw AurenError::io("Cannot create a temporary file for " + name + ": " + reasonOf(refused) + ".");
+        throw AurenError::io("Cannot create a temporary file for " + name + ": " + systemReason(refused) + ".");
     }
     UniqueFD file(::openat(dirfd, temp.c_str(),
                            (readWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -71,7 +71,7 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
     }
     try {
         if (const int refused = failedCall("write " + name); refused != 0) {
-            throw AurenError::io("Cannot write file: " + reasonOf(refused) + ".");
+            throw AurenError::io("Cannot write file: " + systemReason(refused) + ".");
         }
         body(file.get());
     } catch (...) {

@@ -259,7 +259,7 @@ struct StalledExit {
     std::shared_ptr<std::atomic<bool>> allowed = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<ExitRetry> retry;
 
-    explicit StalledExit(int tries = ExitRetry::maximumTries) {
+    explicit StalledExit(int tries = ExitRetry::unlimited) {
         recorded.close();
         RecorderStatus initial;
         initial.sessionID = recorded.id();
@@ -282,7 +282,7 @@ struct StalledExit {
 };
 
 TEST(InProcessLauncher, AnEndWhoseExitIsStillBeingWrittenIsReportedOnlyOnceItIs) {
-    enum class NextTry { writes, findsNoFolder, failsAsTheLast };
+    enum class NextTry { writes, findsNoFolder };
     const struct {
         NextTry next;
         std::int32_t code;
@@ -290,12 +290,11 @@ TEST(InProcessLauncher, AnEndWhoseExitIsStillBeingWrittenIsReportedOnlyOnceItIs)
     } cases[] = {
         {NextTry::writes, 0, std::nullopt},
         {NextTry::findsNoFolder, 1, "The meeting's folder disappeared before Murmel could record that it ended."},
-        {NextTry::failsAsTheLast, 1, "Murmel could not save in the meeting's folder that the meeting ended."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.next));
         InProcessFixture f;
-        StalledExit stalled(c.next == NextTry::failsAsTheLast ? 1 : ExitRetry::maximumTries);
+        StalledExit stalled;
         f.script->exitRetry = stalled.retry;
         f.launcher->launch(meetingSettings(), meetingID, f.folder / "Sessions", std::nullopt);
         f.launcher->terminate(meetingID);
