@@ -11,6 +11,8 @@
 
 namespace auren {
 
+class PulseSourceStandby;
+
 // What audio capture needs of the system, as functions, so that every
 // decision of the capture can run against fakes.
 struct AudioCapturePlatform {
@@ -31,7 +33,9 @@ struct AudioCapturePlatform {
                                         std::function<void()> handler)>
         watchDefaultDevice;
 
-    static AudioCapturePlatform live();
+    // Over the sound server; `standby`, when given, holds the sources of a
+    // stopped capture until the next one starts on them.
+    static AudioCapturePlatform live(std::shared_ptr<PulseSourceStandby> standby = nullptr);
 };
 
 }  // namespace auren

@@ -2,6 +2,8 @@
 
 #include <pulse/def.h>
 
+#include <utility>
+
 #include "AurenAudio/Capture/MicrophonePermission.hpp"
 #include "AurenAudio/Capture/PulseConnection.hpp"
 #include "AurenAudio/Capture/PulseRecordStream.hpp"
@@ -9,7 +11,10 @@
 
 namespace auren {
 
-PulseMicrophoneEngine::PulseMicrophoneEngine() {
+PulseMicrophoneEngine::PulseMicrophoneEngine() : PulseMicrophoneEngine(nullptr) {}
+
+PulseMicrophoneEngine::PulseMicrophoneEngine(std::shared_ptr<PulseSourceStandby> standby)
+    : standby_(std::move(standby)) {
     try {
         connection_ = std::make_unique<PulseConnection>("Murmel microphone", "auren.capture");
     } catch (const PulseError&) {
@@ -64,6 +69,7 @@ void PulseMicrophoneEngine::removeTap() {
     if (!connection_) return;
     // What the microphone captured before the stop still reaches the tap.
     if (stream_ && tap_) stream_->drain();
+    if (stream_) stream_->holdSource();
     {
         PulseConnection::Lock lock(*connection_);
         tap_ = nullptr;
@@ -81,6 +87,7 @@ void PulseMicrophoneEngine::start() {
     options.channels = tapFormat_.channels;
     options.bufferFrames = bufferFrames_;
     options.dontMove = pinned_.has_value();
+    options.standby = standby_;
     stream_ = std::make_unique<PulseRecordStream>(
         *connection_, options,
         [this](PulseRecordStream::Buffer buffer) {

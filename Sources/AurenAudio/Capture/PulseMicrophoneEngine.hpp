@@ -13,6 +13,7 @@ namespace auren {
 class PulseConnection;
 class PulseRecordStream;
 class PulseError;
+class PulseSourceStandby;
 
 // The microphone engine over the sound server: a record stream on the
 // default source, which the server moves along when the default changes, or
@@ -25,6 +26,8 @@ public:
     // Connects to the sound server; without one the input format reads as
     // unusable rather than failing here.
     PulseMicrophoneEngine();
+    // The same, its source held in `standby` from a stop to the next start.
+    explicit PulseMicrophoneEngine(std::shared_ptr<PulseSourceStandby> standby);
     ~PulseMicrophoneEngine() override;
 
     MicrophoneFormat inputFormat() override;
@@ -41,6 +44,7 @@ public:
     static AurenError startFailure(const PulseError& error);
 
 private:
+    std::shared_ptr<PulseSourceStandby> standby_;
     std::unique_ptr<PulseConnection> connection_;
     std::optional<std::string> pinned_;
     MicrophoneFormat tapFormat_;

@@ -29,23 +29,46 @@ PulseRecordStream::~PulseRecordStream() {
 }
 
 void PulseRecordStream::start() {
-    PulseConnection::Lock lock(connection_);
-    if (stream_ != nullptr) return;
-    connect();
-    int failure = 0;
-    try {
-        connection_.waitUntil([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
-        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-            failure = pa_context_errno(connection_.context());
-            if (failure == PA_OK) failure = PA_ERR_UNKNOWN;
+    std::string source;
+    {
+        PulseConnection::Lock lock(connection_);
+        if (stream_ != nullptr) return;
+        connect();
+        int failure = 0;
+        try {
+            connection_.waitUntil([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
+            if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+                failure = pa_context_errno(connection_.context());
+                if (failure == PA_OK) failure = PA_ERR_UNKNOWN;
+            }
+        } catch (const PulseError& error) {
+            failure = error.code();
         }
-    } catch (const PulseError& error) {
-        failure = error.code();
+        if (failure != 0) {
+            disconnect();
+            throw PulseError(failure);
+        }
+        source = sourceName();
     }
-    if (failure != 0) {
-        disconnect();
-        throw PulseError(failure);
+    // This stream now keeps its source serving: the hold is no longer needed.
+    if (options_.standby && !source.empty()) options_.standby->release(source);
+}
+
+void PulseRecordStream::holdSource() {
+    if (!options_.standby) return;
+    std::string source;
+    {
+        PulseConnection::Lock lock(connection_);
+        source = sourceName();
     }
+    if (source.empty()) return;
+    options_.standby->hold({source, options_.sampleRate, options_.channels, options_.bufferFrames});
+}
+
+std::string PulseRecordStream::sourceName() const {
+    if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) return {};
+    const char* name = pa_stream_get_device_name(stream_);
+    return name != nullptr ? std::string(name) : std::string();
 }
 
 void PulseRecordStream::connect() {

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "AurenAudio/Capture/PulseConnection.hpp"
+#include "AurenAudio/Capture/PulseSourceStandby.hpp"
 
 namespace auren {
 
@@ -30,6 +32,9 @@ public:
         bool dontMove = false;                  // stay on this source: never moved by the server
         std::optional<std::uint32_t> monitorSinkInput;  // record only this sink input (device = its sink's monitor)
         bool corked = false;                    // open the stream without letting samples flow
+        // Where the stream's source is held between a stop and the next
+        // start (holdSource()); a start releases its source there.
+        std::shared_ptr<PulseSourceStandby> standby;
     };
 
     struct Buffer {
@@ -60,6 +65,9 @@ public:
     // Disconnects; no handler runs after it returns. Harmless when not started.
     // Not on the loop's thread.
     void stop();
+    // Asks the standby, when there is one, to hold the source this stream
+    // records, before a stop. Not on the loop's thread.
+    void holdSource();
     // Delivers what the stream captured before the call: the samples the
     // server still holds or sends within `limit` (one buffer's worth beyond the
     // read position, plus the latency the server reports), then the partly
@@ -89,6 +97,9 @@ private:
     // its source; 0 without a reading.
     double latencySeconds() const;
     void reportEnd();
+    // The name of the source the stream records, once it runs; empty before.
+    // With the loop's lock held.
+    std::string sourceName() const;
 
     PulseConnection& connection_;
     const Options options_;

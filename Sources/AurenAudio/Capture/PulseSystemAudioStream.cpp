@@ -62,8 +62,9 @@ SystemAudioContent PulseSystemAudioStream::content() {
     }
 }
 
-PulseSystemAudioStream::PulseSystemAudioStream(SystemStreamConfiguration configuration, SystemStreamOutput output)
-    : configuration_(std::move(configuration)), output_(std::move(output)),
+PulseSystemAudioStream::PulseSystemAudioStream(SystemStreamConfiguration configuration, SystemStreamOutput output,
+                                               std::shared_ptr<PulseSourceStandby> standby)
+    : configuration_(std::move(configuration)), output_(std::move(output)), standby_(std::move(standby)),
       connection_(connect("Murmel system audio")) {}
 
 PulseSystemAudioStream::~PulseSystemAudioStream() { stop(); }
@@ -103,6 +104,7 @@ std::unique_ptr<PulseRecordStream> PulseSystemAudioStream::makeTrackStream(
     options.channels = channels;
     options.bufferFrames = bufferFrames;
     options.dontMove = dontMove;
+    options.standby = standby_;
     return std::make_unique<PulseRecordStream>(*connection_, options, std::move(onBuffer),
                                                [this](PulseRecordStream::Event event) {
                                                    if (event == PulseRecordStream::Event::ended) streamEnded();
@@ -258,6 +260,8 @@ void PulseSystemAudioStream::stop() {
     for (auto& [index, stream] : applicationStreams_) stream->drain();
     if (system_) system_->drain();
     if (microphone_) microphone_->drain();
+    if (system_) system_->holdSource();
+    if (microphone_) microphone_->holdSource();
     {
         PulseConnection::Lock lock(*connection_);
         if (system_) system_->disconnect();

@@ -33,7 +33,10 @@ class PulseConnection;
 class PulseSystemAudioStream final : public SystemAudioStream {
 public:
     // Connects to the sound server; throws AurenError::unavailable without one.
-    PulseSystemAudioStream(SystemStreamConfiguration configuration, SystemStreamOutput output);
+    // `standby`, when given, holds the system and microphone sources from a
+    // stop to the next start.
+    PulseSystemAudioStream(SystemStreamConfiguration configuration, SystemStreamOutput output,
+                           std::shared_ptr<PulseSourceStandby> standby = nullptr);
     ~PulseSystemAudioStream() override;
 
     void start() override;
@@ -67,6 +70,7 @@ private:
 
     const SystemStreamConfiguration configuration_;
     const SystemStreamOutput output_;
+    const std::shared_ptr<PulseSourceStandby> standby_;
     // Declared first, so that it goes last.
     std::unique_ptr<PulseConnection> connection_;
 

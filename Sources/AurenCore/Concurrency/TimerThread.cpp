@@ -14,8 +14,9 @@
 namespace auren {
 
 // Shared with the cancellation functions handed out, which may outlive the
-// timer. The wake descriptor tells the thread that the first deadline moved
-// or that it must stop; the timer descriptor waits on the boot clock.
+// timer. The wake descriptor tells the thread that it must stop (or, without
+// a timer descriptor, that the first deadline moved); the timer descriptor
+// waits on the boot clock and is armed by whoever moves the first deadline.
 struct TimerThread::State {
     std::mutex mutex;
     std::map<Key, std::function<void()>> entries;
@@ -83,7 +84,14 @@ std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std:
             thread_ = std::thread([this] { run(); });
             pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
         } else if (first) {
-            state_->wake();
+            // The thread waiting on the timer descriptor (or about to, having
+            // armed it under this lock) wakes at the earlier deadline armed
+            // here: no wake-up only to re-arm it.
+            if (state_->timerFD < 0 || state_->wakeFD < 0 || !arm(state_->timerFD, deadline)) {
+                state_->wake();
+            } else {
+                state_->fallback.notify_all();  // a thread in the fallback wait, if any
+            }
         }
     }
     return [weak = std::weak_ptr<State>(state_), key] {

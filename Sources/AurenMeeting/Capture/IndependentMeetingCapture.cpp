@@ -52,11 +52,13 @@ Task<void> boundedStop(std::shared_ptr<TaskTimer> timer, Task<void> stop,
 
 }  // namespace
 
-IndependentMeetingCapture::Dependencies IndependentMeetingCapture::Dependencies::live(int bufferCapacity) {
+IndependentMeetingCapture::Dependencies IndependentMeetingCapture::Dependencies::live(
+    int bufferCapacity, std::shared_ptr<PulseSourceStandby> standby) {
     auto timer = WorkerPool::current().timer();
     return Dependencies{
-        [bufferCapacity]() -> std::shared_ptr<MeetingCapture> {
-            return std::make_shared<LiveMeetingCapture>(bufferCapacity);
+        [bufferCapacity, standby]() -> std::shared_ptr<MeetingCapture> {
+            return std::make_shared<LiveMeetingCapture>(bufferCapacity, AudioCapturePlatform::live(standby),
+                                                        LiveMeetingCapture::liveScreen());
         },
         timer, [timer](BootClock::duration delay) { return sleepFor(timer, delay); }};
 }

@@ -18,6 +18,8 @@
 
 namespace auren {
 
+class PulseSourceStandby;
+
 // The recorder's capture of one epoch: the microphone and the system audio
 // (the whole system's or one application's) recorded by two captures that do
 // not depend on each other, their frames merged into one stream in which each
@@ -43,8 +45,10 @@ public:
         // awaiting task was cancelled first.
         std::function<Task<bool>(BootClock::duration)> sleep;
 
-        // Live meeting captures of this capacity, the boot clock.
-        static Dependencies live(int bufferCapacity);
+        // Live meeting captures of this capacity, the boot clock; `standby`,
+        // when given, holds the sources of each stopped capture until the
+        // next one starts on them.
+        static Dependencies live(int bufferCapacity, std::shared_ptr<PulseSourceStandby> standby = nullptr);
     };
 
     static constexpr BootClock::duration retryDelay = std::chrono::milliseconds(500);

@@ -105,6 +105,9 @@ public:
     Task<std::optional<RecorderInput>> startCapture(int epoch);
     Task<std::exception_ptr> stopCurrentCapture(std::optional<BootClock::time_point> deadline);
     Task<void> stopCapture(GapReason reason);
+    // Stops the current capture for good: what it kept ready for a next
+    // epoch is let go too.
+    Task<std::exception_ptr> stopLastCapture();
     void startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch);
     // The frame consumer of one epoch, on its own thread.
     static void consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_ptr<ChunkWriterPump> pump,

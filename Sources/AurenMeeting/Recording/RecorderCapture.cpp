@@ -231,6 +231,15 @@ Task<std::exception_ptr> Recorder::stopCurrentCapture(std::optional<BootClock::t
     co_return result;
 }
 
+Task<std::exception_ptr> Recorder::stopLastCapture() {
+    std::exception_ptr result = co_await stopCurrentCapture(std::nullopt);
+    if (const auto release = dependencies_.releaseCaptureStandby) {
+        Task<void> releasing = offload([release](std::stop_token) { release(); });
+        co_await std::move(releasing);
+    }
+    co_return result;
+}
+
 Task<void> Recorder::stopCapture(GapReason reason) {
     lastGapReason_ = reason;
     const auto timer = dependencies_.timer;

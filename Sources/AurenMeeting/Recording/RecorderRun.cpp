@@ -337,7 +337,7 @@ Task<void> Recorder::closeAfterLoopFailure(std::exception_ptr error) {
     try {
         co_await cancelLiveTracks();
         // A stop that fails logs its error itself; the run's own error is the one told.
-        co_await stopCurrentCapture(std::nullopt);
+        co_await stopLastCapture();
     } catch (...) {
         log().error("Session %{public}s: cannot stop capture after the failure: %{private}s",
                     {archive_->id(), errorDescription(std::current_exception())});

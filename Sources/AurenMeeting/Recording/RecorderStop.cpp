@@ -155,7 +155,7 @@ Task<void> Recorder::announceStopping() {
 
 Task<void> Recorder::stopCaptureAndDrain() {
     std::vector<std::exception_ptr> noted;
-    if (auto error = co_await stopCurrentCapture(std::nullopt)) noted.push_back(error);
+    if (auto error = co_await stopLastCapture()) noted.push_back(error);
     const std::vector<std::exception_ptr> drained = co_await drainWriter();
     noted.insert(noted.end(), drained.begin(), drained.end());
     // The first error of the recording wins, one noted before the stop included.

@@ -5,6 +5,7 @@
 #include "AurenAudio/Capture/AudioCapture.hpp"
 #include "AurenAudio/Capture/AudioEnvironmentEvents.hpp"
 #include "AurenAudio/Capture/BuiltInMicrophone.hpp"
+#include "AurenAudio/Capture/PulseSourceStandby.hpp"
 #include "AurenAudio/Power/PowerAssertion.hpp"
 #include "AurenAudio/Power/PowerLog.hpp"
 #include "AurenAudio/Power/SystemPowerMonitor.hpp"
@@ -103,14 +104,21 @@ RecordingDependencies RecordingDependencies::live(std::shared_ptr<RecorderStopSo
                                                   RecordingReporter reporter, PostProcess postProcess) {
     auto power = livePowerMonitor();
     auto environment = std::make_shared<AudioEnvironmentEvents>();
+    // A paused recording's sources stay ready for the resume.
+    auto standby = std::make_shared<PulseSourceStandby>();
     RecordingDependencies d = make(
-        []() -> std::shared_ptr<MeetingCapture> { return IndependentMeetingCapture::make(captureBufferCapacity); },
+        [standby]() -> std::shared_ptr<MeetingCapture> {
+            return IndependentMeetingCapture::make(captureBufferCapacity,
+                                                   IndependentMeetingCapture::Dependencies::live(captureBufferCapacity,
+                                                                                                 standby));
+        },
         appleSpeechFactory, std::move(stop), std::move(reporter), std::move(postProcess),
         [](double origin) -> std::shared_ptr<SessionClock> { return std::make_shared<ContinuousSessionClock>(origin); },
         std::make_shared<VolumeFreeSpace>(), StopTimeouts::standard, std::move(power), [](const std::string& name) { return livePowerAssertion(name); },
         [] { return BuiltInMicrophone::devices(); },
         [environment] { return environment->pendingReasons(); });
     d.makeDisplayAssertion = liveDisplayAssertion;
+    d.releaseCaptureStandby = [standby] { standby->releaseAll(); };
     d.defaultLocale = [] { return LocalSpeechEngine::live()->defaultLocale(SpeechBackend::speech); };
     d.replay = liveReplay;
     d.screenText = [](const std::filesystem::path& session, const std::string& sessionID,

@@ -66,6 +66,10 @@ struct RecordingDependencies {
                                           int maximumFrames, std::stop_token caller)>;
 
     std::function<std::shared_ptr<MeetingCapture>()> makeCapture;
+    // Lets go of the sources the stopped captures kept ready for a next
+    // epoch; called once the recording's capture has stopped for good.
+    // Blocking, brief. None: nothing is kept.
+    std::function<void()> releaseCaptureStandby{};
     LiveSpeechFactory makeSpeech;
     std::shared_ptr<RecorderStopSource> stop;
     RecordingReporter reporter{};

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -113,6 +117,55 @@ TEST(TimerThread, StopDropsCallsNotYetDueAndJoinsTheThread) {
     EXPECT_TRUE(late->isRaised());
     EXPECT_FALSE(ran);
     EXPECT_EQ(timer.pendingCount(), 0u);
+}
+
+// The voluntary context switches of this process's thread named `name`
+// (each one a wake-up of a thread that waited); -1 when there is none.
+long switchesOfThread(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+        }
+    }
+    return -1;
+}
+
+// The switch count once the thread has stopped waking: equal in two readings.
+long settledSwitchesOfThread(const std::string& name) {
+    long last = switchesOfThread(name);
+    for (;;) {
+        std::this_thread::sleep_for(20ms);
+        const long now = switchesOfThread(name);
+        if (now == last) return now;
+        last = now;
+    }
+}
+
+// Bringing the first deadline forward re-arms the waiting thread's clock
+// without waking it: the thread wakes for calls that are due, not for every
+// call scheduled (a loop sleeping 0.1 s at a time would wake it twice a turn).
+TEST(TimerThread, ACallDueSoonerWakesTheThreadOnlyWhenItIsDue) {
+    const std::string name = "timer-rearm";
+    TimerThread timer(name);
+    const auto start = timer.now();
+    timer.schedule(start + 1h, [] {});
+    const long waiting = settledSwitchesOfThread(name);
+    ASSERT_GE(waiting, 0);
+    constexpr int sooner = 100;
+    for (int i = 0; i < sooner; ++i) {
+        timer.schedule(start + 50min - std::chrono::seconds(i), [] {});
+        std::this_thread::sleep_for(1ms);  // one wake-up a call, were the thread woken
+    }
+    EXPECT_LE(settledSwitchesOfThread(name) - waiting, 2) << "woken for calls not yet due";
+
+    // A call due at once still runs at once, not at the deadline armed before.
+    std::promise<void> ran;
+    timer.schedule(timer.now() + 1ms, [&ran] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(60s), std::future_status::ready);
 }
 
 }  // namespace TimerThreadTests

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "ControlTestSupport.hpp"
 #include "RecordingTestSupport.hpp"
@@ -132,6 +135,23 @@ TEST(RecorderCapture, ACancelledStartReturnsNothingAndJournalsNothing) {
                              MeetingEventKind::startFailed, MeetingEventKind::captureFailed}) {
         EXPECT_TRUE(eventsOf(folder, kind).empty()) << kind;
     }
+}
+
+// What stopped captures keep ready for a next epoch (the sources of a paused
+// recording) stays through an epoch's stop and goes once the capture stops
+// for good.
+TEST(RecorderCapture, WhatIsKeptForANextEpochGoesOnlyWhenCaptureStopsForGood) {
+    RecorderFixture f;
+    auto d = f.dependencies();
+    const auto releases = std::make_shared<std::atomic<int>>(0);
+    d.releaseCaptureStandby = [releases] { ++*releases; };
+    auto recorder = f.make(f.options(), d);
+    f.await(recorder->start());
+    f.await(recorder->stopCapture(GapReason::paused));
+    EXPECT_EQ(releases->load(), 0);
+    f.await(recorder->stopLastCapture());
+    EXPECT_EQ(releases->load(), 1);
+    { const auto writing = runPump(recorder); }
 }
 
 TEST(RecorderCapture, EveryLiveTrackGetsABoundaryEvenWhenClosingChunksTimesOut) {

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "RecordingRunSupport.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ToolTestSupport.hpp"
@@ -68,16 +70,24 @@ void waitForFile(const std::filesystem::path& path) {
 
 // After a pause and a resume, both the microphone and the system audio
 // stop at the pause and come back at the resume: each track's gap is the
-// pause, and neither records before the resume.
+// pause, and neither records before the resume. While paused, the recording
+// keeps its sources ready; without that, a source nobody reads falls back to
+// long blocks (two seconds on the null sinks behind both of this server's
+// sources) and a track came back up to a second late.
 //
-// Disabled until the resumed streams deliver sooner: both captures are
-// connected about 0.15 s after the resume is handled, but the private sound
-// server's first buffers arrive 0.5 to 1 s later (the system track's and,
-// after a pause, the microphone's), so each gap exceeds the pause by 0.6 to
-// 0.9 s. Run it with --gtest_also_run_disabled_tests.
-TEST(RecordPauseResume, DISABLED_BothTracksComeBackAtTheResume) {
+// Both sources start cold on this server, so until the recording's own
+// streams run, a reader of each keeps them serving in short blocks as a
+// sound card would; the readers go before the pause.
+TEST(RecordPauseResume, BothTracksComeBackAtTheResume) {
     PrivatePulseServer pulse;
     const auto player = pulse.play(pulse.writeTone(1000, 120, 0.3, 2));
+    std::vector<std::unique_ptr<ChildProcess>> warmers;
+    for (const std::string& source : {std::string(PrivatePulseServer::sourceName),
+                                     std::string(PrivatePulseServer::sinkName) + ".monitor"}) {
+        warmers.push_back(std::make_unique<ChildProcess>(
+            "/usr/bin/parec", std::vector<std::string>{"--server=" + pulse.serverAddress(), "--raw",
+                                                       "--latency-msec=100", "-d", source, "/dev/null"}));
+    }
     RecordingScratch scratch;
     const auto sessions = scratch / "meetings";
     ToolProcess process(murmelPath(),
@@ -91,6 +101,7 @@ TEST(RecordPauseResume, DISABLED_BothTracksComeBackAtTheResume) {
     const auto folder = sessions / (id + ".auren");
     waitForFile(folder / "audio" / "mic" / "000001.caf");
     waitForFile(folder / "audio" / "system" / "000001.caf");
+    warmers.clear();
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     const std::vector<std::string> where{id, "--directory", sessions.string()};

@@ -1,0 +1,131 @@
+#include "AurenAudio/Capture/PulseSourceStandby.hpp"
+
+#include <pulse/proplist.h>
+#include <pulse/stream.h>
+
+#include "AurenAudio/Capture/PulseConnection.hpp"
+
+namespace auren {
+
+namespace {
+
+void signalStandbyConnection(pa_stream*, void* userdata) { static_cast<PulseConnection*>(userdata)->signal(); }
+
+}  // namespace
+
+PulseSourceStandby::PulseSourceStandby() = default;
+
+PulseSourceStandby::~PulseSourceStandby() { releaseAll(); }
+
+void PulseSourceStandby::hold(const Source& source) {
+    std::lock_guard lock(mutex_);
+    if (source.name.empty() || source.channels < 1 || source.channels > static_cast<int>(PA_CHANNELS_MAX)) return;
+    if (connection_) {
+        // A connection the server dropped took its holds with it.
+        bool up = true;
+        {
+            PulseConnection::Lock loop(*connection_);
+            up = connection_->isUp();
+            if (!up) {
+                for (auto& [name, stream] : holds_) closeStream(stream);
+            }
+        }
+        if (!up) {
+            holds_.clear();
+            connection_.reset();
+        }
+    }
+    if (!connection_) {
+        try {
+            connection_ = std::make_unique<PulseConnection>("Murmel standby", "auren.standby");
+        } catch (const PulseError&) {
+            return;
+        }
+    }
+    PulseConnection::Lock loop(*connection_);
+    const auto found = holds_.find(source.name);
+    if (found != holds_.end()) {
+        if (pa_stream_get_state(found->second) == PA_STREAM_READY) return;
+        closeStream(found->second);
+        holds_.erase(found);
+    }
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, source.sampleRate, static_cast<std::uint8_t>(source.channels)};
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Paused recording");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
+    pa_stream* stream = pa_stream_new_with_proplist(connection_->context(), "Paused recording", &format, &map, properties);
+    pa_proplist_free(properties);
+    if (stream == nullptr) return;
+    pa_stream_set_state_callback(stream, &signalStandbyConnection, connection_.get());
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = source.bufferFrames * static_cast<std::uint32_t>(pa_frame_size(&format));
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(stream, source.name.c_str(), &attributes, flags) < 0) {
+        closeStream(stream);
+        return;
+    }
+    try {
+        connection_->waitUntil([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
+    } catch (const PulseError&) {
+        closeStream(stream);
+        return;
+    }
+    if (pa_stream_get_state(stream) != PA_STREAM_READY) {
+        closeStream(stream);
+        return;
+    }
+    holds_.emplace(source.name, stream);
+}
+
+void PulseSourceStandby::release(const std::string& source) {
+    std::lock_guard lock(mutex_);
+    const auto found = holds_.find(source);
+    if (found == holds_.end()) return;
+    {
+        PulseConnection::Lock loop(*connection_);
+        closeStream(found->second);
+    }
+    holds_.erase(found);
+}
+
+void PulseSourceStandby::releaseAll() {
+    std::lock_guard lock(mutex_);
+    if (!connection_) return;
+    {
+        PulseConnection::Lock loop(*connection_);
+        for (auto& [name, stream] : holds_) closeStream(stream);
+    }
+    holds_.clear();
+    connection_.reset();
+}
+
+std::vector<std::string> PulseSourceStandby::heldSources() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    if (!connection_) return names;
+    PulseConnection::Lock loop(*connection_);
+    for (const auto& [name, stream] : holds_) {
+        if (pa_stream_get_state(stream) == PA_STREAM_READY) names.push_back(name);
+    }
+    return names;
+}
+
+bool PulseSourceStandby::microphoneAccess(const std::function<bool()>& ask) {
+    if (microphoneGranted_.load()) return true;
+    const bool granted = ask();
+    if (granted) microphoneGranted_.store(true);
+    return granted;
+}
+
+// With the connection's lock held.
+void PulseSourceStandby::closeStream(pa_stream* stream) {
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+}
+
+}  // namespace auren
