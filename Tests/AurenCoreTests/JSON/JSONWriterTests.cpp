@@ -130,7 +130,9 @@ TEST(JSONWriter, TranscriptsAreWrittenAsTheirTreeIs) {
                 << c.name << (pretty ? ", pretty" : ", compact");
         }
         EXPECT_EQ(AurenJSON::line(c.transcript), AurenJSON::line(json(c.transcript))) << c.name;
-        EXPECT_EQ(AurenJSON::decode<Transcript>(AurenJSON::encode(c.transcript, true)), c.transcript) << c.name;
+        // Read back and written again, the text is the same (dates keep whole seconds only).
+        const std::string text = AurenJSON::encode(c.transcript, true);
+        EXPECT_EQ(AurenJSON::encode(AurenJSON::decode<Transcript>(text), true), text) << c.name;
     }
 }
 
