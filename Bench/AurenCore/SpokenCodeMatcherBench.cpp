@@ -75,7 +75,7 @@ void SaysNearMissAt120Pieces(benchmark::State& state) {
 
 // The token's spoken form as one regular expression: the words in order,
 // each slash written "slash" or "/".
-std::regex spokenPattern(int words) {
+std::regex boundSpokenPattern(int words) {
     static const char* names[] = {"usr", "local", "share", "murmel", "scripts", "build", "tmp", "cache"};
     std::string pattern;
     for (int i = 0; i < words; ++i) {
@@ -87,7 +87,7 @@ std::regex spokenPattern(int words) {
 
 void SaysNearMissAt120PiecesBoundRegexMatch(benchmark::State& state) {
     const std::string words = dictatedPath(119) + " cash";
-    const std::regex pattern = spokenPattern(120);
+    const std::regex pattern = boundSpokenPattern(120);
     for (auto _ : state) benchmark::DoNotOptimize(std::regex_match(words, pattern));
     state.SetLabel("bound: std::regex_match, 120 words");
 }

@@ -75,7 +75,7 @@ struct BoundParagraph {
 };
 
 // The words of a phrase joined by single spaces.
-std::string joinedWords(const TranscriptSegment& segment) {
+std::string boundJoinedWords(const TranscriptSegment& segment) {
     std::string text;
     for (const auto& word : segment.words) {
         if (!text.empty()) text += ' ';
@@ -97,7 +97,7 @@ void LiveTranscriptParagraphsBoundStandardLibrary(benchmark::State& state) {
                 segment.start - lastEnd > LiveTranscript::paragraphGapSeconds) {
                 paragraphs.push_back(BoundParagraph{track, {}});
             }
-            std::string text = joinedWords(segment);
+            std::string text = boundJoinedWords(segment);
             if (const auto hint = hintBySegment.find(segment.id); hint != hintBySegment.end()) {
                 if (const auto* replace = std::get_if<LiveHint::Action::ReplaceText>(&hint->second->action.value))
                     text = replace->text;
@@ -107,7 +107,7 @@ void LiveTranscriptParagraphsBoundStandardLibrary(benchmark::State& state) {
         }
         for (const auto& [track, segments] : m.volatileSegments) {
             paragraphs.push_back(BoundParagraph{track, {}});
-            for (const auto& segment : segments) paragraphs.back().runs.push_back(joinedWords(segment));
+            for (const auto& segment : segments) paragraphs.back().runs.push_back(boundJoinedWords(segment));
         }
         benchmark::DoNotOptimize(paragraphs);
     }

@@ -18,7 +18,7 @@ using nlohmann::json;
 
 // The text the tree gives: what every transcript was written as before the
 // writer, and what it must go on being written as.
-std::string treeText(const Transcript& value, bool pretty) { return AurenJSON::encode(json(value), pretty); }
+std::string writerTreeText(const Transcript& value, bool pretty) { return AurenJSON::encode(json(value), pretty); }
 
 TimedWord writerTestWord(std::string text, double start, double end, std::int64_t offset,
                          std::optional<double> confidence = std::nullopt) {
@@ -126,7 +126,7 @@ TEST(JSONWriter, TranscriptsAreWrittenAsTheirTreeIs) {
     for (auto& c : writerFieldCases()) cases.push_back(std::move(c));
     for (const auto& c : cases) {
         for (const bool pretty : {true, false}) {
-            EXPECT_EQ(AurenJSON::encode(c.transcript, pretty), treeText(c.transcript, pretty))
+            EXPECT_EQ(AurenJSON::encode(c.transcript, pretty), writerTreeText(c.transcript, pretty))
                 << c.name << (pretty ? ", pretty" : ", compact");
         }
         EXPECT_EQ(AurenJSON::line(c.transcript), AurenJSON::line(json(c.transcript))) << c.name;
@@ -210,7 +210,7 @@ TEST(JSONWriter, RefusesWhatTheTreeRefusesWithTheSameMessage) {
         damage.apply(transcript);
         std::string treeMessage;
         try {
-            (void)treeText(transcript, true);
+            (void)writerTreeText(transcript, true);
             ADD_FAILURE() << damage.name << ": the tree wrote it";
         } catch (const JSONEncodingError& error) {
             treeMessage = error.what();
