@@ -26,7 +26,7 @@ test: deps
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUREN_TESTS=OFF -DAUREN_BENCH=ON
 	cmake --build build/bench -j $(JOBS) --target benchmarks
-	for bench in build/bench/*Bench; do [ -x "$$bench" ] || continue; "$$bench" --benchmark_counters_tabular=true || exit 1; done
+	for bench in build/bench/*Bench; do [ -x "$$bench" ] || continue; "$$bench" --benchmark_counters_tabular=true --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_display_aggregates_only=true --benchmark_out="$$bench.json" --benchmark_out_format=json || exit 1; scripts/bench-ratios "$$bench.json"; done
 
 clean:
 	rm -rf build

@@ -1,6 +1,8 @@
-// The JSON conventions on a two-hour transcript: encoding beside nlohmann's
-// dump of the same value, decoding beside nlohmann's parse of the same text,
-// and the version probe of a schema-versioned file beside one parse.
+// The path a stored transcript takes, on a long meeting of 20,000 segments:
+// the record to its pretty text (what the archive writes) beside nlohmann's
+// dump(2) of the same value already built as a tree, and that text back to
+// the record beside nlohmann's parse of the same text into a tree. Run them
+// interleaved (`make bench`) and compare the medians of each pair.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,32 +16,44 @@ namespace {
 
 using namespace auren;
 
-// About 150 words a minute for two hours, in segments of twenty words.
-Transcript twoHourTranscript() {
+constexpr int segmentCount = 20'000;
+constexpr int wordsPerSegment = 6;
+
+// Segments of six words on two tracks, named speakers on every other one, a
+// few words of accented text, an emoji and a quotation, and a fix now and then.
+Transcript longMeeting() {
+    static const char* vocabulary[] = {"so",    "the",  "plan",    "café", "is",   "to",
+                                       "ship",  "naïve", "\"build\"", "on",   "👍",   "friday"};
     Transcript transcript;
-    transcript.id = "T1";
+    transcript.id = "5E0F7A52-3C1B-4D0A-9C55-0A8D2B1E6F10";
+    transcript.createdAt = dateFromUnixSeconds(1'750'000'000);
     transcript.locale = "en-US";
-    transcript.source = "/home/user/meeting.caf";
-    const int words = 150 * 120;
+    transcript.source = "/home/user/Meetings/2025-06-15 Weekly/audio";
+    transcript.languages = std::vector<std::string>{"en-US", "fr-FR"};
     double at = 0;
-    for (int s = 0; s < words / 20; ++s) {
+    for (int s = 0; s < segmentCount; ++s) {
         TranscriptSegment segment;
         segment.id = "S" + std::to_string(s);
         segment.start = at;
-        segment.track = "mic";
+        segment.track = s % 2 == 0 ? "mic" : "system";
+        if (s % 2 == 1) segment.speakerID = "speaker-" + std::to_string(s % 5);
         std::int64_t offset = 0;
-        for (int w = 0; w < 20; ++w) {
+        for (int w = 0; w < wordsPerSegment; ++w) {
             TimedWord word;
-            word.text = "word" + std::to_string(w);
+            word.text = vocabulary[(s + w) % 12];
             word.start = at;
-            at += 0.4;
+            at += 0.37;
             word.end = at;
             word.utf16Offset = offset;
             word.utf16Length = static_cast<std::int64_t>(word.text.size());
-            word.confidence = 0.93;
+            if (w != 3) word.confidence = 0.5 + 0.01 * ((s * 7 + w) % 50);
             offset += word.utf16Length + 1;
             segment.text += (w ? " " : "") + word.text;
             segment.words.push_back(std::move(word));
+        }
+        if (s % 50 == 0) {
+            segment.fixes = std::vector<TranscriptWordFix>{
+                TranscriptWordFix{1, 2, "the", TranscriptWordFixKind::correction, std::nullopt, std::nullopt}};
         }
         segment.end = at;
         transcript.segments.push_back(std::move(segment));
@@ -47,33 +61,42 @@ Transcript twoHourTranscript() {
     return transcript;
 }
 
-const Transcript& transcript() {
-    static const Transcript value = twoHourTranscript();
+const Transcript& meeting() {
+    static const Transcript value = longMeeting();
     return value;
 }
 
-void BM_EncodeOurs(benchmark::State& state) {
-    const nlohmann::json value = transcript();
-    for (auto _ : state) benchmark::DoNotOptimize(AurenJSON::encode(value, false));
+const std::string& meetingText() {
+    static const std::string text = AurenJSON::encode(meeting(), true);
+    return text;
 }
-BENCHMARK(BM_EncodeOurs)->Unit(benchmark::kMillisecond);
 
-void BM_EncodeBoundDump(benchmark::State& state) {
-    const nlohmann::json value = transcript();
-    for (auto _ : state) benchmark::DoNotOptimize(value.dump());
+void BM_EncodeTranscriptOurs(benchmark::State& state) {
+    const Transcript& transcript = meeting();
+    for (auto _ : state) benchmark::DoNotOptimize(AurenJSON::encode(transcript, true));
+    state.SetLabel("ours: record to pretty text");
 }
-BENCHMARK(BM_EncodeBoundDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeTranscriptOurs)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeOurs(benchmark::State& state) {
-    const std::string text = AurenJSON::encode(transcript(), false);
+void BM_EncodeTranscriptBoundDump(benchmark::State& state) {
+    const nlohmann::json tree = meeting();
+    for (auto _ : state) benchmark::DoNotOptimize(tree.dump(2));
+    state.SetLabel("bound: dump(2) of the built tree");
+}
+BENCHMARK(BM_EncodeTranscriptBoundDump)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeTranscriptOurs(benchmark::State& state) {
+    const std::string& text = meetingText();
     for (auto _ : state) benchmark::DoNotOptimize(AurenJSON::decode<Transcript>(text));
+    state.SetLabel("ours: pretty text to record");
 }
-BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTranscriptOurs)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeBoundParse(benchmark::State& state) {
-    const std::string text = AurenJSON::encode(transcript(), false);
+void BM_DecodeTranscriptBoundParse(benchmark::State& state) {
+    const std::string& text = meetingText();
     for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    state.SetLabel("bound: json::parse of the same text");
 }
-BENCHMARK(BM_DecodeBoundParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTranscriptBoundParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,11 +3,14 @@
 // reading the same words into pieces, the least any check must do. A stretch
 // of exactly 120 pieces that fails only at its last word makes the search
 // visit every reachable state once; its count is shown beside the size of the
-// state space the limits allow.
+// state space the limits allow, and its time beside std::regex_match of the
+// same words against the token's spoken form (each slash either spoken or
+// typed), which fails at the same last word.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 
 #include "AurenCore/Language/SpokenCodeMatcher.hpp"
@@ -70,8 +73,28 @@ void SaysNearMissAt120Pieces(benchmark::State& state) {
     state.SetLabel("ours: full search, 120 pieces");
 }
 
+// The token's spoken form as one regular expression: the words in order,
+// each slash written "slash" or "/".
+std::regex boundSpokenPattern(int words) {
+    static const char* names[] = {"usr", "local", "share", "murmel", "scripts", "build", "tmp", "cache"};
+    std::string pattern;
+    for (int i = 0; i < words; ++i) {
+        if (!pattern.empty()) pattern += ' ';
+        pattern += i % 2 == 0 ? std::string("(?:slash|/)") : std::string(names[(i / 2) % 8]);
+    }
+    return std::regex(pattern, std::regex::ECMAScript | std::regex::optimize);
+}
+
+void SaysNearMissAt120PiecesBoundRegexMatch(benchmark::State& state) {
+    const std::string words = dictatedPath(119) + " cash";
+    const std::regex pattern = boundSpokenPattern(120);
+    for (auto _ : state) benchmark::DoNotOptimize(std::regex_match(words, pattern));
+    state.SetLabel("bound: std::regex_match, 120 words");
+}
+
 BENCHMARK(SaysRefuses200Words);
 BENCHMARK(PiecesOf200Words);
 BENCHMARK(SaysNearMissAt120Pieces);
+BENCHMARK(SaysNearMissAt120PiecesBoundRegexMatch);
 
 }  // namespace

@@ -2,17 +2,22 @@
 // twelve timed words, alternating between the microphone and the system
 // audio, a volatile phrase on each track and 50 live corrections. Our figures
 // are LiveTranscript::paragraphs for a meeting in person and for a call
-// (which also hides the microphone's echo of the call's audio); the bound is
-// a plain loop that makes one run of each phrase's trimmed text, measured in
-// the same run. Items per second counts finalized phrases.
+// (which also hides the microphone's echo of the call's audio). The bound
+// does the same grouping with the standard library alone: a paragraph at each
+// change of track or gap, each phrase's words joined into the text of its
+// run, a hinted phrase's text replaced, the volatile phrases last. Items per
+// second counts finalized phrases.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
-#include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTranscript.hpp"
 #include "AurenMeetingTests/LiveSessionTestSupport.hpp"
 
@@ -64,19 +69,53 @@ void paragraphsOf(benchmark::State& state, MeetingMode mode) {
 void LiveTranscriptParagraphsInPerson(benchmark::State& state) { paragraphsOf(state, MeetingMode::inPerson); }
 void LiveTranscriptParagraphsCall(benchmark::State& state) { paragraphsOf(state, MeetingMode::call); }
 
-void PlainRunPerPhrase(benchmark::State& state) {
+struct BoundParagraph {
+    std::string track;
+    std::vector<std::string> runs;
+};
+
+// The words of a phrase joined by single spaces.
+std::string boundJoinedWords(const TranscriptSegment& segment) {
+    std::string text;
+    for (const auto& word : segment.words) {
+        if (!text.empty()) text += ' ';
+        text += word.text;
+    }
+    return text;
+}
+
+void LiveTranscriptParagraphsBoundStandardLibrary(benchmark::State& state) {
     const auto& m = meeting();
     for (auto _ : state) {
-        std::vector<LiveRun> runs;
-        runs.reserve(m.finals.size());
-        for (const auto& segment : m.finals) runs.push_back(LiveRun{Unicode::trimmedWhitespace(segment.text), true});
-        benchmark::DoNotOptimize(runs);
+        std::unordered_map<std::string_view, const LiveHint*> hintBySegment;
+        for (const auto& hint : m.hints) hintBySegment.emplace(hint.segmentID, &hint);
+        std::vector<BoundParagraph> paragraphs;
+        double lastEnd = 0;
+        for (const auto& segment : m.finals) {
+            const std::string& track = segment.track ? *segment.track : std::string();
+            if (paragraphs.empty() || paragraphs.back().track != track ||
+                segment.start - lastEnd > LiveTranscript::paragraphGapSeconds) {
+                paragraphs.push_back(BoundParagraph{track, {}});
+            }
+            std::string text = boundJoinedWords(segment);
+            if (const auto hint = hintBySegment.find(segment.id); hint != hintBySegment.end()) {
+                if (const auto* replace = std::get_if<LiveHint::Action::ReplaceText>(&hint->second->action.value))
+                    text = replace->text;
+            }
+            paragraphs.back().runs.push_back(std::move(text));
+            lastEnd = std::max(lastEnd, segment.end);
+        }
+        for (const auto& [track, segments] : m.volatileSegments) {
+            paragraphs.push_back(BoundParagraph{track, {}});
+            for (const auto& segment : segments) paragraphs.back().runs.push_back(boundJoinedWords(segment));
+        }
+        benchmark::DoNotOptimize(paragraphs);
     }
     state.SetItemsProcessed(state.iterations() * phraseCount);
 }
 
 BENCHMARK(LiveTranscriptParagraphsInPerson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LiveTranscriptParagraphsCall)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainRunPerPhrase)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LiveTranscriptParagraphsBoundStandardLibrary)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,7 +8,8 @@
 //
 // The audio usage kept after a write that linked a recording, with 1,000 and
 // 10,000 recordings kept, beside the one `fstatat` per file of that dictation
-// a plain loop needs, and the full listing the daily clean-up still makes.
+// a plain loop needs, and the full listing the daily clean-up still makes
+// beside the same listing with std::filesystem.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -196,5 +197,22 @@ void BM_HistoryAudioUsageFullListing(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.audioBytes());
 }
 BENCHMARK(BM_HistoryAudioUsageFullListing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same listing made with the standard library alone: every entry of the
+// audio folder, and the size of each regular file.
+void BM_HistoryAudioUsageFullListingBoundDirectoryIterator(benchmark::State& state) {
+    testsupport::TemporaryFolder folder;
+    const DictationHistoryStore store(folder / "History");
+    (void)writeAudio(store, state.range(0));
+    for (auto _ : state) {
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : fs::directory_iterator(store.audioDirectory())) {
+            if (entry.is_regular_file()) bytes += entry.file_size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_HistoryAudioUsageFullListingBoundDirectoryIterator)
+    ->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Registering a chunk in a session that already lists 1,000 or 3,000: ours
-// beside the rewrite of the same manifest alone (the durable write every
-// registration makes).
+// beside a plain write and fsync of the same bytes, the manifest as each
+// registration leaves it (it grows by one chunk a round in both).
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,13 +50,29 @@ void BM_RegisterChunkOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_RegisterChunkOurs)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-void BM_RegisterChunkBoundRewrite(benchmark::State& state) {
+void BM_RegisterChunkBoundWriteAndFsync(benchmark::State& state) {
     testsupport::TemporaryFolder folder;
     const auto archive = sessionWith(folder.path(), state.range(0));
-    const SessionManifest manifest = SessionArchiveRules::readManifest(archive->directory());
-    const fs::path url = SessionPaths::manifest(archive->directory());
-    for (auto _ : state) AtomicFile::write(AurenJSON::encode(manifest, true), url, 0600);
+    const fs::path manifest = SessionPaths::manifest(archive->directory());
+    const fs::path copy = folder.path() / "manifest-copy.json";
+    std::int64_t next = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        archive->registerChunk(chunk(archive->directory(), next++));
+        const std::string bytes = testsupport::readFile(manifest);
+        state.ResumeTiming();
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) state.SkipWithError("open failed");
+        std::size_t written = 0;
+        while (fd >= 0 && written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+        if (fd >= 0 && (written != bytes.size() || ::fsync(fd) != 0)) state.SkipWithError("write failed");
+        if (fd >= 0) ::close(fd);
+    }
 }
-BENCHMARK(BM_RegisterChunkBoundRewrite)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterChunkBoundWriteAndFsync)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

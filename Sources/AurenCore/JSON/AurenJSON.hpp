@@ -12,6 +12,7 @@
 
 #include "AurenCore/JSON/JSONEncodingError.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
+#include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
@@ -21,6 +22,9 @@ namespace auren {
 //
 // A type becomes writable with   void to_json(nlohmann::json& j, const T& value);
 // found by argument-dependent lookup, and readable with fromJSON (JSONReader.hpp).
+// A record that also has   void writeJSON(JSONWriter& writer, const T& value);
+// (JSONWriter.hpp) is encoded straight into text, with no tree in between;
+// the text is the same.
 namespace AurenJSON {
 
 // Refuses values JSON cannot hold: throws JSONEncodingError for a number
@@ -32,7 +36,13 @@ std::string encode(const nlohmann::json& value, bool pretty);
 
 template <class T>
 std::string encode(const T& value, bool pretty) {
-    return encode(nlohmann::json(value), pretty);
+    if constexpr (DirectlyWritableJSON<T>) {
+        JSONWriter writer(pretty);
+        writeJSON(writer, value);
+        return writer.take();
+    } else {
+        return encode(nlohmann::json(value), pretty);
+    }
 }
 
 // One compact value followed by exactly one line feed (JSON Lines).
@@ -40,7 +50,13 @@ std::string line(const nlohmann::json& value);
 
 template <class T>
 std::string line(const T& value) {
-    return line(nlohmann::json(value));
+    if constexpr (DirectlyWritableJSON<T>) {
+        std::string text = encode(value, false);
+        text.push_back('\n');
+        return text;
+    } else {
+        return line(nlohmann::json(value));
+    }
 }
 
 // The deepest nesting of arrays and objects `parse` accepts. Records nest a

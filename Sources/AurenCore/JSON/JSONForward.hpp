@@ -6,6 +6,7 @@
 //
 //   void to_json(nlohmann::json& j, const Record& value);
 //   void fromJSON(const JSONReader& reader, Record& value);
+//   void writeJSON(JSONWriter& writer, const Record& value);   (optional: JSONWriter.hpp)
 
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 namespace auren {
 
 class JSONReader;
+class JSONWriter;
 
 // The string a reader holds; anything else fails as JSONReader::decode does.
 std::string readString(const JSONReader& reader);

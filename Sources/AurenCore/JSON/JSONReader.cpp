@@ -6,15 +6,57 @@ namespace auren {
 
 using nlohmann::json;
 
-JSONReader::JSONReader(const json& value, std::string path) : value_(&value), path_(std::move(path)) {}
+namespace {
 
-void JSONReader::fail(const std::string& reason) const { throw JSONDecodingError(path_, reason); }
+// `path` with `key` appended, as every coding path is joined: a dot between
+// the two, or the key alone at the top.
+void jsonReaderAppendKey(std::string& path, std::string_view key) {
+    if (!path.empty()) path += '.';
+    path += key;
+}
+
+// Appends to `path` the keys and indices from `node` down to `target`; false
+// when `target` is not inside `node`.
+bool jsonReaderLocate(const json& node, const json* target, std::string& path) {
+    if (&node == target) return true;
+    const std::size_t length = path.size();
+    if (node.is_object()) {
+        for (const auto& [key, member] : node.get_ref<const json::object_t&>()) {
+            jsonReaderAppendKey(path, key);
+            if (jsonReaderLocate(member, target, path)) return true;
+            path.resize(length);
+        }
+    } else if (node.is_array()) {
+        const auto& items = node.get_ref<const json::array_t&>();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            jsonReaderAppendKey(path, std::to_string(i));
+            if (jsonReaderLocate(items[i], target, path)) return true;
+            path.resize(length);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+JSONReader::JSONReader(const json& value, std::string path)
+    : value_(&value), root_(&value),
+      base_(path.empty() ? nullptr : std::make_shared<const std::string>(std::move(path))) {}
+
+JSONReader::JSONReader(const json& value, const JSONReader& parent) noexcept
+    : value_(&value), root_(parent.root_), base_(parent.base_) {}
+
+std::string JSONReader::path() const {
+    std::string result = base_ ? *base_ : std::string();
+    if (value_ != root_) jsonReaderLocate(*root_, value_, result);
+    return result;
+}
+
+void JSONReader::fail(const std::string& reason) const { throw JSONDecodingError(path(), reason); }
 
 std::string JSONReader::childPath(std::string_view key) const {
-    if (path_.empty()) return std::string(key);
-    std::string result = path_;
-    result += '.';
-    result += key;
+    std::string result = path();
+    jsonReaderAppendKey(result, key);
     return result;
 }
 
@@ -25,27 +67,29 @@ const json::object_t& JSONReader::object() const {
 
 bool JSONReader::contains(std::string_view key) const {
     const auto& members = object();
-    const auto it = members.find(std::string(key));
+    const auto it = members.find(key);
     return it != members.end() && !it->second.is_null();
 }
 
 JSONReader JSONReader::at(std::string_view key) const {
     const auto& members = object();
-    const auto it = members.find(std::string(key));
+    const auto it = members.find(key);
     if (it == members.end() || it->second.is_null()) throw JSONDecodingError(childPath(key), "missing");
-    return JSONReader(it->second, childPath(key));
+    return JSONReader(it->second, *this);
 }
 
 std::optional<JSONReader> JSONReader::find(std::string_view key) const {
     const auto& members = object();
-    const auto it = members.find(std::string(key));
+    const auto it = members.find(key);
     if (it == members.end() || it->second.is_null()) return std::nullopt;
-    return JSONReader(it->second, childPath(key));
+    return JSONReader(it->second, *this);
 }
 
 std::vector<std::pair<std::string, JSONReader>> JSONReader::members() const {
     std::vector<std::pair<std::string, JSONReader>> result;
-    for (const auto& [key, value] : object()) result.emplace_back(key, JSONReader(value, childPath(key)));
+    const auto& items = object();
+    result.reserve(items.size());
+    for (const auto& [key, value] : items) result.emplace_back(key, JSONReader(value, *this));
     return result;
 }
 
@@ -58,7 +102,7 @@ std::vector<JSONReader> JSONReader::elements() const {
     const auto& items = array();
     std::vector<JSONReader> result;
     result.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) result.emplace_back(items[i], childPath(std::to_string(i)));
+    for (const auto& item : items) result.push_back(JSONReader(item, *this));
     return result;
 }
 
@@ -68,14 +112,14 @@ std::pair<std::string, JSONReader> JSONReader::oneKey(std::initializer_list<std:
     std::string foundName;
     int count = 0;
     for (const auto name : caseNames) {
-        const auto it = members.find(std::string(name));
+        const auto it = members.find(name);
         if (it == members.end()) continue;
         ++count;
         found = &it->second;
         foundName = name;
     }
     if (count != 1) fail("Invalid number of keys found, expected one.");
-    return {foundName, JSONReader(*found, childPath(foundName))};
+    return {foundName, JSONReader(*found, *this)};
 }
 
 void fromJSON(const JSONReader& reader, bool& out) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,20 +21,26 @@
 namespace auren {
 
 // The one strict reader of every record. It walks a parsed JSON value and
-// keeps the coding path for messages. Rules shared by all records:
+// names the coding path of a value in its messages. Rules shared by all records:
 //   - a required key that is missing or null fails ("id: missing");
 //   - an optional key that is missing or null reads as absent;
 //   - keys a record does not know are ignored;
 //   - integers are read strictly: no booleans, no fractions, no overflow.
 //
+// A reader is a pointer into the document, which must outlive it. The path
+// is worked out only when it is asked for (a failure), by finding the value
+// in the document the first reader was made on.
+//
 // A type becomes readable by a free function found by argument-dependent
 // lookup:   void fromJSON(const JSONReader& reader, T& out);
 class JSONReader {
 public:
+    // `path` is the coding path of `value` itself, for a value read out of a
+    // larger document; every path below it begins with it.
     explicit JSONReader(const nlohmann::json& value, std::string path = {});
 
     const nlohmann::json& value() const noexcept { return *value_; }
-    const std::string& path() const noexcept { return path_; }
+    std::string path() const;
 
     // Throws a JSONDecodingError at this value's path.
     [[noreturn]] void fail(const std::string& reason) const;
@@ -73,8 +80,12 @@ public:
     std::string childPath(std::string_view key) const;
 
 private:
+    // A value inside the document of `parent`.
+    JSONReader(const nlohmann::json& value, const JSONReader& parent) noexcept;
+
     const nlohmann::json* value_;
-    std::string path_;
+    const nlohmann::json* root_;               // the value the first reader was made on
+    std::shared_ptr<const std::string> base_;  // the path of root_ when it is not the top
 };
 
 // Readers for the basic types.
@@ -99,8 +110,10 @@ void fromJSON(const JSONReader& reader, T& out) {
 
 template <class T>
 void fromJSON(const JSONReader& reader, std::vector<T>& out) {
+    const auto elements = reader.elements();
     out.clear();
-    for (const auto& element : reader.elements()) out.push_back(element.template decode<T>());
+    out.reserve(elements.size());
+    for (const auto& element : elements) out.push_back(element.template decode<T>());
 }
 
 template <class T>

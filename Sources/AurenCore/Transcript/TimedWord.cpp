@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/TimedWord.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
@@ -14,6 +15,17 @@ void to_json(json& j, const TimedWord& value) {
     j["utf16Offset"] = value.utf16Offset;
     j["utf16Length"] = value.utf16Length;
     AurenJSON::encodeIfPresent(j, "confidence", value.confidence);
+}
+
+void writeJSON(JSONWriter& writer, const TimedWord& value) {
+    writer.beginObject();
+    writeMemberIfPresent(writer, "confidence", value.confidence);
+    writeMember(writer, "end", value.end);
+    writeMember(writer, "start", value.start);
+    writeMember(writer, "text", value.text);
+    writeMember(writer, "utf16Length", value.utf16Length);
+    writeMember(writer, "utf16Offset", value.utf16Offset);
+    writer.endObject();
 }
 
 void fromJSON(const JSONReader& reader, TimedWord& value) {

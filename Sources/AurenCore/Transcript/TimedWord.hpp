@@ -23,6 +23,8 @@ struct TimedWord {
 };
 
 void to_json(nlohmann::json& j, const TimedWord& value);
+// The same text as to_json gives, written with no tree in between.
+void writeJSON(JSONWriter& writer, const TimedWord& value);
 void fromJSON(const JSONReader& reader, TimedWord& value);
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
@@ -31,6 +32,22 @@ void to_json(json& j, const Transcript& value) {
     AurenJSON::encodeIfPresent(j, "fixedFrom", value.fixedFrom);
     AurenJSON::encodeIfPresent(j, "liveCorrectedFrom", value.liveCorrectedFrom);
     AurenJSON::encodeIfPresent(j, "engine", value.engine);
+}
+
+void writeJSON(JSONWriter& writer, const Transcript& value) {
+    writer.beginObject();
+    writeMember(writer, "backend", value.backend);
+    writeMember(writer, "createdAt", value.createdAt);
+    writeMemberIfPresent(writer, "engine", value.engine);
+    writeMemberIfPresent(writer, "fixedFrom", value.fixedFrom);
+    writeMember(writer, "id", value.id);
+    writeMemberIfPresent(writer, "languages", value.languages);
+    writeMemberIfPresent(writer, "liveCorrectedFrom", value.liveCorrectedFrom);
+    writeMember(writer, "locale", value.locale);
+    writeMember(writer, "schemaVersion", value.schemaVersion);
+    writeMember(writer, "segments", value.segments);
+    writeMember(writer, "source", value.source);
+    writer.endObject();
 }
 
 void fromJSON(const JSONReader& reader, Transcript& value) {

@@ -38,6 +38,8 @@ struct Transcript {
 };
 
 void to_json(nlohmann::json& j, const Transcript& value);
+// The same text as to_json gives, written with no tree in between.
+void writeJSON(JSONWriter& writer, const Transcript& value);
 void fromJSON(const JSONReader& reader, Transcript& value);
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/TranscriptRemovedWords.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
@@ -12,6 +13,15 @@ void to_json(json& j, const TranscriptRemovedWords& value) {
     j["words"] = value.words;
     AurenJSON::encodeIfPresent(j, "fixes", value.fixes);
     AurenJSON::encodeIfPresent(j, "fixed", value.fixed);
+}
+
+void writeJSON(JSONWriter& writer, const TranscriptRemovedWords& value) {
+    writer.beginObject();
+    writeMemberIfPresent(writer, "fixed", value.fixed);
+    writeMemberIfPresent(writer, "fixes", value.fixes);
+    writeMember(writer, "text", value.text);
+    writeMember(writer, "words", value.words);
+    writer.endObject();
 }
 
 void fromJSON(const JSONReader& reader, TranscriptRemovedWords& value) {

@@ -24,6 +24,8 @@ struct TranscriptRemovedWords {
 };
 
 void to_json(nlohmann::json& j, const TranscriptRemovedWords& value);
+// The same text as to_json gives, written with no tree in between.
+void writeJSON(JSONWriter& writer, const TranscriptRemovedWords& value);
 void fromJSON(const JSONReader& reader, TranscriptRemovedWords& value);
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
@@ -18,6 +19,21 @@ void to_json(json& j, const TranscriptSegment& value) {
     AurenJSON::encodeIfPresent(j, "language", value.language);
     AurenJSON::encodeIfPresent(j, "fixes", value.fixes);
     AurenJSON::encodeIfPresent(j, "removed", value.removed);
+}
+
+void writeJSON(JSONWriter& writer, const TranscriptSegment& value) {
+    writer.beginObject();
+    writeMember(writer, "end", value.end);
+    writeMemberIfPresent(writer, "fixes", value.fixes);
+    writeMember(writer, "id", value.id);
+    writeMemberIfPresent(writer, "language", value.language);
+    writeMemberIfPresent(writer, "removed", value.removed);
+    writeMemberIfPresent(writer, "speakerID", value.speakerID);
+    writeMember(writer, "start", value.start);
+    writeMember(writer, "text", value.text);
+    writeMemberIfPresent(writer, "track", value.track);
+    writeMember(writer, "words", value.words);
+    writer.endObject();
 }
 
 void fromJSON(const JSONReader& reader, TranscriptSegment& value) {

@@ -30,6 +30,8 @@ struct TranscriptSegment {
 };
 
 void to_json(nlohmann::json& j, const TranscriptSegment& value);
+// The same text as to_json gives, written with no tree in between.
+void writeJSON(JSONWriter& writer, const TranscriptSegment& value);
 void fromJSON(const JSONReader& reader, TranscriptSegment& value);
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/TranscriptSegmentWords.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
@@ -11,6 +12,14 @@ void to_json(json& j, const TranscriptSegmentWords& value) {
     j["text"] = value.text;
     j["words"] = value.words;
     AurenJSON::encodeIfPresent(j, "fixes", value.fixes);
+}
+
+void writeJSON(JSONWriter& writer, const TranscriptSegmentWords& value) {
+    writer.beginObject();
+    writeMemberIfPresent(writer, "fixes", value.fixes);
+    writeMember(writer, "text", value.text);
+    writeMember(writer, "words", value.words);
+    writer.endObject();
 }
 
 void fromJSON(const JSONReader& reader, TranscriptSegmentWords& value) {

@@ -20,6 +20,8 @@ struct TranscriptSegmentWords {
 };
 
 void to_json(nlohmann::json& j, const TranscriptSegmentWords& value);
+// The same text as to_json gives, written with no tree in between.
+void writeJSON(JSONWriter& writer, const TranscriptSegmentWords& value);
 void fromJSON(const JSONReader& reader, TranscriptSegmentWords& value);
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/TranscriptWordFix.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
 
@@ -14,6 +15,17 @@ void to_json(json& j, const TranscriptWordFix& value) {
     j["kind"] = value.kind;
     AurenJSON::encodeIfPresent(j, "heardWords", value.heardWords);
     AurenJSON::encodeIfPresent(j, "deleted", value.deleted);
+}
+
+void writeJSON(JSONWriter& writer, const TranscriptWordFix& value) {
+    writer.beginObject();
+    writeMemberIfPresent(writer, "deleted", value.deleted);
+    writeMember(writer, "end", value.end);
+    writeMember(writer, "first", value.first);
+    writeMember(writer, "heard", value.heard);
+    writeMemberIfPresent(writer, "heardWords", value.heardWords);
+    writeMember(writer, "kind", value.kind);
+    writer.endObject();
 }
 
 void fromJSON(const JSONReader& reader, TranscriptWordFix& value) {

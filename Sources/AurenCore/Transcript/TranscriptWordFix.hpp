@@ -24,6 +24,8 @@ struct TranscriptWordFix {
 };
 
 void to_json(nlohmann::json& j, const TranscriptWordFix& value);
+// The same text as to_json gives, written with no tree in between.
+void writeJSON(JSONWriter& writer, const TranscriptWordFix& value);
 void fromJSON(const JSONReader& reader, TranscriptWordFix& value);
 
 }  // namespace auren

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/OpenStringCode.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
+
+namespace auren {
+
+// Writes JSON text straight from a record, with no tree in between, byte for
+// byte as AurenJSON::encode writes the record's tree: the same key order,
+// indentation, number forms and escaping. It refuses what encoding refuses,
+// with the same messages (JSONEncodingError), and it refuses a key that does
+// not follow the one before it in the same object (std::logic_error): keys
+// are written in ascending byte order, as the tree would sort them.
+//
+// A record becomes writable this way with a function found by
+// argument-dependent lookup, next to its to_json:
+//   void writeJSON(JSONWriter& writer, const Record& value);
+class JSONWriter {
+public:
+    explicit JSONWriter(bool pretty);
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+
+    // The key of the next member of the open object.
+    void key(std::string_view name);
+
+    void string(std::string_view text);
+    void number(double value);
+    void integer(std::int64_t value);
+    void unsignedInteger(std::uint64_t value);
+    void boolean(bool value);
+
+    // The text written so far; the writer is empty afterwards.
+    std::string take();
+
+private:
+    struct Level {
+        bool object = false;
+        bool empty = true;
+        bool hasKey = false;
+        std::string_view lastKey{};
+    };
+
+    void beforeValue();
+    void newLine(std::size_t depth);
+    void escaped(std::string_view text);
+
+    std::string out_;
+    std::vector<Level> levels_;
+    bool pretty_;
+};
+
+// The values every record is made of, each for its exact type only: a type
+// that merely converts to one of them keeps its own to_json.
+template <class T>
+    requires std::same_as<T, std::string>
+void writeJSON(JSONWriter& writer, const T& value) {
+    writer.string(value);
+}
+
+template <class T>
+    requires std::same_as<T, Date>
+void writeJSON(JSONWriter& writer, const T& value) {
+    writer.string(ISO8601::format(value));
+}
+
+template <class T>
+    requires std::same_as<T, bool>
+void writeJSON(JSONWriter& writer, T value) {
+    writer.boolean(value);
+}
+
+template <class T>
+    requires std::floating_point<T>
+void writeJSON(JSONWriter& writer, T value) {
+    writer.number(static_cast<double>(value));
+}
+
+template <class T>
+    requires std::integral<T> && (!std::same_as<T, bool>)
+void writeJSON(JSONWriter& writer, T value) {
+    if constexpr (std::is_signed_v<T>) {
+        writer.integer(static_cast<std::int64_t>(value));
+    } else {
+        writer.unsignedInteger(static_cast<std::uint64_t>(value));
+    }
+}
+
+template <ClosedStringEnum E>
+void writeJSON(JSONWriter& writer, const E& value) {
+    writer.string(rawValue(value));
+}
+
+template <class Code>
+void writeJSON(JSONWriter& writer, const OpenStringCode<Code>& code) {
+    writer.string(code.rawValue);
+}
+
+template <class T>
+concept DirectlyWritableJSON = requires(JSONWriter& writer, const T& value) { writeJSON(writer, value); };
+
+template <DirectlyWritableJSON T>
+void writeJSON(JSONWriter& writer, const std::vector<T>& values) {
+    writer.beginArray();
+    for (const auto& value : values) writeJSON(writer, value);
+    writer.endArray();
+}
+
+// One member of the open object.
+template <class T>
+void writeMember(JSONWriter& writer, std::string_view key, const T& value) {
+    writer.key(key);
+    writeJSON(writer, value);
+}
+
+// One member, written only when the optional holds a value.
+template <class T>
+void writeMemberIfPresent(JSONWriter& writer, std::string_view key, const std::optional<T>& value) {
+    if (value) writeMember(writer, key, *value);
+}
+
+}  // namespace auren
