@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
@@ -20,15 +21,6 @@ std::int16_t pcm16(float sample) {
     if (!(scaled > -32768.0F)) return -32768;
     if (scaled > 32767.0F) return 32767;
     return static_cast<std::int16_t>(scaled);
-}
-
-std::string joined(const std::vector<DecodedWord>& words) {
-    std::string text;
-    for (const auto& word : words) {
-        if (!text.empty()) text += ' ';
-        text += word.text;
-    }
-    return text;
 }
 
 std::int64_t sampleOfFrame(int frame) {
@@ -177,7 +169,7 @@ void PocketsphinxAnalyzer::decodeBlock(std::span<const std::int16_t> block) {
 
     if (module_.options.reports(ReportingOption::volatileResults)) {
         const std::vector<DecodedWord> words = newWords(decoder_->hypothesis());
-        std::string text = joined(words);
+        std::string text = joined(words, " ", &DecodedWord::text);
         if (!words.empty() && text != lastVolatileText_) {
             results_.push(resultOf(words, false));
             lastVolatileText_ = std::move(text);
