@@ -33,10 +33,6 @@ PCMFrame emptyFrame(const PCMFrame& like, double start) {
     return PCMFrame(std::vector<float>{}, like.sampleRate(), like.channels(), start);
 }
 
-PCMFrame restamped(const PCMFrame& frame, double start) {
-    return PCMFrame(frame.sharedSamples(), frame.sampleRate(), frame.channels(), start);
-}
-
 }  // namespace
 
 AudioChunkWriter::AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration,
@@ -88,7 +84,7 @@ CapturedAudio AudioChunkWriter::append(const CapturedAudio& audio) {
                 std::snprintf(seconds, sizeof seconds, "%f", drift);
                 captureLog().info("%{public}s timestamps drift %{public}f s from the samples", {track, seconds});
             }
-            return write(track, restamped(frame, expected));
+            return write(track, frame.trimmed(0, expected));
         }
         const std::string why = reason("formatChanged");
         if (drift >= 0) return discontinuity(track, frame, why, expected);
@@ -98,7 +94,7 @@ CapturedAudio AudioChunkWriter::append(const CapturedAudio& audio) {
             if (!rest) return CapturedAudio{track, emptyFrame(frame, expected)};
             return discontinuity(track, *rest, why, expected);
         }
-        return discontinuity(track, restamped(frame, expected), why, expected);
+        return discontinuity(track, frame.trimmed(0, expected), why, expected);
     }
     const auto& overlap = std::get<FrameContinuity::Overlap>(decision);
     std::optional<PCMFrame> rest = trimOverlap(frame, overlap.dropFrames, expected, track);
@@ -184,10 +180,7 @@ std::optional<PCMFrame> AudioChunkWriter::trimOverlap(const PCMFrame& frame, std
                            {"droppedSeconds", text(static_cast<double>(dropped) / frame.sampleRate())}});
     captureLog().notice("Dropped %{public}ld overlapping %{public}s frames", {std::to_string(dropped), track});
     if (dropped >= frameCount) return std::nullopt;
-    const std::vector<float>& samples = frame.samples();
-    const auto skip = static_cast<std::size_t>(dropped) * static_cast<std::size_t>(frame.channels());
-    return PCMFrame(std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(skip), samples.end()),
-                    frame.sampleRate(), frame.channels(), expected);
+    return frame.trimmed(dropped, expected);
 }
 
 void AudioChunkWriter::open(const std::string& track, const PCMFrame& frame) {
