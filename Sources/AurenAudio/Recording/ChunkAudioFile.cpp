@@ -12,21 +12,13 @@
 
 namespace auren {
 
-namespace {
-
-AurenError chunkError(const std::string& verb, int status) {
-    return AurenError::io("Cannot " + verb + " an audio chunk (" + std::to_string(status) + ").");
-}
-
-}  // namespace
-
 ChunkAudioFile::ChunkAudioFile(UniqueFD fd, const AudioFormat& format) : fd_(std::move(fd)), format_(format) {
     std::optional<SF_INFO> info = ChunkFormat::fileInfo(format);
-    if (!info) throw chunkError("start", ChunkFormat::mismatch);
+    if (!info) throw ChunkFormat::error("start", ChunkFormat::mismatch);
     file_ = sf_open_fd(fd_.get(), SFM_WRITE, &*info, SF_FALSE);
     if (file_ == nullptr) {
         const int status = sf_error(nullptr);
-        throw chunkError("start", status != 0 ? status : ChunkFormat::unspecified);
+        throw ChunkFormat::error("start", status != 0 ? status : ChunkFormat::unspecified);
     }
 }
 
@@ -37,14 +29,14 @@ ChunkAudioFile::~ChunkAudioFile() {
 void ChunkAudioFile::write(const PCMBuffer& buffer) {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     const int status = ChunkFormat::write(static_cast<SNDFILE*>(file_), buffer, format_, samples_);
-    if (status != 0) throw chunkError("write", status);
+    if (status != 0) throw ChunkFormat::error("write", status);
 }
 
 void ChunkAudioFile::flush(const std::string& name) {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     auto* file = static_cast<SNDFILE*>(file_);
     sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-    if (const int status = sf_error(file); status != 0) throw chunkError("update", status);
+    if (const int status = sf_error(file); status != 0) throw ChunkFormat::error("update", status);
     AtomicFile::syncData(fd_.get(), name);
 }
 
@@ -52,7 +44,7 @@ void ChunkAudioFile::close() {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     const int status = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr)));
     fd_.reset();
-    if (status != 0) throw chunkError("finish", status);
+    if (status != 0) throw ChunkFormat::error("finish", status);
 }
 
 DescriptorChunkFile::Declared ChunkAudioFile::readDeclared(const std::filesystem::path& url) {

@@ -1,6 +1,9 @@
 #include "AurenAudio/Recording/ChunkFormat.hpp"
 
+#include <string>
+
 #include "AurenAudio/Values/PCM16.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 
 namespace auren::ChunkFormat {
 
@@ -26,6 +29,10 @@ int write(SNDFILE* file, const PCMBuffer& buffer, const AudioFormat& format, std
     if (sf_writef_short(file, scratch.data(), frames) == frames) return 0;
     const int status = sf_error(file);
     return status != 0 ? status : unspecified;
+}
+
+AurenError error(const std::string& verb, int status) {
+    return AurenError::io("Cannot " + verb + " an audio chunk (" + std::to_string(status) + ").");
 }
 
 }  // namespace auren::ChunkFormat

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
 
 namespace auren {
+
+class AurenError;
 
 // The format of every audio chunk file in libsndfile's terms: CAF, signed
 // 16-bit little-endian interleaved PCM at the frames' rate and channel count.
@@ -28,6 +31,10 @@ int write(SNDFILE* file, const PCMBuffer& buffer, const AudioFormat& format, std
 
 inline constexpr int unspecified = -1;
 inline constexpr int mismatch = -50;
+
+// The I/O error of a step on a chunk file that failed with `status`:
+// "Cannot <verb> an audio chunk (<status>)."
+AurenError error(const std::string& verb, int status);
 
 }  // namespace ChunkFormat
 

@@ -12,14 +12,6 @@
 
 namespace auren {
 
-namespace {
-
-AurenError chunkError(const std::string& verb, int status) {
-    return AurenError::io("Cannot " + verb + " an audio chunk (" + std::to_string(status) + ").");
-}
-
-}  // namespace
-
 DescriptorChunkFile::DescriptorChunkFile(int fd, const AudioFormat& format, SystemCalls calls)
     : calls_(std::make_unique<SystemCalls>(std::move(calls))),
       io_(std::make_unique<DescriptorIO>(fd, *calls_)),
@@ -33,7 +25,7 @@ DescriptorChunkFile::DescriptorChunkFile(int fd, const AudioFormat& format, Syst
     if (file == nullptr) {
         const int status = info ? sf_error(nullptr) : ChunkFormat::mismatch;
         abandon();
-        throw chunkError("start", status);
+        throw ChunkFormat::error("start", status);
     }
     file_ = file;
 }
@@ -51,14 +43,14 @@ void DescriptorChunkFile::abandon() noexcept {
 void DescriptorChunkFile::write(const PCMBuffer& buffer) {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     const int status = ChunkFormat::write(static_cast<SNDFILE*>(file_), buffer, processingFormat_, samples_);
-    if (status != 0) throw chunkError("write", status);
+    if (status != 0) throw ChunkFormat::error("write", status);
 }
 
 void DescriptorChunkFile::flush() {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     auto* file = static_cast<SNDFILE*>(file_);
     sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-    if (const int status = sf_error(file); status != 0) throw chunkError("update", status);
+    if (const int status = sf_error(file); status != 0) throw ChunkFormat::error("update", status);
     if (calls_->fsync(io_->fd()) != 0) throw AurenError::io("Cannot save an audio chunk: " + systemReason(errno) + ".");
 }
 
@@ -70,7 +62,7 @@ DescriptorChunkFile::Declared DescriptorChunkFile::close() {
     const int finished = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr)));
     if (finished != 0) {
         abandon();
-        throw chunkError("finish", finished);
+        throw ChunkFormat::error("finish", finished);
     }
     if (calls_->fsync(io_->fd()) != 0) {
         const int error = errno;
@@ -94,7 +86,7 @@ DescriptorChunkFile::Declared DescriptorChunkFile::readBack() {
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &reader);
     if (file == nullptr) {
         const int status = sf_error(nullptr);
-        if (status != 0) throw chunkError("read back", status);
+        if (status != 0) throw ChunkFormat::error("read back", status);
         throw AurenError::io("Cannot read back an audio chunk.");
     }
     const Declared declared{static_cast<double>(info.samplerate), info.channels, static_cast<std::int64_t>(info.frames)};
