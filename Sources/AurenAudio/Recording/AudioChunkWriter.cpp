@@ -13,6 +13,7 @@
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 
@@ -53,7 +54,9 @@ std::string AudioChunkWriter::chunkPath(const std::string& track, std::int64_t n
 CapturedAudio AudioChunkWriter::append(const CapturedAudio& audio) {
     std::lock_guard lock(mutex_);
     const std::string& track = audio.track;
-    if (track != "mic" && track != "system") throw AurenError::invalidInput("Invalid capture track.");
+    if (track != TrackName::microphone && track != TrackName::system) {
+        throw AurenError::invalidInput("Invalid capture track.");
+    }
     const PCMFrame& frame = audio.frame;
     const auto frameCount = static_cast<std::int64_t>(frame.frameCount());
     if (frameCount < 1) return audio;
