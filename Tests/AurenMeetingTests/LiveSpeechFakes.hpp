@@ -21,13 +21,10 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+#include "Support/RecordBuilders.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren::testsupport {
-
-inline TranscriptSegment segment(std::string id, double start, double end, std::string text = "words") {
-    return TranscriptSegment{std::move(id), start, end, std::move(text)};
-}
 
 inline std::vector<double> startsOf(const std::vector<TranscriptSegment>& segments) {
     std::vector<double> out;

@@ -10,6 +10,7 @@
 #include "AurenAudio/Capture/MicrophonePermission.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 
 namespace auren {
 
@@ -115,8 +116,9 @@ void AudioCapture::startMicrophone(MicrophoneSelection microphone, const std::op
         }
         const double start = clock->place(*buffer.time.hostSeconds, *buffer.time.sampleTime);
         try {
-            receiver->emit("mic", PCMFrame(std::move(buffer.samples), format.sampleRate, format.channels,
-                                           std::max(0.0, start - receiver->origin())));
+            receiver->emit(TrackName::microphone,
+                           PCMFrame(std::move(buffer.samples), format.sampleRate, format.channels,
+                                    std::max(0.0, start - receiver->origin())));
         } catch (const AurenError& error) {
             receiver->end(error);
         }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
 #include "AurenAudio/Values/CapturedAudio.hpp"
+#include "AurenCore/Concurrency/ClosableQueue.hpp"
 
 namespace auren {
 
@@ -19,7 +17,7 @@ class CapturedAudioStream {
 public:
     enum class Offer { accepted, full, terminated };
 
-    explicit CapturedAudioStream(int capacity) : capacity_(capacity < 0 ? 0 : static_cast<std::size_t>(capacity)) {}
+    explicit CapturedAudioStream(int capacity) : frames_(capacity < 0 ? 0 : static_cast<std::size_t>(capacity)) {}
 
     CapturedAudioStream(const CapturedAudioStream&) = delete;
     CapturedAudioStream& operator=(const CapturedAudioStream&) = delete;
@@ -40,12 +38,7 @@ public:
     bool isFinished() const;
 
 private:
-    const std::size_t capacity_;
-    mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<CapturedAudio> frames_;
-    bool finished_ = false;
-    std::exception_ptr error_;
+    ClosableQueue<CapturedAudio> frames_;
 };
 
 }  // namespace auren

@@ -1,9 +1,5 @@
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,7 +7,8 @@
 #include "AurenAudio/Recording/RecordingFormatConverter.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenStorage/Files/SystemError.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -26,12 +23,14 @@ const Log& log() {
 }  // namespace
 
 DictationAudioWriter::DictationAudioWriter(DictationHistoryStore store, const UUID& id)
-    : url_(store.partialAudioURL(id)), store_(std::move(store)) {}
+    : url_(store.partialAudioURL(id)),
+      store_(std::move(store)),
+      hooks_(std::make_shared<const AtomicFile::CallerHooks>()) {}
 
 DictationAudioWriter::~DictationAudioWriter() = default;
 
 void DictationAudioWriter::append(const PCMFrame& frame) {
-    queue_.async([this, frame] {
+    queue_.async(hooks_->bind([this, frame] {
         if (ended_ || failed_ || frame.frameCount() < 1) return;
         try {
             write(frame);
@@ -39,7 +38,7 @@ void DictationAudioWriter::append(const PCMFrame& frame) {
             log().error("Dictation audio could not be written: %{public}s", {error.what()});
             failed_ = true;
         }
-    });
+    }));
 }
 
 void DictationAudioWriter::write(const PCMFrame& frame) {
@@ -67,16 +66,9 @@ void DictationAudioWriter::openFile() {
     store_.prepareAudioFolder();
     DictationHistoryStore::removeAudioFile(url_);
     // Private from the start; never through a link left in its place.
-    UniqueFD file(::open(url_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) throw AurenError::io("Cannot create the dictation audio: " + systemReason(errno) + ".");
-    if (::fchmod(file.get(), 0600) != 0) {
-        const int error = errno;
-        file.reset();
-        removeFile();
-        throw AurenError::io("Cannot make the dictation audio private: " + systemReason(error) + ".");
-    }
+    UniqueFD file = AtomicFile::createForWriting(url_);
     try {
-        file_ = std::make_unique<M4AFileEncoder>(std::move(file), sampleRate, bitRate);
+        file_ = std::make_unique<M4AFileEncoder>(std::move(file), url_.filename().string(), sampleRate, bitRate);
     } catch (...) {
         removeFile();
         throw;
@@ -101,7 +93,7 @@ void DictationAudioWriter::convert(const PCMFrame* frame, bool endOfStream) {
 }
 
 std::optional<DictationHistoryStore::FinishedAudio> DictationAudioWriter::finish() {
-    return queue_.sync([this]() -> std::optional<DictationHistoryStore::FinishedAudio> {
+    return queue_.sync(hooks_->bind([this]() -> std::optional<DictationHistoryStore::FinishedAudio> {
         if (ended_) return std::nullopt;
         ended_ = true;
         const bool hadFile = file_ != nullptr;
@@ -122,24 +114,25 @@ std::optional<DictationHistoryStore::FinishedAudio> DictationAudioWriter::finish
         if (!failed_ && seconds > 0) return DictationHistoryStore::FinishedAudio{url_, seconds};
         removeFile();
         return std::nullopt;
-    });
+    }));
 }
 
 void DictationAudioWriter::discard() {
-    queue_.sync([this] {
+    queue_.sync(hooks_->bind([this] {
         ended_ = true;
         const bool hadFile = file_ != nullptr;
         file_.reset();
         converter_.reset();
         if (hadFile) removeFile();
-    });
+    }));
 }
 
 void DictationAudioWriter::removeFile() const noexcept {
     try {
         DictationHistoryStore::removeAudioFile(url_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Left for the history's sweep of stale partial files.
+        log().error("Dictation audio could not be removed: %{public}s", {error.what()});
     }
 }
 

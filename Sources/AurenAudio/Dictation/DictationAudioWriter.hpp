@@ -15,6 +15,10 @@
 
 namespace auren {
 
+namespace AtomicFile {
+class CallerHooks;
+}
+
 // Keeps the sound of one dictation for the dictation history: encodes the
 // microphone frames, as they arrive, into "<UUID>.partial.m4a" in the
 // history's audio folder (AAC, 16 kHz, mono, 32 000 bit/s, mode 0600).
@@ -27,6 +31,9 @@ namespace auren {
 // ("ca.tavaro.auren.dictation-audio"): append() returns at once, finish() and
 // discard() wait for the frames appended before them. None of them throws: a
 // failure is logged (category "history") and ends in a missing recording.
+// The file is created, flushed and removed through the file layer
+// (AtomicFile.hpp); its queue's work runs with the file layer's seams of the
+// thread that made the writer.
 // finish() and discard() must not be called from the writer's queue.
 class DictationAudioWriter final : public DictationAudioRecording {
 public:
@@ -72,6 +79,7 @@ private:
 
     const std::filesystem::path url_;
     const DictationHistoryStore store_;
+    const std::shared_ptr<const AtomicFile::CallerHooks> hooks_;
     // Touched only on the queue.
     std::unique_ptr<M4AFileEncoder> file_;
     std::optional<Converter> converter_;

@@ -19,6 +19,7 @@ extern "C" {
 #include "AurenAudio/Files/FFmpegReason.hpp"
 #include "AurenAudio/Files/FFmpegLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 
 namespace auren {
 
@@ -52,8 +53,8 @@ std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
 
 }  // namespace
 
-M4AFileEncoder::M4AFileEncoder(UniqueFD file, int sampleRate, std::int64_t bitRate)
-    : file_(std::move(file)), descriptor_(file_.get()) {
+M4AFileEncoder::M4AFileEncoder(UniqueFD file, std::string name, int sampleRate, std::int64_t bitRate)
+    : file_(std::move(file)), name_(std::move(name)), descriptor_(file_.get()) {
     FFmpegLog::route();
     try {
         int result = avformat_alloc_output_context2(&container_, nullptr, "ipod", nullptr);
@@ -179,7 +180,7 @@ void M4AFileEncoder::finish() {
     if ((result = av_write_trailer(container_)) < 0) fail("Cannot write the audio file", result);
     avio_flush(io_);
     if (io_->error < 0) fail("Cannot write the audio file", io_->error);
-    if (::fsync(file_.get()) != 0) fail("Cannot write the audio file", AVERROR(errno));
+    AtomicFile::syncData(file_.get(), name_);
 }
 
 }  // namespace auren

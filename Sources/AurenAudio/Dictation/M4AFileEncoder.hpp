@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "AurenStorage/Files/UniqueFD.hpp"
@@ -19,14 +20,15 @@ namespace auren {
 // Encodes mono 32-bit float audio as AAC into an MPEG-4 audio file (FFmpeg's
 // native AAC encoder and its "ipod" muxer, which writes .m4a) through a
 // descriptor the caller opened, so the file's creation and mode stay the
-// caller's. Samples may come in blocks of any size.
+// caller's; the final flush goes through the file layer (AtomicFile.hpp).
+// Samples may come in blocks of any size.
 //
 // Errors are AurenError::io sentences naming the step and FFmpeg's reason.
 class M4AFileEncoder {
 public:
-    // Writes the file's header to `file` (taken) for audio at `sampleRate`
-    // Hz encoded at `bitRate` bits per second.
-    M4AFileEncoder(UniqueFD file, int sampleRate, std::int64_t bitRate);
+    // Writes the file's header to `file` (taken), named `name` in messages,
+    // for audio at `sampleRate` Hz encoded at `bitRate` bits per second.
+    M4AFileEncoder(UniqueFD file, std::string name, int sampleRate, std::int64_t bitRate);
     // Lets go of the file without finishing it.
     ~M4AFileEncoder();
     M4AFileEncoder(const M4AFileEncoder&) = delete;
@@ -45,6 +47,7 @@ private:
     void freeCodec() noexcept;
 
     UniqueFD file_;
+    std::string name_;
     int descriptor_;  // file_'s, for FFmpeg's callbacks
     AVFormatContext* container_ = nullptr;
     AVIOContext* io_ = nullptr;

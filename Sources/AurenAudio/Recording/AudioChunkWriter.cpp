@@ -14,6 +14,7 @@
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 
@@ -27,10 +28,6 @@ std::int64_t audioBytes(int channels, std::int64_t frames) { return static_cast<
 
 PCMFrame emptyFrame(const PCMFrame& like, double start) {
     return PCMFrame(std::vector<float>{}, like.sampleRate(), like.channels(), start);
-}
-
-PCMFrame restamped(const PCMFrame& frame, double start) {
-    return PCMFrame(frame.sharedSamples(), frame.sampleRate(), frame.channels(), start);
 }
 
 }  // namespace
@@ -53,7 +50,9 @@ std::string AudioChunkWriter::chunkPath(const std::string& track, std::int64_t n
 CapturedAudio AudioChunkWriter::append(const CapturedAudio& audio) {
     std::lock_guard lock(mutex_);
     const std::string& track = audio.track;
-    if (track != "mic" && track != "system") throw AurenError::invalidInput("Invalid capture track.");
+    if (track != TrackName::microphone && track != TrackName::system) {
+        throw AurenError::invalidInput("Invalid capture track.");
+    }
     const PCMFrame& frame = audio.frame;
     const auto frameCount = static_cast<std::int64_t>(frame.frameCount());
     if (frameCount < 1) return audio;
@@ -84,7 +83,7 @@ CapturedAudio AudioChunkWriter::append(const CapturedAudio& audio) {
                 std::snprintf(seconds, sizeof seconds, "%f", drift);
                 captureLog().info("%{public}s timestamps drift %{public}f s from the samples", {track, seconds});
             }
-            return write(track, restamped(frame, expected));
+            return write(track, frame.trimmed(0, expected));
         }
         const std::string why = reason("formatChanged");
         if (drift >= 0) return discontinuity(track, frame, why, expected);
@@ -94,7 +93,7 @@ CapturedAudio AudioChunkWriter::append(const CapturedAudio& audio) {
             if (!rest) return CapturedAudio{track, emptyFrame(frame, expected)};
             return discontinuity(track, *rest, why, expected);
         }
-        return discontinuity(track, restamped(frame, expected), why, expected);
+        return discontinuity(track, frame.trimmed(0, expected), why, expected);
     }
     const auto& overlap = std::get<FrameContinuity::Overlap>(decision);
     std::optional<PCMFrame> rest = trimOverlap(frame, overlap.dropFrames, expected, track);
@@ -180,10 +179,7 @@ std::optional<PCMFrame> AudioChunkWriter::trimOverlap(const PCMFrame& frame, std
                            {"droppedSeconds", text(static_cast<double>(dropped) / frame.sampleRate())}});
     captureLog().notice("Dropped %{public}ld overlapping %{public}s frames", {std::to_string(dropped), track});
     if (dropped >= frameCount) return std::nullopt;
-    const std::vector<float>& samples = frame.samples();
-    const auto skip = static_cast<std::size_t>(dropped) * static_cast<std::size_t>(frame.channels());
-    return PCMFrame(std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(skip), samples.end()),
-                    frame.sampleRate(), frame.channels(), expected);
+    return frame.trimmed(dropped, expected);
 }
 
 void AudioChunkWriter::open(const std::string& track, const PCMFrame& frame) {

@@ -1,8 +1,10 @@
 #include "AurenAudio/Recording/ChunkFormat.hpp"
 
 #include <sndfile.h>
+#include <string>
 
 #include "AurenAudio/Values/PCM16.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 
 namespace auren::ChunkFormat {
 

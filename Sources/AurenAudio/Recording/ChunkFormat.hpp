@@ -16,6 +16,8 @@ typedef struct SF_INFO SF_INFO;
 
 namespace auren {
 
+class AurenError;
+
 // The format of every audio chunk file in libsndfile's terms: CAF, signed
 // 16-bit little-endian interleaved PCM at the frames' rate and channel count.
 namespace ChunkFormat {
@@ -34,7 +36,8 @@ int write(SNDFILE* file, const PCMBuffer& buffer, const AudioFormat& format, std
 inline constexpr int unspecified = -1;
 inline constexpr int mismatch = -50;
 
-// The error of a chunk file that libsndfile could not <verb> (its status).
+// The I/O error of a step on a chunk file that failed with `status`:
+// "Cannot <verb> an audio chunk (<status>)."
 AurenError error(const std::string& verb, int status);
 
 }  // namespace ChunkFormat

@@ -4,20 +4,14 @@
 
 #include "AurenContent/Documents/DocumentText.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
 
 std::string readText(const std::vector<std::string>& arguments, int input) {
-    if (!arguments.empty()) {
-        std::string joined;
-        for (std::size_t index = 0; index < arguments.size(); ++index) {
-            if (index > 0) joined += ' ';
-            joined += arguments[index];
-        }
-        return joined;
-    }
+    if (!arguments.empty()) return joined(arguments, " ");
     if (::isatty(input) == 1) throw AurenError::invalidInput("Provide text as arguments or pipe it on stdin.");
 
     std::string bytes;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 
 namespace auren {
 
@@ -17,7 +18,7 @@ constexpr std::array<EnumCase<RecordingCondition>, 2> enumCases(RecordingConditi
 // The condition of speech from a track: exactly "system" is a call, every
 // other track is the room.
 constexpr RecordingCondition recordingCondition(std::string_view track) {
-    return track == "system" ? RecordingCondition::call : RecordingCondition::room;
+    return track == TrackName::system ? RecordingCondition::call : RecordingCondition::room;
 }
 
 }  // namespace auren

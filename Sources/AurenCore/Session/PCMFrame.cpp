@@ -1,5 +1,6 @@
 #include "AurenCore/Session/PCMFrame.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -17,6 +18,14 @@ PCMFrame::PCMFrame(std::shared_ptr<const std::vector<float>> samples, double sam
                        samples_->size() % static_cast<std::size_t>(channels) == 0 && std::isfinite(startTime) &&
                        startTime >= 0;
     if (!valid) throw AurenError::invalidInput("Invalid PCM frame format or timestamp.");
+}
+
+PCMFrame PCMFrame::trimmed(std::int64_t dropFrames, double startTime) const {
+    const std::size_t frames = frameCount();
+    const std::size_t dropped = dropFrames <= 0 ? 0 : std::min(static_cast<std::size_t>(dropFrames), frames);
+    if (dropped == 0) return PCMFrame(samples_, sampleRate_, channels_, startTime);
+    const auto skip = static_cast<std::ptrdiff_t>(dropped * static_cast<std::size_t>(channels_));
+    return PCMFrame(std::vector<float>(samples_->begin() + skip, samples_->end()), sampleRate_, channels_, startTime);
 }
 
 }  // namespace auren

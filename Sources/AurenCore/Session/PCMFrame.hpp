@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,12 @@ public:
 
     std::size_t frameCount() const noexcept { return samples_->size() / static_cast<std::size_t>(channels_); }
     double duration() const noexcept { return static_cast<double>(frameCount()) / sampleRate_; }
+
+    // This frame without its first `dropFrames` sample frames (every channel;
+    // all of them when it has fewer, none when negative), restamped to start
+    // at `startTime`. Shares the samples when nothing is dropped. Throws as the
+    // constructor does for a start time that is not finite or is negative.
+    PCMFrame trimmed(std::int64_t dropFrames, double startTime) const;
 
 private:
     std::shared_ptr<const std::vector<float>> samples_;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::AIFixGuard {
@@ -119,11 +121,6 @@ Tokens applying(const Place& place, Tokens tokens) {
     return tokens;
 }
 
-std::string joined(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) out += characters[i];
-    return out;
-}
 
 }  // namespace
 
@@ -173,7 +170,7 @@ std::string droppingSuffix(std::string_view suffix, std::string_view gap) {
     for (std::size_t position = characters.size(); position-- > 0;) {
         if (auto mark = AIFixReference::Spoken::breakMark(characters, position, true)) {
             collected = *mark + collected;
-            if (collected == suffix) return joined(characters, 0, position);
+            if (collected == suffix) return joined(std::span(characters).first(position));
         }
     }
     return std::string(gap);
@@ -186,7 +183,7 @@ std::string droppingPrefix(std::string_view prefix, std::string_view gap, bool b
     for (std::size_t position = 0; position < characters.size(); ++position) {
         if (auto mark = AIFixReference::Spoken::breakMark(characters, position, beforeWord)) {
             collected += *mark;
-            if (collected == prefix) return joined(characters, position + 1, characters.size());
+            if (collected == prefix) return joined(std::span(characters).subspan(position + 1));
         }
     }
     return std::string(gap);

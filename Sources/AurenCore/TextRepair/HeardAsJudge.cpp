@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ranges>
+#include <span>
 
 #include <unicode/unistr.h>
 
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::HeardAsJudge {
@@ -21,21 +24,10 @@ namespace {
 
 bool isWhitespaceCharacter(const std::string& character) { return Characters::isWhitespace(character); }
 
-std::string joined(const std::vector<std::string>& pieces, std::size_t from, std::size_t to) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) out += pieces[i];
-    return out;
-}
-
 std::string trimmedSpacesAndTabs(std::string_view text) { return Unicode::trimmed(text, &Unicode::isWhitespace); }
 
 std::string collapsedLowercase(std::string_view text) {
-    std::string out;
-    for (const auto& run : Graphemes::splitAtWhitespace(text)) {
-        if (!out.empty()) out.push_back(' ');
-        out += run;
-    }
-    return Unicode::nfc(Unicode::lowercased(out));
+    return Unicode::nfc(Unicode::lowercased(joined(Graphemes::splitAtWhitespace(text), " ")));
 }
 
 bool isOneOf(const std::string& character, std::initializer_list<std::string_view> set) {
@@ -76,13 +68,7 @@ std::string quotedLiteral(std::string_view text) {
 }
 
 std::string joinedNonEmpty(std::initializer_list<std::string> pieces) {
-    std::string out;
-    for (const auto& piece : pieces) {
-        if (piece.empty()) continue;
-        if (!out.empty()) out.push_back(' ');
-        out += piece;
-    }
-    return out;
+    return joined(pieces | std::views::filter([](const std::string& piece) { return !piece.empty(); }), " ");
 }
 
 }  // namespace
@@ -92,18 +78,18 @@ std::string suffix(std::string_view text, std::size_t n) {
     if (characters.size() <= n) return std::string(text);
     const std::size_t from = characters.size() - n;
     for (std::size_t i = from; i < characters.size(); ++i) {
-        if (isWhitespaceCharacter(characters[i])) return trimmedSpacesAndTabs(joined(characters, i, characters.size()));
+        if (isWhitespaceCharacter(characters[i])) return trimmedSpacesAndTabs(joined(std::span(characters).subspan(i)));
     }
-    return joined(characters, from, characters.size());
+    return joined(std::span(characters).subspan(from));
 }
 
 std::string prefix(std::string_view text, std::size_t n) {
     const auto characters = Graphemes::split(text);
     if (characters.size() <= n) return std::string(text);
     for (std::size_t i = n; i-- > 0;) {
-        if (isWhitespaceCharacter(characters[i])) return trimmedSpacesAndTabs(joined(characters, 0, i));
+        if (isWhitespaceCharacter(characters[i])) return trimmedSpacesAndTabs(joined(std::span(characters).first(i)));
     }
-    return joined(characters, 0, n);
+    return joined(std::span(characters).first(n));
 }
 
 Context context(UTF16Range of, std::string_view in, const std::optional<std::string>& previous,
@@ -162,7 +148,7 @@ bool choosesTerm(std::string_view reply, std::string_view term) {
         } else {
             return false;
         }
-        r = trimmedSpacesAndTabs(joined(characters, 0, characters.size()));
+        r = trimmedSpacesAndTabs(joined(characters));
         if (r == t) return true;
     }
 }

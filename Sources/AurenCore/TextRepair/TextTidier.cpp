@@ -8,6 +8,7 @@
 #include "AurenCore/Language/FillerWords.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Text/UnicodeRegex.hpp"
 #include "AurenCore/TextRepair/WordChanges.hpp"
@@ -61,15 +62,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
         if (at == std::string_view::npos) return pieces;
         start = at + 1;
     }
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out.push_back('\n');
-        out += lines[i];
-    }
-    return out;
 }
 
 std::string plainLine(std::string_view line) {
@@ -200,7 +192,7 @@ std::string TextTidier::cleanedReply(std::string_view reply, std::string_view or
     if (lines.size() >= 2 && fence.matchesEntirely(lines.front())) {
         lines.erase(lines.begin());
         if (trimmed(lines.back()) == "```") lines.pop_back();
-        text = trimmed(joined(lines));
+        text = trimmed(joined(lines, "\n"));
     }
 
     if (text.starts_with("Text:")) {
@@ -213,7 +205,7 @@ std::string TextTidier::cleanedReply(std::string_view reply, std::string_view or
 
     lines = split(text, '\n');
     for (auto& line : lines) line = plainLine(line);
-    return joined(lines);
+    return joined(lines, "\n");
 }
 
 std::optional<std::string> TextTidier::verdict(std::string_view original, std::string_view edited) {

@@ -9,6 +9,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"
 
 namespace auren::TranscriptCoverage {
@@ -61,14 +62,6 @@ std::vector<TimedWord> rebased(std::vector<TimedWord> words) {
     return words;
 }
 
-std::string joined(const std::vector<TimedWord>& words) {
-    std::string result;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) result += ' ';
-        result += words[i].text;
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -99,7 +92,7 @@ std::optional<TranscriptSegment> prefix(const TranscriptSegment& segment, double
         cut.words = kept;
     } else {
         cut.words = rebased(kept);
-        cut.text = joined(cut.words);
+        cut.text = joined(cut.words, " ", &TimedWord::text);
     }
     double wordsEnd = kept.front().end;
     for (const auto& word : kept) wordsEnd = std::max(wordsEnd, word.end);
@@ -124,7 +117,7 @@ std::optional<TranscriptSegment> suffix(const TranscriptSegment& segment, double
         cut.words = kept;
     } else {
         cut.words = rebased(kept);
-        cut.text = joined(cut.words);
+        cut.text = joined(cut.words, " ", &TimedWord::text);
     }
     double wordsStart = kept.front().start;
     for (const auto& word : kept) wordsStart = std::min(wordsStart, word.start);

@@ -5,6 +5,7 @@
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
@@ -44,12 +45,7 @@ CorrectionList CorrectionList::asStored(std::vector<Correction> entries, std::op
 std::string CorrectionList::key(std::string_view phrase) { return normalized(Unicode::trimmedWhitespace(phrase)); }
 
 std::string CorrectionList::normalized(std::string_view phrase) {
-    std::string joined;
-    for (const auto& run : Graphemes::splitAtWhitespace(Unicode::lowercased(phrase))) {
-        if (!joined.empty()) joined.push_back(' ');
-        joined += run;
-    }
-    return Unicode::nfc(joined);
+    return Unicode::nfc(joined(Graphemes::splitAtWhitespace(Unicode::lowercased(phrase)), " "));
 }
 
 std::optional<std::string> CorrectionList::entryKey(const Correction& correction) {

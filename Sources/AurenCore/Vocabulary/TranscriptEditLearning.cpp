@@ -5,6 +5,7 @@
 #include "AurenCore/Language/SpokenWords.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
@@ -23,15 +24,6 @@ using Characters::isLetterOrNumber;
 bool holdsLetter(const std::string& word) {
     const auto characters = Graphemes::split(word);
     return std::any_of(characters.begin(), characters.end(), isLetter);
-}
-
-std::string joined(const Words& list) {
-    std::string out;
-    for (const auto& word : list) {
-        if (!out.empty()) out.push_back(' ');
-        out += word;
-    }
-    return out;
 }
 
 std::size_t uppercaseCount(const std::string& word) {
@@ -85,7 +77,7 @@ std::string casing(std::string_view of, std::string_view onto) {
         const bool sameWord = Unicode::canonicallyEqual(Unicode::lowercased(rebuilt), Unicode::lowercased(heard[i]));
         result.push_back(sameWord ? rebuilt : meant[i]);
     }
-    return joined(result);
+    return joined(result, " ");
 }
 
 // Per meant word, the heard word a longest common subsequence pairs it with
@@ -141,7 +133,7 @@ std::string key(std::string_view text) {
         }
         if (!letters.empty()) kept.push_back(std::move(letters));
     }
-    return Unicode::nfc(joined(kept));
+    return Unicode::nfc(joined(kept, " "));
 }
 
 bool changesOnlyPunctuationOrCase(std::string_view heard, std::string_view meant) { return key(heard) == key(meant); }
@@ -161,10 +153,10 @@ std::vector<Correction> corrections(std::string_view heard, std::string_view mea
     const auto text = [](const std::optional<std::string>& left, const std::string& middle,
                          const std::optional<std::string>& right) {
         Words pieces;
-        if (left) pieces.push_back(*left);
+        if (left && !left->empty()) pieces.push_back(*left);
         pieces.push_back(middle);
         if (right) pieces.push_back(*right);
-        return joined(pieces);
+        return joined(pieces, " ");
     };
     const std::string asHeard = text(heardBefore ? heardBefore : before, h, heardAfter ? heardAfter : after);
     const std::string asCorrected = text(before, m, after);
@@ -181,7 +173,7 @@ std::optional<std::string> term(std::string_view heard, std::string_view meant, 
     const Words meantWords = termWords(meant);
     if (meantWords.empty() || meantWords.size() > 4) return std::nullopt;
     if (std::none_of(meantWords.begin(), meantWords.end(), holdsLetter)) return std::nullopt;
-    std::string candidate = joined(meantWords);
+    std::string candidate = joined(meantWords, " ");
     if (Graphemes::count(candidate) > 100) return std::nullopt;
     const auto isContent = [&](const std::string& word) {
         return isContentWord ? isContentWord(word) : SpokenWords::isContent(word, std::nullopt);
@@ -205,7 +197,7 @@ std::optional<std::string> term(std::string_view heard, std::string_view meant, 
 std::optional<std::string> heardAs(std::string_view heard, std::string_view term) {
     const Words heardWords = termWords(heard);
     if (heardWords.empty() || heardWords.size() > 6) return std::nullopt;
-    std::string phrase = joined(heardWords);
+    std::string phrase = joined(heardWords, " ");
     if (!WordList::isHeardAs(phrase, term)) return std::nullopt;
     return phrase;
 }

@@ -1,6 +1,7 @@
 #include "AurenCore/Vocabulary/WordList.hpp"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
@@ -23,12 +25,6 @@ using Characters::isLetter;
 using Characters::isLetterOrNumber;
 using Characters::isLineBreak;
 using Characters::isNumber;
-
-std::string joined(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) out.append(characters[i]);
-    return out;
-}
 
 // The runs of `text` between white-space characters, joined by single spaces.
 std::string collapsed(std::string_view text) {
@@ -150,11 +146,11 @@ std::string WordList::termWord(std::string_view word) {
                 to = rest;
                 continue;
             }
-            if (isPlain(chars, from, rest)) return joined(chars, from, rest);
+            if (isPlain(chars, from, rest)) return joined(std::span(chars).subspan(from, rest - from));
         }
         break;
     }
-    return joined(chars, from, to);
+    return joined(std::span(chars).subspan(from, to - from));
 }
 
 std::optional<std::string> WordList::typedTerm(std::string_view text) {

@@ -23,6 +23,10 @@ namespace {
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::string_view requestExtension = ".json";
 
+std::filesystem::path inboxFolderURL(const std::filesystem::path& session) {
+    return session / std::string(ControlInbox::folderName);
+}
+
 // Why the bytes of a request file could not be had: gone, or a sentence.
 struct ReadProblem {
     bool gone = false;
@@ -181,24 +185,24 @@ ControlInbox::Taken ControlInbox::take(const std::string& name, int folder) {
         return Rejected{name, "It cannot be inspected: " + systemReason(errno) + "."};
     }
     if (!S_ISREG(status.st_mode)) {
-        remove(name, folder);
+        remove(name, folder, inboxFolderURL(session_));
         return Rejected{name, "It is not a regular file."};
     }
     if (status.st_size > maximumRequestBytes) {
-        remove(name, folder);
+        remove(name, folder, inboxFolderURL(session_));
         return Rejected{name, "It is larger than 4 KiB."};
     }
     auto read = readRequestFile(name, folder);
     if (auto* problem = std::get_if<ReadProblem>(&read)) {
         if (problem->gone) return Gone{};
-        remove(name, folder);
+        remove(name, folder, inboxFolderURL(session_));
         return Rejected{name, problem->sentence};
     }
     const std::string& bytes = std::get<std::string>(read);
-    if (::unlinkat(folder, name.c_str(), 0) != 0) {
+    if (const int error = AtomicFile::removeEntry(folder, name, 0, inboxFolderURL(session_)); error != 0) {
         // Gone: a controller withdrew it first, so it is not ours to handle.
-        if (errno == ENOENT) return Gone{};
-        remove(name, folder);
+        if (error == ENOENT) return Gone{};
+        remove(name, folder, inboxFolderURL(session_));
     }
     return decode(bytes, name);
 }
@@ -226,11 +230,15 @@ ControlInbox::Taken ControlInbox::decode(const std::string& bytes, const std::st
     return request;
 }
 
-bool ControlInbox::remove(const std::string& name, int folder) {
-    if (::unlinkat(folder, name.c_str(), 0) == 0) return true;
-    if (errno == ENOENT) return false;
-    if ((errno == EPERM || errno == EISDIR) && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0) return true;
-    log().error("Cannot remove the control file %{private}s: %{public}s", {name, systemReason(errno)});
+bool ControlInbox::remove(const std::string& name, int folder, const std::filesystem::path& url) {
+    int error = AtomicFile::removeEntry(folder, name, 0, url);
+    if (error == 0) return true;
+    if (error == ENOENT) return false;
+    if (error == EPERM || error == EISDIR) {
+        error = AtomicFile::removeEntry(folder, name, AT_REMOVEDIR, url);
+        if (error == 0) return true;
+    }
+    log().error("Cannot remove the control file %{private}s: %{public}s", {name, systemReason(error)});
     return false;
 }
 
@@ -240,33 +248,38 @@ int ControlInbox::removeLeftovers(const std::filesystem::path& session) {
     int removed = 0;
     for (const auto& name : entries(folder.fd.get())) {
         if (name.empty() || name.front() == '.' || !name.ends_with(requestExtension)) continue;
-        if (remove(name, folder.fd.get())) ++removed;
+        if (remove(name, folder.fd.get(), inboxFolderURL(session))) ++removed;
     }
     return removed;
 }
 
 bool ControlInbox::closePublication(const std::filesystem::path& session) {
     try {
-        AtomicFile::ensurePrivateDirectory(session / std::string(folderName));
+        AtomicFile::ensurePrivateDirectory(inboxFolderURL(session));
     } catch (const std::exception& error) {
         log().error("Cannot create the control folder to close it: %{public}s", {error.what()});
         return false;
     }
     Folder folder = openControlFolder(session);
     if (folder.kind != Folder::Kind::open) return false;
-    UniqueFD marker(::openat(folder.fd.get(), std::string(closedMarker).c_str(),
-                             O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!marker) {
-        log().error("Cannot close control requests: %{public}s", {systemReason(errno)});
+    const std::string marker(closedMarker);
+    try {
+        AtomicFile::create("", inboxFolderURL(session) / marker, 0600);
+        return true;
+    } catch (const std::exception& error) {
+        // A marker made before is kept as it is; anything else in its place is no marker.
+        struct stat status {};
+        if (::fstatat(folder.fd.get(), marker.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            return true;
+        log().error("Cannot close control requests: %{public}s", {error.what()});
         return false;
     }
-    return true;
 }
 
 bool ControlInbox::removeClosedMarker(const std::filesystem::path& session) {
     Folder folder = openControlFolder(session);
     if (folder.kind != Folder::Kind::open) return false;
-    return remove(std::string(closedMarker), folder.fd.get());
+    return remove(std::string(closedMarker), folder.fd.get(), inboxFolderURL(session));
 }
 
 bool ControlInbox::removeRequest(const std::string& id, const std::filesystem::path& session) {
@@ -274,7 +287,7 @@ bool ControlInbox::removeRequest(const std::string& id, const std::filesystem::p
     if (!isRequestFileName(name)) return false;
     Folder folder = openControlFolder(session);
     if (folder.kind != Folder::Kind::open) return false;
-    return remove(name, folder.fd.get());
+    return remove(name, folder.fd.get(), inboxFolderURL(session));
 }
 
 }  // namespace auren

@@ -26,8 +26,10 @@ namespace auren {
 // Everything works relative to descriptors and never follows a symbolic
 // link: the session folder and `control` are opened with O_NOFOLLOW, entries
 // are looked at with AT_SYMLINK_NOFOLLOW, a request file is opened with
-// O_NOFOLLOW. Nothing here throws; problems become rejections, log lines
-// (category "recorder") or false results.
+// O_NOFOLLOW. Every removal and the marker's creation go through the file
+// layer (AtomicFile.hpp), like every other write of a session. Nothing here
+// throws; problems become rejections, log lines (category "recorder") or
+// false results.
 //
 // An inbox holds no descriptor between polls; its only state is whether it
 // has already logged a problem with the control folder. `poll` is called by
@@ -74,9 +76,9 @@ public:
     // and temporary files stay); the number removed.
     static int removeLeftovers(const std::filesystem::path& session);
 
-    // Creates `control` if missing, then `control/.closed` (an existing
-    // marker is kept as it is); true when the marker exists afterwards
-    // because this call made or opened it.
+    // Creates `control` if missing, then `control/.closed` durably (an
+    // existing marker is kept as it is); true when the marker exists
+    // afterwards as a regular file, made by this call or before it.
     static bool closePublication(const std::filesystem::path& session);
 
     // Removes the `.closed` marker; true when this call removed it.
@@ -102,7 +104,7 @@ private:
 
     Taken take(const std::string& name, int folder);
     Taken decode(const std::string& bytes, const std::string& name) const;
-    static bool remove(const std::string& name, int folder);
+    static bool remove(const std::string& name, int folder, const std::filesystem::path& url);
 
     std::filesystem::path session_;
     std::string sessionID_;

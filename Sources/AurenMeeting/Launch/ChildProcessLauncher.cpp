@@ -10,6 +10,7 @@
 #include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
@@ -19,13 +20,6 @@ namespace auren {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-    std::string text;
-    for (const auto& part : parts) {
-        if (!text.empty()) text += separator;
-        text += part;
-    }
-    return text;
 }
 
 }  // namespace

@@ -14,23 +14,11 @@ namespace {
 // The characters of the latest phrase kept for the status.
 constexpr std::size_t phraseCharacters = 200;
 
-// The frame with its samples restamped to `start`; nothing when that is not a
-// valid frame.
-std::optional<PCMFrame> restamped(const PCMFrame& frame, double start) {
+// The frame without its first `dropFrames` sample frames, restamped to
+// `start`; nothing when that is not a valid frame.
+std::optional<PCMFrame> liveTrimmedFrame(const PCMFrame& frame, std::int64_t dropFrames, double start) {
     try {
-        return PCMFrame(frame.sharedSamples(), frame.sampleRate(), frame.channels(), start);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// The frame without its first `dropFrames` sample frames (all channels),
-// starting at `start`; nothing when that is not a valid frame.
-std::optional<PCMFrame> trimmed(const PCMFrame& frame, std::int64_t dropFrames, double start) {
-    const auto skip = static_cast<std::size_t>(dropFrames) * static_cast<std::size_t>(frame.channels());
-    std::vector<float> rest(frame.samples().begin() + static_cast<std::ptrdiff_t>(skip), frame.samples().end());
-    try {
-        return PCMFrame(std::move(rest), frame.sampleRate(), frame.channels(), start);
+        return frame.trimmed(dropFrames, start);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -98,7 +86,7 @@ std::optional<PCMFrame> LiveTrack::alignedToFed(const PCMFrame& incoming, std::o
     return std::visit(
         Overloaded{
             [&](const FrameContinuity::Contiguous&) -> std::optional<PCMFrame> {
-                if (auto stamped = restamped(incoming, expected)) return stamped;
+                if (auto stamped = liveTrimmedFrame(incoming, 0, expected)) return stamped;
                 return incoming;
             },
             [&](const FrameContinuity::Gap& gap) -> std::optional<PCMFrame> {
@@ -107,7 +95,7 @@ std::optional<PCMFrame> LiveTrack::alignedToFed(const PCMFrame& incoming, std::o
             },
             [&](const FrameContinuity::Overlap& overlap) -> std::optional<PCMFrame> {
                 if (overlap.dropFrames >= static_cast<std::int64_t>(incoming.frameCount())) return std::nullopt;
-                return trimmed(incoming, overlap.dropFrames, expected);
+                return liveTrimmedFrame(incoming, overlap.dropFrames, expected);
             },
         },
         decision);

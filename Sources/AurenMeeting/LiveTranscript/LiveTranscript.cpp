@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"
@@ -154,7 +155,7 @@ void hideEcho(std::vector<Item>& items, const AlignmentParameters& parameters) {
         if (found == bySegment.end()) continue;
         Item& item = items[found->second.item];
         const auto& positions = found->second.positions;
-        if (item.track == EchoFilter::microphoneTrack && ref.word >= 0 &&
+        if (item.track == TrackName::microphone && ref.word >= 0 &&
             static_cast<std::size_t>(ref.word) < positions.size()) {
             item.keep[positions[static_cast<std::size_t>(ref.word)]] = false;
         }
@@ -196,7 +197,7 @@ std::vector<LiveParagraph> paragraphs(const std::vector<TranscriptSegment>& fina
     std::vector<Item> items;
     std::map<std::string, std::vector<Span>> finalSpans;
     for (const auto& segment : finals) {
-        Item item{segment, segment.track.value_or(EchoFilter::microphoneTrack), true,
+        Item item{segment, segment.track.value_or(TrackName::microphone), true,
                   WordTiming::effectiveWords(segment), {}};
         item.keep.assign(item.words.size(), true);
         finalSpans[item.track].push_back(Span{segment.start, segment.end});

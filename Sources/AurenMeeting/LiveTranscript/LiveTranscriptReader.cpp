@@ -12,6 +12,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextFile.hpp"
@@ -217,7 +218,8 @@ std::optional<TranscriptSegment> LiveTranscriptReader::segment(const ArchiveEven
     const auto id = details.find("segmentID");
     segment.id = id != details.end() ? id->second : "event-" + std::to_string(event.sequence);
     const auto track = details.find("track");
-    segment.track = (track != details.end() && track->second == "system") ? "system" : "mic";
+    const bool system = track != details.end() && track->second == TrackName::system;
+    segment.track = system ? TrackName::system : TrackName::microphone;
     return segment;
 }
 

@@ -1,11 +1,13 @@
 #include "AurenMeeting/Recorder/EpochPlan.hpp"
 
+#include "AurenCore/Session/TrackName.hpp"
+
 namespace auren {
 
 namespace {
 
 EpochPlan systemOnly(bool offWithLidClosed) {
-    return EpochPlan{AudioSource::system, {"system"}, std::nullopt, offWithLidClosed};
+    return EpochPlan{AudioSource::system, {TrackName::system}, std::nullopt, offWithLidClosed};
 }
 
 }  // namespace
@@ -21,18 +23,20 @@ std::optional<EpochPlan> EpochPlan::make(AudioSource source, Microphone micropho
         case AudioSource::microphone:
             if (!chosen) return std::nullopt;
             if (!lidOpen && chosenIsBuiltIn) return std::nullopt;
-            return EpochPlan{AudioSource::microphone, {"mic"}, chosen->name, false};
+            return EpochPlan{AudioSource::microphone, {TrackName::microphone}, chosen->name, false};
         case AudioSource::system:
             return systemOnly(false);
         case AudioSource::microphoneAndSystem:
             if (lidOpen) {
                 if (!chosen) return systemOnly(false);
-                return EpochPlan{AudioSource::microphoneAndSystem, {"mic", "system"}, chosen->name, false};
+                return EpochPlan{AudioSource::microphoneAndSystem, {TrackName::microphone, TrackName::system},
+                                 chosen->name, false};
             }
             if (microphone == Microphone::builtIn) return systemOnly(true);
             if (!chosen) return systemOnly(false);
             if (chosenIsBuiltIn) return systemOnly(true);
-            return EpochPlan{AudioSource::microphoneAndSystem, {"mic", "system"}, chosen->name, false};
+            return EpochPlan{AudioSource::microphoneAndSystem, {TrackName::microphone, TrackName::system},
+                             chosen->name, false};
     }
     return std::nullopt;
 }

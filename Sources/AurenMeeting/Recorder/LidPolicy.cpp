@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"
 
 namespace auren {
@@ -9,7 +10,7 @@ namespace auren {
 namespace {
 
 bool recordsMicrophone(const std::vector<std::string>& tracks) {
-    return std::find(tracks.begin(), tracks.end(), "mic") != tracks.end();
+    return std::find(tracks.begin(), tracks.end(), TrackName::microphone) != tracks.end();
 }
 
 bool capturing(RecorderPhase phase) { return phase == RecorderPhase::starting || phase == RecorderPhase::recording; }

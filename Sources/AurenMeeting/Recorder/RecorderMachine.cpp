@@ -6,6 +6,7 @@
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenMeeting/Recorder/EpochPlan.hpp"
 
@@ -109,14 +110,17 @@ std::vector<RecorderEffect> RecorderMachine::captureStarted(const RecorderInput:
     watching_ = true;
     Effects effects = stallWarning(previously);
 
-    const bool epochHasMicrophone = std::find(input.tracks.begin(), input.tracks.end(), "mic") != input.tracks.end();
-    if (hasTrack("mic") && !epochHasMicrophone) {
+    const bool epochHasMicrophone =
+        std::find(input.tracks.begin(), input.tracks.end(), TrackName::microphone) != input.tracks.end();
+    if (hasTrack(TrackName::microphone) && !epochHasMicrophone) {
         if (!microphoneMissing_ || input.lidClosed != microphoneOffWithLidClosed_) {
             std::string message = callMicrophoneMissing;
             if (input.lidClosed) {
                 effects.push_back(RecorderEffect::RecordEvent{
                     MeetingEventKind::deviceChanged,
-                    {{"track", "mic"}, {"at", seconds(input.at)}, {"reason", "builtInMicrophoneLidClosed"}}});
+                    {{"track", TrackName::microphone},
+                     {"at", seconds(input.at)},
+                     {"reason", "builtInMicrophoneLidClosed"}}});
                 message = builtInMicrophoneOffInCall;
             }
             effects.push_back(warning(RecorderWarningCode::microphoneUnavailable, std::move(message)));
@@ -176,7 +180,8 @@ std::vector<RecorderEffect> RecorderMachine::deviceChange(double at) {
     }
     Effects effects;
     effects.push_back(RecorderEffect::RecordEvent{
-        MeetingEventKind::deviceChanged, {{"track", "mic"}, {"at", seconds(at)}, {"reason", "configurationChanged"}}});
+        MeetingEventKind::deviceChanged,
+        {{"track", TrackName::microphone}, {"at", seconds(at)}, {"reason", "configurationChanged"}}});
     effects.push_back(warning(RecorderWarningCode::deviceChanged, "Audio restarted after a device change; the gap is marked."));
     effects.push_back(RecorderEffect::StopCapture{GapReason::deviceChanged});
     effects.push_back(restart());
@@ -309,7 +314,9 @@ std::vector<RecorderEffect> RecorderMachine::retryNow(const RecorderInput::Retry
     }
     if (phase_ != RecorderPhase::starting && phase_ != RecorderPhase::recording) return {};
     if (reason == lidClosed) {
-        if (watching_ && hasTrack("mic") && !microphoneMissing_) return microphoneRestart(reason, input.at);
+        if (watching_ && hasTrack(TrackName::microphone) && !microphoneMissing_) {
+            return microphoneRestart(reason, input.at);
+        }
         return {};
     }
     if (!microphoneMissing_ || !watching_) return {};
@@ -322,7 +329,7 @@ std::vector<RecorderEffect> RecorderMachine::retryNow(const RecorderInput::Retry
 
 std::vector<RecorderEffect> RecorderMachine::microphoneRestart(const std::string& reason, double at) {
     Effects effects{RecorderEffect::RecordEvent{
-        MeetingEventKind::deviceChanged, {{"track", "mic"}, {"at", seconds(at)}, {"reason", reason}}}};
+        MeetingEventKind::deviceChanged, {{"track", TrackName::microphone}, {"at", seconds(at)}, {"reason", reason}}}};
     effects.push_back(RecorderEffect::StopCapture{GapReason::deviceChanged});
     effects.push_back(restart());
     return effects;
@@ -379,8 +386,10 @@ std::string RecorderMachine::stallMessage(const std::vector<std::string>& tracks
         number = NumberText::describe(seconds);
     }
     const std::set<std::string> names(tracks.begin(), tracks.end());
-    if (names == std::set<std::string>{"mic"}) return "No audio from the microphone for more than " + number + " s.";
-    if (names == std::set<std::string>{"system"}) {
+    if (names == std::set<std::string>{TrackName::microphone}) {
+        return "No audio from the microphone for more than " + number + " s.";
+    }
+    if (names == std::set<std::string>{TrackName::system}) {
         return "No system audio for more than " + number + " s; nothing may be playing.";
     }
     return "No audio from the microphone or system audio for more than " + number + " s.";

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"
 
 namespace auren {
@@ -14,7 +15,7 @@ std::optional<RecorderWarning> RecorderWarningPolicy::shownForm(RecorderWarning 
     if (warning.code != RecorderWarningCode::trackStalled || !systemAudioUnavailable) return warning;
     std::vector<std::string> others;
     std::copy_if(stalledTracks.begin(), stalledTracks.end(), std::back_inserter(others),
-                 [](const std::string& track) { return track != "system"; });
+                 [](const std::string& track) { return track != TrackName::system; });
     if (others.empty()) return std::nullopt;
     warning.message = RecorderMachine::stallMessage(others, stallSeconds);
     return warning;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AurenCore/Session/TrackName.hpp"
+
 namespace auren {
 
 void TrackWatchdog::startEpoch(double at, const std::vector<std::string>& tracks) {
@@ -65,7 +67,7 @@ TrackWatchdog::Evaluation TrackWatchdog::evaluate(const std::map<std::string, do
 
         // The track is stalled from here on; only the microphone is restarted.
         s.stalled = true;
-        if (name != "mic" || s.restartReported) continue;
+        if (name != TrackName::microphone || s.restartReported) continue;
         if (silence >= restartInterval(s.restarts)) {
             result.restart.push_back(name);
             s.restarts += 1;

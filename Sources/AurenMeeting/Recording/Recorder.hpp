@@ -22,6 +22,7 @@
 #include "AurenCore/Recorder/RecorderExit.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Recorder/RecorderWarning.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenMeeting/LiveTracks/LiveTrack.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextPublisher.hpp"
 #include "AurenMeeting/Recorder/EpochMonitor.hpp"
@@ -194,7 +195,7 @@ private:
     Task<void> cancelLiveTracks();
     FreeBytes measureFreeBytes() const;
     // Whether the current capture reports the "system" track unavailable.
-    bool systemAudioUnavailable() const { return capture_ && capture_->unavailableTracks().contains("system"); }
+    bool systemAudioUnavailable() const { return capture_ && capture_->unavailableTracks().contains(TrackName::system); }
     // Runs `job` on a worker thread and awaits it.
     Task<void> onArchive(std::function<void(SessionArchive&)> job);
     // Finishes the archive as `status` keeping the writer lock for the exit

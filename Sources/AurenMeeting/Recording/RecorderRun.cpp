@@ -13,6 +13,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Session/MeetingVocabulary.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenMeeting/Recorder/ManualSessionClock.hpp"
 #include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
@@ -32,9 +33,9 @@ namespace {
 
 std::vector<std::string> tracksOf(AudioSource source) {
     switch (source) {
-        case AudioSource::microphone: return {"mic"s};
-        case AudioSource::system: return {"system"s};
-        case AudioSource::microphoneAndSystem: return {"mic"s, "system"s};
+        case AudioSource::microphone: return {TrackName::microphone};
+        case AudioSource::system: return {TrackName::system};
+        case AudioSource::microphoneAndSystem: return {TrackName::microphone, TrackName::system};
     }
     return {};
 }

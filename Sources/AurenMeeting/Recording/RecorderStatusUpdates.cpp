@@ -6,6 +6,7 @@
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
@@ -170,7 +171,7 @@ std::vector<TrackStatus> Recorder::trackStatuses(const std::map<std::string, Epo
             entry.sampleRate = found->second.sampleRate;
             entry.channels = found->second.channels;
         }
-        entry.stalled = stalled.contains(name) || (name == "system" && systemUnavailable);
+        entry.stalled = stalled.contains(name) || (name == TrackName::system && systemUnavailable);
         const auto queued = backlog.find(name);
         entry.backlogSeconds = queued == backlog.end() ? 0.0 : queued->second;
         result.push_back(std::move(entry));
@@ -260,7 +261,7 @@ Task<void> Recorder::warnAboutSystemAudio() {
     }
     if (systemAudio.announceWaiting) {
         {
-            Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
+            Details journaled{{"track"s, std::string(TrackName::system)}, {"at"s, NumberText::describe(clock_->now())}};
             co_await recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
         }
         RecorderWarning waiting = RecorderWarningPolicy::systemAudioWarning();
@@ -269,7 +270,7 @@ Task<void> Recorder::warnAboutSystemAudio() {
     if (systemAudio.announceBack) {
         shownWarnings_.erase(RecorderWarningPolicy::systemAudioUnavailable);
         {
-            Details journaled{{"track"s, "system"s}, {"at"s, NumberText::describe(clock_->now())}};
+            Details journaled{{"track"s, std::string(TrackName::system)}, {"at"s, NumberText::describe(clock_->now())}};
             co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
         }
         auto change = [](RecorderStatus& status) {

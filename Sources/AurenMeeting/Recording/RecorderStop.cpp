@@ -12,6 +12,7 @@
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
 #include "AurenMeeting/LiveTracks/LiveTrack.hpp"
 #include "AurenMeeting/Recorder/StopStatusPolicy.hpp"
@@ -24,19 +25,6 @@ namespace auren {
 
 using namespace std::string_literals;
 using Details = std::map<std::string, std::string>;
-
-namespace {
-
-std::string joinedErrors(const std::vector<std::string>& errors) {
-    std::string result;
-    for (std::size_t i = 0; i < errors.size(); ++i) {
-        if (i > 0) result += "; ";
-        result += errors[i];
-    }
-    return result;
-}
-
-}  // namespace
 
 void Recorder::applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease) {
     if (!lease) return;
@@ -324,7 +312,7 @@ Task<void> Recorder::saveTranscript(StopProgress& stop) {
 }
 
 Task<void> Recorder::journalCaptureStopped(const StopProgress& stop) {
-    const std::map<std::string, std::string> details{{"transcriptionErrors"s, joinedErrors(stop.transcriptErrors)},
+    const std::map<std::string, std::string> details{{"transcriptionErrors"s, joined(stop.transcriptErrors, "; ")},
                                                      {"reason"s, stop.reason.rawValue}};
     auto journal = [details](SessionArchive& archive) { archive.recordEvent(MeetingEventKind::captureStopped, details); };
     co_await onArchive(journal);

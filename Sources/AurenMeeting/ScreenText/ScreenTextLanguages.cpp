@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::ScreenTextLanguages {
@@ -77,17 +78,16 @@ const std::vector<Installed>& installed() {
 std::optional<std::string> dataNames(const std::vector<std::string>& wanted) {
     std::vector<std::string> tags;
     for (const auto& language : installed()) tags.push_back(language.tag);
-    std::string joined;
+    std::vector<std::string> names;
     for (const auto& tag : choose(wanted, tags)) {
         for (const auto& language : installed()) {
             if (language.tag != tag) continue;
-            if (!joined.empty()) joined += "+";
-            joined += language.dataName;
+            names.push_back(language.dataName);
             break;
         }
     }
-    if (joined.empty()) return std::nullopt;
-    return joined;
+    if (names.empty()) return std::nullopt;
+    return joined(names, "+");
 }
 
 }  // namespace auren::ScreenTextLanguages

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
@@ -17,8 +18,6 @@
 namespace auren::EchoFilter {
 
 namespace {
-
-const std::string systemTrack{"system"};
 
 // Time comparisons allow this much in the direction each rule states.
 constexpr double tolerance = 1e-9;
@@ -107,8 +106,8 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
     const double lead = *window <= echoLeadToleranceSeconds ? *window : echoLeadToleranceSeconds;
     const double runGap = echoRunGapSeconds + tolerance;
 
-    const std::vector<Word> mic = wordsOf(transcript.segments, microphoneTrack);
-    const std::vector<Word> system = wordsOf(transcript.segments, systemTrack);
+    const std::vector<Word> mic = wordsOf(transcript.segments, TrackName::microphone);
+    const std::vector<Word> system = wordsOf(transcript.segments, TrackName::system);
     const auto reviewEdited = reviewEditedWords(transcript);
     const auto edited = [&](const WordRef& ref) { return !reviewEdited.empty() && reviewEdited.contains(ref); };
 

@@ -18,8 +18,6 @@ namespace auren {
 // cannot use.
 namespace EchoFilter {
 
-// The microphone track's name; the system audio's track is "system".
-inline const std::string microphoneTrack{"mic"};
 // The reason stored with words dropped as echo.
 inline const std::string reason{"echo"};
 // The share of echo words at which a diarization cluster is hidden.

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
+#include "AurenCore/Concurrency/ClosableQueue.hpp"
 #include "AurenSpeech/Engine/SpeechResult.hpp"
 
 namespace auren {
@@ -32,11 +30,7 @@ public:
     std::optional<SpeechResult> next(std::stop_token token);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<SpeechResult> results_;
-    bool ended_ = false;
-    std::exception_ptr error_;
+    ClosableQueue<SpeechResult> results_;
 };
 
 }  // namespace auren

@@ -6,30 +6,16 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
 #include "AurenAudio/Values/AudioFormat.hpp"
+#include "AurenAudio/Values/PCM16.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
 #include "AurenSpeech/Engine/AnalyzerInputConverter.hpp"
 
 namespace auren {
 
 namespace {
-
-std::int16_t pcm16(float sample) {
-    const float scaled = std::nearbyint(sample * 32767.0F);
-    if (!(scaled > -32768.0F)) return -32768;
-    if (scaled > 32767.0F) return 32767;
-    return static_cast<std::int16_t>(scaled);
-}
-
-std::string joined(const std::vector<DecodedWord>& words) {
-    std::string text;
-    for (const auto& word : words) {
-        if (!text.empty()) text += ' ';
-        text += word.text;
-    }
-    return text;
-}
 
 std::int64_t sampleOfFrame(int frame) {
     return static_cast<std::int64_t>(frame) * PocketsphinxDecoder::samplesPerFrame;
@@ -154,8 +140,9 @@ std::optional<SpeechResult> PocketsphinxAnalyzer::nextResult(std::stop_token tok
 void PocketsphinxAnalyzer::feed(std::span<const float> samples, double startTime) {
     if (finished_ || samples.empty()) return;
     timeline_.append(startTime, static_cast<std::int64_t>(samples.size()));
-    pending_.reserve(pending_.size() + samples.size());
-    for (float sample : samples) pending_.push_back(pcm16(sample));
+    const std::size_t held = pending_.size();
+    pending_.resize(held + samples.size());
+    PCM16::fromFloats(samples.data(), pending_.data() + held, samples.size());
     std::size_t offset = 0;
     while (pending_.size() - offset >= tuning_.blockSamples && !cancelled_) {
         decodeBlock(std::span<const std::int16_t>(pending_).subspan(offset, tuning_.blockSamples));
@@ -177,7 +164,7 @@ void PocketsphinxAnalyzer::decodeBlock(std::span<const std::int16_t> block) {
 
     if (module_.options.reports(ReportingOption::volatileResults)) {
         const std::vector<DecodedWord> words = newWords(decoder_->hypothesis());
-        std::string text = joined(words);
+        std::string text = joined(words, " ", &DecodedWord::text);
         if (!words.empty() && text != lastVolatileText_) {
             results_.push(resultOf(words, false));
             lastVolatileText_ = std::move(text);

@@ -202,6 +202,10 @@ UniqueFD createForWriting(const std::filesystem::path& url) {
     return file;
 }
 
+int removeEntry(int folder, const std::string& name, int flags, const std::filesystem::path& url) {
+    return unlinkEntry(folder, name, flags, &url) ? 0 : errno;
+}
+
 std::int64_t removeTemporaryFiles(const std::filesystem::path& folder) {
     const auto isTemporary = [](std::string_view name) {
         constexpr std::string_view suffix = ".tmp";

@@ -54,6 +54,12 @@ void writeStream(const std::filesystem::path& url, std::uint16_t permissions, bo
 // returns its descriptor, open for reading and writing.
 UniqueFD createForWriting(const std::filesystem::path& url);
 
+// Removes the entry `name` of the open folder `folder`, found at `url`
+// (unlinkat with `flags`: 0 for a file, AT_REMOVEDIR for an empty folder),
+// through the same step as every removal of this layer. 0, or the error
+// number (ENOENT when the entry was already gone).
+int removeEntry(int folder, const std::string& name, int flags, const std::filesystem::path& url);
+
 // Removes the temporary files (".<UUID>.tmp") that replacing writes killed
 // midway left directly in `folder`, then flushes the folder; returns how many
 // went. Call it only where no write into the folder can be under way (under

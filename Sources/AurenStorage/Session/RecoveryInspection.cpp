@@ -15,6 +15,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
@@ -61,7 +62,7 @@ ChunkState checkChunk(const AudioChunkRecord& chunk, const std::filesystem::path
 
 std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, const std::set<std::string>& indexed) {
     std::vector<std::string> found;
-    for (const std::string track : {"mic", "system"}) {
+    for (const std::string track : {TrackName::microphone, TrackName::system}) {
         std::optional<std::vector<AtomicFile::FolderEntry>> entries;
         try {
             entries = AtomicFile::listFolder(folder / "audio" / track);

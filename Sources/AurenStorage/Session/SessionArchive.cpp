@@ -10,6 +10,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -122,7 +123,8 @@ std::shared_ptr<SessionArchive> SessionArchive::build(const std::filesystem::pat
                                                       const std::string& id, const std::string& name,
                                                       AudioSource source, const std::string& locale,
                                                       SpeechBackend backend) {
-    const std::vector<std::vector<std::string>> chains{{"audio", "mic"}, {"audio", "system"}, {"transcripts"}, {"exports"}};
+    const std::vector<std::vector<std::string>> chains{
+        {"audio", TrackName::microphone}, {"audio", TrackName::system}, {"transcripts"}, {"exports"}};
     for (const auto& chain : chains) {
         if (!AtomicFile::openFolder(chain, folder, directory, true, 0, false)) {
             std::string joined;

@@ -12,6 +12,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -52,7 +53,7 @@ bool SessionArchiveRules::validChunkPath(std::string_view path, std::string_view
 }
 
 bool SessionArchiveRules::validChunk(const AudioChunkRecord& chunk) noexcept {
-    return validToken(chunk.id) && (chunk.track == "mic" || chunk.track == "system") &&
+    return validToken(chunk.id) && (chunk.track == TrackName::microphone || chunk.track == TrackName::system) &&
            validChunkPath(chunk.relativePath, chunk.track) && std::isfinite(chunk.start) && chunk.start >= 0 &&
            std::isfinite(chunk.end) && chunk.start < chunk.end && std::isfinite(chunk.sampleRate) &&
            chunk.sampleRate > 0 && chunk.channels >= 1 && chunk.frameCount >= 1;

@@ -17,6 +17,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
@@ -41,12 +42,6 @@ struct WriterLockGuard {
 std::int64_t nextSequence(const std::vector<ArchiveEvent>& events) {
     // The journal reader never counts the largest sequence, so this cannot overflow.
     return events.empty() ? 1 : events.back().sequence + 1;
-}
-
-std::string joined(const std::vector<std::string>& paths) {
-    std::string text;
-    for (const auto& path : paths) text += (text.empty() ? "" : ",") + path;
-    return text;
 }
 
 // The whole text as a number, in the decimal forms a chunk writer records;
@@ -251,8 +246,8 @@ RecoveryReport SessionRecovery::recover(const std::filesystem::path& folder, Pro
             event.sequence = sequence;
             event.at = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
             event.kind = MeetingEventKind::archiveRecovered;
-            event.details = {{"chunks", joined(recovered)},
-                             {"unrecovered", joined(unrecovered)},
+            event.details = {{"chunks", joined(recovered, ",")},
+                             {"unrecovered", joined(unrecovered, ",")},
                              {"previousStatus", before.status}};
             // A recovery cut off after its event is completed without writing it twice.
             const bool repeated = repaired.empty() && !report.tornFinalJournalLine && !report.events.empty() &&

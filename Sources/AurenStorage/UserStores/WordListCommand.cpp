@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
@@ -23,15 +24,6 @@ template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += separator;
-        out += items[i];
-    }
-    return out;
-}
 
 // A term as the messages show it: cleaned, or as given when nothing is left.
 std::string shown(std::string_view term) { return WordList::cleaned(term).value_or(std::string(term)); }

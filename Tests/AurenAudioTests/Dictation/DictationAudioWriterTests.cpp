@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AurenAudio/Dictation/DictationAudioFile.hpp"
 #include "CaptureTestSupport.hpp"
 #include "DictationAudioTestSupport.hpp"
+#include "Support/FileLayerFaults.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -150,6 +153,70 @@ TEST(DictationAudioWriter, AFailureEndsInNoRecordingAndNoFile) {
         f.append(writer, c.frames);
         EXPECT_EQ(writer.finish(), std::nullopt);
         EXPECT_FALSE(testsupport::entryExists(writer.url()));
+    }
+}
+
+// File steps of a recording failing: the recording is missing, as after any
+// failure, and no partial file is left but one that could not be removed.
+TEST(DictationAudioWriter, AFailedFileStepEndsInNoRecordingAndNoPartialFileItCouldRemove) {
+    struct Case {
+        std::string name;
+        bool staleFile;  // a partial file of an earlier run is in the way
+        bool discard;    // the recording is discarded instead of finished
+        std::vector<testsupport::FailingStep> failing;  // "@" stands for the partial file's name
+        std::optional<std::string> left;  // what the partial file holds afterwards, when it is still there
+    };
+    const std::vector<Case> cases = {
+        {"the new file's entry is not made durable", false, false, {{"fsync audio/"}}, std::nullopt},
+        {"the stale file cannot be removed", true, false, {{"unlink @"}}, "stale"},
+        {"the finished file cannot be flushed", false, false, {{"fsync @"}}, std::nullopt},
+        {"the unflushed file cannot be removed either", false, false, {{"fsync @"}, {"unlink @", 1}}, "audio"},
+        {"the discarded file cannot be removed", false, true, {{"unlink @", 1}}, "audio"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UUID id = UUID::random();
+        std::optional<DictationHistoryStore::FinishedAudio> outcome;
+        const auto record = [&](WriterFixture& f, const std::set<int>& failing) {
+            if (c.staleFile) {
+                f.store.prepareAudioFolder();
+                testsupport::writeFile(f.store.partialAudioURL(id), "stale");
+            }
+            return testsupport::withFailingSteps(failing, [&] {
+                DictationAudioWriter writer(f.store, id);
+                f.append(writer, toneFrames(48000, 1, 0.3));
+                if (c.discard) {
+                    writer.discard();
+                    outcome.reset();
+                } else {
+                    outcome = writer.finish();
+                }
+            });
+        };
+        std::vector<testsupport::FailingStep> wanted = c.failing;
+        for (auto& step : wanted) {
+            if (const auto at = step.name.find('@'); at != std::string::npos) {
+                step.name.replace(at, 1, id.uuidString() + ".partial.m4a");
+            }
+        }
+        const auto failing = testsupport::failingInTurn(wanted, [&](const std::set<int>& before) {
+            WriterFixture probe;
+            return record(probe, before);
+        });
+        ASSERT_TRUE(failing);
+
+        WriterFixture f;
+        record(f, *failing);
+        EXPECT_EQ(outcome, std::nullopt);
+        const auto url = f.store.partialAudioURL(id);
+        if (!c.left) {
+            EXPECT_FALSE(testsupport::entryExists(url));
+        } else if (*c.left == "audio") {
+            EXPECT_GT(testsupport::readFile(url).size(), 0u);  // left for the history's sweep of stale partial files
+        } else {
+            EXPECT_EQ(testsupport::readFile(url), *c.left);
+        }
+        EXPECT_FALSE(testsupport::hasTemporaryFile(f.store.audioDirectory()));
     }
 }
 

@@ -46,5 +46,27 @@ TEST(PCMFrame, RefusesBadFormatsAndTimestamps) {
     }
 }
 
+TEST(PCMFrame, TrimmedDropsWholeLeadingFramesOfEveryChannelAndRestamps) {
+    // Two channels, frames {1,2} {3,4} {5,6}.
+    const PCMFrame frame(std::vector<float>{1, 2, 3, 4, 5, 6}, 48000, 2, 1.0);
+    struct Case {
+        std::int64_t drop;
+        std::vector<float> samples;
+    };
+    const Case cases[] = {{-1, {1, 2, 3, 4, 5, 6}}, {0, {1, 2, 3, 4, 5, 6}}, {1, {3, 4, 5, 6}},
+                          {2, {5, 6}},              {3, {}},                  {99, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drop);
+        const PCMFrame rest = frame.trimmed(c.drop, 2.5);
+        EXPECT_EQ(rest.samples(), c.samples);
+        EXPECT_EQ(rest.startTime(), 2.5);
+        EXPECT_EQ(rest.channels(), 2);
+        EXPECT_EQ(rest.sampleRate(), 48000);
+    }
+    EXPECT_EQ(&frame.trimmed(0, 3).samples(), &frame.samples());  // a restamp alone copies nothing
+    EXPECT_EQ(frame.startTime(), 1.0);
+    EXPECT_THROW(frame.trimmed(1, -1), AurenError);
+}
+
 }  // namespace PCMFrameTests
 }  // namespace auren

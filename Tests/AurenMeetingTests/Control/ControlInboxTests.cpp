@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "ControlTestSupport.hpp"
+#include "Support/FileLayerFaults.hpp"
 
 namespace auren {
 namespace ControlInboxTests {
@@ -195,6 +197,73 @@ TEST(ControlInbox, ClosingMakesTheMarkerOnceAndForAll) {
     LogCapture log;
     EXPECT_FALSE(ControlInbox::closePublication(session.root / (newUUIDString() + ".auren")));
     EXPECT_EQ(log.messages("recorder").size(), 1u);
+}
+
+// A file step of the inbox failing: the failure is logged and answered as
+// false, and no request is lost: a request read but not removed is still
+// handled, and every file that could not be removed is still there.
+TEST(ControlInbox, AFailedFileStepIsReportedAndLosesNoRequest) {
+    const std::string request = newUUIDString();
+    const std::string requestFile = request + ".json";
+    struct Case {
+        std::string name;
+        std::function<void(const ControlSession&)> prepare;
+        std::function<std::string(const ControlSession&)> operation;  // what the inbox answered
+        std::vector<testsupport::FailingStep> failing;
+        std::string answer;
+        std::vector<std::string> left;  // the control folder's names afterwards
+    };
+    const auto putRequest = [&](const ControlSession& session) {
+        session.putRequest(requestJSON(request, session.id));
+    };
+    const auto putMarker = [](const ControlSession& session) { session.put(".closed", ""); };
+    const auto nothing = [](const ControlSession&) {};
+    const auto polled = [](const ControlSession& session) {
+        std::string seen;
+        for (const auto& item : pollOnce(session)) seen += describe(item);
+        return seen;
+    };
+    const auto closed = [](const ControlSession& session) {
+        return std::string(ControlInbox::closePublication(session.folder) ? "closed" : "open");
+    };
+    const std::vector<Case> cases = {
+        {"a taken request cannot be removed", putRequest, polled,
+         {{"unlink " + requestFile}, {"unlink " + requestFile}}, "request " + request, {requestFile}},
+        {"a withdrawn request cannot be removed", putRequest,
+         [&](const ControlSession& session) {
+             return std::string(ControlInbox::removeRequest(request, session.folder) ? "removed" : "kept");
+         },
+         {{"unlink " + requestFile}}, "kept", {requestFile}},
+        {"a leftover cannot be removed", putRequest,
+         [](const ControlSession& session) { return std::to_string(ControlInbox::removeLeftovers(session.folder)); },
+         {{"unlink " + requestFile}}, "0", {requestFile}},
+        {"the marker cannot be removed", putMarker,
+         [](const ControlSession& session) {
+             return std::string(ControlInbox::removeClosedMarker(session.folder) ? "removed" : "kept");
+         },
+         {{"unlink .closed"}}, "kept", {".closed"}},
+        {"the marker cannot be flushed", nothing, closed, {{"fsync .closed"}}, "open", {}},
+        {"the marker cannot be published", nothing, closed, {{"rename .closed"}}, "open", {}},
+        {"the published marker's folder cannot be flushed", nothing, closed, {{"fsync control/"}}, "open", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failing = testsupport::failingInTurn(c.failing, [&](const std::set<int>& before) {
+            ControlSession probe;
+            c.prepare(probe);
+            return testsupport::withFailingSteps(before, [&] { c.operation(probe); });
+        });
+        ASSERT_TRUE(failing);
+
+        ControlSession session;
+        c.prepare(session);
+        LogCapture log;
+        std::string answer;
+        testsupport::withFailingSteps(*failing, [&] { answer = c.operation(session); });
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(log.messages("recorder").size(), 1u);
+        EXPECT_EQ(namesIn(session.control), c.left);
+    }
 }
 
 TEST(ControlInbox, EachRequestIsTakenOrWithdrawnNeverBothOrNeither) {

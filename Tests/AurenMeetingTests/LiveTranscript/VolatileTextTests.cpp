@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "AurenMeeting/LiveTranscript/VolatileText.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace VolatileTextTests {
 
-TranscriptSegment segment(std::string id, double start, double end, std::string text = "words") {
-    return TranscriptSegment{std::move(id), start, end, std::move(text)};
-}
+using testsupport::segment;
 
 std::vector<std::string> ids(const std::vector<TranscriptSegment>& segments) {
     std::vector<std::string> result;

@@ -19,6 +19,7 @@
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -29,10 +30,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 const std::string sessionID = "A1B2C3D4-E5F6-4789-8ABC-DEF012345678";
-
-AudioChunkRecord chunk(const std::string& id, const std::string& track, double start, double end) {
-    return {id, track, "audio/" + track + "/" + id + ".caf", start, end, 48000, 1, 1000, std::nullopt};
-}
 
 // A finished session with two chunks, voice data, screen and derived folders
 // and an evaluation copy of its audio; no lock held.

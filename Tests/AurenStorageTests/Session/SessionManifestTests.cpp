@@ -6,17 +6,14 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "SessionManifestFixture.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace SessionManifestTests {
 
 using namespace auren::testsupport::manifests;
 using testsupport::manifests::chunk;
-
-// A chunk of `track` from `start` to `end` seconds.
-AudioChunkRecord chunk(const std::string& id, const std::string& track, double start, double end) {
-    return {id, track, "audio/" + track + "/" + id + ".caf", start, end, 48000, 1, 1000, std::nullopt};
-}
+using testsupport::chunk;
 
 const double inf = std::numeric_limits<double>::infinity();
 

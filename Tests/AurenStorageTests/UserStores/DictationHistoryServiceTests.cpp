@@ -10,6 +10,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryService.hpp"
+#include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -21,20 +22,9 @@ namespace fs = std::filesystem;
 using testsupport::TemporaryFolder;
 using FlushResult = DictationHistoryService::FlushResult;
 
-const Date now = dateFromUnixSeconds(1'750'000'000);
-
-Date daysAgo(int days) { return now - std::chrono::hours(24 * days); }
-
-DictationRecord makeRecord(Date date, std::string text) {
-    DictationRecord record;
-    record.id = UUID::random();
-    record.date = date;
-    record.language = "en-US";
-    record.text = text;
-    record.heard = std::move(text);
-    record.words = 1;
-    return record;
-}
+const Date now = testsupport::historyNow;
+using testsupport::daysAgo;
+using testsupport::makeRecord;
 
 // A recording that has written its partial file and reports what it was asked.
 class FakeRecording final : public DictationAudioRecording {

@@ -14,6 +14,7 @@
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/UserStores/DictationHistoryStore.hpp"
 #include "Support/PowerLossHarness.hpp"
+#include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 extern char** environ;
@@ -25,21 +26,9 @@ namespace fs = std::filesystem;
 using testsupport::TemporaryFolder;
 using Kind = DictationHistoryStore::AudioFile::Kind;
 
-const Date now = dateFromUnixSeconds(1'750'000'000);
-
-Date daysAgo(int days) { return now - std::chrono::hours(24 * days); }
-
-DictationRecord makeRecord(Date date, std::string text = "hello there") {
-    DictationRecord record;
-    record.id = UUID::random();
-    record.date = date;
-    record.language = "en-US";
-    record.text = text;
-    record.heard = std::move(text);
-    record.seconds = 1.5;
-    record.words = 2;
-    return record;
-}
+const Date now = testsupport::historyNow;
+using testsupport::daysAgo;
+using testsupport::makeRecord;
 
 std::string lineOf(const DictationRecord& record) { return AurenJSON::line(record); }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+// Records as the tests of several modules make them: audio chunks, transcript
+// segments and dictations with the values no test looks at filled in.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Dictation/DictationRecord.hpp"
+#include "AurenCore/Transcript/TranscriptSegment.hpp"
+#include "AurenStorage/Session/AudioChunkRecord.hpp"
+
+namespace auren::testsupport {
+
+// A chunk of `track` from `start` to `end` seconds, named after its id: 1000
+// frames of mono 48 kHz audio, without a checksum.
+inline AudioChunkRecord chunk(const std::string& id, const std::string& track, double start, double end) {
+    return {id, track, "audio/" + track + "/" + id + ".caf", start, end, 48000, 1, 1000, std::nullopt};
+}
+
+// A segment of `text` from `start` to `end` seconds, without words or track.
+inline TranscriptSegment segment(std::string id, double start, double end, std::string text = "words") {
+    return TranscriptSegment{std::move(id), start, end, std::move(text)};
+}
+
+// The moment the dictation history tests take for now, and days before it.
+inline const Date historyNow = dateFromUnixSeconds(1'750'000'000);
+inline Date daysAgo(int days) { return historyNow - std::chrono::hours(24 * days); }
+
+// A dictation of `text` at `date`, heard as said: English, 1.5 s, two words.
+inline DictationRecord makeRecord(Date date, std::string text = "hello there") {
+    DictationRecord record;
+    record.id = UUID::random();
+    record.date = date;
+    record.language = "en-US";
+    record.text = text;
+    record.heard = std::move(text);
+    record.seconds = 1.5;
+    record.words = 2;
+    return record;
+}
+
+}  // namespace auren::testsupport
