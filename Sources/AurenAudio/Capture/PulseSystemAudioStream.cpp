@@ -13,6 +13,7 @@
 #include "AurenAudio/Capture/PulseMicrophoneEngine.hpp"
 #include "AurenAudio/Capture/PulseRecordStream.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 
 namespace auren {
 
@@ -116,7 +117,7 @@ void PulseSystemAudioStream::startSystemTrack(const SinkTarget& sink) {
     system_ = makeTrackStream("System audio", sink.monitorSource, sink.channels, true,
                               [this](PulseRecordStream::Buffer buffer) {
                                   const double start = systemClock_.place(buffer.hostSeconds, buffer.sampleTime);
-                                  output_.buffer("system", std::move(buffer.samples), systemChannels_, start);
+                                  output_.buffer(TrackName::system, std::move(buffer.samples), systemChannels_, start);
                               });
     try {
         system_->start();
@@ -136,7 +137,7 @@ void PulseSystemAudioStream::startApplicationTracks(const SinkTarget& sink) {
                               [this](PulseRecordStream::Buffer buffer) {
                                   ended_.clear();
                                   const double start = systemClock_.place(buffer.hostSeconds, buffer.sampleTime);
-                                  output_.buffer("system", mixer_->mix(buffer.frames), systemChannels_, start);
+                                  output_.buffer(TrackName::system, mixer_->mix(buffer.frames), systemChannels_, start);
                               });
     try {
         system_->start();
@@ -225,7 +226,8 @@ void PulseSystemAudioStream::startMicrophoneTrack() {
                                   configuration_.microphoneUID.has_value(), [this](PulseRecordStream::Buffer buffer) {
                                       const double start =
                                           microphoneClock_.place(buffer.hostSeconds, buffer.sampleTime);
-                                      output_.buffer("mic", std::move(buffer.samples), microphoneChannels_, start);
+                                      output_.buffer(TrackName::microphone, std::move(buffer.samples),
+                                                     microphoneChannels_, start);
                                   });
     try {
         microphone_->start();

@@ -2,13 +2,9 @@
 
 #include <utility>
 
+#include "AurenCore/Session/TrackName.hpp"
+
 namespace auren {
-
-namespace {
-
-const std::string systemTrack = "system";
-
-}  // namespace
 
 IndependentCaptureRelay::IndependentCaptureRelay(int capacity)
     : frames_(std::make_shared<CapturedAudioStream>(capacity)) {}
@@ -23,7 +19,7 @@ void IndependentCaptureRelay::expectSystem(bool initiallyMissing, GapReason init
 void IndependentCaptureRelay::pass(CapturedAudio frame) {
     std::lock_guard lock(mutex_);
     if (state_.finished) return;
-    const bool isSystem = frame.track == systemTrack;
+    const bool isSystem = frame.track == TrackName::system;
     if (state_.pendingDrops.contains(frame.track)) frame.followsDrop = true;
     if (isSystem && state_.systemBoundary) {
         frame.discontinuity = state_.systemHeard ? GapReason::captureRestarted : state_.initialSystemReason;
@@ -77,13 +73,13 @@ std::int64_t IndependentCaptureRelay::dropped() const {
 
 std::set<std::string> IndependentCaptureRelay::unavailableTracks() const {
     std::lock_guard lock(mutex_);
-    if (state_.systemMissing) return {systemTrack};
+    if (state_.systemMissing) return {TrackName::system};
     return {};
 }
 
 std::set<std::string> IndependentCaptureRelay::unavailableTailTracks() const {
     std::lock_guard lock(mutex_);
-    if (state_.systemMissing || (state_.systemBoundary && !state_.systemHeard)) return {systemTrack};
+    if (state_.systemMissing || (state_.systemBoundary && !state_.systemHeard)) return {TrackName::system};
     return {};
 }
 

@@ -18,12 +18,6 @@
 
 namespace auren {
 
-namespace {
-
-}
-
-}  // namespace
-
 ChildProcessLauncher::ChildProcessLauncher(Private, std::filesystem::path executable,
                                            std::filesystem::path logDirectory, std::shared_ptr<Executor> main,
                                            std::shared_ptr<TaskTimer> timer)
