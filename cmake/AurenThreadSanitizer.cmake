@@ -56,12 +56,14 @@ auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
   TESTS AurenCoreTests/Concurrency/*.cpp AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 
-# The recorder's run loop, the live tracks and the independent capture.
+# The recorder's run loop, the live tracks, the independent capture and the
+# replay of saved tracks with its limits on the shared timer.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp LiveTracks/*.cpp
-        Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp)
+        Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp)
 
-# The PulseAudio capture streams, each against a private sound server.
+# The PulseAudio capture streams and the standby that keeps a paused
+# recording's sources, each against a private sound server.
 auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioTests
   TESTS Capture/PulseMicrophoneEngineTests.cpp Capture/PulseRecordStreamTests.cpp
-        Capture/PulseSystemAudioStreamTests.cpp)
+        Capture/PulseSystemAudioStreamTests.cpp Capture/PulseSourceStandbyTests.cpp)
