@@ -8,7 +8,9 @@
 # The suites are listed after every link of the executable (into
 # <executable>_suites.txt); CTest reads the list when it runs.
 
-set(AUREN_TEST_TIMEOUT 120 CACHE STRING "Seconds a test suite may run before CTest stops it")
+# A suite of the tool's own runs (cli:RecordStart) takes about 90 s alone and
+# more beside other suites on two cores.
+set(AUREN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test suite may run before CTest stops it")
 
 function(auren_test_suites target label)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT")
