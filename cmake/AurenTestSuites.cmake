@@ -12,6 +12,10 @@
 # more beside other suites on two cores.
 set(AUREN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test suite may run before CTest stops it")
 
+# Suites that measure the timing of real audio on a sound server run alone:
+# beside other suites on a small machine their buffers arrive late.
+set(AUREN_SERIAL_SUITES RecordPauseResume)
+
 function(auren_test_suites target label)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT")
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
@@ -29,9 +33,14 @@ function(auren_test_suites target label)
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "if(EXISTS [==[${suites_file}]==])
   file(STRINGS [==[${suites_file}]==] suites)
+  set(serial ${AUREN_SERIAL_SUITES})
   foreach(suite IN LISTS suites)
     add_test(\"${label}:\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
     set_tests_properties(\"${label}:\${suite}\" PROPERTIES ${properties})
+    list(FIND serial \"\${suite}\" at)
+    if(NOT at EQUAL -1)
+      set_tests_properties(\"${label}:\${suite}\" PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endforeach()
 else()
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
