@@ -16,6 +16,9 @@ function(auren_bench module)
     return()
   endif()
   add_executable(${module}Bench ${sources})
+  # Each benchmark file keeps its own file-local set-up under the usual names;
+  # the few files of a benchmark program are compiled one by one.
+  set_target_properties(${module}Bench PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${module}Bench PRIVATE ${module} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${module}Bench PRIVATE "${PROJECT_SOURCE_DIR}/Bench" "${PROJECT_SOURCE_DIR}/Tests")
   target_compile_definitions(${module}Bench PRIVATE
