@@ -1,7 +1,6 @@
 #include "AurenAudio/Capture/PulseRecordStream.hpp"
 
 #include <pulse/error.h>
-#include <pulse/proplist.h>
 #include <pulse/timeval.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "AurenAudio/Capture/HostClock.hpp"
+#include "AurenAudio/Capture/PulseStreamSetup.hpp"
 
 namespace auren {
 
@@ -74,14 +74,8 @@ std::string PulseRecordStream::sourceName() const {
 void PulseRecordStream::connect() {
     if (stream_ != nullptr) return;
     if (!connection_.isUp()) throw PulseError(PA_ERR_CONNECTIONTERMINATED);
-    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, options_.sampleRate, static_cast<std::uint8_t>(options_.channels)};
-    pa_channel_map map;
-    pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
-    pa_proplist* list = pa_proplist_new();
-    pa_proplist_sets(list, PA_PROP_MEDIA_NAME, options_.name.c_str());
-    pa_proplist_sets(list, PA_PROP_MEDIA_ROLE, "production");
-    stream_ = pa_stream_new_with_proplist(connection_.context(), options_.name.c_str(), &sampleFormat, &map, list);
-    pa_proplist_free(list);
+    stream_ = PulseStreamSetup::newRecordStream(connection_.context(), options_.name, options_.sampleRate,
+                                                options_.channels);
     if (stream_ == nullptr) throw PulseError(pa_context_errno(connection_.context()));
     endReported_ = false;
     pending_.clear();
@@ -98,10 +92,7 @@ void PulseRecordStream::connect() {
     pa_stream_set_read_callback(stream_, &PulseRecordStream::readable, this);
     pa_stream_set_moved_callback(stream_, &PulseRecordStream::moved, this);
 
-    const auto frameBytes = static_cast<std::uint32_t>(pa_frame_size(&sampleFormat));
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = options_.bufferFrames * frameBytes;
+    const pa_buffer_attr attributes = PulseStreamSetup::recordBuffer(stream_, options_.bufferFrames);
     int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
     if (options_.dontMove) flags |= PA_STREAM_DONT_MOVE;
     if (options_.corked) flags |= PA_STREAM_START_CORKED;

@@ -1,9 +1,9 @@
 #include "AurenAudio/Capture/PulseSourceStandby.hpp"
 
-#include <pulse/proplist.h>
 #include <pulse/stream.h>
 
 #include "AurenAudio/Capture/PulseConnection.hpp"
+#include "AurenAudio/Capture/PulseStreamSetup.hpp"
 
 namespace auren {
 
@@ -49,19 +49,11 @@ void PulseSourceStandby::hold(const Source& source) {
         closeStream(found->second);
         holds_.erase(found);
     }
-    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, source.sampleRate, static_cast<std::uint8_t>(source.channels)};
-    pa_channel_map map;
-    pa_channel_map_init_auto(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Paused recording");
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
-    pa_stream* stream = pa_stream_new_with_proplist(connection_->context(), "Paused recording", &format, &map, properties);
-    pa_proplist_free(properties);
+    pa_stream* stream = PulseStreamSetup::newRecordStream(connection_->context(), "Paused recording",
+                                                          source.sampleRate, source.channels);
     if (stream == nullptr) return;
     pa_stream_set_state_callback(stream, &signalStandbyConnection, connection_.get());
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = source.bufferFrames * static_cast<std::uint32_t>(pa_frame_size(&format));
+    const pa_buffer_attr attributes = PulseStreamSetup::recordBuffer(stream, source.bufferFrames);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream, source.name.c_str(), &attributes, flags) < 0) {
