@@ -26,6 +26,14 @@ bool isClear(const DictationHistoryChange& change) {
     return std::holds_alternative<DictationHistoryChange::Clear>(change.value);
 }
 
+HistoryRetention retentionIn(const std::optional<nlohmann::json>& settings) {
+    return HistoryRetention::saved(UserDefaults::stringIn(settings, HistoryRetention::defaultsKey));
+}
+
+bool keepsAudioIn(const std::optional<nlohmann::json>& settings) {
+    return HistoryAudio::keeps(UserDefaults::valueIn(settings, HistoryAudio::defaultsKey));
+}
+
 }  // namespace
 
 // ---- Reads ------------------------------------------------------------------------
@@ -111,17 +119,13 @@ void DictationHistoryService::failed(const std::string& message) const {
 
 // ---- Settings ---------------------------------------------------------------------------
 
-HistoryRetention DictationHistoryService::retention() const {
-    return HistoryRetention::saved(defaults_.string(HistoryRetention::defaultsKey));
-}
+HistoryRetention DictationHistoryService::retention() const { return retentionIn(defaults_.object()); }
 
 void DictationHistoryService::setRetention(HistoryRetention retention) {
     defaults_.set(HistoryRetention::defaultsKey, std::string(retention.rawValue()));
 }
 
-bool DictationHistoryService::keepsAudio() const {
-    return HistoryAudio::keeps(defaults_.value(HistoryAudio::defaultsKey));
-}
+bool DictationHistoryService::keepsAudio() const { return keepsAudioIn(defaults_.object()); }
 
 void DictationHistoryService::setKeepsAudio(bool keeps) { defaults_.set(HistoryAudio::defaultsKey, keeps); }
 
@@ -275,19 +279,11 @@ void DictationHistoryService::add(const DictationRecord& record, std::shared_ptr
     // Both settings from one read of the settings file: every read walks the
     // file's path and reads it, most of what an add costs on this thread.
     const auto settings = defaults_.object();
-    const auto setting = [&](std::string_view key) -> std::optional<nlohmann::json> {
-        if (!settings) return std::nullopt;
-        const auto found = settings->find(std::string(key));
-        if (found == settings->end()) return std::nullopt;
-        return *found;
-    };
-    const auto retention = setting(HistoryRetention::defaultsKey);
-    if (HistoryRetention::saved(retention && retention->is_string() ? std::optional(retention->get<std::string>())
-                                                                    : std::nullopt) == HistoryRetention::off) {
+    if (retentionIn(settings) == HistoryRetention::off) {
         if (audio) audio->discard();
         return;
     }
-    if (!HistoryAudio::keeps(setting(HistoryAudio::defaultsKey)) && audio) {
+    if (!keepsAudioIn(settings) && audio) {
         audio->discard();
         audio.reset();
     }

@@ -57,19 +57,22 @@ std::optional<json> UserDefaults::object() const {
     }
 }
 
-std::optional<json> UserDefaults::value(std::string_view key) const {
-    const std::optional<json> object = this->object();
+std::optional<json> UserDefaults::valueIn(const std::optional<json>& object, std::string_view key) {
     if (!object) return std::nullopt;
     const auto found = object->find(std::string(key));
     if (found == object->end()) return std::nullopt;
     return *found;
 }
 
-std::optional<std::string> UserDefaults::string(std::string_view key) const {
-    const auto stored = value(key);
+std::optional<std::string> UserDefaults::stringIn(const std::optional<json>& object, std::string_view key) {
+    const auto stored = valueIn(object, key);
     if (!stored || !stored->is_string()) return std::nullopt;
     return stored->get<std::string>();
 }
+
+std::optional<json> UserDefaults::value(std::string_view key) const { return valueIn(object(), key); }
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const { return stringIn(object(), key); }
 
 std::optional<bool> UserDefaults::boolean(std::string_view key) const {
     const auto stored = value(key);

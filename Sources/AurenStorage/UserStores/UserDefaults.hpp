@@ -48,6 +48,9 @@ public:
     std::optional<nlohmann::json> object() const;
     // The value when it is a string / a Boolean; absent otherwise.
     std::optional<std::string> string(std::string_view key) const;
+    // The same answers from an `object()` already read.
+    static std::optional<nlohmann::json> valueIn(const std::optional<nlohmann::json>& object, std::string_view key);
+    static std::optional<std::string> stringIn(const std::optional<nlohmann::json>& object, std::string_view key);
     std::optional<bool> boolean(std::string_view key) const;
 
     // Under the lock: reads the whole file, gives `change` the current value
