@@ -62,31 +62,20 @@ ExitRetry::ExitRetry(std::filesystem::path session, std::string sessionID, Recor
     : session_(std::move(session)), sessionID_(std::move(sessionID)), exit_(std::move(exit)) {}
 
 void ExitRetry::start(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer,
-                      BootClock::duration first, BootClock::duration limit, int tries) {
+                      BootClock::duration first, BootClock::duration limit) {
     // Nothing but the pool's shutdown cancels the retry: it holds itself
     // until it ends.
     const bool queued = WorkerPool::current().submit(
-        [self = shared_from_this(), status = std::move(status), timer = std::move(timer), first, limit,
-         tries](std::stop_token token) { self->run(status, timer, first, limit, tries, token); });
+        [self = shared_from_this(), status = std::move(status), timer = std::move(timer), first,
+         limit](std::stop_token token) { self->run(status, timer, first, limit, token); });
     if (!queued) releaseHeld();
 }
 
 void ExitRetry::run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer,
-                    BootClock::duration first, BootClock::duration limit, int tries, std::stop_token token) {
+                    BootClock::duration first, BootClock::duration limit, std::stop_token token) {
     const Log& log = StatusWriter::log();
     BootClock::duration delay = first;
-    for (int done = 0;; ++done) {
-        if (tries != unlimited && done >= tries) {
-            log.error("Session %{public}s: gave up writing the exited status after %{public}ld tries; releasing its "
-                      "locks",
-                      {sessionID_, std::to_string(tries)});
-            {
-                std::lock_guard lock(mutex_);
-                gaveUp_ = true;
-            }
-            releaseHeld();
-            return;
-        }
+    for (;;) {
         if (!sleepOn(timer, timer->now() + delay, token)) {
             // The process is shutting down: the waiters hear that nothing
             // was written, and what the retry held goes with the process.
@@ -169,11 +158,6 @@ void ExitRetry::holdWriterLock(std::shared_ptr<SessionArchive> archive) {
 bool ExitRetry::isDone() const {
     std::lock_guard lock(mutex_);
     return done_;
-}
-
-bool ExitRetry::gaveUp() const {
-    std::lock_guard lock(mutex_);
-    return gaveUp_;
 }
 
 bool ExitRetry::finished() const {

@@ -20,21 +20,15 @@ class SessionArchive;
 class StatusWriter;
 
 // The background retry of an exit record that could not be written: it tries
-// again after `first`, doubling the wait up to `limit`, until a try succeeds,
-// the session folder is gone or, when it was given a number of tries, its
-// last try has failed (then it gives up with an error in the log); only then
-// does it release the writer lock and
-// the processing leases handed to it and answer its waiters. Each try is the
-// status writer's whole finish: the room it keeps for the record given back,
-// then its own attempts.
+// again after `first`, doubling the wait up to `limit`, until a try succeeds
+// or the session folder is gone; it keeps the session's locks until then, and
+// only then does it release the writer lock and the processing leases handed
+// to it and answer its waiters. Each try is the status writer's whole finish:
+// the room it keeps for the record given back, then its own attempts.
 // Shared between the recorder, its pool job and any waiter; one lock guards
 // its state and is never held across a wait, a log line or a release.
 class ExitRetry : public std::enable_shared_from_this<ExitRetry> {
 public:
-    // A recorder's retry has no limit on its tries: it keeps the session's
-    // locks until the record is written or the folder is gone.
-    static constexpr int unlimited = 0;
-
     ExitRetry(std::filesystem::path session, std::string sessionID, RecorderExit exit);
     ExitRetry(const ExitRetry&) = delete;
     ExitRetry& operator=(const ExitRetry&) = delete;
@@ -42,7 +36,7 @@ public:
     // Starts the retry as a job of the current worker pool (whose shutdown
     // ends it); returns at once.
     void start(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
-               BootClock::duration limit, int tries = unlimited);
+               BootClock::duration limit);
     // The newer record to write from the next try on.
     void replaceExit(const RecorderExit& exit);
     // Keeps the lease until the retry ends; releases it at once when it has.
@@ -52,8 +46,6 @@ public:
     void holdWriterLock(std::shared_ptr<SessionArchive> archive);
 
     bool isDone() const;
-    // The retry ended because its last try failed.
-    bool gaveUp() const;
     // Blocks until the retry has ended; whether it wrote the record.
     bool finished() const;
     // The same for a task.
@@ -63,7 +55,7 @@ public:
 
 private:
     void run(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
-             BootClock::duration limit, int tries, std::stop_token token);
+             BootClock::duration limit, std::stop_token token);
     void releaseHeld();
 
     const std::filesystem::path session_;
@@ -76,7 +68,6 @@ private:
     std::shared_ptr<SessionArchive> archive_;
     std::vector<std::shared_ptr<ProcessingLease>> leases_;
     bool written_ = false;
-    bool gaveUp_ = false;
     std::vector<Resolver<bool>> waiters_;
 };
 

@@ -33,9 +33,4 @@ Task<bool> ExitStatusWait::finishedAsync() const {
     co_return co_await retry->finishedAsync();
 }
 
-bool ExitStatusWait::gaveUp() const {
-    std::lock_guard lock(mutex_);
-    return retry_ != nullptr && retry_->gaveUp();
-}
-
 }  // namespace auren

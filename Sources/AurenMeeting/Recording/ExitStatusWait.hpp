@@ -25,9 +25,6 @@ public:
     bool finished() const;
     // The same for a task: waits without blocking its executor.
     Task<bool> finishedAsync() const;
-    // The stored retry ended without writing the record although the
-    // session folder was still there (it gave up after its last try).
-    bool gaveUp() const;
 
 private:
     mutable std::mutex mutex_;

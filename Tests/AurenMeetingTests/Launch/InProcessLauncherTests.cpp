@@ -259,7 +259,7 @@ struct StalledExit {
     std::shared_ptr<std::atomic<bool>> allowed = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<ExitRetry> retry;
 
-    explicit StalledExit(int tries = ExitRetry::unlimited) {
+    StalledExit() {
         recorded.close();
         RecorderStatus initial;
         initial.sessionID = recorded.id();
@@ -271,7 +271,7 @@ struct StalledExit {
             nullptr, [](BootClock::duration) {});
         *allowed = false;
         retry = std::make_shared<ExitRetry>(session, recorded.id(), RecorderExit{});
-        retry->start(status, retryClock, std::chrono::seconds(1), std::chrono::seconds(4), tries);
+        retry->start(status, retryClock, std::chrono::seconds(1), std::chrono::seconds(4));
     }
 
     // Lets the retry's next try happen.
