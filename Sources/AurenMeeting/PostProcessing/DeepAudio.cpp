@@ -82,8 +82,8 @@ struct PieceClock {
 bool holdsText(std::string_view text) { return !Unicode::isBlank(text); }
 
 // An unheard segment: one textless segment per span part.
-void appendUnheard(double s, double e, std::span<const float> piece, const PieceClock& clock,
-                   const std::string& track, std::vector<DeepHeardSegment>& out) {
+void appendUnheard(double s, double e, std::span<const float> piece, const PieceClock& clock, const std::string& track,
+                   std::vector<DeepHeardSegment>& out) {
     for (const auto& [a, b] : spanPartsOfPiece(s, e, clock.pieceStart, clock.timeMap)) {
         const auto [start, end] = clock.session(a, b);
         out.push_back(DeepHeardSegment{track, start, end, {}, {}, levelDB(piece, a, b), true});
@@ -101,8 +101,8 @@ void appendUntimed(const DeepTranscribedSegment& segment, double s, double e, st
         if (part.second - part.first > longest.second - longest.first) longest = part;
     }
     const auto [start, end] = clock.session(longest.first, longest.second);
-    out.push_back(DeepHeardSegment{track, start, end, segment.text, {}, levelDB(piece, longest.first, longest.second),
-                                   false});
+    out.push_back(
+        DeepHeardSegment{track, start, end, segment.text, {}, levelDB(piece, longest.first, longest.second), false});
 }
 
 // A heard segment's timed words, one segment per run of words in one span.
@@ -135,14 +135,15 @@ void appendTimed(const DeepTranscribedSegment& segment, const std::vector<DeepTr
             hi = std::max(segment.end, hi);
             text = segment.text;
         } else {
-            text = joined(group.words, "", [](const DeepTranscribedWord* word) -> const std::string& { return word->text; });
+            text = joined(group.words, "",
+                          [](const DeepTranscribedWord* word) -> const std::string& { return word->text; });
         }
         std::vector<DeepTranscribedWord> words;
         words.reserve(group.words.size());
         for (const DeepTranscribedWord* word : group.words) words.push_back(clock.sessionWord(*word));
         const auto [start, end] = clock.session(lo, hi);
-        out.push_back(DeepHeardSegment{track, start, end, std::move(text), std::move(words), levelDB(piece, lo, hi),
-                                       false});
+        out.push_back(
+            DeepHeardSegment{track, start, end, std::move(text), std::move(words), levelDB(piece, lo, hi), false});
     }
 }
 
@@ -170,7 +171,8 @@ std::size_t quietestCut(std::span<const float> samples, std::int64_t searchFrom)
     double bestEnergy = INFINITY;
     for (std::size_t window = from; count - window >= cutWindowSamples; window += cutWindowSamples) {
         double energy = 0;
-        for (const float sample : samples.subspan(window, cutWindowSamples)) energy += static_cast<double>(sample * sample);
+        for (const float sample : samples.subspan(window, cutWindowSamples))
+            energy += static_cast<double>(sample * sample);
         if (energy < bestEnergy) {
             bestEnergy = energy;
             best = window;
@@ -230,8 +232,8 @@ std::vector<double> recordedWords(const Transcript* recorded, std::string_view t
 }
 
 std::vector<DeepHeardSegment> sessionSegments(const std::vector<DeepTranscribedSegment>& segments,
-                                              std::span<const float> piece, double pieceStart,
-                                              const std::string& track, const std::vector<RenderSpan>& timeMap) {
+                                              std::span<const float> piece, double pieceStart, const std::string& track,
+                                              const std::vector<RenderSpan>& timeMap) {
     std::vector<DeepHeardSegment> out;
     const PieceClock clock{pieceStart, timeMap};
     for (const DeepTranscribedSegment& segment : segments) {
@@ -243,8 +245,9 @@ std::vector<DeepHeardSegment> sessionSegments(const std::vector<DeepTranscribedS
             continue;
         }
         std::vector<DeepTranscribedWord> timed;
-        std::copy_if(segment.words.begin(), segment.words.end(), std::back_inserter(timed),
-                     [](const DeepTranscribedWord& word) { return std::isfinite(word.start) && std::isfinite(word.end); });
+        std::copy_if(
+            segment.words.begin(), segment.words.end(), std::back_inserter(timed),
+            [](const DeepTranscribedWord& word) { return std::isfinite(word.start) && std::isfinite(word.end); });
         if (timed.empty()) {
             appendUntimed(segment, s, e, piece, clock, track, out);
         } else {
@@ -276,8 +279,8 @@ std::optional<TranscriptSegment> transcriptSegment(const DeepHeardSegment& segme
             text += ' ';
             textUTF16 += 1;
         }
-        words.push_back(TimedWord{trimmed, word.start, std::max(word.start, word.end), textUTF16, length,
-                                  word.probability});
+        words.push_back(
+            TimedWord{trimmed, word.start, std::max(word.start, word.end), textUTF16, length, word.probability});
         text += trimmed;
         textUTF16 += length;
     }

@@ -67,8 +67,8 @@ std::vector<double> recordedWords(const Transcript* recorded, std::string_view t
 // Segments and words with times that are not finite, words in no span and
 // segments without text are dropped.
 std::vector<DeepHeardSegment> sessionSegments(const std::vector<DeepTranscribedSegment>& segments,
-                                              std::span<const float> piece, double pieceStart,
-                                              const std::string& track, const std::vector<RenderSpan>& timeMap);
+                                              std::span<const float> piece, double pieceStart, const std::string& track,
+                                              const std::vector<RenderSpan>& timeMap);
 
 // The transcript segment of a kept heard segment, with a new id: its words
 // joined as the engine spaced them (punctuation written on its own joins the

@@ -17,8 +17,9 @@ void sortSpokenByStart(std::vector<SpokenWords::Word>& words) {
 
 void collectSpokenWords(const std::vector<SpokenWords::Word>& list, double from, double to, double longest,
                         DeepTranscribedLabel::WordSet& into) {
-    auto word = std::lower_bound(list.begin(), list.end(), from - longest,
-                                 [](const SpokenWords::Word& candidate, double time) { return candidate.start < time; });
+    auto word =
+        std::lower_bound(list.begin(), list.end(), from - longest,
+                         [](const SpokenWords::Word& candidate, double time) { return candidate.start < time; });
     for (; word != list.end() && word->start <= to; ++word) {
         if (word->end >= from) into.insert(word->text);
     }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,20 +34,20 @@ TEST(DeepAudio, QuietestCutPicksTheMiddleOfTheQuietestWholeWindow) {
         std::size_t cut;
         const char* why;
     };
-    std::vector<float> twoQuiet = samples(10'000, 0.5f, 1600, 3200, 0.1f);
+    std::vector<float> twoQuiet = samples(10000, 0.5f, 1600, 3200, 0.1f);
     for (std::size_t i = 4800; i < 6400; ++i) twoQuiet[i] = 0.1f;
-    std::vector<float> louderFirst = samples(5'000, 0.9f, 2600, 4200, 0.5f);
+    std::vector<float> louderFirst = samples(5000, 0.9f, 2600, 4200, 0.5f);
     for (std::size_t i = 4200; i < 5000; ++i) louderFirst[i] = 0;
     const Case cases[] = {
-        {samples(10'000, 0.5f), 9'000, 10'000, "fewer than 1600 samples after the start: no cut"},
-        {samples(10'000, 0.5f), 8'400, 9'200, "exactly one whole window"},
-        {samples(10'000, 0.5f, 3'200, 4'800), -5, 4'000, "a negative start searches from 0"},
-        {samples(10'000, 0.5f, 3'200, 4'800), 0, 4'000, "windows start at the search start"},
-        {samples(10'000, 0.5f), 20'000, 10'000, "a start beyond the samples: no cut"},
-        {twoQuiet, 0, 2'400, "equally quiet windows: the earlier one"},
-        {samples(10'000, 0.0f), 1'000, 1'800, "all zero: the first window"},
-        {louderFirst, 1'000, 3'400, "4,000 samples hold two windows; the silent last 800 are never examined"},
-        {samples(10'000, 0.5f, 2'000, 3'600), 1'000, 1'800 + 1'600,
+        {samples(10000, 0.5f), 9000, 10000, "fewer than 1600 samples after the start: no cut"},
+        {samples(10000, 0.5f), 8400, 9200, "exactly one whole window"},
+        {samples(10000, 0.5f, 3200, 4800), -5, 4000, "a negative start searches from 0"},
+        {samples(10000, 0.5f, 3200, 4800), 0, 4000, "windows start at the search start"},
+        {samples(10000, 0.5f), 20000, 10000, "a start beyond the samples: no cut"},
+        {twoQuiet, 0, 2400, "equally quiet windows: the earlier one"},
+        {samples(10000, 0.0f), 1000, 1800, "all zero: the first window"},
+        {louderFirst, 1000, 3400, "4,000 samples hold two windows; the silent last 800 are never examined"},
+        {samples(10000, 0.5f, 2000, 3600), 1000, 1800 + 1600,
          "windows step from the search start, not from sample 0"},
         {{}, 0, 0, "no samples"},
     };
@@ -186,6 +187,17 @@ DeepHeardSegment heard(double start, double end, std::string text, std::vector<D
     return DeepHeardSegment{"microphone", start, end, std::move(text), std::move(words), level, unheard};
 }
 
+// A readable form of heard segments for failure messages.
+std::string described(const std::vector<DeepHeardSegment>& segments) {
+    std::ostringstream out;
+    for (const auto& segment : segments) {
+        out << "\n  " << segment.track << " " << segment.start << "..." << segment.end << " '" << segment.text << "' "
+            << segment.levelDB << " dB" << (segment.unheard ? " unheard" : "") << " words:";
+        for (const auto& word : segment.words) out << " '" << word.text << "'@" << word.start << "..." << word.end;
+    }
+    return out.str();
+}
+
 // Levels rounded to a hundredth of a decibel, so that segments compare whole.
 std::vector<DeepHeardSegment> rounded(std::vector<DeepHeardSegment> segments) {
     for (auto& segment : segments) segment.levelDB = std::round(segment.levelDB * 100) / 100;
@@ -216,7 +228,8 @@ TEST(DeepAudio, SessionSegmentsReturnToTheMeetingClock) {
                          word(" friend.", 16.25, 16.75)})},
          gapped, 0,
          {heard(8, 9.5, " Hello there,", {word(" Hello", 8, 8.5), word(" there,", 9, 9.5)}, loud),
-          heard(100.5, 101.75, " again friend.", {word(" again", 100.5, 101), word(" friend.", 101.25, 101.75)}, quiet)},
+          heard(100.5, 101.75, " again friend.", {word(" again", 100.5, 101), word(" friend.", 101.25, 101.75)},
+                quiet)},
          "words on both sides of a gap: two segments, each with its words' text and its own level"},
         {{engineSegment(" a b c", 9, 11, {word(" a", 9, 9.5), word(" b", 10, 10), word(" c", 10.5, 11)})}, touching, 0,
          {heard(9, 10, " a b", {word(" a", 9, 9.5), word(" b", 10, 10)}, loud),
@@ -235,7 +248,8 @@ TEST(DeepAudio, SessionSegmentsReturnToTheMeetingClock) {
          {heard(9, 9.5, " a", {word(" a", 9, 9.5)}, loud), heard(100.5, 101, " b", {word(" b", 100.5, 101)}, quiet),
           heard(9.5, 9.75, " a", {word(" a", 9.5, 9.75)}, loud)},
          "a return to an earlier span opens a new segment"},
-        {{engineSegment(" Hello there", 1, 3, {word(" Hello", 1, 1.5), word(" lost", 12, 12.5), word(" there", 2, 2.5)})},
+        {{engineSegment(" Hello there", 1, 3,
+                        {word(" Hello", 1, 1.5), word(" lost", 12, 12.5), word(" there", 2, 2.5)})},
          gapped, 0, {heard(1, 2.5, " Hello there", {word(" Hello", 1, 1.5), word(" there", 2, 2.5)}, loud)},
          "a word in the kept silence is dropped, and the text is then made of the words"},
         {{engineSegment(" Hi there", 1, 3, {word(" Hi", 1, 1.5), word(" there", nan, 2.5)})}, none, 0,
@@ -253,8 +267,8 @@ TEST(DeepAudio, SessionSegmentsReturnToTheMeetingClock) {
          {heard(2, 2, " Back", {word(" Back", 2, 2)}, loud)}, "reversed times end where they start"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rounded(DeepAudio::sessionSegments(c.engine, piece, c.pieceStart, "microphone", c.map)), c.expected)
-            << c.why;
+        const auto made = rounded(DeepAudio::sessionSegments(c.engine, piece, c.pieceStart, "microphone", c.map));
+        EXPECT_EQ(made, c.expected) << c.why << described(made);
     }
 }
 

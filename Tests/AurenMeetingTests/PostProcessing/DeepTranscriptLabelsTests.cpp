@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ TranscriptSegment recorded(std::optional<std::string> track, std::vector<TimedWo
     return segment;
 }
 
+std::string described(const Guards::LabelsRemoved& result) {
+    if (!result.segment) return "no segment, labels " + std::to_string(result.labels);
+    std::ostringstream out;
+    out << "'" << result.segment->text << "' " << result.segment->start << "..." << result.segment->end << ", "
+        << result.segment->words.size() << " words, labels " << result.labels;
+    return out.str();
+}
+
 const WordSet& promptWords() {
     static const WordSet words = DeepTranscribedLabel::promptWords("Weekly sync. Alice Smith, Bob Jones, Kubernetes.");
     return words;
@@ -98,6 +107,7 @@ TEST(DeepTranscriptLabels, LabelsNobodySaidGo) {
     const Reference saidLater{recorded("microphone", {timed("Alice", 40, 40.4), timed("Smith", 40.5, 40.9)})};
     const auto labelled = heardWords(10, engineWords(10, {"Alice", "Smith:", "Hello."}));
     const auto unlabelled = heardWords(12, engineWords(12, {"Hello."}));
+    const auto mention = heardWords(10, engineWords(10, {"Thanks", "Alice."}));
 
     struct Case {
         DeepHeardSegment segment;
@@ -121,12 +131,12 @@ TEST(DeepTranscriptLabels, LabelsNobodySaidGo) {
                            {{" Hello", 12, 12.5, 0.8}, {" there.", 13, 13.5, 0.8}}, -30, false},
           1},
          "a dash label: the next word loses its hyphen"},
-        {heardWords(10, engineWords(10, {"Thanks", "Alice."})), std::nullopt, {heardWords(10, engineWords(10, {"Thanks", "Alice."})), 0},
-         "no label: unchanged"},
+        {mention, std::nullopt, {mention, 0}, "a name that is no label: unchanged"},
     };
     for (const Case& c : cases) {
         const auto spoken = c.reference ? std::optional<Guards::SpokenWords>(*c.reference) : std::nullopt;
-        EXPECT_EQ(Guards::withoutLabels(c.segment, spoken ? &*spoken : nullptr, promptWords()), c.expected) << c.why;
+        const auto result = Guards::withoutLabels(c.segment, spoken ? &*spoken : nullptr, promptWords());
+        EXPECT_EQ(result, c.expected) << c.why << ": " << described(result);
     }
 }
 

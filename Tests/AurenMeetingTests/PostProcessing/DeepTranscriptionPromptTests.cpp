@@ -50,7 +50,8 @@ TEST(DeepTranscriptionPrompt, CandidatesPutTheSessionVocabularyFirst) {
          "a vocabulary term comes first, spelled as the word list spells it"},
         {{"Alice", "Prometheus", "kubernetes"}, {"Kubernetes", "Grafana"}, {"Bob", "Alice"},
          {"Alice", "Kubernetes", "Grafana", "Bob"},
-         "vocabulary terms in neither list are no candidates; the vocabulary's order, then the word list, then the names"},
+         "vocabulary terms in neither list are no candidates; "
+         "the vocabulary's order, then the word list, then the names"},
         {{"  new   york "}, {"New York"}, {}, {"New York"}, "terms are compared in their cleaned form"},
         {{}, {"   ", hundred, hundred + "y", hundredDecomposed}, {}, {hundred, hundredDecomposed},
          "blank terms and terms over 100 characters are dropped; characters, not bytes or code points"},
@@ -91,7 +92,9 @@ TEST(DeepTranscriptionPrompt, BuildFitsTheBudget) {
     const Case cases[] = {
         {std::nullopt, {"A", "B", "C"}, {{" A,", 60}, {" B,", 60}, {" C,", 40}, {"A, C.", 100}},
          {"A, C.", {"A", "C"}, 100, 1}, "a term that does not fit is skipped; a later, shorter one still fits"},
-        {std::nullopt, {"A", "B", "C"}, {{" A,", 10}, {" B,", 10}, {" C,", 10}, {"A, B, C.", 120}, {"A, B.", 111}, {"A.", 50}},
+        {std::nullopt,
+         {"A", "B", "C"},
+         {{" A,", 10}, {" B,", 10}, {" C,", 10}, {"A, B, C.", 120}, {"A, B.", 111}, {"A.", 50}},
          {"A.", {"A"}, 50, 2}, "the final text is counted again, and the last terms go until it fits"},
         {std::nullopt, {"A"}, {{" A,", 10}, {"A.", 200}}, {"", {}, 0, 1}, "every term may go"},
         {"Big meeting", {"A"}, {{"Big meeting.", 111}, {" A,", 10}}, {"A.", {"A"}, 2, 0},
@@ -107,13 +110,18 @@ TEST(DeepTranscriptionPrompt, BuildFitsTheBudget) {
     };
     for (const Case& c : cases) {
         Counter counter{c.known, {}};
-        EXPECT_EQ(Prompt::build(c.name, c.candidates, 110, counter.function()), c.prompt) << c.why;
+        const auto prompt = Prompt::build(c.name, c.candidates, 110, counter.function());
+        EXPECT_EQ(prompt.text, c.prompt.text) << c.why;
+        EXPECT_EQ(prompt.terms, c.prompt.terms) << c.why;
+        EXPECT_EQ(prompt.tokens, c.prompt.tokens) << c.why;
+        EXPECT_EQ(prompt.leftOut, c.prompt.leftOut) << c.why;
     }
 }
 
 TEST(DeepTranscriptionPrompt, BuildCountsOneTextAfterAnother) {
     Counter counter{{{"Weekly sync.", 20}, {" Kubernetes,", 60}, {" Grafana,", 40}}, {}};
-    const auto prompt = Prompt::build("Weekly sync", {"Kubernetes", "Grafana"}, Prompt::tokenBudget, counter.function());
+    const auto prompt =
+        Prompt::build("Weekly sync", {"Kubernetes", "Grafana"}, Prompt::tokenBudget, counter.function());
     EXPECT_EQ(prompt, (Prompt::Prompt{"Weekly sync. Kubernetes.", {"Kubernetes"}, 24, 1}));
     EXPECT_EQ(counter.asked, (Strings{"Weekly sync.", " Kubernetes,", " Grafana,", "Weekly sync. Kubernetes."}));
 }
