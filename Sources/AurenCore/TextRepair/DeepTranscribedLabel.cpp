@@ -1,6 +1,7 @@
 #include "AurenCore/TextRepair/DeepTranscribedLabel.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -326,6 +327,10 @@ bool fromPrompt(WordSlice words, const WordSet& promptWords) {
 }
 
 Count count(WordSlice words, const WordSet& promptWords, const Said& said) {
+    return strip(words, promptWords, said).removed;
+}
+
+Stripped strip(WordSlice words, const WordSet& promptWords, const Said& said) {
     std::vector<DeepTranscribedWord> copy(words.begin(), words.end());
     Count result;
     std::size_t j = 0;
@@ -347,7 +352,7 @@ Count count(WordSlice words, const WordSet& promptWords, const Said& said) {
         copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(j), copy.begin() + static_cast<std::ptrdiff_t>(label->end + 1));
         ++result.labels;
     }
-    return result;
+    return Stripped{std::move(copy), result};
 }
 
 std::string unhyphenated(std::string_view word) {

@@ -100,6 +100,17 @@ struct Count {
 using Said = std::function<bool(WordSlice, Match::Kind)>;
 Count count(WordSlice words, const WordSet& promptWords, const Said& said);
 
+// The words without the labels that `said` does not vouch for, and what went.
+// After a label goes, the search goes on at the same word, so a label right
+// behind it goes too; a removed label that asks for it unhyphenates the word
+// after it.
+struct Stripped {
+    std::vector<DeepTranscribedWord> words;
+    Count removed;
+    bool operator==(const Stripped&) const = default;
+};
+Stripped strip(WordSlice words, const WordSet& promptWords, const Said& said);
+
 // The word with a leading hyphen (after trimming) made a space: "-Hello" gives
 // " Hello"; any other word comes back unchanged, untrimmed.
 std::string unhyphenated(std::string_view word);

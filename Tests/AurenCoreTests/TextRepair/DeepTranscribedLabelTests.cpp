@@ -119,6 +119,21 @@ TEST(DeepTranscribedLabel, CountRemovesLabelsNobodySaid) {
     EXPECT_EQ(Label::count(chained, prompt(), [](Label::WordSlice, Kind) { return false; }), (Label::Count{1, 2}));
 }
 
+TEST(DeepTranscribedLabel, StripKeepsTheWordsAroundRemovedLabels) {
+    const auto never = [](Label::WordSlice, Kind) { return false; };
+    const auto words = spoken({"Alice", "Smith", "-Today", "we", "go.", "Bob", "Jones:", "Fine."});
+    const auto stripped = Label::strip(words, prompt(), never);
+    EXPECT_EQ(stripped.removed, (Label::Count{2, 4}));
+    std::vector<std::string> texts;
+    for (const auto& word : stripped.words) texts.push_back(word.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{" Today", " we", " go.", " Fine."}))
+        << "the next word loses the label's hyphen; the other words stay as they were";
+    EXPECT_EQ(stripped.words[3], words[7]) << "times and probabilities stay";
+
+    const auto said = [](Label::WordSlice, Kind) { return true; };
+    EXPECT_EQ(Label::strip(words, prompt(), said), (Label::Stripped{words, {}})) << "labels someone said stay";
+}
+
 TEST(DeepTranscribedLabel, Unhyphenated) {
     EXPECT_EQ(Label::unhyphenated(" -Hello"), " Hello");
     EXPECT_EQ(Label::unhyphenated(" Today"), " Today");
