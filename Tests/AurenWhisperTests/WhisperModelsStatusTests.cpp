@@ -88,12 +88,38 @@ TEST(WhisperModelsStatus, ALockHeldByAnotherProcessMakesInstallAndRemovalBusy) {
     EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin()), DeepModelStatus::downloading);
     const std::string busy =
         "The deep transcription model is being installed by another process; wait for it to finish, then try again.";
-    EXPECT_EQ(whisperErrorOf([&] { f.setUp(); }), busy);
+    // The real wait between attempts: the child keeps the lock through all of them.
+    auto dependencies = f.dependencies();
+    dependencies.sleep = [&f](BootClock::duration duration, std::stop_token token) {
+        ++f.waits;
+        return WhisperModelsDependencies::live().sleep(duration, token);
+    };
+    EXPECT_EQ(whisperErrorOf([&] { f.setUpWith(dependencies); }), busy);
     EXPECT_EQ(f.waits, 19);
     EXPECT_EQ(whisperErrorOf([&] { WhisperModels::remove(f.root(), f.model, f.dependencies()); }), busy);
     EXPECT_FALSE(entryExists(f.staging()));
     EXPECT_TRUE(f.server.requests().empty());
     EXPECT_TRUE(f.notices.empty());
+}
+
+TEST(WhisperModelsStatus, AnInstallFinishedElsewhereDuringTheWaitIsTakenAsIs) {
+    WhisperModelsFixture f;
+    fs::create_directories(f.root());
+    std::optional<LockHolderProcess> holder(std::in_place, f.lockFile());
+    auto dependencies = f.dependencies();
+    dependencies.sleep = [&](BootClock::duration, std::stop_token) {
+        if (holder) {
+            f.plantInstalled(f.model);
+            holder.reset();
+        }
+        return true;
+    };
+    f.setUpWith(dependencies);
+    EXPECT_EQ(f.notices, std::vector<std::string>{"The deep transcription model is already installed."});
+    EXPECT_EQ(f.progress, std::vector<double>{1.0});
+    EXPECT_TRUE(f.server.requests().empty());
+    EXPECT_FALSE(entryExists(f.staging()));
+    EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model));
 }
 
 TEST(WhisperModelsStatus, ALinkedLockFileIsNeverFollowed) {
