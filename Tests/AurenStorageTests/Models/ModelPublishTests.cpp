@@ -44,6 +44,36 @@ TEST(ModelPublish, AnInstalledModelIsExchangedAndTheOldCopyDeleted) {
     EXPECT_FALSE(entryExists(folder / "f.download"));
 }
 
+TEST(ModelPublish, AnOldCopyThatCannotBeDeletedStaysAtTheStagingNameAndThePublishStands) {
+    const auto plant = [](const TemporaryFolder& folder) {
+        fs::create_directories(folder / "m.download");
+        writeFile(folder / "m.download" / "file", "new");
+        fs::create_directories(folder / "m");
+        writeFile(folder / "m" / "file", "old");
+    };
+    // Where the deletion of the old copy starts, as a first run shows.
+    std::optional<int> firstUnlink;
+    {
+        TemporaryFolder folder;
+        plant(folder);
+        FaultPlan plan;
+        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+        const auto steps = plan.steps();
+        for (std::size_t i = 0; i < steps.size() && !firstUnlink; ++i) {
+            if (steps[i].starts_with("unlink ")) firstUnlink = static_cast<int>(i);
+        }
+    }
+    ASSERT_TRUE(firstUnlink);
+    TemporaryFolder folder;
+    plant(folder);
+    FaultPlan plan(std::set<int>{*firstUnlink});
+    const AtomicFile::HookScope scope({.faultPlan = &plan});
+    ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+    EXPECT_EQ(readFile(folder / "m" / "file"), "new");
+    EXPECT_EQ(readFile(folder / "m.download" / "file"), "old");
+}
+
 TEST(ModelPublish, AFailedMoveNamesTheFinalPlaceAndChangesNothing) {
     TemporaryFolder folder;
     fs::create_directories(folder / "m.download");
