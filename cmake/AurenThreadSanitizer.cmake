@@ -13,7 +13,7 @@ enable_testing()
 find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeeting AurenSpelling AurenContent
-               AurenCLI)
+               AurenWhisper AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -67,3 +67,12 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
 auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioTests
   TESTS Capture/PulseMicrophoneEngineTests.cpp Capture/PulseRecordStreamTests.cpp
         Capture/PulseSystemAudioStreamTests.cpp Capture/PulseSourceStandbyTests.cpp)
+
+# Model downloads against the loopback server's thread: the kit's transfers
+# and the Whisper model's installs.
+auren_tsan_tests(AurenStorageTsanTests LIBRARY AurenStorage FOLDER Tests/AurenStorageTests
+  TESTS Models/PinnedDownloadTests.cpp)
+if(TARGET AurenWhisper)
+  auren_tsan_tests(AurenWhisperTsanTests LIBRARY AurenWhisper FOLDER Tests/AurenWhisperTests
+    TESTS WhisperModelsSetUpTests.cpp)
+endif()

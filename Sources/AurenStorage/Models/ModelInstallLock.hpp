@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
+
+namespace auren {
+
+// The install lock of one model: an exclusive advisory flock on a lock file
+// of its own beside the model (mode 0600, created on first use and never
+// removed), held from `acquire` until the object goes away (unlock, then
+// close). Installs and removals of the model in every process exclude each
+// other through it; status queries only probe it.
+class ModelInstallLock {
+public:
+    // The model's sentences for the two failures.
+    struct Texts {
+        std::string cannotOpen;  // the lock file cannot be opened (AurenError::io)
+        std::string busy;        // still held after every attempt, or flock failed (AurenError::unavailable)
+    };
+
+    // The wait between attempts: true when the time passed, false when the
+    // token was stopped first. Tests bind their own.
+    using Sleep = std::function<bool(BootClock::duration, std::stop_token)>;
+
+    static constexpr int attempts = 20;
+    static constexpr auto pause = std::chrono::milliseconds(50);
+
+    // Opens `lockFile` for reading and writing (created 0600, never through
+    // a symbolic link, closed on exec) and makes up to `attempts`
+    // non-blocking exclusive attempts `pause` apart. A stopped token ends the
+    // wait with CancellationError.
+    static ModelInstallLock acquire(const std::filesystem::path& lockFile, const Texts& texts, const Sleep& sleep,
+                                    std::stop_token token = {});
+
+    // Whether another open file holds the lock: the file is opened read-only
+    // (never through a link, never created, without waiting) and a shared
+    // lock is tried without waiting and given back at once. Every failure
+    // but "would block" reads as not held.
+    static bool isHeld(const std::filesystem::path& lockFile) noexcept;
+
+    ModelInstallLock(ModelInstallLock&&) noexcept = default;
+    ModelInstallLock& operator=(ModelInstallLock&&) = delete;
+    ~ModelInstallLock() { release(); }
+
+    void release() noexcept;
+
+private:
+    explicit ModelInstallLock(UniqueFD fd) noexcept : fd_(std::move(fd)) {}
+
+    UniqueFD fd_;
+};
+
+}  // namespace auren

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace auren {
+
+// Puts a verified staging copy of a model (a folder or a single file) in its
+// final place beside it, never leaving a half-installed model: an exclusive
+// rename when nothing is there yet, else an atomic exchange with the
+// installed copy, which is then deleted (a failed deletion only leaves it at
+// the staging name). The shared parent folder is flushed last.
+namespace ModelPublish {
+
+// `staging` and `final` must share their parent folder. A failed rename or
+// exchange: AurenError::io "Cannot move <subject> into <final>: <reason>.".
+void publish(const std::filesystem::path& staging, const std::filesystem::path& final, const std::string& subject);
+
+}  // namespace ModelPublish
+
+}  // namespace auren

@@ -1,0 +1,318 @@
+#include "AurenWhisper/WhisperModels.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/TreeRemoval.hpp"
+#include "AurenStorage/Models/BeneathFolder.hpp"
+#include "AurenStorage/Models/CurlFetch.hpp"
+#include "AurenStorage/Models/ModelPublish.hpp"
+#include "AurenStorage/Models/PinnedDownload.hpp"
+
+namespace auren {
+
+namespace fs = std::filesystem;
+
+WhisperModelsDependencies WhisperModelsDependencies::live() {
+    return {
+        .hubBase = std::string(WhisperModels::hubBase),
+        .revision = std::string(WhisperModels::revision),
+        .pin = WhisperModels::pinnedModel(),
+        .fetch = CurlFetch{}.fetch(),
+        .loadCheck =
+            [](const fs::path&, std::stop_token) {
+                throw AurenError::unavailable("this build of Murmel has no Whisper engine");
+            },
+        .now = [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); },
+        .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
+    };
+}
+
+namespace WhisperModels {
+
+namespace {
+
+const Log& whisperLog() {
+    static const Log log("whisper");
+    return log;
+}
+
+constexpr std::int64_t whisperMarkerLimit = 64 * 1024;
+const std::string whisperSubject = "the deep transcription model";
+
+void whisperCheckCancelled(const std::stop_token& token) {
+    if (token.stop_requested()) throw CancellationError();
+}
+
+void whisperEnsureFolder(const fs::path& folder) {
+    try {
+        AtomicFile::ensurePrivateDirectory(folder);
+    } catch (const AurenError&) {
+        throw AurenError::io("Cannot create the model folder " + folder.string() + ".");
+    }
+}
+
+fs::path whisperLockFile(const fs::path& root, std::string_view model) {
+    return root / ("." + std::string(model) + ".install.lock");
+}
+
+ModelInstallLock whisperLock(const fs::path& root, std::string_view model, const WhisperModelsDependencies& deps,
+                             std::stop_token token) {
+    const ModelInstallLock::Texts texts{
+        "Cannot open the deep transcription model's install lock.",
+        "The deep transcription model is being installed by another process; wait for it to finish, then try "
+        "again."};
+    return ModelInstallLock::acquire(whisperLockFile(root, model), texts, deps.sleep, std::move(token));
+}
+
+// The pin of the model file relative to a base folder (the staging folder).
+PinnedFile whisperPinBelow(const fs::path& base, std::string_view model, const PinnedFile& pin) {
+    PinnedFile below = pin;
+    below.relativePath = modelFolder(base, model).lexically_relative(base).generic_string() + "/" + pin.relativePath;
+    return below;
+}
+
+std::string whisperFileName(const PinnedFile& pin) { return pin.fileName(); }
+
+// The user's file must not be one of the model's own: by its resolved path
+// or by being the same file under another name.
+void whisperRefuseOwnFiles(const fs::path& source, const std::vector<fs::path>& own) {
+    const std::string refused =
+        "That file is one of the deep transcription model's own files; give a copy kept elsewhere.";
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(source, error);
+    struct stat sourceStatus {};
+    const bool sourceExists = ::stat(source.c_str(), &sourceStatus) == 0;
+    for (const auto& path : own) {
+        std::error_code ownError;
+        const fs::path ownResolved = fs::weakly_canonical(path, ownError);
+        if (!error && !ownError && resolved == ownResolved) throw AurenError::invalidInput(refused);
+        struct stat ownStatus {};
+        if (sourceExists && ::stat(path.c_str(), &ownStatus) == 0 && ownStatus.st_dev == sourceStatus.st_dev &&
+            ownStatus.st_ino == sourceStatus.st_ino) {
+            throw AurenError::invalidInput(refused);
+        }
+    }
+}
+
+// Progress of a transfer: 0.9 of each fraction, 0 for a fraction that is
+// negative or not finite.
+Progress whisperTransferProgress(const Progress& progress) {
+    return [progress](double fraction) {
+        if (!progress) return;
+        progress(std::isfinite(fraction) && fraction >= 0 ? 0.9 * std::min(fraction, 1.0) : 0.0);
+    };
+}
+
+void whisperDownload(const fs::path& staging, std::string_view model, const PinnedFile& pin,
+                     const WhisperModelsDependencies& deps, const Progress& progress, std::stop_token token) {
+    const PinnedFile below = whisperPinBelow(staging, model, pin);
+    const std::string url = PinnedFiles::hubURL(deps.hubBase, DeepTranscriptionModel::repository, deps.revision,
+                                                pin.relativePath);
+    try {
+        PinnedDownload::transfer(staging, below, url, deps.fetch, whisperTransferProgress(progress), token);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        if (token.stop_requested()) throw CancellationError();
+        whisperLog().error("Deep transcription model download failed: %{public}s", {"AurenError"});
+        throw AurenError::unavailable("Could not download the deep transcription model (" +
+                                      std::string(failure.what()) +
+                                      "). Check the network connection, then run murmel setup --whisper again; the "
+                                      "download resumes where it stopped.");
+    }
+    PinnedDownload::verify(staging, below,
+                           "The downloaded deep transcription model is damaged and was deleted. Run murmel setup "
+                           "--whisper again.",
+                           nullptr, token);
+}
+
+void whisperCopy(const fs::path& source, const fs::path& staging, std::string_view model,
+                 const PinnedFile& pin, const Notice& notice, const Progress& progress, std::stop_token token) {
+    const PinnedFile below = whisperPinBelow(staging, model, pin);
+    const std::string name = whisperFileName(pin);
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(source, error);
+    if (notice) notice("Copying " + (error ? source : resolved).filename().string() + "…");
+    PinnedDownload::copy(source, staging, below,
+                         "That file is not " + name + " as published (its size differs).",
+                         whisperTransferProgress(progress), token);
+    whisperCheckCancelled(token);
+    PinnedDownload::verify(staging, PinnedDownload::copyPin(below),
+                           "That file is not " + name + " as published (its SHA-256 differs), so it was not used.",
+                           nullptr, token);
+    PinnedDownload::promoteCopy(staging, below);
+}
+
+void whisperLoadCheck(const fs::path& modelFile, const WhisperModelsDependencies& deps, std::stop_token token) {
+    try {
+        deps.loadCheck(modelFile, token);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        if (token.stop_requested()) throw CancellationError();
+        throw AurenError::unavailable("The deep transcription model was downloaded but could not be loaded on this "
+                                      "computer (" + std::string(failure.what()) +
+                                      "). Run murmel setup --whisper --force to download it again.");
+    }
+}
+
+void whisperAlreadyInstalled(const Notice& notice, const Progress& progress) {
+    if (notice) notice("The deep transcription model is already installed.");
+    if (progress) progress(1.0);
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const Marker& value) {
+    j = nlohmann::json::object();
+    j["schemaVersion"] = value.schemaVersion;
+    j["model"] = value.model;
+    j["repository"] = value.repository;
+    j["installedAt"] = value.installedAt;
+}
+
+void fromJSON(const JSONReader& reader, Marker& value) {
+    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
+    value.model = reader.required<std::string>("model");
+    value.repository = reader.required<std::string>("repository");
+    value.installedAt = reader.required<Date>("installedAt");
+}
+
+const PinnedFile& pinnedModel() {
+    static const PinnedFile pin{std::string(DeepTranscriptionModel::modelFileName), 1624555275,
+                                "1fc70f774d38eb169993ac391eea357ef47c88757ef72ee5943879b7e8e2bc69", ""};
+    return pin;
+}
+
+fs::path hubFolder(const fs::path& base, std::string_view repository) {
+    fs::path folder = base / "models";
+    std::size_t start = 0;
+    while (start <= repository.size()) {
+        const auto slash = repository.find('/', start);
+        const auto part = repository.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (!part.empty()) folder /= std::string(part);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return folder;
+}
+
+fs::path modelFolder(const fs::path& base, std::string_view model) {
+    return hubFolder(base, DeepTranscriptionModel::repository) / std::string(model);
+}
+
+bool isInstalled(const fs::path& folder, std::string_view model, const PinnedFile& pin) {
+    try {
+        const auto bytes = AtomicFile::readIfPresent(folder / std::string(markerName), whisperMarkerLimit);
+        if (!bytes) return false;
+        const auto marker = AurenJSON::decode<Marker>(*bytes);
+        if (marker.model != model) return false;
+        const PinnedFile below = whisperPinBelow(folder, model, pin);
+        const auto file = BeneathFolder::open(folder, below.relativePath, false);
+        if (!file) return false;
+        struct stat status {};
+        if (::fstat(file->file.get(), &status) != 0) return false;
+        return pin.pinnedSize() ? status.st_size == *pin.pinnedSize() : status.st_size > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool lockIsHeld(const fs::path& root, std::string_view model) {
+    return ModelInstallLock::isHeld(whisperLockFile(root, model));
+}
+
+DeepModelStatus status(const fs::path& root, std::string_view model, const PinnedFile& pin) {
+    if (isInstalled(root / std::string(model), model, pin)) return DeepModelStatus::installed;
+    if (lockIsHeld(root, model)) return DeepModelStatus::downloading;
+    return DeepModelStatus::notInstalled;
+}
+
+void setUp(const fs::path& root, std::string_view model, bool force, const std::optional<fs::path>& source,
+           const Notice& notice, const Progress& progress, const WhisperModelsDependencies& deps,
+           std::stop_token token) {
+    const fs::path final = root / std::string(model);
+    const fs::path staging = root / (std::string(model) + ".download");
+    const PinnedFile& pin = deps.pin;
+    if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
+    PinnedDownload::requireUsablePin(pin);
+    if (source) {
+        const PinnedFile below = whisperPinBelow(staging, model, pin);
+        whisperRefuseOwnFiles(*source, {modelFolder(final, model) / pin.relativePath, staging / below.relativePath,
+                                        staging / PinnedDownload::copyPin(below).relativePath});
+    }
+
+    whisperEnsureFolder(root);
+    const ModelInstallLock lock = whisperLock(root, model, deps, token);
+    if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
+    if (force) AtomicFile::removeTree({staging.filename().string()}, root);
+
+    const std::string size = "(" + std::string(DeepTranscriptionModel::displayName) + ", about 1.6 GB)…";
+    if (!source && notice) {
+        notice(AtomicFile::isFolder(staging) ? "Resuming the deep transcription model download " + size
+                                             : "Downloading the deep transcription model " + size);
+    }
+    whisperEnsureFolder(staging);
+    try {
+        AtomicFile::removeTree({std::string(markerName)}, staging);
+    } catch (...) {
+    }
+
+    if (source) {
+        whisperCopy(*source, staging, model, pin, notice, progress, token);
+    } else {
+        whisperDownload(staging, model, pin, deps, progress, token);
+    }
+    whisperCheckCancelled(token);
+
+    if (notice) notice("Checking that the model loads on this computer (the first load can take a few minutes)…");
+    whisperLoadCheck(modelFolder(staging, model) / pin.relativePath, deps, token);
+    whisperCheckCancelled(token);
+    if (progress) progress(0.97);
+
+    const Marker marker{1, std::string(model), std::string(DeepTranscriptionModel::repository), deps.now()};
+    AtomicFile::writeJSON(nlohmann::json(marker), staging / std::string(markerName), 0600);
+    ModelPublish::publish(staging, final, whisperSubject);
+    whisperLog().info("Deep transcription model installed");
+    if (progress) progress(1.0);
+}
+
+void remove(const fs::path& root, std::string_view model, const WhisperModelsDependencies& deps) {
+    whisperEnsureFolder(root);
+    const ModelInstallLock lock = whisperLock(root, model, deps, {});
+    AtomicFile::removeTree({std::string(model)}, root);
+    AtomicFile::removeTree({std::string(model) + ".download"}, root);
+}
+
+std::string readyMessage() {
+    return "Ready: deep transcription model (" + std::string(DeepTranscriptionModel::displayName) +
+           ", whisper.cpp).";
+}
+
+std::string creditsLine() {
+    return "Whisper by OpenAI (MIT), converted to the ggml format by the whisper.cpp project (MIT); see "
+           "THIRD_PARTY_NOTICES.md.";
+}
+
+std::string missingModelMessage() {
+    static const std::string message(DeepTranscriptionModel::missingModelMessage);
+    return message;
+}
+
+}  // namespace WhisperModels
+
+}  // namespace auren

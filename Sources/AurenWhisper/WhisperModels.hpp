@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
+#include "AurenCore/TextRepair/DeepModelStatus.hpp"
+#include "AurenStorage/Models/ModelFetch.hpp"
+#include "AurenStorage/Models/ModelInstallLock.hpp"
+#include "AurenStorage/Models/PinnedFile.hpp"
+
+namespace auren {
+
+class JSONReader;
+
+// What an install of the Whisper model needs from outside: where the hub
+// is, which file to trust, how to fetch it, how to test-load it, the clock
+// of the marker and the wait between lock attempts.
+struct WhisperModelsDependencies {
+    // The model hub's address ("https://huggingface.co").
+    std::string hubBase;
+    // The pinned revision of DeepTranscriptionModel::repository.
+    std::string revision;
+    // The model file, its path relative to modelFolder.
+    PinnedFile pin;
+    ModelFetch fetch;
+    // Loads the checked model file once with the engine and fails when it
+    // cannot be used (no vocabulary with its special tokens, for example).
+    std::function<void(const std::filesystem::path& modelFile, std::stop_token token)> loadCheck;
+    std::function<Date()> now;
+    ModelInstallLock::Sleep sleep;
+
+    // The pinned hub file over libcurl, the system clock and a real wait.
+    // Its load check refuses every model: the engine's own check replaces it
+    // where the engine is linked.
+    static WhisperModelsDependencies live();
+};
+
+// The installation of the Whisper model that makes the final transcripts:
+// whisper.cpp's single model file "ggml-large-v3-turbo.bin", pinned by
+// revision, size and SHA-256, downloaded (resuming) or copied from a file
+// the user has into a staging folder, checked, test-loaded, marked and then
+// published in one rename. All operations are stateless; installs and
+// removals of one model exclude each other across processes by a lock file.
+//
+// Under the root: "<model>/" (the installed folder, complete or absent),
+// "<model>/installed.json" (the marker), the model file in
+// modelFolder("<model>", model), "<model>.download/" (the staging folder,
+// kept across failed runs so that the next resumes) and
+// ".<model>.install.lock".
+namespace WhisperModels {
+
+// The marker "installed.json"; an installation without a readable marker
+// naming the model does not count.
+struct Marker {
+    std::int64_t schemaVersion = 1;
+    std::string model;
+    std::string repository;
+    Date installedAt{};
+
+    bool operator==(const Marker&) const = default;
+};
+void to_json(nlohmann::json& j, const Marker& value);
+void fromJSON(const JSONReader& reader, Marker& value);
+
+inline constexpr std::string_view markerName = "installed.json";
+inline constexpr std::string_view hubBase = "https://huggingface.co";
+inline constexpr std::string_view revision = "98aa99a0a9db05ae2342309f5096248665f7cba3";
+
+// The pinned model file: "ggml-large-v3-turbo.bin", 1,624,555,275 bytes.
+const PinnedFile& pinnedModel();
+
+using Notice = std::function<void(const std::string& text)>;
+using Progress = std::function<void(double fraction)>;
+
+// `base`/models/<each non-empty part of `repository` split at "/">.
+std::filesystem::path hubFolder(const std::filesystem::path& base, std::string_view repository);
+// hubFolder of DeepTranscriptionModel::repository under `base`, then `model`.
+std::filesystem::path modelFolder(const std::filesystem::path& base, std::string_view model);
+
+// Installed when "installed.json" in `folder` decodes and names `model`, and
+// the pinned file lies in modelFolder(folder, model) as a regular file
+// (reached without following a link) of the pinned size. Never fails.
+bool isInstalled(const std::filesystem::path& folder, std::string_view model,
+                 const PinnedFile& pin = pinnedModel());
+
+// Whether another process holds the install lock; never fails.
+bool lockIsHeld(const std::filesystem::path& root, std::string_view model);
+
+// installed, else downloading while the lock is held, else notInstalled.
+DeepModelStatus status(const std::filesystem::path& root, std::string_view model,
+                       const PinnedFile& pin = pinnedModel());
+
+// Installs the model under `root` (see above): downloads it, or with
+// `source` copies that file (never one of the model's own files). Without
+// `force` an installed model is left alone. Progress: up to 0.9 for the
+// transfer, 0.97 after the load check, 1.0 when published. Errors are
+// AurenError sentences; a stop of `token` is a CancellationError.
+void setUp(const std::filesystem::path& root, std::string_view model, bool force,
+           const std::optional<std::filesystem::path>& source, const Notice& notice, const Progress& progress,
+           const WhisperModelsDependencies& dependencies, std::stop_token token = {});
+
+// Deletes the installed folder and the staging folder under the lock.
+void remove(const std::filesystem::path& root, std::string_view model, const WhisperModelsDependencies& dependencies);
+
+std::string readyMessage();
+std::string creditsLine();
+std::string missingModelMessage();
+
+}  // namespace WhisperModels
+
+}  // namespace auren

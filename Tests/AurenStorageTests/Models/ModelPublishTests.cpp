@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Models/ModelPublish.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace ModelPublishTests {
+
+using namespace auren::testsupport;
+using Entry = FaultPlan::LogEntry;
+
+TEST(ModelPublish, ANewModelIsRenamedIntoPlaceAndTheFolderFlushed) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "m.download" / "inner");
+    writeFile(folder / "m.download" / "inner" / "file", "new");
+    FaultPlan plan;
+    const AtomicFile::HookScope scope({.faultPlan = &plan});
+    ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+    EXPECT_EQ(readFile(folder / "m" / "inner" / "file"), "new");
+    EXPECT_FALSE(entryExists(folder / "m.download"));
+    const std::string root = AtomicFile::canonicalPath(folder.path());
+    EXPECT_EQ(plan.log(), (std::vector<Entry>{{root, "m"}, {root, std::nullopt}}));
+}
+
+TEST(ModelPublish, AnInstalledModelIsExchangedAndTheOldCopyDeleted) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "m.download");
+    writeFile(folder / "m.download" / "file", "new");
+    fs::create_directories(folder / "m" / "deep");
+    writeFile(folder / "m" / "deep" / "file", "old");
+    ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+    EXPECT_EQ(readFile(folder / "m" / "file"), "new");
+    EXPECT_FALSE(entryExists(folder / "m" / "deep"));
+    EXPECT_FALSE(entryExists(folder / "m.download"));
+
+    // A single file is published the same way.
+    writeFile(folder / "f.download", "2");
+    writeFile(folder / "f", "1");
+    ModelPublish::publish(folder / "f.download", folder / "f", "the model");
+    EXPECT_EQ(readFile(folder / "f"), "2");
+    EXPECT_FALSE(entryExists(folder / "f.download"));
+}
+
+TEST(ModelPublish, AnOldCopyThatCannotBeDeletedStaysAtTheStagingNameAndThePublishStands) {
+    const auto plant = [](const TemporaryFolder& folder) {
+        fs::create_directories(folder / "m.download");
+        writeFile(folder / "m.download" / "file", "new");
+        fs::create_directories(folder / "m");
+        writeFile(folder / "m" / "file", "old");
+    };
+    // Where the deletion of the old copy starts, as a first run shows.
+    std::optional<int> firstUnlink;
+    {
+        TemporaryFolder folder;
+        plant(folder);
+        FaultPlan plan;
+        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+        const auto steps = plan.steps();
+        for (std::size_t i = 0; i < steps.size() && !firstUnlink; ++i) {
+            if (steps[i].starts_with("unlink ")) firstUnlink = static_cast<int>(i);
+        }
+    }
+    ASSERT_TRUE(firstUnlink);
+    TemporaryFolder folder;
+    plant(folder);
+    FaultPlan plan(std::set<int>{*firstUnlink});
+    const AtomicFile::HookScope scope({.faultPlan = &plan});
+    ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+    EXPECT_EQ(readFile(folder / "m" / "file"), "new");
+    EXPECT_EQ(readFile(folder / "m.download" / "file"), "old");
+}
+
+TEST(ModelPublish, AFailedMoveNamesTheFinalPlaceAndChangesNothing) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "m.download");
+    fs::create_directories(folder / "m");
+    writeFile(folder / "m" / "file", "old");
+    for (const int failing : {0, 1}) {
+        FaultPlan plan(std::set<int>{failing});
+        const AtomicFile::HookScope scope({.faultPlan = &plan});
+        try {
+            ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+            FAIL() << "published";
+        } catch (const AurenError& error) {
+            EXPECT_EQ(error.message(), "Cannot move the model into " + (folder / "m").string() + ": Input/output error.");
+        }
+    }
+    EXPECT_EQ(readFile(folder / "m" / "file"), "old");
+    EXPECT_TRUE(entryExists(folder / "m.download"));
+}
+
+}  // namespace ModelPublishTests
+}  // namespace auren
