@@ -23,6 +23,16 @@ function(auren_optional_module name)
   endif()
 endfunction()
 
+# Test code in the sanitized build keeps AddressSanitizer's and
+# UndefinedBehaviorSanitizer's checks but not use-after-scope: at -O0 that
+# check alone costs a third of compiling the tests (every temporary of every
+# assertion is poisoned and unpoisoned), while the code under test keeps it.
+function(auren_test_code_options target)
+  if(AUREN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize-address-use-after-scope)
+  endif()
+endfunction()
+
 # auren_tests(<Name> <label> [<library>]): the tests in Tests/<Name>Tests,
 # linked against the module <Name>, or against <library> for tests that are
 # not a module's own (the end-to-end tests).
@@ -44,11 +54,13 @@ function(auren_tests module label)
     get_filename_component(helper_name "${helper}" NAME_WE)
     add_executable(${helper_name} "${helper}")
     target_link_libraries(${helper_name} PRIVATE ${library})
+    auren_test_code_options(${helper_name})
     target_include_directories(${helper_name} PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
     list(APPEND helper_targets ${helper_name})
   endforeach()
   add_executable(${module}Tests ${sources})
   target_link_libraries(${module}Tests PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
+  auren_test_code_options(${module}Tests)
   # A module's own test support headers sit at the top of its test folder;
   # support shared by every module is included as "Support/<Name>.hpp".
   target_include_directories(${module}Tests PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
