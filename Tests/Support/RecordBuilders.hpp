@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -25,6 +26,15 @@ inline AudioChunkRecord chunk(const std::string& id, const std::string& track, d
 // A segment of `text` from `start` to `end` seconds, without words or track.
 inline TranscriptSegment segment(std::string id, double start, double end, std::string text = "words") {
     return TranscriptSegment{std::move(id), start, end, std::move(text)};
+}
+
+// A segment of `track` (none: untracked) with its words, as recorded.
+inline TranscriptSegment trackSegment(std::optional<std::string> track, double start, double end, std::string text,
+                                      std::vector<TimedWord> words = {}, std::string id = "R") {
+    TranscriptSegment made = segment(std::move(id), start, end, std::move(text));
+    made.words = std::move(words);
+    made.track = std::move(track);
+    return made;
 }
 
 // The moment the dictation history tests take for now, and days before it.

@@ -11,6 +11,7 @@
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/PostProcessing/DeepAudio.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace DeepAudioTests {
@@ -129,14 +130,7 @@ TimedWord timed(std::string text, double start, double end) {
 
 TranscriptSegment recordedSegment(std::optional<std::string> track, std::vector<TimedWord> words, double start = 0,
                                   double end = 0, std::string text = "words") {
-    TranscriptSegment segment;
-    segment.id = newUUIDString();
-    segment.start = start;
-    segment.end = end;
-    segment.text = std::move(text);
-    segment.words = std::move(words);
-    segment.track = std::move(track);
-    return segment;
+    return testsupport::trackSegment(std::move(track), start, end, std::move(text), std::move(words), newUUIDString());
 }
 
 TEST(DeepAudio, RecordedWordsOfAPiece) {

@@ -9,6 +9,7 @@
 
 #include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptReferenceWords.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace DeepTranscriptGuardsTests {
@@ -24,14 +25,7 @@ DeepHeardSegment heard(std::string track, double start, double end, std::string 
 // segment of its own times.
 TranscriptSegment recorded(std::optional<std::string> track, double start, double end, std::string text = "said",
                            std::vector<TimedWord> words = {}) {
-    TranscriptSegment segment;
-    segment.id = "R";
-    segment.start = start;
-    segment.end = end;
-    segment.text = std::move(text);
-    segment.words = std::move(words);
-    segment.track = std::move(track);
-    return segment;
+    return testsupport::trackSegment(std::move(track), start, end, std::move(text), std::move(words));
 }
 
 TimedWord timed(double start, double end) { return TimedWord{"said", start, end, 0, 4, std::nullopt}; }

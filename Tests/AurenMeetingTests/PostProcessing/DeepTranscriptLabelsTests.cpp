@@ -8,6 +8,7 @@
 
 #include "AurenMeeting/PostProcessing/DeepTranscriptLabels.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptSpokenWords.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace DeepTranscriptLabelsTests {
@@ -48,14 +49,7 @@ TimedWord timed(std::string text, double start, double end) {
 
 TranscriptSegment recorded(std::optional<std::string> track, std::vector<TimedWord> words, double start = 0,
                            double end = 0, std::string text = "recorded") {
-    TranscriptSegment segment;
-    segment.id = "R";
-    segment.start = start;
-    segment.end = end;
-    segment.text = std::move(text);
-    segment.words = std::move(words);
-    segment.track = std::move(track);
-    return segment;
+    return testsupport::trackSegment(std::move(track), start, end, std::move(text), std::move(words));
 }
 
 std::string described(const Guards::LabelsRemoved& result) {
