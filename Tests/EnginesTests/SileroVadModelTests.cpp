@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "QuietEngines.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/QuietEngines.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {

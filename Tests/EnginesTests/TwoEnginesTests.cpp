@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QuietEngines.hpp"
+#include "Support/QuietEngines.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyLlamaModel.hpp"
 #include "Support/TinyWhisperModel.hpp"
