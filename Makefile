@@ -1,21 +1,27 @@
 # make        installs what is missing and builds everything (release): the tool is build/release/murmel
+# make engines builds whisper.cpp, llama.cpp and the voice activity model once (build/engines);
+#             every configuration below imports that build
 # make bench  builds the benchmarks under Bench/ in Release and runs them
 # make test   installs what is missing, builds a sanitized debug build and runs every test,
 #             then runs the threaded tests (label tsan) again under ThreadSanitizer (build/tsan)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test bench clean
+.PHONY: all deps engines build test bench clean
 
 all: deps build
 
 deps:
 	scripts/install-deps
 
-build:
+engines: deps
+	cmake -S Engines -B build/engines -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/engines -j $(JOBS)
+
+build: engines
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREN_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 
-test: deps
+test: deps engines
 	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON
 	cmake --build build/debug -j $(JOBS)
 	cd build/debug && ctest --output-on-failure -j $(JOBS)
@@ -23,7 +29,7 @@ test: deps
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: deps engines
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUREN_TESTS=OFF -DAUREN_BENCH=ON
 	cmake --build build/bench -j $(JOBS) --target benchmarks
 	for bench in build/bench/*Bench; do [ -x "$$bench" ] || continue; "$$bench" --benchmark_counters_tabular=true --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_display_aggregates_only=true --benchmark_out="$$bench.json" --benchmark_out_format=json || exit 1; scripts/bench-ratios "$$bench.json"; done
