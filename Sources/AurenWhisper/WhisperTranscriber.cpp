@@ -40,6 +40,26 @@ std::string transcriberTokenizerMissing() { return "The model's tokenizer is not
 WhisperTranscriber::WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine)
     : engineName_("whisper:" + model), engine_(std::move(engine)) {}
 
+std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesystem::path& root, const std::string& model,
+                                                             const WhisperCppSettings& settings, const PinnedFile& pin,
+                                                             std::stop_token stopToken) {
+    const std::filesystem::path folder = root / model;
+    if (!WhisperModels::isInstalled(folder, model, pin)) throw AurenError::unavailable(WhisperModels::missingModelMessage());
+    transcriberCheckStop(stopToken);
+    try {
+        auto engine = std::make_unique<WhisperCppEngine>(WhisperModels::modelFolder(folder, model) / pin.relativePath, settings);
+        transcriberCheckStop(stopToken);
+        return std::make_unique<WhisperTranscriber>(model, std::move(engine));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        transcriberCheckStop(stopToken);
+        throw AurenError::unavailable("The deep transcription model could not be loaded (" +
+                                      errorDescription(std::current_exception()) +
+                                      "). Run murmel setup --whisper --force to install it again.");
+    }
+}
+
 std::string WhisperTranscriber::incompleteMessage(const std::vector<std::optional<double>>& startSeconds) {
     const std::size_t n = startSeconds.size();
     std::string message = n == 1 ? "1 stretch of audio" : std::to_string(n) + " stretches of audio";

@@ -11,8 +11,11 @@
 
 #include "AurenCore/TextRepair/DeepTranscribedLabel.hpp"
 #include "AurenCore/TextRepair/DeepTranscriber.hpp"
+#include "AurenStorage/Models/PinnedFile.hpp"
 #include "AurenWhisper/ChunkDecision.hpp"
+#include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperEngine.hpp"
+#include "AurenWhisper/WhisperModels.hpp"
 
 namespace auren {
 
@@ -28,12 +31,12 @@ class WhisperTranscriber final : public DeepTranscriber {
 public:
     WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine);
 
-    // The installed model `model` under `root` on whisper.cpp, with the voice
-    // activity model at `voiceActivityModel`. Throws AurenError::unavailable
-    // when the model is not installed or does not load, CancellationError
-    // when stopped.
+    // The installed model `model` under `root` on whisper.cpp. Throws
+    // AurenError::unavailable when the model is not installed (by `pin`) or
+    // does not load, CancellationError when stopped meanwhile.
     static std::unique_ptr<WhisperTranscriber> load(const std::filesystem::path& root, const std::string& model,
-                                                    const std::filesystem::path& voiceActivityModel,
+                                                    const WhisperCppSettings& settings,
+                                                    const PinnedFile& pin = WhisperModels::pinnedModel(),
                                                     std::stop_token stopToken = {});
 
     std::string engine() const override { return engineName_; }
