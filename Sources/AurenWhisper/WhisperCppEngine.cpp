@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
 
 #if AUREN_WHISPER_CPP
@@ -107,6 +108,9 @@ struct WhisperCppEngine::Impl {
                           int decodeThreads, const std::stop_token& stopToken) const {
         const whisper_full_params p = parameters(options, decodeThreads, &stopToken);
         const int status = whisper_full_with_state(context.get(), state, p, samples.data(), static_cast<int>(samples.size()));
+        // A stop before the encoder ends the decode early with what it has
+        // so far, as if it had finished: that is no result.
+        if (stopToken.stop_requested()) throw CancellationError();
         if (status != 0) throw std::runtime_error("whisper.cpp stopped with status " + std::to_string(status));
         const whisper_token eot = whisper_token_eot(context.get());
         WhisperResults results;

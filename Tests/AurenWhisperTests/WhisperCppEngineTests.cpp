@@ -62,8 +62,8 @@ void quietWhisper() {
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
 }
 
-// The test sentence spoken by flite's slt voice between two seconds of
-// silence on each side.
+// The test sentence spoken by flite's slt voice twice, with two seconds of
+// silence before, sixteen between (too far apart for one chunk) and two after.
 std::vector<float> spokenTrack(const fs::path& folder) {
     const auto wav = folder / "sentence.wav";
     if (testsupport::ChildProcess::run("/usr/bin/flite", {"-voice", "slt", "-t",
@@ -77,6 +77,8 @@ std::vector<float> spokenTrack(const fs::path& folder) {
     std::vector<float> sentence(static_cast<std::size_t>(info.frames));
     sf_readf_float(file, sentence.data(), info.frames);
     sf_close(file);
+    samples.insert(samples.end(), sentence.begin(), sentence.end());
+    samples.insert(samples.end(), 16 * rate, 0.0F);
     samples.insert(samples.end(), sentence.begin(), sentence.end());
     samples.insert(samples.end(), 2 * rate, 0.0F);
     return samples;
@@ -146,10 +148,16 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
                                 installed.pin.relativePath,
                             InstalledTinyModel::settings());
     const std::vector<SampleRange> chunks = engine.chunk(samples, 320000);
-    ASSERT_FALSE(chunks.empty()) << "the sentence is speech";
+    ASSERT_EQ(chunks.size(), 2U) << "each sentence is speech, the pause between them is not";
     EXPECT_GT(engine.tokenize(" Alice")->size(), 0U);
     EXPECT_TRUE(engine.knowsLanguage("en"));
     EXPECT_FALSE(engine.knowsLanguage("xx"));
+    std::stop_source stopped;
+    stopped.request_stop();
+    const std::span<const float> first(samples.data() + chunks[0].start, static_cast<std::size_t>(chunks[0].end - chunks[0].start));
+    const auto aborted = engine.decodeBatch({first, first}, {}, stopped.get_token());
+    ASSERT_EQ(aborted.size(), 2U);
+    EXPECT_TRUE(aborted[0].error && aborted[1].error) << "a stop aborts the decodes instead of finishing them";
 
     const auto transcriber =
         WhisperTranscriber::load(installed.root.path(), installed.model, InstalledTinyModel::settings(), installed.pin);
@@ -157,6 +165,7 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
     EXPECT_GT(transcriber->promptTokenCount("Alice Smith"), 0);
     for (const std::string prompt : {"", "Alice Smith"}) {
         SCOPED_TRACE(prompt);
+        // The two chunks are decoded side by side on two decoder states.
         DeepTranscriptionRequest request{samples, "en", prompt, {2.5, 3.0, 3.5}};
         std::vector<double> progress;
         const auto segments = transcriber->transcribe(request, [&](double value) { progress.push_back(value); }, {});
