@@ -1,0 +1,241 @@
+#include "AurenWhisper/WhisperCppEngine.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
+
+#if AUREN_WHISPER_CPP
+#include <whisper.h>
+#endif
+
+namespace auren {
+
+std::vector<SampleRange> WhisperCppEngine::packed(const std::vector<SampleRange>& speech, std::int64_t total,
+                                                  std::int64_t padding, std::int64_t maxSamples) {
+    std::vector<SampleRange> merged;
+    for (const SampleRange& range : speech) {
+        const SampleRange padded{std::clamp<std::int64_t>(range.start - padding, 0, total),
+                                 std::clamp<std::int64_t>(range.end + padding, 0, total)};
+        if (padded.end <= padded.start) continue;
+        if (!merged.empty() && padded.start <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, padded.end);
+        else
+            merged.push_back(padded);
+    }
+    std::vector<SampleRange> chunks;
+    for (SampleRange range : merged) {
+        if (!chunks.empty() && range.end - chunks.back().start <= maxSamples) {
+            chunks.back().end = range.end;
+            continue;
+        }
+        while (range.end - range.start > maxSamples) {
+            chunks.push_back({range.start, range.start + maxSamples});
+            range.start += maxSamples;
+        }
+        chunks.push_back(range);
+    }
+    return chunks;
+}
+
+#if AUREN_WHISPER_CPP
+
+namespace {
+
+struct CppEngineContextFree {
+    void operator()(whisper_context* context) const { whisper_free(context); }
+};
+struct CppEngineVadFree {
+    void operator()(whisper_vad_context* context) const { whisper_vad_free(context); }
+};
+struct CppEngineStateFree {
+    void operator()(whisper_state* state) const { whisper_free_state(state); }
+};
+struct CppEngineSegmentsFree {
+    void operator()(whisper_vad_segments* segments) const { whisper_vad_free_segments(segments); }
+};
+
+bool cppEngineAbort(void* data) { return static_cast<const std::stop_token*>(data)->stop_requested(); }
+
+bool cppEngineEncoderBegins(whisper_context*, whisper_state*, void* data) {
+    return !static_cast<const std::stop_token*>(data)->stop_requested();
+}
+
+}  // namespace
+
+struct WhisperCppEngine::Impl {
+    WhisperCppSettings settings;
+    std::unique_ptr<whisper_context, CppEngineContextFree> context;
+    std::unique_ptr<whisper_vad_context, CppEngineVadFree> vad;
+    std::vector<std::unique_ptr<whisper_state, CppEngineStateFree>> states;
+    int threads = 1;
+
+    whisper_full_params parameters(const WhisperDecodeOptions& options, int decodeThreads,
+                                   const std::stop_token* stopToken) const {
+        whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+        p.n_threads = decodeThreads;
+        p.no_context = true;
+        p.print_special = false;
+        p.print_progress = false;
+        p.print_realtime = false;
+        p.print_timestamps = false;
+        p.token_timestamps = true;
+        p.max_tokens = settings.maxTokens;
+        p.language = options.language ? options.language->c_str() : "auto";
+        p.detect_language = false;
+        p.suppress_blank = false;
+        p.temperature = 0.0F;
+        p.temperature_inc = settings.temperatureStep;
+        p.entropy_thold = 2.4F;
+        p.logprob_thold = -1.0F;
+        p.no_speech_thold = 0.6F;
+        p.greedy.best_of = 5;
+        if (options.promptTokens && !options.promptTokens->empty()) {
+            p.prompt_tokens = options.promptTokens->data();
+            p.prompt_n_tokens = static_cast<int>(options.promptTokens->size());
+        }
+        p.abort_callback = cppEngineAbort;
+        p.abort_callback_user_data = const_cast<std::stop_token*>(stopToken);
+        p.encoder_begin_callback = cppEngineEncoderBegins;
+        p.encoder_begin_callback_user_data = const_cast<std::stop_token*>(stopToken);
+        return p;
+    }
+
+    WhisperResults decode(whisper_state* state, std::span<const float> samples, const WhisperDecodeOptions& options,
+                          int decodeThreads, const std::stop_token& stopToken) const {
+        const whisper_full_params p = parameters(options, decodeThreads, &stopToken);
+        const int status = whisper_full_with_state(context.get(), state, p, samples.data(), static_cast<int>(samples.size()));
+        // A stop before the encoder ends the decode early with what it has
+        // so far, as if it had finished: that is no result.
+        if (stopToken.stop_requested()) throw CancellationError();
+        if (status != 0) throw std::runtime_error("whisper.cpp stopped with status " + std::to_string(status));
+        const whisper_token eot = whisper_token_eot(context.get());
+        WhisperResults results;
+        const int segments = whisper_full_n_segments_from_state(state);
+        for (int segment = 0; segment < segments; ++segment) {
+            WhisperSegment out;
+            out.text = whisper_full_get_segment_text_from_state(state, segment);
+            out.start = static_cast<float>(whisper_full_get_segment_t0_from_state(state, segment)) / 100.0F;
+            out.end = static_cast<float>(whisper_full_get_segment_t1_from_state(state, segment)) / 100.0F;
+            std::vector<PromptAlignedSegmentSeeker::TimedToken> tokens;
+            const int count = whisper_full_n_tokens_from_state(state, segment);
+            for (int index = 0; index < count; ++index) {
+                const whisper_token_data data = whisper_full_get_token_data_from_state(state, segment, index);
+                tokens.push_back({data.id, whisper_full_get_token_text_from_state(context.get(), state, segment, index),
+                                  static_cast<float>(data.t0) / 100.0F, static_cast<float>(data.t1) / 100.0F, data.p});
+            }
+            out.words = PromptAlignedSegmentSeeker::words(tokens, eot);
+            results.push_back(std::move(out));
+        }
+        return results;
+    }
+};
+
+WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const WhisperCppSettings& settings)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->settings = settings;
+    const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    impl_->threads = settings.threads > 0 ? settings.threads : cores;
+    whisper_context_params contextParameters = whisper_context_default_params();
+    contextParameters.use_gpu = false;
+    impl_->context.reset(whisper_init_from_file_with_params_no_state(modelFile.c_str(), contextParameters));
+    if (!impl_->context) throw std::runtime_error("whisper.cpp could not read the model file");
+    whisper_vad_context_params vadParameters = whisper_vad_default_context_params();
+    vadParameters.n_threads = std::min(impl_->threads, 4);
+    vadParameters.use_gpu = false;
+    impl_->vad.reset(whisper_vad_init_from_file_with_params(settings.voiceActivityModel.c_str(), vadParameters));
+    if (!impl_->vad) throw std::runtime_error("the voice activity model did not load");
+    for (int index = 0; index < std::max(1, settings.concurrentDecodes); ++index) {
+        impl_->states.emplace_back(whisper_init_state(impl_->context.get()));
+        if (!impl_->states.back()) throw std::runtime_error("whisper.cpp could not make a decoder state");
+    }
+}
+
+WhisperCppEngine::~WhisperCppEngine() = default;
+
+std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float> samples, std::int64_t maxSamples) {
+    whisper_vad_params parameters = whisper_vad_default_params();
+    parameters.speech_pad_ms = 0;
+    const std::unique_ptr<whisper_vad_segments, CppEngineSegmentsFree> segments(whisper_vad_segments_from_samples(
+        impl_->vad.get(), parameters, samples.data(), static_cast<int>(samples.size())));
+    if (!segments) throw std::runtime_error("The voice activity detector failed.");
+    std::vector<SampleRange> speech;
+    for (int index = 0; index < whisper_vad_segments_n_segments(segments.get()); ++index)
+        speech.push_back({static_cast<std::int64_t>(whisper_vad_segments_get_segment_t0(segments.get(), index) * 160.0F),
+                          static_cast<std::int64_t>(whisper_vad_segments_get_segment_t1(segments.get(), index) * 160.0F)});
+    return packed(speech, static_cast<std::int64_t>(samples.size()), 16000, maxSamples);
+}
+
+std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vector<std::span<const float>>& spans,
+                                                                const WhisperDecodeOptions& options,
+                                                                std::stop_token stopToken) {
+    std::vector<WhisperDecodeOutcome> outcomes(spans.size());
+    const std::size_t workers = std::min(spans.size(), impl_->states.size());
+    const int decodeThreads = std::max(1, impl_->threads / static_cast<int>(std::max<std::size_t>(workers, 1)));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](whisper_state* state) {
+        for (std::size_t index = next++; index < spans.size(); index = next++) {
+            try {
+                outcomes[index].results = impl_->decode(state, spans[index], options, decodeThreads, stopToken);
+            } catch (...) {
+                outcomes[index].error = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t worker = 1; worker < workers; ++worker) threads.emplace_back(work, impl_->states[worker].get());
+        if (workers > 0) work(impl_->states[0].get());
+    }
+    return outcomes;
+}
+
+WhisperResults WhisperCppEngine::decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
+                                           std::stop_token stopToken) {
+    return impl_->decode(impl_->states[0].get(), samples, options, impl_->threads, stopToken);
+}
+
+std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::string& text) {
+    std::vector<whisper_token> tokens(text.size() + 8);
+    int count = whisper_tokenize(impl_->context.get(), text.c_str(), tokens.data(), static_cast<int>(tokens.size()));
+    if (count < 0) {
+        tokens.resize(static_cast<std::size_t>(-count));
+        count = whisper_tokenize(impl_->context.get(), text.c_str(), tokens.data(), static_cast<int>(tokens.size()));
+    }
+    if (count < 0) return std::nullopt;
+    tokens.resize(static_cast<std::size_t>(count));
+    return std::vector<std::int32_t>(tokens.begin(), tokens.end());
+}
+
+std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return whisper_token_eot(impl_->context.get()); }
+
+bool WhisperCppEngine::knowsLanguage(const std::string& code) const {
+    return !code.empty() && code != "auto" && whisper_lang_id(code.c_str()) >= 0;
+}
+
+#else
+
+struct WhisperCppEngine::Impl {};
+
+WhisperCppEngine::WhisperCppEngine(const std::filesystem::path&, const WhisperCppSettings&) {
+    throw std::runtime_error("this build has no whisper.cpp");
+}
+WhisperCppEngine::~WhisperCppEngine() = default;
+std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float>, std::int64_t) { return {}; }
+std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vector<std::span<const float>>&,
+                                                                const WhisperDecodeOptions&, std::stop_token) {
+    return {};
+}
+WhisperResults WhisperCppEngine::decodeOne(std::span<const float>, const WhisperDecodeOptions&, std::stop_token) {
+    return {};
+}
+std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::string&) { return std::nullopt; }
+std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return std::nullopt; }
+bool WhisperCppEngine::knowsLanguage(const std::string&) const { return false; }
+
+#endif
+
+}  // namespace auren

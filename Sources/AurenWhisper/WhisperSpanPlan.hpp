@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace auren {
+
+// A stretch of samples [start, end).
+struct SampleRange {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+
+    bool operator==(const SampleRange&) const = default;
+};
+
+// Which stretches of a track are decoded: the voice activity chunks whole,
+// short silences absorbed into their neighbours, and longer stretches the
+// detector dropped only where the recorded transcript heard words. Pure.
+namespace WhisperSpanPlan {
+
+inline constexpr std::int64_t sampleRate = 16000;
+// The longest span: 20 s.
+inline constexpr std::int64_t maxSamples = 320000;
+
+// The sample index of each recorded word time (floor(t × 16000)), in order;
+// times that are not finite are left out.
+std::vector<std::int64_t> recordedPositions(std::span<const double> recordedWords);
+
+// The spans to decode, in order and without overlap, from the chunker's
+// ranges over `total` samples and the recorded word times.
+std::vector<SampleRange> plan(std::vector<SampleRange> chunks, std::int64_t total,
+                              std::span<const double> recordedWords, std::int64_t longest = maxSamples);
+
+}  // namespace WhisperSpanPlan
+}  // namespace auren

@@ -1,0 +1,247 @@
+#include "AurenWhisper/WhisperTranscriber.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenWhisper/WhisperSegments.hpp"
+#include "AurenWhisper/WhisperSpanAudio.hpp"
+#include "AurenWhisper/WhisperSpanPlan.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr double transcriberRate = 16000.0;
+// Spans at least this long that decode to nothing are halved.
+constexpr double transcriberSplitSeconds = 8.0;
+constexpr int transcriberMaxDepth = 2;
+// Quieter spans without recorded words are not expected to hold speech.
+constexpr double transcriberSpeechDB = -50.0;
+constexpr double transcriberPlainShare = 0.85;
+
+const Log& transcriberLog() {
+    static const Log log("whisper");
+    return log;
+}
+
+void transcriberCheckStop(const std::stop_token& stopToken) {
+    if (stopToken.stop_requested()) throw CancellationError();
+}
+
+std::string transcriberTokenizerMissing() { return "The model's tokenizer is not loaded."; }
+
+}  // namespace
+
+WhisperTranscriber::WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine)
+    : engineName_("whisper:" + model), engine_(std::move(engine)) {}
+
+std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesystem::path& root, const std::string& model,
+                                                             const WhisperCppSettings& settings, const PinnedFile& pin,
+                                                             std::stop_token stopToken) {
+    const std::filesystem::path folder = root / model;
+    if (!WhisperModels::isInstalled(folder, model, pin)) throw AurenError::unavailable(WhisperModels::missingModelMessage());
+    transcriberCheckStop(stopToken);
+    try {
+        auto engine = std::make_unique<WhisperCppEngine>(WhisperModels::modelFolder(folder, model) / pin.relativePath, settings);
+        transcriberCheckStop(stopToken);
+        return std::make_unique<WhisperTranscriber>(model, std::move(engine));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        transcriberCheckStop(stopToken);
+        throw AurenError::unavailable("The deep transcription model could not be loaded (" +
+                                      errorDescription(std::current_exception()) +
+                                      "). Run murmel setup --whisper --force to install it again.");
+    }
+}
+
+std::string WhisperTranscriber::incompleteMessage(const std::vector<std::optional<double>>& startSeconds) {
+    const std::size_t n = startSeconds.size();
+    std::string message = n == 1 ? "1 stretch of audio" : std::to_string(n) + " stretches of audio";
+    message += " (from ";
+    for (std::size_t index = 0; index < n; ++index) {
+        if (index > 0) message += ", ";
+        const std::optional<double>& start = startSeconds[index];
+        message += start && std::isfinite(*start) ? std::to_string(std::llround(*start)) + " s" : "?";
+    }
+    return message + ") could not be transcribed, so the transcript would leave it out.";
+}
+
+std::optional<std::vector<std::int32_t>> WhisperTranscriber::promptTokens(const std::string& prompt) {
+    const std::optional<std::int32_t> specialTokenBegin = engine_->specialTokenBegin();
+    if (!specialTokenBegin) throw AurenError::unavailable(transcriberTokenizerMissing());
+    const auto first = prompt.find_first_not_of(" \t\n\r\v\f");
+    const auto last = prompt.find_last_not_of(" \t\n\r\v\f");
+    const std::string trimmed = first == std::string::npos ? std::string() : prompt.substr(first, last - first + 1);
+    std::optional<std::vector<std::int32_t>> tokens = engine_->tokenize(" " + trimmed);
+    if (!tokens) throw AurenError::unavailable(transcriberTokenizerMissing());
+    std::erase_if(*tokens, [&](std::int32_t token) { return token >= *specialTokenBegin; });
+    return tokens;
+}
+
+std::int64_t WhisperTranscriber::promptTokenCount(const std::string& text) {
+    return static_cast<std::int64_t>(promptTokens(text)->size());
+}
+
+std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTranscriptionRequest& request,
+                                                                   const Progress& progress, std::stop_token stopToken) {
+    transcriberCheckStop(stopToken);
+    if (request.samples.empty()) return {};
+    const std::optional<std::vector<std::int32_t>> tokens =
+        request.prompt.empty() ? std::nullopt : promptTokens(request.prompt);
+    WhisperDecodeOptions prompted;
+    if (request.language && engine_->knowsLanguage(*request.language)) prompted.language = request.language;
+    prompted.promptTokens = tokens;
+    const std::span<const float> samples(request.samples);
+    const std::vector<SampleRange> chunks = engine_->chunk(samples, WhisperSpanPlan::maxSamples);
+    const std::vector<SampleRange> ranges = WhisperSpanPlan::plan(
+        chunks, static_cast<std::int64_t>(samples.size()), request.recordedWords, WhisperSpanPlan::maxSamples);
+    std::optional<WhisperDecodeOptions> plain;
+    if (tokens) plain = WhisperDecodeOptions{prompted.language, std::nullopt};
+    const std::vector<std::int64_t> recorded = WhisperSpanPlan::recordedPositions(request.recordedWords);
+    std::vector<Span> spans;
+    for (const SampleRange& range : ranges) {
+        const auto inside = std::count_if(recorded.begin(), recorded.end(),
+                                          [&](std::int64_t p) { return range.start <= p && p < range.end; });
+        spans.push_back({range.start,
+                         samples.subspan(static_cast<std::size_t>(range.start),
+                                         static_cast<std::size_t>(range.end - range.start)),
+                         static_cast<std::int64_t>(inside)});
+    }
+    const DeepTranscribedLabel::WordSet promptWords = DeepTranscribedLabel::promptWords(request.prompt);
+    const std::int32_t specialTokenBegin =
+        engine_->specialTokenBegin().value_or(std::numeric_limits<std::int32_t>::max());
+    const Choice choice{prompted, plain, promptWords, recorded, specialTokenBegin, stopToken};
+    const std::vector<Decoded> decoded = decodeChosen(spans, choice, 0);
+    chunkCount_ += static_cast<std::int64_t>(ranges.size());
+    std::vector<DeepTranscribedSegment> result = assembled(decoded);
+    if (progress) progress(1.0);
+    return result;
+}
+
+std::vector<DeepTranscribedSegment> WhisperTranscriber::assembled(const std::vector<Decoded>& decoded) {
+    std::vector<DeepTranscribedSegment> result;
+    for (const Decoded& span : decoded)
+        if (span.unheard)
+            result.push_back({"", static_cast<double>(span.offset) / transcriberRate,
+                              static_cast<double>(span.offset + span.count) / transcriberRate, {}, true});
+    std::vector<WhisperSegment> shifted;
+    for (const Decoded& span : decoded)
+        for (const WhisperSegment& segment : span.results)
+            shifted.push_back(segment.shifted(static_cast<float>(static_cast<double>(span.offset) / transcriberRate)));
+    const std::optional<std::int32_t> specialTokenBegin = engine_->specialTokenBegin();
+    if (!specialTokenBegin && !shifted.empty()) throw AurenError::unavailable(transcriberTokenizerMissing());
+    for (const WhisperSegment& segment : shifted) {
+        DeepTranscribedSegment out{WhisperSegments::withoutSpecialTokens(segment.text), segment.start, segment.end, {}, false};
+        for (const TimedWord& word : WhisperSegments::textWords(segment, *specialTokenBegin))
+            out.words.push_back({word.text, word.start, word.end, static_cast<double>(word.probability)});
+        result.push_back(std::move(out));
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const DeepTranscribedSegment& a, const DeepTranscribedSegment& b) { return a.start < b.start; });
+    return result;
+}
+
+bool WhisperTranscriber::keepsPlain(const Span& span, const WhisperResults& prompted, const WhisperResults& plain,
+                                    const Choice& choice) {
+    const std::int64_t p = WhisperSegments::wordCount(prompted);
+    const std::int64_t q = WhisperSegments::wordCount(plain);
+    const std::int64_t lp =
+        WhisperSegments::labelWordCount(prompted, plain, choice.specialTokenBegin, choice.promptWords);
+    const std::int64_t lq =
+        WhisperSegments::labelWordCount(plain, prompted, choice.specialTokenBegin, choice.promptWords);
+    const bool keep = transcriberPlainShare * static_cast<double>(q) > static_cast<double>(p) ||
+                      (lq < lp && q > 0 &&
+                       static_cast<double>(q) >= transcriberPlainShare * static_cast<double>(std::max<std::int64_t>(0, p - lp)));
+    chunkLog_.push_back({static_cast<double>(span.offset) / transcriberRate,
+                         static_cast<double>(span.samples.size()) / transcriberRate, p, q, keep});
+    return keep;
+}
+
+std::vector<WhisperTranscriber::Decoded> WhisperTranscriber::decodeChosen(const std::vector<Span>& spans,
+                                                                          const Choice& choice, int depth) {
+    if (spans.empty()) return {};
+    std::vector<WhisperResults> results = decode(spans, choice.prompted, choice.specialTokenBegin, choice.stopToken);
+    std::vector<WhisperResults> plainResults;
+    if (choice.plain) plainResults = decode(spans, *choice.plain, choice.specialTokenBegin, choice.stopToken);
+    std::vector<Decoded> out;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        if (choice.plain && keepsPlain(span, results[i], plainResults[i], choice)) {
+            results[i] = std::move(plainResults[i]);
+            ++fallbacks_;
+        }
+        const auto count = static_cast<std::int64_t>(span.samples.size());
+        const std::int64_t words = WhisperSegments::wordCount(results[i]);
+        const bool speechExpected =
+            span.recordedWords > 0 || WhisperSpanAudio::levelDB(span.samples) > transcriberSpeechDB;
+        if (words > 0) {
+            out.push_back({span.offset, count, std::move(results[i]), false});
+        } else if (speechExpected && static_cast<double>(count) / transcriberRate >= transcriberSplitSeconds &&
+                   depth < transcriberMaxDepth) {
+            ++splits_;
+            const auto cut = static_cast<std::int64_t>(WhisperSpanAudio::quietestCut(span.samples));
+            std::vector<Span> halves;
+            for (const auto& [from, to] : {std::pair{std::int64_t{0}, cut}, std::pair{cut, count}}) {
+                const std::int64_t start = span.offset + from;
+                const std::int64_t end = span.offset + to;
+                const auto inside = std::count_if(choice.recordedSamples.begin(), choice.recordedSamples.end(),
+                                                  [&](std::int64_t p) { return start <= p && p < end; });
+                halves.push_back({start,
+                                  span.samples.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
+                                  static_cast<std::int64_t>(inside)});
+            }
+            std::vector<Decoded> inner = decodeChosen(halves, choice, depth + 1);
+            std::move(inner.begin(), inner.end(), std::back_inserter(out));
+        } else {
+            out.push_back({span.offset, count, std::move(results[i]), speechExpected});
+        }
+    }
+    if (depth == 0)
+        transcriberLog().info("Deep transcription: %{public}ld chunks kept without the prompt, %{public}ld decoded again in halves",
+                              {std::to_string(fallbacks_), std::to_string(splits_)});
+    return out;
+}
+
+std::vector<WhisperResults> WhisperTranscriber::decode(const std::vector<Span>& spans, const WhisperDecodeOptions& options,
+                                                       std::int32_t specialTokenBegin, std::stop_token stopToken) {
+    std::vector<std::span<const float>> samples;
+    for (const Span& span : spans) samples.push_back(span.samples);
+    std::vector<WhisperDecodeOutcome> outcomes = engine_->decodeBatch(samples, options, stopToken);
+    outcomes.resize(spans.size());
+    transcriberCheckStop(stopToken);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (!outcomes[i].error) continue;
+        try {
+            outcomes[i] = {engine_->decodeOne(spans[i].samples, options, stopToken), nullptr};
+        } catch (...) {
+            outcomes[i] = {{}, std::current_exception()};
+        }
+        transcriberCheckStop(stopToken);
+    }
+    std::vector<std::optional<double>> failedStarts;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (!outcomes[i].error) continue;
+        transcriberLog().error("Deep transcription: a chunk at %{public}ld s could not be decoded: %{public}s",
+                               {std::to_string(spans[i].offset / 16000), errorDescription(outcomes[i].error)});
+        failedStarts.emplace_back(static_cast<double>(spans[i].offset) / transcriberRate);
+    }
+    if (!failedStarts.empty()) throw AurenError::incomplete(incompleteMessage(failedStarts));
+    std::vector<WhisperResults> results;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const auto seconds = static_cast<float>(static_cast<double>(spans[i].samples.size()) / transcriberRate);
+        WhisperResults clipped;
+        if (seconds > 0)
+            for (const WhisperSegment& segment : outcomes[i].results)
+                if (auto kept = WhisperSegments::clipped(segment, seconds, specialTokenBegin)) clipped.push_back(std::move(*kept));
+        results.push_back(std::move(clipped));
+    }
+    return results;
+}
+
+}  // namespace auren

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCore/TextRepair/DeepTranscribedLabel.hpp"
+#include "AurenCore/TextRepair/DeepTranscriber.hpp"
+#include "AurenStorage/Models/PinnedFile.hpp"
+#include "AurenWhisper/ChunkDecision.hpp"
+#include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperEngine.hpp"
+#include "AurenWhisper/WhisperModels.hpp"
+
+namespace auren {
+
+// The final-transcript engine over a Whisper model. A track is cut into
+// spans of at most 20 s (the voice activity chunks, with the stretches the
+// recorded transcript heard words in); each span is decoded with and without
+// the vocabulary prompt and the better decode kept; a span that comes back
+// empty although it was loud or held recorded words is halved at its
+// quietest tenth of a second and decoded again (twice deep at most), else
+// marked unheard; a span that fails is decoded alone once more, and when it
+// fails again the whole call fails. Calls must not overlap.
+class WhisperTranscriber final : public DeepTranscriber {
+public:
+    WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine);
+
+    // The installed model `model` under `root` on whisper.cpp. Throws
+    // AurenError::unavailable when the model is not installed (by `pin`) or
+    // does not load, CancellationError when stopped meanwhile.
+    static std::unique_ptr<WhisperTranscriber> load(const std::filesystem::path& root, const std::string& model,
+                                                    const WhisperCppSettings& settings,
+                                                    const PinnedFile& pin = WhisperModels::pinnedModel(),
+                                                    std::stop_token stopToken = {});
+
+    std::string engine() const override { return engineName_; }
+    std::int64_t promptTokenCount(const std::string& text) override;
+    std::vector<DeepTranscribedSegment> transcribe(const DeepTranscriptionRequest& request, const Progress& progress,
+                                                   std::stop_token stopToken) override;
+
+    // Totals over the transcriber's life.
+    std::int64_t fallbacks() const noexcept { return fallbacks_; }
+    std::int64_t splits() const noexcept { return splits_; }
+    std::int64_t chunkCount() const noexcept { return chunkCount_; }
+    const std::vector<ChunkDecision>& chunkLog() const noexcept { return chunkLog_; }
+    static constexpr double maxChunkSeconds = 20.0;
+
+    // "<n> stretch(es) of audio (from <t> s, …) could not be transcribed, so
+    // the transcript would leave it out.", a "?" for an unknown start.
+    static std::string incompleteMessage(const std::vector<std::optional<double>>& startSeconds);
+
+private:
+    struct Span {
+        std::int64_t offset = 0;
+        std::span<const float> samples;
+        std::int64_t recordedWords = 0;
+    };
+    struct Decoded {
+        std::int64_t offset = 0;
+        std::int64_t count = 0;
+        WhisperResults results;
+        bool unheard = false;
+    };
+    struct Choice {
+        const WhisperDecodeOptions& prompted;
+        const std::optional<WhisperDecodeOptions>& plain;
+        const DeepTranscribedLabel::WordSet& promptWords;
+        const std::vector<std::int64_t>& recordedSamples;
+        std::int32_t specialTokenBegin = 0;
+        std::stop_token stopToken;
+    };
+
+    std::optional<std::vector<std::int32_t>> promptTokens(const std::string& prompt);
+    std::vector<Decoded> decodeChosen(const std::vector<Span>& spans, const Choice& choice, int depth);
+    bool keepsPlain(const Span& span, const WhisperResults& prompted, const WhisperResults& plain, const Choice& choice);
+    std::vector<WhisperResults> decode(const std::vector<Span>& spans, const WhisperDecodeOptions& options,
+                                       std::int32_t specialTokenBegin, std::stop_token stopToken);
+    std::vector<DeepTranscribedSegment> assembled(const std::vector<Decoded>& decoded);
+
+    std::string engineName_;
+    std::unique_ptr<WhisperEngine> engine_;
+    std::int64_t fallbacks_ = 0;
+    std::int64_t chunkCount_ = 0;
+    std::int64_t splits_ = 0;
+    std::vector<ChunkDecision> chunkLog_;
+};
+
+}  // namespace auren

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AurenWhisper/WhisperCppEngine.hpp"
+
+#if AUREN_WHISPER_CPP
+#include <sndfile.h>
+#include <whisper.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenWhisper/WhisperModels.hpp"
+#include "AurenWhisper/WhisperTranscriber.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/TinyWhisperModel.hpp"
+#endif
+
+namespace auren {
+namespace WhisperCppEngineTests {
+
+TEST(WhisperCppEngine, SpeechIsPaddedMergedAndPackedIntoChunks) {
+    struct Case {
+        const char* name;
+        std::vector<SampleRange> speech;
+        std::int64_t total;
+        std::vector<SampleRange> chunks;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, 100000, {}},
+        {"padding stays within the samples", {{5000, 30000}}, 40000, {{0, 40000}}},
+        {"neighbours packed while they fit", {{20000, 40000}, {100000, 150000}, {300000, 330000}}, 1000000,
+         {{4000, 166000}, {284000, 346000}}},
+        {"a chunk never grows past the longest", {{20000, 200000}, {240000, 400000}}, 1000000,
+         {{4000, 216000}, {224000, 416000}}},
+        {"overlapping padding merges", {{20000, 30000}, {50000, 60000}}, 1000000, {{4000, 76000}}},
+        {"a long stretch of speech is cut", {{16000, 700000}}, 1000000,
+         {{0, 320000}, {320000, 640000}, {640000, 716000}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WhisperCppEngine::packed(c.speech, c.total, 16000, 320000), c.chunks) << c.name;
+}
+
+#if AUREN_WHISPER_CPP
+
+namespace fs = std::filesystem;
+using testsupport::TinyWhisperModel;
+
+constexpr int rate = 16000;
+
+// whisper.cpp's and ggml's log lines silenced for these tests.
+void quietWhisper() {
+    whisper_log_set([](auto, const char*, void*) {}, nullptr);
+}
+
+// The test sentence spoken by flite's slt voice twice, with two seconds of
+// silence before, sixteen between (too far apart for one chunk) and two after.
+std::vector<float> spokenTrack(const fs::path& folder) {
+    const auto wav = folder / "sentence.wav";
+    if (testsupport::ChildProcess::run("/usr/bin/flite", {"-voice", "slt", "-t",
+                                                          "hello world this is a test of the meeting recorder", "-o",
+                                                          wav.string()}) != 0)
+        throw std::runtime_error("flite failed");
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    if (file == nullptr || info.samplerate != rate || info.channels != 1) throw std::runtime_error("no 16 kHz mono WAV");
+    std::vector<float> samples(2 * rate, 0.0F);
+    std::vector<float> sentence(static_cast<std::size_t>(info.frames));
+    sf_readf_float(file, sentence.data(), info.frames);
+    sf_close(file);
+    samples.insert(samples.end(), sentence.begin(), sentence.end());
+    samples.insert(samples.end(), 16 * rate, 0.0F);
+    samples.insert(samples.end(), sentence.begin(), sentence.end());
+    samples.insert(samples.end(), 2 * rate, 0.0F);
+    return samples;
+}
+
+// The tiny model installed as "tiny" under a temporary root.
+struct InstalledTinyModel {
+    testsupport::TemporaryFolder root;
+    std::string model = "tiny";
+    PinnedFile pin;
+
+    InstalledTinyModel() {
+        const fs::path folder = root.path() / model;
+        const fs::path file = WhisperModels::modelFolder(folder, model) / "ggml-tiny.bin";
+        fs::create_directories(file.parent_path());
+        TinyWhisperModel::write(file);
+        pin = PinnedFile{"ggml-tiny.bin", static_cast<std::int64_t>(fs::file_size(file)), std::string(64, '0'), ""};
+        const WhisperModels::Marker marker{1, model, "ggerganov/whisper.cpp", dateFromUnixSeconds(1700000000)};
+        testsupport::writeFile(folder / "installed.json", AurenJSON::encode(nlohmann::json(marker), true));
+    }
+
+    // Random weights: a few tokens a window, no temperature fallback.
+    static WhisperCppSettings settings() {
+        return WhisperCppSettings{AUREN_SILERO_VAD_MODEL, 2, 2, 8, 0.0F};
+    }
+};
+
+// Forwards to the real engine; asks for a stop once the chunks are made,
+// so that the first batch decodes with the stop already requested.
+class StoppingEngine final : public WhisperEngine {
+public:
+    StoppingEngine(std::unique_ptr<WhisperEngine> inner, std::stop_source stop) : inner_(std::move(inner)), stop_(stop) {}
+    int batches = 0;
+    int singles = 0;
+
+    std::vector<SampleRange> chunk(std::span<const float> samples, std::int64_t maxSamples) override {
+        auto chunks = inner_->chunk(samples, maxSamples);
+        stop_.request_stop();
+        return chunks;
+    }
+    std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& spans,
+                                                  const WhisperDecodeOptions& options, std::stop_token token) override {
+        ++batches;
+        return inner_->decodeBatch(spans, options, token);
+    }
+    WhisperResults decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
+                             std::stop_token token) override {
+        ++singles;
+        return inner_->decodeOne(samples, options, token);
+    }
+    std::optional<std::vector<std::int32_t>> tokenize(const std::string& text) override { return inner_->tokenize(text); }
+    std::optional<std::int32_t> specialTokenBegin() const override { return inner_->specialTokenBegin(); }
+    bool knowsLanguage(const std::string& code) const override { return inner_->knowsLanguage(code); }
+
+private:
+    std::unique_ptr<WhisperEngine> inner_;
+    std::stop_source stop_;
+};
+
+TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
+    quietWhisper();
+    InstalledTinyModel installed;
+    const std::vector<float> samples = spokenTrack(installed.root.path());
+    const double seconds = static_cast<double>(samples.size()) / rate;
+
+    WhisperCppEngine engine(WhisperModels::modelFolder(installed.root.path() / installed.model, installed.model) /
+                                installed.pin.relativePath,
+                            InstalledTinyModel::settings());
+    const std::vector<SampleRange> chunks = engine.chunk(samples, 320000);
+    ASSERT_EQ(chunks.size(), 2U) << "each sentence is speech, the pause between them is not";
+    EXPECT_GT(engine.tokenize(" Alice")->size(), 0U);
+    EXPECT_TRUE(engine.knowsLanguage("en"));
+    EXPECT_FALSE(engine.knowsLanguage("xx"));
+    std::stop_source stopped;
+    stopped.request_stop();
+    const std::span<const float> first(samples.data() + chunks[0].start, static_cast<std::size_t>(chunks[0].end - chunks[0].start));
+    const auto aborted = engine.decodeBatch({first, first}, {}, stopped.get_token());
+    ASSERT_EQ(aborted.size(), 2U);
+    EXPECT_TRUE(aborted[0].error && aborted[1].error) << "a stop aborts the decodes instead of finishing them";
+
+    const auto transcriber =
+        WhisperTranscriber::load(installed.root.path(), installed.model, InstalledTinyModel::settings(), installed.pin);
+    EXPECT_EQ(transcriber->engine(), "whisper:tiny");
+    EXPECT_GT(transcriber->promptTokenCount("Alice Smith"), 0);
+    for (const std::string prompt : {"", "Alice Smith"}) {
+        SCOPED_TRACE(prompt);
+        // The two chunks are decoded side by side on two decoder states.
+        DeepTranscriptionRequest request{samples, "en", prompt, {2.5, 3.0, 3.5}};
+        std::vector<double> progress;
+        const auto segments = transcriber->transcribe(request, [&](double value) { progress.push_back(value); }, {});
+        EXPECT_EQ(progress, std::vector<double>{1.0});
+        EXPECT_FALSE(segments.empty()) << "recorded words in loud speech: words or an unheard marker";
+        // Spans reach at most 1 s (absorbed gaps) beyond the chunks.
+        const double from = static_cast<double>(chunks.front().start) / rate - 1.0;
+        const double to = static_cast<double>(chunks.back().end) / rate + 1.0;
+        for (const DeepTranscribedSegment& segment : segments) {
+            EXPECT_LE(segment.start, segment.end);
+            EXPECT_GE(segment.start, std::max(0.0, from) - 1e-3);
+            EXPECT_LE(segment.end, std::min(seconds, to) + 1e-3);
+            for (const DeepTranscribedWord& word : segment.words) {
+                EXPECT_GE(word.start, segment.start - 1e-3);
+                EXPECT_LE(word.end, segment.end + 1e-3);
+            }
+        }
+    }
+    EXPECT_GT(transcriber->chunkCount(), 0);
+}
+
+TEST(WhisperCppEngine, AStopEndsTheCallWithinOneDecode) {
+    quietWhisper();
+    InstalledTinyModel installed;
+    const std::vector<float> samples = spokenTrack(installed.root.path());
+    std::stop_source stop;
+    auto real = std::make_unique<WhisperCppEngine>(
+        WhisperModels::modelFolder(installed.root.path() / installed.model, installed.model) / installed.pin.relativePath,
+        InstalledTinyModel::settings());
+    auto stopping = std::make_unique<StoppingEngine>(std::move(real), stop);
+    StoppingEngine* seen = stopping.get();
+    WhisperTranscriber transcriber("tiny", std::move(stopping));
+    DeepTranscriptionRequest request{samples, std::nullopt, "Alice", {}};
+    EXPECT_THROW(transcriber.transcribe(request, {}, stop.get_token()), CancellationError);
+    EXPECT_EQ(seen->batches, 1) << "the prompted batch only";
+    EXPECT_EQ(seen->singles, 0) << "no retry after a stop";
+}
+
+TEST(WhisperCppEngine, AModelThatIsMissingOrDoesNotLoadIsUnavailable) {
+    InstalledTinyModel installed;
+    quietWhisper();
+    try {
+        WhisperTranscriber::load(installed.root.path(), "other", InstalledTinyModel::settings(), installed.pin);
+        FAIL() << "loaded a missing model";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.message(), WhisperModels::missingModelMessage());
+    }
+    WhisperCppSettings noDetector = InstalledTinyModel::settings();
+    noDetector.voiceActivityModel = installed.root.path() / "missing.bin";
+    try {
+        WhisperTranscriber::load(installed.root.path(), installed.model, noDetector, installed.pin);
+        FAIL() << "loaded without the voice activity model";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.message(),
+                  "The deep transcription model could not be loaded (the voice activity model did not load). Run "
+                  "murmel setup --whisper --force to install it again.");
+    }
+}
+
+#endif
+
+}  // namespace WhisperCppEngineTests
+}  // namespace auren
