@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 #include "AurenCore/Base/AurenError.hpp"

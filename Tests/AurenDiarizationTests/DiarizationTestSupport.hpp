@@ -4,9 +4,12 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
