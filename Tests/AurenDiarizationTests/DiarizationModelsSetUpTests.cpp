@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -251,28 +253,54 @@ TEST(DiarizationModelsSetUp, AFolderTheUserHasIsCopiedAndCheckedLikeADownload) {
 }
 
 TEST(DiarizationModelsSetUp, ThePinnedFilesAreFetchedFromTheHubAndAChangedOneIsCaught) {
-    SetUpHarness harness;
-    LoopbackHTTPServer server;
-    const auto pins = harness.tree.pins();
-    for (const auto& [path, body] : harness.tree.files) {
-        LoopbackHTTPServer::Route route;
-        route.body = path == "config.json" ? "[]" : body;  // the hub now serves another config.json
-        server.serve("/" + std::string(DiarizationModels::repository) + "/resolve/" +
-                         std::string(DiarizationModels::revision) + "/" + path,
-                     route);
-    }
-    const auto fetched = DiarizationModels::engineDownload(server.base(), CurlFetch{}.fetch(), pins);
-    // The engine's converter writes the marker after the fetch.
-    const auto download = [&](const fs::path& d, const DiarizationModels::Progress& p, std::stop_token token) {
-        fetched(d, p, token);
-        writeFile(DiarizationModels::repoFolder(d) / std::string(DiarizationModels::revisionMarkerName),
-                  std::string(DiarizationModels::revision));
+    struct Case {
+        const char* name;
+        std::string configBody;  // what the hub serves for config.json
+        std::string outcome;
     };
-    EXPECT_EQ(diarizationErrorOf([&] { harness.setUp(false, download); }),
-              "The downloaded speaker models failed verification: 1 file differs from the pinned list. Run murmel "
-              "setup --speakers again; if it keeps failing, the download source has changed.");
-    EXPECT_EQ(server.requests().size(), 3u);
-    EXPECT_LE(*std::max_element(harness.progress.begin(), harness.progress.end()), 0.85);
+    const std::vector<Case> cases{
+        {"as pinned", "{}", "no error"},
+        {"one file changed", "[]",
+         "The downloaded speaker models failed verification: 1 file differs from the pinned list. Run murmel setup "
+         "--speakers again; if it keeps failing, the download source has changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpHarness harness;
+        LoopbackHTTPServer server;
+        for (const auto& [path, body] : harness.tree.files) {
+            LoopbackHTTPServer::Route route;
+            route.body = path == "config.json" ? c.configBody : body;
+            server.serve("/" + std::string(DiarizationModels::repository) + "/resolve/" +
+                             std::string(DiarizationModels::revision) + "/" + path,
+                         route);
+        }
+        const auto fetched = DiarizationModels::engineDownload(server.base(), CurlFetch{}.fetch(), harness.tree.pins());
+        // The engine's converter writes the marker after the fetch.
+        const auto download = [&](const fs::path& d, const DiarizationModels::Progress& p, std::stop_token token) {
+            fetched(d, p, token);
+            writeFile(DiarizationModels::repoFolder(d) / std::string(DiarizationModels::revisionMarkerName),
+                      std::string(DiarizationModels::revision));
+        };
+        EXPECT_EQ(diarizationErrorOf([&] { harness.setUp(false, download); }), c.outcome);
+        EXPECT_EQ(server.requests().size(), 3u);
+        ASSERT_FALSE(harness.progress.empty());
+        const auto downloadEnd = std::find_if(harness.progress.begin(), harness.progress.end(),
+                                              [](double value) { return value > 0.85; });
+        EXPECT_TRUE(std::is_sorted(harness.progress.begin(), downloadEnd));
+        EXPECT_DOUBLE_EQ(*std::prev(downloadEnd), 0.85);
+    }
+}
+
+TEST(DiarizationModelsSetUp, AStopDuringTheLoadCheckPublishesNothing) {
+    SetUpHarness harness;
+    std::stop_source stop;
+    const auto check = [&](const fs::path&, std::stop_token) { stop.request_stop(); };
+    EXPECT_THROW(DiarizationModels::install(harness.directory(), harness.tree.pins(), harness.tree.download(), check,
+                                            nullptr, stop.get_token()),
+                 CancellationError);
+    EXPECT_FALSE(fs::exists(harness.directory()));
+    EXPECT_EQ(harness.modelsEntries().size(), 1u);  // the lock file only
 }
 
 TEST(DiarizationModelsSetUp, ARecordedManifestListsTheDownloadAndLeavesNothingBehind) {
