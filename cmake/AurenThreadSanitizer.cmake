@@ -78,9 +78,10 @@ if(TARGET AurenWhisper)
 endif()
 
 # The speaker diarizer's shared model load on a thread of its own, with
-# concurrent callers (the tracks they read are written by the renderer).
+# concurrent callers (the tracks they read are written by the renderer), and
+# the speaker models fetched from the loopback server's thread.
 if(TARGET AurenDiarization)
   auren_tsan_tests(AurenDiarizationTsanTests LIBRARY AurenDiarization FOLDER Tests/AurenDiarizationTests
-    TESTS LocalDiarizerTests.cpp)
+    TESTS LocalDiarizerTests.cpp DiarizationModelsSetUpTests.cpp)
   target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio)
 endif()

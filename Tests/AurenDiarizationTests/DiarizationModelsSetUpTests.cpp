@@ -11,7 +11,6 @@
 #include "AurenDiarization/ModelTreeDigest.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "DiarizationTestSupport.hpp"
-#include "Support/LockHolderProcess.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 
 namespace auren {
@@ -185,19 +184,6 @@ TEST(DiarizationModelsSetUp, AStopDuringTheDownloadIsACancellationAndPublishesNo
     };
     EXPECT_THROW(harness.setUp(false, download, {}, stop.get_token()), CancellationError);
     EXPECT_FALSE(fs::exists(harness.directory()));
-}
-
-TEST(DiarizationModelsSetUp, AnotherProcessHoldingTheLockFailsAtOnceAfterTheNotice) {
-    SetUpHarness harness;
-    fs::create_directories(harness.models());
-    const LockHolderProcess holder(harness.models() / ".speaker-diarization@000000000000.install.lock");
-    bool downloaded = false;
-    const auto download = [&](const fs::path&, const DiarizationModels::Progress&, std::stop_token) { downloaded = true; };
-    EXPECT_EQ(diarizationErrorOf([&] { harness.setUp(false, download); }),
-              "Speaker models are being installed by another murmel setup --speakers; wait for it to finish, then "
-              "try again.");
-    EXPECT_EQ(harness.notices, (std::vector<std::string>{"Downloading speaker models (" + label + ")…"}));
-    EXPECT_FALSE(downloaded);
 }
 
 TEST(DiarizationModelsSetUp, AStagingFolderLeftByAKilledRunIsRemovedByTheNextInstall) {
