@@ -13,7 +13,7 @@ enable_testing()
 find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeeting AurenSpelling AurenContent
-               AurenWhisper AurenCLI)
+               AurenWhisper AurenDiarization AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -75,4 +75,13 @@ auren_tsan_tests(AurenStorageTsanTests LIBRARY AurenStorage FOLDER Tests/AurenSt
 if(TARGET AurenWhisper)
   auren_tsan_tests(AurenWhisperTsanTests LIBRARY AurenWhisper FOLDER Tests/AurenWhisperTests
     TESTS WhisperModelsSetUpTests.cpp)
+endif()
+
+# The speaker diarizer's shared model load on a thread of its own, with
+# concurrent callers (the tracks they read are written by the renderer), and
+# the speaker models fetched from the loopback server's thread.
+if(TARGET AurenDiarization)
+  auren_tsan_tests(AurenDiarizationTsanTests LIBRARY AurenDiarization FOLDER Tests/AurenDiarizationTests
+    TESTS LocalDiarizerTests.cpp DiarizationModelsSetUpTests.cpp)
+  target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio)
 endif()

@@ -13,14 +13,14 @@
 namespace auren {
 
 ModelInstallLock ModelInstallLock::acquire(const std::filesystem::path& lockFile, const Texts& texts,
-                                           const Sleep& sleep, std::stop_token token) {
+                                           const Sleep& sleep, std::stop_token token, int tries) {
     UniqueFD fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) throw AurenError::io(texts.cannotOpen);
     for (int attempt = 1;; ++attempt) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return ModelInstallLock(std::move(fd));
         const int error = errno;
         if (error == EINTR) continue;
-        if (error != EWOULDBLOCK || attempt == attempts) throw AurenError::unavailable(texts.busy);
+        if (error != EWOULDBLOCK || attempt >= tries) throw AurenError::unavailable(texts.busy);
         if (!sleep(pause, token)) throw CancellationError();
     }
 }

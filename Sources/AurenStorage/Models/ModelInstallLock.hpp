@@ -32,10 +32,11 @@ public:
 
     // Opens `lockFile` for reading and writing (created 0600, never through
     // a symbolic link, closed on exec) and makes up to `attempts`
-    // non-blocking exclusive attempts `pause` apart. A stopped token ends the
-    // wait with CancellationError.
+    // non-blocking exclusive attempts `pause` apart (`tries` of them; with 1
+    // a held lock fails at once and `sleep` is never called). A stopped token
+    // ends the wait with CancellationError.
     static ModelInstallLock acquire(const std::filesystem::path& lockFile, const Texts& texts, const Sleep& sleep,
-                                    std::stop_token token = {});
+                                    std::stop_token token = {}, int tries = attempts);
 
     // Whether another open file holds the lock: the file is opened read-only
     // (never through a link, never created, without waiting) and a shared

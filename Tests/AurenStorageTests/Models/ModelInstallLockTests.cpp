@@ -54,6 +54,20 @@ TEST(ModelInstallLock, ALockHeldByAnotherProcessIsTriedTwentyTimesFiftyMilliseco
     EXPECT_EQ(waits.seen, std::vector<BootClock::duration>(19, std::chrono::milliseconds(50)));
 }
 
+TEST(ModelInstallLock, ASingleTryFailsAtOnceWithoutWaiting) {
+    TemporaryFolder folder;
+    const fs::path file = folder / ".model.install.lock";
+    const LockHolderProcess holder(file);
+    Waits waits;
+    try {
+        ModelInstallLock::acquire(file, texts, waits.sleep(), {}, 1);
+        FAIL() << "the lock was taken";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error, AurenError::unavailable("Busy."));
+    }
+    EXPECT_TRUE(waits.seen.empty());
+}
+
 TEST(ModelInstallLock, AStopDuringTheWaitIsACancellation) {
     TemporaryFolder folder;
     const fs::path file = folder / ".model.install.lock";

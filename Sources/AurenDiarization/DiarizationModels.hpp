@@ -1,0 +1,124 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AurenDiarization/ModelInstallStatus.hpp"
+#include "AurenStorage/Models/ModelFetch.hpp"
+#include "AurenStorage/Models/PinnedFile.hpp"
+
+namespace auren {
+
+class DiarizationEngine;
+
+// The speaker-diarization models on disk: where they live, which files make
+// a good install, how a folder compares with that list, and how a new copy
+// is brought into a staging folder beside the install, verified, test-loaded
+// and swapped into place without ever leaving a half-written install.
+//
+// In the models folder M, for the install folder M/N:
+//   N/<repositoryFolderName>/...            the pinned files
+//   N/<repositoryFolderName>/.engine-revision  the revision marker
+//   .N.install.lock                          the install lock (0600, kept)
+//   N.partial-<UUID>/                        one staging folder per running
+//                                            install or manifest recording
+// Installs and recordings into one models folder exclude each other across
+// processes through the lock, tried once without waiting; the status check
+// never locks.
+namespace DiarizationModels {
+
+// Not pinned yet: the speaker engine's own step pins the hub repository and
+// its revision together with the file list.
+inline constexpr std::string_view repository = "unpinned/speaker-diarization";
+inline constexpr std::string_view revision = "0000000000000000000000000000000000000000";
+inline constexpr std::string_view repositoryFolderName = "speaker-diarization";
+inline constexpr std::string_view revisionMarkerName = ".engine-revision";
+inline constexpr std::string_view hubBase = "https://huggingface.co";
+inline constexpr std::string_view missingModelsMessage =
+    "Speaker models are missing or damaged. Install them from Settings, or run murmel setup --speakers.";
+
+// The repository's name without its owner, "@", the first 12 characters of
+// the revision.
+std::string folderName();
+// ModelPaths::models() / folderName().
+std::filesystem::path defaultDirectory();
+std::filesystem::path repoFolder(const std::filesystem::path& directory);
+
+std::string readyMessage(std::string_view engineName, std::string_view engineVersion);
+std::string creditsLine();
+
+enum class MarkerState { missing, current, mismatched };
+// The marker in a repository folder: current when it names `revision`
+// (surrounding white space ignored); anything unreadable, not a regular
+// file, over 1,024 bytes, not UTF-8 or naming another revision is
+// mismatched. Never fails.
+MarkerState readMarker(const std::filesystem::path& repositoryFolder);
+
+using Notice = std::function<void(const std::string& text)>;
+// Fractions from 0 to 1, from any thread.
+using Progress = std::function<void(double fraction)>;
+// Fills `destination`/<repositoryFolderName>/ with the model files (and the
+// marker, where the source has one).
+using Download =
+    std::function<void(const std::filesystem::path& destination, const Progress& progress, std::stop_token token)>;
+// Loads the models of an install or staging folder once; fails when they
+// cannot be used.
+using LoadCheck = std::function<void(const std::filesystem::path& folder, std::stop_token token)>;
+
+// notInstalled, verified or corrupt with the problem paths in the order
+// found. Reads and hashes every pinned file; never fails. An empty pinned
+// list is never verified.
+ModelInstallStatus status(const std::filesystem::path& directory, const std::vector<PinnedFile>& pinned);
+
+// Makes sure `directory` holds a verified install that loads: an install
+// that is verified and loads is left alone (unless `force`); otherwise a
+// new copy is downloaded, verified and test-loaded in a staging folder and
+// published. Progress: up to 0.85 during the download, 0.9 once verified,
+// 1.0 once published. Errors are AurenError sentences; a stop of `token` is
+// a CancellationError.
+void setUp(const std::filesystem::path& directory, const std::vector<PinnedFile>& pinned, bool force,
+           const Download& download, const LoadCheck& check, const Notice& notice, const Progress& progress,
+           std::stop_token token = {});
+
+// The tool's set-up of `directory` with the pinned list: the pinned files
+// fetched from the hub over libcurl, or with `from` copied from that folder
+// (a repository folder as a download leaves it, its marker included), and
+// checked with `engine` (none: every load check fails).
+void setUp(const std::filesystem::path& directory, bool force, const std::optional<std::filesystem::path>& from,
+           const std::shared_ptr<DiarizationEngine>& engine, const Notice& notice, const Progress& progress,
+           std::stop_token token = {});
+
+// Installs unconditionally, without set-up's status check and notices.
+void install(const std::filesystem::path& directory, const std::vector<PinnedFile>& pinned, const Download& download,
+             const LoadCheck& check, const Progress& progress, std::stop_token token = {});
+
+// Downloads a fresh copy into a staging folder beside `directory`, lists
+// its repository folder (ModelTreeDigest::manifest) and throws the copy
+// away; `directory` is never touched. Progress up to 0.95, then 1.0.
+std::vector<PinnedFile> recordManifest(const std::filesystem::path& directory, const Download& download,
+                                       const Progress& progress, std::stop_token token = {});
+
+// How the manifest recording prints a list: one line a file ("<path>\t<size>\t<sha256>"),
+// then "<count> files; tree digest <ModelTreeDigest::digest>.".
+std::string manifestLine(const PinnedFile& file);
+std::string manifestSummary(const std::vector<PinnedFile>& files);
+
+// The pinned files fetched from `base` at the pinned revision with the
+// model-download kit (each one resumed, size- and digest-checked), placed
+// below <destination>/<repositoryFolderName>/.
+Download engineDownload(std::string base, ModelFetch fetch, std::vector<PinnedFile> pinned);
+// The pinned files and the marker copied from the user's folder `source`.
+Download copyFrom(std::filesystem::path source, std::vector<PinnedFile> pinned);
+// One load of the install or staging folder with `engine`, the models then
+// dropped.
+LoadCheck engineLoadCheck(std::shared_ptr<DiarizationEngine> engine);
+
+}  // namespace DiarizationModels
+
+}  // namespace auren

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/People/EmbeddingModelID.hpp"
+#include "AurenCore/Speakers/SpeakerDiarizer.hpp"
+#include "AurenDiarization/DiarizationEngine.hpp"
+#include "AurenDiarization/LocalDiarizerConfiguration.hpp"
+#include "AurenStorage/Models/PinnedFile.hpp"
+
+namespace auren {
+
+// The speaker diarizer over an on-device engine: it refuses to run unless
+// the installed speaker models match the pinned list, loads the engine's
+// models once and shares that load between concurrent first callers, reads
+// the rendered track through Int16CAFSampleSource, configures the engine
+// from its configuration and the request's hint, and maps the engine's
+// result (no speech is an empty output; every other failure one sentence
+// that names the repair).
+//
+// The shared load runs on a thread of the diarizer's own, so a caller's stop
+// ends only that caller's wait, never a load others wait for; a failed load
+// is tried again by the next call. The destructor stops and joins that
+// thread; no call may be running then.
+class LocalDiarizer final : public SpeakerDiarizer {
+public:
+    using Clock = std::function<BootClock::time_point()>;
+
+    static constexpr std::int64_t embeddingDimension = 256;
+
+    LocalDiarizer(std::filesystem::path modelsDirectory, LocalDiarizerConfiguration configuration,
+                  std::shared_ptr<DiarizationEngine> engine, std::vector<PinnedFile> pinned, Clock clock);
+    ~LocalDiarizer() override;
+    LocalDiarizer(const LocalDiarizer&) = delete;
+    LocalDiarizer& operator=(const LocalDiarizer&) = delete;
+
+    // Nothing when no models are installed there; a diarizer when they are
+    // verified or damaged (its calls then report the damage).
+    static std::unique_ptr<LocalDiarizer> forInstalledModels(const std::filesystem::path& modelsDirectory,
+                                                             LocalDiarizerConfiguration configuration,
+                                                             std::shared_ptr<DiarizationEngine> engine,
+                                                             std::vector<PinnedFile> pinned, Clock clock);
+
+    // The pinned repository followed by "/" and the embedding model's path.
+    static EmbeddingModelID embeddingModel();
+
+    const LocalDiarizerConfiguration& configuration() const noexcept { return configuration_; }
+
+    DiarizationEngineInfo engineInfo() override;
+    DiarizerOutput diarize(const DiarizationRequest& request, const Progress& progress,
+                           std::stop_token stopToken) override;
+
+    // The engine's result as the system records it. Pure.
+    static DiarizerOutput output(const DiarizationEngineResult& result, double processingSeconds);
+
+private:
+    void verifyModels() const;
+    std::shared_ptr<const DiarizationEngineModels> loadedModels(std::stop_token token);
+    void runLoad(std::uint64_t generation, std::stop_token token);
+
+    std::filesystem::path modelsDirectory_;
+    LocalDiarizerConfiguration configuration_;
+    std::shared_ptr<DiarizationEngine> engine_;
+    std::vector<PinnedFile> pinned_;
+    Clock clock_;
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::shared_ptr<const DiarizationEngineModels> models_;
+    bool loading_ = false;
+    std::uint64_t generation_ = 0;      // of the latest load started
+    std::uint64_t failedGeneration_ = 0;
+    std::exception_ptr failure_;        // of failedGeneration_
+    std::jthread loader_;
+};
+
+}  // namespace auren
