@@ -156,6 +156,19 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
 
 WhisperCppEngine::~WhisperCppEngine() = default;
 
+void WhisperCppEngine::checkModelFile(const std::filesystem::path& modelFile) {
+    whisper_context_params parameters = whisper_context_default_params();
+    parameters.use_gpu = false;
+    const std::unique_ptr<whisper_context, CppEngineContextFree> context(
+        whisper_init_from_file_with_params_no_state(modelFile.c_str(), parameters));
+    if (!context) throw std::runtime_error("whisper.cpp could not read the model file");
+    const whisper_token vocabulary = whisper_n_vocab(context.get());
+    for (const whisper_token token : {whisper_token_eot(context.get()), whisper_token_sot(context.get()),
+                                      whisper_token_beg(context.get()), whisper_token_transcribe(context.get())}) {
+        if (token < 0 || token >= vocabulary) throw std::runtime_error("the vocabulary lacks its special tokens");
+    }
+}
+
 std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float> samples, std::int64_t maxSamples) {
     whisper_vad_params parameters = whisper_vad_default_params();
     parameters.speech_pad_ms = 0;
@@ -224,6 +237,9 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path&, const WhisperCp
     throw std::runtime_error("this build has no whisper.cpp");
 }
 WhisperCppEngine::~WhisperCppEngine() = default;
+void WhisperCppEngine::checkModelFile(const std::filesystem::path&) {
+    throw std::runtime_error("this build has no whisper.cpp");
+}
 std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float>, std::int64_t) { return {}; }
 std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vector<std::span<const float>>&,
                                                                 const WhisperDecodeOptions&, std::stop_token) {

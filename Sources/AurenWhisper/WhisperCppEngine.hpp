@@ -48,6 +48,11 @@ public:
     std::optional<std::int32_t> specialTokenBegin() const override;
     bool knowsLanguage(const std::string& code) const override;
 
+    // Loads a model file once, without a decoder state, and checks that its
+    // vocabulary holds the special tokens decoding needs; throws
+    // std::runtime_error naming what is wrong.
+    static void checkModelFile(const std::filesystem::path& modelFile);
+
     // Speech ranges padded by `padding` on each side within [0, total),
     // overlaps merged, then packed: a range joins the chunk before it while
     // the chunk stays within `maxSamples`; a longer range is cut.

@@ -21,6 +21,7 @@
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "AurenStorage/Models/ModelPublish.hpp"
 #include "AurenStorage/Models/PinnedDownload.hpp"
+#include "AurenWhisper/WhisperCppEngine.hpp"
 
 namespace auren {
 
@@ -33,8 +34,12 @@ WhisperModelsDependencies WhisperModelsDependencies::live() {
         .pin = WhisperModels::pinnedModel(),
         .fetch = CurlFetch{}.fetch(),
         .loadCheck =
-            [](const fs::path&, std::stop_token) {
-                throw AurenError::unavailable("this build of Murmel has no Whisper engine");
+            [](const fs::path& modelFile, std::stop_token) {
+                try {
+                    WhisperCppEngine::checkModelFile(modelFile);
+                } catch (const std::runtime_error& error) {
+                    throw AurenError::unavailable(error.what());
+                }
             },
         .now = [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },

@@ -225,6 +225,30 @@ TEST(WhisperCppEngine, AModelThatIsMissingOrDoesNotLoadIsUnavailable) {
     }
 }
 
+// The install's load check on the engine: a model that loads passes; a file
+// that is not a model is unavailable with the engine's reason. (A model file
+// cut short fails deep in whisper.cpp's loader, which then leaves what it
+// allocated behind; the install's size and digest checks come first and never
+// hand it such a file.)
+TEST(WhisperCppEngine, TheInstallsLoadCheckLoadsTheFileOnce) {
+    quietWhisper();
+    testsupport::TemporaryFolder folder;
+    const fs::path model = folder.path() / "model.bin";
+    TinyWhisperModel::write(model);
+    const auto check = WhisperModelsDependencies::live().loadCheck;
+    EXPECT_NO_THROW(check(model, {}));
+
+    const fs::path text = folder.path() / "text.bin";
+    testsupport::writeFile(text, "not a model\n");
+    try {
+        check(text, {});
+        ADD_FAILURE() << "loaded a text file";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
+        EXPECT_EQ(error.message(), "whisper.cpp could not read the model file");
+    }
+}
+
 #endif
 
 }  // namespace WhisperCppEngineTests
