@@ -137,7 +137,9 @@ TEST(AudioCapture, recordsOnlyTheApplicationAskedFor) {
     capture.stop();
     auto samples = testsupport::firstChannel(frames);
     EXPECT_NEAR(testsupport::rms(samples, 24000), 0.3 / std::sqrt(2.0), 0.02);
-    EXPECT_NEAR(testsupport::frequency(samples, 48000, 24000), 300, 3);
+    // The other application plays 1000 Hz; a dropout on a busy machine has
+    // moved the estimate of the 300 Hz tone by 4 Hz.
+    EXPECT_NEAR(testsupport::frequency(samples, 48000, 24000), 300, 10);
 
     // Both players are processes of pacat: asked by binary, both are mixed.
     AudioCapture both(256, CaptureOverflow::fail, false);
