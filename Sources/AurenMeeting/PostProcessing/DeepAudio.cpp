@@ -7,6 +7,7 @@
 
 #include "AurenAudio/Rendering/RenderTimeMap.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Samples/SampleLevels.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Scalars.hpp"
@@ -166,32 +167,11 @@ std::size_t quietestCut(std::span<const float> samples, std::int64_t searchFrom)
     const std::size_t count = samples.size();
     const std::size_t from =
         searchFrom <= 0 ? 0 : std::min(static_cast<std::size_t>(static_cast<std::uint64_t>(searchFrom)), count);
-    if (count - from < cutWindowSamples) return count;
-    std::size_t best = from;
-    double bestEnergy = INFINITY;
-    for (std::size_t window = from; count - window >= cutWindowSamples; window += cutWindowSamples) {
-        double energy = 0;
-        for (const float sample : samples.subspan(window, cutWindowSamples))
-            energy += static_cast<double>(sample * sample);
-        if (energy < bestEnergy) {
-            bestEnergy = energy;
-            best = window;
-        }
-    }
-    return best + cutWindowMiddle;
+    const auto quietest = SampleLevels::quietestWindow(samples, from, count, cutWindowSamples);
+    return quietest ? *quietest + cutWindowMiddle : count;
 }
 
-double levelDB(std::span<const float> samples) {
-    if (samples.empty()) return silenceDB;
-    double sum = 0;
-    for (const float sample : samples) {
-        const double value = sample;
-        sum += value * value;
-    }
-    const double mean = sum / static_cast<double>(samples.size());
-    if (!(mean > 0)) return silenceDB;
-    return std::max(silenceDB, 20 * std::log10(std::sqrt(mean)));
-}
+double levelDB(std::span<const float> samples) { return SampleLevels::levelDB(samples); }
 
 double levelDB(std::span<const float> piece, double from, double to) {
     if (!std::isfinite(from) || !std::isfinite(to)) return silenceDB;

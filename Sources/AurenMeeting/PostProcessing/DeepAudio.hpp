@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenAudio/Rendering/RenderSpan.hpp"
+#include "AurenCore/Samples/SampleLevels.hpp"
 #include "AurenCore/TextRepair/DeepTranscribedSegment.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
@@ -31,7 +32,7 @@ inline constexpr double pieceSeconds = 600.0;
 // The cut of a full piece is sought in its last this many seconds.
 inline constexpr double cutSearchSeconds = 30.0;
 // The level of empty or all-zero audio, and the floor of every level.
-inline constexpr double silenceDB = -120.0;
+inline constexpr double silenceDB = SampleLevels::silenceDB;
 
 // The sample index at which to cut `samples`: the middle of the quietest
 // 1600-sample window (sum of squares) among the whole windows that follow
