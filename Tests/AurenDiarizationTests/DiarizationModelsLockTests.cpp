@@ -27,7 +27,7 @@ TEST(DiarizationModelsLock, AnotherProcessHoldingTheLockFailsAtOnceAfterTheNotic
     };
     const auto check = [](const fs::path&, std::stop_token) {};
     std::vector<std::string> notices;
-    EXPECT_EQ(diarizationErrorOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   DiarizationModels::setUp(directory, tree.pins(), false, download, check,
                                            [&](const std::string& text) { notices.push_back(text); }, nullptr);
               }),
@@ -36,7 +36,7 @@ TEST(DiarizationModelsLock, AnotherProcessHoldingTheLockFailsAtOnceAfterTheNotic
     EXPECT_EQ(notices, (std::vector<std::string>{"Downloading speaker models (" + std::string(DiarizationModels::repository) +
                                                  "@000000000000, about 21 MB)…"}));
     EXPECT_FALSE(downloaded);
-    EXPECT_EQ(diarizationErrorOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   DiarizationModels::recordManifest(directory, download, nullptr);
               }),
               "Speaker models are being installed by another murmel setup --speakers; wait for it to finish, then "

@@ -166,7 +166,7 @@ TEST(DiarizationModelsSetUp, FailuresOfTheDownloadedCopyAreReportedAndLeaveThePr
         const auto download = [&](const fs::path& d, const DiarizationModels::Progress&, std::stop_token) {
             c.download(tree, d);
         };
-        EXPECT_EQ(diarizationErrorOf([&] { harness.setUp(false, download); }), c.sentence);
+        EXPECT_EQ(thrownMessage([&] { harness.setUp(false, download); }), c.sentence);
         EXPECT_EQ(DiarizationModels::status(harness.directory(), harness.tree.pins()),
                   ModelInstallStatus::corrupt({std::string(DiarizationModels::revisionMarkerName)}));
         EXPECT_EQ(harness.modelsEntries().size(), 2u);  // no staging folder left
@@ -201,19 +201,19 @@ TEST(DiarizationModelsSetUp, AnEmptyPinnedListEndsAfterTheNoticeWithoutDownloadi
     const auto download = [&](const fs::path&, const DiarizationModels::Progress&, std::stop_token) { downloaded = true; };
     const std::string sentence =
         "This build of Murmel has no pinned speaker-model manifest; it cannot install speaker models.";
-    EXPECT_EQ(diarizationErrorOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   DiarizationModels::setUp(harness.directory(), {}, false, download, harness.check(),
                                            [&](const std::string& text) { harness.notices.push_back(text); }, nullptr);
               }),
               sentence);
     EXPECT_EQ(harness.notices, (std::vector<std::string>{"Downloading speaker models (" + label + ")…"}));
-    EXPECT_EQ(diarizationErrorOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   DiarizationModels::install(harness.directory(), {}, download, harness.check(), nullptr);
               }),
               sentence);
     EXPECT_FALSE(downloaded);
     // The tool's own set-up: this build pins nothing.
-    EXPECT_EQ(diarizationErrorOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   DiarizationModels::setUp(harness.directory(), false, std::nullopt, nullptr, nullptr, nullptr);
               }),
               sentence);
@@ -231,7 +231,7 @@ TEST(DiarizationModelsSetUp, AFolderTheUserHasIsCopiedAndCheckedLikeADownload) {
     const fs::path other = changed.folder / "mine";
     changed.tree.plant(other);
     writeFile(DiarizationModels::repoFolder(other) / "config.json", "[]");
-    EXPECT_EQ(diarizationErrorOf([&] {
+    EXPECT_EQ(thrownMessage([&] {
                   changed.setUp(false, DiarizationModels::copyFrom(DiarizationModels::repoFolder(other), changed.tree.pins()));
               }),
               "The downloaded speaker models failed verification: 1 file differs from the pinned list. Run murmel "
@@ -268,7 +268,7 @@ TEST(DiarizationModelsSetUp, ThePinnedFilesAreFetchedFromTheHubAndAChangedOneIsC
             writeFile(DiarizationModels::repoFolder(d) / std::string(DiarizationModels::revisionMarkerName),
                       std::string(DiarizationModels::revision));
         };
-        EXPECT_EQ(diarizationErrorOf([&] { harness.setUp(false, download); }), c.outcome);
+        EXPECT_EQ(thrownMessage([&] { harness.setUp(false, download); }), c.outcome);
         EXPECT_EQ(server.requests().size(), 3u);
         ASSERT_FALSE(harness.progress.empty());
         const auto downloadEnd = std::find_if(harness.progress.begin(), harness.progress.end(),
@@ -310,13 +310,13 @@ TEST(DiarizationModelsSetUp, ARecordedManifestListsTheDownloadAndLeavesNothingBe
     const auto otherRevision = [&](const fs::path& d, const DiarizationModels::Progress&, std::stop_token) {
         harness.tree.plant(d, "feedface");
     };
-    EXPECT_EQ(diarizationErrorOf([&] { DiarizationModels::recordManifest(harness.directory(), otherRevision, nullptr); }),
+    EXPECT_EQ(thrownMessage([&] { DiarizationModels::recordManifest(harness.directory(), otherRevision, nullptr); }),
               "The downloaded speaker models are not revision " + std::string(DiarizationModels::revision) + ".");
     const auto withLink = [&](const fs::path& d, const DiarizationModels::Progress&, std::stop_token) {
         harness.tree.plant(d);
         fs::create_symlink("config.json", DiarizationModels::repoFolder(d) / "alias.json");
     };
-    EXPECT_EQ(diarizationErrorOf([&] { DiarizationModels::recordManifest(harness.directory(), withLink, nullptr); }),
+    EXPECT_EQ(thrownMessage([&] { DiarizationModels::recordManifest(harness.directory(), withLink, nullptr); }),
               "The model folder contains alias.json, which is not a regular file.");
 }
 

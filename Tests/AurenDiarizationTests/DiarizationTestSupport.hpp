@@ -21,6 +21,7 @@
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenStorage/Files/SHA256.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/ThrownMessage.hpp"
 
 namespace auren::testsupport {
 
@@ -159,16 +160,6 @@ inline void writeSoundFile(const fs::path& path, int format, int rate, int chann
     std::vector<float> samples(static_cast<std::size_t>(frames * channels), 0.25f);
     sf_writef_float(file, samples.data(), frames);
     sf_close(file);
-}
-
-template <class Body>
-std::string diarizationErrorOf(Body body) {
-    try {
-        body();
-    } catch (const AurenError& error) {
-        return error.message();
-    }
-    return "no error";
 }
 
 }  // namespace auren::testsupport

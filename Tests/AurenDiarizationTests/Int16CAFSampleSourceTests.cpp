@@ -17,7 +17,7 @@ namespace Int16CAFSampleSourceTests {
 using namespace auren::testsupport;
 
 std::string errorOpening(const fs::path& path) {
-    return diarizationErrorOf([&] { Int16CAFSampleSource source(path); });
+    return thrownMessage([&] { Int16CAFSampleSource source(path); });
 }
 
 // Overwrites big-endian bytes of a fixture at `offset`.

@@ -131,7 +131,7 @@ TEST(LocalDiarizer, AFailedLoadIsReportedAndTriedAgainByTheNextCall) {
     Harness harness;
     harness.engine->loadFailures = {"weights unreadable"};
     auto diarizer = harness.diarizer();
-    EXPECT_EQ(diarizationErrorOf([&] { diarizer->diarize(harness.request(), {}, {}); }),
+    EXPECT_EQ(thrownMessage([&] { diarizer->diarize(harness.request(), {}, {}); }),
               "The speaker models could not be loaded (weights unreadable). Reinstall them from Settings, or run "
               "murmel setup --speakers.");
     EXPECT_NO_THROW(diarizer->diarize(harness.request(), {}, {}));
@@ -144,7 +144,7 @@ TEST(LocalDiarizer, AnEngineFailureBecomesOneSentenceNamingTheRepair) {
                                 const DiarizationEngine::Progress&) -> DiarizationEngineResult {
         throw std::runtime_error("out of memory");
     };
-    EXPECT_EQ(diarizationErrorOf([&] { harness.diarizer()->diarize(harness.request(), {}, {}); }),
+    EXPECT_EQ(thrownMessage([&] { harness.diarizer()->diarize(harness.request(), {}, {}); }),
               "Speaker labelling failed (out of memory). Try again; if it keeps failing, reinstall the speaker "
               "models with murmel setup --speakers.");
 }
@@ -181,8 +181,8 @@ TEST(LocalDiarizer, MissingModelsGiveNoDiarizerAndDamagedOnesOneThatRefusesBothC
     writeFile(DiarizationModels::repoFolder(harness.models()) / "config.json", "{ }");
     const auto damaged = make();
     ASSERT_NE(damaged, nullptr);
-    EXPECT_EQ(diarizationErrorOf([&] { damaged->engineInfo(); }), missingSentence);
-    EXPECT_EQ(diarizationErrorOf([&] { damaged->diarize(harness.request(), {}, {}); }), missingSentence);
+    EXPECT_EQ(thrownMessage([&] { damaged->engineInfo(); }), missingSentence);
+    EXPECT_EQ(thrownMessage([&] { damaged->diarize(harness.request(), {}, {}); }), missingSentence);
     EXPECT_EQ(harness.engine->loadCount(), 0);
     fs::remove_all(harness.models());
     EXPECT_EQ(make(), nullptr);

@@ -24,6 +24,7 @@
 #include "AurenSpeech/Engine/SpeechResultQueue.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/ThrownMessage.hpp"
 
 namespace auren::testsupport {
 
@@ -122,19 +123,6 @@ inline double wordOverlap(const std::string& spoken, const std::string& recognis
     std::size_t matches = 0;
     for (const auto& word : expected) matches += found.contains(word) ? 1 : 0;
     return expected.empty() ? 0 : static_cast<double>(matches) / static_cast<double>(expected.size());
-}
-
-// What a call throws: the error's sentence, "cancelled" for a cancellation,
-// "no error" when it returns.
-inline std::string thrownMessage(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const CancellationError&) {
-        return "cancelled";
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
 }
 
 // A frame of `seconds` of silence.

@@ -11,6 +11,7 @@
 #include "AurenWhisper/WhisperModels.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/ThrownMessage.hpp"
 
 namespace auren::testsupport {
 
@@ -102,15 +103,5 @@ struct WhisperModelsFixture {
 
     bool installed() const { return WhisperModels::isInstalled(final(), model, pin()); }
 };
-
-template <class Body>
-std::string whisperErrorOf(Body body) {
-    try {
-        body();
-    } catch (const AurenError& error) {
-        return error.message();
-    }
-    return "no error";
-}
 
 }  // namespace auren::testsupport

@@ -38,7 +38,7 @@ TEST(WhisperModelsSetUp, DownloadsChecksLoadsMarksAndPublishes) {
 TEST(WhisperModelsSetUp, ACutDownloadResumesWithARangeFromWhatArrived) {
     WhisperModelsFixture f;
     f.serve(f.body, {.cutAfter = 100000});
-    const std::string message = whisperErrorOf([&] { f.setUp(); });
+    const std::string message = thrownMessage([&] { f.setUp(); });
     EXPECT_TRUE(message.starts_with("Could not download the deep transcription model (")) << message;
     EXPECT_TRUE(message.ends_with("Check the network connection, then run murmel setup --whisper again; the download "
                                   "resumes where it stopped."));
@@ -62,7 +62,7 @@ TEST(WhisperModelsSetUp, OneChangedByteIsDamageAndNothingIsPublished) {
     std::string changed = f.body;
     changed[4321] ^= 0x20;
     f.serve(changed);
-    EXPECT_EQ(whisperErrorOf([&] { f.setUp(); }), damaged);
+    EXPECT_EQ(thrownMessage([&] { f.setUp(); }), damaged);
     EXPECT_FALSE(entryExists(f.final()));
     EXPECT_FALSE(entryExists(f.stagedFile()));
     EXPECT_TRUE(f.loaded.empty());
@@ -104,7 +104,7 @@ TEST(WhisperModelsSetUp, AnEmptyPinIsRefusedBeforeAnyRequestOrFolder) {
     WhisperModelsFixture f;
     auto dependencies = f.dependencies();
     dependencies.pin.sha256.clear();
-    const std::string message = whisperErrorOf([&] { f.setUpWith(dependencies); });
+    const std::string message = thrownMessage([&] { f.setUpWith(dependencies); });
     EXPECT_TRUE(message.starts_with("This build of Murmel has no usable pin for ggml-large-v3-turbo.bin")) << message;
     EXPECT_TRUE(f.server.requests().empty());
     EXPECT_FALSE(entryExists(f.root()));
@@ -113,7 +113,7 @@ TEST(WhisperModelsSetUp, AnEmptyPinIsRefusedBeforeAnyRequestOrFolder) {
 TEST(WhisperModelsSetUp, AModelThatDoesNotLoadIsNotPublished) {
     WhisperModelsFixture f;
     f.loadFailure = "no special tokens";
-    EXPECT_EQ(whisperErrorOf([&] { f.setUp(); }),
+    EXPECT_EQ(thrownMessage([&] { f.setUp(); }),
               "The deep transcription model was downloaded but could not be loaded on this computer (no special "
               "tokens). Run murmel setup --whisper --force to download it again.");
     EXPECT_FALSE(entryExists(f.final()));
@@ -147,9 +147,9 @@ TEST(WhisperModelsSetUp, AUsersFileThatIsNotTheModelIsRefused) {
     writeFile(f.folder / "changed.bin", changed);
     writeFile(f.folder / "short.bin", f.body.substr(1));
     f.plantInstalled(f.model);
-    EXPECT_EQ(whisperErrorOf([&] { f.setUp(true, f.folder / "short.bin"); }),
+    EXPECT_EQ(thrownMessage([&] { f.setUp(true, f.folder / "short.bin"); }),
               "That file is not ggml-large-v3-turbo.bin as published (its size differs).");
-    EXPECT_EQ(whisperErrorOf([&] { f.setUp(true, f.folder / "changed.bin"); }),
+    EXPECT_EQ(thrownMessage([&] { f.setUp(true, f.folder / "changed.bin"); }),
               "That file is not ggml-large-v3-turbo.bin as published (its SHA-256 differs), so it was not used.");
     EXPECT_FALSE(entryExists(fs::path(f.stagedFile().string() + ".copy")));
     EXPECT_TRUE(f.installed());
@@ -166,7 +166,7 @@ TEST(WhisperModelsSetUp, TheModelsOwnFilesAreRefusedAsSources) {
     const std::string refused =
         "That file is one of the deep transcription model's own files; give a copy kept elsewhere.";
     for (const fs::path& source : {f.installedFile(), f.folder / "link.bin", f.stagedFile(), f.folder / "hard.bin"}) {
-        EXPECT_EQ(whisperErrorOf([&] { f.setUp(true, source); }), refused) << source;
+        EXPECT_EQ(thrownMessage([&] { f.setUp(true, source); }), refused) << source;
     }
     EXPECT_EQ(readFile(f.stagedFile()), f.body.substr(0, 1000));
     EXPECT_EQ(readFile(f.installedFile()), f.body);

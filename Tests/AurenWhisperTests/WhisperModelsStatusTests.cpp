@@ -94,9 +94,9 @@ TEST(WhisperModelsStatus, ALockHeldByAnotherProcessMakesInstallAndRemovalBusy) {
         ++f.waits;
         return WhisperModelsDependencies::live().sleep(duration, token);
     };
-    EXPECT_EQ(whisperErrorOf([&] { f.setUpWith(dependencies); }), busy);
+    EXPECT_EQ(thrownMessage([&] { f.setUpWith(dependencies); }), busy);
     EXPECT_EQ(f.waits, 19);
-    EXPECT_EQ(whisperErrorOf([&] { WhisperModels::remove(f.root(), f.model, f.dependencies()); }), busy);
+    EXPECT_EQ(thrownMessage([&] { WhisperModels::remove(f.root(), f.model, f.dependencies()); }), busy);
     EXPECT_FALSE(entryExists(f.staging()));
     EXPECT_TRUE(f.server.requests().empty());
     EXPECT_TRUE(f.notices.empty());
@@ -130,7 +130,7 @@ TEST(WhisperModelsStatus, ALinkedLockFileIsNeverFollowed) {
     const LockHolderProcess holder(f.folder / "elsewhere.lock");
     EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model));
     EXPECT_EQ(WhisperModels::status(f.root(), f.model, f.pin()), DeepModelStatus::notInstalled);
-    EXPECT_EQ(whisperErrorOf([&] { f.setUp(); }), "Cannot open the deep transcription model's install lock.");
+    EXPECT_EQ(thrownMessage([&] { f.setUp(); }), "Cannot open the deep transcription model's install lock.");
     EXPECT_TRUE(f.server.requests().empty());
 }
 
