@@ -30,6 +30,7 @@
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"
 #include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Recording/RecorderExitSequence.hpp"
+#include "AurenMeeting/Recording/RecorderWake.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingOptions.hpp"
 #include "AurenMeeting/Recording/RecordingOutcome.hpp"
@@ -274,6 +275,13 @@ private:
     Task<void> feedEnvironmentEvents();
     Task<void> feedStopTriggers(std::filesystem::path stopRequest);
     Task<void> feedTick();
+    // Has the run loop's wake-up signalled by the capture side, the stop
+    // source, power events and the control folder until the returned
+    // handle is let go.
+    std::shared_ptr<void> listenForWakes();
+    // The run loop's next deadline: the next tick, or the end of the
+    // recording's duration when that comes first.
+    BootClock::time_point nextDeadline(BootClock::time_point nextTick) const;
     // The lid as it is now, once a change that moves the microphone has been
     // handed to the machine.
     Task<bool> settleLid();
@@ -312,6 +320,9 @@ private:
     std::optional<TaskHandle<void>> consumer_;
     std::optional<TaskHandle<void>> writerTask_;
     std::shared_ptr<LockedValue<bool>> writerFailed_ = std::make_shared<LockedValue<bool>>(false);
+    // Wakes the run loop: capture inputs, control requests, a stop, power
+    // events, a writer failure.
+    const std::shared_ptr<RecorderWake> wake_ = std::make_shared<RecorderWake>();
     std::optional<GapReason> lastGapReason_;
     std::set<std::string> internalRequests_;
     bool stopSourceHandled_ = false;
