@@ -111,7 +111,8 @@ public:
     // epoch is let go too.
     Task<std::exception_ptr> stopLastCapture();
     void startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch);
-    // The frame consumer of one epoch, on its own thread.
+    // The frame consumer of one epoch: frames are handled on the capture
+    // threads that hand them over; its own thread waits for their end.
     static void consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_ptr<ChunkWriterPump> pump,
                         std::map<std::string, std::shared_ptr<LiveTrack>> live,
                         std::shared_ptr<EpochMonitor> monitor, int epoch, std::shared_ptr<SessionClock> clock,
