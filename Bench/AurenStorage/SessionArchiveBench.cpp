@@ -1,6 +1,8 @@
 // Registering a chunk in a session that already lists 1,000 or 3,000: ours
 // beside a plain write and fsync of the same bytes, the manifest as each
-// registration leaves it (it grows by one chunk a round in both).
+// registration leaves it (it grows by one chunk a round in both). The
+// session listing the first chunks is built once a size and copied for each
+// run: its thousands of durable registrations are set-up, not what is timed.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -8,12 +10,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
+#include "AurenStorage/Session/SessionRecovery.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -29,12 +35,39 @@ AudioChunkRecord chunk(const fs::path& session, std::int64_t number) {
     return {"c" + std::to_string(number), "mic", path, start, start + 1, 48000, 1, 48000, std::nullopt};
 }
 
-std::shared_ptr<SessionArchive> sessionWith(const fs::path& root, std::int64_t chunks) {
+// A session folder listing `chunks` chunks, made on the first call for that
+// size and kept (writer lock released) until the program ends.
+const fs::path& seededSession(std::int64_t chunks) {
+    static testsupport::TemporaryFolder seeds;
+    static std::map<std::int64_t, fs::path> made;
+    const auto found = made.find(chunks);
+    if (found != made.end()) return found->second;
+    const fs::path root = seeds.path() / std::to_string(chunks);
+    fs::create_directories(root);
     auto archive = SessionArchive::create(root, "Bench", AudioSource::microphone, "en-US", SpeechBackend::speech,
                                           std::nullopt);
-    fs::create_directories(archive->directory() / "audio/mic");
-    for (std::int64_t i = 0; i < chunks; ++i) archive->registerChunk(chunk(archive->directory(), i));
-    return archive;
+    const fs::path session = archive->directory();
+    fs::create_directories(session / "audio/mic");
+    // The first chunk is registered as ours would; the others are listed
+    // with the manifest written once, as it would stand after them.
+    archive->registerChunk(chunk(session, 0));
+    archive->releaseLock();
+    SessionManifest manifest = SessionArchiveRules::readManifest(session);
+    for (std::int64_t i = 1; i < chunks; ++i) {
+        AudioChunkRecord record = chunk(session, i);
+        record.sha256 = ChunkFile::hash(session / record.relativePath, false);
+        manifest.chunks.push_back(std::move(record));
+    }
+    AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(session), 0600);
+    return made.emplace(chunks, session).first->second;
+}
+
+// A writer over a fresh copy, in `root`, of the seeded session of `chunks` chunks.
+std::shared_ptr<SessionArchive> sessionWith(const fs::path& root, std::int64_t chunks) {
+    const fs::path& seed = seededSession(chunks);
+    const fs::path copy = root / seed.filename();
+    fs::copy(seed, copy, fs::copy_options::recursive);
+    return SessionRecovery::open(copy);
 }
 
 void BM_RegisterChunkOurs(benchmark::State& state) {
@@ -48,7 +81,7 @@ void BM_RegisterChunkOurs(benchmark::State& state) {
         archive->registerChunk(record);
     }
 }
-BENCHMARK(BM_RegisterChunkOurs)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterChunkOurs)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_RegisterChunkBoundWriteAndFsync(benchmark::State& state) {
     testsupport::TemporaryFolder folder;
@@ -73,6 +106,6 @@ void BM_RegisterChunkBoundWriteAndFsync(benchmark::State& state) {
         if (fd >= 0) ::close(fd);
     }
 }
-BENCHMARK(BM_RegisterChunkBoundWriteAndFsync)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterChunkBoundWriteAndFsync)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -3,6 +3,12 @@
 namespace auren {
 
 CapturedAudioStream::Offer CapturedAudioStream::offer(CapturedAudio frame) {
+    std::lock_guard lock(forwarding_);
+    if (sink_) {
+        if (frames_.isClosed()) return Offer::terminated;
+        sink_(std::move(frame));
+        return Offer::accepted;
+    }
     switch (frames_.offer(std::move(frame))) {
         case ClosableQueue<CapturedAudio>::Offer::accepted: return Offer::accepted;
         case ClosableQueue<CapturedAudio>::Offer::full: return Offer::full;
@@ -11,9 +17,27 @@ CapturedAudioStream::Offer CapturedAudioStream::offer(CapturedAudio frame) {
     return Offer::terminated;
 }
 
-bool CapturedAudioStream::finish() { return frames_.close(); }
+bool CapturedAudioStream::finish() {
+    std::lock_guard lock(forwarding_);
+    return frames_.close();
+}
 
-bool CapturedAudioStream::finish(std::exception_ptr error) { return frames_.close(std::move(error)); }
+bool CapturedAudioStream::finish(std::exception_ptr error) {
+    std::lock_guard lock(forwarding_);
+    return frames_.close(std::move(error));
+}
+
+void CapturedAudioStream::forward(std::function<void(CapturedAudio)> sink) {
+    std::lock_guard lock(forwarding_);
+    sink_ = std::move(sink);
+    if (!sink_) return;
+    // Offers wait meanwhile, so the queued frames go first.
+    while (frames_.size() > 0) {
+        auto frame = frames_.next();
+        if (!frame) break;
+        sink_(std::move(*frame));
+    }
+}
 
 std::optional<CapturedAudio> CapturedAudioStream::next(std::stop_token stop) { return frames_.next(std::move(stop)); }
 

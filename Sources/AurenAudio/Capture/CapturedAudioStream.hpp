@@ -1,6 +1,8 @@
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -33,12 +35,23 @@ public:
     // CancellationError when `stop` is requested while waiting.
     std::optional<CapturedAudio> next(std::stop_token stop = {});
 
+    // From now on hands every frame offered straight to `sink`, on the
+    // offering thread, and accepts it; the frames queued before are handed
+    // over first, by this call. An empty sink queues frames again. Once the
+    // stream has ended nothing more is handed over, and when finish() returns
+    // no hand-over is under way. The sink must not call into this stream.
+    void forward(std::function<void(CapturedAudio)> sink);
+
     // The frames waiting to be read.
     std::size_t queued() const;
     bool isFinished() const;
 
 private:
     ClosableQueue<CapturedAudio> frames_;
+    // Held while a frame is handed over or the stream ends, so that no frame
+    // passes the end.
+    std::mutex forwarding_;
+    std::function<void(CapturedAudio)> sink_;
 };
 
 }  // namespace auren

@@ -32,7 +32,8 @@ struct MicrophoneTapBuffer {
 };
 
 // The audio engine that records the microphone: an input on one device (the
-// default input unless pinned), a tap delivering fixed-size buffers, start
+// default input unless pinned), a tap delivering buffers of the installed size
+// (an engine may hand over larger ones once its first is out), start
 // and stop, and a notice when the device configuration under it changes.
 // Callbacks come from the engine's own thread.
 class MicrophoneEngine {

@@ -86,6 +86,9 @@ void PulseMicrophoneEngine::start() {
     options.sampleRate = static_cast<std::uint32_t>(tapFormat_.sampleRate);
     options.channels = tapFormat_.channels;
     options.bufferFrames = bufferFrames_;
+    // The first buffer comes at the tap's size, the rest at twice it: half
+    // the hand-offs once the capture runs.
+    options.steadyBufferFrames = bufferFrames_ * 2;
     options.dontMove = pinned_.has_value();
     options.standby = standby_;
     stream_ = std::make_unique<PulseRecordStream>(

@@ -16,7 +16,7 @@ namespace auren {
 PulseRecordStream::PulseRecordStream(PulseConnection& connection, Options options,
                                      std::function<void(Buffer)> onBuffer, std::function<void(Event)> onEvent)
     : connection_(connection), options_(std::move(options)), onBuffer_(std::move(onBuffer)),
-      onEvent_(std::move(onEvent)) {
+      onEvent_(std::move(onEvent)), bufferFrames_(options_.bufferFrames) {
     pending_.reserve(static_cast<std::size_t>(options_.bufferFrames) * static_cast<std::size_t>(options_.channels));
 }
 
@@ -78,6 +78,7 @@ void PulseRecordStream::connect() {
                                                 options_.channels);
     if (stream_ == nullptr) throw PulseError(pa_context_errno(connection_.context()));
     endReported_ = false;
+    bufferFrames_ = options_.bufferFrames;
     pending_.clear();
     pendingStart_ = 0;
     position_ = 0;
@@ -115,7 +116,7 @@ void PulseRecordStream::drain(std::chrono::milliseconds limit) {
     {
         PulseConnection::Lock lock(connection_);
         if (stream_ == nullptr) return;
-        target = position_ + static_cast<std::int64_t>(options_.bufferFrames) +
+        target = position_ + static_cast<std::int64_t>(bufferFrames_) +
                  static_cast<std::int64_t>(std::max(0.0, latencySeconds()) * options_.sampleRate);
     }
     // The server sends a buffer's worth at a time: what it holds arrives
@@ -186,8 +187,8 @@ void PulseRecordStream::readable(pa_stream* stream, std::size_t, void* userdata)
 
 void PulseRecordStream::take(const float* samples, std::size_t frames) {
     const auto channels = static_cast<std::size_t>(options_.channels);
-    const std::size_t bufferFrames = options_.bufferFrames;
     while (frames > 0) {
+        const std::size_t bufferFrames = bufferFrames_;
         const std::size_t room = bufferFrames - pending_.size() / channels;
         const std::size_t count = std::min(room, frames);
         pending_.insert(pending_.end(), samples, samples + count * channels);
@@ -203,10 +204,22 @@ void PulseRecordStream::deliverPending() {
     if (frames > 0 && onBuffer_) {
         const double hostSeconds = hostSecondsOf(pendingStart_);
         onBuffer_(Buffer{std::exchange(pending_, {}), frames, pendingStart_, hostSeconds});
-        pending_.reserve(static_cast<std::size_t>(options_.bufferFrames) * static_cast<std::size_t>(options_.channels));
+        settleBuffer();
+        pending_.reserve(static_cast<std::size_t>(bufferFrames_) * static_cast<std::size_t>(options_.channels));
     }
     pending_.clear();
     pendingStart_ = position_;
+}
+
+// A start (and the quick resume after a pause) needs the first buffer soon;
+// later ones may come in larger pieces, each one wake-up fewer.
+void PulseRecordStream::settleBuffer() {
+    if (options_.steadyBufferFrames <= bufferFrames_ || stream_ == nullptr) return;
+    bufferFrames_ = options_.steadyBufferFrames;
+    const pa_buffer_attr attributes = PulseStreamSetup::recordBuffer(stream_, bufferFrames_);
+    if (pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
+        pa_operation_unref(operation);
+    }
 }
 
 // The stream latency is counted from the server's read index: the first

@@ -16,7 +16,9 @@
 namespace auren {
 
 // A record stream of 32-bit float interleaved samples on one connection,
-// delivered in buffers of a fixed number of frames. Each buffer carries its
+// delivered in buffers of a fixed number of frames, or of a larger steady
+// number once the first buffer is out (a quick first buffer, then fewer
+// hand-offs). Each buffer carries its
 // first frame's position in the stream (holes the server reports advance the
 // position without samples) and that frame's capture time on the host clock
 // (CLOCK_MONOTONIC, seconds), worked out from the server's timing of the
@@ -29,6 +31,9 @@ public:
         std::uint32_t sampleRate = 48000;
         int channels = 1;
         std::uint32_t bufferFrames = 4800;      // frames per delivered buffer
+        // Frames per buffer after the first one, asked of the server then
+        // too; 0 (or no more than bufferFrames) keeps bufferFrames.
+        std::uint32_t steadyBufferFrames = 0;
         bool dontMove = false;                  // stay on this source: never moved by the server
         std::optional<std::uint32_t> monitorSinkInput;  // record only this sink input (device = its sink's monitor)
         bool corked = false;                    // open the stream without letting samples flow
@@ -92,6 +97,8 @@ private:
 
     void take(const float* samples, std::size_t frames);
     void deliverPending();
+    // After the first buffer: the steady buffer size, asked of the server too.
+    void settleBuffer();
     double hostSecondsOf(std::int64_t position) const;
     // The stream latency the server reports, negative for a monitor ahead of
     // its source; 0 without a reading.
@@ -108,6 +115,7 @@ private:
     pa_stream* stream_ = nullptr;
     bool endReported_ = false;
     std::vector<float> pending_;
+    std::uint32_t bufferFrames_ = 0;  // frames per buffer now: options_.bufferFrames until the first is out
     std::int64_t pendingStart_ = 0;  // stream position of pending_'s first frame
     std::int64_t position_ = 0;      // stream position of the next frame read
     std::int64_t readIndex_ = 0;     // stream position of the server's read index (the piece being read)

@@ -104,6 +104,7 @@ std::unique_ptr<PulseRecordStream> PulseSystemAudioStream::makeTrackStream(
     options.sampleRate = static_cast<std::uint32_t>(SystemStreamConfiguration::sampleRate);
     options.channels = channels;
     options.bufferFrames = bufferFrames;
+    options.steadyBufferFrames = steadyBufferFrames;
     options.dontMove = dontMove;
     options.standby = standby_;
     return std::make_unique<PulseRecordStream>(*connection_, options, std::move(onBuffer),

@@ -46,7 +46,8 @@ public:
     // process left out. Throws AurenError::unavailable without a server.
     static SystemAudioContent content();
 
-    static constexpr std::uint32_t bufferFrames = 4800;  // 100 ms at 48 kHz
+    static constexpr std::uint32_t bufferFrames = 4800;  // 100 ms at 48 kHz: a track's first buffer
+    static constexpr std::uint32_t steadyBufferFrames = 9600;  // 200 ms: the buffers after it
 
 private:
     struct SinkTarget {

@@ -8,10 +8,12 @@ void PowerEventCore::receive(PowerMessage message, std::int64_t argument, std::u
     switch (message) {
         case PowerMessage::systemWillSleep: {
             bool hold = false;
+            std::function<void()> listener;
             {
                 std::lock_guard lock(mutex_);
                 if (!state_.stopped && (state_.attached || state_.observing)) {
                     state_.events.push_back(Arrival{PowerEvent::willSleep(argument), at});
+                    listener = listener_;
                     if (state_.attached) {
                         state_.outstanding.insert(argument);
                         hold = true;
@@ -19,16 +21,27 @@ void PowerEventCore::receive(PowerMessage message, std::int64_t argument, std::u
                 }
             }
             if (!hold) acknowledge_(argument);
+            if (listener) listener();
             return;
         }
         case PowerMessage::systemHasPoweredOn: {
-            std::lock_guard lock(mutex_);
-            if (!state_.stopped && (state_.attached || state_.observing)) {
-                state_.events.push_back(Arrival{PowerEvent::didWake(), at});
+            std::function<void()> listener;
+            {
+                std::lock_guard lock(mutex_);
+                if (!state_.stopped && (state_.attached || state_.observing)) {
+                    state_.events.push_back(Arrival{PowerEvent::didWake(), at});
+                    listener = listener_;
+                }
             }
+            if (listener) listener();
             return;
         }
     }
+}
+
+void PowerEventCore::setListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
 }
 
 std::vector<TimedPowerEvent> PowerEventCore::pendingTimedEvents() {

@@ -50,6 +50,8 @@ public:
     void detach();
     // Detaches and stops for good.
     void stop();
+    // Called after each event recorded from now on, with the lock released.
+    void setListener(std::function<void()> listener);
 
     // Nanoseconds on the clock that keeps counting while the computer
     // sleeps (CLOCK_BOOTTIME).
@@ -71,6 +73,7 @@ private:
 
     std::mutex mutex_;
     State state_;
+    std::function<void()> listener_;  // guarded by mutex_
     const Acknowledge acknowledge_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "AurenAudio/Power/PowerEvent.hpp"
@@ -23,6 +24,10 @@ public:
     virtual void observe() = 0;
     virtual void attach() = 0;
     virtual void detach() = 0;
+    // Called, from any thread, each time an event is collected after this
+    // call (an empty one calls nothing). A source that cannot tell keeps
+    // this default: its events wait for the recorder's next regular look.
+    virtual void setEventListener(std::function<void()> listener) { (void)listener; }
 };
 
 }  // namespace auren

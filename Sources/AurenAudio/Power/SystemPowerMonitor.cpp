@@ -52,6 +52,8 @@ void SystemPowerMonitor::attach() { core_->attach(); }
 
 void SystemPowerMonitor::detach() { core_->detach(); }
 
+void SystemPowerMonitor::setEventListener(std::function<void()> listener) { core_->setListener(std::move(listener)); }
+
 void SystemPowerMonitor::stop() {
     core_->stop();
     if (registration_) registration_->tearDown();

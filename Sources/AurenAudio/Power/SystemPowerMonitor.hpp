@@ -46,6 +46,7 @@ public:
     void observe() override;
     void attach() override;
     void detach() override;
+    void setEventListener(std::function<void()> listener) override;
 
     // Detaches (every held sleep goes on), stops recording for good and lets
     // go of the system. Later calls do nothing more.

@@ -45,10 +45,14 @@ bool ChunkWriterPump::push(const CapturedAudio& audio) {
             dropping_.erase(audio.track);
             queuedSeconds_[audio.track] = backlog + seconds;
             queue_.push_back(FrameItem{audio});
+            ++unbatchedFrames_;
+            unbatchedSeconds_ += seconds;
         } else if (dropping_.insert(audio.track).second) {
             // The first refusal of a run is the track's overflow gap.
             queue_.push_back(GapItem{audio.track, GapReason::overflow});
+            urgent_ = true;
         }
+        if (!due()) return accepted;
     }
     wake_.notify_one();
     return accepted;
@@ -59,6 +63,7 @@ void ChunkWriterPump::noteGap(const std::string& track, const GapReason& reason)
         std::lock_guard lock(mutex_);
         if (failure_) return;
         queue_.push_back(GapItem{track, reason});
+        urgent_ = true;
     }
     wake_.notify_one();
 }
@@ -69,6 +74,7 @@ void ChunkWriterPump::noteUnavailableTails(const std::set<std::string>& tracks, 
         std::lock_guard lock(mutex_);
         if (failure_ || finished_) return;
         queue_.push_back(TailsItem{tracks, at});
+        urgent_ = true;
     }
     wake_.notify_one();
 }
@@ -96,6 +102,7 @@ void ChunkWriterPump::closeAll(const GapReason& expectingGap) {
     if (failure_ || runnerEnded_) throw stopped();
     const std::uint64_t marker = ++nextMarker_;
     queue_.push_back(CloseAllItem{expectingGap, marker});
+    urgent_ = true;
     wake_.notify_one();
     closed_.wait(lock, [&] { return completedMarker_ >= marker || failure_ || runnerEnded_; });
     if (completedMarker_ >= marker) return;
@@ -116,7 +123,14 @@ std::optional<ChunkWriterPump::Item> ChunkWriterPump::next() {
     }
     queue_.clear();
     head_ = 0;
+    unbatchedFrames_ = 0;
+    unbatchedSeconds_ = 0;
+    urgent_ = false;
     return std::nullopt;
+}
+
+bool ChunkWriterPump::due() const {
+    return finished_ || urgent_ || unbatchedFrames_ >= batchFrames || unbatchedSeconds_ >= batchSeconds;
 }
 
 void ChunkWriterPump::run(std::stop_token stop) {
@@ -133,7 +147,7 @@ void ChunkWriterPump::run(std::stop_token stop) {
                     closed_.notify_all();
                     return;
                 }
-                if (!wake_.wait(lock, stop, [&] { return head_ < queue_.size() || finished_; })) {
+                if (!wake_.wait(lock, stop, [&] { return due(); })) {
                     lock.unlock();
                     fail(CancellationError().what());
                     throw CancellationError();

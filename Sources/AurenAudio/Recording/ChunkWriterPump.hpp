@@ -28,6 +28,12 @@ class AudioChunkWriter;
 // first refusal of a run is recorded as an "overflow" gap of that track. The
 // first writer failure stops the pump for good.
 //
+// Frames are written in batches: the runner is woken once `batchFrames`
+// frames or `batchSeconds` of audio (of any tracks) were queued since it last
+// emptied the queue, and at once for anything else (a gap, unavailable tails, a close, the finish). A
+// recording's buffers thus cost the writer one wake-up a batch rather than
+// one a buffer.
+//
 // Every operation may be called from any thread. One lock guards the state;
 // it is held only for short sections and never while the writer runs.
 class ChunkWriterPump {
@@ -41,6 +47,10 @@ public:
 
         static Writer of(std::shared_ptr<AudioChunkWriter> writer);
     };
+
+    // What is queued before the runner is woken for frames alone.
+    static constexpr std::size_t batchFrames = 4;
+    static constexpr double batchSeconds = 1.0;
 
     // A capacity that is not finite and above 0 means 60 seconds.
     ChunkWriterPump(Writer writer, double capacitySeconds);
@@ -94,6 +104,8 @@ private:
 
     // Called with the lock held: the next item, or nothing when drained.
     std::optional<Item> next();
+    // Called with the lock held: whether the runner has work to wake for.
+    bool due() const;
     void process(Item& item);
     void fail(const std::string& message);
 
@@ -106,6 +118,9 @@ private:
     std::vector<Item> queue_;
     std::size_t head_ = 0;
     std::map<std::string, double> queuedSeconds_;
+    std::size_t unbatchedFrames_ = 0;  // frames queued since the runner last found the queue empty
+    double unbatchedSeconds_ = 0;      // and their audio
+    bool urgent_ = false;          // an item other than a frame is queued
     std::set<std::string> dropping_;
     bool finished_ = false;
     bool runnerEnded_ = false;

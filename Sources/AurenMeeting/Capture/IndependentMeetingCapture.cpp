@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -48,6 +50,16 @@ Task<void> boundedStop(std::shared_ptr<TaskTimer> timer, Task<void> stop,
     std::exception_ptr error = outcome.error();
     if (outcome.isTimedOut()) error = std::make_exception_ptr(AurenError::io("Audio capture stop timed out."));
     if (error && !*firstError) *firstError = error;
+}
+
+// Has a capture's frames passed to the relay on the capture's own thread,
+// until `token` is stopped: a relay loop then only waits for their end.
+std::unique_ptr<std::stop_callback<std::function<void()>>> forwardToRelay(
+    const std::shared_ptr<CapturedAudioStream>& frames, const std::shared_ptr<IndependentCaptureRelay>& relay,
+    const std::stop_token& token) {
+    frames->forward([relay](CapturedAudio frame) { relay->pass(std::move(frame)); });
+    return std::make_unique<std::stop_callback<std::function<void()>>>(
+        token, std::function<void()>([frames] { frames->forward(nullptr); }));
 }
 
 }  // namespace
@@ -136,6 +148,7 @@ Task<void> IndependentMeetingCapture::start(CaptureRequest request) {
 Task<void> IndependentMeetingCapture::relayFirst(std::weak_ptr<Self> weak, std::shared_ptr<Relay> relay,
                                                  std::shared_ptr<CapturedAudioStream> frames) {
     Task<std::exception_ptr> reading = offload([relay, frames](std::stop_token token) -> std::exception_ptr {
+        const auto forwarding = forwardToRelay(frames, relay, token);
         try {
             while (auto frame = frames->next(token)) relay->pass(std::move(*frame));
             return nullptr;
@@ -279,6 +292,7 @@ Task<std::optional<CaptureInterruption>> IndependentMeetingCapture::consumeSyste
     std::shared_ptr<CapturedAudioStream> frames, std::shared_ptr<Relay> relay) {
     Task<std::optional<CaptureInterruption>> reading =
         offload([frames, relay](std::stop_token token) -> std::optional<CaptureInterruption> {
+            const auto forwarding = forwardToRelay(frames, relay, token);
             try {
                 while (auto frame = frames->next(token)) {
                     if (token.stop_requested()) return std::nullopt;

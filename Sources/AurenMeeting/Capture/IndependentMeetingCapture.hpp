@@ -30,8 +30,9 @@ class PulseSourceStandby;
 // stream ends with that interruption. A failing microphone (or, recording the
 // system audio alone, a failing system capture) ends the merged stream.
 //
-// start(), stop() and the system side run on the main executor; the two
-// loops that relay frames run on threads of their own.
+// start(), stop() and the system side run on the main executor. Each
+// capture's frames pass into the merged stream on the capture's own thread;
+// the two loops that wait for their ends run on threads of their own.
 class IndependentMeetingCapture final : public MeetingCapture,
                                         public std::enable_shared_from_this<IndependentMeetingCapture> {
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "AurenCore/Concurrency/LockedValue.hpp"
 #include "AurenMeeting/Control/RecorderStopSource.hpp"
 
@@ -17,10 +19,15 @@ public:
     // Asks for the stop; any number of calls, from any thread, give one stop.
     void requestStop() {
         requested_.withLock([](bool& requested) { requested = true; });
+        if (const auto listener = listener_.value()) listener();
+    }
+    void setStopListener(std::function<void()> listener) override {
+        listener_.withLock([&](std::function<void()>& current) { current = std::move(listener); });
     }
 
 private:
     LockedValue<bool> requested_{false};
+    LockedValue<std::function<void()>> listener_{std::function<void()>()};
 };
 
 }  // namespace auren

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <functional>
+
 namespace auren {
 
 // How a recording is told to stop from outside its own logic: by SIGINT or
 // SIGTERM when the recorder runs as the command-line tool
 // (SignalStopController), or by the app when it runs inside the app
 // (ManualStopSource). The recorder gets one with its dependencies and asks
-// `shouldStop()` on every pass of its run loop; control requests in the
+// `shouldStop()` on every pass of its run loop, woken by its listener; control requests in the
 // session folder are a separate path (ControlInbox).
 //
 // A source is shared (std::shared_ptr) between the recorder and whoever
@@ -27,6 +29,12 @@ public:
     // machine a signal input, and otherwise a stop request it makes for
     // itself with the sender "app".
     virtual bool stopsOnSignal() const noexcept = 0;
+
+    // Called, from any thread, when a stop is requested after this call (an
+    // empty one calls nothing), so that the run loop looks at once. A source
+    // that cannot tell keeps this default: the loop then sees its stop on
+    // its next regular pass.
+    virtual void setStopListener(std::function<void()> listener) { (void)listener; }
 };
 
 }  // namespace auren

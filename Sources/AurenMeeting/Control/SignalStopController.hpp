@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "AurenCore/Concurrency/LockedValue.hpp"
 #include "AurenCore/Concurrency/SignalWatcher.hpp"
 #include "AurenMeeting/Control/RecorderStopSource.hpp"
@@ -28,9 +30,11 @@ public:
     bool shouldStop() const override { return requested_.value(); }
     void restoreDefaultHandlers() override;
     bool stopsOnSignal() const noexcept override { return true; }
+    void setStopListener(std::function<void()> listener) override;
 
 private:
     LockedValue<bool> requested_{false};
+    LockedValue<std::function<void()>> listener_{std::function<void()>()};
     SignalWatcher watcher_;
 };
 

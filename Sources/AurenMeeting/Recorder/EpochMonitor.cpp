@@ -16,10 +16,12 @@ void EpochMonitor::begin(int epoch) {
 void EpochMonitor::received(int epoch, const std::string& track, const PCMFrame& frame, double at) {
     const double duration = frame.duration();
     const double end = frame.startTime() + duration;
-    state_.withLock([&](State& state) {
+    const bool queued = state_.withLock([&](State& state) {
+        bool first = false;
         if (epoch == state.epoch && !state.sawFrame) {
             state.sawFrame = true;
             state.events.emplace_back(RecorderInput::CaptureRunning{epoch, at});
+            first = true;
         }
         TrackInfo& info = state.tracks[track];  // a new track starts from zero
         info.lastFrameAt = at;
@@ -27,7 +29,18 @@ void EpochMonitor::received(int epoch, const std::string& track, const PCMFrame&
         info.seconds += duration;
         info.sampleRate = frame.sampleRate();
         info.channels = frame.channels();
+        return first;
     });
+    if (queued) notifyListener();
+}
+
+void EpochMonitor::setListener(std::function<void()> listener) {
+    listener_.withLock([&](std::function<void()>& current) { current = std::move(listener); });
+}
+
+void EpochMonitor::notifyListener() {
+    const auto listener = listener_.value();
+    if (listener) listener();
 }
 
 void EpochMonitor::ended(int epoch, const std::optional<StreamError>& error, double at) {
@@ -52,6 +65,7 @@ void EpochMonitor::ended(int epoch, const std::optional<StreamError>& error, dou
         }
         state.events.emplace_back(RecorderInput::CaptureEnded{epoch, std::move(end), at});
     });
+    notifyListener();
 }
 
 bool EpochMonitor::requestStop(int epoch) {

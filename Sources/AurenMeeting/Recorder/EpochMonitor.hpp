@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,7 +17,7 @@ namespace auren {
 // lock around it: the first frame of the current epoch, how each epoch's
 // frame stream ended, which stops the recorder asked for, per-track frame
 // information and dropped frames. Frame arrival and stream end are queued as
-// state-machine inputs until the run loop takes them. One monitor serves
+// state-machine inputs until the run loop takes them, and its listener told. One monitor serves
 // every epoch of a recording. Every call is short and never waits.
 class EpochMonitor {
 public:
@@ -63,6 +64,9 @@ public:
     std::optional<double> lastFrameEnd() const;
     // The queued inputs, oldest first; the queue is emptied.
     std::vector<RecorderInput> takeEvents();
+    // Called each time an input is queued, on the thread that queued it,
+    // with no lock held; an empty one calls nothing.
+    void setListener(std::function<void()> listener);
     void noteDropped();
     // Whether a frame was dropped since the last call.
     bool takeDropped();
@@ -79,7 +83,10 @@ private:
         bool dropped = false;
     };
 
+    void notifyListener();
+
     mutable LockedValue<State> state_;
+    LockedValue<std::function<void()>> listener_{std::function<void()>()};
 };
 
 }  // namespace auren

@@ -30,6 +30,7 @@
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"
 #include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Recording/RecorderExitSequence.hpp"
+#include "AurenMeeting/Recording/RecorderWake.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingOptions.hpp"
 #include "AurenMeeting/Recording/RecordingOutcome.hpp"
@@ -110,7 +111,8 @@ public:
     // epoch is let go too.
     Task<std::exception_ptr> stopLastCapture();
     void startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch);
-    // The frame consumer of one epoch, on its own thread.
+    // The frame consumer of one epoch: frames are handled on the capture
+    // threads that hand them over; its own thread waits for their end.
     static void consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_ptr<ChunkWriterPump> pump,
                         std::map<std::string, std::shared_ptr<LiveTrack>> live,
                         std::shared_ptr<EpochMonitor> monitor, int epoch, std::shared_ptr<SessionClock> clock,
@@ -274,6 +276,13 @@ private:
     Task<void> feedEnvironmentEvents();
     Task<void> feedStopTriggers(std::filesystem::path stopRequest);
     Task<void> feedTick();
+    // Has the run loop's wake-up signalled by the capture side, the stop
+    // source, power events and the control folder until the returned
+    // handle is let go.
+    std::shared_ptr<void> listenForWakes();
+    // The run loop's next deadline: the next tick, or the end of the
+    // recording's duration when that comes first.
+    BootClock::time_point nextDeadline(BootClock::time_point nextTick) const;
     // The lid as it is now, once a change that moves the microphone has been
     // handed to the machine.
     Task<bool> settleLid();
@@ -312,6 +321,9 @@ private:
     std::optional<TaskHandle<void>> consumer_;
     std::optional<TaskHandle<void>> writerTask_;
     std::shared_ptr<LockedValue<bool>> writerFailed_ = std::make_shared<LockedValue<bool>>(false);
+    // Wakes the run loop: capture inputs, control requests, a stop, power
+    // events, a writer failure.
+    const std::shared_ptr<RecorderWake> wake_ = std::make_shared<RecorderWake>();
     std::optional<GapReason> lastGapReason_;
     std::set<std::string> internalRequests_;
     bool stopSourceHandled_ = false;

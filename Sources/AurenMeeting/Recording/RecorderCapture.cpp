@@ -1,3 +1,5 @@
+#include <mutex>
+#include <stop_token>
 #include <utility>
 
 #include "AurenAudio/Capture/BuiltInMicrophone.hpp"
@@ -313,23 +315,45 @@ void Recorder::consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_
                        std::map<std::string, std::shared_ptr<LiveTrack>> live, std::shared_ptr<EpochMonitor> monitor,
                        int epoch, std::shared_ptr<SessionClock> clock, std::stop_token token) {
     RecordingFormatConverter converter;
-    std::optional<EpochMonitor::StreamError> streamError;
-    try {
-        while (auto item = frames->next(token)) {
-            const auto converted = converter.convert(*item);
-            monitor->received(epoch, item->track, converted ? converted->frame : item->frame, clock->now());
-            if (!converted) continue;
-            handleFrame(*converted, *pump, live, *monitor, epoch);
+    // Frames are handled on the capture threads that hand them over, one at
+    // a time; this thread waits for their end, or for a frame that failed.
+    std::mutex handling;
+    std::exception_ptr failure;  // guarded by `handling`
+    std::stop_source ending;
+    const auto handle = [&](const CapturedAudio& item) {
+        std::lock_guard lock(handling);
+        if (failure) return;
+        try {
+            const auto converted = converter.convert(item);
+            monitor->received(epoch, item.track, converted ? converted->frame : item.frame, clock->now());
+            if (converted) handleFrame(*converted, *pump, live, *monitor, epoch);
+        } catch (...) {
+            failure = std::current_exception();
+            ending.request_stop();
         }
-    } catch (const CaptureInterruption& interruption) {
-        streamError = EpochMonitor::StreamError{
-            interruption.kind() == CaptureInterruption::Kind::configurationChanged
-                ? EpochMonitor::StreamError::Interruption::configurationChanged
-                : EpochMonitor::StreamError::Interruption::userStoppedSharing,
-            interruption.what()};
-    } catch (...) {
+    };
+    frames->forward([&handle](CapturedAudio item) { handle(item); });
+    std::optional<EpochMonitor::StreamError> streamError;
+    {
+        std::stop_callback cancelled(token, [&ending] { ending.request_stop(); });
+        try {
+            while (auto item = frames->next(ending.get_token())) handle(*item);
+        } catch (const CaptureInterruption& interruption) {
+            streamError = EpochMonitor::StreamError{
+                interruption.kind() == CaptureInterruption::Kind::configurationChanged
+                    ? EpochMonitor::StreamError::Interruption::configurationChanged
+                    : EpochMonitor::StreamError::Interruption::userStoppedSharing,
+                interruption.what()};
+        } catch (...) {
+            streamError = EpochMonitor::StreamError{EpochMonitor::StreamError::Interruption::none,
+                                                    errorDescription(std::current_exception())};
+        }
+    }
+    // No frame is handled once this returns.
+    frames->forward(nullptr);
+    if (failure) {
         streamError = EpochMonitor::StreamError{EpochMonitor::StreamError::Interruption::none,
-                                                errorDescription(std::current_exception())};
+                                                errorDescription(failure)};
     }
     try {
         for (const auto& rest : converter.flush()) handleFrame(rest, *pump, live, *monitor, epoch);

@@ -111,6 +111,7 @@ Task<void> Recorder::runLoop() {
     auto nextTick = timer->now();
     const auto stopRequest = archive_->directory() / "stop.request";
     const auto& power = dependencies_.power;
+    const auto listening = listenForWakes();
     if (power) power->attach();
     lidOpen_ = LidPolicy::readsLidAtStart(plan_.tracks) ? lidIsOpen() : true;
     RecorderInput input = RecorderInput::CaptureStarted{0, plan_.tracks, clock_->now(), plan_.microphoneOffWithLidClosed};
@@ -144,10 +145,43 @@ Task<void> Recorder::runLoop() {
             co_await refreshStatus();
         }
         if (machine_.stopReason()) break;
-        co_await sleepFor(timer, tuning.poll);
+        co_await wake_->waitUntil(timer, nextDeadline(nextTick));
     }
     if (power) power->detach();
     pendingSleepTokens_.clear();
+}
+
+std::shared_ptr<void> Recorder::listenForWakes() {
+    const auto wake = wake_;
+    const auto send = [wake] { wake->send(); };
+    monitor_->setListener(send);
+    const auto& stop = dependencies_.stop;
+    const auto& power = dependencies_.power;
+    if (stop) stop->setStopListener(send);
+    if (power) power->setEventListener(send);
+    std::shared_ptr<void> watch;
+    if (dependencies_.watchFolder) {
+        watch = dependencies_.watchFolder(archive_->directory() / std::string(ControlInbox::folderName), *executor_,
+                                          send);
+    }
+    // Let go when the loop ends: nothing is left to wake.
+    return std::shared_ptr<void>(nullptr, [monitor = monitor_, stop, power, watch](void*) mutable {
+        watch.reset();
+        monitor->setListener(nullptr);
+        if (stop) stop->setStopListener(nullptr);
+        if (power) power->setEventListener(nullptr);
+    });
+}
+
+BootClock::time_point Recorder::nextDeadline(BootClock::time_point nextTick) const {
+    if (durationHandled_ || !options_.duration) return nextTick;
+    // The session clock counts seconds; the wait is on the timer's clock,
+    // which need not agree to the nanosecond: the wait is at least a
+    // millisecond, so that a duration just short of its end never makes the
+    // loop spin.
+    const double left = std::max(*options_.duration - clock_->now(), 0.001);
+    const auto untilDuration = std::chrono::ceil<BootClock::duration>(std::chrono::duration<double>(left));
+    return std::min(nextTick, dependencies_.timer->now() + untilDuration);
 }
 
 Task<void> Recorder::feedPowerEvents() {

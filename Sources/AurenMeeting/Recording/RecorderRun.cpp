@@ -294,11 +294,13 @@ Task<void> Recorder::joinTask(LaunchedTask<void> task) { co_await task; }
 void Recorder::startWriterTask() {
     auto pump = pump_;
     auto failed = writerFailed_;
-    writerTask_ = startTask(WorkerPool::current(), [pump, failed](std::stop_token token) {
+    auto wake = wake_;
+    writerTask_ = startTask(WorkerPool::current(), [pump, failed, wake](std::stop_token token) {
         try {
             pump->run(token);
         } catch (...) {
             failed->withLock([](bool& value) { value = true; });
+            wake->send();
             throw;
         }
     });

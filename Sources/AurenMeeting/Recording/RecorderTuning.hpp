@@ -11,8 +11,7 @@ namespace auren {
 // The recorder's named durations and capacities, each with the one value
 // used in production.
 struct RecorderTuning {
-    BootClock::duration poll = std::chrono::milliseconds(100);          // run loop's poll interval
-    BootClock::duration tick = std::chrono::seconds(1);                 // machine tick and status heartbeat
+    BootClock::duration tick = std::chrono::seconds(1);                 // machine tick, status heartbeat, longest wait
     BootClock::duration stoppedPoll = std::chrono::seconds(1);          // answering requests while stopping
     BootClock::duration restartLimit = std::chrono::seconds(10);        // live tracks preparing, a capture starting
     BootClock::duration leaseRetry = std::chrono::seconds(1);           // taking the processing lease

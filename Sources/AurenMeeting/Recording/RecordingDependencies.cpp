@@ -18,6 +18,7 @@
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
+#include "AurenStorage/Files/FolderWatcher.hpp"
 
 namespace auren {
 
@@ -50,6 +51,11 @@ RecordingDependencies RecordingDependencies::make(
     d.environmentEvents = std::move(environmentEvents);
     d.hostTime = [] { return AudioCapture::hostSeconds(); };
     return d;
+}
+
+std::shared_ptr<void> RecordingDependencies::liveWatchFolder(const std::filesystem::path& folder, Executor& executor,
+                                                             std::function<void()> changed) {
+    return FolderWatcher::make(folder, executor, std::move(changed));
 }
 
 Date RecordingDependencies::systemNow() {

@@ -14,6 +14,7 @@
 #include "AurenAudio/Power/SystemBus.hpp"
 #include "AurenAudio/Power/SystemPowerEvents.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
@@ -98,6 +99,13 @@ struct RecordingDependencies {
     std::function<Date()> now = systemNow;
     // The clock of the recorder's sleeps and time limits.
     std::shared_ptr<TaskTimer> timer = WorkerPool::current().timer();
+    // Watches a folder, calling `changed` through `executor` when its
+    // entries change, until the returned handle is let go (null when it
+    // cannot watch). The run loop watches the control folder with it; none:
+    // requests wait for the loop's regular pass.
+    using WatchFolder = std::function<std::shared_ptr<void>(const std::filesystem::path& folder, Executor& executor,
+                                                            std::function<void()> changed)>;
+    WatchFolder watchFolder = liveWatchFolder;
     Replay replay{};
     ScreenText screenText{};
 
@@ -124,6 +132,10 @@ struct RecordingDependencies {
 
     // The system clock's time now.
     static Date systemNow();
+
+    // A FolderWatcher on the folder, made when missing.
+    static std::shared_ptr<void> liveWatchFolder(const std::filesystem::path& folder, Executor& executor,
+                                                 std::function<void()> changed);
 
     // The system power monitor, or none (logged under "power") when it cannot be made.
     static std::shared_ptr<SystemPowerEvents> livePowerMonitor();

@@ -73,5 +73,50 @@ TEST(PulseRecordStream, BuffersHandedOverTogetherAreStampedTheirSampleDistanceAp
                                           << " s";
 }
 
+// A stream with a steady size delivers its first buffer at the quick size
+// and every later full one at the steady size, with no frame lost or
+// repeated between them; a new start begins at the quick size again.
+TEST(PulseRecordStream, TheFirstBufferOfEachStartIsQuickAndTheRestSteady) {
+    PrivatePulseServer server;
+    server.loadModule("module-sine-source", {"source_name=steady", "rate=48000", "frequency=440"});
+    PulseConnection connection("record-stream-test", "record-test");
+    PulseRecordStream::Options options;
+    options.name = "steady";
+    options.device = "steady";
+    options.bufferFrames = 480;
+    options.steadyBufferFrames = 960;
+    std::mutex mutex;
+    std::vector<Delivery> deliveries;
+    PulseRecordStream stream(
+        connection, options,
+        [&](PulseRecordStream::Buffer buffer) {
+            std::lock_guard lock(mutex);
+            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds()});
+        },
+        [](PulseRecordStream::Event) {});
+    const auto delivered = [&] {
+        std::lock_guard lock(mutex);
+        return deliveries.size();
+    };
+    for (int start = 0; start < 2; ++start) {
+        {
+            std::lock_guard lock(mutex);
+            deliveries.clear();
+        }
+        stream.start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delivered() >= 20; })) << "no audio arrived";
+        stream.stop();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(deliveries.front().frames, 480U) << "start " << start;
+        EXPECT_EQ(deliveries.front().sampleTime, 0) << "start " << start;
+        for (std::size_t i = 1; i < deliveries.size(); ++i) {
+            EXPECT_EQ(deliveries[i].frames, 960U) << "start " << start << ", buffer " << i;
+            EXPECT_EQ(deliveries[i].sampleTime,
+                      deliveries[i - 1].sampleTime + static_cast<std::int64_t>(deliveries[i - 1].frames))
+                << "start " << start << ", buffer " << i;
+        }
+    }
+}
+
 }  // namespace PulseRecordStreamTests
 }  // namespace auren

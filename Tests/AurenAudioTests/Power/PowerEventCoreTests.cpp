@@ -42,11 +42,14 @@ TEST(PowerEventCore, EachStateRecordsHoldsOrAcknowledgesAsItsTableSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CoreUnderTest t;
+        int told = 0;  // the listener hears of each event recorded, and of nothing else
+        t.core.setListener([&] { ++told; });
         if (c.observe) t.core.observe();
         if (c.attach) t.core.attach();
         if (c.stop) t.core.stop();
         t.willSleep(42);
         t.didWake();
+        EXPECT_EQ(told, c.recorded ? 2 : 0);
         EXPECT_EQ(t.acknowledged, c.held ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{42});
         const std::vector<PowerEvent> expected =
             c.recorded ? std::vector<PowerEvent>{PowerEvent::willSleep(42), PowerEvent::didWake()}

@@ -137,6 +137,26 @@ TEST(ChunkWriterPump, AnOverflowRunIsOneGapAndOtherTracksGoOn) {
                                                      "gap mic overflow"}));
 }
 
+// Frames alone wake the runner only once a batch of them is queued; a gap
+// (anything but a frame) wakes it at once, and it writes the frames queued
+// before the gap first, however few.
+TEST(ChunkWriterPump, AGapIsWrittenAtOnceAfterTheFramesQueuedBeforeIt) {
+    FakeWriter fake;
+    ChunkWriterPump pump(fake.writer(), 60);
+    Gate gapWritten;
+    fake.before = [&](const std::string& call) {
+        if (call == "gap mic paused") gapWritten.open();
+    };
+    Runner runner(pump);
+    EXPECT_TRUE(pump.push(audioFrame("mic", 0, 0.25)));
+    EXPECT_TRUE(pump.push(audioFrame("system", 0, 0.25)));
+    pump.noteGap("mic", GapReason::paused);
+    gapWritten.wait();  // no finish needed: the gap alone woke the runner
+    pump.finish();
+    EXPECT_EQ(runner.join(), nullptr);
+    EXPECT_EQ(fake.seen(), (std::vector<std::string>{"frame mic 0.0", "frame system 0.0", "gap mic paused"}));
+}
+
 TEST(ChunkWriterPump, FinishRefusesFramesButStillWritesGapsQueuedBeforeTheRunnerEnds) {
     FakeWriter fake;
     ChunkWriterPump pump(fake.writer(), 60);

@@ -3,6 +3,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Control/ManualStopSource.hpp"
 #include "ControlTestSupport.hpp"
 #include "RecordingTestSupport.hpp"
 
@@ -137,6 +138,47 @@ TEST(RecorderRun, TheFirstPassTicksAndFeedsWhatIsAlreadyThere) {
             ASSERT_EQ(acks.size(), 1u);
             EXPECT_EQ(acks[0].id, requestID);
         }
+    }
+}
+
+// Once the loop waits for its next tick, a request in the control folder or
+// a stop from the stop source wakes it: it acts with the timer standing still.
+TEST(RecorderRun, ARequestOrAStopWakesTheLoopBeforeItsNextTick) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path& folder)> deliver;
+    };
+    const std::string requestID = "7C9E6679-7425-40DE-944B-E07FC1F90AE7";
+    const auto manual = std::make_shared<ManualStopSource>();
+    const std::vector<Case> cases{
+        {"a control request",
+         [&](const std::filesystem::path& folder) {
+             const auto id = folder.filename().replace_extension().string();
+             writeFile(folder / "control" / (requestID + ".json"),
+                       AurenJSON::encode(requestJSON(requestID, id, "stop"), true));
+         }},
+        {"a stop from the app", [&](const std::filesystem::path&) { manual->requestStop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderFixture f;
+        auto d = f.dependencies();
+        d.stop = manual;
+        auto recorder = f.make(f.options(), std::move(d));
+        const auto folder = recorder->archive()->directory();
+        std::filesystem::create_directories(folder / "control");
+        const auto writing = runPump(recorder);
+        const auto running = launch(f.main, recorder->runLoop());
+        // The first pass is over once the loop has set its deadline.
+        ASSERT_TRUE(f.pumpUntil([&] { return f.timer->pendingCount() > 0; }));
+        f.main->runUntilIdle();
+        ASSERT_FALSE(recorder->machine().stopReason());
+        c.deliver(folder);
+        ASSERT_TRUE(f.pumpUntil([&] { return recorder->machine().stopReason().has_value(); }));
+        EXPECT_EQ(recorder->machine().stopReason(), StopReason::requested);
+        ASSERT_TRUE(f.driveUntil([&] { return running.isFinished(); }));
+        running.get();
+        for (auto& capture : f.made) capture->stream->finish();
     }
 }
 
