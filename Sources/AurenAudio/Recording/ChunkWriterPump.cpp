@@ -44,12 +44,12 @@ bool ChunkWriterPump::push(const CapturedAudio& audio) {
         if (accepted) {
             dropping_.erase(audio.track);
             queuedSeconds_[audio.track] = backlog + seconds;
-            queue_.push_back(FrameItem{audio});
+            queue_.emplace_back(std::in_place_type<FrameItem>, audio);
             ++unbatchedFrames_;
             unbatchedSeconds_ += seconds;
         } else if (dropping_.insert(audio.track).second) {
             // The first refusal of a run is the track's overflow gap.
-            queue_.push_back(GapItem{audio.track, GapReason::overflow});
+            queue_.emplace_back(std::in_place_type<GapItem>, audio.track, GapReason::overflow);
             urgent_ = true;
         }
         if (!due()) return accepted;
