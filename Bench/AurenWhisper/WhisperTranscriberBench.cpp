@@ -240,14 +240,18 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     state.counters["segments"] = static_cast<double>(segments) / iterations;
     state.counters["encoderShare"] = encoderSeconds / seconds;
 }
+// Ten minutes of audio through a base-sized model takes minutes a run: one
+// repetition each, whatever `make bench` asks of the others.
 BENCHMARK_CAPTURE(BM_WhisperTranscribeOurs, plain, false)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
+    ->Repetitions(1)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_WhisperTranscribeOurs, prompted, true)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
+    ->Repetitions(1)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
@@ -281,6 +285,7 @@ BENCHMARK(BM_WhisperTranscribeBoundWhisperFull)
     ->Name("BM_WhisperTranscribeBoundWhisperFull/plain")
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
+    ->Repetitions(1)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
