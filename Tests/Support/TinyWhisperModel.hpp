@@ -15,7 +15,8 @@ namespace auren::testsupport {
 
 // A whisper.cpp model of random weights in whisper.cpp's own (legacy "ggml")
 // format: the real vocabulary size and mel layout of the multilingual
-// models, a 32-wide network of one layer on each side (7 MB). It loads and
+// models, by default a 32-wide network of one layer on each side (7 MB); the
+// network's shape can be that of a real model instead (`base`). It loads and
 // runs through the real code path; what it transcribes is noise. Every
 // tensor the loader expects is written: the loader's empty-model path would
 // leave the weights uninitialised.
@@ -32,13 +33,23 @@ struct TinyWhisperModel {
     // vocabulary (the special tokens among them).
     static constexpr std::int32_t writtenTokens = 1000;
 
-    static void write(const std::filesystem::path& path, std::uint32_t seed = 1) {
+    // The network's width, attention heads and layers (the same on each side).
+    struct Shape {
+        std::int32_t width = 0;
+        std::int32_t heads = 0;
+        std::int32_t layers = 0;
+    };
+    static constexpr Shape tiny{width, heads, layers};
+    // The shape of whisper.cpp's "base" models (about 290 MB in 32-bit floats).
+    static constexpr Shape base{512, 8, 6};
+
+    static void write(const std::filesystem::path& path, std::uint32_t seed = 1, const Shape& shape = tiny) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out) throw std::runtime_error("cannot create " + path.string());
-        Writer writer{out, std::mt19937(seed)};
+        Writer writer{out, std::mt19937(seed), shape.width};
         writer.int32(0x67676d6c);  // "ggml"
-        for (const std::int32_t value : {vocabularySize, audioContext, width, heads, layers, textContext, width, heads,
-                                         layers, melBands, 0 /* 32-bit floats */})
+        for (const std::int32_t value : {vocabularySize, audioContext, shape.width, shape.heads, shape.layers, textContext,
+                                         shape.width, shape.heads, shape.layers, melBands, 0 /* 32-bit floats */})
             writer.int32(value);
         writer.int32(melBands);
         writer.int32(fftBins);
@@ -53,6 +64,7 @@ struct TinyWhisperModel {
             writer.uint32(static_cast<std::uint32_t>(word.size()));
             out.write(word.data(), static_cast<std::streamsize>(word.size()));
         }
+        const std::int32_t width = shape.width;
         writer.tensor("encoder.positional_embedding", {width, audioContext});
         writer.tensor("encoder.conv1.weight", {3, melBands, width});
         writer.tensor("encoder.conv1.bias", {1, width});
@@ -60,12 +72,12 @@ struct TinyWhisperModel {
         writer.tensor("encoder.conv2.bias", {1, width});
         writer.tensor("encoder.ln_post.weight", {width}, 1.0F);
         writer.tensor("encoder.ln_post.bias", {width}, 0.0F);
-        for (int layer = 0; layer < layers; ++layer) writer.block("encoder.blocks." + std::to_string(layer) + ".", false);
+        for (int layer = 0; layer < shape.layers; ++layer) writer.block("encoder.blocks." + std::to_string(layer) + ".", false);
         writer.tensor("decoder.positional_embedding", {width, textContext});
         writer.tensor("decoder.token_embedding.weight", {width, vocabularySize});
         writer.tensor("decoder.ln.weight", {width}, 1.0F);
         writer.tensor("decoder.ln.bias", {width}, 0.0F);
-        for (int layer = 0; layer < layers; ++layer) writer.block("decoder.blocks." + std::to_string(layer) + ".", true);
+        for (int layer = 0; layer < shape.layers; ++layer) writer.block("decoder.blocks." + std::to_string(layer) + ".", true);
         out.flush();
         if (!out) throw std::runtime_error("cannot write " + path.string());
     }
@@ -93,6 +105,7 @@ private:
     struct Writer {
         std::ofstream& out;
         std::mt19937 random;
+        std::int32_t width;
 
         void int32(std::int32_t value) { out.write(reinterpret_cast<const char*>(&value), sizeof value); }
         void uint32(std::uint32_t value) { out.write(reinterpret_cast<const char*>(&value), sizeof value); }
