@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperCppParameters.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/ForwardingWhisperEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyWhisperModel.hpp"
 
@@ -65,57 +67,42 @@ std::vector<float> whisperBenchSpeech(const fs::path& wav, const std::string& te
     return samples;
 }
 
-// The parameters the engine decodes with, for whisper_full called directly:
-// greedy at 0 with the same bounds for random weights, the same thresholds,
-// token times, no context, the same threads.
+// The engine's settings on both sides: greedy at 0 with the token bound that
+// random weights need, on the machine's cores.
+WhisperCppSettings whisperBenchSettings() {
+    WhisperCppSettings settings;
+    settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+    settings.threads = 0;
+    settings.maxTokens = whisperBenchMaxTokens;
+    settings.temperatureStep = 0.0F;
+    return settings;
+}
+
+// The parameters the engine decodes an English span with, for whisper_full
+// called directly with the same threads.
 whisper_full_params whisperBenchBoundParameters() {
-    whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    p.n_threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-    p.no_context = true;
-    p.print_special = false;
-    p.print_progress = false;
-    p.print_realtime = false;
-    p.print_timestamps = false;
-    p.token_timestamps = true;
-    p.max_tokens = whisperBenchMaxTokens;
-    p.language = "en";
-    p.detect_language = false;
-    p.suppress_blank = false;
-    p.temperature = 0.0F;
-    p.temperature_inc = 0.0F;
-    p.entropy_thold = 2.4F;
-    p.logprob_thold = -1.0F;
-    p.no_speech_thold = 0.6F;
-    p.greedy.best_of = 5;
-    return p;
+    static const WhisperDecodeOptions english{std::string("en"), std::nullopt};
+    return whisperCppParameters(whisperBenchSettings(), english,
+                                static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
 }
 
 // Forwards to the real engine and counts the spans it decodes (spans are at
 // most 20 s: one whisper.cpp window each, unless a timestamp ends it early).
-class WhisperBenchCountingEngine final : public WhisperEngine {
+class WhisperBenchCountingEngine final : public testsupport::ForwardingWhisperEngine {
 public:
-    explicit WhisperBenchCountingEngine(std::unique_ptr<WhisperEngine> inner) : inner_(std::move(inner)) {}
+    using ForwardingWhisperEngine::ForwardingWhisperEngine;
     std::atomic<std::int64_t> spans{0};
 
-    std::vector<SampleRange> chunk(std::span<const float> samples, std::int64_t maxSamples) override {
-        return inner_->chunk(samples, maxSamples);
-    }
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& batch,
                                                   const WhisperDecodeOptions& options, std::stop_token token) override {
         spans += static_cast<std::int64_t>(batch.size());
-        return inner_->decodeBatch(batch, options, token);
+        return ForwardingWhisperEngine::decodeBatch(batch, options, token);
     }
     WhisperResults decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
                              std::stop_token token) override {
         ++spans;
-        return inner_->decodeOne(samples, options, token);
+        return ForwardingWhisperEngine::decodeOne(samples, options, token);
     }
-    std::optional<std::vector<std::int32_t>> tokenize(const std::string& text) override { return inner_->tokenize(text); }
-    std::optional<std::int32_t> specialTokenBegin() const override { return inner_->specialTokenBegin(); }
-    bool knowsLanguage(const std::string& code) const override { return inner_->knowsLanguage(code); }
-
-private:
-    std::unique_ptr<WhisperEngine> inner_;
 };
 
 // The encoder's runs and time on a context's own state since its timings
@@ -178,12 +165,8 @@ struct WhisperBenchSetUp {
         }
         samples.resize(total);
 
-        WhisperCppSettings settings;
-        settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
-        settings.threads = 0;  // the machine's cores, as whisperBenchBoundParameters
-        settings.maxTokens = whisperBenchMaxTokens;
-        settings.temperatureStep = 0.0F;
-        auto engine = std::make_unique<WhisperBenchCountingEngine>(std::make_unique<WhisperCppEngine>(model, settings));
+        auto engine = std::make_unique<WhisperBenchCountingEngine>(
+            std::make_unique<WhisperCppEngine>(model, whisperBenchSettings()));
         counting = engine.get();
         transcriber = std::make_unique<WhisperTranscriber>("base", std::move(engine));
 

@@ -9,7 +9,7 @@
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
 
 #if AUREN_WHISPER_CPP
-#include <whisper.h>
+#include "AurenWhisper/WhisperCppParameters.hpp"
 #endif
 
 namespace auren {
@@ -66,6 +66,33 @@ bool cppEngineEncoderBegins(whisper_context*, whisper_state*, void* data) {
 
 }  // namespace
 
+whisper_full_params whisperCppParameters(const WhisperCppSettings& settings, const WhisperDecodeOptions& options,
+                                         int threads) {
+    whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    p.n_threads = threads;
+    p.no_context = true;
+    p.print_special = false;
+    p.print_progress = false;
+    p.print_realtime = false;
+    p.print_timestamps = false;
+    p.token_timestamps = true;
+    p.max_tokens = settings.maxTokens;
+    p.language = options.language ? options.language->c_str() : "auto";
+    p.detect_language = false;
+    p.suppress_blank = false;
+    p.temperature = 0.0F;
+    p.temperature_inc = settings.temperatureStep;
+    p.entropy_thold = 2.4F;
+    p.logprob_thold = -1.0F;
+    p.no_speech_thold = 0.6F;
+    p.greedy.best_of = 5;
+    if (options.promptTokens && !options.promptTokens->empty()) {
+        p.prompt_tokens = options.promptTokens->data();
+        p.prompt_n_tokens = static_cast<int>(options.promptTokens->size());
+    }
+    return p;
+}
+
 struct WhisperCppEngine::Impl {
     WhisperCppSettings settings;
     std::unique_ptr<whisper_context, CppEngineContextFree> context;
@@ -75,28 +102,7 @@ struct WhisperCppEngine::Impl {
 
     whisper_full_params parameters(const WhisperDecodeOptions& options, int decodeThreads,
                                    const std::stop_token* stopToken) const {
-        whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        p.n_threads = decodeThreads;
-        p.no_context = true;
-        p.print_special = false;
-        p.print_progress = false;
-        p.print_realtime = false;
-        p.print_timestamps = false;
-        p.token_timestamps = true;
-        p.max_tokens = settings.maxTokens;
-        p.language = options.language ? options.language->c_str() : "auto";
-        p.detect_language = false;
-        p.suppress_blank = false;
-        p.temperature = 0.0F;
-        p.temperature_inc = settings.temperatureStep;
-        p.entropy_thold = 2.4F;
-        p.logprob_thold = -1.0F;
-        p.no_speech_thold = 0.6F;
-        p.greedy.best_of = 5;
-        if (options.promptTokens && !options.promptTokens->empty()) {
-            p.prompt_tokens = options.promptTokens->data();
-            p.prompt_n_tokens = static_cast<int>(options.promptTokens->size());
-        }
+        whisper_full_params p = whisperCppParameters(settings, options, decodeThreads);
         p.abort_callback = cppEngineAbort;
         p.abort_callback_user_data = const_cast<std::stop_token*>(stopToken);
         p.encoder_begin_callback = cppEngineEncoderBegins;

@@ -21,6 +21,7 @@
 #include "AurenWhisper/WhisperModels.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/ForwardingWhisperEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyWhisperModel.hpp"
 #endif
@@ -108,33 +109,30 @@ struct InstalledTinyModel {
 
 // Forwards to the real engine; asks for a stop once the chunks are made,
 // so that the first batch decodes with the stop already requested.
-class StoppingEngine final : public WhisperEngine {
+class StoppingEngine final : public testsupport::ForwardingWhisperEngine {
 public:
-    StoppingEngine(std::unique_ptr<WhisperEngine> inner, std::stop_source stop) : inner_(std::move(inner)), stop_(stop) {}
+    StoppingEngine(std::unique_ptr<WhisperEngine> inner, std::stop_source stop)
+        : ForwardingWhisperEngine(std::move(inner)), stop_(stop) {}
     int batches = 0;
     int singles = 0;
 
     std::vector<SampleRange> chunk(std::span<const float> samples, std::int64_t maxSamples) override {
-        auto chunks = inner_->chunk(samples, maxSamples);
+        auto chunks = ForwardingWhisperEngine::chunk(samples, maxSamples);
         stop_.request_stop();
         return chunks;
     }
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& spans,
                                                   const WhisperDecodeOptions& options, std::stop_token token) override {
         ++batches;
-        return inner_->decodeBatch(spans, options, token);
+        return ForwardingWhisperEngine::decodeBatch(spans, options, token);
     }
     WhisperResults decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
                              std::stop_token token) override {
         ++singles;
-        return inner_->decodeOne(samples, options, token);
+        return ForwardingWhisperEngine::decodeOne(samples, options, token);
     }
-    std::optional<std::vector<std::int32_t>> tokenize(const std::string& text) override { return inner_->tokenize(text); }
-    std::optional<std::int32_t> specialTokenBegin() const override { return inner_->specialTokenBegin(); }
-    bool knowsLanguage(const std::string& code) const override { return inner_->knowsLanguage(code); }
 
 private:
-    std::unique_ptr<WhisperEngine> inner_;
     std::stop_source stop_;
 };
 
