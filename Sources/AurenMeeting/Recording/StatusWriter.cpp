@@ -97,6 +97,7 @@ void StatusWriter::update(const Change& change) {
     status_.sequence = sequence;
     status_.updatedAt = updatedAt;
     write(status_);
+    postponeHeartbeat();
 }
 
 void StatusWriter::finish(const RecorderExit& exit) {
@@ -192,8 +193,22 @@ void StatusWriter::startHeartbeat() {
     {
         std::lock_guard lock(heartbeatMutex_);
         generation = ++heartbeatGeneration_;
+        beating_ = true;
     }
     scheduleBeat(timer_->now() + interval_, generation);
+}
+
+void StatusWriter::postponeHeartbeat() {
+    std::function<void()> cancel;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(heartbeatMutex_);
+        if (!beating_) return;
+        generation = ++heartbeatGeneration_;
+        cancel = std::exchange(cancelBeat_, nullptr);
+    }
+    if (cancel) cancel();
+    scheduleBeat(timer_->now() + interval_ + interval_ / 4, generation);
 }
 
 void StatusWriter::stopHeartbeat() {
@@ -201,6 +216,7 @@ void StatusWriter::stopHeartbeat() {
     {
         std::lock_guard lock(heartbeatMutex_);
         ++heartbeatGeneration_;
+        beating_ = false;
         cancel = std::exchange(cancelBeat_, nullptr);
     }
     if (cancel) cancel();

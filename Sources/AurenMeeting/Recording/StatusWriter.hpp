@@ -18,7 +18,10 @@ namespace auren {
 // The only writer of a recorder's status.json. Every publication carries the
 // previous sequence number plus one and the time of writing, and the
 // meeting's current name; a heartbeat republishes the held status once per
-// interval so readers can tell a live recorder from a dead one. The exit
+// interval so readers can tell a live recorder from a dead one. A change
+// published meanwhile stands for a beat: the next beat then comes an
+// interval and a quarter after it, so that a recorder refreshing its status
+// every tick is not written twice a tick (and its timer not woken for it). The exit
 // record is written once, under the session's speaker lock, with three
 // attempts; after it the writer writes nothing more.
 //
@@ -98,6 +101,9 @@ private:
     void publish(const RecorderStatus& status);
     void startHeartbeat();
     void stopHeartbeat();
+    // After a published change: the next beat an interval and a quarter
+    // from now, unless the heartbeat is stopped.
+    void postponeHeartbeat();
     void scheduleBeat(BootClock::time_point deadline, std::uint64_t generation);
     // With the lock held: makes the reserve, empties it (its space given
     // back), removes it. Failures are logged.
@@ -127,6 +133,7 @@ private:
     std::mutex heartbeatMutex_;
     std::function<void()> cancelBeat_;
     std::uint64_t heartbeatGeneration_ = 0;
+    bool beating_ = false;
 };
 
 }  // namespace auren

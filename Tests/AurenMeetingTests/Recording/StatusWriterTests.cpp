@@ -70,6 +70,26 @@ TEST(StatusWriter, NumbersEveryBeatAndReusesTheNumberOfAFailedWrite) {
     EXPECT_EQ(file.markers, 4);
 }
 
+TEST(StatusWriter, APublishedChangeStandsForABeat) {
+    WriterFixture f;
+    auto writer = f.make();
+    f.timer->advance(500ms);
+    writer->update([](RecorderStatus& status) { status.markers = 1; });
+    f.timer->advance(500ms);  // the beat due now is put off: a change was written 0.5 s ago
+    EXPECT_EQ(f.written, (std::vector<std::int64_t>{1, 2}));
+    f.timer->advance(700ms);  // 1.25 s after the change
+    f.timer->advance(50ms);
+    EXPECT_EQ(f.written, (std::vector<std::int64_t>{1, 2, 3}));
+    f.timer->advance(1s);  // with no change, one beat an interval
+    EXPECT_EQ(f.written, (std::vector<std::int64_t>{1, 2, 3, 4}));
+    // Changes every tick: the heartbeat adds nothing.
+    for (int tick = 0; tick < 5; ++tick) {
+        writer->update([tick](RecorderStatus& status) { status.markers = tick; });
+        f.timer->advance(1s);
+    }
+    EXPECT_EQ(f.written.size(), 9u);
+}
+
 TEST(StatusWriter, AChangeCannotWriteTheExitedPhase) {
     WriterFixture f;
     auto writer = f.make();
