@@ -39,7 +39,8 @@ std::string TranscriptText::Segment::text(std::int64_t first, std::int64_t end) 
         const std::size_t from = first <= 0 ? 0 : static_cast<std::size_t>(words[loIndex].utf16Offset);
         const std::size_t to = end < count ? static_cast<std::size_t>(words[hiIndex].utf16Offset) : utf16.size();
         if (from < to) {
-            std::string cut = Unicode::trimmedWhitespace(UTF16::toUTF8(std::u16string_view(utf16).substr(from, to - from)));
+            const std::u16string_view units = std::u16string_view(utf16).substr(from, to - from);
+            std::string cut = Unicode::trimmedWhitespace(UTF16::toUTF8(units));
             if (!cut.empty()) return cut;
         }
     }

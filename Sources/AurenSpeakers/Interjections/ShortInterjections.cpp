@@ -19,7 +19,7 @@ bool isInterjectionTokenCharacter(char32_t c) {
     return Unicode::isLetter(c) || UnicodeProperties::isMark(c) || Unicode::isNumber(c);
 }
 
-bool isUserFix(const TranscriptWordFix& fix) {
+bool isInterjectionUserFix(const TranscriptWordFix& fix) {
     return fix.kind == TranscriptWordFixKind::reviewEdit || fix.kind == TranscriptWordFixKind::reviewRevert ||
            fix.kind == TranscriptWordFixKind::liveCorrection;
 }
@@ -28,9 +28,9 @@ bool isAcceptableInterjectionGap(double gap) {
     return std::isfinite(gap) && gap >= -overlapSeconds && gap <= gapSeconds;
 }
 
-// The words of the spans, each span counting end - first (none when
-// negative), stopping early once past `limit`.
-bool coversAtMost(const std::vector<WordSpan>& spans, std::int64_t limit) {
+// Whether the spans cover at most `limit` words, each span counting
+// end - first (none when that is negative).
+bool interjectionSpansCoverAtMost(const std::vector<WordSpan>& spans, std::int64_t limit) {
     std::uint64_t total = 0;
     for (const WordSpan& span : spans) {
         if (span.end <= span.first) continue;
@@ -42,7 +42,7 @@ bool coversAtMost(const std::vector<WordSpan>& spans, std::int64_t limit) {
     return true;
 }
 
-bool coversChangedWord(const std::vector<WordSpan>& spans, const std::unordered_set<WordRef>& changed) {
+bool interjectionSpansCoverChangedWord(const std::vector<WordSpan>& spans, const std::unordered_set<WordRef>& changed) {
     for (const WordSpan& span : spans) {
         for (std::int64_t word = std::max<std::int64_t>(span.first, 0); word < span.end; ++word) {
             if (changed.count(WordRef{span.segmentID, word}) > 0) return true;
@@ -95,7 +95,7 @@ std::unordered_set<WordRef> userChangedWords(const Transcript& transcript) {
         if (!segment.fixes) continue;
         std::vector<const TranscriptWordFix*> kept;
         for (const TranscriptWordFix& fix : *segment.fixes) {
-            if (isUserFix(fix)) kept.push_back(&fix);
+            if (isInterjectionUserFix(fix)) kept.push_back(&fix);
         }
         if (kept.empty()) continue;
         const auto count = static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size());
@@ -133,11 +133,11 @@ std::map<std::string, ShortInterjection> classify(const std::vector<ProjectedTur
         const ProjectedTurn& turn = turns[i];
         if (turn.speakerID || turn.reassigned || turn.modified) continue;
         if (assigned.count(turn.id) > 0) continue;
-        if (!coversAtMost(turn.spans, maxRecognizerWords)) continue;
+        if (!interjectionSpansCoverAtMost(turn.spans, maxRecognizerWords)) continue;
         const auto turnTokens = tokens(words.text(turn.spans));
         if (turnTokens.empty() || static_cast<std::int64_t>(turnTokens.size()) > maxWords) continue;
         if (!changed) changed = userChangedWords(transcript);
-        if (coversChangedWord(turn.spans, *changed)) continue;
+        if (interjectionSpansCoverChangedWord(turn.spans, *changed)) continue;
 
         if (fillers.isFillerOnly(turnTokens)) {
             marks.insert_or_assign(turn.id, ShortInterjection::hidden());

@@ -63,7 +63,8 @@ TEST(DiarizationNormalizer, UnusableSegmentsAreLeftOut) {
 }
 
 TEST(DiarizationNormalizer, ClusterIDsNameTheTrackAndKeepTheRest) {
-    const auto mic = DiarizationNormalizer::normalize(output({{" S1 ", 0, 1, 0.75}, {"S2", 2, 3, std::nullopt}}), "mic");
+    const auto mic =
+        DiarizationNormalizer::normalize(output({{" S1 ", 0, 1, 0.75}, {"S2", 2, 3, std::nullopt}}), "mic");
     const auto system = DiarizationNormalizer::normalize(output({{" S1 ", 0, 1, 0.75}}), "system");
     ASSERT_EQ(mic.segments.size(), 2u);
     EXPECT_EQ(mic.segments[0], (DiarizationSegment{"mic", "mic: S1 ", 0, 1, 0, 0.75}));

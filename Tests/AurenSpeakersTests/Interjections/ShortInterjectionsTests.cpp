@@ -226,7 +226,8 @@ Marks classifyBetween(const Neighbours& c) {
     const double previousEnd = 10.0;
     const double start = previousEnd + c.gapBefore;
     const double end = start + 0.5;
-    std::vector<ProjectedTurn> turns{turn("p", c.previousSpeaker, 5.0, previousEnd), turn("x", std::nullopt, start, end)};
+    std::vector<ProjectedTurn> turns{turn("p", c.previousSpeaker, 5.0, previousEnd),
+                                     turn("x", std::nullopt, start, end)};
     std::vector<TranscriptSegment> segments{segment("p", c.previousText), segment("x", "the plan")};
     if (c.nextSpeaker) {
         turns.push_back(turn("n", c.nextSpeaker, end + c.gapAfter, end + c.gapAfter + 3));
@@ -321,10 +322,11 @@ TEST(ShortInterjections, OnlyThePreviousTurnsLastSpanDecidesTheSentence) {
     const auto classifyAfter = [&](const ProjectedTurn& p) {
         return ShortInterjections::classify({p, turn("x", std::nullopt, 1.2, 1.7)}, words, {});
     };
-    EXPECT_EQ(classifyAfter(previous({{"done", 0, 3}, {"open", 0, 2}})), (Marks{{"x", ShortInterjection::attached("A")}}));
+    const Marks attachedToA{{"x", ShortInterjection::attached("A")}};
+    EXPECT_EQ(classifyAfter(previous({{"done", 0, 3}, {"open", 0, 2}})), attachedToA);
     EXPECT_EQ(classifyAfter(previous({{"open", 0, 2}, {"done", 0, 3}})), Marks{});
     // Without spans the previous turn's text is empty, which ends no sentence.
-    EXPECT_EQ(classifyAfter(previous({})), (Marks{{"x", ShortInterjection::attached("A")}}));
+    EXPECT_EQ(classifyAfter(previous({})), attachedToA);
 }
 
 }  // namespace ShortInterjectionsTests
