@@ -1,0 +1,67 @@
+#include "AurenSpeakers/Export/TranscriptText.hpp"
+
+#include <algorithm>
+
+#include "AurenCore/Text/UTF16.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenSpeakers/Words/WordTiming.hpp"
+
+namespace auren {
+
+TranscriptText::Segment TranscriptText::Segment::of(const TranscriptSegment& segment) {
+    return Segment{UTF16::fromUTF8(segment.text), WordTiming::effectiveWords(segment)};
+}
+
+bool TranscriptText::Segment::offsetsFit(std::size_t lo, std::size_t hi) const {
+    const auto length = static_cast<std::int64_t>(utf16.size());
+    const std::size_t last = std::min(hi, words.size() - 1);
+    std::int64_t previous = 0;
+    for (std::size_t i = lo; i <= last; ++i) {
+        const std::int64_t offset = words[i].utf16Offset;
+        if (offset < previous || offset > length) return false;
+        if (offset > 0 && offset < length) {
+            const auto at = static_cast<std::size_t>(offset);
+            if (UTF16::isLeadSurrogate(utf16[at - 1]) && UTF16::isTrailSurrogate(utf16[at])) return false;
+        }
+        previous = offset;
+    }
+    return true;
+}
+
+std::string TranscriptText::Segment::text(std::int64_t first, std::int64_t end) const {
+    const auto count = static_cast<std::int64_t>(words.size());
+    const std::int64_t lo = std::max<std::int64_t>(first, 0);
+    const std::int64_t hi = std::min(end, count);
+    if (lo >= hi) return {};
+    const auto loIndex = static_cast<std::size_t>(lo);
+    const auto hiIndex = static_cast<std::size_t>(hi);
+    if (offsetsFit(loIndex, hiIndex)) {
+        const std::size_t from = first <= 0 ? 0 : static_cast<std::size_t>(words[loIndex].utf16Offset);
+        const std::size_t to = end < count ? static_cast<std::size_t>(words[hiIndex].utf16Offset) : utf16.size();
+        if (from < to) {
+            const std::u16string_view units = std::u16string_view(utf16).substr(from, to - from);
+            std::string cut = Unicode::trimmedWhitespace(UTF16::toUTF8(units));
+            if (!cut.empty()) return cut;
+        }
+    }
+    std::string joinedWords;
+    for (std::size_t i = loIndex; i < hiIndex; ++i) {
+        if (i > loIndex) joinedWords += ' ';
+        joinedWords += words[i].text;
+    }
+    return Unicode::trimmedWhitespace(joinedWords);
+}
+
+TranscriptText::TranscriptText(const Transcript& transcript) {
+    segments_.reserve(transcript.segments.size());
+    for (const auto& segment : transcript.segments) {
+        if (segments_.find(segment.id) == segments_.end()) segments_.emplace(segment.id, Segment::of(segment));
+    }
+}
+
+const TranscriptText::Segment* TranscriptText::segment(std::string_view segmentID) const {
+    const auto found = segments_.find(std::string(segmentID));
+    return found == segments_.end() ? nullptr : &found->second;
+}
+
+}  // namespace auren

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenCore/People/MergeSuggestion.hpp"
+#include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
+#include "AurenSpeakers/Projection/ProjectedTurn.hpp"
+#include "AurenSpeakers/Projection/ProjectionContext.hpp"
+#include "AurenSpeakers/Projection/ProjectionJournalEntry.hpp"
+#include "AurenSpeakers/Projection/ProjectionOutcome.hpp"
+#include "AurenSpeakers/Projection/ProjectionSpeakerState.hpp"
+#include "AurenSpeakers/Projection/ProjectionState.hpp"
+#include "AurenSpeakers/Projection/ProjectionTurnState.hpp"
+#include "AurenSpeakers/Projection/ShortInterjection.hpp"
+#include "AurenSpeakers/Projection/StaleEdit.hpp"
+
+namespace auren {
+
+// The one view of a meeting's speakers and turns: a diarization run with the
+// user's speaker edits replayed over it, acoustic echo taken out, speakers
+// named and short interjections attached or hidden. Made fresh by every
+// reader, never cached.
+struct SpeakerProjection {
+    using Context = ProjectionContext;
+    using State = ProjectionState;
+    using SpeakerState = ProjectionSpeakerState;
+    using TurnState = ProjectionTurnState;
+    using JournalEntry = ProjectionJournalEntry;
+    using Outcome = ProjectionOutcome;
+
+    std::string runID;
+    std::string transcriptID;  // the revision the run labels
+    std::vector<ProjectedSpeaker> speakers;  // in display order
+    std::vector<ProjectedTurn> turns;        // after echo removal, in time order, no interjection marks
+    std::vector<std::string> appliedEditIDs;   // in journal order
+    std::vector<std::string> revertedEditIDs;  // in journal order
+    std::vector<StaleEdit> staleEdits;         // in journal order
+    std::int64_t otherRunEditCount = 0;        // stored edits made on another run
+    std::int64_t editCount = 0;                // journal entries of this run, whatever their outcome
+    // What an undo of the latest change undoes: the last applied entry's
+    // batch id, or its own id when it has none; absent with none applied.
+    std::optional<std::string> lastUndoableBatchID;
+    std::vector<MergeSuggestion> mergeSuggestions;
+    std::map<std::string, ShortInterjection> interjections;  // by turn id
+    std::vector<ProjectedTurn> shownTurns;            // shownTurnsWithHidden without hidden turns
+    std::vector<ProjectedTurn> shownTurnsWithHidden;  // `turns` with the interjection marks applied
+
+    // Internal: what the replay, new edits and fingerprints rebuild a
+    // projection from. Not part of what readers of the projection use.
+    Context context;
+    std::vector<JournalEntry> journal;  // this run's edits in journal order
+    std::vector<Outcome> outcomes;      // one per journal entry
+    State state;                        // after the replay
+
+    bool operator==(const SpeakerProjection&) const = default;
+};
+
+}  // namespace auren
