@@ -1,6 +1,7 @@
 #include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <utility>
@@ -105,15 +106,24 @@ std::optional<bool> AcousticEchoMask::isEcho(double start, double end) const {
     }
     if (sounding >= 1) return static_cast<double>(sounding) * localWordShare > static_cast<double>(trusted);
 
-    std::vector<double> levels;
-    levels.reserve(static_cast<std::size_t>(span->last - span->first));
-    for (std::int64_t f = span->first; f < span->last; ++f) {
-        levels.push_back(echoMaskDecibels(echoLevels_[static_cast<std::size_t>(f)]));
+    // Every frame is silence: the median level, on the stack for words of
+    // ordinary length. Half-decibel steps make the median exact in integers:
+    // value / 2 for an odd count, (a + b) / 4 for an even one.
+    const auto count = static_cast<std::size_t>(span->last - span->first);
+    std::array<std::int8_t, 256> onStack{};
+    std::vector<std::int8_t> onHeap;
+    std::int8_t* levels = onStack.data();
+    if (count > onStack.size()) {
+        onHeap.resize(count);
+        levels = onHeap.data();
     }
-    std::sort(levels.begin(), levels.end());
-    const std::size_t middle = levels.size() / 2;
-    const double median = levels.size() % 2 == 1 ? levels[middle] : (levels[middle - 1] + levels[middle]) / 2;
-    return median >= explainedEchoDB;
+    std::copy(echoLevels_.begin() + span->first, echoLevels_.begin() + span->last, levels);
+    const std::size_t middle = count / 2;
+    std::nth_element(levels, levels + middle, levels + count);
+    const double upper = levels[middle];
+    if (count % 2 == 1) return upper / 2 >= explainedEchoDB;
+    const double lower = *std::max_element(levels, levels + middle);
+    return (lower + upper) / 4 >= explainedEchoDB;
 }
 
 std::vector<AcousticEchoMask::LocalStretch> AcousticEchoMask::localStretches() const {
