@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <vector>
 
 #include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
+#include "AurenSpeakers/Echo/EchoAnalysisResult.hpp"
 #include "AurenSpeakers/Echo/EchoAudioSource.hpp"
+#include "AurenSpeakers/Echo/EchoDelayFit.hpp"
 
 namespace auren {
 
@@ -92,6 +95,52 @@ bool solveHermitian(const double* re, const double* im, double* rightRe, double*
 
 // The p-th percentile of ascending values by linear interpolation; 0 for none.
 double percentile(std::span<const float> sorted, double p);
+
+// Does the call's audio (`system`, absent when the meeting has none) come
+// back in the microphone, at what delay, and which frames are that echo.
+// `progress` gets 0.1 after the delay search, then the frame powers'
+// fractions and 1.0 when a mask was made. Throws CancellationError when
+// `stop` is requested and whatever a read throws.
+Result analyze(const EchoAudioSource& microphone, const EchoAudioSource* system,
+               const ProgressFunction& progress = {}, std::stop_token stop = {},
+               std::size_t threadCount = defaultThreadCount());
+
+struct DelaySearch {
+    // The windows in which the call was audible.
+    std::vector<DelayWindow> windows;
+    // Every window examined, audible or not.
+    std::int64_t total = 0;
+};
+
+// The delay in every 10-second window of the microphone, 10 s apart under
+// five minutes and 30 s apart from then on; windows where the call is
+// silent (root mean square at most 0.0001) are counted but not searched.
+DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system, std::stop_token stop = {});
+
+// The delay line through the confident windows: a robust line or a flat one
+// at their median delay, whichever more of them agree with once refined.
+DelayFit fitDelay(const std::vector<DelayWindow>& windows);
+
+// Whether a fit is a delay line to trust over a microphone of
+// `microphoneSeconds`: at least 3 agreeing windows, at least three tenths of
+// the confident ones, and 1 … 1500 ms at both ends.
+bool accepts(const DelayFit& fit, double microphoneSeconds);
+
+struct Line {
+    double intercept = 0;  // ms
+    double slope = 0;      // ms per second of centre
+
+    bool operator==(const Line&) const = default;
+};
+
+// Theil–Sen over at most 512 of the windows; none for no windows.
+std::optional<Line> robustLine(const std::vector<DelayWindow>& windows);
+// Least squares; none for no windows.
+std::optional<Line> fitLine(const std::vector<DelayWindow>& windows);
+// The windows themselves up to 512, else 512 spread evenly, first and last included.
+std::vector<DelayWindow> slopeWindows(const std::vector<DelayWindow>& windows);
+// The middle value, the mean of the middle two for an even count, 0 for none.
+double median(std::vector<double> values);
 
 // The mask of the powers (equal lengths): a frame is silence unless the
 // microphone is 10 dB over its noise floor; then local when what the echo
