@@ -41,6 +41,12 @@ TEST(EchoAnalysisClassification, EmptyPowersGiveAnEmptyMask) {
     EXPECT_EQ(EchoAnalysis::classify({}).frameCount(), 0);
 }
 
+TEST(EchoAnalysisClassification, ColumnsOfUnequalLengthAreReadOnlyAsFarAsTheShortest) {
+    Powers powers(100);
+    powers.p.echoPower.resize(60);
+    EXPECT_EQ(EchoAnalysis::classify(powers.p).frameCount(), 60);
+}
+
 TEST(EchoAnalysisClassification, AFrameIsSilenceUnlessTenDecibelsOverTheMicrophoneFloor) {
     struct Case {
         double aboveFloorDB;

@@ -204,6 +204,15 @@ TEST(EchoAnalysisFramePowers, AGroupReadsTheCallFromItsLargestDelayToItsSmallest
     EXPECT_EQ(system.reads, (std::vector<std::pair<std::int64_t, std::int64_t>>{{-3456, 158656 + 3456}}));
 }
 
+TEST(EchoAnalysisFramePowers, ADelayThatIsNotANumberCountsAsNone) {
+    const RecordingSource microphone(2 * rate);
+    const RecordingSource system(2 * rate);
+    const auto powers = EchoAnalysis::framePowers(
+        microphone, system, [](double) { return std::numeric_limits<double>::quiet_NaN(); }, {}, {}, 2);
+    EXPECT_EQ(powers.microphonePower.size(), 122u);
+    EXPECT_EQ(system.reads, (std::vector<std::pair<std::int64_t, std::int64_t>>{{-1536, 122 * 256 + 1024 + 1536}}));
+}
+
 TEST(EchoAnalysisFramePowers, ProgressFollowsTheGroupsOfTwentyFourBlocks) {
     // 250 s: 50 blocks.
     const InMemoryEchoAudio microphone(std::vector<float>(static_cast<std::size_t>(250 * rate), 0.0f));

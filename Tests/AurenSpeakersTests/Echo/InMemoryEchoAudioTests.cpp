@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "AurenSpeakers/Echo/InMemoryEchoAudio.hpp"
@@ -34,6 +35,8 @@ TEST(InMemoryEchoAudio, ReadsOutsideTheTrackGiveZeros) {
         {"before it", abc, -8, 3, {0, 0, 0, u, u, u, u, u, u, u, u, u}},
         {"past its end", abc, 3, 4, {0, 0, 0, 0, u, u, u, u, u, u, u, u}},
         {"far past its end", abc, 1'000'000, 2, {0, 0, u, u, u, u, u, u, u, u, u, u}},
+        {"at the last index there is", abc, std::numeric_limits<std::int64_t>::max() - 1, 2,
+         {0, 0, u, u, u, u, u, u, u, u, u, u}},
         {"a count of 0", abc, 0, 0, std::vector<float>(12, u)},
         {"a negative count", abc, 0, -3, std::vector<float>(12, u)},
         {"an empty track", nothing, -1, 3, {0, 0, 0, u, u, u, u, u, u, u, u, u}},
