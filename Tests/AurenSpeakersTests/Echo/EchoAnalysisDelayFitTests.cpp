@@ -341,9 +341,11 @@ TEST(EchoAnalysisDelayFit, AVoiceInTheRoomStandsOutFromTheEchoOfTheCall) {
     ASSERT_TRUE(result.delay && result.mask);
     EXPECT_NEAR(result.delay->startMilliseconds.value_or(0), 120, 1e-9);
     EXPECT_EQ(result.delay->agreeingWindows, 3);
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.front(), 0.1);
-    EXPECT_EQ(progress.back(), 1.0);
+    // After the search, after the one group of 8 blocks, and with the mask.
+    ASSERT_EQ(progress.size(), 3u);
+    EXPECT_EQ(progress[0], 0.1);
+    EXPECT_NEAR(progress[1], 0.95, 1e-12);
+    EXPECT_EQ(progress[2], 1.0);
 
     // Of the frames inside the room's sentences most are local; of those
     // inside the echo of the far side almost none are.
