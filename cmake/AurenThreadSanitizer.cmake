@@ -85,3 +85,7 @@ if(TARGET AurenDiarization)
     TESTS LocalDiarizerTests.cpp DiarizationModelsSetUpTests.cpp)
   target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio)
 endif()
+
+# The echo analysis's blocks, fitted at once on its own small pool.
+auren_tsan_tests(AurenSpeakersTsanTests LIBRARY AurenSpeakers FOLDER Tests/AurenSpeakersTests
+  TESTS Echo/EchoBlockPoolTests.cpp Echo/EchoAnalysisFramePowersTests.cpp)

@@ -99,6 +99,26 @@ std::unordered_set<WordRef> reviewEditedWords(const Transcript& transcript) {
     return result;
 }
 
+std::vector<WordSpan> acousticEchoSpans(const Transcript& transcript, const AcousticEchoMask& mask,
+                                        const std::unordered_set<WordRef>& excluding) {
+    std::vector<WordSpan> spans;
+    for (const std::size_t index : SpeakerAlignment::trackSegmentIndices(transcript.segments, TrackName::microphone, false)) {
+        const TranscriptSegment& segment = transcript.segments[index];
+        const auto effective = WordTiming::effectiveWords(segment);
+        for (std::size_t i = 0; i < effective.size(); ++i) {
+            const WordRef ref{segment.id, static_cast<std::int64_t>(i)};
+            if (excluding.contains(ref) || effective[i].estimated) continue;
+            if (mask.isEcho(effective[i].start, effective[i].end) != true) continue;
+            if (!spans.empty() && spans.back().segmentID == ref.segmentID && spans.back().end == ref.word) {
+                ++spans.back().end;
+            } else {
+                spans.push_back(WordSpan{ref.segmentID, ref.word, ref.word + 1});
+            }
+        }
+    }
+    return spans;
+}
+
 std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentParameters& parameters) {
     const auto window = parameters.echoWindowSeconds;
     if (!window || !std::isfinite(*window) || *window < 0) return {};

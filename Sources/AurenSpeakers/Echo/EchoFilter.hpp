@@ -9,6 +9,7 @@
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 
 namespace auren {
 
@@ -36,6 +37,12 @@ inline constexpr double echoRunGapSeconds = 2.0;
 // Words the user edited in review are never echo and break a run. Spans come
 // in microphone word order, never cross a segment and never touch.
 std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentParameters& parameters);
+
+// The microphone words the mask judges echo, leaving out `excluding` and
+// words whose times were estimated; either of those, or a word that is not
+// echo, ends a span. Spans never cross a segment.
+std::vector<WordSpan> acousticEchoSpans(const Transcript& transcript, const AcousticEchoMask& mask,
+                                        const std::unordered_set<WordRef>& excluding);
 
 // Every word covered by a fix of kind reviewEdit whose word range is sound.
 std::unordered_set<WordRef> reviewEditedWords(const Transcript& transcript);

@@ -161,5 +161,41 @@ TEST(EchoFilter, ReviewEditedWordsComeOnlyFromSoundReviewEditFixes) {
               (std::unordered_set<WordRef>{{"a", 2}, {"a", 3}, {"c", 0}}));
 }
 
+// A mask of 200 frames (to 3.216 s) that is echo throughout, with trusted
+// local speech over frames 100 … 119 (1.632 … 1.936 s).
+AcousticEchoMask echoWithLocalSpeech() {
+    std::vector<std::uint8_t> classes(200, 1);
+    std::vector<std::int8_t> levels(200, 0);
+    for (std::size_t f = 100; f < 120; ++f) {
+        classes[f] = 2;
+        levels[f] = -40;
+    }
+    return AcousticEchoMask::make(classes, levels).value();
+}
+
+TEST(EchoFilter, AcousticSpansAreRunsOfWordsTheMaskJudgesEcho) {
+    TranscriptSegment untimed;
+    untimed.id = "estimated";
+    untimed.track = "mic";
+    untimed.text = "no times here";
+    untimed.start = 0.5;
+    untimed.end = 1.0;
+    const auto t = transcript({
+        segment("m1", "mic", {{"a", 0.1}, {"b", 0.4}, {"c", 0.7}, {"d", 1.0}, {"e", 1.3}}),
+        segment("m2", "mic", {{"here", 1.65}, {"f", 2.2}, {"g", 2.5}, {"late", 3.5}, {"h", 2.8}}),
+        segment("m3", "mic", {{"i", 2.9}}),
+        segment("sys", "system", {{"x", 0.1}, {"y", 0.4}}),
+        untimed,
+    });
+    const auto mask = echoWithLocalSpeech();
+    EXPECT_EQ(EchoFilter::acousticEchoSpans(t, mask, {}),
+              (std::vector<WordSpan>{{"m1", 0, 5}, {"m2", 1, 3}, {"m2", 4, 5}, {"m3", 0, 1}}));
+    // Excluded words are never echo and split the run around them.
+    EXPECT_EQ(EchoFilter::acousticEchoSpans(t, mask, {{"m1", 2}, {"m2", 4}, {"sys", 0}}),
+              (std::vector<WordSpan>{{"m1", 0, 2}, {"m1", 3, 5}, {"m2", 1, 3}, {"m3", 0, 1}}));
+    // A mask with no frames judges nothing.
+    EXPECT_TRUE(EchoFilter::acousticEchoSpans(t, AcousticEchoMask{}, {}).empty());
+}
+
 }  // namespace EchoFilterTests
 }  // namespace auren

@@ -1,0 +1,195 @@
+// The delay search, the delay line and the analysis as a whole.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenSpeakers/Echo/EchoAnalysis.hpp"
+#include "AurenSpeakers/Echo/EchoPhaseCorrelator.hpp"
+
+namespace auren::EchoAnalysis {
+
+namespace {
+
+constexpr double delayConfidentRatio = 20;
+constexpr double delayAgreementMilliseconds = 3;
+constexpr std::size_t delayLeastConfidentWindows = 3;
+constexpr int delayRefinements = 3;
+constexpr std::size_t delayMostSlopeWindows = 512;
+constexpr double delayWindowSeconds = 10;
+constexpr double delayShortHopSeconds = 10;
+constexpr double delayLongHopSeconds = 30;
+constexpr double delayLongRecordingSeconds = 300;
+constexpr float delayAudibleRootMeanSquare = 1e-4f;
+constexpr std::int64_t delayLeastAgreeingWindows = 3;
+constexpr double delayLeastAgreeingShare = 0.3;
+constexpr double delayShortestMilliseconds = 1;
+constexpr double delayLongestMilliseconds = 1500;
+
+bool delayAgrees(const DelayWindow& window, const Line& line) {
+    return std::fabs(window.milliseconds - (line.intercept + line.slope * window.centre)) < delayAgreementMilliseconds;
+}
+
+// The line refitted up to three times on the windows that agree with it,
+// and how many agree with the last one.
+std::pair<std::int64_t, Line> delayRefined(const std::vector<DelayWindow>& confident, Line line) {
+    std::vector<DelayWindow> agreeing;
+    for (int round = 0; round < delayRefinements; ++round) {
+        agreeing.clear();
+        for (const auto& window : confident) {
+            if (delayAgrees(window, line)) agreeing.push_back(window);
+        }
+        if (agreeing.size() < 2) break;
+        line = fitLine(agreeing).value_or(line);
+    }
+    const auto count = std::count_if(confident.begin(), confident.end(),
+                                     [&](const DelayWindow& window) { return delayAgrees(window, line); });
+    return {static_cast<std::int64_t>(count), line};
+}
+
+std::int64_t delayRounded(double value) { return static_cast<std::int64_t>(std::round(value)); }
+
+}  // namespace
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end(), [](double a, double b) {
+        // NaN last, so the order is total.
+        if (std::isnan(a)) return false;
+        return std::isnan(b) || a < b;
+    });
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::vector<DelayWindow> slopeWindows(const std::vector<DelayWindow>& windows) {
+    if (windows.size() <= delayMostSlopeWindows) return windows;
+    std::vector<DelayWindow> chosen;
+    chosen.reserve(delayMostSlopeWindows);
+    const std::size_t n = windows.size();
+    for (std::size_t i = 0; i < delayMostSlopeWindows; ++i) {
+        chosen.push_back(windows[(n - 1) * i / (delayMostSlopeWindows - 1)]);
+    }
+    return chosen;
+}
+
+std::optional<Line> fitLine(const std::vector<DelayWindow>& windows) {
+    if (windows.empty()) return std::nullopt;
+    const auto count = static_cast<double>(windows.size());
+    double meanX = 0;
+    double meanY = 0;
+    for (const auto& window : windows) {
+        meanX += window.centre;
+        meanY += window.milliseconds;
+    }
+    meanX /= count;
+    meanY /= count;
+    double sxy = 0;
+    double sxx = 0;
+    for (const auto& window : windows) {
+        sxy += (window.centre - meanX) * (window.milliseconds - meanY);
+        sxx += (window.centre - meanX) * (window.centre - meanX);
+    }
+    if (sxx > 0) return Line{meanY - meanX * (sxy / sxx), sxy / sxx};
+    return Line{meanY, 0};
+}
+
+std::optional<Line> robustLine(const std::vector<DelayWindow>& windows) {
+    if (windows.empty()) return std::nullopt;
+    const auto pairs = slopeWindows(windows);
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        for (std::size_t j = i + 1; j < pairs.size(); ++j) {
+            if (pairs[j].centre == pairs[i].centre) continue;
+            slopes.push_back((pairs[j].milliseconds - pairs[i].milliseconds) / (pairs[j].centre - pairs[i].centre));
+        }
+    }
+    const double slope = slopes.empty() ? 0 : median(std::move(slopes));
+    std::vector<double> intercepts;
+    intercepts.reserve(windows.size());
+    for (const auto& window : windows) intercepts.push_back(window.milliseconds - slope * window.centre);
+    return Line{median(std::move(intercepts)), slope};
+}
+
+DelayFit fitDelay(const std::vector<DelayWindow>& windows) {
+    std::vector<DelayWindow> confident;
+    for (const auto& window : windows) {
+        if (window.peakRatio > delayConfidentRatio) confident.push_back(window);
+    }
+    DelayFit fit;
+    fit.windows = static_cast<std::int64_t>(windows.size());
+    fit.confidentWindows = static_cast<std::int64_t>(confident.size());
+    if (confident.size() < delayLeastConfidentWindows) return fit;
+
+    const auto robust = delayRefined(confident, robustLine(confident).value_or(Line{}));
+    std::vector<double> delays;
+    for (const auto& window : confident) delays.push_back(window.milliseconds);
+    const auto flat = delayRefined(confident, Line{median(std::move(delays)), 0});
+    const auto& chosen = flat.first > robust.first ? flat : robust;
+    fit.agreeingWindows = std::max(robust.first, flat.first);
+    fit.startMilliseconds = chosen.second.intercept;
+    fit.driftMillisecondsPerHour = chosen.second.slope * 3600;
+    return fit;
+}
+
+bool accepts(const DelayFit& fit, double microphoneSeconds) {
+    if (!fit.startMilliseconds || !fit.driftMillisecondsPerHour) return false;
+    if (fit.agreeingWindows < delayLeastAgreeingWindows) return false;
+    if (delayLeastAgreeingShare * static_cast<double>(fit.confidentWindows) > static_cast<double>(fit.agreeingWindows)) {
+        return false;
+    }
+    const double duration = std::max(0.0, microphoneSeconds);
+    const double atStart = *fit.startMilliseconds;
+    const double atEnd = *fit.startMilliseconds + duration * *fit.driftMillisecondsPerHour / 3600;
+    // Written so that a delay that is not a number fails.
+    return std::min(atStart, atEnd) >= delayShortestMilliseconds && std::max(atStart, atEnd) <= delayLongestMilliseconds &&
+           !std::isnan(atStart) && !std::isnan(atEnd);
+}
+
+DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system, std::stop_token stop) {
+    const std::int64_t samples = microphone.sampleCount();
+    const double rate = static_cast<double>(sampleRate);
+    const double hop =
+        static_cast<double>(samples) / rate < delayLongRecordingSeconds ? delayShortHopSeconds : delayLongHopSeconds;
+    PhaseCorrelator correlator;
+    std::vector<float> micWindow(static_cast<std::size_t>(PhaseCorrelator::length), 0.0f);
+    std::vector<float> systemWindow(static_cast<std::size_t>(PhaseCorrelator::length), 0.0f);
+    DelaySearch search;
+    for (double t = 0; delayRounded((t + delayWindowSeconds) * rate) <= samples; t += hop) {
+        if (stop.stop_requested()) throw CancellationError();
+        const std::int64_t start = delayRounded(t * rate);
+        system.read(start, PhaseCorrelator::length, systemWindow.data());
+        float squares = 0;
+        for (const float sample : systemWindow) squares += sample * sample;
+        const float rootMeanSquare = std::sqrt(squares / static_cast<float>(PhaseCorrelator::length));
+        if (rootMeanSquare > delayAudibleRootMeanSquare) {
+            microphone.read(start, PhaseCorrelator::length, micWindow.data());
+            const auto peak = correlator.peak(micWindow, systemWindow);
+            search.windows.push_back(DelayWindow{t + delayWindowSeconds / 2,
+                                                 static_cast<double>(peak.lag) * 1000 / rate, peak.ratio});
+        }
+        ++search.total;
+    }
+    return search;
+}
+
+Result analyze(const EchoAudioSource& microphone, const EchoAudioSource* system, const ProgressFunction& progress,
+               std::stop_token stop, std::size_t threadCount) {
+    if (system == nullptr || system->sampleCount() < 1) return Result{Verdict::noSystemAudio, std::nullopt, std::nullopt};
+    const auto search = delayWindows(microphone, *system, stop);
+    if (progress) progress(0.1);
+    if (search.total >= 1 && search.windows.empty()) return Result{Verdict::noSystemAudio, std::nullopt, std::nullopt};
+
+    const DelayFit fit = fitDelay(search.windows);
+    const double seconds = static_cast<double>(microphone.sampleCount()) / static_cast<double>(sampleRate);
+    if (!accepts(fit, seconds)) return Result{Verdict::noEcho, fit, std::nullopt};
+
+    const auto powers = framePowers(
+        microphone, *system, [&fit](double t) { return fit.milliseconds(t).value_or(0); }, progress, stop,
+        threadCount);
+    auto mask = classify(powers);
+    if (progress) progress(1.0);
+    return Result{Verdict::echo, fit, std::move(mask)};
+}
+
+}  // namespace auren::EchoAnalysis

@@ -1,0 +1,65 @@
+#include "AurenSpeakers/Echo/EchoBlockPool.hpp"
+
+#include <pthread.h>
+
+namespace auren {
+
+EchoBlockPool::EchoBlockPool(std::size_t threadCount) {
+    for (std::size_t i = 1; i < threadCount; ++i) workers_.emplace_back([this] { work(); });
+}
+
+EchoBlockPool::~EchoBlockPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    started_.notify_all();
+    for (auto& worker : workers_) worker.join();
+}
+
+void EchoBlockPool::forEach(std::size_t count, const std::function<void(std::size_t)>& body) {
+    if (count == 0) return;
+    std::unique_lock lock(mutex_);
+    body_ = &body;
+    count_ = count;
+    next_ = 0;
+    done_ = 0;
+    failure_ = nullptr;
+    ++generation_;
+    started_.notify_all();
+    runIterations(lock);
+    finished_.wait(lock, [&] { return done_ == count_; });
+    body_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void EchoBlockPool::runIterations(std::unique_lock<std::mutex>& lock) {
+    while (body_ != nullptr && next_ < count_) {
+        const std::size_t index = next_++;
+        const auto* body = body_;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            (*body)(index);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure && !failure_) failure_ = failure;
+        if (++done_ == count_) finished_.notify_all();
+    }
+}
+
+void EchoBlockPool::work() {
+    pthread_setname_np(pthread_self(), "auren-echo");
+    std::unique_lock lock(mutex_);
+    std::uint64_t seen = 0;
+    while (true) {
+        started_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        if (stopping_) return;
+        seen = generation_;
+        runIterations(lock);
+    }
+}
+
+}  // namespace auren

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace auren {
+
+// A small pool that runs the iterations of one loop concurrently: the
+// calling thread and threadCount − 1 threads the pool owns, started with it
+// and joined when it is destroyed. Each iteration runs exactly once; which
+// thread runs it is not fixed, so iterations must not depend on it.
+class EchoBlockPool {
+public:
+    // At least one thread (the caller) is used.
+    explicit EchoBlockPool(std::size_t threadCount);
+    ~EchoBlockPool();
+
+    EchoBlockPool(const EchoBlockPool&) = delete;
+    EchoBlockPool& operator=(const EchoBlockPool&) = delete;
+
+    std::size_t threadCount() const { return workers_.size() + 1; }
+
+    // Runs body(0) … body(count − 1) and returns when all have finished; the
+    // first exception an iteration threw is thrown again here, after all
+    // others ended. One loop at a time, from the pool's owner.
+    void forEach(std::size_t count, const std::function<void(std::size_t)>& body);
+
+private:
+    void work();
+    // Takes and runs iterations of the current loop until none is left.
+    void runIterations(std::unique_lock<std::mutex>& lock);
+
+    std::mutex mutex_;
+    std::condition_variable started_;
+    std::condition_variable finished_;
+    std::uint64_t generation_ = 0;
+    bool stopping_ = false;
+    const std::function<void(std::size_t)>* body_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+    std::size_t done_ = 0;
+    std::exception_ptr failure_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace auren
