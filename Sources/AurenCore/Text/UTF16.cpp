@@ -15,7 +15,7 @@ constexpr UChar32 utf16Substitute = 0xFFFD;
 // three UTF-8 bytes; pieces stay well inside ICU's int32_t lengths.
 constexpr std::size_t utf16LargestPiece = std::size_t{1} << 28;
 
-bool isUTF8Continuation(char byte) {
+bool utf16IsContinuationByte(char byte) {
     const auto value = static_cast<unsigned char>(byte);
     return value >= 0x80 && value <= 0xBF;
 }
@@ -24,16 +24,16 @@ bool isUTF8Continuation(char byte) {
 // cutting a character or an ill-formed sequence: before a byte that is no
 // continuation byte, or anywhere three continuation bytes in a row precede
 // (no sequence is longer than four bytes).
-std::size_t utf8PieceEnd(std::string_view bytes, std::size_t start, std::size_t length) {
+std::size_t utf16PieceEnd(std::string_view bytes, std::size_t start, std::size_t length) {
     const std::size_t end = start + length;
     if (end >= bytes.size()) return bytes.size();
     for (std::size_t back = 0; back < 4 && end - back > start; ++back) {
-        if (!isUTF8Continuation(bytes[end - back])) return end - back;
+        if (!utf16IsContinuationByte(bytes[end - back])) return end - back;
     }
     return end;
 }
 
-void appendUnits(std::u16string& out, std::string_view piece) {
+void utf16AppendUnits(std::u16string& out, std::string_view piece) {
     if (piece.empty()) return;
     const std::size_t at = out.size();
     out.resize(at + piece.size());
@@ -45,7 +45,7 @@ void appendUnits(std::u16string& out, std::string_view piece) {
     out.resize(at + static_cast<std::size_t>(written));
 }
 
-void appendDecoded(std::string& out, std::u16string_view piece) {
+void utf16AppendDecoded(std::string& out, std::u16string_view piece) {
     if (piece.empty()) return;
     const std::size_t at = out.size();
     out.resize(at + piece.size() * 3);
@@ -65,8 +65,8 @@ std::u16string units(std::string_view utf8, std::size_t pieceLength) {
     std::u16string out;
     out.reserve(utf8.size());
     for (std::size_t start = 0; start < utf8.size();) {
-        const std::size_t end = utf8PieceEnd(utf8, start, pieceLength < 4 ? 4 : pieceLength);
-        appendUnits(out, utf8.substr(start, end - start));
+        const std::size_t end = utf16PieceEnd(utf8, start, pieceLength < 4 ? 4 : pieceLength);
+        utf16AppendUnits(out, utf8.substr(start, end - start));
         start = end;
     }
     return out;
@@ -82,7 +82,7 @@ std::string decoded(std::u16string_view units, std::size_t pieceLength) {
         } else if (U16_IS_LEAD(units[end - 1]) && U16_IS_TRAIL(units[end])) {
             --end;  // keep the pair together
         }
-        appendDecoded(out, units.substr(start, end - start));
+        utf16AppendDecoded(out, units.substr(start, end - start));
         start = end;
     }
     return out;
