@@ -228,6 +228,16 @@ TEST(WordFixesApplying, OfCompetingReplacementsTheFirstInTextOrderWins) {
           {mark(0, 3, "con", correction, 1)}}},
     };
     for (const auto& c : cases) expectApplied(c);
+
+    // Many replacements at one place, the first given among later ones: the
+    // order given decides, however the sort treats equal bounds.
+    std::vector<Replacement> many;
+    for (int i = 0; i < 40; ++i) {
+        const std::int64_t at = i % 2 == 0 ? 2 : 4;
+        many.push_back(replace(at, at + 1, "r" + std::to_string(i), correction));
+    }
+    const Working result = WordFixes::applying(many, abc());
+    EXPECT_EQ(result.text, "a r0 r1") << described(result);
 }
 
 TEST(WordFixesApplying, WithoutTimedWordsNothingWidensAndNoWordsAreMade) {
@@ -240,6 +250,10 @@ TEST(WordFixesApplying, WithoutTimedWordsNothingWidensAndNoWordsAreMade) {
          Working{"I saw teh cat", {}, {mark(10, 13, "kat", term, 1)}},
          {replace(6, 9, "the", term)},
          {"I saw the cat", {}, {mark(6, 9, "teh", term, 1), mark(10, 13, "kat", term, 1)}}},
+        {"words brought by a replacement are not added",
+         Working{"I saw teh cat", {}, {}},
+         {withWords(replace(6, 9, "the", correction), {word("the", 0, 1, 2)})},
+         {"I saw the cat", {}, {mark(6, 9, "teh", correction, 1)}}},
     };
     for (const auto& c : cases) expectApplied(c);
 
