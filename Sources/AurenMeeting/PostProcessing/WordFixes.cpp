@@ -118,8 +118,11 @@ std::vector<WordFixRegion> wordFixesRegions(const std::vector<Replacement>& repl
             range.upperBound = std::max(range.upperBound, tokenRanges[*last].upperBound);
         }
         if (!regions.empty() && range.lowerBound < regions.back().range.upperBound) continue;
-        const bool cutsPair = wordFixesSplitsPair(units, range.lowerBound) || wordFixesSplitsPair(units, range.upperBound)
-                              || wordFixesSplitsPair(units, asked.lowerBound) || wordFixesSplitsPair(units, asked.upperBound);
+        // A cut between the halves of a surrogate pair would leave two stray halves.
+        const bool cutsPair = wordFixesSplitsPair(units, range.lowerBound)
+                              || wordFixesSplitsPair(units, range.upperBound)
+                              || wordFixesSplitsPair(units, asked.lowerBound)
+                              || wordFixesSplitsPair(units, asked.upperBound);
         if (cutsPair) continue;
         const bool overMark = std::any_of(working.marks.begin(), working.marks.end(),
                                           [&](const Working::Mark& mark) { return mark.range.overlaps(range); });
@@ -172,10 +175,13 @@ public:
             const std::size_t from = std::min(wordCursor_, region.lastToken);
             const std::size_t to = region.lastToken + 1;
             wordCursor_ = to;
+            const std::int64_t insertedLength = wordFixesLength(inserted);
             const bool ownWordsFit = replacement.words
-                                     && std::all_of(replacement.words->begin(), replacement.words->end(), [&](const TimedWord& w) {
-                                            return wordFixesInside(w.utf16Offset, w.utf16Length, wordFixesLength(inserted));
-                                        });
+                                     && std::all_of(replacement.words->begin(), replacement.words->end(),
+                                                    [&](const TimedWord& w) {
+                                                        return wordFixesInside(w.utf16Offset, w.utf16Length,
+                                                                               insertedLength);
+                                                    });
             if (ownWordsFit) {
                 appendShifted(*replacement.words, 0, replacement.words->size(), insertedAt);
             } else if (newRegion == oldRegion) {
