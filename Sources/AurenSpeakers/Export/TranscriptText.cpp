@@ -9,7 +9,7 @@
 namespace auren {
 
 TranscriptText::Segment TranscriptText::Segment::of(const TranscriptSegment& segment) {
-    return Segment{UTF16::fromUTF8(segment.text), WordTiming::effectiveWords(segment)};
+    return Segment{UTF16::units(segment.text), WordTiming::effectiveWords(segment)};
 }
 
 bool TranscriptText::Segment::offsetsFit(std::size_t lo, std::size_t hi) const {
@@ -40,7 +40,7 @@ std::string TranscriptText::Segment::text(std::int64_t first, std::int64_t end) 
         const std::size_t to = end < count ? static_cast<std::size_t>(words[hiIndex].utf16Offset) : utf16.size();
         if (from < to) {
             const std::u16string_view units = std::u16string_view(utf16).substr(from, to - from);
-            std::string cut = Unicode::trimmedWhitespace(UTF16::toUTF8(units));
+            std::string cut = Unicode::trimmedWhitespace(UTF16::decoded(units));
             if (!cut.empty()) return cut;
         }
     }
