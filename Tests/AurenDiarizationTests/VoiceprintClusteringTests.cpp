@@ -132,7 +132,7 @@ TEST(VoiceprintClustering, PartsOfOneVoiceAreJoinedAndVoicesKeptApart) {
         const Voices sample = voices(test.second, test.labels.size());
         const auto spread = VoiceprintClustering::speakerSpread(sample.vectors, sample.neighbours);
         const auto labels =
-            VoiceprintClustering::mergedUnlessDistinct(sample.vectors, test.labels, spread, 8.0, test.minimum);
+            VoiceprintClustering::mergedUnlessDistinct(sample.vectors, test.labels, spread, 3.0, test.minimum);
         EXPECT_EQ(clusterCount(labels), test.clusters);
         EXPECT_TRUE(numberedInOrder(labels));
         if (test.second > 0) {

@@ -58,12 +58,15 @@ VoiceprintDiarizer::Clock steppingClock() {
 }
 
 // A detector that calls every block sample louder than 0.01 speech (gaps
-// under 0.1 s bridged), counting its calls, or fails when told to.
+// under 0.1 s bridged), noting the blocks' sizes, or fails when told to.
 class LevelDetector final : public SpeechDetector {
 public:
     std::mutex mutex;
     std::vector<std::int64_t> blockSizes;
     std::string failure;
+    std::size_t calls = 1;  // at once
+
+    std::size_t concurrency() const override { return calls; }
 
     ModelDescriptor model() const override { return {"level", "1", "00"}; }
 
@@ -105,35 +108,55 @@ struct ScriptedHarness {
 };
 
 TEST(VoiceprintDiarizer, SpeechAcrossTheDetectorsBlocksIsOneSegment) {
-    ScriptedHarness harness;
-    // Silence, then one voice from 58 s to 63 s, over the first block's end.
+    // Silence, one voice from 58 s to 63 s over the first block's end, a
+    // second from 125 s to 130 s in the third block.
     std::vector<float> samples(58 * rate, 0.0F);
-    const auto voice = tone(5.0, 140.0);
-    samples.insert(samples.end(), voice.begin(), voice.end());
+    const auto first = tone(5.0, 140.0);
+    samples.insert(samples.end(), first.begin(), first.end());
+    samples.insert(samples.end(), 62 * rate, 0.0F);
+    const auto second = tone(5.0, 330.0);
+    samples.insert(samples.end(), second.begin(), second.end());
     samples.insert(samples.end(), 2 * rate, 0.0F);
-    writeTrack(harness.track(), samples);
 
-    std::vector<double> progress;
-    const DiarizerOutput output = harness.diarizer.diarize(
-        {harness.track(), "mic", std::nullopt}, [&](double value) { progress.push_back(value); }, {});
+    for (const std::size_t calls : {1U, 3U}) {
+        SCOPED_TRACE("calls at once: " + std::to_string(calls));
+        ScriptedHarness harness;
+        harness.detector->calls = calls;
+        writeTrack(harness.track(), samples);
+        std::mutex progressMutex;
+        std::vector<double> progress;
+        const DiarizerOutput output = harness.diarizer.diarize(
+            {harness.track(), "mic", std::nullopt},
+            [&](double value) {
+                const std::lock_guard lock(progressMutex);
+                progress.push_back(value);
+            },
+            {});
 
-    EXPECT_EQ(harness.detector->blockSizes, (std::vector<std::int64_t>{60 * rate, 5 * rate}));
-    ASSERT_EQ(output.segments.size(), 1U);
-    EXPECT_EQ(output.segments[0].speaker, "S1");
-    EXPECT_NEAR(output.segments[0].start, 58.0, 0.01);
-    EXPECT_NEAR(output.segments[0].end, 63.0, 0.01);
-    EXPECT_EQ(output.centroids.size(), 1U);
-    EXPECT_FALSE(output.windows.empty());
-    for (const auto& window : output.windows) {
-        EXPECT_EQ(window.vector.count(), static_cast<std::size_t>(VoiceprintDiarizer::embeddingDimension));
-        EXPECT_GE(window.start, 58.0 - 0.01);
-        EXPECT_LE(window.end, 63.0 + 0.01);
+        std::sort(harness.detector->blockSizes.begin(), harness.detector->blockSizes.end());
+        EXPECT_EQ(harness.detector->blockSizes, (std::vector<std::int64_t>{12 * rate, 60 * rate, 60 * rate}));
+        ASSERT_EQ(output.segments.size(), 2U);
+        EXPECT_EQ(output.segments[0].speaker, "S1");
+        EXPECT_NEAR(output.segments[0].start, 58.0, 0.01);
+        EXPECT_NEAR(output.segments[0].end, 63.0, 0.01);
+        EXPECT_EQ(output.segments[1].speaker, "S2");
+        EXPECT_NEAR(output.segments[1].start, 125.0, 0.01);
+        EXPECT_NEAR(output.segments[1].end, 130.0, 0.01);
+        EXPECT_EQ(output.centroids.size(), 2U);
+        EXPECT_FALSE(output.windows.empty());
+        for (const auto& window : output.windows) {
+            EXPECT_EQ(window.vector.count(), static_cast<std::size_t>(VoiceprintDiarizer::embeddingDimension));
+            const bool inFirst = window.start >= 58.0 - 0.01 && window.end <= 63.0 + 0.01;
+            const bool inSecond = window.start >= 125.0 - 0.01 && window.end <= 130.0 + 0.01;
+            EXPECT_TRUE(inFirst || inSecond) << window.start << "-" << window.end;
+            EXPECT_EQ(window.speaker, inFirst ? "S1" : "S2");
+        }
+        ASSERT_GE(progress.size(), 2U);
+        EXPECT_EQ(progress.front(), 0.0);
+        EXPECT_EQ(progress.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_DOUBLE_EQ(output.processingSeconds, 0.25);
     }
-    ASSERT_GE(progress.size(), 2U);
-    EXPECT_EQ(progress.front(), 0.0);
-    EXPECT_EQ(progress.back(), 1.0);
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_DOUBLE_EQ(output.processingSeconds, 0.25);
 }
 
 TEST(VoiceprintDiarizer, FailuresAndStopsHaveTheDiarizersOutcomes) {
@@ -258,6 +281,11 @@ TEST(VoiceprintDiarizer, LabelsSpokenTracks) {
     };
     const std::vector<Case> cases{
         {"two voices in turn", {"slt", "awb", "slt", "awb", "slt", "awb"}, std::nullopt, 2},
+        // The more a voice speaks, the more its parts differ by chance.
+        {"two voices, sixteen turns",
+         {"slt", "awb", "slt", "awb", "slt", "awb", "slt", "awb", "slt", "awb", "slt", "awb", "slt", "awb", "slt", "awb"},
+         std::nullopt,
+         2},
         {"silence", {}, std::nullopt, 0},
         // One voice is one speaker, however its parts differ by chance.
         {"one voice", {"slt", "slt", "slt", "slt", "slt", "slt"}, std::nullopt, 1},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <stop_token>
 #include <vector>
@@ -14,6 +15,9 @@ namespace auren {
 class SpeechDetector {
 public:
     virtual ~SpeechDetector() = default;
+
+    // How many `speech` calls may usefully run at once.
+    virtual std::size_t concurrency() const { return 1; }
 
     // The voice activity model, as the diarizer records it.
     virtual ModelDescriptor model() const = 0;

@@ -153,7 +153,7 @@ std::vector<std::size_t> VoiceprintClustering::mergedUnlessDistinct(const std::v
                 double sum = 0;
                 for (std::size_t d = 0; d < dimension; ++d)
                     sum += (means[a][d] - means[b][d]) * (means[a][d] - means[b][d]) / spread[d];
-                const double separation = sum / static_cast<double>(dimension) / (1.0 / sizes[a] + 1.0 / sizes[b]);
+                const double separation = sum / static_cast<double>(dimension) - (1.0 / sizes[a] + 1.0 / sizes[b]);
                 if (separation < least) {
                     least = separation;
                     pair = {a, b};

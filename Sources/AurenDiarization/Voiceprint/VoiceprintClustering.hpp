@@ -42,8 +42,9 @@ public:
     // merged while their separation stays under `bound` and more than
     // `minimumClusters` remain; renumbered in order of first appearance.
     // The separation of two clusters is the mean over the dimensions of the
-    // squared difference of their means over its expected value for one
-    // speaker (`spread` × (1/na + 1/nb)): about 1 for two parts of one voice.
+    // squared difference of their means in units of `spread`, less what
+    // chance alone gives two parts of one voice (1/na + 1/nb): about 0 for
+    // one voice, whatever the clusters' sizes.
     static std::vector<std::size_t> mergedUnlessDistinct(const std::vector<std::vector<float>>& vectors,
                                                          std::vector<std::size_t> labels,
                                                          const std::vector<double>& spread, double bound,

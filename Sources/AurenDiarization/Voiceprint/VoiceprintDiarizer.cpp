@@ -1,6 +1,10 @@
 #include "AurenDiarization/Voiceprint/VoiceprintDiarizer.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cmath>
 #include <typeinfo>
@@ -47,6 +51,52 @@ std::vector<double> voiceprintUnitMean(const std::vector<const std::vector<doubl
     return mean;
 }
 
+// Runs work(index) for every index 0 ..< count on up to `workers` threads,
+// this one among them; the first failure stops the others taking more work
+// and is thrown once every thread has ended.
+void voiceprintInParallel(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto run = [&] {
+        for (std::size_t index = next++; index < count && !failed; index = next++) {
+            try {
+                work(index);
+            } catch (...) {
+                const std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t worker = 1; worker < std::min(workers, count); ++worker) threads.emplace_back(run);
+        run();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Reports finished units of work in order, from any thread.
+class VoiceprintProgressCounter {
+public:
+    VoiceprintProgressCounter(std::size_t total, std::function<void(double)> report)
+        : total_(total), report_(std::move(report)) {}
+
+    void finished() {
+        const std::lock_guard lock(mutex_);
+        ++done_;
+        if (report_ && total_ > 0) report_(static_cast<double>(done_) / static_cast<double>(total_));
+    }
+
+private:
+    std::mutex mutex_;
+    std::size_t total_;
+    std::size_t done_ = 0;
+    std::function<void(double)> report_;
+};
+
 }  // namespace
 
 VoiceprintDiarizer::VoiceprintDiarizer(LocalDiarizerConfiguration configuration,
@@ -75,20 +125,24 @@ std::vector<SpeechSpan> VoiceprintDiarizer::detectSpeech(const DiarizationSample
                                                          std::stop_token token) {
     if (!detector_) throw std::runtime_error("no voice activity detector");
     const std::int64_t total = source.sampleCount();
-    std::vector<SpeechSpan> spans;
-    std::vector<float> block;
-    for (std::int64_t start = 0; start < total; start += detectionBlockSamples) {
+    const auto blocks = static_cast<std::size_t>((total + detectionBlockSamples - 1) / detectionBlockSamples);
+    std::vector<std::vector<SpeechSpan>> found(blocks);
+    VoiceprintProgressCounter counter(blocks, progress);
+    voiceprintInParallel(blocks, detector_->concurrency(), [&](std::size_t index) {
         voiceprintDiarizerCheckCancelled(token);
+        const std::int64_t start = static_cast<std::int64_t>(index) * detectionBlockSamples;
         const std::int64_t count = std::min(detectionBlockSamples, total - start);
-        block.resize(static_cast<std::size_t>(count));
+        std::vector<float> block(static_cast<std::size_t>(count));
         source.copySamples(block.data(), start, count);
         for (const SpeechSpan& span : detector_->speech(block, token)) {
             const SpeechSpan shifted{start + std::clamp<std::int64_t>(span.start, 0, count),
                                      start + std::clamp<std::int64_t>(span.end, 0, count)};
-            if (shifted.end > shifted.start) spans.push_back(shifted);
+            if (shifted.end > shifted.start) found[index].push_back(shifted);
         }
-        if (progress) progress(static_cast<double>(start + count) / static_cast<double>(total));
-    }
+        counter.finished();
+    });
+    std::vector<SpeechSpan> spans;
+    for (const auto& block : found) spans.insert(spans.end(), block.begin(), block.end());
     return spans;
 }
 
@@ -104,15 +158,15 @@ DiarizerOutput VoiceprintDiarizer::process(const DiarizationSampleSource& source
     std::vector<VoiceprintPiece> pieces;
     for (const SpeechSpan& span : VoiceprintPlan::pieces(speech, pieceSamples)) pieces.push_back({span, {}, {}, 0});
 
-    std::vector<float> samples;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
+    VoiceprintProgressCounter counter(pieces.size(), [&report](double done) { report(1.0 + done); });
+    voiceprintInParallel(pieces.size(), detector_->concurrency(), [&](std::size_t index) {
         voiceprintDiarizerCheckCancelled(token);
-        const SpeechSpan span = pieces[i].span;
-        samples.resize(static_cast<std::size_t>(span.end - span.start));
+        const SpeechSpan span = pieces[index].span;
+        std::vector<float> samples(static_cast<std::size_t>(span.end - span.start));
         source.copySamples(samples.data(), span.start, span.end - span.start);
-        pieces[i].voiceprint = extractor_.voiceprint(samples);
-        report(1.0 + static_cast<double>(i + 1) / static_cast<double>(pieces.size()));
-    }
+        pieces[index].voiceprint = extractor_.voiceprint(samples);
+        counter.finished();
+    });
 
     label(pieces, config);
     return output(pieces, config.minGapDurationSeconds);

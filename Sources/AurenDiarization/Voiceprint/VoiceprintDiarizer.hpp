@@ -27,7 +27,9 @@ namespace auren {
 // its own: they carry their own embedding model and are never compared with
 // another engine's.
 //
-// Calls may run concurrently; the detector serialises its own work.
+// Calls may run concurrently. Within a call, the blocks of audio and then
+// the voiceprints are shared among as many threads as the detector takes
+// calls at once (the caller's among them); every thread ends with the call.
 class VoiceprintDiarizer final : public SpeakerDiarizer {
 public:
     using Clock = std::function<BootClock::time_point()>;
@@ -40,8 +42,9 @@ public:
     // The length a stretch of speech is cut into for its voiceprints.
     static constexpr std::int64_t pieceSamples = 24000;
     // Clusters closer than this (in units of one voice's own spread) are one
-    // speaker unless an exact count is asked for.
-    static constexpr double separationBound = 8.0;
+    // speaker unless an exact count is asked for. Measured on synthetic
+    // voices: parts of one voice up to 2.8, two voices from 3.5.
+    static constexpr double separationBound = 3.0;
 
     VoiceprintDiarizer(LocalDiarizerConfiguration configuration, std::shared_ptr<SpeechDetector> detector,
                        Clock clock = {});

@@ -49,17 +49,22 @@ struct VadDetectorSegmentsFree {
 }  // namespace
 
 struct WhisperVadSpeechDetector::Impl {
-    std::unique_ptr<whisper_vad_context, VadDetectorContextFree> context;
+    std::vector<std::unique_ptr<whisper_vad_context, VadDetectorContextFree>> contexts;
+    std::vector<whisper_vad_context*> free;  // guarded by the detector's mutex
 };
 
 WhisperVadSpeechDetector::WhisperVadSpeechDetector(const std::filesystem::path& modelFile, int threads)
     : impl_(std::make_unique<Impl>()) {
     model_ = ModelDescriptor{"silero-vad", "v5 (whisper.cpp format)", vadDetectorModelDigest(modelFile)};
     whisper_vad_context_params parameters = whisper_vad_default_context_params();
-    parameters.n_threads = std::max(1, threads);
+    parameters.n_threads = 1;
     parameters.use_gpu = false;
-    impl_->context.reset(whisper_vad_init_from_file_with_params(modelFile.c_str(), parameters));
-    if (!impl_->context) throw std::runtime_error("the voice activity model did not load");
+    contexts_ = static_cast<std::size_t>(std::max(1, threads));
+    for (std::size_t index = 0; index < contexts_; ++index) {
+        impl_->contexts.emplace_back(whisper_vad_init_from_file_with_params(modelFile.c_str(), parameters));
+        if (!impl_->contexts.back()) throw std::runtime_error("the voice activity model did not load");
+        impl_->free.push_back(impl_->contexts.back().get());
+    }
 }
 
 std::vector<SpeechSpan> WhisperVadSpeechDetector::speech(std::span<const float> samples, std::stop_token token) {
@@ -68,9 +73,29 @@ std::vector<SpeechSpan> WhisperVadSpeechDetector::speech(std::span<const float> 
     if (samples.size() > static_cast<std::size_t>(INT_MAX)) throw std::invalid_argument("block too long");
     whisper_vad_params parameters = whisper_vad_default_params();
     parameters.speech_pad_ms = 0;
-    const std::lock_guard lock(mutex_);
+    // A free context for this call, given back however the call ends.
+    struct Lease {
+        WhisperVadSpeechDetector& owner;
+        whisper_vad_context* context = nullptr;
+        explicit Lease(WhisperVadSpeechDetector& detector) : owner(detector) {
+            std::unique_lock lock(owner.mutex_);
+            owner.released_.wait(lock, [this] { return !owner.impl_->free.empty(); });
+            context = owner.impl_->free.back();
+            owner.impl_->free.pop_back();
+        }
+        ~Lease() {
+            {
+                const std::lock_guard lock(owner.mutex_);
+                owner.impl_->free.push_back(context);
+            }
+            owner.released_.notify_one();
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+    };
+    const Lease lease(*this);
     const std::unique_ptr<whisper_vad_segments, VadDetectorSegmentsFree> segments(whisper_vad_segments_from_samples(
-        impl_->context.get(), parameters, samples.data(), static_cast<int>(samples.size())));
+        lease.context, parameters, samples.data(), static_cast<int>(samples.size())));
     if (!segments) throw std::runtime_error("the voice activity detector failed");
     const auto total = static_cast<std::int64_t>(samples.size());
     std::vector<SpeechSpan> spans;
