@@ -135,37 +135,75 @@ std::vector<std::size_t> VoiceprintClustering::mergedUnlessDistinct(const std::v
                                                                     const std::vector<double>& spread, double bound,
                                                                     std::size_t minimumClusters) {
     const std::size_t dimension = spread.size();
-    for (;;) {
-        const std::size_t clusters = labels.empty() ? 0 : *std::max_element(labels.begin(), labels.end()) + 1;
-        if (clusters <= std::max<std::size_t>(minimumClusters, 1)) break;
-        std::vector<std::vector<double>> means(clusters, std::vector<double>(dimension, 0.0));
-        std::vector<double> sizes(clusters, 0.0);
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            sizes[labels[i]] += 1;
-            for (std::size_t d = 0; d < dimension; ++d) means[labels[i]][d] += vectors[i][d];
-        }
-        for (std::size_t c = 0; c < clusters; ++c)
-            for (double& value : means[c]) value /= std::max(sizes[c], 1.0);
-        double least = std::numeric_limits<double>::infinity();
-        std::pair<std::size_t, std::size_t> pair{0, 0};
-        for (std::size_t a = 0; a < clusters; ++a) {
-            for (std::size_t b = a + 1; b < clusters; ++b) {
-                double sum = 0;
-                for (std::size_t d = 0; d < dimension; ++d)
-                    sum += (means[a][d] - means[b][d]) * (means[a][d] - means[b][d]) / spread[d];
-                const double separation = sum / static_cast<double>(dimension) - (1.0 / sizes[a] + 1.0 / sizes[b]);
-                if (separation < least) {
-                    least = separation;
-                    pair = {a, b};
-                }
-            }
-        }
-        if (!(least < bound)) break;
-        for (std::size_t& label : labels)
-            if (label == pair.second) label = pair.first;
-        labels = voiceprintRenumbered(labels);
+    const std::size_t clusters = labels.empty() ? 0 : *std::max_element(labels.begin(), labels.end()) + 1;
+    std::vector<std::vector<double>> sums(clusters, std::vector<double>(dimension, 0.0));
+    std::vector<double> sizes(clusters, 0.0);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        sizes[labels[i]] += 1;
+        for (std::size_t d = 0; d < dimension; ++d) sums[labels[i]][d] += vectors[i][d];
     }
-    return labels;
+    std::vector<bool> active(clusters);
+    std::size_t remaining = 0;
+    for (std::size_t c = 0; c < clusters; ++c) {
+        active[c] = sizes[c] > 0;
+        if (active[c]) ++remaining;
+    }
+    const auto separation = [&](std::size_t a, std::size_t b) {
+        double sum = 0;
+        for (std::size_t d = 0; d < dimension; ++d) {
+            const double difference = sums[a][d] / sizes[a] - sums[b][d] / sizes[b];
+            sum += difference * difference / spread[d];
+        }
+        return sum / static_cast<double>(dimension) - (1.0 / sizes[a] + 1.0 / sizes[b]);
+    };
+    // Every pair's separation, and each cluster's nearest other cluster.
+    const double none = std::numeric_limits<double>::infinity();
+    std::vector<double> table(clusters * clusters, none);
+    for (std::size_t a = 0; a < clusters; ++a)
+        for (std::size_t b = a + 1; b < clusters; ++b)
+            if (active[a] && active[b]) table[a * clusters + b] = table[b * clusters + a] = separation(a, b);
+    std::vector<std::size_t> nearest(clusters, clusters);
+    const auto findNearest = [&](std::size_t a) {
+        nearest[a] = clusters;
+        for (std::size_t b = 0; b < clusters; ++b)
+            if (b != a && active[b] && (nearest[a] == clusters || table[a * clusters + b] < table[a * clusters + nearest[a]]))
+                nearest[a] = b;
+    };
+    for (std::size_t a = 0; a < clusters; ++a)
+        if (active[a]) findNearest(a);
+
+    std::vector<std::size_t> into(clusters);
+    std::iota(into.begin(), into.end(), std::size_t{0});
+    while (remaining > std::max<std::size_t>(minimumClusters, 1)) {
+        std::size_t keep = clusters;
+        for (std::size_t a = 0; a < clusters; ++a) {
+            if (!active[a] || nearest[a] == clusters) continue;
+            if (keep == clusters || table[a * clusters + nearest[a]] < table[keep * clusters + nearest[keep]]) keep = a;
+        }
+        if (keep == clusters || !(table[keep * clusters + nearest[keep]] < bound)) break;
+        const std::size_t gone = nearest[keep];
+        for (std::size_t d = 0; d < dimension; ++d) sums[keep][d] += sums[gone][d];
+        sizes[keep] += sizes[gone];
+        active[gone] = false;
+        into[gone] = keep;
+        --remaining;
+        for (std::size_t c = 0; c < clusters; ++c) {
+            table[gone * clusters + c] = table[c * clusters + gone] = none;
+            if (c != keep && active[c]) table[keep * clusters + c] = table[c * clusters + keep] = separation(keep, c);
+        }
+        findNearest(keep);
+        for (std::size_t c = 0; c < clusters; ++c) {
+            if (!active[c] || c == keep) continue;
+            if (nearest[c] == keep || nearest[c] == gone)
+                findNearest(c);
+            else if (table[c * clusters + keep] < table[c * clusters + nearest[c]])
+                nearest[c] = keep;
+        }
+    }
+    for (std::size_t& label : labels) {
+        while (into[label] != label) label = into[label];
+    }
+    return voiceprintRenumbered(labels);
 }
 
 double VoiceprintClustering::cosineDistance(const std::vector<double>& a, const std::vector<double>& b) {

@@ -194,6 +194,12 @@ void VoiceprintDiarizer::label(std::vector<VoiceprintPiece>& pieces, const Diari
         clustered.resize(printed.size());
         for (std::size_t k = 0; k < printed.size(); ++k) clustered[k] = k;
     }
+    if (clustered.size() > clusteredLimit) {
+        // An even sample of a long track; the rest join the closest cluster.
+        std::vector<std::size_t> sample(clusteredLimit);
+        for (std::size_t k = 0; k < clusteredLimit; ++k) sample[k] = clustered[k * clustered.size() / clusteredLimit];
+        clustered = std::move(sample);
+    }
     std::vector<std::vector<double>> clusteredUnits;
     for (const std::size_t k : clustered) clusteredUnits.push_back(units[k]);
     std::vector<std::size_t> labels = VoiceprintClustering::cluster(

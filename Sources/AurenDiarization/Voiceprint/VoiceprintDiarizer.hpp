@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,10 @@ public:
     static constexpr std::int64_t detectionBlockSamples = 60 * DiarizationSampleSource::sampleRate;
     // The length a stretch of speech is cut into for its voiceprints.
     static constexpr std::int64_t pieceSamples = 24000;
+    // The most voiceprints clustered together (their distances take 4 bytes
+    // a pair); the pieces of a longer track beyond an even sample of this
+    // many join the closest cluster.
+    static constexpr std::size_t clusteredLimit = 4000;
     // Clusters closer than this (in units of one voice's own spread) are one
     // speaker unless an exact count is asked for. Measured on synthetic
     // voices: parts of one voice up to 2.8, two voices from 3.5.
