@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -65,6 +66,7 @@ public:
     std::vector<std::int64_t> blockSizes;
     std::string failure;
     std::size_t calls = 1;  // at once
+    std::function<void()> onCall;
 
     std::size_t concurrency() const override { return calls; }
 
@@ -75,6 +77,7 @@ public:
             const std::lock_guard lock(mutex);
             blockSizes.push_back(static_cast<std::int64_t>(samples.size()));
         }
+        if (onCall) onCall();
         if (!failure.empty()) throw std::runtime_error(failure);
         std::vector<SpeechSpan> spans;
         for (std::int64_t i = 0; i < static_cast<std::int64_t>(samples.size()); ++i) {
@@ -160,24 +163,31 @@ TEST(VoiceprintDiarizer, SpeechAcrossTheDetectorsBlocksIsOneSegment) {
 }
 
 TEST(VoiceprintDiarizer, FailuresAndStopsHaveTheDiarizersOutcomes) {
+    enum class Stop { never, before, whileDetecting };
     struct Case {
         std::string name;
         std::string detectorFailure;
-        bool stopped;
+        Stop stop;
         std::string expected;  // "cancelled", or the error's sentence
     };
     const std::vector<Case> cases{
-        {"detector fails", "the voice activity detector failed", false,
+        {"detector fails", "the voice activity detector failed", Stop::never,
          "Speaker labelling failed (the voice activity detector failed). Try again."},
-        {"stopped before", "", true, "cancelled"},
+        {"stopped before", "", Stop::before, "cancelled"},
+        {"stopped while detecting", "", Stop::whileDetecting, "cancelled"},
+        // A failure after a stop is the stop's.
+        {"fails once stopped", "the voice activity detector failed", Stop::whileDetecting, "cancelled"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         ScriptedHarness harness;
         harness.detector->failure = test.detectorFailure;
-        writeTrack(harness.track(), tone(2.0, 140.0));
+        harness.detector->calls = 2;
+        // Three blocks for the detector.
+        writeTrack(harness.track(), std::vector<float>(150 * rate, 0.0F));
         std::stop_source stop;
-        if (test.stopped) stop.request_stop();
+        if (test.stop == Stop::before) stop.request_stop();
+        if (test.stop == Stop::whileDetecting) harness.detector->onCall = [&stop] { stop.request_stop(); };
         try {
             harness.diarizer.diarize({harness.track(), "mic", std::nullopt}, {}, stop.get_token());
             ADD_FAILURE() << "no error";
@@ -187,6 +197,8 @@ TEST(VoiceprintDiarizer, FailuresAndStopsHaveTheDiarizersOutcomes) {
             EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
             EXPECT_EQ(std::string(error.what()), test.expected);
         }
+        // No block is taken up once the work has failed or stopped.
+        EXPECT_LE(harness.detector->blockSizes.size(), test.stop == Stop::before ? 0U : 2U);
     }
 }
 
@@ -287,6 +299,7 @@ TEST(VoiceprintDiarizer, LabelsSpokenTracks) {
          std::nullopt,
          2},
         {"silence", {}, std::nullopt, 0},
+        {"two voices, at most one", {"slt", "awb", "slt", "awb"}, SpeakerCountHint{{}, 1, {}}, 1},
         // One voice is one speaker, however its parts differ by chance.
         {"one voice", {"slt", "slt", "slt", "slt", "slt", "slt"}, std::nullopt, 1},
         {"another voice", {"awb", "awb", "awb", "awb", "awb", "awb"}, std::nullopt, 1},
