@@ -48,7 +48,7 @@ public:
     static constexpr std::size_t clusteredLimit = 4000;
     // Clusters closer than this (in units of one voice's own spread) are one
     // speaker unless an exact count is asked for. Measured on synthetic
-    // voices: parts of one voice up to 2.8, two voices from 3.5.
+    // voices: parts of one voice up to 2.8, two voices from 3.4.
     static constexpr double separationBound = 3.0;
 
     VoiceprintDiarizer(LocalDiarizerConfiguration configuration, std::shared_ptr<SpeechDetector> detector,
