@@ -78,11 +78,12 @@ if(TARGET AurenWhisper)
 endif()
 
 # The speaker diarizer's shared model load on a thread of its own, with
-# concurrent callers (the tracks they read are written by the renderer), and
-# the speaker models fetched from the loopback server's thread.
+# concurrent callers (the tracks they read are written by the renderer), the
+# speaker models fetched from the loopback server's thread, and the voiceprint
+# diarizer's detector threads (its scripted-detector cases).
 if(TARGET AurenDiarization)
   auren_tsan_tests(AurenDiarizationTsanTests LIBRARY AurenDiarization FOLDER Tests/AurenDiarizationTests
-    TESTS LocalDiarizerTests.cpp DiarizationModelsSetUpTests.cpp)
+    TESTS LocalDiarizerTests.cpp DiarizationModelsSetUpTests.cpp VoiceprintDiarizerTests.cpp)
   target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio)
 endif()
 
