@@ -48,8 +48,9 @@ LanguageHypotheses hypotheses(std::string_view text, const std::vector<std::stri
     LanguageHypotheses result;
     if (wanted.empty() || maximum == 0 || text.empty()) return result;
 
-    const std::string checked = UTF8::isValid(text) ? std::string(text) : UTF8::replacingIllFormed(text);
-    const std::string_view input = cld2Prefix(checked);
+    std::string repaired;
+    if (!UTF8::isValid(text)) repaired = UTF8::replacingIllFormed(text);
+    const std::string_view input = cld2Prefix(repaired.empty() ? text : std::string_view(repaired));
     const CLD2::CLDHints hints{nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
     CLD2::Language language3[3] = {CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE};
     int percent3[3] = {0, 0, 0};

@@ -91,7 +91,8 @@ std::vector<Unit> unitsOf(const TranscriptSegment& segment, std::size_t candidat
     std::string text = Unicode::trimmedWhitespace(segment.text);
     if (text.empty()) return units;
     const std::int64_t count = mergeWhitespacePieces(text);
-    units.push_back(Unit{candidate, segmentIndex, std::nullopt, segmentMiddle, std::move(text), std::nullopt, count, 0});
+    units.push_back(
+        Unit{candidate, segmentIndex, std::nullopt, segmentMiddle, std::move(text), std::nullopt, count, 0});
     return units;
 }
 
@@ -144,6 +145,7 @@ std::map<Track, TrackWindows> gather(const std::vector<Candidate>& candidates, d
                 const auto found = echo.find(segment.id);
                 if (found != echo.end()) runs = &found->second;
             }
+            TrackWindows& windows = tracks[segment.track];
             for (Unit& unit : unitsOf(segment, c, s)) {
                 if (runs && unit.word) {
                     const auto word = static_cast<std::int64_t>(*unit.word);
@@ -151,7 +153,7 @@ std::map<Track, TrackWindows> gather(const std::vector<Candidate>& candidates, d
                 } else if (runs) {
                     unit.echoWords = echoIndicesWithin(*runs, 0, unit.wordCount);
                 }
-                Window& window = tracks[segment.track][windowIndexOf(unit.middle, divisor)];
+                Window& window = windows[windowIndexOf(unit.middle, divisor)];
                 if (window.empty()) window.resize(candidates.size());
                 window[c].push_back(std::move(unit));
             }
@@ -357,10 +359,17 @@ void joinPieceWords(const TranscriptSegment& segment, std::size_t first, std::si
 TranscriptSegment piece(const TranscriptSegment& segment, std::size_t first, std::size_t end,
                         const std::string& language) {
     const std::size_t count = segment.words.size();
-    TranscriptSegment result = segment;
+    if (first == 0 && end >= count) {
+        TranscriptSegment whole = segment;
+        whole.language = language;
+        return whole;
+    }
+    TranscriptSegment result;
+    result.track = segment.track;
+    result.speakerID = segment.speakerID;
     result.language = language;
-    if (first == 0 && end >= count) return result;
-
+    result.fixes = segment.fixes;
+    result.removed = segment.removed;
     result.id = segment.id + "/" + std::to_string(first);
     result.start = first > 0 ? segment.words[first].start : segment.start;
     result.end = std::max(result.start, end == count ? segment.end : segment.words[end - 1].end);
@@ -369,13 +378,14 @@ TranscriptSegment piece(const TranscriptSegment& segment, std::size_t first, std
 }
 
 // Step 10: the merged segments from the chosen units.
-std::vector<TranscriptSegment> segmentsFrom(const std::vector<Unit>& chosen, const std::vector<Candidate>& candidates) {
+std::vector<TranscriptSegment> segmentsFrom(const std::vector<const Unit*>& chosen,
+                                            const std::vector<Candidate>& candidates) {
     std::set<Key> whole;
     std::map<Key, std::vector<std::size_t>> words;
-    for (const Unit& unit : chosen) {
-        const Key key{unit.candidate, unit.segment};
-        if (unit.word)
-            words[key].push_back(*unit.word);
+    for (const Unit* unit : chosen) {
+        const Key key{unit->candidate, unit->segment};
+        if (unit->word)
+            words[key].push_back(*unit->word);
         else
             whole.insert(key);
     }
@@ -393,9 +403,9 @@ std::vector<TranscriptSegment> segmentsFrom(const std::vector<Unit>& chosen, con
         for (std::size_t i = 0; i < indices.size();) {
             std::size_t j = i;
             while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1) ++j;
-            pieces.push_back(Piece{key, indices[i],
-                                   piece(candidate.segments[key.segment], indices[i], indices[j] + 1,
-                                         candidate.language)});
+            pieces.push_back(
+                Piece{key, indices[i],
+                      piece(candidate.segments[key.segment], indices[i], indices[j] + 1, candidate.language)});
             i = j + 1;
         }
     }
@@ -438,11 +448,10 @@ Result merge(const std::vector<Candidate>& candidates, const Parameters& paramet
         system = choices(systemTrack->second, {}, languages, scorer, parameters.switchWindows);
 
     Summary& summary = result.summary;
-    std::vector<Unit> chosen;
+    std::vector<const Unit*> chosen;  // into `tracks`
     for (const auto& [track, windows] : tracks) {
-        const Choices picked = track == Track{"system"}
-                                   ? system
-                                   : choices(windows, system, languages, scorer, parameters.switchWindows);
+        const Choices picked =
+            track == Track{"system"} ? system : choices(windows, system, languages, scorer, parameters.switchWindows);
         std::optional<std::size_t> previous;
         for (const auto& [index, window] : windows) {
             const auto found = picked.find(index);
@@ -455,7 +464,7 @@ Result merge(const std::vector<Candidate>& candidates, const Parameters& paramet
             std::int64_t& words = summary.wordsByLanguage[language];
             for (const Unit& unit : window[c]) {
                 words += unit.wordCount;
-                chosen.push_back(unit);
+                chosen.push_back(&unit);
             }
         }
     }

@@ -12,6 +12,7 @@ namespace auren {
 // identifiers) -> probability by identifier, keyed by the identifiers passed
 // in. The language merge calls it one call after another, never at once.
 using LanguageProbabilities = std::map<std::string, double>;
-using LanguageScorer = std::function<LanguageProbabilities(std::string_view text, const std::vector<std::string>& languages)>;
+using LanguageScorer =
+    std::function<LanguageProbabilities(std::string_view text, const std::vector<std::string>& languages)>;
 
 }  // namespace auren

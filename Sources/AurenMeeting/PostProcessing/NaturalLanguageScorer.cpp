@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "AurenCore/Dictation/DictationLanguage.hpp"
@@ -21,23 +22,33 @@ std::string NaturalLanguageScorer::recognizerLanguage(std::string_view identifie
     return DictationLanguage::sameLanguage(identifier, "zh-Hant") ? "zh-Hant" : "zh-Hans";
 }
 
+NaturalLanguageScorer::Mapping NaturalLanguageScorer::mappingOf(const std::vector<std::string>& languages) {
+    Mapping mapping;
+    mapping.languages = languages;
+    std::map<std::string, double> sharing;
+    for (const auto& identifier : languages) {
+        mapping.mapped.push_back(recognizerLanguage(identifier));
+        if (sharing[mapping.mapped.back()]++ == 0) mapping.constraints.push_back(mapping.mapped.back());
+    }
+    for (const auto& language : mapping.mapped) mapping.sharing.push_back(sharing[language]);
+    return mapping;
+}
+
 LanguageProbabilities NaturalLanguageScorer::probabilities(std::string_view text,
                                                            const std::vector<std::string>& languages) const {
+    if (languages.empty()) return {};
+    return probabilitiesMapped(text, mappingOf(languages));
+}
+
+LanguageProbabilities NaturalLanguageScorer::probabilitiesMapped(std::string_view text, const Mapping& mapping) const {
     LanguageProbabilities result;
+    const auto& languages = mapping.languages;
     if (languages.empty()) return result;
 
-    std::vector<std::string> mapped;
-    std::vector<std::string> constraints;
-    std::map<std::string, double> sharing;  // identifiers of the list per recognizer language
-    for (const auto& identifier : languages) {
-        mapped.push_back(recognizerLanguage(identifier));
-        if (sharing[mapped.back()]++ == 0) constraints.push_back(mapped.back());
-    }
-
-    const LanguageHypotheses hypotheses = recognizer_ ? recognizer_(text, constraints, constraints.size())
-                                                      : LanguageHypotheses{};
+    const LanguageHypotheses hypotheses =
+        recognizer_ ? recognizer_(text, mapping.constraints, mapping.constraints.size()) : LanguageHypotheses{};
     double total = 0;
-    for (const auto& language : constraints) {
+    for (const auto& language : mapping.constraints) {
         const auto found = hypotheses.find(language);
         if (found != hypotheses.end()) total += found->second;
     }
@@ -48,16 +59,18 @@ LanguageProbabilities NaturalLanguageScorer::probabilities(std::string_view text
             result[languages[i]] = 1.0 / static_cast<double>(languages.size());
             continue;
         }
-        const auto found = hypotheses.find(mapped[i]);
+        const auto found = hypotheses.find(mapping.mapped[i]);
         const double probability = found == hypotheses.end() ? 0 : found->second;
-        result[languages[i]] = probability / total / sharing[mapped[i]];
+        result[languages[i]] = probability / total / mapping.sharing[i];
     }
     return result;
 }
 
 LanguageScorer NaturalLanguageScorer::scorer() const {
-    return [self = *this](std::string_view text, const std::vector<std::string>& languages) {
-        return self.probabilities(text, languages);
+    return [self = *this, mapping = std::optional<Mapping>()](std::string_view text,
+                                                              const std::vector<std::string>& languages) mutable {
+        if (!mapping || mapping->languages != languages) mapping = mappingOf(languages);
+        return self.probabilitiesMapped(text, *mapping);
     };
 }
 

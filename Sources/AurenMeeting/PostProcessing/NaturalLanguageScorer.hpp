@@ -30,7 +30,8 @@ public:
     LanguageProbabilities probabilities(std::string_view text, const std::vector<std::string>& languages) const;
 
     // `probabilities` as a function value that holds its own copy of this
-    // scorer: what the merge receives.
+    // scorer: what the merge receives. It maps a language list once for as
+    // long as it is asked with the same list.
     LanguageScorer scorer() const;
 
     // The recognizer language of one identifier ("fr-CA" gives "fr", "zh-TW"
@@ -38,6 +39,17 @@ public:
     static std::string recognizerLanguage(std::string_view identifier);
 
 private:
+    // A language list as the recognizer sees it: each identifier's recognizer
+    // language, the distinct ones in order, and how many identifiers share each.
+    struct Mapping {
+        std::vector<std::string> languages;
+        std::vector<std::string> mapped;
+        std::vector<std::string> constraints;
+        std::vector<double> sharing;  // per identifier: identifiers of the list with its recognizer language
+    };
+    static Mapping mappingOf(const std::vector<std::string>& languages);
+    LanguageProbabilities probabilitiesMapped(std::string_view text, const Mapping& mapping) const;
+
     LanguageRecognizer recognizer_;
 };
 

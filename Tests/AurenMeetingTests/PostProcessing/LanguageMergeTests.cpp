@@ -80,9 +80,9 @@ std::vector<Candidate> candidatesOf(const Layout& layout) {
                 const double confidence = heard == '=' ? 0.5 : std::tolower(heard) == mine ? 0.9 : 0.1;
                 const double start = 3.0 * static_cast<double>(w) + 1;
                 const std::string id = track + "-" + std::to_string(w);
-                candidates[c].segments.push_back(segmentWith(id, track, start, start + 1, c == 0 ? "hello" : "bonjour",
-                                                             {word(c == 0 ? "hello" : "bonjour", start, start + 1, 0,
-                                                                   c == 0 ? 5 : 7, confidence)}));
+                candidates[c].segments.push_back(
+                    segmentWith(id, track, start, start + 1, c == 0 ? "hello" : "bonjour",
+                                {word(c == 0 ? "hello" : "bonjour", start, start + 1, 0, c == 0 ? 5 : 7, confidence)}));
                 if (echo == mine || echo == 'c') candidates[c].echo.push_back(WordSpan{id, 0, 1});
             }
         }
@@ -118,8 +118,8 @@ TEST(LanguageMerge, OneCandidateIsNeverScoredAndKeepsItsSegmentsSorted) {
         segmentWith("s2", "mic", 5, 7, "un deux", {word("un", 5, 5.5, 0, 2), word("deux", 6.2, 6.8, 3, 4)}),
         segmentWith("s1", "system", 0, 1, "trois", {word("trois", 0, 1, 0, 5, 0.7)}),
         segmentWith("s3", "mic", 0, 1, "quatre", {word("quatre", 0, 1, 0, 6)}),
-        segmentWith("s4", "mic", 2, 3, " \n", {}),                   // neither words nor text: dropped
-        segmentWith("s5", "mic", 9, 10, " cinq six ", {}),           // text without words: kept whole
+        segmentWith("s4", "mic", 2, 3, " \n", {}),          // neither words nor text: dropped
+        segmentWith("s5", "mic", 9, 10, " cinq six ", {}),  // text without words: kept whole
     };
     const auto result = LanguageMerge::merge({only}, Parameters::v1(), unusedScorer());
 
@@ -145,16 +145,17 @@ TEST(LanguageMerge, SmoothsChoicesSoThatOneOddWindowDoesNotSwitch) {
         {"A B", 2, "AA"},
         {"B", 2, "B"},
         {"A B A A B B A", 1, "ABAABBA"},
-        {"A B A B", 0, "ABAB"},      // below 1 counts as 1
+        {"A B A B", 0, "ABAB"},  // below 1 counts as 1
         {"A B A B", -3, "ABAB"},
         {"A A B B B A", 3, "BBBBBB"},  // the first agreeing run decides the start
-        {"= B = =", 2, "AAAA"},      // ties go to the candidate listed first
+        {"= B = =", 2, "AAAA"},        // ties go to the candidate listed first
         // Consecutive means among the windows that hold words, not in time.
         {"A . B . B . A", 2, "B.B.B.B"},
     };
     for (const auto& c : cases) {
         const Layout layout{{{"mic", c.row}}};
-        const auto result = LanguageMerge::merge(candidatesOf(layout), Parameters{3.0, c.switchWindows}, silentScorer());
+        const auto result =
+            LanguageMerge::merge(candidatesOf(layout), Parameters{3.0, c.switchWindows}, silentScorer());
         EXPECT_EQ(mergedRows(result, layout).at("mic"), c.expected) << c.row << " / " << c.switchWindows;
     }
 }
@@ -223,12 +224,11 @@ TEST(LanguageMerge, AWindowHalfEchoQualifiesAndLessDoesNot) {
     } cases[] = {{0, "B"}, {1, "A"}, {2, "A"}};
     for (const auto& c : cases) {
         std::vector<Candidate> candidates{{english, {}, {}}, {french, {}, {}}};
-        candidates[0].segments = {
-            segmentWith("m", "mic", 0, 3, "hello there", {word("hello", 0.5, 1, 0, 5, 0.1), word("there", 1, 1.5, 6, 5, 0.1)}),
-            segmentWith("s", "system", 0, 3, "hello", {word("hello", 0.5, 1, 0, 5, 0.9)})};
-        candidates[1].segments = {
-            segmentWith("m", "mic", 0, 3, "bonjour", {word("bonjour", 0.5, 1.5, 0, 7, 0.9)}),
-            segmentWith("s", "system", 0, 3, "bonjour", {word("bonjour", 0.5, 1.5, 0, 7, 0.1)})};
+        candidates[0].segments = {segmentWith("m", "mic", 0, 3, "hello there",
+                                              {word("hello", 0.5, 1, 0, 5, 0.1), word("there", 1, 1.5, 6, 5, 0.1)}),
+                                  segmentWith("s", "system", 0, 3, "hello", {word("hello", 0.5, 1, 0, 5, 0.9)})};
+        candidates[1].segments = {segmentWith("m", "mic", 0, 3, "bonjour", {word("bonjour", 0.5, 1.5, 0, 7, 0.9)}),
+                                  segmentWith("s", "system", 0, 3, "bonjour", {word("bonjour", 0.5, 1.5, 0, 7, 0.1)})};
         candidates[0].echo = {WordSpan{"m", 0, c.echoEnd}, WordSpan{"m", 5, 2}};  // an empty span adds nothing
         const auto result = LanguageMerge::merge(candidates, Parameters::v1(), silentScorer());
         const Layout layout{{{"mic", "x"}, {"system", "x"}}};
@@ -272,7 +272,8 @@ TEST(LanguageMerge, AWordWithoutFiniteTimesIsPlacedByItsSegmentsMiddle) {
     } cases[] = {{nan, 1}, {0, std::numeric_limits<double>::infinity()}, {-std::numeric_limits<double>::infinity(), 0}};
     for (const auto& c : cases) {
         Candidate only{english, {}, {}};
-        only.segments = {segmentWith("s", "mic", 6, 8, "a b", {word("a", c.start, c.end, 0, 1), word("b", 7, 8, 2, 1)})};
+        only.segments = {
+            segmentWith("s", "mic", 6, 8, "a b", {word("a", c.start, c.end, 0, 1), word("b", 7, 8, 2, 1)})};
         const auto result = LanguageMerge::merge({only}, Parameters::v1(), unusedScorer());
         EXPECT_EQ(result.summary.windows, 1) << c.start << " " << c.end;
         ASSERT_EQ(result.segments.size(), 1u);
@@ -291,8 +292,12 @@ TEST(LanguageMerge, ScoresEachCandidateOnItsOwnWordsAndItsOwnLanguage) {
     } cases[] = {
         {"confidence alone", 0.6, 0.5, {}, {}, 'A'},
         {"equal scores: the first", 0.5, 0.5, {{english, 0.5}, {french, 0.5}}, {{english, 0.5}, {french, 0.5}}, 'A'},
-        {"the own language's probability counts", 0.5, 0.5, {{english, 0.1}, {french, 0.9}},
-         {{english, 0.8}, {french, 0.2}}, 'B'},
+        {"the own language's probability counts",
+         0.5,
+         0.5,
+         {{english, 0.1}, {french, 0.9}},
+         {{english, 0.8}, {french, 0.2}},
+         'B'},
         {"probability plus confidence", 0.9, 0.2, {{english, 0.1}}, {{french, 0.9}}, 'B'},
         {"above 1 counts 1", 0.0, 0.5, {{english, 3.0}}, {{french, 0.6}}, 'B'},
         {"negative counts 0", 0.5, 0.4, {{english, -5.0}}, {{french, 0.0}}, 'A'},
@@ -300,8 +305,10 @@ TEST(LanguageMerge, ScoresEachCandidateOnItsOwnWordsAndItsOwnLanguage) {
     };
     for (const auto& c : cases) {
         std::vector<Candidate> candidates{{english, {}, {}}, {french, {}, {}}};
-        candidates[0].segments = {segmentWith("a", "mic", 0, 2, "hello", {word(" hello ", 0.5, 1, 0, 5, c.confidenceA)})};
-        candidates[1].segments = {segmentWith("b", "mic", 0, 2, "bonjour", {word("bonjour", 0.5, 1, 0, 7, c.confidenceB)})};
+        candidates[0].segments = {
+            segmentWith("a", "mic", 0, 2, "hello", {word(" hello ", 0.5, 1, 0, 5, c.confidenceA)})};
+        candidates[1].segments = {
+            segmentWith("b", "mic", 0, 2, "bonjour", {word("bonjour", 0.5, 1, 0, 7, c.confidenceB)})};
         std::vector<std::string> asked;
         const LanguageScorer scorer = [&](std::string_view text, const Strings& languages) {
             EXPECT_EQ(languages, (Strings{english, french}));
@@ -317,9 +324,9 @@ TEST(LanguageMerge, ScoresEachCandidateOnItsOwnWordsAndItsOwnLanguage) {
 
 TEST(LanguageMerge, ScoresJoinedTextsAndNeverEmptyOnes) {
     std::vector<Candidate> candidates{{english, {}, {}}, {french, {}, {}}, {"de-DE", {}, {}}};
-    candidates[0].segments = {segmentWith("a", "mic", 0, 2, "good day",
-                                          {word("good", 0.2, 0.4, 0, 4), word(" ", 0.5, 0.6, 4, 1),
-                                           word("day\n", 0.7, 0.9, 5, 3)})};
+    candidates[0].segments = {
+        segmentWith("a", "mic", 0, 2, "good day",
+                    {word("good", 0.2, 0.4, 0, 4), word(" ", 0.5, 0.6, 4, 1), word("day\n", 0.7, 0.9, 5, 3)})};
     candidates[1].segments = {segmentWith("b", "mic", 0, 2, "", {word("  ", 0.5, 1, 0, 2, 0.3)})};
     candidates[2].segments = {segmentWith("c", "mic", 0.5, 1, "  guten   Tag ", {})};
     std::vector<std::string> asked;
@@ -387,12 +394,13 @@ TEST(LanguageMerge, OffsetsThatDoNotFitTheTextGiveTheTrimmedWordsJoinedBySpaces)
         {"the next word's offset before the piece's", "Été x bonjour tout zut", {0, 4, 6, 14, 3}},
     };
     for (const auto& c : cases) {
-        std::vector<TimedWord> words = {word("Été", 0.5, 1, c.offsets[0], 3, 0.1), word("x", 1, 1.5, c.offsets[1], 1, 0.1),
-                                        word(" bonjour", 3.5, 4, c.offsets[2], 7, 0.9),
-                                        word("tout\n", 4, 4.5, c.offsets[3], 4, 0.9)};
+        std::vector<TimedWord> words = {
+            word("Été", 0.5, 1, c.offsets[0], 3, 0.1), word("x", 1, 1.5, c.offsets[1], 1, 0.1),
+            word(" bonjour", 3.5, 4, c.offsets[2], 7, 0.9), word("tout\n", 4, 4.5, c.offsets[3], 4, 0.9)};
         if (c.offsets.size() > 4) words.push_back(word("zut", 6.5, 7, c.offsets[4], 3, 0.1));
         std::vector<Candidate> candidates{{english, {}, {}}, {french, {}, {}}};
-        candidates[0].segments = {segmentWith("e", "mic", 0, 7, "en", {word("en", 0.5, 1, 0, 2, 0.9), word("fin", 6.5, 7, 3, 3, 0.9)})};
+        candidates[0].segments = {
+            segmentWith("e", "mic", 0, 7, "en", {word("en", 0.5, 1, 0, 2, 0.9), word("fin", 6.5, 7, 3, 3, 0.9)})};
         candidates[1].segments = {segmentWith("s1", "mic", 0.5, 7, c.text, words)};
         const auto result = LanguageMerge::merge(candidates, Parameters{3.0, 1}, silentScorer());
 
@@ -410,7 +418,8 @@ TEST(LanguageMerge, OffsetsThatDoNotFitTheTextGiveTheTrimmedWordsJoinedBySpaces)
 TEST(LanguageMerge, RepeatedIdsGetTheLanguageAndThenACounter) {
     std::vector<Candidate> candidates{{english, {}, {}}, {french, {}, {}}};
     candidates[0].segments = {segmentWith("s1", "mic", 0, 2, "hello", {})};
-    candidates[1].segments = {segmentWith("s1", "mic", 6, 8, "bonjour", {}), segmentWith("s1", "mic", 12, 14, "salut", {}),
+    candidates[1].segments = {segmentWith("s1", "mic", 6, 8, "bonjour", {}),
+                              segmentWith("s1", "mic", 12, 14, "salut", {}),
                               segmentWith("s1/fr-CA/2", "mic", 18, 20, "encore", {})};
     const auto result = LanguageMerge::merge(candidates, Parameters{3.0, 1}, unusedScorer());
     Strings ids;
@@ -420,10 +429,9 @@ TEST(LanguageMerge, RepeatedIdsGetTheLanguageAndThenACounter) {
 
 TEST(LanguageMerge, PiecesAreSortedByStartTrackAndCandidate) {
     std::vector<Candidate> candidates{{english, {}, {}}, {french, {}, {}}};
-    candidates[0].segments = {segmentWith("late", "system", 4, 5, "later", {}),
-                              segmentWith("nan", "other", nan, nan, "nowhere", {}),
-                              segmentWith("sys", "system", 0, 1, "system", {}),
-                              segmentWith("none", std::nullopt, 0, 1, "untracked", {})};
+    candidates[0].segments = {
+        segmentWith("late", "system", 4, 5, "later", {}), segmentWith("nan", "other", nan, nan, "nowhere", {}),
+        segmentWith("sys", "system", 0, 1, "system", {}), segmentWith("none", std::nullopt, 0, 1, "untracked", {})};
     candidates[1].segments = {segmentWith("mic", "mic", 0, 1, "micro", {})};
     const auto result = LanguageMerge::merge(candidates, Parameters{3.0, 1}, silentScorer());
     Strings ids;

@@ -41,8 +41,9 @@ TEST(NaturalLanguageScorer, MapsIdentifiersToRecognizerLanguagesByCodeAndChinese
         const char* identifier;
         const char* expected;
     } cases[] = {
-        {"en-US", "en"}, {"fr_CA", "fr"}, {"FR", "fr"},           {"zh-TW", "zh-Hant"}, {"zh-HK", "zh-Hant"},
-        {"zh-Hant", "zh-Hant"}, {"zh-CN", "zh-Hans"}, {"zh", "zh-Hans"}, {"zh-Hans-HK", "zh-Hans"},
+        {"en-US", "en"},      {"fr_CA", "fr"},      {"FR", "fr"},
+        {"zh-TW", "zh-Hant"}, {"zh-HK", "zh-Hant"}, {"zh-Hant", "zh-Hant"},
+        {"zh-CN", "zh-Hans"}, {"zh", "zh-Hans"},    {"zh-Hans-HK", "zh-Hans"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NaturalLanguageScorer::recognizerLanguage(c.identifier), c.expected) << c.identifier;
@@ -61,25 +62,37 @@ TEST(NaturalLanguageScorer, NormalisesInjectedHypothesesOverTheDistinctLanguages
          {"en-US", "fr-CA", "de-DE"},
          {{"en-US", 0.6}, {"fr-CA", 0.3}, {"de-DE", 0.1}},
          {"en", "fr", "de"}},
-        {"scaled to sum to 1", {{"en", 0.3}, {"fr", 0.1}}, {"en-US", "fr-CA"}, {{"en-US", 0.75}, {"fr-CA", 0.25}},
+        {"scaled to sum to 1",
+         {{"en", 0.3}, {"fr", 0.1}},
+         {"en-US", "fr-CA"},
+         {{"en-US", 0.75}, {"fr-CA", 0.25}},
          {"en", "fr"}},
-        {"a language without a hypothesis gets 0", {{"fr", 0.4}}, {"en-US", "fr-CA"}, {{"en-US", 0}, {"fr-CA", 1}},
+        {"a language without a hypothesis gets 0",
+         {{"fr", 0.4}},
+         {"en-US", "fr-CA"},
+         {{"en-US", 0}, {"fr-CA", 1}},
          {"en", "fr"}},
         {"identifiers of one language split its share",
          {{"en", 0.5}, {"fr", 0.5}},
          {"en-US", "en-CA", "fr-CA"},
          {{"en-US", 0.25}, {"en-CA", 0.25}, {"fr-CA", 0.5}},
          {"en", "fr"}},
-        {"a repeated identifier is one entry", {{"en", 0.9}, {"fr", 0.1}}, {"fr-CA", "en-US", "fr-CA"},
-         {{"en-US", 0.9}, {"fr-CA", 0.05}}, {"fr", "en"}},
+        {"a repeated identifier is one entry",
+         {{"en", 0.9}, {"fr", 0.1}},
+         {"fr-CA", "en-US", "fr-CA"},
+         {{"en-US", 0.9}, {"fr-CA", 0.05}},
+         {"fr", "en"}},
         {"no hypotheses: an equal split", {}, {"en-US", "fr-CA"}, {{"en-US", 0.5}, {"fr-CA", 0.5}}, {"en", "fr"}},
         {"hypotheses of other languages only: an equal split",
          {{"de", 0.9}},
          {"en-US", "fr-CA", "es"},
          {{"en-US", 1.0 / 3}, {"fr-CA", 1.0 / 3}, {"es", 1.0 / 3}},
          {"en", "fr", "es"}},
-        {"zero hypotheses: an equal split", {{"en", 0}, {"fr", 0}}, {"en-US", "fr-CA"},
-         {{"en-US", 0.5}, {"fr-CA", 0.5}}, {"en", "fr"}},
+        {"zero hypotheses: an equal split",
+         {{"en", 0}, {"fr", 0}},
+         {"en-US", "fr-CA"},
+         {{"en-US", 0.5}, {"fr-CA", 0.5}},
+         {"en", "fr"}},
     };
     for (const auto& c : cases) {
         Asked asked;
@@ -107,7 +120,9 @@ TEST(NaturalLanguageScorer, ScoresWithCLD2) {
         Strings languages;
         LanguageProbabilities expected;
     } cases[] = {
-        {"one language twice", "Good morning everyone, let us look at the budget.", {"en-US", "en-CA"},
+        {"one language twice",
+         "Good morning everyone, let us look at the budget.",
+         {"en-US", "en-CA"},
          {{"en-US", 0.5}, {"en-CA", 0.5}}},
         {"text CLD2 cannot place", "12345 678 !!! ???", {"fr-CA", "en-US"}, {{"fr-CA", 0.5}, {"en-US", 0.5}}},
         {"empty text", "", {"fr-CA", "en-US"}, {{"fr-CA", 0.5}, {"en-US", 0.5}}},
@@ -141,6 +156,12 @@ TEST(NaturalLanguageScorer, TheScorerFunctionOutlivesTheScorerItCameFrom) {
     }
     expectProbabilities(function("text", {"en-US", "fr-CA"}), {{"en-US", 0.75}, {"fr-CA", 0.25}}, "function");
     EXPECT_EQ(asked.calls, 1);
+    // Another list in between is mapped afresh, and the first again after it.
+    expectProbabilities(function("text", {"fr-CA", "de", "en-CA", "en-US"}),
+                        {{"fr-CA", 0.25}, {"de", 0}, {"en-CA", 0.375}, {"en-US", 0.375}}, "another list");
+    EXPECT_EQ(asked.constraints, (Strings{"fr", "de", "en"}));
+    expectProbabilities(function("text", {"en-US", "fr-CA"}), {{"en-US", 0.75}, {"fr-CA", 0.25}}, "first list again");
+    EXPECT_EQ(asked.constraints, (Strings{"en", "fr"}));
 }
 
 }  // namespace NaturalLanguageScorerTests
