@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Speakers/WordSpan.hpp"
+#include "AurenCore/Transcript/TranscriptSegment.hpp"
+#include "AurenMeeting/PostProcessing/LanguageScorer.hpp"
+
+// One transcript of a meeting from several, one per language: the meeting is
+// cut, track by track, into fixed windows; each window takes the language
+// whose words fit it best, the choices are smoothed so that one odd window
+// does not switch the language, microphone windows that are mostly echo of the
+// system audio follow the system track, and the segments are rebuilt from the
+// chosen words, each labelled with its language. A pure computation: its only
+// outside call is the scorer.
+namespace auren::LanguageMerge {
+
+struct Parameters {
+    // Length of a window; a value not greater than 0 or not finite merges
+    // with 3-second windows.
+    double windowSeconds = 3.0;
+    // How many consecutive windows must agree before the choice switches to
+    // another language; values below 1 count as 1.
+    std::int64_t switchWindows = 2;
+
+    // What the language stage merges with: 3-second windows, 2 to switch.
+    static Parameters v1() { return Parameters{3.0, 2}; }
+
+    bool operator==(const Parameters&) const = default;
+};
+
+// One language's transcript of the whole meeting.
+struct Candidate {
+    std::string language;                     // as the stage names it ("fr-CA")
+    std::vector<TranscriptSegment> segments;  // of all tracks
+    std::vector<WordSpan> echo;               // words on a microphone track judged echo of the system audio
+
+    bool operator==(const Candidate&) const = default;
+};
+
+struct Summary {
+    std::int64_t windows = 0;                           // summed over all tracks
+    std::map<std::string, std::int64_t> windowsByLanguage;
+    std::int64_t switches = 0;                          // language changes between a track's windows
+    std::map<std::string, std::int64_t> wordsByLanguage;
+
+    bool operator==(const Summary&) const = default;
+};
+
+struct Result {
+    std::vector<TranscriptSegment> segments;
+    Summary summary;
+
+    bool operator==(const Result&) const = default;
+};
+
+// The candidates merged window by window. A window where only one candidate
+// heard anything goes to it unscored; otherwise each candidate present scores
+// the mean confidence of its words plus the scorer's probability of its own
+// language for its own words (the scorer is asked with the whole language
+// list and only non-empty text); ties go to the candidate listed first. A
+// segment whose words fall to several languages becomes pieces with the ids
+// "<id>/<first word>", their own times, text and word offsets; ids are made
+// unique by "/<language>" and then "/2", "/3"... Never fails; no candidates
+// give an empty result.
+Result merge(const std::vector<Candidate>& candidates, const Parameters& parameters, const LanguageScorer& scorer);
+
+}  // namespace auren::LanguageMerge

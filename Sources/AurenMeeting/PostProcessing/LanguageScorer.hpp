@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace auren {
+
+// How likely a text is in each of a meeting's languages: (text, language
+// identifiers) -> probability by identifier, keyed by the identifiers passed
+// in. The language merge calls it one call after another, never at once.
+using LanguageProbabilities = std::map<std::string, double>;
+using LanguageScorer =
+    std::function<LanguageProbabilities(std::string_view text, const std::vector<std::string>& languages)>;
+
+}  // namespace auren
