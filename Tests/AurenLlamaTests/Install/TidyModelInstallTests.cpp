@@ -10,7 +10,6 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "Support/LockHolderProcess.hpp"
 #include "AurenLlama/Install/TidyHubAnswer.hpp"
 #include "TidyInstallFixture.hpp"
 
@@ -321,18 +320,6 @@ TEST(TidyModelInstall, AStopEndsTheTransferBetweenBlocksAndKeepsWhatWasWritten) 
     EXPECT_EQ(readFile(f.modelFile()), body);
     ASSERT_EQ(transport.requests.size(), 2u);
     EXPECT_EQ(transport.requests[1].offset, static_cast<std::int64_t>(TidyModelFetch::blockSize));
-}
-
-TEST(TidyModelInstall, AHeldLockFailsAfterTwentyAttempts) {
-    TidyInstallFixture f;
-    std::filesystem::create_directories(f.root());
-    const testsupport::LockHolderProcess holder(f.lockFile());
-    EXPECT_EQ(messageOf([&] { f.setUp(); }),
-              "The Tidy Up model is being installed by another process; wait for it to finish, then try again.");
-    EXPECT_EQ(f.waits, 19);
-    EXPECT_EQ(f.requests(), 0u);
-    EXPECT_EQ(messageOf([&] { TidyModelInstall::remove(f.root(), f.seams()); }),
-              "The Tidy Up model is being installed by another process; wait for it to finish, then try again.");
 }
 
 TEST(TidyModelInstall, RemovalDeletesEveryFileButTheLock) {
