@@ -92,6 +92,8 @@ TEST(TidyModelInstall, DownloadsFromTheStartOrResumes) {
         if (!c.partial) {
             EXPECT_EQ(testsupport::permissionsOf(f.root()) & 0777, 0700u);
         }
+        // The transfer fills the first 0.8, the digest the rest.
+        EXPECT_NE(std::find(f.progress.begin(), f.progress.end(), 0.8), f.progress.end());
         EXPECT_EQ(testsupport::permissionsOf(f.lockFile()) & 0777, 0600u);
     }
 }
