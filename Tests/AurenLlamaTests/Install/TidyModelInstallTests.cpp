@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenLlama/Install/TidyHubAnswer.hpp"
+#include "Support/FileLayerFaults.hpp"
 #include "TidyInstallFixture.hpp"
 
 #if AUREN_LLAMA_CPP
@@ -196,6 +198,54 @@ TEST(TidyModelInstall, AnInstalledModelIsLeftAloneUnlessForced) {
     EXPECT_EQ(f.notices, (std::vector<std::string>{downloading, checking}));
     EXPECT_EQ(f.server.requests().at(0).header("range"), std::nullopt);
     expectInstalled(f);
+}
+
+// A forced install from a file over an installed model, with the file
+// layer's steps numbered in `failing` failing; the steps reached, the
+// failure and the model file's bytes afterwards.
+struct TidyReplaceRun {
+    std::vector<std::string> steps;
+    std::string failure;
+    std::string model;
+    std::string old;
+    std::string body;
+};
+
+TidyReplaceRun tidyReplaceWithFailing(const std::set<int>& failing) {
+    TidyInstallFixture f;
+    TidyReplaceRun run;
+    run.old = TidyInstallFixture::bodyOf(f.body.size(), 99);
+    run.body = f.body;
+    f.plant(f.modelFile(), run.old);
+    f.plant(f.folder / "good.gguf", f.body);
+    run.steps = testsupport::withFailingSteps(failing, [&] { run.failure = messageOf([&] { f.setUp(true, f.folder / "good.gguf"); }); });
+    run.model = readFile(f.modelFile());
+    return run;
+}
+
+TEST(TidyModelInstall, TheModelIsNeverMissingWhileItIsReplaced) {
+    struct Case {
+        const char* name;
+        std::vector<testsupport::FailingStep> failing;
+        bool replaced;
+    };
+    const std::string model = "rename Qwen3.5-9B-Q4_K_M.gguf";
+    for (const auto& c : std::vector<Case>{
+             {"nothing fails", {}, true},
+             {"the move fails", {{model, 0}}, false},
+             {"the exchange with the installed model fails", {{model, 1}}, false},
+             {"the old copy cannot be deleted", {{"unlink Qwen3.5-9B-Q4_K_M.gguf.copy", 1}}, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto failing = testsupport::failingInTurn(
+            c.failing, [](const std::set<int>& steps) { return tidyReplaceWithFailing(steps).steps; });
+        ASSERT_TRUE(failing);
+        const auto run = tidyReplaceWithFailing(*failing);
+        EXPECT_EQ(run.model, c.replaced ? run.body : run.old) << run.failure;
+        if (!c.replaced) {
+            EXPECT_FALSE(run.failure.empty());
+        }
+    }
 }
 
 TEST(TidyModelInstall, CopiesRefuseTheModelsOwnFiles) {
