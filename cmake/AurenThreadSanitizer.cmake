@@ -13,7 +13,7 @@ enable_testing()
 find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeeting AurenSpelling AurenContent
-               AurenWhisper AurenDiarization AurenCLI)
+               AurenWhisper AurenLlama AurenDiarization AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -75,6 +75,18 @@ auren_tsan_tests(AurenStorageTsanTests LIBRARY AurenStorage FOLDER Tests/AurenSt
 if(TARGET AurenWhisper)
   auren_tsan_tests(AurenWhisperTsanTests LIBRARY AurenWhisper FOLDER Tests/AurenWhisperTests
     TESTS WhisperModelsSetUpTests.cpp)
+endif()
+
+# The local model's serial calls from many threads (the call queue alone,
+# and over a tiny model on llama.cpp), and the Tidy Up model's installs
+# against the loopback server's thread.
+if(TARGET AurenLlama)
+  auren_tsan_tests(AurenLlamaTsanTests LIBRARY AurenLlama FOLDER Tests/AurenLlamaTests
+    TESTS Calls/LlamaCallQueueTests.cpp Tidy/QwenTidyTests.cpp Install/TidyModelInstallTests.cpp)
+  if(TARGET llama_cpu)
+    target_link_libraries(AurenLlamaTsanTests PRIVATE llama_cpu)
+    target_compile_definitions(AurenLlamaTsanTests PRIVATE AUREN_LLAMA_CPP=1)
+  endif()
 endif()
 
 # The speaker diarizer's shared model load on a thread of its own, with

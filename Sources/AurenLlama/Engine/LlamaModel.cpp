@@ -1,0 +1,192 @@
+#include "AurenLlama/Engine/LlamaModel.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Text/UTF8.hpp"
+
+#if AUREN_LLAMA_CPP
+#include <llama.h>
+#endif
+
+namespace auren {
+
+#if AUREN_LLAMA_CPP
+
+namespace {
+
+// llama.cpp's one-time set-up, made before the first model is loaded and
+// never undone: its log lines are dropped, then the backend starts.
+struct LlamaBackendStart {
+    LlamaBackendStart() {
+        llama_log_set([](lm_ggml_log_level, const char*, void*) {}, nullptr);
+        llama_backend_init();
+    }
+};
+
+void llamaStartBackendOnce() {
+    static const LlamaBackendStart started;
+    (void)started;
+}
+
+struct LlamaSamplerFree {
+    void operator()(llama_sampler* sampler) const { llama_sampler_free(sampler); }
+};
+
+// The context's abort check reads the running call's flag; it is taken
+// away again when the run ends, whichever way.
+class LlamaAbortBinding {
+public:
+    LlamaAbortBinding(llama_context* context, const LlamaStopFlag& stop) : context_(context) {
+        llama_set_abort_callback(
+            context_, [](void* data) { return static_cast<const LlamaStopFlag*>(data)->isSet(); },
+            const_cast<LlamaStopFlag*>(&stop));
+    }
+    ~LlamaAbortBinding() { llama_set_abort_callback(context_, nullptr, nullptr); }
+    LlamaAbortBinding(const LlamaAbortBinding&) = delete;
+    LlamaAbortBinding& operator=(const LlamaAbortBinding&) = delete;
+
+private:
+    llama_context* context_;
+};
+
+void llamaCheckStop(const LlamaStopFlag& stop) {
+    if (stop.isSet()) throw CancellationError();
+}
+
+// A decode that ended because the call was stopped is a cancellation.
+void llamaDecode(llama_context* context, std::int32_t* tokens, std::int64_t count, const LlamaStopFlag& stop) {
+    const std::int32_t status = llama_decode(context, llama_batch_get_one(tokens, static_cast<std::int32_t>(count)));
+    if (status == 0) return;
+    llamaCheckStop(stop);
+    throw LlamaFailure::decode(status);
+}
+
+}  // namespace
+
+LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextTokens, Settings settings)
+    : contextTokens_(contextTokens), watch_(std::move(settings.watch)), queue_(std::make_unique<LlamaCallQueue>()) {
+    llamaStartBackendOnce();
+    const std::string name = file.filename().string();
+    llama_model_params modelParameters = llama_model_default_params();
+    modelParameters.n_gpu_layers = 999;
+    model_ = llama_model_load_from_file(file.c_str(), modelParameters);
+    if (model_ == nullptr) throw LlamaFailure::load("llama.cpp could not load " + name);
+    llama_context_params contextParameters = llama_context_default_params();
+    contextParameters.n_ctx = contextTokens;
+    contextParameters.n_batch = static_cast<std::uint32_t>(batchTokens);
+    const std::int32_t threads = settings.threads > 0
+                                     ? settings.threads
+                                     : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    contextParameters.n_threads = threads;
+    contextParameters.n_threads_batch = threads;
+    context_ = llama_init_from_model(model_, contextParameters);
+    if (context_ == nullptr) {
+        llama_model_free(model_);
+        throw LlamaFailure::load("llama.cpp could not make a context for " + name);
+    }
+    vocab_ = llama_model_get_vocab(model_);
+}
+
+LlamaModel::~LlamaModel() {
+    queue_.reset();
+    llama_free(context_);
+    llama_model_free(model_);
+}
+
+std::string LlamaModel::generate(const Prompt& prompt, const Budget& budget, std::stop_token token) {
+    return queue_->call([&](const LlamaStopFlag& stop) { return run(prompt, budget, stop); }, std::move(token));
+}
+
+std::vector<std::int32_t> LlamaModel::tokenize(std::string_view text, bool special) const {
+    if (text.empty()) return {};
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::vector<llama_token> tokens(text.size() + 8, 0);
+    std::int32_t count =
+        llama_tokenize(vocab_, text.data(), length, tokens.data(), static_cast<std::int32_t>(tokens.size()), false, special);
+    if (count < 0) {
+        tokens.assign(static_cast<std::size_t>(-count), 0);
+        count = llama_tokenize(vocab_, text.data(), length, tokens.data(), static_cast<std::int32_t>(tokens.size()),
+                               false, special);
+    }
+    tokens.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return tokens;
+}
+
+std::string LlamaModel::piece(std::int32_t token) const {
+    std::string bytes(64, '\0');
+    std::int32_t count = llama_token_to_piece(vocab_, token, bytes.data(), 64, 0, false);
+    if (count < 0) {
+        bytes.assign(static_cast<std::size_t>(-count), '\0');
+        count = llama_token_to_piece(vocab_, token, bytes.data(), static_cast<std::int32_t>(bytes.size()), 0, false);
+    }
+    bytes.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return bytes;
+}
+
+std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt& prompt, std::int64_t& contentTokens) const {
+    const auto content = tokenize(prompt.content, false);
+    contentTokens = static_cast<std::int64_t>(content.size());
+    auto tokens = tokenize(prompt.before, true);
+    tokens.insert(tokens.end(), content.begin(), content.end());
+    const auto after = tokenize(prompt.after, true);
+    tokens.insert(tokens.end(), after.begin(), after.end());
+    return tokens;
+}
+
+std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, const LlamaStopFlag& stop) {
+    llama_memory_clear(llama_get_memory(context_), true);
+    std::int64_t contentTokens = 0;
+    auto tokens = promptTokens(prompt, contentTokens);
+    const std::int64_t answerTokens = budget ? budget(contentTokens) : 0;
+    const auto total = static_cast<std::int64_t>(tokens.size()) + answerTokens;
+    if (total > static_cast<std::int64_t>(contextTokens_)) throw LlamaFailure::tooLong(total, contextTokens_);
+
+    const LlamaAbortBinding abortCheck(context_, stop);
+    const std::unique_ptr<llama_sampler, LlamaSamplerFree> sampler(
+        llama_sampler_chain_init(llama_sampler_chain_default_params()));
+    llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
+
+    const auto promptCount = static_cast<std::int64_t>(tokens.size());
+    for (std::int64_t start = 0; start < promptCount; start += batchTokens) {
+        llamaCheckStop(stop);
+        const std::int64_t count = std::min(batchTokens, promptCount - start);
+        if (watch_) watch_(count);
+        llamaDecode(context_, tokens.data() + start, count, stop);
+    }
+    if (promptCount == 0) return {};
+
+    std::string answer;
+    for (std::int64_t made = 0; made < answerTokens; ++made) {
+        llamaCheckStop(stop);
+        llama_token next = llama_sampler_sample(sampler.get(), context_, -1);
+        if (llama_vocab_is_eog(vocab_, next)) break;
+        answer += piece(next);
+        llamaDecode(context_, &next, 1, stop);
+    }
+    return UTF8::replacingIllFormed(answer);
+}
+
+#else
+
+LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextTokens, Settings settings)
+    : contextTokens_(contextTokens), watch_(std::move(settings.watch)) {
+    throw LlamaFailure::load("llama.cpp could not load " + file.filename().string());
+}
+
+LlamaModel::~LlamaModel() = default;
+
+std::string LlamaModel::generate(const Prompt&, const Budget&, std::stop_token) { return {}; }
+
+std::vector<std::int32_t> LlamaModel::tokenize(std::string_view, bool) const { return {}; }
+
+std::string LlamaModel::piece(std::int32_t) const { return {}; }
+
+std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt&, std::int64_t&) const { return {}; }
+
+std::string LlamaModel::run(const Prompt&, const Budget&, const LlamaStopFlag&) { return {}; }
+
+#endif
+
+}  // namespace auren

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AurenLlama/Calls/LlamaCallQueue.hpp"
+#include "AurenLlama/Engine/LlamaFailure.hpp"
+#include "AurenLlama/Engine/LlamaPrompt.hpp"
+#include "AurenLlama/Engine/LlamaSettings.hpp"
+
+struct llama_model;
+struct llama_context;
+struct llama_vocab;
+
+namespace auren {
+
+// One GGUF model loaded with llama.cpp and one context for it. Prompts are
+// answered by greedy decoding on the model's own serial queue, one call at a
+// time; each call starts from an empty context memory, so calls never see
+// each other. A call is stopped by its stop token: before each prompt batch
+// and each answer token, and inside a batch through the context's abort
+// check, always as a CancellationError.
+//
+// Where this build has no llama.cpp (AUREN_LLAMA_CPP unset) every load
+// fails with LlamaFailure::load.
+class LlamaModel {
+public:
+    using Prompt = LlamaPrompt;
+    using Failure = LlamaFailure;
+    // The largest number of tokens to generate, given the number of tokens
+    // of the prompt's content. Called on the model's queue.
+    using Budget = std::function<std::int64_t(std::int64_t contentTokens)>;
+    using Settings = LlamaSettings;
+    using BatchWatch = LlamaSettings::BatchWatch;
+
+    // Tokens handed to one llama_decode of the prompt, the context's logical
+    // batch size too.
+    static constexpr std::int64_t batchTokens = 2048;
+
+    // Loads `file` (every layer offloaded where a graphics processor is
+    // built in) and makes its context of `contextTokens` tokens. Failures:
+    // LlamaFailure::load "llama.cpp could not load <file name>" or "llama.cpp
+    // could not make a context for <file name>" (the last path component).
+    LlamaModel(const std::filesystem::path& file, std::uint32_t contextTokens, Settings settings = {});
+    ~LlamaModel();
+
+    LlamaModel(const LlamaModel&) = delete;
+    LlamaModel& operator=(const LlamaModel&) = delete;
+
+    std::uint32_t contextTokens() const noexcept { return contextTokens_; }
+
+    // The answer to `prompt`: at most `budget(content tokens)` tokens, up to
+    // the model's end-of-generation token (not included), read as UTF-8
+    // with each ill-formed sequence (a character cut by the budget) replaced
+    // by U+FFFD. A prompt whose tokens plus the budget exceed the context
+    // fails with LlamaFailure::tooLong before anything is decoded (also when
+    // `token` is already stopped); a failed decode is LlamaFailure::decode;
+    // a stop of `token` is a CancellationError, and this returns only once
+    // the run on the queue has ended. A prompt of no tokens at all has
+    // nothing to continue and answers "".
+    std::string generate(const Prompt& prompt, const Budget& budget, std::stop_token token = {});
+
+    // The tokens of `text`, without the model's begin and end tokens; with
+    // `special` the special tokens it spells are recognised.
+    std::vector<std::int32_t> tokenize(std::string_view text, bool special) const;
+
+private:
+    std::string run(const Prompt& prompt, const Budget& budget, const LlamaStopFlag& stop);
+    std::string piece(std::int32_t token) const;
+    std::vector<std::int32_t> promptTokens(const Prompt& prompt, std::int64_t& contentTokens) const;
+
+    llama_model* model_ = nullptr;
+    llama_context* context_ = nullptr;
+    const llama_vocab* vocab_ = nullptr;
+    std::uint32_t contextTokens_ = 0;
+    BatchWatch watch_;
+    std::unique_ptr<LlamaCallQueue> queue_;
+};
+
+}  // namespace auren

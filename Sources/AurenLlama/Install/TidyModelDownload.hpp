@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+
+#include "AurenLlama/Install/TidyModelFetch.hpp"
+
+namespace auren {
+
+// Fills the Tidy Up model's download file to the pinned size, resuming what
+// an earlier run left: a file of the pinned size needs no request, a longer
+// one is deleted and downloaded again from 0, a shorter one is resumed from
+// its size (and started again when the server cannot resume). The file is
+// reached without following a link and created with mode 0600; what was
+// written stays for the next run whatever happens.
+namespace TidyModelDownload {
+
+using Notice = std::function<void(const std::string& text)>;
+using Progress = std::function<void(double fraction)>;
+
+// Progress is bytes in the file ÷ `size`, after each block. Failures:
+// "Cannot create <file name>." (AurenError::io); the stopped-early sentence
+// (AurenError::incomplete) when the body ends short of `size`;
+// "The Tidy Up model download could not start." (AurenError::unavailable)
+// when a start from 0 cannot be made; the fetch's and the file system's
+// errors unchanged.
+void download(const std::filesystem::path& file, std::int64_t size, const TidyModelFetch::Fetch& fetch,
+              const Notice& notice, const Progress& progress, std::stop_token token);
+
+}  // namespace TidyModelDownload
+
+}  // namespace auren

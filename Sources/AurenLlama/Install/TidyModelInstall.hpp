@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "AurenLlama/Install/TidyModelFetch.hpp"
+#include "AurenLlama/Install/TidyModelPin.hpp"
+#include "AurenStorage/Models/ModelInstallLock.hpp"
+
+namespace auren {
+
+// Installs and removes the local Tidy Up model: the one pinned GGUF file
+// under the Tidy Up models folder, downloaded with resumption or copied from
+// a file the user has, checked against the pin and moved into place over
+// any installed copy in one rename. Installs and removals of one folder
+// exclude each other across processes by the install lock; nothing is kept
+// in memory between calls.
+//
+// While the pin has no SHA-256 a download cannot be checked and is refused
+// before any request; a copy is then checked by its size and by loading it
+// once with llama.cpp instead.
+namespace TidyModelInstall {
+
+using Notice = std::function<void(const std::string& text)>;
+using Progress = std::function<void(double fraction)>;
+
+// What an install needs besides the network: the one load of a file that
+// has no digest to check, and the wait between lock attempts.
+struct Seams {
+    // Throws when llama.cpp cannot load the model file.
+    std::function<void(const std::filesystem::path& file)> loadCheck;
+    ModelInstallLock::Sleep sleep;
+
+    // A load with LlamaModel, a real wait.
+    static Seams live();
+};
+
+// The install of TidyModelPin::qwen() with the live seams.
+void setUp(bool force, const std::optional<std::filesystem::path>& source, const std::filesystem::path& root,
+           const TidyModelFetch::Fetch& fetch, const Notice& notice, const Progress& progress,
+           std::stop_token token = {});
+
+// Without `force` an installed model is left alone ("The Tidy Up model is
+// already installed.", nothing created). Otherwise, under the install lock,
+// the download file (forced: started afresh) or, with `source`, the copy
+// file is brought to the pinned size, checked ("Checking the file…") and
+// moved over TidyModel::file(root). Progress: the transfer up to 0.8 (a
+// copy: 0.5), the digest up to 1.0. Failures are AurenError sentences; a
+// stop of `token` is a CancellationError. Only a check that fails deletes
+// the staging file: a failed download leaves its bytes for the next run.
+void setUp(bool force, const std::optional<std::filesystem::path>& source, const std::filesystem::path& root,
+           const TidyModelPin& pin, const TidyModelFetch::Fetch& fetch, const Notice& notice,
+           const Progress& progress, const Seams& seams, std::stop_token token = {});
+
+// Deletes the model, download and copy files under the install lock; a root
+// that does not exist is left alone (nothing is made). The lock file stays.
+void remove(const std::filesystem::path& root, const Seams& seams = Seams::live());
+
+// The model file is there (not followed if a link) with the pin's size.
+// Never fails.
+bool isInstalled(const std::filesystem::path& root, const TidyModelPin& pin);
+
+// Copies the user's `source` to `copyFile`, refusing the model's own files
+// (by their link-resolved paths) and a size other than `size`.
+void copy(const std::filesystem::path& source, const std::filesystem::path& copyFile,
+          const std::filesystem::path& root, std::int64_t size, const Notice& notice, const Progress& progress,
+          std::stop_token token);
+
+}  // namespace TidyModelInstall
+
+}  // namespace auren

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenLlama/Install/TidyHubAnswer.hpp"
+#include "Support/FileLayerFaults.hpp"
+#include "TidyInstallFixture.hpp"
+
+#if AUREN_LLAMA_CPP
+#include "TinyModelVariants.hpp"
+#endif
+
+namespace auren {
+namespace TidyModelInstallTests {
+
+using llamatestsupport::ScriptedTransport;
+using llamatestsupport::TidyInstallFixture;
+using testsupport::readFile;
+
+const std::string downloading = "Downloading the Tidy Up model (Qwen3.5 9B, about 5.7 GB)…";
+const std::string resuming = "Resuming the Tidy Up model download (Qwen3.5 9B, about 5.7 GB)…";
+const std::string restarting = "The download cannot resume here; downloading it from the start.";
+const std::string checking = "Checking the file…";
+const std::string stoppedEarly =
+    "The Tidy Up model download stopped early. Run murmel setup --tidy-model again to resume it.";
+const std::string damaged =
+    "The downloaded Tidy Up model is damaged and was deleted. Run murmel setup --tidy-model again.";
+const std::string ownFile = "That file is one of the Tidy Up model's own files; give a copy kept elsewhere.";
+const std::string otherDigest =
+    "That file is not Qwen3.5-9B-Q4_K_M.gguf as published (its SHA-256 differs), so it was not used.";
+
+std::string hubRefusal(int status, std::int64_t length) {
+    return "Hugging Face did not send the Tidy Up model (HTTP " + std::to_string(status) + ", " +
+           std::to_string(length) + " bytes). Check the network connection, then try again.";
+}
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+bool entryExists(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+void expectInstalled(const TidyInstallFixture& f) {
+    EXPECT_EQ(readFile(f.modelFile()), f.body);
+    EXPECT_FALSE(entryExists(f.partialFile()));
+    EXPECT_FALSE(entryExists(f.copyFile()));
+    ASSERT_FALSE(f.progress.empty());
+    EXPECT_EQ(f.progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(f.progress.begin(), f.progress.end()));
+}
+
+TEST(TidyModelInstall, DownloadsFromTheStartOrResumes) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> partial;  // bytes of the body already in the download file
+        bool ignoreRange;
+        std::vector<std::string> notices;
+        std::vector<std::optional<std::string>> ranges;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"nothing yet", std::nullopt, false, {downloading, checking}, {std::nullopt}},
+             {"an empty download file", 0, false, {downloading, checking}, {std::nullopt}},
+             {"a partial download", 1000, false, {resuming, checking}, {"bytes=1000-"}},
+             {"a server that cannot resume", 1000, true, {resuming, restarting, checking}, {"bytes=1000-", std::nullopt}},
+         }) {
+        SCOPED_TRACE(c.name);
+        TidyInstallFixture f;
+        if (c.ignoreRange) f.serve(f.body, {.ignoreRange = true});
+        if (c.partial) f.plant(f.partialFile(), f.body.substr(0, *c.partial));
+        f.setUp();
+        expectInstalled(f);
+        EXPECT_EQ(f.notices, c.notices);
+        const auto requests = f.server.requests();
+        ASSERT_EQ(requests.size(), c.ranges.size());
+        for (std::size_t index = 0; index < requests.size(); ++index)
+            EXPECT_EQ(requests[index].header("range"), c.ranges[index]);
+        if (!c.partial) {
+            EXPECT_EQ(testsupport::permissionsOf(f.root()) & 0777, 0700u);
+        }
+        // The transfer fills the first 0.8, the digest the rest.
+        EXPECT_NE(std::find(f.progress.begin(), f.progress.end(), 0.8), f.progress.end());
+        EXPECT_EQ(testsupport::permissionsOf(f.lockFile()) & 0777, 0600u);
+    }
+}
+
+TEST(TidyModelInstall, UnacceptableAnswersLeaveTheDownloadFileAlone) {
+    struct Case {
+        const char* name;
+        testsupport::LoopbackHTTPServer::Route route;
+        std::optional<std::size_t> partial;
+        std::string message;
+    };
+    TidyInstallFixture sizes;
+    const auto whole = static_cast<std::int64_t>(sizes.body.size());
+    for (const auto& c : std::vector<Case>{
+             {"206 from another offset", {.contentRange = "bytes 500-299999/300000"}, 1000,
+              hubRefusal(206, whole - 1000)},
+             {"206 without Content-Range", {.status = 206}, std::nullopt, hubRefusal(206, whole)},
+             {"200 of another length", {.body = "short"}, std::nullopt, hubRefusal(200, 5)},
+             {"404", {.status = 404}, 1000, hubRefusal(404, whole - 1000)},
+         }) {
+        SCOPED_TRACE(c.name);
+        TidyInstallFixture f;
+        f.serve(c.route.body.empty() ? f.body : c.route.body, c.route);
+        const std::string before = c.partial ? f.body.substr(0, *c.partial) : "";
+        f.plant(f.partialFile(), before);
+        EXPECT_EQ(messageOf([&] { f.setUp(); }), c.message);
+        EXPECT_EQ(readFile(f.partialFile()), before);
+        EXPECT_FALSE(entryExists(f.modelFile()));
+    }
+}
+
+TEST(TidyModelInstall, ABodyThatEndsEarlyIsKeptAndResumedNextTime) {
+    TidyInstallFixture f;
+    const auto size = static_cast<std::int64_t>(f.body.size());
+    // Ends 10 bytes short of the length it announced, without a transport error.
+    ScriptedTransport cut{size, f.body.substr(0, f.body.size() - 10), {}};
+    const auto fetch = TidyModelFetch::over("https://hub.invalid/model", size, cut.fetch());
+    EXPECT_EQ(messageOf([&] { f.setUp(false, std::nullopt, std::nullopt, fetch); }), stoppedEarly);
+    EXPECT_EQ(readFile(f.partialFile()), f.body.substr(0, f.body.size() - 10));
+    EXPECT_FALSE(entryExists(f.modelFile()));
+
+    f.notices.clear();
+    f.setUp();
+    expectInstalled(f);
+    EXPECT_EQ(f.notices, (std::vector<std::string>{resuming, checking}));
+    ASSERT_EQ(f.requests(), 1u);
+    EXPECT_EQ(f.server.requests()[0].header("range"), "bytes=" + std::to_string(size - 10) + "-");
+}
+
+TEST(TidyModelInstall, TheDownloadFileIsJudgedByItsSizeFirst) {
+    struct Case {
+        const char* name;
+        std::string partial;
+        std::string message;
+        std::size_t requests;
+        std::vector<std::string> notices;
+    };
+    TidyInstallFixture sizes;
+    std::string wrong = sizes.body;
+    wrong[100] = static_cast<char>(wrong[100] ^ 1);
+    for (const auto& c : std::vector<Case>{
+             {"a byte too long", sizes.body + "x", "", 1, {downloading, checking}},
+             {"the pinned size, the right digest", sizes.body, "", 0, {checking}},
+             {"the pinned size, a wrong digest", wrong, damaged, 0, {checking}},
+         }) {
+        SCOPED_TRACE(c.name);
+        TidyInstallFixture f;
+        f.plant(f.partialFile(), c.partial);
+        EXPECT_EQ(messageOf([&] { f.setUp(); }), c.message);
+        EXPECT_EQ(f.requests(), c.requests);
+        EXPECT_EQ(f.notices, c.notices);
+        if (!c.message.empty()) {
+            EXPECT_FALSE(entryExists(f.partialFile())) << "the damaged download is deleted";
+            EXPECT_FALSE(entryExists(f.modelFile()));
+            f.notices.clear();
+            f.progress.clear();
+            f.setUp();
+            EXPECT_EQ(f.notices, (std::vector<std::string>{downloading, checking})) << "the next run starts from 0";
+            ASSERT_EQ(f.requests(), 1u);
+            EXPECT_EQ(f.server.requests()[0].header("range"), std::nullopt);
+        }
+        expectInstalled(f);
+    }
+}
+
+TEST(TidyModelInstall, AnInstalledModelIsLeftAloneUnlessForced) {
+    TidyInstallFixture f;
+    f.plant(f.modelFile(), f.body);
+    f.setUp();
+    EXPECT_EQ(f.notices, std::vector<std::string>{"The Tidy Up model is already installed."});
+    EXPECT_EQ(f.progress, std::vector<double>{1.0});
+    EXPECT_FALSE(entryExists(f.lockFile())) << "nothing is created";
+    EXPECT_EQ(f.requests(), 0u);
+
+    // Forced: the download file starts afresh and the model is replaced.
+    f.plant(f.partialFile(), "stale bytes");
+    f.notices.clear();
+    f.progress.clear();
+    f.setUp(true);
+    EXPECT_EQ(f.notices, (std::vector<std::string>{downloading, checking}));
+    EXPECT_EQ(f.server.requests().at(0).header("range"), std::nullopt);
+    expectInstalled(f);
+}
+
+// A forced install from a file over an installed model, with the file
+// layer's steps numbered in `failing` failing; the steps reached, the
+// failure and the model file's bytes afterwards.
+struct TidyReplaceRun {
+    std::vector<std::string> steps;
+    std::string failure;
+    std::string model;
+    std::string old;
+    std::string body;
+};
+
+TidyReplaceRun tidyReplaceWithFailing(const std::set<int>& failing) {
+    TidyInstallFixture f;
+    TidyReplaceRun run;
+    run.old = TidyInstallFixture::bodyOf(f.body.size(), 99);
+    run.body = f.body;
+    f.plant(f.modelFile(), run.old);
+    f.plant(f.folder / "good.gguf", f.body);
+    run.steps = testsupport::withFailingSteps(failing, [&] { run.failure = messageOf([&] { f.setUp(true, f.folder / "good.gguf"); }); });
+    run.model = readFile(f.modelFile());
+    return run;
+}
+
+TEST(TidyModelInstall, TheModelIsNeverMissingWhileItIsReplaced) {
+    struct Case {
+        const char* name;
+        std::vector<testsupport::FailingStep> failing;
+        bool replaced;
+    };
+    const std::string model = "rename Qwen3.5-9B-Q4_K_M.gguf";
+    for (const auto& c : std::vector<Case>{
+             {"nothing fails", {}, true},
+             {"the move fails", {{model, 0}}, false},
+             {"the exchange with the installed model fails", {{model, 1}}, false},
+             {"the old copy cannot be deleted", {{"unlink Qwen3.5-9B-Q4_K_M.gguf.copy", 1}}, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto failing = testsupport::failingInTurn(
+            c.failing, [](const std::set<int>& steps) { return tidyReplaceWithFailing(steps).steps; });
+        ASSERT_TRUE(failing);
+        const auto run = tidyReplaceWithFailing(*failing);
+        EXPECT_EQ(run.model, c.replaced ? run.body : run.old) << run.failure;
+        if (!c.replaced) {
+            EXPECT_FALSE(run.failure.empty());
+        }
+    }
+}
+
+TEST(TidyModelInstall, CopiesRefuseTheModelsOwnFiles) {
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path(const TidyInstallFixture&)> source;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"the model file", [](const TidyInstallFixture& f) { return f.modelFile(); }},
+             {"a link to the model file",
+              [](const TidyInstallFixture& f) {
+                  std::filesystem::create_symlink(f.modelFile(), f.folder / "link.gguf");
+                  return f.folder / "link.gguf";
+              }},
+             {"the model file by a path with dots",
+              [](const TidyInstallFixture& f) { return f.root() / ".." / "tidy" / "Qwen3.5-9B-Q4_K_M.gguf"; }},
+             {"the download file", [](const TidyInstallFixture& f) { return f.partialFile(); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        TidyInstallFixture f;
+        f.plant(f.modelFile(), f.body);
+        f.plant(f.partialFile(), f.body);
+        const auto source = c.source(f);
+        EXPECT_EQ(messageOf([&] { f.setUp(true, source); }), ownFile);
+        EXPECT_FALSE(entryExists(f.copyFile()));
+        EXPECT_EQ(readFile(f.modelFile()), f.body);
+    }
+}
+
+TEST(TidyModelInstall, CopiesAreCheckedBeforeTheyReplaceTheModel) {
+    TidyInstallFixture f;
+    const std::string old = TidyInstallFixture::bodyOf(f.body.size(), 99);
+    f.plant(f.modelFile(), old);
+    std::string wrong = f.body;
+    wrong[5] = static_cast<char>(wrong[5] ^ 1);
+    f.plant(f.folder / "wrong.gguf", wrong);
+    f.plant(f.folder / "short.gguf", f.body.substr(1));
+    f.plant(f.folder / "good.gguf", f.body);
+
+    EXPECT_EQ(messageOf([&] { f.setUp(true, f.folder / "short.gguf"); }),
+              "That file is not Qwen3.5-9B-Q4_K_M.gguf as published (its size differs).");
+    EXPECT_EQ(messageOf([&] { f.setUp(true, f.folder / "wrong.gguf"); }), otherDigest);
+    EXPECT_FALSE(entryExists(f.copyFile()));
+    EXPECT_EQ(readFile(f.modelFile()), old) << "the installed model is untouched";
+
+    // While the copy is hashed the installed model is still the old one.
+    f.progress.clear();
+    std::vector<bool> oldWhileHashing;
+    TidyModelInstall::setUp(
+        true, f.folder / "good.gguf", f.root(), f.pin(), f.fetch(), nullptr,
+        [&](double fraction) {
+            f.progress.push_back(fraction);
+            if (fraction > 0.5) oldWhileHashing.push_back(readFile(f.modelFile()) == old);
+        },
+        f.seams());
+    // The digest's reports, then the last one once the copy is in place.
+    ASSERT_GE(oldWhileHashing.size(), 2u);
+    EXPECT_TRUE(oldWhileHashing.front());
+    EXPECT_FALSE(oldWhileHashing.back());
+    expectInstalled(f);
+    EXPECT_EQ(readFile(f.folder / "good.gguf"), f.body) << "the source stays";
+    EXPECT_EQ(f.requests(), 0u);
+}
+
+TEST(TidyModelInstall, WithoutAPinnedDigestOnlyALoadedCopyIsInstalled) {
+    TidyInstallFixture f;
+    const TidyModelPin noDigest{static_cast<std::int64_t>(f.body.size()), ""};
+    EXPECT_EQ(messageOf([&] { f.setUp(false, std::nullopt, noDigest); }),
+              "This build of Murmel has no SHA-256 for the Tidy Up model; download the file yourself and install it "
+              "with murmel setup --tidy-model --from FILE.");
+    EXPECT_EQ(f.requests(), 0u);
+    EXPECT_FALSE(entryExists(f.root())) << "refused before anything is made";
+
+    f.plant(f.folder / "mine.gguf", f.body);
+    f.loadFailure = "not a model";
+    EXPECT_EQ(messageOf([&] { f.setUp(false, f.folder / "mine.gguf", noDigest); }),
+              "That file is not Qwen3.5-9B-Q4_K_M.gguf as published (llama.cpp cannot load it: not a model), so it "
+              "was not used.");
+    EXPECT_FALSE(entryExists(f.copyFile()));
+    EXPECT_FALSE(entryExists(f.modelFile()));
+
+    f.loadFailure.reset();
+    f.loaded.clear();
+    f.setUp(false, f.folder / "mine.gguf", noDigest);
+    EXPECT_EQ(f.loaded, std::vector<std::filesystem::path>{f.copyFile()}) << "loaded once, before it is moved";
+    expectInstalled(f);
+}
+
+#if AUREN_LLAMA_CPP
+TEST(TidyModelInstall, TheLiveLoadCheckTellsAModelFromNoise) {
+    TidyInstallFixture f;
+    llamatestsupport::quietLlama();
+    testsupport::TinyLlamaModel::write(f.folder / "tiny.gguf");
+    const std::string model = readFile(f.folder / "tiny.gguf");
+    f.plant(f.folder / "noise.gguf", std::string(model.size(), 'n'));
+    const TidyModelPin noDigest{static_cast<std::int64_t>(model.size()), ""};
+    const auto install = [&](const char* name) {
+        TidyModelInstall::setUp(false, f.folder / name, f.root(), noDigest, f.fetch(), nullptr, nullptr,
+                                TidyModelInstall::Seams::live());
+    };
+    EXPECT_NE(messageOf([&] { install("noise.gguf"); }).find("llama.cpp cannot load it"), std::string::npos);
+    EXPECT_FALSE(entryExists(f.modelFile()));
+    install("tiny.gguf");
+    EXPECT_EQ(readFile(f.modelFile()), model);
+}
+#endif
+
+TEST(TidyModelInstall, AStopEndsTheTransferBetweenBlocksAndKeepsWhatWasWritten) {
+    TidyInstallFixture f;
+    const std::string body = TidyInstallFixture::bodyOf(3 * TidyModelFetch::blockSize + 5, 3);
+    const auto size = static_cast<std::int64_t>(body.size());
+    ScriptedTransport transport{size, body, {}};
+    const auto fetch = TidyModelFetch::over("https://hub.invalid/model", size, transport.fetch());
+    std::stop_source stop;
+    const TidyModelPin pin{size, TidyInstallFixture::sha256Of(body)};
+    EXPECT_THROW(TidyModelInstall::setUp(
+                     false, std::nullopt, f.root(), pin, fetch, nullptr,
+                     [&](double) { stop.request_stop(); }, f.seams(), stop.get_token()),
+                 CancellationError);
+    EXPECT_EQ(readFile(f.partialFile()), body.substr(0, TidyModelFetch::blockSize));
+
+    // The next run asks only for the rest.
+    TidyModelInstall::setUp(false, std::nullopt, f.root(), pin, fetch, nullptr, nullptr, f.seams());
+    EXPECT_EQ(readFile(f.modelFile()), body);
+    ASSERT_EQ(transport.requests.size(), 2u);
+    EXPECT_EQ(transport.requests[1].offset, static_cast<std::int64_t>(TidyModelFetch::blockSize));
+}
+
+TEST(TidyModelInstall, RemovalDeletesEveryFileButTheLock) {
+    TidyInstallFixture f;
+    TidyModelInstall::remove(f.root(), f.seams());
+    EXPECT_FALSE(entryExists(f.root())) << "a missing root stays missing";
+
+    for (const auto& file : {f.modelFile(), f.partialFile(), f.copyFile()}) f.plant(file, "bytes");
+    TidyModelInstall::remove(f.root(), f.seams());
+    for (const auto& file : {f.modelFile(), f.partialFile(), f.copyFile()}) EXPECT_FALSE(entryExists(file));
+    EXPECT_TRUE(entryExists(f.lockFile()));
+    TidyModelInstall::remove(f.root(), f.seams());
+}
+
+TEST(TidyHubAnswer, JudgesStatusRangeAndLength) {
+    using Kind = TidyHubAnswer::Kind;
+    struct Case {
+        const char* name;
+        std::int64_t offset;
+        HubResponse response;
+        Kind kind;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"200 whole from 0", 0, {200, 1000, std::nullopt}, Kind::accept},
+             {"200 of unknown length", 0, {200, -1, std::nullopt}, Kind::refuse},
+             {"200 whole to a ranged request", 400, {200, 1000, std::nullopt}, Kind::cannotResume},
+             {"200 of the remainder to a ranged request", 400, {200, 600, std::nullopt}, Kind::accept},
+             {"206 from the offset", 400, {206, 600, "bytes 400-999/1000"}, Kind::accept},
+             {"206 from another offset", 400, {206, 600, "bytes 4000-999/1000"}, Kind::refuse},
+             {"206 without Content-Range", 400, {206, 600, std::nullopt}, Kind::refuse},
+             {"206 of another length", 400, {206, 599, "bytes 400-998/1000"}, Kind::refuse},
+             {"416", 400, {416, 0, "bytes */1000"}, Kind::refuse},
+             {"no HTTP answer", 0, {0, -1, std::nullopt}, Kind::refuse},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TidyHubAnswer::judge(c.offset, 1000, c.response), c.kind);
+    }
+}
+
+}  // namespace TidyModelInstallTests
+}  // namespace auren
