@@ -52,6 +52,8 @@ DiarizerOutput FakeDiarizer::alternating(const std::vector<std::string>& speaker
         output.centroids.emplace(speakers[i], FloatVector{std::move(oneHot)});
     }
     const double turns = std::max(std::ceil(duration / turnSeconds - 1e-9), 1.0);
+    // A quotient that overflows has no turn count: as unusable as the rest.
+    if (!std::isfinite(turns)) return output;
     const auto n = static_cast<std::size_t>(turns);
     for (std::size_t k = 0; k < n; ++k) {
         const auto& speaker = speakers[k % speakers.size()];

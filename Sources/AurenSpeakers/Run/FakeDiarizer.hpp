@@ -40,7 +40,8 @@ public:
     // last turn ending at the duration; each speaker's centroid (and window
     // vector) is one-hot at the index of its first place in `speakers`
     // modulo `dimension`. The empty output for no speakers, a dimension
-    // below 1, or a length or duration that is not a finite number above 0.
+    // below 1, a length or duration that is not a finite number above 0, or
+    // a duration so many turns long that the count is not finite.
     static DiarizerOutput alternating(const std::vector<std::string>& speakers, double turnSeconds, double duration,
                                       std::int64_t dimension);
 };

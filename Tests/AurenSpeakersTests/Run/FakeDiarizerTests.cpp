@@ -89,6 +89,7 @@ TEST(FakeDiarizer, AlternatingTurns) {
         {"turn length 0", {"A"}, 0, 30, 8, {}},
         {"infinite duration", {"A"}, 10, inf, 8, {}},
         {"duration not a number", {"A"}, 10, std::nan(""), 8, {}},
+        {"a turn count beyond any number", {"A"}, 1e-300, 1e300, 8, {}},
     };
     for (const auto& c : cases) {
         const auto output = FakeDiarizer::alternating(c.speakers, c.turn, c.duration, c.dimension);
