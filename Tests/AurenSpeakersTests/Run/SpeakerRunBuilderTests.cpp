@@ -234,6 +234,28 @@ TEST(SpeakerRunBuilder, WhichInputsCountAndWhenAnEngineIsKept) {
     EXPECT_EQ(bare.voiceData->embeddingModel, (EmbeddingModelID{"voices", "3"}));
 }
 
+TEST(SpeakerRunBuilder, ADiarizerRunningLateIsShiftedOntoTheWords) {
+    // 60 measured words; the diarizer hears each of them 0.2 s late.
+    std::vector<W> words;
+    DiarizerOutput late;
+    for (int k = 1; k <= 60; ++k) {
+        words.push_back({"w" + std::to_string(k), static_cast<double>(k)});
+        late.segments.push_back({"A", k + 0.2, k + 0.5, std::nullopt});
+        late.windows.push_back({"A", k + 0.2, k + 0.5, FloatVector{{1, 0}}});
+    }
+    const auto result = build(transcript({segment("m", "mic", words)}), {diarized("mic", late)});
+    ASSERT_EQ(result.run.alignment.trackOffsets.count("mic"), 1u);
+    EXPECT_NEAR(result.run.alignment.trackOffsets.at("mic"), -0.2, 1e-9);
+    ASSERT_EQ(result.run.tracks.size(), 1u);
+    EXPECT_NEAR(result.run.tracks[0].segments.at(0).start, 1.0, 1e-9);
+    ASSERT_EQ(result.run.turns.size(), 1u);
+    EXPECT_EQ(result.run.turns[0].speakerID, "mic:A");
+    EXPECT_NEAR(result.run.turns[0].assignmentScore, 1.0, 1e-6);
+    // The windows moved with the segments: the one turn is embedded.
+    ASSERT_EQ(result.voiceData->turnEmbeddings.size(), 1u);
+    EXPECT_EQ(result.voiceData->turnEmbeddings[0].vector, (FloatVector{{1, 0}}));
+}
+
 TEST(SpeakerRunBuilder, ShiftMovesFiniteTimesAndStopsAtZero) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
