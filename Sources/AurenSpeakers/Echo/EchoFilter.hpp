@@ -19,6 +19,8 @@ namespace auren {
 // cannot use.
 namespace EchoFilter {
 
+// The one track whose words can be echo.
+inline const std::string microphoneTrack{"mic"};
 // The reason stored with words dropped as echo.
 inline const std::string reason{"echo"};
 // The share of echo words at which a diarization cluster is hidden.
