@@ -68,6 +68,7 @@ struct SpeakerProjection {
     bool joinsSameNames() const { return context.joinsSameNames; }
     // One line: run, transcript and the counts of speakers, turns and edits.
     std::string description() const;
+    std::string debugDescription() const { return description(); }
     // The one shown speaker whose user or channel name has the key of
     // `name`; nothing when none or several match.
     std::optional<ProjectedSpeaker> speaker(std::string_view name) const;

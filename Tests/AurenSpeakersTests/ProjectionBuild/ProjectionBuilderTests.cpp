@@ -164,6 +164,7 @@ TEST(ProjectionBuilder, EditListsAndTheLastUndoableBatch) {
         EXPECT_EQ(p.lastUndoableBatchID, c.lastUndoable) << c.label;
         EXPECT_EQ(p.appliedTurnEditCount(), c.turnEdits) << c.label;
         EXPECT_EQ(p.description(), c.description) << c.label;
+        EXPECT_EQ(p.debugDescription(), c.description) << c.label;
         EXPECT_EQ(p.editCount, static_cast<std::int64_t>(c.journal.size())) << c.label;
     }
     const auto stale = ProjectionBuilder::make(context, cases[3].journal, cases[3].outcomes, ProjectionState{}, 0);
