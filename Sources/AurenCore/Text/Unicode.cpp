@@ -131,6 +131,33 @@ std::string folded(std::string_view utf8) {
     return toUTF8(normalized(withoutNonspacingMarks(normalized(text, false)), true));
 }
 
+std::optional<std::string> nameKey(std::string_view utf8) {
+    icu::UnicodeString collapsed;
+    bool pendingSeparator = false;
+    const icu::UnicodeString text = toUnicode(utf8);
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) || u_charType(c) == U_CONTROL_CHAR) {
+            pendingSeparator = !collapsed.isEmpty();
+            continue;
+        }
+        if (pendingSeparator) collapsed.append(UChar32{0x20});
+        pendingSeparator = false;
+        collapsed.append(c);
+    }
+    if (collapsed.isEmpty()) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || compatibility == nullptr)
+        throw AurenError::unavailable("The Unicode normalization data could not be loaded.");
+    icu::UnicodeString wide = compatibility->normalize(collapsed, status);
+    if (U_FAILURE(status)) wide = collapsed;
+    icu::UnicodeString bare = withoutNonspacingMarks(normalized(wide, false));
+    bare.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUTF8(normalized(bare, true));
+}
+
 std::string foldedForSearch(std::string_view utf8) {
     icu::UnicodeString bare = withoutNonspacingMarks(normalized(toUnicode(utf8), false));
     return toUTF8(bare.foldCase(U_FOLD_CASE_DEFAULT));

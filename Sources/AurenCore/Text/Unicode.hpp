@@ -28,6 +28,14 @@ std::string uppercased(std::string_view utf8);
 // "strasse".
 std::string folded(std::string_view utf8);
 
+// The comparison key of a person's or speaker's name: runs of white space
+// and control characters become one space and are dropped at both ends, then
+// compatibility composition (NFKC, so full-width and half-width forms meet
+// their ordinary letters), canonical decomposition without its nonspacing
+// marks, full case folding and canonical composition. "  Élodie\t Smith "
+// and "ＥＬＯＤＩＥ smith" give "elodie smith"; "jean-luc" stays apart from
+// "jean luc". Nothing for a name with no other character.
+std::optional<std::string> nameKey(std::string_view utf8);
 // The form in which one text is searched for inside another, ignoring case
 // and diacritics: the canonical decomposition without its nonspacing marks,
 // then full case folding, left decomposed. Unlike `folded`, the marks go

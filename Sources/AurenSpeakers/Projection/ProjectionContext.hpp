@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 
 namespace auren {
 
@@ -19,6 +21,7 @@ namespace auren {
 struct ProjectionContext {
     DiarizationRun run;
     Transcript transcript;  // the revision the run's word spans refer to
+    std::optional<AcousticEchoMask> acousticEcho;      // the microphone's stored echo mask
     std::map<std::string, std::string> profileNames;  // person id -> name; none blank
     bool joinsSameNames = true;  // speakers with one name are shown as one
     std::map<std::string, std::vector<SpeakerMatch>> matches;  // by speaker id, in recognition order

@@ -3,9 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "AurenCore/People/MergeSuggestion.hpp"
+#include "AurenCore/Speakers/DiarizationRun.hpp"
+#include "AurenCore/Speakers/WordSpan.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
+#include "AurenSpeakers/Projection/ProjectedTurn.hpp"
+#include "AurenSpeakers/Projection/ProjectionContext.hpp"
 #include "AurenSpeakers/Projection/ProjectionSpeakerState.hpp"
 #include "AurenSpeakers/Projection/ProjectionTurnState.hpp"
 
@@ -17,6 +26,50 @@ struct ProjectionState {
     std::vector<ProjectionTurnState> turns;
     std::map<std::string, std::size_t> turnIndex;  // turn id -> position in `turns`
     std::int64_t maxOrdinal = 0;                   // the largest speaker number handed out
+
+    // The run's own labels, before any edit: its speakers (the first of an
+    // id wins; names and person links come only from edits and recognition)
+    // and its turns, with a numbered speaker made for a turn whose speaker
+    // the run does not list.
+    static ProjectionState make(const DiarizationRun& run);
+
+    // The shown speakers (ordinal, then id), the shown turns (time order,
+    // without acoustic echo, no interjection marks) and the merge suggestions.
+    struct Projected {
+        std::vector<ProjectedSpeaker> speakers;
+        std::vector<ProjectedTurn> turns;
+        std::vector<MergeSuggestion> mergeSuggestions;
+        bool operator==(const Projected&) const = default;
+    };
+    Projected project(const ProjectionContext& context) const;
+
+    // Turn order of two positions of `turns`: start (a start that is not a
+    // number last), track, id with digit runs compared by value, position.
+    bool turnPrecedes(std::size_t a, std::size_t b) const;
+
+    // The turn as shown: without the speaker of a hidden (echo) cluster
+    // unless the user gave it one, without acoustic echo words on the
+    // microphone track; nothing when nothing of it is shown.
+    static std::optional<ProjectionTurnState> shown(const ProjectionTurnState& turn, const ProjectionContext& context,
+                                                    const std::set<std::string>& hidden);
+
+    // The summed speech time of the spans, each measured alone; nothing when
+    // a span cannot be measured.
+    static std::optional<double> shownSeconds(const std::vector<WordSpan>& spans, const Transcript& transcript);
+
+    // A speaker as shown: its name from the user, a linked person, a likely
+    // voice match or the fallback name.
+    static ProjectedSpeaker describe(const ProjectionSpeakerState& speaker, double talk, std::int64_t turns,
+                                     const std::optional<std::vector<std::string>>& memberIDs,
+                                     const ProjectionContext& context);
+
+    // "Speaker <ordinal>", or a channel's name ("Me" without one).
+    static std::string fallbackName(const ProjectionSpeakerState& speaker);
+
+    // Shown speakers that stand for one person: those linked to it, and
+    // recognition's suggestions among speakers not linked elsewhere.
+    static std::vector<MergeSuggestion> mergeSuggestions(const std::vector<ProjectedSpeaker>& listed,
+                                                         const ProjectionContext& context);
 
     bool operator==(const ProjectionState&) const = default;
 };

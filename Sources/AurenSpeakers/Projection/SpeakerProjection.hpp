@@ -4,9 +4,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AurenCore/People/MergeSuggestion.hpp"
+#include "AurenCore/Speakers/SpeakerEditAction.hpp"
+#include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
 #include "AurenSpeakers/Projection/ProjectedTurn.hpp"
 #include "AurenSpeakers/Projection/ProjectionContext.hpp"
@@ -55,6 +58,34 @@ struct SpeakerProjection {
     std::vector<JournalEntry> journal;  // this run's edits in journal order
     std::vector<Outcome> outcomes;      // one per journal entry
     State state;                        // after the replay
+
+    // `shownTurnsWithHidden` when `includingHidden`, else `shownTurns`.
+    const std::vector<ProjectedTurn>& turnsShown(bool includingHidden) const;
+    // Applied journal entries that move turns: merges, reassignments,
+    // splits and new speakers.
+    std::int64_t appliedTurnEditCount() const;
+    const std::optional<AcousticEchoMask>& acousticEcho() const { return context.acousticEcho; }
+    bool joinsSameNames() const { return context.joinsSameNames; }
+    // One line: run, transcript and the counts of speakers, turns and edits.
+    std::string description() const;
+    std::string debugDescription() const { return description(); }
+    // The one shown speaker whose user or channel name has the key of
+    // `name`; nothing when none or several match.
+    std::optional<ProjectedSpeaker> speaker(std::string_view name) const;
+
+    // An action of a batch, and whether the fan-out made it.
+    struct MarkedAction {
+        SpeakerEditAction action;
+        bool added = false;
+        bool operator==(const MarkedAction&) const = default;
+    };
+    // The batch followed by copies that reach the other members of each
+    // same-name group: renames and person links for every member, merges of
+    // every other member into the target's representative. A batch holding
+    // a revert comes back unchanged.
+    std::vector<MarkedAction> fanningOutMarked(const std::vector<SpeakerEditAction>& actions) const;
+    std::vector<SpeakerEditAction> fanningOut(const std::vector<SpeakerEditAction>& actions) const;
+
 
     bool operator==(const SpeakerProjection&) const = default;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,36 @@ TEST(Unicode, FoldsCaseAndDiacritics) {
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(Unicode::folded(text), expected) << text;
     EXPECT_EQ(Unicode::folded("\u00C9T\u00C9"), Unicode::folded("\u00E9t\u00E9"));
+}
+
+TEST(Unicode, NameKeysMatchNamesAcrossSpacingCaseMarksAndWidth) {
+    const struct {
+        std::string name;
+        std::optional<std::string> key;
+    } cases[] = {
+        {"", std::nullopt},
+        {" \t\r\n\u2028\u3000", std::nullopt},
+        {"\x01\x1F\u0085", std::nullopt},
+        {"  Anna\t \u00A0Smith\n", "anna smith"},
+        {"Anna\x07Smith", "anna smith"},
+        {precomposedEte, "ete"},
+        {decomposedEte, "ete"},
+        {"\uFF25\uFF4C\uFF4F\uFF44\uFF49\uFF45", "elodie"},  // full-width letters
+        // Half-width katakana widen; the voicing mark is a combining mark
+        // and goes like an accent.
+        {"\uFF76\uFF9E", "\u30AB"},
+        {"\uFB01ona", "fiona"},                                     // a compatibility ligature
+        {"Stra\u00DFe", "strasse"},
+        {"jean-luc", "jean-luc"},
+        {"\u00D8ystein 2", "\u00F8ystein 2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Unicode::nameKey(c.name), c.key) << c.name;
+        if (c.key) {
+            EXPECT_EQ(Unicode::nameKey(*c.key), c.key) << "a key is its own key: " << *c.key;
+        }
+    }
+    EXPECT_NE(Unicode::nameKey("jean-luc"), Unicode::nameKey("jean luc"));
 }
 
 TEST(Unicode, CharacterSetsFollowTheGeneralCategories) {

@@ -1,0 +1,143 @@
+#include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenSpeakers/Echo/EchoFilter.hpp"
+#include "AurenSpeakers/Interjections/ShortInterjections.hpp"
+#include "AurenSpeakers/Words/WordTiming.hpp"
+
+namespace auren::ProjectionBuilder {
+
+namespace {
+
+const std::string projectionBuilderMicrophoneTrack{"mic"};
+
+// The words of spans that exist in their segments, in span order.
+template <class Visit>
+void projectionBuilderEachWord(const std::vector<WordSpan>& spans,
+                               const std::map<std::string, std::int64_t>& wordCounts, Visit visit) {
+    for (const WordSpan& span : spans) {
+        const auto count = wordCounts.find(span.segmentID);
+        if (count == wordCounts.end()) continue;
+        for (std::int64_t k = std::max<std::int64_t>(span.first, 0); k < std::min(span.end, count->second); ++k)
+            visit(WordRef{span.segmentID, k});
+    }
+}
+
+void projectionBuilderFindEcho(ProjectionContext& context, const AcousticEchoMask& mask) {
+    for (const TranscriptSegment& segment : context.transcript.segments)
+        if (!context.wordCounts.contains(segment.id))
+            context.wordCounts[segment.id] = static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size());
+    std::unordered_set<WordRef> excluded = EchoFilter::reviewEditedWords(context.transcript);
+    for (const DroppedWords& dropped : context.run.droppedWords)
+        projectionBuilderEachWord(dropped.spans, context.wordCounts,
+                                  [&](const WordRef& word) { excluded.insert(word); });
+    projectionBuilderEachWord(EchoFilter::acousticEchoSpans(context.transcript, mask, excluded), context.wordCounts,
+                              [&](const WordRef& word) { context.echoWords.insert(word); });
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> counts;  // cluster -> (total, echo)
+    for (const SpeakerTurn& turn : context.run.turns) {
+        if (turn.track != projectionBuilderMicrophoneTrack || !turn.clusterID) continue;
+        auto& [total, echo] = counts[*turn.clusterID];
+        projectionBuilderEachWord(turn.spans, context.wordCounts, [&](const WordRef& word) {
+            ++total;
+            if (context.echoWords.contains(word)) ++echo;
+        });
+    }
+    for (const auto& [cluster, count] : counts)
+        if (count.second > 0 && static_cast<double>(count.second) >=
+                                    EchoFilter::echoClusterShare * static_cast<double>(count.first) - 1e-9)
+            context.echoClusters.insert(cluster);
+}
+
+}  // namespace
+
+ProjectionContext context(const DiarizationRun& run, const Transcript& transcript,
+                          const std::optional<RecognitionResult>& recognition,
+                          const std::map<std::string, std::string>& profileNames,
+                          const std::optional<AcousticEchoMask>& acousticEcho) {
+    ProjectionContext result;
+    result.run = run;
+    result.transcript = transcript;
+    result.acousticEcho = acousticEcho;
+    result.joinsSameNames = true;
+    if (acousticEcho) projectionBuilderFindEcho(result, *acousticEcho);
+    for (const auto& [profileID, name] : profileNames)
+        if (!Unicode::isBlank(name)) result.profileNames.emplace(profileID, name);
+    if (recognition && recognition->runID == run.id) {
+        RecognitionResult kept = *recognition;
+        kept.removeProfiles([&](const std::string& profileID) { return !result.profileNames.contains(profileID); });
+        for (const SpeakerMatch& match : kept.matches) {
+            const auto name = result.profileNames.find(match.profileID);
+            if (name == result.profileNames.end()) continue;
+            SpeakerMatch named = match;
+            named.profileName = name->second;
+            result.matches[match.speakerID].push_back(std::move(named));
+        }
+        result.mergeSuggestions = kept.mergeSuggestions;
+    }
+    return result;
+}
+
+SpeakerProjection make(ProjectionContext context, std::vector<ProjectionJournalEntry> journal,
+                       std::vector<ProjectionOutcome> outcomes, ProjectionState state,
+                       std::int64_t otherRunEditCount) {
+    SpeakerProjection projection;
+    projection.runID = context.run.id;
+    projection.transcriptID = context.run.transcriptID;
+    projection.otherRunEditCount = otherRunEditCount;
+    projection.editCount = static_cast<std::int64_t>(journal.size());
+    std::unordered_set<std::string> assigned;
+    const std::size_t pairs = std::min(journal.size(), outcomes.size());
+    for (std::size_t index = 0; index < pairs; ++index) {
+        const ProjectionJournalEntry& entry = journal[index];
+        const auto& outcome = outcomes[index].value;
+        if (std::holds_alternative<ProjectionOutcome::Applied>(outcome)) {
+            projection.appliedEditIDs.push_back(entry.id);
+            projection.lastUndoableBatchID = entry.batchID ? *entry.batchID : entry.id;
+            if (const auto* reassign = std::get_if<SpeakerEditAction::ReassignTurns>(&entry.action.value))
+                assigned.insert(reassign->turnIDs.begin(), reassign->turnIDs.end());
+        } else if (std::holds_alternative<ProjectionOutcome::Reverted>(outcome)) {
+            projection.revertedEditIDs.push_back(entry.id);
+        } else if (const auto* stale = std::get_if<ProjectionOutcome::Stale>(&outcome)) {
+            projection.staleEdits.push_back(StaleEdit{entry.id, stale->reason});
+        }
+    }
+    ProjectionState::Projected projected = state.project(context);
+    projection.speakers = std::move(projected.speakers);
+    projection.turns = std::move(projected.turns);
+    projection.mergeSuggestions = std::move(projected.mergeSuggestions);
+    projection.interjections = ShortInterjections::classify(projection.turns, context.transcript, assigned);
+    projection.shownTurnsWithHidden = projection.turns;
+    if (!projection.interjections.empty()) {
+        for (ProjectedTurn& turn : projection.shownTurnsWithHidden) {
+            const auto mark = projection.interjections.find(turn.id);
+            if (mark == projection.interjections.end()) continue;
+            turn.interjection = mark->second;
+            if (const std::string* speakerID = mark->second.attachedSpeakerID()) {
+                turn.speakerID = *speakerID;
+                turn.uncertain = turn.overlap;
+            }
+        }
+    }
+    projection.shownTurns = projection.shownTurnsWithHidden;
+    std::erase_if(projection.shownTurns, [](const ProjectedTurn& turn) {
+        return turn.interjection && turn.interjection->isHidden();
+    });
+    projection.context = std::move(context);
+    projection.journal = std::move(journal);
+    projection.outcomes = std::move(outcomes);
+    projection.state = std::move(state);
+    return projection;
+}
+
+SpeakerProjection unjoined(const SpeakerProjection& projection) {
+    if (!projection.context.joinsSameNames) return projection;
+    ProjectionContext context = projection.context;
+    context.joinsSameNames = false;
+    return make(std::move(context), projection.journal, projection.outcomes, projection.state,
+                projection.otherRunEditCount);
+}
+
+}  // namespace auren::ProjectionBuilder
