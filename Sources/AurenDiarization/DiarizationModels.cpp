@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <memory>
-#include <typeinfo>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -16,6 +15,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenDiarization/DiarizationEngine.hpp"
+#include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/ModelPaths.hpp"
 #include "AurenDiarization/ModelTreeDigest.hpp"
 #include "AurenDiarization/PinnedModels.hpp"
@@ -34,11 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Log& speakerModelsLog() {
-    static const Log log("diarization");
-    return log;
-}
-
 constexpr std::int64_t speakerMarkerLimit = 1024;
 constexpr std::string_view speakerStrayFile = "plda-parameters.json";
 const char* const speakerSetUpHint = "Check the network connection, then run murmel setup --speakers again.";
@@ -53,15 +48,6 @@ std::string speakerTrimmed(std::string_view text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     return std::string(text);
-}
-
-std::string speakerErrorTypeName(const std::exception& error) {
-    if (dynamic_cast<const AurenError*>(&error)) return "AurenError";
-    return typeid(error).name();
-}
-
-void speakerCheckCancelled(const std::stop_token& token) {
-    if (token.stop_requested()) throw CancellationError();
 }
 
 // A progress value made safe and scaled: not finite or not above 0 gives 0,
@@ -127,7 +113,7 @@ void speakerRemoveLeftovers(const fs::path& models, const std::string& name) {
         try {
             AtomicFile::removeTree({leftover}, models);
         } catch (...) {
-            speakerModelsLog().error("Could not remove a speaker-model staging folder");
+            DiarizationLog::log().error("Could not remove a speaker-model staging folder");
         }
     }
 }
@@ -160,7 +146,7 @@ void withStagingFolder(const fs::path& directory, const std::function<void(const
         try {
             AtomicFile::removeTree({stagingName}, models);
         } catch (...) {
-            speakerModelsLog().error("Could not remove a speaker-model staging folder");
+            DiarizationLog::log().error("Could not remove a speaker-model staging folder");
         }
     };
     try {
@@ -180,7 +166,7 @@ void speakerDownload(const Download& download, const fs::path& staging, const Pr
         throw;
     } catch (const std::exception& failure) {
         if (token.stop_requested()) throw CancellationError();
-        speakerModelsLog().error("Speaker-model download failed: %{public}s", {speakerErrorTypeName(failure)});
+        DiarizationLog::log().error("Speaker-model download failed: %{public}s", {DiarizationLog::errorType(failure)});
         throw AurenError::unavailable("Could not download the speaker models (" + std::string(failure.what()) +
                                       "). " + speakerSetUpHint);
     }
@@ -202,14 +188,14 @@ void speakerInstallBody(const fs::path& staging, const fs::path& directory, cons
                         const Download& download, const LoadCheck& check, const Progress& progress,
                         std::stop_token token) {
     speakerDownload(download, staging, speakerScaledProgress(progress, 0.85), token);
-    speakerCheckCancelled(token);
+    DiarizationLog::throwIfStopped(token);
     const ModelInstallStatus downloaded = status(staging, pinned);
     if (downloaded.kind == ModelInstallStatus::Kind::notInstalled) {
         throw AurenError::incomplete(std::string("The speaker-model download produced no files. ") + speakerSetUpHint);
     }
     if (downloaded.kind == ModelInstallStatus::Kind::corrupt) {
         const std::size_t count = downloaded.files.size();
-        speakerModelsLog().error("Downloaded speaker models failed verification: %{public}s files",
+        DiarizationLog::log().error("Downloaded speaker models failed verification: %{public}s files",
                                  {std::to_string(count)});
         throw AurenError::incomplete("The downloaded speaker models failed verification: " +
                                      (count == 1 ? std::string("1 file differs") : std::to_string(count) + " files differ") +
@@ -218,9 +204,9 @@ void speakerInstallBody(const fs::path& staging, const fs::path& directory, cons
     }
     if (progress) progress(0.9);
     speakerLoadCheck(check, staging, token);
-    speakerCheckCancelled(token);
+    DiarizationLog::throwIfStopped(token);
     ModelPublish::publish(staging, directory, "the speaker models");
-    speakerModelsLog().info("Speaker models installed");
+    DiarizationLog::log().info("Speaker models installed");
     if (progress) progress(1.0);
 }
 
@@ -345,7 +331,7 @@ void setUp(const fs::path& directory, const std::vector<PinnedFile>& pinned, boo
                 throw;
             } catch (const std::exception& failure) {
                 if (token.stop_requested()) throw CancellationError();
-                speakerModelsLog().error("Verified speaker models failed to load; reinstalling");
+                DiarizationLog::log().error("Verified speaker models failed to load; reinstalling");
                 tell("The installed speaker models could not be loaded (" + std::string(failure.what()) +
                      "); downloading them again (" + label + ")…");
             }
@@ -379,7 +365,7 @@ std::vector<PinnedFile> recordManifest(const fs::path& directory, const Download
     std::vector<PinnedFile> files;
     withStagingFolder(directory, [&](const fs::path& staging) {
         speakerDownload(download, staging, speakerScaledProgress(progress, 0.95), token);
-        speakerCheckCancelled(token);
+        DiarizationLog::throwIfStopped(token);
         if (readMarker(repoFolder(staging)) != MarkerState::current) {
             throw AurenError::incomplete("The downloaded speaker models are not revision " + std::string(revision) +
                                          ".");
@@ -424,7 +410,7 @@ Download copyFrom(fs::path source, std::vector<PinnedFile> pinned) {
                                  bytes.forFile(pin), token);
             PinnedDownload::promoteCopy(destination, below);
             bytes.done += std::max<std::int64_t>(pin.size, 0);
-            speakerCheckCancelled(token);
+            DiarizationLog::throwIfStopped(token);
         }
         // The marker says which revision the folder holds; the status check
         // of the staging copy reads it like a download's.

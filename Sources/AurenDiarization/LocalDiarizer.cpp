@@ -2,34 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenDiarization/Int16CAFSampleSource.hpp"
 #include "AurenDiarization/ModelTreeDigest.hpp"
 
 namespace auren {
-
-namespace {
-
-const Log& localDiarizerLog() {
-    static const Log log("diarization");
-    return log;
-}
-
-std::string localDiarizerTypeName(const std::exception& error) {
-    if (dynamic_cast<const AurenError*>(&error)) return "AurenError";
-    return typeid(error).name();
-}
-
-void localDiarizerCheckCancelled(const std::stop_token& token) {
-    if (token.stop_requested()) throw CancellationError();
-}
-
-}  // namespace
 
 LocalDiarizer::LocalDiarizer(std::filesystem::path modelsDirectory, LocalDiarizerConfiguration configuration,
                              std::shared_ptr<DiarizationEngine> engine, std::vector<PinnedFile> pinned, Clock clock)
@@ -61,7 +43,7 @@ EmbeddingModelID LocalDiarizer::embeddingModel() {
 void LocalDiarizer::verifyModels() const {
     const ModelInstallStatus status = DiarizationModels::status(modelsDirectory_, pinned_);
     if (status.kind == ModelInstallStatus::Kind::verified) return;
-    localDiarizerLog().error("Speaker models not verified: %{public}s",
+    DiarizationLog::log().error("Speaker models not verified: %{public}s",
                              {status.kind == ModelInstallStatus::Kind::notInstalled ? "notInstalled" : "damaged"});
     throw AurenError::unavailable(std::string(DiarizationModels::missingModelsMessage));
 }
@@ -92,7 +74,7 @@ void LocalDiarizer::runLoad(std::uint64_t generation, std::stop_token token) {
         if (token.stop_requested()) {
             failure = std::make_exception_ptr(CancellationError());
         } else {
-            localDiarizerLog().error("Speaker models failed to load: %{public}s", {localDiarizerTypeName(error)});
+            DiarizationLog::log().error("Speaker models failed to load: %{public}s", {DiarizationLog::errorType(error)});
             failure = std::make_exception_ptr(AurenError::unavailable(
                 "The speaker models could not be loaded (" + std::string(error.what()) +
                 "). Reinstall them from Settings, or run murmel setup --speakers."));
@@ -156,12 +138,12 @@ DiarizerOutput LocalDiarizer::output(const DiarizationEngineResult& result, doub
 
 DiarizerOutput LocalDiarizer::diarize(const DiarizationRequest& request, const Progress& progress,
                                       std::stop_token stopToken) {
-    localDiarizerCheckCancelled(stopToken);
+    DiarizationLog::throwIfStopped(stopToken);
     verifyModels();
     const Int16CAFSampleSource source(request.audio);
     const BootClock::time_point started = clock_();
     const auto models = loadedModels(stopToken);
-    localDiarizerCheckCancelled(stopToken);
+    DiarizationLog::throwIfStopped(stopToken);
     const DiarizationEngineConfig config = configuration_.offlineConfig(request.speakers);
     if (progress) progress(0.0);
 
@@ -181,13 +163,13 @@ DiarizerOutput LocalDiarizer::diarize(const DiarizationRequest& request, const P
         throw;
     } catch (const std::exception& error) {
         if (stopToken.stop_requested()) throw CancellationError();
-        localDiarizerLog().error("Diarization failed: %{public}s", {localDiarizerTypeName(error)});
+        DiarizationLog::log().error("Diarization failed: %{public}s", {DiarizationLog::errorType(error)});
         throw AurenError::unavailable("Speaker labelling failed (" + std::string(error.what()) +
                                       "). Try again; if it keeps failing, reinstall the speaker models with murmel "
                                       "setup --speakers.");
     }
-    localDiarizerCheckCancelled(stopToken);
-    localDiarizerLog().info(
+    DiarizationLog::throwIfStopped(stopToken);
+    DiarizationLog::log().info(
         "Diarized track %{public}s: %{public}ld s of audio, %{public}ld segments, %{public}ld clusters in %{public}f s",
         {request.track, std::to_string(source.sampleCount() / DiarizationSampleSource::sampleRate),
          std::to_string(result.segments.size()), std::to_string(result.centroids.size()),

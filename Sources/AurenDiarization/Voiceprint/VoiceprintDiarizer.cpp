@@ -7,31 +7,17 @@
 #include <thread>
 #include <chrono>
 #include <cmath>
-#include <typeinfo>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/Int16CAFSampleSource.hpp"
 #include "AurenDiarization/Voiceprint/VoiceprintClustering.hpp"
 
 namespace auren {
 
 namespace {
-
-const Log& voiceprintDiarizerLog() {
-    static const Log log("diarization");
-    return log;
-}
-
-std::string voiceprintDiarizerTypeName(const std::exception& error) {
-    if (dynamic_cast<const AurenError*>(&error)) return "AurenError";
-    return typeid(error).name();
-}
-
-void voiceprintDiarizerCheckCancelled(const std::stop_token& token) {
-    if (token.stop_requested()) throw CancellationError();
-}
 
 std::int64_t voiceprintSamplesOf(double seconds) {
     if (!std::isfinite(seconds) || seconds <= 0) return 0;
@@ -129,7 +115,7 @@ std::vector<SpeechSpan> VoiceprintDiarizer::detectSpeech(const DiarizationSample
     std::vector<std::vector<SpeechSpan>> found(blocks);
     VoiceprintProgressCounter counter(blocks, progress);
     voiceprintInParallel(blocks, detector_->concurrency(), [&](std::size_t index) {
-        voiceprintDiarizerCheckCancelled(token);
+        DiarizationLog::throwIfStopped(token);
         const std::int64_t start = static_cast<std::int64_t>(index) * detectionBlockSamples;
         const std::int64_t count = std::min(detectionBlockSamples, total - start);
         std::vector<float> block(static_cast<std::size_t>(count));
@@ -160,7 +146,7 @@ DiarizerOutput VoiceprintDiarizer::process(const DiarizationSampleSource& source
 
     VoiceprintProgressCounter counter(pieces.size(), [&report](double done) { report(1.0 + done); });
     voiceprintInParallel(pieces.size(), detector_->concurrency(), [&](std::size_t index) {
-        voiceprintDiarizerCheckCancelled(token);
+        DiarizationLog::throwIfStopped(token);
         const SpeechSpan span = pieces[index].span;
         std::vector<float> samples(static_cast<std::size_t>(span.end - span.start));
         source.copySamples(samples.data(), span.start, span.end - span.start);
@@ -271,7 +257,7 @@ DiarizerOutput VoiceprintDiarizer::output(const std::vector<VoiceprintPiece>& pi
 
 DiarizerOutput VoiceprintDiarizer::diarize(const DiarizationRequest& request, const Progress& progress,
                                            std::stop_token stopToken) {
-    voiceprintDiarizerCheckCancelled(stopToken);
+    DiarizationLog::throwIfStopped(stopToken);
     const Int16CAFSampleSource source(request.audio);
     const BootClock::time_point started = clock_();
     const DiarizationEngineConfig config = configuration_.offlineConfig(request.speakers);
@@ -290,11 +276,11 @@ DiarizerOutput VoiceprintDiarizer::diarize(const DiarizationRequest& request, co
         throw;
     } catch (const std::exception& error) {
         if (stopToken.stop_requested()) throw CancellationError();
-        voiceprintDiarizerLog().error("Diarization failed: %{public}s", {voiceprintDiarizerTypeName(error)});
+        DiarizationLog::log().error("Diarization failed: %{public}s", {DiarizationLog::errorType(error)});
         throw AurenError::unavailable("Speaker labelling failed (" + std::string(error.what()) + "). Try again.");
     }
-    voiceprintDiarizerCheckCancelled(stopToken);
-    voiceprintDiarizerLog().info(
+    DiarizationLog::throwIfStopped(stopToken);
+    DiarizationLog::log().info(
         "Diarized track %{public}s: %{public}ld s of audio, %{public}ld segments, %{public}ld clusters in %{public}f s",
         {request.track, std::to_string(source.sampleCount() / DiarizationSampleSource::sampleRate),
          std::to_string(result.segments.size()), std::to_string(result.centroids.size()),
