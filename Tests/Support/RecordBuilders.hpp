@@ -4,6 +4,7 @@
 // segments and dictations with the values no test looks at filled in.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"
+#include "AurenCore/Speakers/SpeakerTurn.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
 
@@ -34,6 +36,49 @@ inline TranscriptSegment trackSegment(std::optional<std::string> track, double s
     TranscriptSegment made = segment(std::move(id), start, end, std::move(text));
     made.words = std::move(words);
     made.track = std::move(track);
+    return made;
+}
+
+// A word as the speaker tests say it: its text and when it starts.
+struct SpokenWord {
+    std::string text;
+    double start;
+};
+
+// A segment whose timed words last 0.3 s each, written one space apart; it
+// runs from its first word's start to its last word's end.
+inline TranscriptSegment spokenSegment(std::string id, std::optional<std::string> track,
+                                       const std::vector<SpokenWord>& words) {
+    TranscriptSegment made;
+    made.id = std::move(id);
+    made.track = std::move(track);
+    for (const auto& word : words) {
+        if (!made.text.empty()) made.text += " ";
+        made.words.push_back(TimedWord{word.text, word.start, word.start + 0.3,
+                                       static_cast<std::int64_t>(made.text.size()),
+                                       static_cast<std::int64_t>(word.text.size()), std::nullopt});
+        made.text += word.text;
+    }
+    if (!words.empty()) {
+        made.start = words.front().start;
+        made.end = words.back().start + 0.3;
+    }
+    return made;
+}
+
+// A speaker turn of a diarization run.
+inline SpeakerTurn speakerTurn(std::string id, std::string track, double start, double end,
+                               std::optional<std::string> speakerID, std::optional<std::string> clusterID,
+                               std::vector<WordSpan> spans, double score = 1.0) {
+    SpeakerTurn made;
+    made.id = std::move(id);
+    made.track = std::move(track);
+    made.start = start;
+    made.end = end;
+    made.speakerID = std::move(speakerID);
+    made.clusterID = std::move(clusterID);
+    made.spans = std::move(spans);
+    made.assignmentScore = score;
     return made;
 }
 

@@ -47,7 +47,7 @@ std::vector<SecondsRange> ClusterTimeline::segmentsNear(double a, double b) cons
     return near;
 }
 
-double ClusterTimeline::coveredSeconds(double s, double e) const {
+double ClusterTimeline::coveredBy(const std::vector<SecondsRange>& unionRanges, double s, double e) {
     if (!(s < e)) return 0;
     auto it = std::upper_bound(unionRanges.begin(), unionRanges.end(), s,
                                [](double value, const SecondsRange& r) { return value < r.end; });

@@ -24,7 +24,9 @@ struct ClusterTimeline {
     std::vector<SecondsRange> segmentsNear(double a, double b) const;
 
     // The seconds of [s, e] covered by the union; 0 unless s < e.
-    double coveredSeconds(double s, double e) const;
+    double coveredSeconds(double s, double e) const { return coveredBy(unionRanges, s, e); }
+    // The same for any sorted, disjoint ranges.
+    static double coveredBy(const std::vector<SecondsRange>& unionRanges, double s, double e);
 
     // The smallest gap between [s, e] and a range of the union, 0 when they
     // touch or overlap; infinite for an empty union.

@@ -13,22 +13,10 @@ namespace {
 
 constexpr double alignmentEps = timeTolerance;
 
-// Seconds of the shifted word [s − x, e − x] covered by the union.
-double alignmentShiftedCoverage(const std::vector<SecondsRange>& unionRanges, double s, double e) {
-    if (!(s < e)) return 0;
-    auto it = std::upper_bound(unionRanges.begin(), unionRanges.end(), s,
-                               [](double value, const SecondsRange& r) { return value < r.end; });
-    double covered = 0;
-    for (; it != unionRanges.end() && it->start < e; ++it) {
-        covered += std::max(0.0, std::min(e, it->end) - std::max(s, it->start));
-    }
-    return covered;
-}
-
 double alignmentCoverage(const std::vector<SecondsRange>& measured, const std::vector<SecondsRange>& unionRanges,
                          double offset) {
     double total = 0;
-    for (const auto& word : measured) total += alignmentShiftedCoverage(unionRanges, word.start - offset, word.end - offset);
+    for (const auto& word : measured) total += ClusterTimeline::coveredBy(unionRanges, word.start - offset, word.end - offset);
     return total;
 }
 

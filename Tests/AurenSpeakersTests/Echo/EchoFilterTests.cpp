@@ -9,31 +9,15 @@
 #include <vector>
 
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace EchoFilterTests {
 
-struct W {
-    std::string text;
-    double start;
-};
+using testsupport::SpokenWord;
 
-// A segment whose timed words are `words`, written one space apart.
-TranscriptSegment segment(std::string id, std::optional<std::string> track, const std::vector<W>& words) {
-    TranscriptSegment s;
-    s.id = std::move(id);
-    s.track = std::move(track);
-    for (const auto& w : words) {
-        if (!s.text.empty()) s.text += " ";
-        s.words.push_back(TimedWord{w.text, w.start, w.start + 0.3, static_cast<std::int64_t>(s.text.size()),
-                                    static_cast<std::int64_t>(w.text.size()), std::nullopt});
-        s.text += w.text;
-    }
-    if (!words.empty()) {
-        s.start = words.front().start;
-        s.end = words.back().start + 0.3;
-    }
-    return s;
+TranscriptSegment segment(std::string id, std::optional<std::string> track, const std::vector<SpokenWord>& words) {
+    return testsupport::spokenSegment(std::move(id), std::move(track), words);
 }
 
 Transcript transcript(std::vector<TranscriptSegment> segments) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenSpeakers/Projection/ProjectionState.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace ProjectionStateTests {
@@ -23,16 +24,8 @@ SessionSpeaker runSpeaker(std::string id, std::int64_t ordinal, std::vector<std:
 
 SpeakerTurn runTurn(std::string id, std::string track, double start, double end, std::optional<std::string> speakerID,
                     std::optional<std::string> clusterID, std::vector<WordSpan> spans, double score = 1.0) {
-    SpeakerTurn t;
-    t.id = std::move(id);
-    t.track = std::move(track);
-    t.start = start;
-    t.end = end;
-    t.speakerID = std::move(speakerID);
-    t.clusterID = std::move(clusterID);
-    t.spans = std::move(spans);
-    t.assignmentScore = score;
-    return t;
+    return testsupport::speakerTurn(std::move(id), std::move(track), start, end, std::move(speakerID), std::move(clusterID),
+                                    std::move(spans), score);
 }
 
 // Segment "m": ten measured microphone words, word k from k to k + 0.5 s.

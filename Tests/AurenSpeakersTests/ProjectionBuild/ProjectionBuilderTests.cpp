@@ -7,22 +7,15 @@
 #include <vector>
 
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace ProjectionBuilderTests {
 
 SpeakerTurn turn(std::string id, std::string track, double start, double end, std::optional<std::string> speakerID,
                  std::optional<std::string> clusterID, std::vector<WordSpan> spans) {
-    SpeakerTurn t;
-    t.id = std::move(id);
-    t.track = std::move(track);
-    t.start = start;
-    t.end = end;
-    t.speakerID = std::move(speakerID);
-    t.clusterID = std::move(clusterID);
-    t.spans = std::move(spans);
-    t.assignmentScore = 1;
-    return t;
+    return testsupport::speakerTurn(std::move(id), std::move(track), start, end, std::move(speakerID), std::move(clusterID),
+                                    std::move(spans));
 }
 
 SessionSpeaker speaker(std::string id, std::int64_t ordinal, std::vector<std::string> clusters) {

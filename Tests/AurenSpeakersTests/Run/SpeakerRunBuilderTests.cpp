@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AurenSpeakers/Run/SpeakerRunBuilder.hpp"
+#include "Support/RecordBuilders.hpp"
 
 namespace auren {
 namespace SpeakerRunBuilderTests {
@@ -17,25 +18,11 @@ namespace SpeakerRunBuilderTests {
 using Input = SpeakerRunBuilder::TrackInput;
 using Label = std::optional<std::string>;
 
-struct W {
-    std::string text;
-    double start;
-};
+using testsupport::SpokenWord;
 
 // A segment whose timed words last 0.3 s each, written one space apart.
-TranscriptSegment segment(std::string id, std::optional<std::string> track, const std::vector<W>& words) {
-    TranscriptSegment s;
-    s.id = std::move(id);
-    s.track = std::move(track);
-    for (const auto& w : words) {
-        if (!s.text.empty()) s.text += " ";
-        s.words.push_back(TimedWord{w.text, w.start, w.start + 0.3, static_cast<std::int64_t>(s.text.size()),
-                                    static_cast<std::int64_t>(w.text.size()), std::nullopt});
-        s.text += w.text;
-    }
-    s.start = words.empty() ? 0 : words.front().start;
-    s.end = words.empty() ? 0 : words.back().start + 0.3;
-    return s;
+TranscriptSegment segment(std::string id, std::optional<std::string> track, const std::vector<SpokenWord>& words) {
+    return testsupport::spokenSegment(std::move(id), std::move(track), words);
 }
 
 Transcript transcript(std::vector<TranscriptSegment> segments) {
@@ -236,7 +223,7 @@ TEST(SpeakerRunBuilder, WhichInputsCountAndWhenAnEngineIsKept) {
 
 TEST(SpeakerRunBuilder, ADiarizerRunningLateIsShiftedOntoTheWords) {
     // 60 measured words; the diarizer hears each of them 0.2 s late.
-    std::vector<W> words;
+    std::vector<SpokenWord> words;
     DiarizerOutput late;
     for (int k = 1; k <= 60; ++k) {
         words.push_back({"w" + std::to_string(k), static_cast<double>(k)});
