@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -152,6 +154,33 @@ TEST(ProcessingJournal, AVanishedSessionFolderLogsOnceAndTheRunGoesOn) {
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_EQ(messages[0].rfind("Cannot update postprocess.json: ", 0), 0U) << messages[0];
     EXPECT_EQ(journal->currentRecord().stages.size(), 1U);
+}
+
+// Engine callbacks report from threads of their own while the run's task
+// records: every report reaches the caller and the file always holds a
+// whole record.
+TEST(ProcessingJournal, ReportsFromManyThreadsAreAllForwardedAndTheFileStaysWhole) {
+    testsupport::TemporaryFolder folder;
+    std::atomic<int> forwarded{0};
+    auto journal = std::make_shared<ProcessingJournal>(folder.path(), PostProcessingRecord{},
+                                                       [&](const PostProcessingProgress&) { ++forwarded; });
+    journal->begin();
+    StageRecorder recorder(journal);
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < 4; ++thread) {
+            threads.emplace_back([&journal, thread] {
+                for (int step = 0; step < 50; ++step)
+                    journal->progress(report(std::nullopt, step / 50.0, "thread " + std::to_string(thread)));
+            });
+        }
+        for (int stage = 0; stage < 5; ++stage)
+            recorder.append({PostProcessingStage::render, StageResult::succeeded, std::nullopt, 0});
+    }
+    EXPECT_EQ(forwarded.load(), 200);
+    const auto disk = AurenJSON::decode<PostProcessingRecord>(testsupport::readFile(journal->url()));
+    EXPECT_EQ(disk.stages.size(), 5U);
+    EXPECT_EQ(journal->currentRecord().stages.size(), 5U);
 }
 
 TEST(StageRecorder, OutcomesAreWrittenInOrderAndSkipsAddOnePerStage) {
