@@ -4,7 +4,6 @@
 #if AUREN_WHISPER_CPP
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 #include <whisper.h>
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <random>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,7 +23,7 @@
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperCppParameters.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
-#include "Support/ChildProcess.hpp"
+#include "Support/SpokenMeeting.hpp"
 #include "Support/TinyWhisperModel.hpp"
 
 namespace auren {
@@ -36,30 +35,6 @@ using testsupport::TinyWhisperModel;
 constexpr int deepBenchRate = 16000;
 constexpr double deepBenchSeconds = 600.0;
 constexpr int deepBenchChunkSeconds = 60;
-
-const std::vector<std::string> deepBenchSentences = {
-    "good morning everyone and thank you for joining the weekly planning meeting",
-    "today we will review the project schedule and talk about the budget for the next quarter",
-    "the team finished the design work last week and the testing started on monday",
-    "we expect the first version to be ready at the end of the month",
-    "please send me your numbers by friday so that i can prepare the summary",
-    "sarah offered to write the first draft of the report and john will check the figures",
-};
-
-std::vector<float> deepBenchSpeech(const fs::path& wav, const std::string& text) {
-    if (testsupport::ChildProcess::run("/usr/bin/flite", {"-voice", "slt", "-t", text, "-o", wav.string()}) != 0)
-        throw std::runtime_error("flite failed");
-    SF_INFO info{};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-    if (file == nullptr || info.samplerate != deepBenchRate || info.channels != 1) {
-        if (file != nullptr) sf_close(file);
-        throw std::runtime_error("flite wrote no 16 kHz mono WAV");
-    }
-    std::vector<float> samples(static_cast<std::size_t>(info.frames));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
-}
 
 // Random weights need a bound on the tokens of a window and no temperature
 // fallback; the same on both sides, on the machine's cores.
@@ -104,8 +79,8 @@ struct DeepBenchContextFree {
     void operator()(whisper_context* context) const { whisper_free(context); }
 };
 
-// Made once a run: a base-sized model of random weights; ten minutes of
-// flite's slt voice reading sentences with 1 to 5 s of silence between,
+// Made once a run: a base-sized model of random weights; the ten spoken
+// minutes of the Whisper transcriber's benchmark,
 // saved as ten one-minute 16 kHz chunks of a session's microphone track (so
 // the render is those very samples); the transcriber on whisper.cpp; and a
 // whisper.cpp context of its own for the bound.
@@ -120,20 +95,7 @@ struct DeepBenchSetUp {
     DeepBenchSetUp() {
         whisper_log_set([](auto, const char*, void*) {}, nullptr);
         TinyWhisperModel::write(model, 1, TinyWhisperModel::base);
-        std::vector<std::vector<float>> sentences;
-        for (std::size_t index = 0; index < deepBenchSentences.size(); ++index)
-            sentences.push_back(deepBenchSpeech(session.folder().parent_path() / ("s" + std::to_string(index) + ".wav"),
-                                                deepBenchSentences[index]));
-        const auto total = static_cast<std::size_t>(deepBenchSeconds * deepBenchRate);
-        std::mt19937 random(7);
-        std::uniform_int_distribution<int> pauseMilliseconds(1000, 5000);
-        for (std::size_t index = 0; samples.size() < total; ++index) {
-            samples.insert(samples.end(), static_cast<std::size_t>(pauseMilliseconds(random)) * deepBenchRate / 1000,
-                           0.0F);
-            const auto& sentence = sentences[index % sentences.size()];
-            samples.insert(samples.end(), sentence.begin(), sentence.end());
-        }
-        samples.resize(total);
+        samples = testsupport::spokenMeeting(session.folder().parent_path(), deepBenchSeconds);
         // flite's 16-bit samples survive the 16-bit chunks unchanged.
         const std::size_t chunk = static_cast<std::size_t>(deepBenchChunkSeconds) * deepBenchRate;
         for (std::size_t from = 0, id = 1; from < samples.size(); from += chunk, ++id) {

@@ -4,13 +4,12 @@
 #if AUREN_WHISPER_CPP
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <whisper.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "ReplayTestSupport.hpp"
-#include "Support/ChildProcess.hpp"
+#include "Support/SpokenMeeting.hpp"
 #include "Support/TinyWhisperModel.hpp"
 
 namespace auren {
@@ -27,22 +26,6 @@ namespace DeepTranscriptionRealTests {
 
 namespace fs = std::filesystem;
 namespace Stage = DeepTranscriptionStage;
-
-// flite's slt voice saying `text`, 16 kHz mono.
-std::vector<float> spoken(const fs::path& wav, const std::string& text) {
-    if (testsupport::ChildProcess::run("/usr/bin/flite", {"-voice", "slt", "-t", text, "-o", wav.string()}) != 0)
-        throw std::runtime_error("flite failed");
-    SF_INFO info{};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-    if (file == nullptr || info.samplerate != 16000 || info.channels != 1) {
-        if (file != nullptr) sf_close(file);
-        throw std::runtime_error("flite wrote no 16 kHz mono WAV");
-    }
-    std::vector<float> samples(static_cast<std::size_t>(info.frames));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
-}
 
 TEST(DeepTranscriptionReal, ASpokenTrackThroughWhisperComesBackOnTheSessionClock) {
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
@@ -55,7 +38,7 @@ TEST(DeepTranscriptionReal, ASpokenTrackThroughWhisperComesBackOnTheSessionClock
     // One second of silence, the sentence, one second of silence, saved from
     // 100 s on: the 100 s before it render as 5 s.
     std::vector<float> samples(16000, 0.0F);
-    const auto sentence = spoken(session.folder().parent_path() / "sentence.wav",
+    const auto sentence = testsupport::fliteSpeech(session.folder().parent_path() / "sentence.wav",
                                  "hello world this is a test of the meeting recorder");
     samples.insert(samples.end(), sentence.begin(), sentence.end());
     samples.insert(samples.end(), 16000, 0.0F);
