@@ -64,12 +64,12 @@ AlignmentWeights shifted(const AlignmentWeights& weights, int rows) {
     return result;
 }
 
-std::vector<TimedWord> mergePunctuations(const std::vector<TimedWord>& words, std::string_view prepended,
+std::vector<WhisperTimedWord> mergePunctuations(const std::vector<WhisperTimedWord>& words, std::string_view prepended,
                                          std::string_view appended) {
     if (words.empty()) return words;
-    std::vector<TimedWord> joinedAfter;
+    std::vector<WhisperTimedWord> joinedAfter;
     for (std::size_t i = 0; i < words.size();) {
-        const TimedWord& word = words[i];
+        const WhisperTimedWord& word = words[i];
         const bool joins = i + 1 < words.size() && (i == 0 || seekerStartsBlank(word.text)) &&
                            seekerIsOneOf(seekerTrimmed(word.text), prepended) && !seekerStartsBlank(words[i + 1].text);
         if (!joins) {
@@ -77,8 +77,8 @@ std::vector<TimedWord> mergePunctuations(const std::vector<TimedWord>& words, st
             ++i;
             continue;
         }
-        const TimedWord& next = words[i + 1];
-        TimedWord merged;
+        const WhisperTimedWord& next = words[i + 1];
+        WhisperTimedWord merged;
         merged.text = word.text + next.text;
         merged.tokens = word.tokens;
         merged.tokens.insert(merged.tokens.end(), next.tokens.begin(), next.tokens.end());
@@ -88,13 +88,13 @@ std::vector<TimedWord> mergePunctuations(const std::vector<TimedWord>& words, st
         joinedAfter.push_back(std::move(merged));
         i += 2;
     }
-    std::vector<TimedWord> result;
-    for (TimedWord& word : joinedAfter) {
+    std::vector<WhisperTimedWord> result;
+    for (WhisperTimedWord& word : joinedAfter) {
         const std::string_view trimmed = seekerTrimmed(word.text);
         const bool candidate = seekerIsOneOf(trimmed, appended) ||
                                (!seekerStartsBlank(word.text) && seekerIsOneOf(trimmed, prepended));
         if (candidate && !result.empty() && !result.back().text.ends_with(' ')) {
-            TimedWord& before = result.back();
+            WhisperTimedWord& before = result.back();
             before.text += trimmed;
             before.tokens.insert(before.tokens.end(), word.tokens.begin(), word.tokens.end());
             before.end = std::max(before.end, word.end);
@@ -105,16 +105,16 @@ std::vector<TimedWord> mergePunctuations(const std::vector<TimedWord>& words, st
     return result;
 }
 
-std::vector<TimedWord> words(const std::vector<TimedToken>& tokens, std::int32_t specialTokenBegin) {
-    std::vector<TimedWord> grouped;
+std::vector<WhisperTimedWord> words(const std::vector<TimedToken>& tokens, std::int32_t specialTokenBegin) {
+    std::vector<WhisperTimedWord> grouped;
     std::vector<std::size_t> tokenCounts;
     for (const TimedToken& token : tokens) {
         if (token.id >= specialTokenBegin) continue;
         if (grouped.empty() || (!token.text.empty() && std::isspace(static_cast<unsigned char>(token.text.front())))) {
-            grouped.push_back(TimedWord{"", {}, token.start, token.end, 0});
+            grouped.push_back(WhisperTimedWord{"", {}, token.start, token.end, 0});
             tokenCounts.push_back(0);
         }
-        TimedWord& word = grouped.back();
+        WhisperTimedWord& word = grouped.back();
         word.text += token.text;
         word.tokens.push_back(token.id);
         word.end = std::max(word.end, token.end);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AurenWhisper/AlignmentWeights.hpp"
-#include "AurenWhisper/TimedWord.hpp"
+#include "AurenWhisper/WhisperTimedWord.hpp"
 
 namespace auren {
 
@@ -38,7 +38,7 @@ AlignmentWeights shifted(const AlignmentWeights& weights, int rows);
 // Punctuation joined to its word: a leading mark that stands alone joins the
 // word after it, a trailing mark (or a leading one written without a space
 // before it) joins the word before it unless that word ends with a space.
-std::vector<TimedWord> mergePunctuations(const std::vector<TimedWord>& words, std::string_view prepended,
+std::vector<WhisperTimedWord> mergePunctuations(const std::vector<WhisperTimedWord>& words, std::string_view prepended,
                                          std::string_view appended);
 
 // One timed token of a decoded segment.
@@ -54,7 +54,7 @@ struct TimedToken {
 // grouped into a word at each token that begins with white space, then
 // `mergePunctuations` with the leading and trailing sets above. A word's
 // probability is the mean of its tokens'.
-std::vector<TimedWord> words(const std::vector<TimedToken>& tokens, std::int32_t specialTokenBegin);
+std::vector<WhisperTimedWord> words(const std::vector<TimedToken>& tokens, std::int32_t specialTokenBegin);
 
 }  // namespace PromptAlignedSegmentSeeker
 }  // namespace auren

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenWhisper/TimedWord.hpp"
+#include "AurenWhisper/WhisperTimedWord.hpp"
 
 namespace auren {
 
@@ -14,7 +14,7 @@ struct WhisperSegment {
     std::string text;
     float start = 0;
     float end = 0;
-    std::vector<TimedWord> words;
+    std::vector<WhisperTimedWord> words;
 
     bool operator==(const WhisperSegment&) const = default;
 
@@ -23,7 +23,7 @@ struct WhisperSegment {
         WhisperSegment moved = *this;
         moved.start += seconds;
         moved.end += seconds;
-        for (TimedWord& word : moved.words) {
+        for (WhisperTimedWord& word : moved.words) {
             word.start += seconds;
             word.end += seconds;
         }

@@ -54,9 +54,9 @@ std::string withoutSpecialTokens(std::string_view text) {
     return std::string(segmentsTrimmed(out));
 }
 
-std::vector<TimedWord> textWords(const WhisperSegment& segment, std::int32_t specialTokenBegin) {
-    std::vector<TimedWord> words;
-    for (const TimedWord& word : segment.words) {
+std::vector<WhisperTimedWord> textWords(const WhisperSegment& segment, std::int32_t specialTokenBegin) {
+    std::vector<WhisperTimedWord> words;
+    for (const WhisperTimedWord& word : segment.words) {
         const bool hasText = std::any_of(word.tokens.begin(), word.tokens.end(),
                                          [&](std::int32_t token) { return token < specialTokenBegin; });
         if (hasText && !segmentsIsMarker(word.text)) words.push_back(word);
@@ -78,7 +78,7 @@ std::vector<std::vector<DeepTranscribedWord>> segmentWords(const WhisperResults&
     std::vector<std::vector<DeepTranscribedWord>> lists;
     for (const WhisperSegment& segment : results) {
         std::vector<DeepTranscribedWord> list;
-        for (const TimedWord& word : textWords(segment, specialTokenBegin))
+        for (const WhisperTimedWord& word : textWords(segment, specialTokenBegin))
             list.push_back({word.text, word.start, word.end, std::nullopt});
         if (list.empty())
             for (const std::string& piece : segmentsPieces(withoutSpecialTokens(segment.text), true))
@@ -124,20 +124,20 @@ std::optional<WhisperSegment> clipped(const WhisperSegment& segment, float chunk
         result.end = std::max(result.start, std::min(segment.end, x));
         return result;
     }
-    const std::vector<TimedWord> text = textWords(segment, specialTokenBegin);
-    std::vector<TimedWord> kept;
-    for (const TimedWord& word : text)
+    const std::vector<WhisperTimedWord> text = textWords(segment, specialTokenBegin);
+    std::vector<WhisperTimedWord> kept;
+    for (const WhisperTimedWord& word : text)
         if (word.start < x) kept.push_back(word);
     const bool droppedSome = kept.size() < text.size();
     if (droppedSome && !kept.empty() && kept.back().start >= x - 0.25F && kept.back().end > x) kept.pop_back();
     if (kept.empty()) return std::nullopt;
-    for (TimedWord& word : kept) word.end = std::max(word.start, std::min(word.end, x));
+    for (WhisperTimedWord& word : kept) word.end = std::max(word.start, std::min(word.end, x));
     WhisperSegment result = segment;
     result.start = std::min(kept.front().start, std::max(segment.start, 0.0F));
     result.end = std::max(result.start, std::min(kept.back().end, x));
     if (droppedSome) {
         result.text.clear();
-        for (const TimedWord& word : kept) result.text += word.text;
+        for (const WhisperTimedWord& word : kept) result.text += word.text;
     }
     result.words = std::move(kept);
     return result;

@@ -22,7 +22,7 @@ std::string withoutSpecialTokens(std::string_view text);
 
 // The words with at least one text token (below `specialTokenBegin`) whose
 // trimmed text is not a "<|…|>" marker, in order.
-std::vector<TimedWord> textWords(const WhisperSegment& segment, std::int32_t specialTokenBegin);
+std::vector<WhisperTimedWord> textWords(const WhisperSegment& segment, std::int32_t specialTokenBegin);
 
 // The words of all segments: the timed words of a segment that has them,
 // else the space-separated pieces of its text.

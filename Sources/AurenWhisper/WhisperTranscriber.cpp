@@ -138,7 +138,7 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::assembled(const std::vec
     if (!specialTokenBegin && !shifted.empty()) throw AurenError::unavailable(transcriberTokenizerMissing());
     for (const WhisperSegment& segment : shifted) {
         DeepTranscribedSegment out{WhisperSegments::withoutSpecialTokens(segment.text), segment.start, segment.end, {}, false};
-        for (const TimedWord& word : WhisperSegments::textWords(segment, *specialTokenBegin))
+        for (const WhisperTimedWord& word : WhisperSegments::textWords(segment, *specialTokenBegin))
             out.words.push_back({word.text, word.start, word.end, static_cast<double>(word.probability)});
         result.push_back(std::move(out));
     }

@@ -89,13 +89,13 @@ TEST(PromptAlignedSegmentSeeker, ShiftedLeavesOtherArraysAlone) {
     EXPECT_THROW(Seeker::shifted(truncated, 1), std::invalid_argument);
 }
 
-TimedWord word(std::string text, float start, float end, std::int32_t token = 1, float probability = 0.5F) {
-    return TimedWord{std::move(text), {token}, start, end, probability};
+WhisperTimedWord word(std::string text, float start, float end, std::int32_t token = 1, float probability = 0.5F) {
+    return WhisperTimedWord{std::move(text), {token}, start, end, probability};
 }
 
-std::vector<std::string> texts(const std::vector<TimedWord>& words) {
+std::vector<std::string> texts(const std::vector<WhisperTimedWord>& words) {
     std::vector<std::string> result;
-    for (const TimedWord& w : words) result.push_back(w.text);
+    for (const WhisperTimedWord& w : words) result.push_back(w.text);
     return result;
 }
 
@@ -117,7 +117,7 @@ TEST(PromptAlignedSegmentSeeker, MergePunctuationsJoinsMarksToTheirWords) {
         {"nothing", {}, {}},
     };
     for (const Case& c : cases) {
-        std::vector<TimedWord> in;
+        std::vector<WhisperTimedWord> in;
         float t = 0;
         for (const std::string& text : c.in) {
             in.push_back(word(text, t, t + 1));
@@ -129,12 +129,12 @@ TEST(PromptAlignedSegmentSeeker, MergePunctuationsJoinsMarksToTheirWords) {
 }
 
 TEST(PromptAlignedSegmentSeeker, MergedWordsKeepTokensTimesAndTheRightProbability) {
-    const std::vector<TimedWord> in = {word(" (", 1.0F, 1.2F, 7, 0.1F), word("Hello", 1.1F, 1.5F, 8, 0.9F),
+    const std::vector<WhisperTimedWord> in = {word(" (", 1.0F, 1.2F, 7, 0.1F), word("Hello", 1.1F, 1.5F, 8, 0.9F),
                                        word(" world", 1.6F, 2.0F, 9, 0.8F), word(")", 1.9F, 2.4F, 10, 0.2F)};
-    const std::vector<TimedWord> out = Seeker::mergePunctuations(in, Seeker::leadingPunctuation, Seeker::trailingPunctuation);
+    const std::vector<WhisperTimedWord> out = Seeker::mergePunctuations(in, Seeker::leadingPunctuation, Seeker::trailingPunctuation);
     ASSERT_EQ(out.size(), 2U);
-    EXPECT_EQ(out[0], (TimedWord{" (Hello", {7, 8}, 1.0F, 1.5F, 0.9F}));
-    EXPECT_EQ(out[1], (TimedWord{" world)", {9, 10}, 1.6F, 2.4F, 0.8F}));
+    EXPECT_EQ(out[0], (WhisperTimedWord{" (Hello", {7, 8}, 1.0F, 1.5F, 0.9F}));
+    EXPECT_EQ(out[1], (WhisperTimedWord{" world)", {9, 10}, 1.6F, 2.4F, 0.8F}));
 }
 
 TEST(PromptAlignedSegmentSeeker, WordsGroupTextTokensAtALeadingSpace) {
@@ -143,7 +143,7 @@ TEST(PromptAlignedSegmentSeeker, WordsGroupTextTokensAtALeadingSpace) {
         {101, "lo", 0.2F, 0.4F, 0.8F},                   {102, ",", 0.4F, 0.45F, 0.9F},
         {103, " world", 0.5F, 0.9F, 0.5F},               {specialBegin, "[_EOT_]", 0.9F, 0.9F, 1.0F},
     };
-    const std::vector<TimedWord> words = Seeker::words(tokens, specialBegin);
+    const std::vector<WhisperTimedWord> words = Seeker::words(tokens, specialBegin);
     ASSERT_EQ(words.size(), 2U);
     EXPECT_EQ(words[0].text, " Hello,");
     EXPECT_EQ(words[0].tokens, (std::vector<std::int32_t>{100, 101, 102}));
