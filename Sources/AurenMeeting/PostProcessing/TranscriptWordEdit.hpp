@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
 #include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
+#include "AurenSpeakers/Words/EffectiveWord.hpp"
 
 namespace auren {
 
@@ -69,6 +71,77 @@ bool sameOwners(const std::vector<std::int64_t>& words, std::string_view segment
                 const std::vector<std::vector<WordSpan>>& turns);
 // The same over the words of a range of positions.
 bool sameOwners(HalfOpenRange words, std::string_view segmentID, const std::vector<std::vector<WordSpan>>& turns);
+
+
+// Trusting word positions. Every edit works on word positions, so before one
+// touches a segment its words must lie inside its text, in order, never
+// overlapping or cutting a surrogate pair, each saying what its stretch of
+// text says, and its fixes must cover distinct, existing words. None of these
+// throws; damage is an answer.
+
+// The refusals of an edit whose words cannot be changed safely.
+AurenError damagedMarks();
+AurenError overlappingTurns();
+AurenError liveCorrected();
+AurenError olderFix();
+
+// True when two segments share an id.
+bool hasRepeatedSegmentIDs(const Transcript& transcript);
+
+// True when a segment was removed in review or holds a review edit or a
+// reverted fix; automatic fixes and live corrections do not count.
+bool hasReviewEdits(const Transcript& transcript);
+
+// True when the segment's positions cannot be trusted: a removed segment that
+// still has text, words or a fix list (even an empty one); a word outside the
+// text, before the end of the one ahead of it, starting or ending inside a
+// surrogate pair, or whose text differs from the text it points at (white
+// space at either end aside, case counted); a fix that is not sound for the
+// segment's words, or that overlaps another.
+bool isDamaged(const TranscriptSegment& segment);
+
+// The refusal (damagedMarks) for editing segment `segmentID` of `current`:
+// when either transcript repeats a segment id, or the segment or its namesake
+// in the base is damaged. The base counts only when it is the revision
+// `current` was fixed from. No refusal when `current` has no such segment:
+// the caller reports that in its own words.
+std::optional<AurenError> structureRefusal(std::string_view segmentID, const Transcript& current,
+                                           const std::optional<Transcript>& base);
+
+// The stretch of text that shows `words` of a segment (UTF-16 `units`): from
+// the first word up to the next word, taking in the punctuation after the
+// last and, from the first word of the segment, whatever stands before it;
+// then white space trimmed from both ends (a surrogate stops the trimming).
+// Empty (0..<0) for an invalid range or positions outside the text.
+HalfOpenRange extent(HalfOpenRange words, const std::vector<EffectiveWord>& effectiveWords,
+                     std::u16string_view units);
+
+// The text that shows words first..<end of the segment, or nothing when the
+// range is invalid or shows no text.
+std::optional<std::string> shownText(const TranscriptSegment& segment, std::int64_t first, std::int64_t end);
+
+// The segment with its removed words back in place: their fixed form when
+// `fixed` is asked for and recorded, else the words as they were removed.
+// Unchanged when nothing was removed.
+TranscriptSegment restoringWords(const TranscriptSegment& segment, bool fixed);
+
+// The cleaned text of the segment's removed words (as restoringWords puts
+// them back), or nothing when nothing was removed.
+std::optional<std::string> removedText(const TranscriptSegment& segment, bool fixed);
+
+// " What you typed: “…”." quoting the cleaned typed text; empty when nothing
+// was typed.
+std::string typedNote(std::string_view typed);
+// " (what you typed: “…”)" likewise.
+std::string typedAside(std::string_view typed);
+// The message with typedNote appended, unless nothing was typed or the
+// message already quotes the typed text.
+std::string withTyped(std::string_view message, std::string_view typed);
+
+// True when the fix names a non-empty range of the segment's `wordCount`
+// words and a recorded heard word count between 1 and the UTF-16 length of
+// its heard text.
+bool isSound(const TranscriptWordFix& fix, std::int64_t wordCount);
 
 }  // namespace TranscriptWordEdit
 
