@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
+#include "AurenCore/Transcript/TimedWord.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
 #include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
@@ -142,6 +143,36 @@ std::string withTyped(std::string_view message, std::string_view typed);
 // words and a recorded heard word count between 1 and the UTF-16 length of
 // its heard text.
 bool isSound(const TranscriptWordFix& fix, std::int64_t wordCount);
+
+// Editing the heard text. A fixed revision's words stand on the words of the
+// revision it was fixed from (the base); an edit of the one is written into
+// the other where those words were heard.
+
+// The kinds of fix a review edit may rewrite: corrections, terms, reverts and
+// earlier review edits. Live corrections are not among them, nor any kind a
+// newer version may write.
+const std::vector<TranscriptWordFixKind>& editableKinds();
+bool isEditable(const TranscriptWordFixKind& kind);
+
+// For each current word, the base word it stands on (for the first word of a
+// fix, the first word heard behind it; -1 for the fix's later words), then
+// the number of base words. Nothing when the words outside the fixes differ,
+// a correction's or term's heard text does not stand in the base there, a fix
+// has an unknown kind or overlaps another, or base words are left over.
+std::optional<std::vector<std::int64_t>> baseBounds(const std::vector<TranscriptWordFix>& fixes,
+                                                    const std::vector<EffectiveWord>& current,
+                                                    const std::vector<EffectiveWord>& base,
+                                                    std::u16string_view baseText);
+
+// The new revision of `base` with current words `span` of `segment` (as it
+// was before the edit, with its effective `words`) rewritten to `meant` where
+// they were heard, as a review edit that records `heard`. It names no revision
+// it was fixed from and keeps the lineage of live corrections. Throws
+// AurenError::invalidInput when the words cannot be placed in the base.
+Transcript editingBase(const Transcript& base, const TranscriptSegment& segment,
+                       const std::vector<EffectiveWord>& words, HalfOpenRange span, const std::string& meant,
+                       const std::string& heard, std::optional<std::int64_t> heardWords, std::optional<bool> deleted,
+                       const std::optional<std::vector<TimedWord>>& newWords, Date now);
 
 }  // namespace TranscriptWordEdit
 
