@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -173,6 +174,38 @@ Transcript editingBase(const Transcript& base, const TranscriptSegment& segment,
                        const std::vector<EffectiveWord>& words, HalfOpenRange span, const std::string& meant,
                        const std::string& heard, std::optional<std::int64_t> heardWords, std::optional<bool> deleted,
                        const std::optional<std::vector<TimedWord>>& newWords, Date now);
+
+// What was heard under words `span` of `segment` of `current` (a span no fix
+// crosses): each fixed stretch gives its heard form (a correction or term the
+// base's words behind it when `base` is the revision `current` was fixed
+// from and places it, else its own record; a revert the current text; a
+// review edit its record), every other stretch its current text, joined with
+// the current text between them. Throws damagedMarks when a fix's heard
+// record is unusable or nothing was heard.
+struct HeardText {
+    std::string text;        // trimmed of white space at both ends, inner spacing kept
+    std::int64_t words = 0;  // the number of heard words
+
+    bool operator==(const HeardText&) const = default;
+};
+HeardText heardText(const TranscriptSegment& segment, HalfOpenRange span, const Transcript& current,
+                    const std::optional<Transcript>& base);
+
+// The edit that deletes every word of segment `index`: the segment stays with
+// no text, words or fixes and keeps them in its removed record; in a fixed
+// revision the base segment is removed alongside, both records holding the
+// heard words with the fixed words as their fixed form. Throws
+// AurenError::invalidInput when the segment holds live corrections or fixes
+// of unknown kinds, or the base cannot be read or matched.
+Result removingSegment(std::size_t index, const Transcript& current, const std::optional<Transcript>& base,
+                       Date now);
+
+// The edit that brings back the removed words of segment `index` (their fixed
+// form in a fixed revision, with the base's heard words restored alongside).
+// Throws AurenError::invalidInput when nothing is removed there, the restored
+// words cannot be trusted, or the base cannot be read or matched.
+Result restoringRemoved(std::size_t index, const Transcript& current, const std::optional<Transcript>& base,
+                        Date now);
 
 }  // namespace TranscriptWordEdit
 

@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF16.hpp"
+#include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptWordFixHeard.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes.hpp"
@@ -16,6 +17,9 @@ namespace auren::TranscriptWordEdit {
 namespace {
 
 const char* const editingUnmatched = "These words cannot be matched to the transcript they were fixed from.";
+const char* const editingUnrestorable =
+    "These words cannot be matched to the transcript they were fixed from, so they cannot be restored.";
+const char* const editingNewerKind = "These words were changed by a newer Murmel and cannot be edited here.";
 
 bool editingIsAutomatic(const TranscriptWordFixKind& kind) {
     return kind == TranscriptWordFixKind::correction || kind == TranscriptWordFixKind::term;
@@ -39,6 +43,85 @@ const TranscriptSegment* editingSegment(const Transcript& transcript, std::strin
         return &transcript.segments[i];
     }
     return nullptr;
+}
+
+
+const char* const editingCannotRead = "The transcript the words were fixed from cannot be read.";
+
+// The text of UTF-16 range `range` of `units`.
+std::string editingSlice(std::u16string_view units, HalfOpenRange range) {
+    return UTF16::decoded(
+        units.substr(static_cast<std::size_t>(range.lowerBound), static_cast<std::size_t>(range.count())));
+}
+
+// A fix's own heard record: its text and its recorded or counted words.
+HeardText editingRecorded(const TranscriptWordFix& fix) {
+    const std::u16string heard = UTF16::units(fix.heard);
+    if (!fix.heardWords) {
+        const auto count = static_cast<std::int64_t>(WordFixes::tokens(heard).size());
+        if (count < 1) throw damagedMarks();
+        return HeardText{fix.heard, count};
+    }
+    if (*fix.heardWords < 1 || *fix.heardWords > static_cast<std::int64_t>(heard.size())) throw damagedMarks();
+    return HeardText{fix.heard, *fix.heardWords};
+}
+
+// The base segment behind an edited one and its words placed under the current ones.
+struct EditingBaseContext {
+    const TranscriptSegment* segment = nullptr;
+    std::vector<EffectiveWord> words;
+    std::u16string units;
+    std::optional<std::vector<std::int64_t>> bounds;
+};
+
+// The heard form of an automatic fix: the base text behind it, else its own record.
+HeardText editingAutomatic(const TranscriptWordFix& fix, const EditingBaseContext& context) {
+    if (context.segment && context.bounds && fix.first >= 0 && fix.end >= fix.first
+        && fix.end < static_cast<std::int64_t>(context.bounds->size())) {
+        const std::int64_t lo = (*context.bounds)[static_cast<std::size_t>(fix.first)];
+        const std::int64_t hi = (*context.bounds)[static_cast<std::size_t>(fix.end)];
+        if (lo >= 0 && hi >= 0) {
+            const HalfOpenRange stretch = extent(HalfOpenRange{lo, hi}, context.words, context.units);
+            if (!stretch.isEmpty()) return HeardText{editingSlice(context.units, stretch), hi - lo};
+        }
+    }
+    return editingRecorded(fix);
+}
+
+// A copy of `segment` with its words removed into `record`.
+TranscriptSegment editingRemoved(const TranscriptSegment& segment, TranscriptRemovedWords record) {
+    TranscriptSegment removed = segment;
+    removed.text.clear();
+    removed.words.clear();
+    removed.fixes = std::nullopt;
+    removed.removed = std::move(record);
+    return removed;
+}
+
+// A new revision of `transcript` made now: a new id and creation time.
+Transcript editingRevision(const Transcript& transcript, Date now) {
+    Transcript revision = transcript;
+    revision.id = newUUIDString();
+    revision.createdAt = now;
+    return revision;
+}
+
+// The new revision of a base: fixed from nothing, live-corrected from where the old one was, or from it.
+Transcript editingBaseRevision(const Transcript& base, Date now) {
+    Transcript revision = editingRevision(base, now);
+    revision.fixedFrom = std::nullopt;
+    revision.liveCorrectedFrom = base.liveCorrectedFrom ? base.liveCorrectedFrom : std::optional(base.id);
+    return revision;
+}
+
+// The base a fixed revision was fixed from, or the refusal that it cannot be read.
+const Transcript& editingCheckedBase(const Transcript& current, const std::optional<Transcript>& base) {
+    if (!base || base->id != *current.fixedFrom) throw AurenError::invalidInput(editingCannotRead);
+    return *base;
+}
+
+std::vector<TranscriptWordFix> editingFixes(const TranscriptSegment& segment) {
+    return segment.fixes.value_or(std::vector<TranscriptWordFix>{});
 }
 
 }  // namespace
@@ -138,6 +221,150 @@ Transcript editingBase(const Transcript& base, const TranscriptSegment& segment,
     edited.liveCorrectedFrom = base.liveCorrectedFrom ? base.liveCorrectedFrom : std::optional(base.id);
     edited.segments[index] = WordFixes::finished(applied, *original);
     return edited;
+}
+
+HeardText heardText(const TranscriptSegment& segment, HalfOpenRange span, const Transcript& current,
+                    const std::optional<Transcript>& base) {
+    const std::vector<EffectiveWord> words = WordTiming::effectiveWords(segment);
+    const std::u16string units = UTF16::units(segment.text);
+    const std::vector<TranscriptWordFix> fixes = editingFixes(segment);
+    std::vector<TranscriptWordFix> overlapping;
+    for (const auto& fix : fixes) {
+        if (fix.first < span.upperBound && span.lowerBound < fix.end) overlapping.push_back(fix);
+    }
+    EditingBaseContext context;
+    if (base && current.fixedFrom && *current.fixedFrom == base->id) {
+        context.segment = editingSegment(*base, segment.id);
+        if (context.segment) {
+            context.words = WordTiming::effectiveWords(*context.segment);
+            context.units = UTF16::units(context.segment->text);
+            context.bounds = baseBounds(fixes, words, context.words, context.units);
+        }
+    }
+    std::string text;
+    std::int64_t count = 0;
+    std::optional<HalfOpenRange> previous;
+    for (std::int64_t p = span.lowerBound; p < span.upperBound;) {
+        const auto starting = std::find_if(overlapping.begin(), overlapping.end(),
+                                           [&](const TranscriptWordFix& fix) { return fix.first == p; });
+        std::int64_t end = span.upperBound;
+        HeardText piece;
+        if (starting != overlapping.end()) {
+            end = starting->end;
+            if (starting->kind == TranscriptWordFixKind::reviewRevert) {
+                piece = HeardText{editingSlice(units, extent(HalfOpenRange{p, end}, words, units)), end - p};
+            } else if (editingIsAutomatic(starting->kind)) {
+                piece = editingAutomatic(*starting, context);
+            } else {
+                piece = editingRecorded(*starting);
+            }
+        } else {
+            for (const auto& fix : overlapping) {
+                if (fix.first > p) end = std::min(end, fix.first);
+            }
+            piece = HeardText{editingSlice(units, extent(HalfOpenRange{p, end}, words, units)), end - p};
+        }
+        if (end <= p) throw damagedMarks();
+        const HalfOpenRange range = extent(HalfOpenRange{p, end}, words, units);
+        if (previous) {
+            text += range.lowerBound >= previous->upperBound
+                        ? editingSlice(units, HalfOpenRange{previous->upperBound, range.lowerBound})
+                        : std::string(" ");
+        }
+        text += piece.text;
+        count += piece.words;
+        previous = range;
+        p = end;
+    }
+    const std::string heard = Unicode::trimmedWhitespace(text);
+    if (heard.empty() || count < 1) throw damagedMarks();
+    return HeardText{heard, count};
+}
+
+Result removingSegment(std::size_t index, const Transcript& current, const std::optional<Transcript>& base,
+                       Date now) {
+    const TranscriptSegment& segment = current.segments.at(index);
+    const std::vector<TranscriptWordFix> fixes = editingFixes(segment);
+    for (const auto& fix : fixes) {
+        if (fix.kind == TranscriptWordFixKind::liveCorrection) throw liveCorrected();
+    }
+    for (const auto& fix : fixes) {
+        if (!isEditable(fix.kind)) throw AurenError::invalidInput(editingNewerKind);
+    }
+    const std::vector<EffectiveWord> words = WordTiming::effectiveWords(segment);
+    const auto n = static_cast<std::int64_t>(words.size());
+    const std::string shown = shownText(segment, 0, n).value_or("");
+    Transcript revision = editingRevision(current, now);
+    std::optional<Transcript> newBase;
+    TranscriptRemovedWords record{segment.text, segment.words, segment.fixes, std::nullopt};
+    if (!current.fixedFrom) {
+        revision.liveCorrectedFrom = current.liveCorrectedFrom ? current.liveCorrectedFrom : std::optional(current.id);
+    } else {
+        const Transcript& checked = editingCheckedBase(current, base);
+        std::size_t baseIndex = 0;
+        const TranscriptSegment* original = editingSegment(checked, segment.id, &baseIndex);
+        if (!original || original->removed) throw AurenError::invalidInput(editingUnmatched);
+        const std::vector<EffectiveWord> originalWords = WordTiming::effectiveWords(*original);
+        if (originalWords.empty()) throw AurenError::invalidInput(editingUnmatched);
+        if (!baseBounds(fixes, words, originalWords, UTF16::units(original->text))) {
+            throw editingUnmatchedRefusal(segment);
+        }
+        record = TranscriptRemovedWords{original->text, original->words, original->fixes,
+                                        TranscriptSegmentWords{segment.text, segment.words, segment.fixes}};
+        newBase = editingBaseRevision(checked, now);
+        newBase->segments[baseIndex] = editingRemoved(*original, record);
+        revision.fixedFrom = newBase->id;
+        revision.liveCorrectedFrom = newBase->liveCorrectedFrom;
+    }
+    revision.segments[index] = editingRemoved(segment, std::move(record));
+    const ReviewWordMove move{segment.id, HalfOpenRange{0, n}, HalfOpenRange{0, 0}};
+    return Result{std::move(revision), std::move(newBase), cleaned(shown), "", shown, true, std::nullopt,
+                  std::nullopt, move, move, true};
+}
+
+Result restoringRemoved(std::size_t index, const Transcript& current, const std::optional<Transcript>& base,
+                        Date now) {
+    const TranscriptSegment& segment = current.segments.at(index);
+    if (!segment.removed) throw AurenError::invalidInput("Those words are no longer deleted; reload and try again.");
+    const bool fixedRevision = current.fixedFrom.has_value();
+    const auto trusted = [](const TranscriptSegment& restored) {
+        return !WordTiming::effectiveWords(restored).empty() && !isDamaged(restored);
+    };
+    TranscriptSegment restored = restoringWords(segment, fixedRevision);
+    if (!trusted(restored)) throw damagedMarks();
+    Transcript revision = editingRevision(current, now);
+    std::optional<Transcript> newBase;
+    if (!fixedRevision) {
+        revision.liveCorrectedFrom = current.liveCorrectedFrom ? current.liveCorrectedFrom : std::optional(current.id);
+    } else {
+        const Transcript& checked = editingCheckedBase(current, base);
+        std::size_t baseIndex = 0;
+        const TranscriptSegment* original = editingSegment(checked, segment.id, &baseIndex);
+        if (!original || !original->removed) throw AurenError::invalidInput(editingUnrestorable);
+        const TranscriptSegment heard = restoringWords(*original, false);
+        if (!trusted(heard)) throw damagedMarks();
+        const std::vector<EffectiveWord> heardWords = WordTiming::effectiveWords(heard);
+        const std::u16string heardUnits = UTF16::units(heard.text);
+        const auto corresponds = [&](const TranscriptSegment& candidate) {
+            return baseBounds(editingFixes(candidate), WordTiming::effectiveWords(candidate), heardWords, heardUnits)
+                .has_value();
+        };
+        if (!corresponds(restored)) {
+            TranscriptSegment asHeard = restoringWords(segment, false);
+            if (!trusted(asHeard) || !corresponds(asHeard)) throw AurenError::invalidInput(editingUnrestorable);
+            restored = std::move(asHeard);
+        }
+        newBase = editingBaseRevision(checked, now);
+        newBase->segments[baseIndex] = heard;
+        revision.fixedFrom = newBase->id;
+        revision.liveCorrectedFrom = newBase->liveCorrectedFrom;
+    }
+    const auto m = static_cast<std::int64_t>(WordTiming::effectiveWords(restored).size());
+    const std::string text = shownText(restored, 0, m).value_or("");
+    revision.segments[index] = std::move(restored);
+    const ReviewWordMove move{segment.id, HalfOpenRange{0, 0}, HalfOpenRange{0, m}};
+    return Result{std::move(revision), std::move(newBase), "", cleaned(text), "", false, std::nullopt,
+                  std::nullopt, move, move, false};
 }
 
 }  // namespace auren::TranscriptWordEdit

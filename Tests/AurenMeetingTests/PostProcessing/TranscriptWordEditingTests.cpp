@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,6 +159,209 @@ TEST(TranscriptWordEditEditingBase, RefusesWordsItCannotPlace) {
             },
             c.message, c.name);
         EXPECT_EQ(c.f.base, before) << c.name;
+    }
+}
+
+
+Transcript transcriptOf(std::string id, std::vector<TranscriptSegment> segments,
+                        std::optional<std::string> fixedFrom = std::nullopt) {
+    Transcript made;
+    made.id = std::move(id);
+    made.segments = std::move(segments);
+    made.fixedFrom = std::move(fixedFrom);
+    return made;
+}
+
+TranscriptSegment withFixes(TranscriptSegment segment, std::vector<TranscriptWordFix> fixes) {
+    segment.fixes = std::move(fixes);
+    return segment;
+}
+
+TEST(TranscriptWordEditHeardText, TakesEachStretchFromItsFixTheBaseOrTheText) {
+    const Transcript base = transcriptOf("B", {testsupport::segment("S", 0, 4, "a p q, c")});
+    const TranscriptSegment corrected =
+        withFixes(testsupport::segment("S", 0, 3, "a X c"), {fix(1, 2, "p q", Kind::correction, 2)});
+    TranscriptSegment touching = testsupport::trackSegment(std::nullopt, 0, 2, "ab",
+                                                           {TimedWord{"a", 0, 1, 0, 1, {}}, TimedWord{"b", 1, 2, 1, 1, {}}});
+    touching.id = "S";
+    touching.fixes = std::vector{fix(1, 2, "c", Kind::reviewEdit)};
+    const struct {
+        const char* name;
+        TranscriptSegment segment;
+        HalfOpenRange span;
+        std::optional<std::string> fixedFrom;
+        std::optional<Transcript> base;
+        TranscriptWordEdit::HeardText expected;
+    } cases[] = {
+        {"no fixes: the current text", testsupport::segment("S", 0, 3, "a  b c"), {0, 3}, std::nullopt, std::nullopt,
+         {"a  b c", 3}},
+        {"a correction placed in the base", corrected, {0, 3}, "B", base, {"a p q, c", 4}},
+        {"the same without the base: its record", corrected, {0, 3}, "B", std::nullopt, {"a p q c", 4}},
+        {"a base that is not the one fixed from", corrected, {0, 3}, "OTHER", base, {"a p q c", 4}},
+        {"a term counted from its heard text",
+         withFixes(testsupport::segment("S", 0, 3, "a X c"), {fix(1, 2, "p q", Kind::term)}), {1, 2}, std::nullopt,
+         std::nullopt, {"p q", 2}},
+        {"a revert: the current text",
+         withFixes(testsupport::segment("S", 0, 3, "a X c"), {fix(1, 2, "zzz", Kind::reviewRevert)}), {0, 3},
+         std::nullopt, std::nullopt, {"a X c", 3}},
+        {"a line break between pieces stays",
+         withFixes(testsupport::segment("S", 0, 2, "a\nb"), {fix(1, 2, "B", Kind::reviewEdit)}), {0, 2},
+         std::nullopt, std::nullopt, {"a\nB", 2}},
+        {"pieces that touch get no separator", touching, {0, 2}, std::nullopt, std::nullopt, {"ac", 2}},
+    };
+    for (const auto& c : cases) {
+        const Transcript current = transcriptOf("C", {c.segment}, c.fixedFrom);
+        EXPECT_EQ(TranscriptWordEdit::heardText(c.segment, c.span, current, c.base), c.expected) << c.name;
+    }
+    const std::string damaged = "That segment's word positions cannot be edited safely.";
+    const struct {
+        const char* name;
+        TranscriptSegment segment;
+        HalfOpenRange span;
+    } refused[] = {
+        {"a review edit with blank heard text",
+         withFixes(testsupport::segment("S", 0, 3, "a X c"), {fix(1, 2, "  ", Kind::reviewEdit)}), {0, 3}},
+        {"a review edit with more heard words than units",
+         withFixes(testsupport::segment("S", 0, 3, "a X c"), {fix(1, 2, "ab", Kind::reviewEdit, 3)}), {1, 2}},
+        {"no words", testsupport::segment("S", 0, 3, "a b"), {1, 1}},
+    };
+    for (const auto& c : refused) {
+        const Transcript current = transcriptOf("C", {c.segment});
+        expectRefused([&] { TranscriptWordEdit::heardText(c.segment, c.span, current, std::nullopt); }, damaged,
+                      c.name);
+    }
+}
+
+TEST(TranscriptWordEditRemovingSegment, KeepsTheWordsToRestoreInAThirdRevision) {
+    const Date now = dateFromUnixSeconds(1'760'000'000);
+    TranscriptSegment segment = testsupport::trackSegment(
+        std::nullopt, 0, 2, "hello there", {TimedWord{"hello", 0, 1, 0, 5, {}}, TimedWord{"there", 1, 2, 6, 5, {}}});
+    segment.id = "S";
+    segment.fixes = std::vector{fix(0, 1, "hallo", Kind::reviewEdit)};
+    const Transcript current = transcriptOf("C", {segment});
+    const Transcript before = current;
+    const auto removed = TranscriptWordEdit::removingSegment(0, current, std::nullopt, now);
+    EXPECT_EQ(current, before);
+    const TranscriptSegment& gone = removed.transcript.segments[0];
+    EXPECT_EQ(gone.text, "");
+    EXPECT_TRUE(gone.words.empty());
+    EXPECT_FALSE(gone.fixes.has_value());
+    EXPECT_EQ(gone.removed, (TranscriptRemovedWords{segment.text, segment.words, segment.fixes, std::nullopt}));
+    EXPECT_FALSE(TranscriptWordEdit::isDamaged(gone));
+    EXPECT_EQ(removed.transcript.liveCorrectedFrom, "C");
+    EXPECT_NE(removed.transcript.id, "C");
+    EXPECT_EQ(removed.transcript.createdAt, now);
+    EXPECT_FALSE(removed.base.has_value());
+    EXPECT_EQ(removed.heard, "hello there");
+    EXPECT_EQ(removed.meant, "");
+    EXPECT_EQ(removed.shown, "hello there");
+    EXPECT_TRUE(removed.deletion);
+    EXPECT_TRUE(removed.holdsDeleted);
+    EXPECT_EQ(removed.move, (ReviewWordMove{"S", {0, 2}, {0, 0}}));
+    EXPECT_EQ(removed.labelsMove, removed.move);
+
+    const auto restored = TranscriptWordEdit::restoringRemoved(0, removed.transcript, std::nullopt, now);
+    EXPECT_EQ(restored.transcript.segments[0], segment);
+    EXPECT_NE(restored.transcript.id, removed.transcript.id);
+    EXPECT_NE(restored.transcript.id, "C");
+    EXPECT_EQ(restored.transcript.liveCorrectedFrom, "C");
+    EXPECT_EQ(restored.heard, "");
+    EXPECT_EQ(restored.meant, "hello there");
+    EXPECT_FALSE(restored.deletion);
+    EXPECT_EQ(restored.move, (ReviewWordMove{"S", {0, 0}, {0, 2}}));
+    EXPECT_EQ(restored.labelsMove, restored.move);
+}
+
+// The base heard "teh cat"; the current fixed "teh" to "the".
+struct FixedPair {
+    Transcript base = transcriptOf("B", {testsupport::segment("S", 0, 2, "teh cat")});
+    Transcript current =
+        transcriptOf("C", {withFixes(testsupport::segment("S", 0, 2, "the cat"), {fix(0, 1, "teh", Kind::correction, 1)})},
+                     "B");
+    Date now = dateFromUnixSeconds(1'760'000'000);
+};
+
+TEST(TranscriptWordEditRemovingSegment, InAFixedRevisionRemovesAndRestoresTheBaseAlongside) {
+    const FixedPair f;
+    const auto removed = TranscriptWordEdit::removingSegment(0, f.current, f.base, f.now);
+    ASSERT_TRUE(removed.base.has_value());
+    const TranscriptRemovedWords record{"teh cat", {}, std::nullopt,
+                                        TranscriptSegmentWords{"the cat", {}, f.current.segments[0].fixes}};
+    EXPECT_EQ(removed.transcript.segments[0].removed, record);
+    EXPECT_EQ(removed.base->segments[0].removed, record);
+    EXPECT_EQ(removed.base->segments[0].text, "");
+    EXPECT_EQ(removed.transcript.fixedFrom, removed.base->id);
+    EXPECT_EQ(removed.base->fixedFrom, std::nullopt);
+    EXPECT_EQ(removed.base->liveCorrectedFrom, "B");
+    EXPECT_EQ(removed.transcript.liveCorrectedFrom, "B");
+
+    const auto restored = TranscriptWordEdit::restoringRemoved(0, removed.transcript, removed.base, f.now);
+    ASSERT_TRUE(restored.base.has_value());
+    EXPECT_EQ(restored.transcript.segments[0], f.current.segments[0]) << "the fixed words";
+    EXPECT_EQ(restored.base->segments[0], f.base.segments[0]) << "the heard words";
+    EXPECT_EQ(restored.transcript.fixedFrom, restored.base->id);
+
+    Transcript stale = removed.transcript;
+    stale.segments[0].removed->fixed->text = "the dog";
+    const auto heard = TranscriptWordEdit::restoringRemoved(0, stale, removed.base, f.now);
+    EXPECT_EQ(heard.transcript.segments[0].text, "teh cat") << "the fixed form no longer matches: the heard one";
+    EXPECT_FALSE(heard.transcript.segments[0].fixes.has_value());
+}
+
+TEST(TranscriptWordEditRemovingSegment, RefusesWhatItCannotRemoveOrRestore) {
+    const FixedPair f;
+    const Date now = f.now;
+    const auto removedPair = TranscriptWordEdit::removingSegment(0, f.current, f.base, now);
+    const auto alone = [](std::vector<TranscriptWordFix> fixes) {
+        return transcriptOf("C", {withFixes(testsupport::segment("S", 0, 2, "a b"), std::move(fixes))});
+    };
+    Transcript emptyRecord = transcriptOf("C", {testsupport::segment("S", 0, 2, "")});
+    emptyRecord.segments[0].removed = TranscriptRemovedWords{};
+    Transcript baseNotRemoved = removedPair.base.value();
+    baseNotRemoved.segments[0] = f.base.segments[0];
+    Transcript baseWithoutSegment = f.base;
+    baseWithoutSegment.segments[0].id = "OTHER";
+    const struct {
+        const char* name;
+        bool restoring;
+        Transcript current;
+        std::optional<Transcript> base;
+        std::string message;
+    } cases[] = {
+        {"a live correction", false, alone({fix(0, 1, "x", Kind::liveCorrection, 1)}), std::nullopt,
+         "Words corrected while the meeting was recording cannot be edited here yet."},
+        {"a live correction beside an unknown kind", false,
+         alone({fix(0, 1, "x", Kind{"futureKind"}, 1), fix(1, 2, "y", Kind::liveCorrection, 1)}), std::nullopt,
+         "Words corrected while the meeting was recording cannot be edited here yet."},
+        {"an unknown kind", false, alone({fix(0, 1, "x", Kind{"futureKind"}, 1)}), std::nullopt,
+         "These words were changed by a newer Murmel and cannot be edited here."},
+        {"removing without the base", false, f.current, std::nullopt,
+         "The transcript the words were fixed from cannot be read."},
+        {"removing with another base", false, f.current, transcriptOf("X", f.base.segments),
+         "The transcript the words were fixed from cannot be read."},
+        {"removing without a base segment", false, f.current, transcriptOf("B", baseWithoutSegment.segments),
+         "These words cannot be matched to the transcript they were fixed from."},
+        {"restoring words that are not removed", true, f.current, f.base,
+         "Those words are no longer deleted; reload and try again."},
+        {"restoring a record without words", true, emptyRecord, std::nullopt,
+         "That segment's word positions cannot be edited safely."},
+        {"restoring without the base", true, removedPair.transcript, std::nullopt,
+         "The transcript the words were fixed from cannot be read."},
+        {"restoring when the base segment is not removed", true, removedPair.transcript, baseNotRemoved,
+         "These words cannot be matched to the transcript they were fixed from, so they cannot be restored."},
+    };
+    for (const auto& c : cases) {
+        const Transcript before = c.current;
+        expectRefused(
+            [&] {
+                if (c.restoring) {
+                    TranscriptWordEdit::restoringRemoved(0, c.current, c.base, now);
+                } else {
+                    TranscriptWordEdit::removingSegment(0, c.current, c.base, now);
+                }
+            },
+            c.message, c.name);
+        EXPECT_EQ(c.current, before) << c.name;
     }
 }
 
