@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -206,6 +207,24 @@ Result removingSegment(std::size_t index, const Transcript& current, const std::
 // words cannot be trusted, or the base cannot be read or matched.
 Result restoringRemoved(std::size_t index, const Transcript& current, const std::optional<Transcript>& base,
                         Date now);
+
+// Which words of the edited segment the caller lets take part in an edit.
+using EditableWord = std::function<bool(std::int64_t)>;
+
+// The edit `request` of `transcript` (with `base`, the revision it was fixed
+// from, edited alongside): the words first..<end become the typed text, as a
+// review edit that records what was heard there. A deletion takes a
+// neighbouring word of the same turn along (the one after, unless that one
+// was corrected live), and deleting every word removes the segment's words.
+// Nothing when the edit would change nothing; AurenError::invalidInput for a
+// request that no longer fits the transcript, words the caller does not let
+// take part, live corrections, fixes of unknown kinds, and words that cannot
+// be trusted or placed in the base. Every word may take part when `editable`
+// is not given.
+std::optional<Result> editing(const Request& request, const Transcript& transcript,
+                              const std::optional<Transcript>& base, const EditableWord& editable, Date now);
+std::optional<Result> editing(const Request& request, const Transcript& transcript,
+                              const std::optional<Transcript>& base, Date now);
 
 }  // namespace TranscriptWordEdit
 

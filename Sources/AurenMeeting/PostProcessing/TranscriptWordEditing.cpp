@@ -124,12 +124,122 @@ std::vector<TranscriptWordFix> editingFixes(const TranscriptSegment& segment) {
     return segment.fixes.value_or(std::vector<TranscriptWordFix>{});
 }
 
+
+const char* const editingNoLonger = "Those words are no longer in the transcript; reload and try again.";
+const char* const editingOneTurn =
+    "Only words shown in one turn can be edited together; some of these are hidden (echo) or in another turn.";
+const char* const editingDeleteAlone =
+    "These words can be deleted only with a word beside them in the same turn, or with every word of their "
+    "segment; change them instead.";
+
+// A range of word positions widened until no fix crosses its ends.
+HalfOpenRange editingClosed(HalfOpenRange span, const std::vector<TranscriptWordFix>& fixes) {
+    for (bool widened = true; widened;) {
+        widened = false;
+        for (const auto& fix : fixes) {
+            if (!(fix.first < span.upperBound && span.lowerBound < fix.end)) continue;
+            if (fix.first < span.lowerBound) span.lowerBound = fix.first, widened = true;
+            if (fix.end > span.upperBound) span.upperBound = fix.end, widened = true;
+        }
+    }
+    return span;
+}
+
+bool editingTouchesLive(HalfOpenRange span, const std::vector<TranscriptWordFix>& fixes) {
+    return std::any_of(fixes.begin(), fixes.end(), [&](const TranscriptWordFix& fix) {
+        return fix.kind == TranscriptWordFixKind::liveCorrection && fix.first < span.upperBound
+               && span.lowerBound < fix.end;
+    });
+}
+
+bool editingAllEditable(HalfOpenRange span, const EditableWord& editable) {
+    for (std::int64_t p = span.lowerBound; p < span.upperBound; ++p) {
+        if (!editable(p)) return false;
+    }
+    return true;
+}
+
+// The words a deletion of first..<end rewrites: the deleted ones with a neighbour of the same turn.
+HalfOpenRange editingDeletionSpan(std::int64_t first, std::int64_t end, std::int64_t count,
+                                  const std::vector<TranscriptWordFix>& fixes, const EditableWord& editable) {
+    std::optional<HalfOpenRange> after, before;
+    if (end < count && editable(end)) after = editingClosed(HalfOpenRange{first, end + 1}, fixes);
+    if (first > 0 && editable(first - 1)) before = editingClosed(HalfOpenRange{first - 1, end}, fixes);
+    if (!after && !before) throw AurenError::invalidInput(editingDeleteAlone);
+    const auto valid = [&](const std::optional<HalfOpenRange>& span) {
+        return span && span->lowerBound >= 0 && span->upperBound <= count && editingAllEditable(*span, editable);
+    };
+    const bool afterValid = valid(after);
+    if (afterValid && !editingTouchesLive(*after, fixes)) return *after;
+    if (valid(before) && (!editingTouchesLive(*before, fixes) || !afterValid)) return *before;
+    if (afterValid) return *after;
+    throw AurenError::invalidInput(editingOneTurn);
+}
+
+// The fixes over the span, in stored order, refused when one was corrected
+// live or has a kind this version does not know.
+std::vector<TranscriptWordFix> editingOverlapping(HalfOpenRange span, const std::vector<TranscriptWordFix>& fixes) {
+    std::vector<TranscriptWordFix> overlapping;
+    for (const auto& fix : fixes) {
+        if (fix.first < span.upperBound && span.lowerBound < fix.end) overlapping.push_back(fix);
+    }
+    for (const auto& fix : overlapping) {
+        if (fix.kind == TranscriptWordFixKind::liveCorrection) throw liveCorrected();
+    }
+    for (const auto& fix : overlapping) {
+        if (!isEditable(fix.kind)) throw AurenError::invalidInput(editingNewerKind);
+    }
+    return overlapping;
+}
+
+// The timed words of the edited segment inside the new text, counted from its start.
+std::optional<std::vector<TimedWord>> editingNewWords(const TranscriptSegment& segment, std::int64_t start,
+                                                      std::int64_t length) {
+    const auto textLength = static_cast<std::int64_t>(UTF16::units(segment.text).size());
+    std::vector<TimedWord> inside;
+    for (const auto& word : segment.words) {
+        if (word.utf16Offset < start || word.utf16Length < 0) continue;
+        if (word.utf16Offset + word.utf16Length > std::min(textLength, start + length)) continue;
+        TimedWord moved = word;
+        moved.utf16Offset -= start;
+        inside.push_back(std::move(moved));
+    }
+    if (inside.empty()) return std::nullopt;
+    return inside;
+}
+
+// How the edit shifts word positions: the whole rewritten stretch, and, when
+// the words taken along are whole tokens on both sides, the requested words alone.
+std::pair<ReviewWordMove, ReviewWordMove> editingMoves(const std::string& segmentID, HalfOpenRange span,
+                                                       HalfOpenRange requested, std::int64_t oldCount,
+                                                       std::int64_t newCount, std::u16string_view units,
+                                                       HalfOpenRange whole, HalfOpenRange requestedText) {
+    const std::int64_t rewritten = newCount - (oldCount - span.count());
+    const ReviewWordMove labels{segmentID, span,
+                                HalfOpenRange{span.lowerBound, span.lowerBound + std::max<std::int64_t>(rewritten, 0)}};
+    const std::int64_t lead = requested.lowerBound - span.lowerBound;
+    const std::int64_t trail = span.upperBound - requested.upperBound;
+    const std::int64_t requestedNew = rewritten - lead - trail;
+    const auto tokenCount = [&](std::int64_t from, std::int64_t to) {
+        const auto length = static_cast<std::size_t>(std::max<std::int64_t>(to - from, 0));
+        const auto between = units.substr(static_cast<std::size_t>(from), length);
+        return static_cast<std::int64_t>(WordFixes::tokens(between).size());
+    };
+    if (requestedNew >= 0 && tokenCount(whole.lowerBound, requestedText.lowerBound) == lead
+        && tokenCount(requestedText.upperBound, whole.upperBound) == trail) {
+        return {ReviewWordMove{segmentID, requested,
+                               HalfOpenRange{requested.lowerBound, requested.lowerBound + requestedNew}},
+                labels};
+    }
+    return {labels, labels};
+}
+
 }  // namespace
 
 const std::vector<TranscriptWordFixKind>& editableKinds() {
-    static const std::vector<TranscriptWordFixKind> kinds{TranscriptWordFixKind::correction, TranscriptWordFixKind::term,
-                                                         TranscriptWordFixKind::reviewRevert,
-                                                         TranscriptWordFixKind::reviewEdit};
+    static const std::vector<TranscriptWordFixKind> kinds{
+        TranscriptWordFixKind::correction, TranscriptWordFixKind::term, TranscriptWordFixKind::reviewRevert,
+        TranscriptWordFixKind::reviewEdit};
     return kinds;
 }
 
@@ -365,6 +475,92 @@ Result restoringRemoved(std::size_t index, const Transcript& current, const std:
     const ReviewWordMove move{segment.id, HalfOpenRange{0, 0}, HalfOpenRange{0, m}};
     return Result{std::move(revision), std::move(newBase), "", cleaned(text), "", false, std::nullopt,
                   std::nullopt, move, move, false};
+}
+
+std::optional<Result> editing(const Request& request, const Transcript& transcript,
+                              const std::optional<Transcript>& base, Date now) {
+    return editing(request, transcript, base, [](std::int64_t) { return true; }, now);
+}
+
+std::optional<Result> editing(const Request& request, const Transcript& transcript,
+                              const std::optional<Transcript>& base, const EditableWord& givenEditable, Date now) {
+    const EditableWord editable = givenEditable ? givenEditable : EditableWord([](std::int64_t) { return true; });
+    const std::string typed = request.verbatim ? Unicode::trimmedWhitespace(request.text) : cleaned(request.text);
+    if (auto refusal = structureRefusal(request.segmentID, transcript, base)) throw *refusal;
+    std::size_t index = 0;
+    const TranscriptSegment* found = editingSegment(transcript, request.segmentID, &index);
+    if (!found) throw AurenError::invalidInput(editingNoLonger);
+    const TranscriptSegment& segment = *found;
+    if (request.restoresRemoved) return restoringRemoved(index, transcript, base, now);
+    const std::vector<EffectiveWord> words = WordTiming::effectiveWords(segment);
+    const auto count = static_cast<std::int64_t>(words.size());
+    const HalfOpenRange requested{request.first, request.end};
+    if (request.first < 0 || request.first >= request.end || request.end > count) {
+        throw AurenError::invalidInput(editingNoLonger);
+    }
+    const auto allEditable = [&](HalfOpenRange span) { return editingAllEditable(span, editable); };
+    if (!allEditable(requested)) throw AurenError::invalidInput(editingOneTurn);
+    if (typed.empty() && request.first == 0 && request.end == count) {
+        return removingSegment(index, transcript, base, now);
+    }
+    auto working = WordFixes::Working::of(segment, true);
+    if (!working) throw damagedMarks();
+    const std::vector<TranscriptWordFix> fixes = editingFixes(segment);
+    HalfOpenRange span = typed.empty() ? editingDeletionSpan(request.first, request.end, count, fixes, editable)
+                                       : requested;
+    span = editingClosed(span, fixes);
+    if (span.lowerBound < 0 || span.upperBound > count || !allEditable(span)) {
+        throw AurenError::invalidInput(editingOneTurn);
+    }
+    const std::vector<TranscriptWordFix> overlapping = editingOverlapping(span, fixes);
+    const std::u16string units = UTF16::units(segment.text);
+    const HalfOpenRange whole = extent(span, words, units);
+    const HalfOpenRange requestedText = extent(requested, words, units);
+    if (whole.lowerBound < 0 || whole.upperBound > static_cast<std::int64_t>(units.size())
+        || requestedText.lowerBound < whole.lowerBound || requestedText.upperBound > whole.upperBound) {
+        throw damagedMarks();
+    }
+    const std::string joined = editingSlice(units, HalfOpenRange{whole.lowerBound, requestedText.lowerBound})
+                               + (typed.empty() ? std::string(" ") : typed)
+                               + editingSlice(units, HalfOpenRange{requestedText.upperBound, whole.upperBound});
+    const std::string meant = request.verbatim ? Unicode::trimmedWhitespace(joined) : cleaned(joined);
+    const std::string shown = editingSlice(units, whole);
+    if (meant.empty() || meant == (request.verbatim ? shown : cleaned(shown))) return std::nullopt;
+    const HeardText heard = heardText(segment, span, transcript, base);
+    const bool heldDeletion = std::any_of(overlapping.begin(), overlapping.end(), [](const TranscriptWordFix& fix) {
+        return fix.kind == TranscriptWordFixKind::reviewEdit && fix.deleted == true;
+    });
+    const std::optional<bool> deleted = typed.empty() || heldDeletion ? std::optional(true) : std::nullopt;
+    std::erase_if(working->marks, [&](const WordFixes::Working::Mark& mark) { return mark.range.overlaps(whole); });
+    const WordFixes::Replacement replacement{whole, meant, TranscriptWordFixKind::reviewEdit, heard.text, heard.words,
+                                            std::nullopt, deleted};
+    const WordFixes::Working applied = WordFixes::applying({replacement}, *working);
+    if (applied.text == working->text && applied.marks == working->marks) return std::nullopt;
+    Transcript revision = editingRevision(transcript, now);
+    revision.segments[index] = WordFixes::finished(applied, segment);
+    const TranscriptSegment& edited = revision.segments[index];
+    const auto newCount = static_cast<std::int64_t>(WordTiming::effectiveWords(edited).size());
+    const auto [move, labelsMove] =
+        editingMoves(segment.id, span, requested, count, newCount, units, whole, requestedText);
+    std::optional<Transcript> newBase;
+    if (transcript.fixedFrom) {
+        if (!base || base->id != *transcript.fixedFrom) throw AurenError::invalidInput(editingCannotRead);
+        const auto meantLength = static_cast<std::int64_t>(UTF16::units(meant).size());
+        newBase = editingBase(*base, segment, words, span, meant, heard.text, heard.words, deleted,
+                              editingNewWords(edited, whole.lowerBound, meantLength), now);
+        revision.fixedFrom = newBase->id;
+        revision.liveCorrectedFrom = newBase->liveCorrectedFrom;
+    } else {
+        revision.liveCorrectedFrom =
+            transcript.liveCorrectedFrom ? transcript.liveCorrectedFrom : std::optional(transcript.id);
+    }
+    const auto wordText = [&](std::int64_t p) -> std::optional<std::string> {
+        if (p < 0 || p >= count || !editable(p)) return std::nullopt;
+        return words[static_cast<std::size_t>(p)].text;
+    };
+    return Result{std::move(revision), std::move(newBase), cleaned(heard.text), cleaned(meant), shown,
+                  typed.empty(), wordText(span.lowerBound - 1), wordText(span.upperBound), move, labelsMove,
+                  deleted == true};
 }
 
 }  // namespace auren::TranscriptWordEdit

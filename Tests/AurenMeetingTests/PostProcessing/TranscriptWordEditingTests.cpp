@@ -365,5 +365,196 @@ TEST(TranscriptWordEditRemovingSegment, RefusesWhatItCannotRemoveOrRestore) {
     }
 }
 
+
+using Request = TranscriptWordEdit::Request;
+
+const Date editTime = dateFromUnixSeconds(1'770'000'000);
+
+// "a b c" without timed words, in a transcript not fixed from another.
+Transcript abc(std::vector<TranscriptWordFix> fixes = {}) {
+    TranscriptSegment segment = testsupport::segment("S", 0, 3, "a b c");
+    if (!fixes.empty()) segment.fixes = std::move(fixes);
+    return transcriptOf("C", {segment});
+}
+
+std::optional<TranscriptWordEdit::Result> edit(const Transcript& transcript, Request request,
+                                               const std::optional<Transcript>& base = std::nullopt,
+                                               const TranscriptWordEdit::EditableWord& editable = {}) {
+    return TranscriptWordEdit::editing(request, transcript, base, editable, editTime);
+}
+
+TEST(TranscriptWordEditEditing, ReplacesOneWordAndSaysWhatWasHeard) {
+    const Transcript transcript = abc();
+    const Transcript before = transcript;
+    const auto result = edit(transcript, Request{"S", 1, 2, "x"});
+    EXPECT_EQ(transcript, before);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->transcript.segments[0].text, "a x c");
+    EXPECT_EQ(result->transcript.segments[0].fixes, (std::vector{fix(1, 2, "b", Kind::reviewEdit, 1)}));
+    EXPECT_EQ(result->move, (ReviewWordMove{"S", {1, 2}, {1, 2}}));
+    EXPECT_EQ(result->labelsMove, result->move);
+    EXPECT_EQ(result->heard, "b");
+    EXPECT_EQ(result->shown, "b");
+    EXPECT_EQ(result->meant, "x");
+    EXPECT_EQ(result->before, "a");
+    EXPECT_EQ(result->after, "c");
+    EXPECT_FALSE(result->deletion);
+    EXPECT_FALSE(result->holdsDeleted);
+    EXPECT_FALSE(result->base.has_value());
+    EXPECT_NE(result->transcript.id, "C");
+    EXPECT_EQ(result->transcript.createdAt, editTime);
+    EXPECT_EQ(result->transcript.liveCorrectedFrom, "C");
+
+    const struct {
+        const char* name;
+        Request request;
+    } unchanged[] = {
+        {"the same text", {"S", 1, 2, "b"}},
+        {"the same words spaced otherwise", {"S", 1, 3, "  b \n c "}},
+    };
+    for (const auto& c : unchanged) EXPECT_FALSE(edit(transcript, c.request).has_value()) << c.name;
+
+    Transcript corrected = transcript;
+    corrected.liveCorrectedFrom = "LIVE";
+    EXPECT_EQ(edit(corrected, Request{"S", 1, 2, "x"}, abc())->transcript.liveCorrectedFrom, "LIVE")
+        << "kept, and a base passed without fixedFrom is not used";
+    EXPECT_FALSE(edit(corrected, Request{"S", 1, 2, "x"}, abc())->base.has_value());
+}
+
+TEST(TranscriptWordEditEditing, VerbatimKeepsTheTypedLineBreak) {
+    const struct {
+        const char* name;
+        bool verbatim;
+        std::string text;
+    } cases[] = {
+        {"verbatim", true, "a x\ny c"},
+        {"cleaned", false, "a x y c"},
+    };
+    for (const auto& c : cases) {
+        const auto result = edit(abc(), Request{"S", 1, 2, " x\ny ", c.verbatim});
+        ASSERT_TRUE(result.has_value()) << c.name;
+        EXPECT_EQ(result->transcript.segments[0].text, c.text) << c.name;
+        EXPECT_EQ(result->meant, "x y") << c.name;
+    }
+}
+
+TEST(TranscriptWordEditEditing, DeletesWordsWithANeighbourOfTheSameTurn) {
+    const struct {
+        const char* name;
+        std::vector<TranscriptWordFix> fixes;
+        std::string text;
+        std::string heard;
+        std::string meant;
+        ReviewWordMove labelsMove;
+        ReviewWordMove move;
+        std::optional<std::string> before;
+        std::optional<std::string> after;
+    } cases[] = {
+        {"with the word after", {}, "a c", "b c", "c", {"S", {1, 3}, {1, 2}}, {"S", {1, 2}, {1, 1}}, "a",
+         std::nullopt},
+        {"with the word before when the next was corrected live", {fix(2, 3, "see", Kind::liveCorrection)}, "a c",
+         "a b", "a", {"S", {0, 2}, {0, 1}}, {"S", {1, 2}, {1, 1}}, std::nullopt, "c"},
+    };
+    for (const auto& c : cases) {
+        const auto result = edit(abc(c.fixes), Request{"S", 1, 2, "  "});
+        ASSERT_TRUE(result.has_value()) << c.name;
+        EXPECT_EQ(result->transcript.segments[0].text, c.text) << c.name;
+        EXPECT_EQ(result->heard, c.heard) << c.name;
+        EXPECT_EQ(result->shown, c.heard) << c.name;
+        EXPECT_EQ(result->meant, c.meant) << c.name;
+        EXPECT_EQ(result->labelsMove, c.labelsMove) << c.name;
+        EXPECT_EQ(result->move, c.move) << c.name;
+        EXPECT_EQ(result->before, c.before) << c.name;
+        EXPECT_EQ(result->after, c.after) << c.name;
+        EXPECT_TRUE(result->deletion) << c.name;
+        EXPECT_TRUE(result->holdsDeleted) << c.name;
+    }
+    const auto all = edit(abc(), Request{"S", 0, 3, ""});
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->transcript.segments[0].text, "");
+    EXPECT_TRUE(all->transcript.segments[0].removed.has_value()) << "every word: the segment's words are removed";
+    const auto back = edit(all->transcript, Request::restoring("S"));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->transcript.segments[0], abc().segments[0]);
+}
+
+TEST(TranscriptWordEditEditing, RewritesAWholeFixWhenOneOfItsWordsIsEdited) {
+    TranscriptSegment segment = testsupport::segment("S", 0, 5, "a X Y Z b");
+    segment.fixes = std::vector{fix(1, 4, "q", Kind::correction, 1)};
+    const auto result = edit(transcriptOf("C", {segment}), Request{"S", 2, 3, "W"});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->transcript.segments[0].text, "a X W Z b");
+    EXPECT_EQ(result->transcript.segments[0].fixes, (std::vector{fix(1, 4, "q", Kind::reviewEdit, 1)}));
+    EXPECT_EQ(result->labelsMove, (ReviewWordMove{"S", {1, 4}, {1, 4}}));
+    EXPECT_EQ(result->move, (ReviewWordMove{"S", {2, 3}, {2, 3}}));
+    EXPECT_EQ(result->heard, "q");
+    EXPECT_EQ(result->shown, "X Y Z");
+}
+
+TEST(TranscriptWordEditEditing, EditsTheBaseAlongsideAFixedRevision) {
+    const FixedPair f;
+    const auto result = edit(f.current, Request{"S", 1, 2, "dog"}, f.base);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->base.has_value());
+    EXPECT_EQ(result->base->segments[0].text, "teh dog");
+    EXPECT_EQ(result->base->segments[0].fixes, (std::vector{fix(1, 2, "cat", Kind::reviewEdit, 1)}));
+    EXPECT_EQ(result->base->fixedFrom, std::nullopt);
+    EXPECT_NE(result->base->id, "B");
+    EXPECT_EQ(result->transcript.fixedFrom, result->base->id);
+    EXPECT_EQ(result->transcript.segments[0].text, "the dog");
+    EXPECT_EQ(result->heard, "cat");
+
+    const auto overFix = edit(f.current, Request{"S", 0, 1, "a"}, f.base);
+    ASSERT_TRUE(overFix.has_value());
+    EXPECT_EQ(overFix->heard, "teh") << "the heard word of the base, behind the correction";
+    EXPECT_EQ(overFix->base->segments[0].text, "a cat");
+}
+
+TEST(TranscriptWordEditEditing, RefusesRequestsThatDoNotFitAndChangesNothing) {
+    const std::string noLonger = "Those words are no longer in the transcript; reload and try again.";
+    const std::string oneTurn =
+        "Only words shown in one turn can be edited together; some of these are hidden (echo) or in another turn.";
+    const std::string deleteAlone =
+        "These words can be deleted only with a word beside them in the same turn, or with every word of their "
+        "segment; change them instead.";
+    const std::string live = "Words corrected while the meeting was recording cannot be edited here yet.";
+    const auto notWord1 = [](std::int64_t p) { return p != 1; };
+    const FixedPair f;
+    const struct {
+        const char* name;
+        Transcript transcript;
+        Request request;
+        std::optional<Transcript> base;
+        TranscriptWordEdit::EditableWord editable;
+        std::string message;
+    } cases[] = {
+        {"first equal to end", abc(), {"S", 1, 1, "x"}, std::nullopt, {}, noLonger},
+        {"end past the words", abc(), {"S", 2, 4, "x"}, std::nullopt, {}, noLonger},
+        {"an unknown segment", abc(), {"Z", 0, 1, "x"}, std::nullopt, {}, noLonger},
+        {"a word the caller holds back", abc(), {"S", 0, 2, "x"}, std::nullopt, notWord1, oneTurn},
+        {"the last word, the one before in another turn", abc(), {"S", 2, 3, ""}, std::nullopt, notWord1,
+         deleteAlone},
+        {"both neighbours corrected live",
+         abc({fix(0, 1, "ay", Kind::liveCorrection), fix(2, 3, "see", Kind::liveCorrection)}), {"S", 1, 2, ""},
+         std::nullopt, {}, live},
+        {"a live-corrected word", abc({fix(1, 2, "bee", Kind::liveCorrection)}), {"S", 1, 2, "x"}, std::nullopt, {},
+         live},
+        {"a fix of a newer kind", abc({fix(1, 2, "bee", Kind{"futureKind"}, 1)}), {"S", 1, 2, "x"}, std::nullopt, {},
+         "These words were changed by a newer Murmel and cannot be edited here."},
+        {"fixedFrom without its base", f.current, {"S", 1, 2, "dog"}, std::nullopt, {},
+         "The transcript the words were fixed from cannot be read."},
+        {"damaged positions", transcriptOf("C", {testsupport::trackSegment(std::nullopt, 0, 1, "ab",
+                                                                           {TimedWord{"ab", 0, 1, 1, 2, {}}}, "S")}),
+         {"S", 0, 1, "x"}, std::nullopt, {}, "That segment's word positions cannot be edited safely."},
+    };
+    for (const auto& c : cases) {
+        const Transcript before = c.transcript;
+        const std::optional<Transcript> baseBefore = c.base;
+        expectRefused([&] { edit(c.transcript, c.request, c.base, c.editable); }, c.message, c.name);
+        EXPECT_EQ(c.transcript, before) << c.name;
+        EXPECT_EQ(c.base, baseBefore) << c.name;
+    }
+}
+
 }  // namespace TranscriptWordEditingTests
 }  // namespace auren
