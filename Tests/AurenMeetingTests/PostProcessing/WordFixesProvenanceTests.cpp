@@ -285,5 +285,29 @@ TEST(WordFixesReverting, AnAlreadyRevertedSpotCannotBeRevertedAgain) {
                                                            fix(4, 5, "sat", Kind::reviewEdit)}));
 }
 
+
+TEST(WordFixesReverting, RefusesRatherThanDropTheFixWhenTheHeardTextCannotBePutBack) {
+    // The base heard only white space under the fix (a word of no text over
+    // three spaces); putting that back cannot apply, and the fix must stay.
+    Transcript base;
+    base.id = "B";
+    base.segments = {testsupport::trackSegment(
+        std::nullopt, 0, 3, "a   b",
+        {TimedWord{"a", 0, 1, 0, 1, {}}, TimedWord{"", 1, 2, 1, 3, {}}, TimedWord{"b", 2, 3, 4, 1, {}}}, "S")};
+    Transcript current = base;
+    current.id = "C";
+    current.fixedFrom = "B";
+    current.segments[0].text = "a X b";
+    current.segments[0].words = {TimedWord{"a", 0, 1, 0, 1, {}}, TimedWord{"X", 1, 2, 2, 1, {}},
+                                 TimedWord{"b", 2, 3, 4, 1, {}}};
+    current.segments[0].fixes = std::vector{fix(1, 2, " ", Kind::correction, 1)};
+    try {
+        WordFixes::reverting(WordRef{"S", 1}, current, base, dateFromUnixSeconds(5));
+        ADD_FAILURE() << "reverted without putting the heard text back";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.message(), "That word fix cannot be matched to the original transcript.");
+    }
+}
+
 }  // namespace WordFixesProvenanceTests
 }  // namespace auren
