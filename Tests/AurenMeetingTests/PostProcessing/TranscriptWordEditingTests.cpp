@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
@@ -554,6 +555,45 @@ TEST(TranscriptWordEditEditing, RefusesRequestsThatDoNotFitAndChangesNothing) {
         EXPECT_EQ(c.transcript, before) << c.name;
         EXPECT_EQ(c.base, baseBefore) << c.name;
     }
+}
+
+
+TEST(TranscriptWordEditEditing, GivesTheHeardRevisionTheNewTimedWords) {
+    const auto timed = [](std::vector<std::pair<std::string, std::int64_t>> words) {
+        std::vector<TimedWord> made;
+        for (const auto& [text, offset] : words) {
+            const double at = static_cast<double>(made.size());
+            made.push_back(TimedWord{text, at, at + 1, offset, static_cast<std::int64_t>(text.size()), {}});
+        }
+        return made;
+    };
+    FixedPair f;
+    f.base.segments[0].words = timed({{"teh", 0}, {"cat", 4}});
+    f.current.segments[0].words = timed({{"the", 0}, {"cat", 4}});
+    const auto result = edit(f.current, Request{"S", 1, 2, "dog"}, f.base);
+    ASSERT_TRUE(result.has_value());
+    const std::vector<TimedWord> expected{TimedWord{"teh", 0, 1, 0, 3, {}}, TimedWord{"dog", 1, 2, 4, 3, {}}};
+    EXPECT_EQ(result->transcript.segments[0].words[1], expected[1]);
+    EXPECT_EQ(result->base->segments[0].words, expected) << "the edited word with its times, in the base's text";
+}
+
+TEST(TranscriptWordEditEditing, VerbatimComparesTheSpacingExactly) {
+    const auto result = edit(abc(), Request{"S", 1, 3, "b  c", true});
+    ASSERT_TRUE(result.has_value()) << "a changed spacing is an edit when typed verbatim";
+    EXPECT_EQ(result->transcript.segments[0].text, "a b  c");
+    EXPECT_FALSE(edit(abc(), Request{"S", 1, 3, " b c ", true}).has_value());
+}
+
+TEST(TranscriptWordEditEditingBase, RefusesAnEditThatEndsInsideAFix) {
+    TranscriptSegment current = testsupport::segment("S", 0, 6, "a b c X Y f");
+    current.fixes = std::vector{fix(3, 5, "d e", Kind::correction, 2)};
+    const Transcript base = transcriptOf("B", {testsupport::segment("S", 0, 6, "a b c d e f")});
+    expectRefused(
+        [&] {
+            TranscriptWordEdit::editingBase(base, current, WordTiming::effectiveWords(current), HalfOpenRange{2, 4},
+                                            "x", "c X", 2, std::nullopt, std::nullopt, editTime);
+        },
+        "These words cannot be matched to the transcript they were fixed from.", "2..<4 over a fix 3..<5");
 }
 
 }  // namespace TranscriptWordEditingTests
