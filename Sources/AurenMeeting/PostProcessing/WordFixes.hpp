@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Transcript/TimedWord.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
+#include "AurenSpeakers/Words/EffectiveWord.hpp"
 
 namespace auren {
 
@@ -111,6 +114,44 @@ TranscriptSegment finished(const Working& working, const TranscriptSegment& segm
 // A correction for each place where `list` applies to the working text, in
 // text order.
 std::vector<Replacement> corrections(const Working& working, const CorrectionList& list);
+
+
+// Reading provenance back. Word positions are effective words
+// (WordTiming::effectiveWords), text positions UTF-16 code units.
+
+// The stretch of text from the fix's first word to the end of its last, or
+// nothing when the fix names words that are not there, records a heard word
+// count its heard text cannot hold, or covers no text inside `textLength`.
+std::optional<HalfOpenRange> characterRange(const TranscriptWordFix& fix, const std::vector<EffectiveWord>& words,
+                                            std::int64_t textLength);
+
+// For each of a segment's fixes (same order), the words of the same segment
+// in the revision it was fixed from (the base) that stood where the fix is: a
+// review edit, revert or live correction stood there with as many words as it
+// covers now, a correction or term with as many as were heard, and its heard
+// text must stand in the base text at them. Nothing for a fix that cannot be
+// placed; an empty list when the two segments do not line up word for word
+// outside the fixes, or when fixes overlap.
+std::vector<std::optional<HalfOpenRange>> originalWordRanges(const std::vector<TranscriptWordFix>& fixes,
+                                                             const std::vector<EffectiveWord>& currentWords,
+                                                             const std::vector<EffectiveWord>& originalWords,
+                                                             std::u16string_view originalText);
+
+// The stretch of the base segment's text where fix `index` of `fixes` stands
+// in the base, or nothing when it cannot be placed.
+std::optional<HalfOpenRange> originalRange(std::int64_t index, const std::vector<TranscriptWordFix>& fixes,
+                                           const std::vector<EffectiveWord>& currentWords,
+                                           const TranscriptSegment& segment);
+
+// `current` with the automatic fix (a correction or a term) under `word`
+// undone: the base's words and times back where it stood, the fix replaced by
+// a review revert that records the rejected fixed text, the other fixes of
+// the segment kept over their words. A new revision (new id, created `now`);
+// the arguments are left as they were. Throws AurenError::invalidInput when
+// the segment's positions cannot be trusted, `current` was not fixed from
+// `base` or lacks the segment, the word holds no automatic fix, or the fix
+// cannot be placed in the base.
+Transcript reverting(const WordRef& word, const Transcript& current, const Transcript& base, Date now);
 
 }  // namespace WordFixes
 
