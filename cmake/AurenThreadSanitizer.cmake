@@ -57,10 +57,12 @@ auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 
 # The recorder's run loop, the live tracks, the independent capture and the
-# replay of saved tracks with its limits on the shared timer.
+# replay of saved tracks with its limits on the shared timer, and the
+# post-processing journal written from several threads.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp LiveTracks/*.cpp
-        Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp)
+        Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
+        PostProcessing/ProcessingJournalTests.cpp)
 
 # The PulseAudio capture streams and the standby that keeps a paused
 # recording's sources, each against a private sound server.

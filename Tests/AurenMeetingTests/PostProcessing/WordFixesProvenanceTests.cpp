@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenCore/Text/Unicode.hpp"
