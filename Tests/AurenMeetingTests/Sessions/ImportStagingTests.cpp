@@ -224,12 +224,16 @@ TEST(ImportStaging, PublishMovesTheWholeSessionInAndReleasesEverything) {
 }
 
 TEST(ImportStaging, PublishNeverReplacesAnEntryInTheRoot) {
-    for (const bool noExclusiveRename : {false, true}) {
+    // An empty folder is what a plain rename would silently replace.
+    const std::pair<bool, bool> cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& [noExclusiveRename, emptyFolder] : cases) {
         TemporaryFolder folder;
         const auto root = folder / "Sessions";
         auto staged = stageSession(root);
         fs::create_directory(root / staged.session);
-        writeFile(root / staged.session / "keep.txt", "theirs");
+        if (!emptyFolder) writeFile(root / staged.session / "keep.txt", "theirs");
+        const std::vector<std::string> theirs = emptyFolder ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{"keep.txt"};
         ImportStagingCalls calls;
         if (noExclusiveRename) {
             calls.renameNoReplace = [](int, const char*, int, const char*) {
@@ -241,15 +245,15 @@ TEST(ImportStaging, PublishNeverReplacesAnEntryInTheRoot) {
 
         EXPECT_EQ(errorOf([&] { staged.staging->publish(staged.session); }),
                   AurenError::io("Cannot move the imported session into the sessions folder: File exists."))
-            << noExclusiveRename;
+            << noExclusiveRename << emptyFolder;
         EXPECT_FALSE(staged.staging->published());
         EXPECT_EQ(namesIn(root), (std::vector<std::string>{staged.staging->name(), staged.session}));
-        EXPECT_EQ(namesIn(root / staged.session), std::vector<std::string>{"keep.txt"});
+        EXPECT_EQ(namesIn(root / staged.session), theirs);
         EXPECT_TRUE(entryExists(root / staged.staging->name() / staged.session / "manifest.json"));
 
         EXPECT_EQ(staged.staging->discard(), std::nullopt);
         EXPECT_EQ(namesIn(root), std::vector<std::string>{staged.session});
-        EXPECT_EQ(readFile(root / staged.session / "keep.txt"), "theirs");
+        EXPECT_EQ(namesIn(root / staged.session), theirs);
     }
 }
 
@@ -316,6 +320,75 @@ TEST(ImportStaging, DiscardRemovesEverythingItMadeAndFreesTheLock) {
     EXPECT_EQ(namesIn(root), std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(staged.staging->discard(), std::nullopt);
     EXPECT_FALSE(entryExists(lock));
+}
+
+TEST(ImportStaging, AFailedCreateLeavesNoImportFolderBehind) {
+    struct Case {
+        const char* what;
+        ImportStagingCalls calls;
+        std::string message;
+    };
+    const auto failing = [](int error) {
+        return [error](auto&&...) {
+            errno = error;
+            return -1;
+        };
+    };
+    Case cases[] = {
+        {"folder", {}, "Cannot create the import folder: Permission denied."},
+        {"lock", {}, "Cannot lock the import folder: Resource temporarily unavailable."},
+        {"short marker", {}, "Cannot lock the import folder: Input/output error."},
+        {"marker write", {}, "Cannot lock the import folder: No space left on device."},
+        {"marker sync", {}, "Cannot lock the import folder: Input/output error."},
+    };
+    cases[0].calls.makeFolder = [](int folder, const char* name, mode_t mode) {
+        if (folder == AT_FDCWD) return ::mkdirat(folder, name, mode);
+        errno = EACCES;
+        return -1;
+    };
+    cases[1].calls.lock = failing(EWOULDBLOCK);
+    cases[2].calls.write = [](int, const void*, std::size_t) -> ssize_t { return 10; };
+    cases[3].calls.write = [](int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    cases[4].calls.sync = failing(EIO);
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        const auto root = folder / "Sessions";
+        const ImportStagingCallsScope scope(c.calls);
+        EXPECT_EQ(errorOf([&] { ImportStaging::create(root); }), AurenError::io(c.message)) << c.what;
+        EXPECT_TRUE(namesIn(root).empty()) << c.what;
+    }
+}
+
+TEST(ImportStaging, AFolderSwappedInJustBeforeTheMoveIsPutBackAndNotPublished) {
+    TemporaryFolder folder;
+    const auto root = folder / "Sessions";
+    auto staged = stageSession(root);
+    const auto importFolder = root / staged.staging->name();
+    const auto away = folder / "away.auren";
+    ImportStagingCalls calls;
+    calls.renameNoReplace = [&](int from, const char* name, int to, const char* target) {
+        if (!entryExists(away)) {
+            fs::rename(importFolder / staged.session, away);
+            fs::create_directory(importFolder / staged.session);
+            writeFile(importFolder / staged.session / "impostor.txt", "");
+        }
+        return ::renameat2(from, name, to, target, RENAME_NOREPLACE);
+    };
+    {
+        const ImportStagingCallsScope scope(calls);
+        EXPECT_EQ(errorOf([&] { staged.staging->publish(staged.session); }),
+                  AurenError::io("The imported session was replaced in its import folder just before it was "
+                                 "published, so it was not published."));
+    }
+    EXPECT_FALSE(staged.staging->published());
+    EXPECT_EQ(namesIn(root), std::vector<std::string>{staged.staging->name()});
+    EXPECT_TRUE(entryExists(importFolder / staged.session / "impostor.txt"));
+    EXPECT_TRUE(staged.staging->discard().has_value());
+    EXPECT_TRUE(namesIn(root).empty());
+    EXPECT_TRUE(entryExists(away / "manifest.json"));
 }
 
 }  // namespace ImportStagingTests
