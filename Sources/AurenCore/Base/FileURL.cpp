@@ -14,7 +14,12 @@ bool fileURLKeepsByte(unsigned char byte) {
 }  // namespace
 
 std::string fileURLString(const std::filesystem::path& path, bool isDirectory) {
-    std::string text = path.is_absolute() ? path.string() : std::filesystem::absolute(path).string();
+    std::string text = path.string();
+    if (!path.is_absolute()) {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(path, error);
+        if (!error) text = absolute.string();
+    }
     if (isDirectory && (text.empty() || text.back() != '/')) text.push_back('/');
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string url = "file://";

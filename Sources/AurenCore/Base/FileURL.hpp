@@ -9,7 +9,8 @@ namespace auren {
 // characters, the sub-delimiters, ":", "@" and "/" percent-encoded with
 // upper-case hex digits, so any byte sequence (also one that is not UTF-8)
 // becomes plain ASCII. A relative path is made absolute against the current
-// folder first; a folder's URL ends with exactly one "/".
+// folder first (kept as it is when that folder cannot be told); a folder's
+// URL ends with exactly one "/". Never throws but for memory.
 std::string fileURLString(const std::filesystem::path& path, bool isDirectory);
 
 }  // namespace auren
