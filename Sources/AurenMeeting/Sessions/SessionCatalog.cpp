@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Text/UTF8.hpp"
@@ -123,6 +126,63 @@ std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& r
         if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) folders.push_back(folder);
     }
     return folders;
+}
+
+std::int64_t treeBytes(int descriptor, int depth, FolderStampHasher& stamp) {
+    DIR* stream = ::fdopendir(descriptor);
+    if (stream == nullptr) {
+        ::close(descriptor);
+        stamp.feed(static_cast<std::uint64_t>(depth), 8);
+        return 0;
+    }
+    const int streamDescriptor = ::dirfd(stream);
+    std::int64_t total = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat status {};
+        if (::fstatat(streamDescriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const std::string_view nameBytes(name);
+        stamp.feed(nameBytes.size() + 1, 8);
+        stamp.feed(nameBytes);
+        stamp.feed(static_cast<std::uint64_t>(status.st_mode), 2);
+        stamp.feed(static_cast<std::uint64_t>(status.st_ino), 8);
+        stamp.feed(static_cast<std::uint64_t>(status.st_size), 8);
+        stamp.feed(static_cast<std::uint64_t>(status.st_mtim.tv_sec), 8);
+        stamp.feed(static_cast<std::uint64_t>(status.st_mtim.tv_nsec), 8);
+        stamp.feed(static_cast<std::uint64_t>(status.st_ctim.tv_sec), 8);
+        stamp.feed(static_cast<std::uint64_t>(status.st_ctim.tv_nsec), 8);
+        if (S_ISREG(status.st_mode)) {
+            total += status.st_size;
+        } else if (S_ISDIR(status.st_mode) && depth < stampWalkDepthLimit) {
+            const int child = ::openat(streamDescriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) total += treeBytes(child, depth + 1, stamp);
+        }
+    }
+    ::closedir(stream);
+    return total;
+}
+
+FolderSizes sizes(const std::filesystem::path& session) {
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    FolderSizes result;
+    const int folder = ::open(session.c_str(), flags);
+    if (folder < 0) return result;
+    const int derived = ::openat(folder, "derived", flags);
+    if (derived >= 0) {
+        FolderStampHasher discarded;
+        result.derived = treeBytes(derived, 1, discarded);
+    }
+    const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) {
+        ::close(folder);
+        return result;
+    }
+    FolderStampHasher stamp;
+    result.bytes = treeBytes(duplicate, 0, stamp);
+    result.stamp = stamp.finish();
+    ::close(folder);
+    return result;
 }
 
 SessionSummary summary(const std::filesystem::path& session, Date now) {

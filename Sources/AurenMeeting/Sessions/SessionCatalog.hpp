@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenMeeting/Sessions/FolderSizes.hpp"
+#include "AurenMeeting/Sessions/FolderStampHasher.hpp"
 #include "AurenMeeting/Sessions/SessionSummary.hpp"
 
 namespace auren {
@@ -32,6 +34,25 @@ std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& r
 // processing or maintenance: processing; exited or dead: interrupted); any
 // other status as the state of that name, "incomplete" when none is.
 SessionState state(const std::string& manifestStatus, RecorderLiveness liveness);
+
+// Folders below this many levels of a session folder are hashed by the
+// stamp walk but not opened.
+inline constexpr int stampWalkDepthLimit = 16;
+
+// The bytes of a session folder tree, of its derived/ folder, and the stamp
+// over every entry down to the depth limit. Works on descriptors only, never
+// follows a symbolic link (a link is hashed, not counted) and reads no file
+// contents. A folder that cannot be opened gives 0, 0 and no stamp. Never
+// throws.
+FolderSizes sizes(const std::filesystem::path& session);
+
+// The bytes of the regular files below the open directory `descriptor`,
+// which it takes over and always closes; each entry's name, mode, inode,
+// size, modification and status-change times are fed to `stamp` in the
+// order the directory lists them. Sub-folders are walked while `depth` is
+// below the depth limit; one that cannot be opened adds nothing. A
+// descriptor that cannot be read feeds `depth` and gives 0. Never throws.
+std::int64_t treeBytes(int descriptor, int depth, FolderStampHasher& stamp);
 
 }  // namespace SessionCatalog
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "AurenCore/Base/Date.hpp"
+#include "AurenMeeting/Control/RecorderLiveness.hpp"
+#include "AurenMeeting/Sessions/SessionSummary.hpp"
+
+namespace auren {
+
+// The settled rows of session folders by folder path, so that a listing
+// hands out the rows of unchanged, finished, trouble-free sessions without
+// reading their files again: a stored row is reused while the folder's stamp
+// and the recorder's liveness stay the same and it is under ten minutes old.
+// Shared by reference between threads; every call is one short critical
+// section, never held while a folder is read. Nothing is persisted.
+class SessionCatalogCache {
+public:
+    SessionCatalogCache() = default;
+    SessionCatalogCache(const SessionCatalogCache&) = delete;
+    SessionCatalogCache& operator=(const SessionCatalogCache&) = delete;
+
+    // Drops every entry whose folder path is not in `paths`.
+    void keep(const std::unordered_set<std::string>& paths);
+
+    // A copy of the row stored for `folder`, when its stamp and liveness
+    // equal these and `now` is at least its read time and less than 600 s
+    // after it; else nothing (the entry stays for the following store).
+    std::optional<SessionSummary> lookup(const std::filesystem::path& folder, std::int64_t stamp,
+                                         RecorderLiveness liveness, Date now) const;
+
+    // Keeps a settled row read at `now` with the stamp computed before
+    // reading it, replacing any earlier entry; an unsettled row removes the
+    // folder's entry.
+    void store(const SessionSummary& row, const std::filesystem::path& folder, std::int64_t stamp, Date now);
+
+    // Whether a row may be kept: its recorder has exited or is dead, it is not
+    // damaged, its speaker state is readable and it reports no problem.
+    static bool isSettled(const SessionSummary& row);
+
+    // The number of entries; for tests.
+    std::size_t count() const;
+
+private:
+    struct Entry {
+        std::int64_t stamp = 0;
+        RecorderLiveness liveness = RecorderLiveness::dead;
+        Date readAt{};
+        SessionSummary summary;
+    };
+
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace auren
