@@ -276,7 +276,7 @@ TEST(EchoAnalysisStage, PreparingTheTracksNeedsRoomAndLeavesNoRenders) {
     const auto samples = tone(2 * rate, 440, 0.2F);
     RecordedSession s(samples, samples);
     const double seconds = 4;  // both tracks
-    const auto needed = static_cast<std::int64_t>(seconds * 32000 + 1'000'000'000);
+    const auto needed = static_cast<std::int64_t>(seconds * 32000 + EchoAnalysisStage::spareDiskBytes);
 
     std::vector<std::string> lines;
     const auto stored = EchoAnalysisStage::analyzeSession(s.session(), s.manifest, FixedFreeSpace(needed),
