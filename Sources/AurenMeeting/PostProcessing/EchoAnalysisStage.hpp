@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenAudio/Rendering/RenderedTrack.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenStorage/Files/FreeSpace.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
+
+namespace auren {
+
+// The echo check of a call: whether a meeting gets it, the preparation of
+// its microphone and system tracks, the analysis of the microphone for the
+// call's echo, storing the result (EchoMaskStore) and the user's sentence
+// for it. Runs on the caller's thread.
+namespace EchoAnalysisStage {
+
+// The state of a session's stored result.
+struct Saved {
+    enum class State { current, missing, newer };
+    State state = State::missing;
+    std::optional<EchoMaskStore::Stored> stored;  // for `current` only
+
+    bool operator==(const Saved&) const = default;
+};
+
+// Gaps longer than this are rendered as `renderKeptSilence` seconds.
+inline constexpr double renderGapSeconds = 60;
+inline constexpr double renderKeptSilence = 5;
+// Bytes kept free beyond the rendered tracks (32,000 bytes a second).
+inline constexpr double spareDiskBytes = 1'000'000'000;
+
+// A call with microphone audio.
+bool applies(const MeetingInfo& meeting, const SessionManifest& manifest);
+// ["mic", "system"] when the meeting has system audio, else none.
+std::vector<std::string> renderTracks(const SessionManifest& manifest);
+// Whether the session still needs the check; false on any error.
+bool needed(const std::filesystem::path& session);
+Saved saved(const std::filesystem::path& session, const SessionManifest& manifest);
+
+// Analyses the rendered tracks and stores the result. Without a system track
+// the result is `noSystemAudio`; a system track without a microphone track
+// is refused; longer than 12 hours is `tooLong`.
+EchoMaskStore::Stored analyze(const std::filesystem::path& session, const SessionManifest& manifest,
+                              const std::optional<RenderedTrack>& microphone,
+                              const std::optional<RenderedTrack>& system,
+                              const std::function<void(double)>& progress = {});
+
+// Renders both tracks into derived/ (removed again at every exit) after
+// checking the disk has room, then analyses and stores them.
+EchoMaskStore::Stored analyzeSession(const std::filesystem::path& session, const SessionManifest& manifest,
+                                     const FreeSpaceProvider& freeSpace,
+                                     const std::function<void(const std::string&)>& progress = {});
+
+// The user's sentence for a stored result.
+std::string message(const EchoMaskRecord& record);
+
+}  // namespace EchoAnalysisStage
+
+}  // namespace auren

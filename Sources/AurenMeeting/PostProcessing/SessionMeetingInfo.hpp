@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
+
+namespace auren {
+
+namespace SessionFiles {
+
+// The largest meeting.json that is read.
+inline constexpr std::int64_t meetingInfoByteLimit = 1'048'576;
+
+// The session's meeting settings: meeting.json, or the record inferred from
+// the manifest when the file is absent. Refuses a file naming another
+// session ("meeting.json belongs to another session."); the storage layer's
+// errors (size, link, file type, schema version, damage, I/O) pass through.
+MeetingInfo meetingInfo(const std::filesystem::path& session, const SessionManifest& manifest);
+
+}  // namespace SessionFiles
+
+}  // namespace auren
