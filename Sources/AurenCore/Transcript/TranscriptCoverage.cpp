@@ -142,11 +142,15 @@ std::vector<TranscriptSegment> merge(const std::vector<TranscriptSegment>& live,
             combined.push_back(segment);
         }
     }
-    std::vector<std::size_t> order(combined.size());
+    return inTimeOrder(std::move(combined));
+}
+
+std::vector<TranscriptSegment> inTimeOrder(std::vector<TranscriptSegment> segments) {
+    std::vector<std::size_t> order(segments.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const auto& x = combined[a];
-        const auto& y = combined[b];
+        const auto& x = segments[a];
+        const auto& y = segments[b];
         // Total over NaN: a start that is not a number sorts last.
         const bool xn = std::isnan(x.start), yn = std::isnan(y.start);
         if (xn != yn) return yn;
@@ -156,8 +160,8 @@ std::vector<TranscriptSegment> merge(const std::vector<TranscriptSegment>& live,
         return a < b;
     });
     std::vector<TranscriptSegment> result;
-    result.reserve(combined.size());
-    for (const auto index : order) result.push_back(std::move(combined[index]));
+    result.reserve(segments.size());
+    for (const auto index : order) result.push_back(std::move(segments[index]));
     return result;
 }
 

@@ -21,6 +21,20 @@ double coverageEnd(const std::vector<TranscriptSegment>& live, std::optional<dou
 std::vector<TranscriptSegment> merge(const std::vector<TranscriptSegment>& live,
                                      const std::vector<TranscriptSegment>& replayed, double coverageEnd);
 
+// The segments sorted by start, then track (none first, as the empty text),
+// then their place in the list: a stable total order. A start that is not a
+// number sorts last.
+std::vector<TranscriptSegment> inTimeOrder(std::vector<TranscriptSegment> segments);
+
+// How far past the coverage end a track's audio may run and still count as
+// covered.
+inline constexpr double coverageSlack = 0.05;
+
+// Whether audio ending at `end` runs more than `coverageSlack` past
+// `coverageEnd`: the one comparison every caller deciding whether audio is
+// left untranscribed makes. False when either is not a number.
+inline bool runsPastCoverage(double end, double coverageEnd) { return end > coverageEnd + coverageSlack; }
+
 // The segment cut to its words that start before `time`; unchanged when all
 // do, nothing when none does.
 std::optional<TranscriptSegment> prefix(const TranscriptSegment& segment, double time);

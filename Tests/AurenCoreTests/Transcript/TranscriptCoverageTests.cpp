@@ -224,5 +224,96 @@ TEST(TranscriptCoverage, MergeKeepsEveryWordOnceAndOrdersTies) {
     EXPECT_EQ(ids, (std::vector<std::string>{"D", "A", "B", "C"}));
 }
 
+TEST(TranscriptCoverage, CoverageEndOverEndsAndBehindTimes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<double> ends;
+        std::optional<double> behindFrom;
+        double expected;
+    };
+    const std::vector<Case> cases{
+        {"no live segments, no behind time", {}, std::nullopt, 0},
+        {"no live segments, a later behind time", {}, 20.0, 0},
+        {"no live segments, an infinite behind time", {}, inf, 0},
+        {"no live segments, a negative behind time", {}, -4.0, 0},
+        {"behind before the last end", {12.0, 30.5}, 20.0, 20.0},
+        {"behind after the last end", {12.0, 30.5}, 40.0, 30.5},
+        {"never behind", {12.0, 30.5}, std::nullopt, 30.5},
+        {"infinite behind time", {12.0, 30.5}, inf, 30.5},
+        {"behind time not a number", {12.0, 30.5}, nan, 30.5},
+        {"negative behind time", {12.0, 30.5}, -1.0, 0},
+        {"an infinite end is ignored", {12.0, inf}, std::nullopt, 12.0},
+        {"an end that is not a number is ignored", {nan, 12.0}, std::nullopt, 12.0},
+        {"only ends that are not finite", {nan, -inf}, 5.0, 0},
+        {"negative ends only", {-3.0}, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TranscriptSegment> live;
+        for (const double end : c.ends) {
+            auto segment = threeWords();
+            segment.end = end;
+            live.push_back(segment);
+        }
+        EXPECT_EQ(TranscriptCoverage::coverageEnd(live, c.behindFrom), c.expected);
+    }
+}
+
+TEST(TranscriptCoverage, AudioRunsPastCoverageOnlyBeyondTheSlack) {
+    struct Case {
+        double end;
+        double coverage;
+        bool past;
+    };
+    const std::vector<Case> cases{
+        {30.0, 30.0, false}, {30.05, 30.0, false}, {30.06, 30.0, true}, {29.0, 30.0, false},
+        {0.06, 0.0, true},   {0.05, 0.0, false},   {std::nan(""), 30.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.end << " after " << c.coverage);
+        EXPECT_EQ(TranscriptCoverage::runsPastCoverage(c.end, c.coverage), c.past);
+    }
+}
+
+TEST(TranscriptCoverage, ReplayCutGetsAFreshUpperCaseID) {
+    const auto first = TranscriptCoverage::suffix(threeWords(), 11.0);
+    const auto second = TranscriptCoverage::suffix(threeWords(), 11.0);
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_NE(first->id, second->id);
+    for (const auto& id : {first->id, second->id}) {
+        EXPECT_EQ(id.size(), 36u);
+        EXPECT_TRUE(UUID::parse(id).has_value());
+        EXPECT_EQ(id.find_first_of("abcdef"), std::string::npos) << id;
+    }
+    EXPECT_GE(first->start, threeWords().start);
+}
+
+TEST(TranscriptCoverage, TimeOrderIsStartThenTrackThenPlace) {
+    struct Entry {
+        std::string id;
+        double start;
+        std::optional<std::string> track;
+    };
+    const std::vector<Entry> entries{
+        {"S5", 5, "system"}, {"N5", 5, std::nullopt}, {"M5", 5, "mic"}, {"S2", 2, "system"},
+        {"M5b", 5, "mic"},   {"NaN", std::nan(""), "mic"}, {"E5", 5, ""},
+    };
+    std::vector<TranscriptSegment> segments;
+    for (const auto& e : entries) {
+        TranscriptSegment s;
+        s.id = e.id;
+        s.start = e.start;
+        s.end = 9;
+        s.track = e.track;
+        segments.push_back(s);
+    }
+    std::vector<std::string> ids;
+    for (const auto& s : TranscriptCoverage::inTimeOrder(segments)) ids.push_back(s.id);
+    // No track and the empty track are the same text: their given order stays.
+    EXPECT_EQ(ids, (std::vector<std::string>{"S2", "N5", "E5", "M5", "M5b", "S5", "NaN"}));
+}
+
 }  // namespace TranscriptCoverageTests
 }  // namespace auren

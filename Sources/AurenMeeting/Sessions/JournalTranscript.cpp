@@ -1,0 +1,84 @@
+#include "AurenMeeting/Sessions/JournalTranscript.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <tuple>
+
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+
+namespace auren {
+
+namespace {
+
+using JournalDetails = std::map<std::string, std::string>;
+
+// The detail under `key` when present and not empty.
+std::optional<std::string> journalNonEmptyDetail(const JournalDetails& details, const std::string& key) {
+    const auto found = details.find(key);
+    if (found == details.end() || found->second.empty()) return std::nullopt;
+    return found->second;
+}
+
+// The detail under `key` read whole as a finite number (an optional leading
+// "+"); nothing when absent, not a number, or infinite.
+std::optional<double> journalFiniteNumber(const JournalDetails& details, const std::string& key) {
+    const auto found = details.find(key);
+    if (found == details.end()) return std::nullopt;
+    std::string_view text = found->second;
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// A phrase's identity: equal numbers compare equal, so 0 and -0 are one key.
+using JournalPhraseKey = std::tuple<std::string, double, double, std::string>;
+
+}  // namespace
+
+JournalTranscript::JournalTranscript(const std::vector<ArchiveEvent>& events) {
+    std::set<JournalPhraseKey> keys;
+    std::set<std::string> ids;
+    for (const auto& event : events) {
+        const auto& details = event.details;
+        if (event.kind == MeetingEventKind::transcriptionBehind) {
+            const auto track = journalNonEmptyDetail(details, "track");
+            const auto from = journalFiniteNumber(details, "from");
+            if (!track || !from) continue;
+            const auto [place, added] = behindFrom.emplace(*track, *from);
+            if (!added) place->second = std::min(place->second, *from);
+            continue;
+        }
+        if (event.kind != MeetingEventKind::transcriptFinalized) continue;
+        const auto track = journalNonEmptyDetail(details, "track");
+        const auto start = journalFiniteNumber(details, "start");
+        const auto end = journalFiniteNumber(details, "end");
+        if (!track || !start || !end || *start > *end) continue;
+        const auto text = details.find("text");
+        TranscriptSegment segment;
+        segment.text = text != details.end() ? text->second : std::string();
+        if (!keys.emplace(*track, *start, *end, segment.text).second) continue;
+        if (const auto words = details.find("words"); words != details.end()) {
+            segment.words = AurenJSON::decodeIfValid<std::vector<TimedWord>>(words->second).value_or(
+                std::vector<TimedWord>{});
+        }
+        segment.id = journalNonEmptyDetail(details, "segmentID").value_or(newUUIDString());
+        while (ids.contains(segment.id)) segment.id = newUUIDString();
+        ids.insert(segment.id);
+        segment.start = *start;
+        segment.end = *end;
+        segment.track = *track;
+        segments[*track].push_back(std::move(segment));
+        ++count;
+    }
+}
+
+}  // namespace auren
