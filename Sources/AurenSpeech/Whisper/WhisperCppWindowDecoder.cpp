@@ -93,6 +93,7 @@ std::vector<WhisperWindowWord> WhisperCppWindowDecoder::decode(const WhisperWind
     if (status != 0) throw AurenError::unavailable("whisper.cpp stopped with status " + std::to_string(status) + ".");
 
     const whisper_token specials = whisper_token_eot(context);
+    const double seconds = static_cast<double>(window.samples.size()) / 16000.0;
     std::vector<WhisperWindowWord> words;
     std::vector<int> tokenCounts;
     const int segments = whisper_full_n_segments_from_state(state_);
@@ -103,8 +104,11 @@ std::vector<WhisperWindowWord> WhisperCppWindowDecoder::decode(const WhisperWind
             if (data.id >= specials) continue;
             const std::string text = whisper_full_get_token_text_from_state(context, state_, segment, index);
             if (text.empty()) continue;
-            const double start = static_cast<double>(data.t0) / 100.0;
-            const double end = static_cast<double>(std::max(data.t0, data.t1)) / 100.0;
+            // Token times the model could not place (outside the window, or
+            // reversed) are held to the window and to the order of the words.
+            const double floor = words.empty() ? 0.0 : words.back().end;
+            const double start = std::clamp(static_cast<double>(data.t0) / 100.0, floor, std::max(floor, seconds));
+            const double end = std::clamp(static_cast<double>(data.t1) / 100.0, start, std::max(start, seconds));
             if (words.empty() || text.front() == ' ') {
                 words.push_back({text, start, end, data.p});
                 tokenCounts.push_back(1);
@@ -119,6 +123,14 @@ std::vector<WhisperWindowWord> WhisperCppWindowDecoder::decode(const WhisperWind
     }
     for (std::size_t index = 0; index < words.size(); ++index)
         words[index].probability /= static_cast<double>(tokenCounts[index]);
+    // A decode whose token times place nothing spreads its words over the window.
+    if (!words.empty() && words.back().end <= 0) {
+        const double share = seconds / static_cast<double>(words.size());
+        for (std::size_t index = 0; index < words.size(); ++index) {
+            words[index].start = share * static_cast<double>(index);
+            words[index].end = share * static_cast<double>(index + 1);
+        }
+    }
     return words;
 }
 

@@ -27,7 +27,9 @@ struct WhisperCppWindowSettings {
 // sized to the window (not 30 s), the prompt as prompt tokens, the language
 // given, and an abort while the stop token is set. Each decoder has its own
 // whisper.cpp state over the shared model. Words are the tokens from one that
-// begins with a space to the next; special tokens are left out.
+// begins with a space to the next; special tokens are left out. Token times
+// are held to the window and to the order of the words; a decode whose times
+// place nothing at all spreads its words evenly over the window.
 class WhisperCppWindowDecoder final : public WhisperWindowDecoder {
 public:
     // Throws AurenError::unavailable when no state can be made.
