@@ -85,3 +85,16 @@ if(TARGET AurenDiarization)
     TESTS LocalDiarizerTests.cpp DiarizationModelsSetUpTests.cpp)
   target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio)
 endif()
+
+# Live speech over Whisper: the analyzer's thread against scripted decoders
+# and the tiny model on whisper.cpp, and the live model fetched from the
+# loopback server's thread.
+if(TARGET AurenSpeech)
+  auren_tsan_tests(AurenSpeechTsanTests LIBRARY AurenSpeech FOLDER Tests/AurenSpeechTests
+    TESTS Whisper/WhisperAnalyzerTests.cpp Whisper/WhisperCppWindowDecoderTests.cpp
+          Whisper/WhisperSpeechModelsTests.cpp)
+  if(TARGET whisper_cpu)
+    target_link_libraries(AurenSpeechTsanTests PRIVATE whisper_cpu)
+    target_compile_definitions(AurenSpeechTsanTests PRIVATE AUREN_WHISPER_CPP=1)
+  endif()
+endif()
