@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "AurenWhisper/WhisperBenchAudio.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperCppParameters.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
@@ -33,39 +34,12 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TinyWhisperModel;
 
-constexpr int whisperBenchRate = 16000;
+constexpr int whisperBenchRate = bench::WhisperBenchAudio::rate;
 constexpr double whisperBenchSeconds = 600.0;
 // Random weights: a few tokens a window, no temperature fallback; the same
 // on both sides.
 constexpr int whisperBenchMaxTokens = 8;
 const std::string whisperBenchPrompt = "Murmel, quarterly budget, Sarah, John, board report";
-
-const std::vector<std::string> whisperBenchSentences = {
-    "good morning everyone and thank you for joining the weekly planning meeting",
-    "today we will review the project schedule and talk about the budget for the next quarter",
-    "the team finished the design work last week and the testing started on monday",
-    "we expect the first version to be ready at the end of the month",
-    "we spent less than we planned on travel but the new computers cost more than expected",
-    "please send me your numbers by friday so that i can prepare the summary",
-    "sarah offered to write the first draft of the report and john will check the figures",
-    "we should meet again next tuesday at ten in the morning to go over the draft together",
-    "does anyone have questions or other topics for today",
-};
-
-std::vector<float> whisperBenchSpeech(const fs::path& wav, const std::string& text) {
-    if (testsupport::ChildProcess::run("/usr/bin/flite", {"-voice", "slt", "-t", text, "-o", wav.string()}) != 0)
-        throw std::runtime_error("flite failed");
-    SF_INFO info{};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-    if (file == nullptr || info.samplerate != whisperBenchRate || info.channels != 1) {
-        if (file != nullptr) sf_close(file);
-        throw std::runtime_error("flite wrote no 16 kHz mono WAV");
-    }
-    std::vector<float> samples(static_cast<std::size_t>(info.frames));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
-}
 
 // The engine's settings on both sides: greedy at 0 with the token bound that
 // random weights need, on the machine's cores.
@@ -150,20 +124,7 @@ struct WhisperBenchSetUp {
     WhisperBenchSetUp() {
         whisper_log_set([](auto, const char*, void*) {}, nullptr);
         TinyWhisperModel::write(model, 1, TinyWhisperModel::base);
-        std::vector<std::vector<float>> sentences;
-        for (std::size_t index = 0; index < whisperBenchSentences.size(); ++index)
-            sentences.push_back(whisperBenchSpeech(folder.path() / ("sentence" + std::to_string(index) + ".wav"),
-                                                   whisperBenchSentences[index]));
-        const auto total = static_cast<std::size_t>(whisperBenchSeconds * whisperBenchRate);
-        std::mt19937 random(7);
-        std::uniform_int_distribution<int> pauseMilliseconds(1000, 5000);
-        for (std::size_t index = 0; samples.size() < total; ++index) {
-            samples.insert(samples.end(), static_cast<std::size_t>(pauseMilliseconds(random)) * whisperBenchRate / 1000,
-                           0.0F);
-            const auto& sentence = sentences[index % sentences.size()];
-            samples.insert(samples.end(), sentence.begin(), sentence.end());
-        }
-        samples.resize(total);
+        samples = bench::WhisperBenchAudio::track(folder.path(), whisperBenchSeconds);
 
         auto engine = std::make_unique<WhisperBenchCountingEngine>(
             std::make_unique<WhisperCppEngine>(model, whisperBenchSettings()));
