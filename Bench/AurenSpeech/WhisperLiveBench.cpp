@@ -98,42 +98,47 @@ double liveBenchSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Ours: the analyzer on one track fed live in 100 ms inputs as fast as it
-// takes them, decoding on half the cores. Audio seconds per wall second, and
-// the median lag (in audio seconds) from a final word's end to the end of
-// the window whose decode made it final.
+// One pass of ours: the analyzer on the track fed live in 100 ms inputs as
+// fast as it takes them, decoding on half the cores. Returns the wall
+// seconds; adds the lag (in audio seconds) from each final word's end to the
+// end of the window whose decode made it final, and keeps the windows.
+double liveBenchPass(LiveBenchSetUp& setUp, std::vector<double>& lags) {
+    auto log = std::make_shared<LiveBenchRecordingDecoder::Log>();
+    auto analyzer = std::make_shared<WhisperAnalyzer>(
+        Module{SpeechBackend::speech, "en-US", TranscriberPreset::timeIndexedProgressiveTranscription()}, "en",
+        std::make_unique<LiveBenchRecordingDecoder>(
+            std::make_unique<WhisperCppWindowDecoder>(setUp.context, liveBenchDecoderSettings()), log));
+    auto next = std::make_shared<std::size_t>(0);
+    const auto start = std::chrono::steady_clock::now();
+    analyzer->start([&setUp, next](std::stop_token) -> std::optional<AnalyzerInput> {
+        if (*next >= setUp.samples.size()) return std::nullopt;
+        const std::size_t end = std::min(setUp.samples.size(), *next + 1600);
+        AnalyzerInput input{std::vector<float>(setUp.samples.begin() + static_cast<std::ptrdiff_t>(*next),
+                                               setUp.samples.begin() + static_cast<std::ptrdiff_t>(end)),
+                            WhisperAnalyzer::sampleRate, static_cast<double>(*next) / WhisperAnalyzer::sampleRate};
+        *next = end;
+        return input;
+    });
+    while (auto result = analyzer->nextResult({})) {
+        if (!result->isFinal) continue;
+        std::lock_guard lock(log->mutex);
+        for (const auto& run : result->text.runs)
+            if (run.timeRange) lags.push_back(log->latestEnd - run.timeRange->end);
+    }
+    analyzer->finalizeAndFinishThroughEndOfInput();
+    const double seconds = liveBenchSince(start);
+    std::lock_guard lock(log->mutex);
+    setUp.windows = log->windows;
+    return seconds;
+}
+
+// Ours: audio seconds per wall second of one track (two tracks keep up at
+// 1.5 and above), and the median lag from a word's end to its final result.
 void BM_WhisperLiveOurs(benchmark::State& state) {
     LiveBenchSetUp& setUp = liveBenchSetUp();
     double seconds = 0;
     std::vector<double> lags;
-    for (auto _ : state) {
-        auto log = std::make_shared<LiveBenchRecordingDecoder::Log>();
-        auto analyzer = std::make_shared<WhisperAnalyzer>(
-            Module{SpeechBackend::speech, "en-US", TranscriberPreset::timeIndexedProgressiveTranscription()}, "en",
-            std::make_unique<LiveBenchRecordingDecoder>(
-                std::make_unique<WhisperCppWindowDecoder>(setUp.context, liveBenchDecoderSettings()), log));
-        auto next = std::make_shared<std::size_t>(0);
-        const auto start = std::chrono::steady_clock::now();
-        analyzer->start([&setUp, next](std::stop_token) -> std::optional<AnalyzerInput> {
-            if (*next >= setUp.samples.size()) return std::nullopt;
-            const std::size_t end = std::min(setUp.samples.size(), *next + 1600);
-            AnalyzerInput input{std::vector<float>(setUp.samples.begin() + static_cast<std::ptrdiff_t>(*next),
-                                                   setUp.samples.begin() + static_cast<std::ptrdiff_t>(end)),
-                                WhisperAnalyzer::sampleRate, static_cast<double>(*next) / WhisperAnalyzer::sampleRate};
-            *next = end;
-            return input;
-        });
-        while (auto result = analyzer->nextResult({})) {
-            if (!result->isFinal) continue;
-            std::lock_guard lock(log->mutex);
-            for (const auto& run : result->text.runs)
-                if (run.timeRange) lags.push_back(log->latestEnd - run.timeRange->end);
-        }
-        analyzer->finalizeAndFinishThroughEndOfInput();
-        seconds += liveBenchSince(start);
-        std::lock_guard lock(log->mutex);
-        setUp.windows = log->windows;
-    }
+    for (auto _ : state) seconds += liveBenchPass(setUp, lags);
     std::sort(lags.begin(), lags.end());
     const double iterations = static_cast<double>(state.iterations());
     state.counters["audioPerWallSecond"] = liveBenchSeconds * iterations / seconds;
@@ -150,8 +155,9 @@ BENCHMARK(BM_WhisperLiveOurs)->Unit(benchmark::kSecond)->Iterations(1)->Repetiti
 void BM_WhisperLiveBoundWhisperFull(benchmark::State& state) {
     LiveBenchSetUp& setUp = liveBenchSetUp();
     if (setUp.windows.empty()) {
-        state.SkipWithError("run BM_WhisperLiveOurs first: it records the windows");
-        return;
+        // The windows come from a pass of ours, untimed here.
+        std::vector<double> ignored;
+        liveBenchPass(setUp, ignored);
     }
     whisper_state* decoderState = whisper_init_state(setUp.context->context());
     double seconds = 0;
