@@ -104,3 +104,16 @@ endif()
 # The echo analysis's blocks, fitted at once on its own small pool.
 auren_tsan_tests(AurenSpeakersTsanTests LIBRARY AurenSpeakers FOLDER Tests/AurenSpeakersTests
   TESTS Echo/EchoBlockPoolTests.cpp Echo/EchoAnalysisFramePowersTests.cpp)
+
+# Live speech over Whisper: the analyzer's thread against scripted decoders
+# and the tiny model on whisper.cpp, and the live model fetched from the
+# loopback server's thread.
+if(TARGET AurenSpeech)
+  auren_tsan_tests(AurenSpeechTsanTests LIBRARY AurenSpeech FOLDER Tests/AurenSpeechTests
+    TESTS Whisper/WhisperAnalyzerTests.cpp Whisper/WhisperCppWindowDecoderTests.cpp
+          Whisper/WhisperSpeechModelsTests.cpp)
+  if(TARGET whisper_cpu)
+    target_link_libraries(AurenSpeechTsanTests PRIVATE whisper_cpu)
+    target_compile_definitions(AurenSpeechTsanTests PRIVATE AUREN_WHISPER_CPP=1)
+  endif()
+endif()

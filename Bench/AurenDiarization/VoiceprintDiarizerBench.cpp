@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 #include <whisper.h>
 
@@ -18,7 +17,7 @@
 
 #include "AurenDiarization/Voiceprint/VoiceprintDiarizer.hpp"
 #include "AurenDiarization/Voiceprint/WhisperVadSpeechDetector.hpp"
-#include "Support/ChildProcess.hpp"
+#include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -44,18 +43,7 @@ const std::vector<std::string> voiceprintBenchSentences = {
 };
 
 std::vector<float> voiceprintBenchSpeech(const fs::path& wav, const std::string& voice, const std::string& text) {
-    if (testsupport::ChildProcess::run("/usr/bin/flite", {"-voice", voice, "-t", text, "-o", wav.string()}) != 0)
-        throw std::runtime_error("flite failed");
-    SF_INFO info{};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-    if (file == nullptr || info.samplerate != voiceprintBenchRate || info.channels != 1) {
-        if (file != nullptr) sf_close(file);
-        throw std::runtime_error("flite wrote no 16 kHz mono WAV");
-    }
-    std::vector<float> samples(static_cast<std::size_t>(info.frames));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
+    return testsupport::fliteSpeech(wav, text, voice);
 }
 
 void voiceprintBenchPut(std::string& bytes, std::uint64_t value, int count) {

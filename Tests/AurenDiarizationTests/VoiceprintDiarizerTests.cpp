@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -16,7 +14,7 @@
 #include "AurenDiarization/Voiceprint/VoiceprintDiarizer.hpp"
 #include "AurenDiarization/Voiceprint/WhisperVadSpeechDetector.hpp"
 #include "DiarizationTestSupport.hpp"
-#include "Support/ChildProcess.hpp"
+#include "Support/SpokenMeeting.hpp"
 
 #if AUREN_WHISPER_CPP
 #include <whisper.h>
@@ -227,19 +225,7 @@ const std::vector<std::string> sentences = {
 };
 
 std::vector<float> spoken(const fs::path& folder, const std::string& voice, const std::string& text) {
-    const auto wav = folder / ("turn-" + voice + ".wav");
-    if (ChildProcess::run("/usr/bin/flite", {"-voice", voice, "-t", text, "-o", wav.string()}) != 0)
-        throw std::runtime_error("flite failed");
-    SF_INFO info{};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-    if (file == nullptr || info.samplerate != rate || info.channels != 1) {
-        if (file != nullptr) sf_close(file);
-        throw std::runtime_error("flite wrote no 16 kHz mono WAV");
-    }
-    std::vector<float> samples(static_cast<std::size_t>(info.frames));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
+    return testsupport::fliteSpeech(folder / ("turn-" + voice + ".wav"), text, voice);
 }
 
 struct Turn {

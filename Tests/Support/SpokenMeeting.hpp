@@ -1,6 +1,6 @@
 #pragma once
 
-// Speech made by flite's slt voice for the tests and benchmarks of the
+// Speech made by flite (its slt voice unless told) for the tests and benchmarks of the
 // Whisper engine and of what runs it: single sentences, and a meeting of
 // sentences read one after another with pauses between.
 
@@ -19,9 +19,11 @@ namespace auren::testsupport {
 
 inline constexpr int spokenRate = 16000;
 
-// `text` read by flite's slt voice into `wav`: its 16 kHz mono samples.
-inline std::vector<float> fliteSpeech(const std::filesystem::path& wav, const std::string& text) {
-    if (ChildProcess::run("/usr/bin/flite", {"-voice", "slt", "-t", text, "-o", wav.string()}) != 0)
+// `text` read by one of flite's voices (slt unless told) into `wav`: its
+// 16 kHz mono samples.
+inline std::vector<float> fliteSpeech(const std::filesystem::path& wav, const std::string& text,
+                                      const std::string& voice = "slt") {
+    if (ChildProcess::run("/usr/bin/flite", {"-voice", voice, "-t", text, "-o", wav.string()}) != 0)
         throw std::runtime_error("flite failed");
     SF_INFO info{};
     SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);

@@ -43,7 +43,7 @@ public:
     LocalSpeechEngine(SpeechPlatform platform, std::shared_ptr<RecognizerLocaleCache> localeCache,
                       SpeechEngineLimits limits = {});
 
-    // The engine of this process: pocketsphinx over the installed models, with
+    // The engine of this process: pocketsphinx and Whisper over the installed models, with
     // the process's locale cache.
     static std::shared_ptr<const LocalSpeechEngine> live();
 

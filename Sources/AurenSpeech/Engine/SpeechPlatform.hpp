@@ -16,6 +16,8 @@
 namespace auren {
 
 class SpeechModelCatalog;
+class WhisperSpeechModels;
+struct WhisperSpeechSettings;
 
 // Installs a module's model files; throws when it cannot.
 using AssetInstallation = std::function<void(std::stop_token token)>;
@@ -24,8 +26,8 @@ using AssetInstallation = std::function<void(std::stop_token token)>;
 // locales, the asset inventory, analyzers and input converters. Every
 // function may be called from any thread and may outlive the caller that
 // started it; long calls should give up when their token is stopped. Tests
-// script a platform of their own; `live()` is pocketsphinx over the model
-// files installed on this computer.
+// script a platform of their own; `live()` is pocketsphinx and Whisper over
+// the model files installed on this computer.
 struct SpeechPlatform {
     // The locales a transcriber supports and those whose model files are here.
     std::function<std::vector<std::string>(SpeechBackend, std::stop_token)> supportedLocales;
@@ -47,7 +49,20 @@ struct SpeechPlatform {
 
     // Pocketsphinx over the models of `catalog`.
     static SpeechPlatform pocketsphinx(std::shared_ptr<const SpeechModelCatalog> catalog);
-    // Pocketsphinx over the models installed on this computer.
+    // Whisper over whisper.cpp in every Whisper language, on the model
+    // `models` names (the smaller where both are installed), with the given
+    // decoder settings and window.
+    static SpeechPlatform whisper(std::shared_ptr<const WhisperSpeechModels> models);
+    static SpeechPlatform whisper(std::shared_ptr<const WhisperSpeechModels> models,
+                                  const WhisperSpeechSettings& settings);
+    // Two platforms as one: locales and installed locales are their union;
+    // a locale goes to `embedded` where that very locale is installed there,
+    // else to `whisper` where its model is installed, else to `embedded`
+    // where an equivalent locale is installed, else to whichever supports
+    // it, `whisper` first (it can download its model).
+    static SpeechPlatform composed(SpeechPlatform embedded, SpeechPlatform whisper);
+    // Pocketsphinx over the models installed on this computer composed with
+    // Whisper over the Whisper models folder.
     static SpeechPlatform live();
 };
 

@@ -41,8 +41,4 @@ SpeechPlatform SpeechPlatform::pocketsphinx(std::shared_ptr<const SpeechModelCat
     return platform;
 }
 
-SpeechPlatform SpeechPlatform::live() {
-    return pocketsphinx(std::make_shared<const SpeechModelCatalog>(SpeechModelCatalog::systemModelsFolder));
-}
-
 }  // namespace auren

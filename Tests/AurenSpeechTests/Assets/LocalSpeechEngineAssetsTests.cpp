@@ -82,9 +82,11 @@ TEST(LocalSpeechEngine, ACancelledCallerIsCancelledWhateverTheOperationDid) {
     EXPECT_EQ(LocalSpeechEngine::boundedAssetCall(1s, [](std::stop_token) { return 7; }, {}), 7);
 }
 
-// The engine over this computer's models: en-US from the Debian package, no French.
+// The engine over this computer's pocketsphinx models: en-US from the Debian package, no French.
 TEST(LocalSpeechEngine, TheInstalledModelsAreTheAssets) {
-    const LocalSpeechEngine engine(SpeechPlatform::live(), std::make_shared<RecognizerLocaleCache>());
+    const LocalSpeechEngine engine(
+        SpeechPlatform::pocketsphinx(std::make_shared<const SpeechModelCatalog>(SpeechModelCatalog::systemModelsFolder)),
+        std::make_shared<RecognizerLocaleCache>());
     EXPECT_EQ(engine.assetStatus("en-US", SpeechBackend::speech), "installed");
     EXPECT_EQ(engine.assetStatus("fr-FR", SpeechBackend::speech), "supported");
     EXPECT_EQ(thrownMessage([&] { engine.installedModule("fr-FR", SpeechBackend::speech, false); }),

@@ -1,0 +1,80 @@
+#include "AurenSpeech/Whisper/WhisperAgreement.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "AurenCore/Text/Unicode.hpp"
+
+namespace auren {
+
+namespace {
+
+std::string whisperAgreementKey(const std::string& word) {
+    std::string key = Unicode::lowercased(word);
+    std::erase_if(key, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && (std::ispunct(byte) != 0 || std::isspace(byte) != 0);
+    });
+    return key;
+}
+
+}  // namespace
+
+bool WhisperAgreement::sameWord(const std::string& a, const std::string& b) {
+    return whisperAgreementKey(a) == whisperAgreementKey(b);
+}
+
+std::vector<WhisperStreamWord> WhisperAgreement::unsettled(const std::vector<WhisperStreamWord>& hypothesis) const {
+    std::vector<WhisperStreamWord> words;
+    for (WhisperStreamWord word : hypothesis) {
+        if (word.text.empty() || !(word.end > committed_)) continue;
+        // Words run forward: none starts before the settled audio or before
+        // the word ahead of it ended.
+        const double earliest = words.empty() ? committed_ : words.back().end;
+        word.start = std::max(word.start, earliest);
+        word.end = std::max(word.end, word.start);
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+WhisperAgreementStep WhisperAgreement::settle(std::vector<WhisperStreamWord> words, std::size_t finalCount) {
+    WhisperAgreementStep step;
+    step.committedBefore = committed_;
+    step.finals.assign(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(finalCount));
+    step.volatiles.assign(words.begin() + static_cast<std::ptrdiff_t>(finalCount), words.end());
+    if (!step.finals.empty()) committed_ = std::max(committed_, step.finals.back().end);
+    step.committed = committed_;
+    previous_ = step.volatiles;
+    return step;
+}
+
+WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord>& hypothesis) {
+    std::vector<WhisperStreamWord> words = unsettled(hypothesis);
+    const std::vector<WhisperStreamWord> before = unsettled(previous_);
+    std::size_t agreed = 0;
+    while (agreed < words.size() && agreed < before.size() && sameWord(words[agreed].text, before[agreed].text))
+        ++agreed;
+    return settle(std::move(words), agreed);
+}
+
+WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWord>& hypothesis) {
+    std::vector<WhisperStreamWord> words = unsettled(hypothesis);
+    const std::size_t count = words.size();
+    return settle(std::move(words), count);
+}
+
+WhisperAgreementStep WhisperAgreement::skipTo(double time, bool settlePrevious) {
+    std::vector<WhisperStreamWord> words = settlePrevious ? unsettled(previous_) : std::vector<WhisperStreamWord>{};
+    std::size_t ending = 0;
+    while (ending < words.size() && words[ending].end <= time) ++ending;
+    WhisperAgreementStep step = settle(std::move(words), ending);
+    committed_ = std::max(committed_, time);
+    step.committed = committed_;
+    std::erase_if(previous_, [&](const WhisperStreamWord& word) { return !(word.end > committed_); });
+    step.volatiles = previous_;
+    return step;
+}
+
+}  // namespace auren

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace auren {
+
+// A word of a window decode placed on the analyzer's stream (seconds).
+struct WhisperStreamWord {
+    std::string text;  // trimmed of white space
+    double start = 0;
+    double end = 0;
+    double probability = 0;
+
+    bool operator==(const WhisperStreamWord&) const = default;
+};
+
+// What one decode settles: the words that became final (in order, never
+// starting before an earlier final word ended) and the words still volatile.
+struct WhisperAgreementStep {
+    std::vector<WhisperStreamWord> finals;
+    std::vector<WhisperStreamWord> volatiles;
+    double committedBefore = 0;  // where the unsettled audio began before this step
+    double committed = 0;        // where it begins now: the end of the last final word
+
+    bool operator==(const WhisperAgreementStep&) const = default;
+};
+
+// The agreement between consecutive decodes of a sliding window: the words
+// two decodes in a row agree on (the same words from the window's start)
+// become final; the rest stays volatile, compared with the next decode. The
+// window then starts after the last final word. Words that end before the
+// settled audio (a decode may hear the end of a final word again) are left
+// out, and a word never starts before the last final word ended, so final
+// words never overlap.
+class WhisperAgreement {
+public:
+    // Where the audio not yet settled begins; the next window starts there.
+    double committed() const noexcept { return committed_; }
+
+    // Takes the words of a decode (on the stream) and settles what agrees
+    // with the decode before.
+    WhisperAgreementStep agree(const std::vector<WhisperStreamWord>& hypothesis);
+
+    // Settles the decode of the last audio as it is: every word final.
+    WhisperAgreementStep finish(const std::vector<WhisperStreamWord>& hypothesis);
+
+    // Settles the audio before `time`: nothing starts before it any more.
+    // With `settlePrevious` (audio the window cannot hold any more) the
+    // previous decode's words that end by then become final; without it
+    // (a decode that heard nothing) the previous decode's words are dropped.
+    WhisperAgreementStep skipTo(double time, bool settlePrevious);
+
+    // The same word in two decodes: the same text, ignoring case and the
+    // punctuation around it.
+    static bool sameWord(const std::string& a, const std::string& b);
+
+private:
+    std::vector<WhisperStreamWord> unsettled(const std::vector<WhisperStreamWord>& hypothesis) const;
+    WhisperAgreementStep settle(std::vector<WhisperStreamWord> words, std::size_t finalCount);
+
+    double committed_ = 0;
+    std::vector<WhisperStreamWord> previous_;
+};
+
+}  // namespace auren

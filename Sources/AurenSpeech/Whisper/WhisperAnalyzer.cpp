@@ -1,0 +1,240 @@
+#include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Text/Joined.hpp"
+#include "AurenAudio/Files/AudioFileDecoder.hpp"
+#include "AurenAudio/Values/AudioFormat.hpp"
+#include "AurenAudio/Values/PCMBuffer.hpp"
+#include "AurenSpeech/Engine/AnalyzerInputConverter.hpp"
+
+namespace auren {
+
+namespace {
+
+std::int64_t whisperSamplesOf(double seconds) {
+    return static_cast<std::int64_t>(std::llround(seconds * WhisperAnalyzer::sampleRate));
+}
+
+double whisperSecondsOf(std::int64_t samples) { return static_cast<double>(samples) / WhisperAnalyzer::sampleRate; }
+
+std::string whisperTrimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+WhisperAnalyzer::WhisperAnalyzer(Module module, std::string language, std::unique_ptr<WhisperWindowDecoder> decoder,
+                                 WhisperAnalyzerTuning tuning)
+    : module_(std::move(module)),
+      language_(std::move(language)),
+      tuning_(tuning),
+      decoder_(std::move(decoder)),
+      timeline_(sampleRate) {}
+
+WhisperAnalyzer::~WhisperAnalyzer() {
+    cancelAndFinishNow();
+    std::lock_guard lock(threadMutex_);
+    if (thread_.joinable()) thread_.join();
+}
+
+void WhisperAnalyzer::setContext(const std::vector<std::string>& contextualStrings) {
+    std::vector<std::string> kept;
+    for (const auto& text : contextualStrings)
+        if (std::string trimmed = whisperTrimmed(text); !trimmed.empty()) kept.push_back(std::move(trimmed));
+    std::lock_guard lock(mutex_);
+    prompt_ = joined(kept, ", ");
+}
+
+std::string WhisperAnalyzer::prompt() const {
+    std::lock_guard lock(mutex_);
+    return prompt_;
+}
+
+void WhisperAnalyzer::start(AnalyzerInputSource input) {
+    std::lock_guard lock(threadMutex_);
+    if (thread_.joinable()) throw AurenError::invalidInput("The speech analysis has already started.");
+    if (cancelled_) throw CancellationError();
+    thread_ = std::thread([this, input = std::move(input)] { runLive(input); });
+}
+
+void WhisperAnalyzer::runLive(const AnalyzerInputSource& input) {
+    try {
+        while (!cancelled_) {
+            std::optional<AnalyzerInput> next = input(cancel_.get_token());
+            if (!next) break;
+            if (next->sampleRate != sampleRate) throw AurenError::invalidInput("Unsupported PCM frame format.");
+            std::lock_guard lock(mutex_);
+            if (cancelled_) break;
+            feed(next->samples, next->startTime, tuning_.stepSeconds);
+        }
+        std::lock_guard lock(mutex_);
+        if (!cancelled_) finishAnalysis();
+    } catch (...) {
+        // A decode aborted by cancelling ends nothing more: the sequence
+        // has ended already.
+        if (cancelled_) return;
+        liveError_ = std::current_exception();
+        results_.fail(liveError_);
+    }
+}
+
+void WhisperAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_token token) {
+    const auto format = AudioFormat::make(SampleFormat::float32, file.sampleRate(), file.channels(), true);
+    if (!format) throw AurenError::invalidInput("Unsupported PCM frame format.");
+    // The caller's stop aborts a running decode as cancelling does.
+    const std::stop_callback stopDecodes(token, [this] { cancel_.request_stop(); });
+    AnalyzerInputConverter converter(sampleRate);
+    auto feedAll = [&](const std::vector<AnalyzerInput>& inputs) {
+        if (token.stop_requested()) throw CancellationError();
+        std::lock_guard lock(mutex_);
+        if (cancelled_) return;
+        for (const auto& input : inputs) feed(input.samples, input.startTime, tuning_.fileStepSeconds);
+    };
+    std::int64_t position = 0;
+    try {
+        file.run([&](std::span<const float> samples) {
+            const auto frames = static_cast<std::int64_t>(samples.size()) / format->channels();
+            std::optional<PCMBuffer> buffer = PCMBuffer::make(*format, frames);
+            if (!buffer) throw AurenError::invalidInput("Unsupported PCM frame format.");
+            buffer->setFrameLength(frames);
+            std::copy(samples.begin(), samples.end(), buffer->floatPlane(0).begin());
+            feedAll(converter.convert(*buffer, position));
+            position += frames;
+        });
+        feedAll(converter.flush());
+    } catch (const CancellationError&) {
+        if (token.stop_requested()) throw;
+        // The analysis was cancelled: what was decoded so far stands.
+    }
+}
+
+void WhisperAnalyzer::finalizeAndFinishThroughEndOfInput() {
+    {
+        std::lock_guard lock(threadMutex_);
+        if (thread_.joinable()) {
+            thread_.join();
+            if (liveError_) std::rethrow_exception(liveError_);
+            return;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    try {
+        finishAnalysis();
+    } catch (...) {
+        if (cancelled_) return;
+        results_.fail(std::current_exception());
+        throw;
+    }
+}
+
+void WhisperAnalyzer::cancelAndFinishNow() noexcept {
+    cancelled_ = true;
+    cancel_.request_stop();
+    results_.cancel();
+}
+
+std::optional<SpeechResult> WhisperAnalyzer::nextResult(std::stop_token token) { return results_.next(token); }
+
+void WhisperAnalyzer::feed(std::span<const float> samples, double startTime, double stepSeconds) {
+    if (finished_ || samples.empty()) return;
+    timeline_.append(startTime, static_cast<std::int64_t>(samples.size()));
+    ring_.insert(ring_.end(), samples.begin(), samples.end());
+    if (timeline_.position() - decodedThrough_ >= whisperSamplesOf(stepSeconds)) decodeWindow(false);
+}
+
+void WhisperAnalyzer::decodeWindow(bool finishing) {
+    const std::int64_t end = timeline_.position();
+    decodedThrough_ = end;
+    // Audio the window cannot hold any more is settled with what was heard.
+    const std::int64_t oldest = end - whisperSamplesOf(tuning_.maxWindowSeconds);
+    if (whisperSamplesOf(agreement_.committed()) < oldest) report(agreement_.skipTo(whisperSecondsOf(oldest), true));
+    const std::int64_t start = std::max(whisperSamplesOf(agreement_.committed()), ringStart_);
+    ring_.erase(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(start - ringStart_));
+    ringStart_ = start;
+    timeline_.forgetBefore(start);
+    if (start >= end) {
+        if (finishing) report(agreement_.finish({}));
+        return;
+    }
+
+    const WhisperWindow window{std::span<const float>(ring_), whisperSecondsOf(start), language_, prompt_};
+    const std::vector<WhisperWindowWord> heard = decoder_->decode(window, cancel_.get_token());
+    if (cancelled_) throw CancellationError();
+    std::vector<WhisperStreamWord> words;
+    for (const auto& word : heard) {
+        std::string text = whisperTrimmed(word.text);
+        if (text.empty()) continue;
+        words.push_back({std::move(text), window.streamStart + word.start, window.streamStart + word.end,
+                         word.probability});
+    }
+    if (finishing) {
+        report(agreement_.finish(words));
+    } else if (words.empty()) {
+        const double kept = whisperSecondsOf(end) - tuning_.silenceKeepSeconds;
+        if (kept > agreement_.committed()) report(agreement_.skipTo(kept, false));
+    } else {
+        report(agreement_.agree(words));
+    }
+}
+
+void WhisperAnalyzer::finishAnalysis() {
+    if (finished_) return;
+    decodeWindow(true);
+    finished_ = true;
+    results_.finish();
+}
+
+double WhisperAnalyzer::sessionTime(double streamSeconds) const {
+    return timeline_.time(whisperSamplesOf(streamSeconds));
+}
+
+void WhisperAnalyzer::report(const WhisperAgreementStep& step) {
+    if (!step.finals.empty()) {
+        push(step.finals, true, step.committed);
+        lastVolatileText_.clear();
+    }
+    if (!module_.options.reports(ReportingOption::volatileResults) || step.volatiles.empty()) return;
+    std::string text = joined(step.volatiles, " ", &WhisperStreamWord::text);
+    if (text == lastVolatileText_) return;
+    push(step.volatiles, false, step.committed);
+    lastVolatileText_ = std::move(text);
+}
+
+void WhisperAnalyzer::push(const std::vector<WhisperStreamWord>& words, bool isFinal, double committed) {
+    const bool timed = module_.options.attaches(AttributeOption::audioTimeRange);
+    const bool confident = module_.options.attaches(AttributeOption::transcriptionConfidence);
+    SpeechResult result;
+    for (const auto& word : words) {
+        if (!result.text.runs.empty()) result.text.runs.push_back({" ", std::nullopt, std::nullopt});
+        RecognizedRun run{word.text, std::nullopt, std::nullopt};
+        if (timed) run.timeRange = TimeRange{sessionTime(word.start), sessionTime(word.end)};
+        if (confident) run.confidence = word.probability;
+        result.text.runs.push_back(std::move(run));
+    }
+    TimeRange range{sessionTime(words.front().start), sessionTime(words.back().end)};
+    // Reach back over the volatile results this one replaces (a volatile
+    // result over all of them).
+    if (outstanding_) range.start = std::min(range.start, outstanding_->start);
+    if (outstanding_ && !isFinal) range.end = std::max(range.end, outstanding_->end);
+    result.range = range;
+    result.resultsFinalizationTime = sessionTime(committed);
+    result.isFinal = isFinal;
+    if (isFinal) {
+        // Volatile results that began before this one ended are gone now.
+        if (outstanding_ && outstanding_->end <= range.end) outstanding_.reset();
+        else if (outstanding_) outstanding_->start = range.end;
+    } else {
+        outstanding_ = range;
+    }
+    results_.push(std::move(result));
+}
+
+}  // namespace auren

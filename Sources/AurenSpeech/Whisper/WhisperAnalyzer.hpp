@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AurenSpeech/Engine/Module.hpp"
+#include "AurenSpeech/Engine/SpeechAnalyzer.hpp"
+#include "AurenSpeech/Engine/SpeechResultQueue.hpp"
+#include "AurenSpeech/Pocketsphinx/DecoderTimeline.hpp"
+#include "AurenSpeech/Whisper/WhisperAgreement.hpp"
+#include "AurenSpeech/Whisper/WhisperWindowDecoder.hpp"
+
+namespace auren {
+
+// How the Whisper analyzer slides its window.
+struct WhisperAnalyzerTuning {
+    // New audio between two decodes of a live input.
+    double stepSeconds = 1;
+    // New audio between two decodes of a whole file (no one waits for its
+    // volatile results).
+    double fileStepSeconds = 5;
+    // The longest window decoded; audio that falls out of it unsettled is
+    // settled with the words heard so far.
+    double maxWindowSeconds = 15;
+    // After a decode that heard nothing, the audio kept for the next window
+    // (a word may be starting at its end).
+    double silenceKeepSeconds = 1;
+};
+
+// The analyzer over a Whisper window decoder. Audio at 16 kHz collects in a
+// ring; every `stepSeconds` of new audio the last `maxWindowSeconds` at most
+// (never before the last final word) are decoded; the words two consecutive
+// decodes agree on become a final result, the rest a volatile one (when the
+// module reports them); the window then starts after the last final word.
+// At the end of the input what is left is decoded once and made final.
+// Every result's range reaches back over the volatile results it replaces,
+// so that none of those is kept beside it. Word times and confidences (the
+// mean probability of a word's tokens) as the module attaches them; the
+// contextual strings prompt every decode. Cancelling aborts a running decode.
+class WhisperAnalyzer final : public SpeechAnalyzer {
+public:
+    static constexpr double sampleRate = 16000;
+
+    // `language`: the Whisper language code of the module's locale.
+    WhisperAnalyzer(Module module, std::string language, std::unique_ptr<WhisperWindowDecoder> decoder,
+                    WhisperAnalyzerTuning tuning = {});
+    ~WhisperAnalyzer() override;
+
+    void setContext(const std::vector<std::string>& contextualStrings) override;
+    void start(AnalyzerInputSource input) override;
+    void analyzeSequence(AudioFileDecoder& file, std::stop_token token) override;
+    void finalizeAndFinishThroughEndOfInput() override;
+    void cancelAndFinishNow() noexcept override;
+    std::optional<SpeechResult> nextResult(std::stop_token token) override;
+
+    // The prompt every decode gets.
+    std::string prompt() const;
+
+private:
+    void runLive(const AnalyzerInputSource& input);
+    // The members below run under mutex_.
+    void feed(std::span<const float> samples, double startTime, double stepSeconds);
+    void decodeWindow(bool finishing);
+    void finishAnalysis();
+    void report(const WhisperAgreementStep& step);
+    void push(const std::vector<WhisperStreamWord>& words, bool isFinal, double committed);
+    double sessionTime(double streamSeconds) const;
+
+    const Module module_;
+    const std::string language_;
+    const WhisperAnalyzerTuning tuning_;
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<WhisperWindowDecoder> decoder_;
+    std::string prompt_;
+    DecoderTimeline timeline_;
+    std::vector<float> ring_;            // the stream from ringStart_ on
+    std::int64_t ringStart_ = 0;
+    std::int64_t decodedThrough_ = 0;    // the stream position of the last decode's end
+    WhisperAgreement agreement_;
+    std::optional<TimeRange> outstanding_;  // the session times volatile results still cover
+    std::string lastVolatileText_;
+    bool finished_ = false;
+
+    SpeechResultQueue results_;
+    std::atomic<bool> cancelled_{false};
+    std::stop_source cancel_;  // aborts a running decode
+
+    std::mutex threadMutex_;
+    std::thread thread_;
+    std::exception_ptr liveError_;  // written by the live thread before it ends
+};
+
+}  // namespace auren

@@ -1,0 +1,136 @@
+#include "AurenSpeech/Whisper/WhisperSpeechModels.hpp"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Models/BeneathFolder.hpp"
+#include "AurenStorage/Models/CurlFetch.hpp"
+#include "AurenStorage/Models/ModelPublish.hpp"
+#include "AurenStorage/Models/PinnedDownload.hpp"
+#include "AurenSpeech/Whisper/WhisperModelContext.hpp"
+#include "AurenWhisper/WhisperModels.hpp"
+
+namespace auren {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void whisperSpeechCheckCancelled(const std::stop_token& token) {
+    if (token.stop_requested()) throw CancellationError();
+}
+
+void whisperSpeechEnsureFolder(const fs::path& folder) {
+    try {
+        AtomicFile::ensurePrivateDirectory(folder);
+    } catch (const AurenError&) {
+        throw AurenError::io("Cannot create the model folder " + folder.string() + ".");
+    }
+}
+
+}  // namespace
+
+WhisperSpeechModelsDependencies WhisperSpeechModelsDependencies::live() {
+    return {
+        .hubBase = std::string(WhisperModels::hubBase),
+        .revision = std::string(WhisperModels::revision),
+        .pin = WhisperSpeechModels::pinnedLiveModel(),
+        .fetch = CurlFetch{}.fetch(),
+        .loadCheck = [](const fs::path& modelFile, std::stop_token) { WhisperModelContext::load(modelFile); },
+        .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
+    };
+}
+
+const PinnedFile& WhisperSpeechModels::pinnedLiveModel() {
+    static const PinnedFile pin{"ggml-base.bin", -1, "", "465707469ff3a37a2b9b8d8f89f2f99de7299dac"};
+    return pin;
+}
+
+WhisperSpeechModels::WhisperSpeechModels(fs::path root, WhisperSpeechModelsDependencies dependencies)
+    : root_(std::move(root)), dependencies_(std::move(dependencies)) {}
+
+WhisperSpeechModels WhisperSpeechModels::standard() {
+    return WhisperSpeechModels(DeepTranscriptionModel::root(), WhisperSpeechModelsDependencies::live());
+}
+
+std::optional<fs::path> WhisperSpeechModels::liveModelFile() const {
+    try {
+        const fs::path folder = root_ / std::string(liveModel);
+        const auto file = BeneathFolder::open(folder, dependencies_.pin.relativePath, false);
+        if (!file) return std::nullopt;
+        struct stat status {};
+        if (::fstat(file->file.get(), &status) != 0) return std::nullopt;
+        const auto pinned = dependencies_.pin.pinnedSize();
+        if (pinned ? status.st_size != *pinned : status.st_size <= 0) return std::nullopt;
+        return folder / dependencies_.pin.relativePath;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<fs::path> WhisperSpeechModels::deepModelFile() const {
+    const std::string_view model = DeepTranscriptionModel::name;
+    const fs::path folder = DeepTranscriptionModel::directory(root_, model);
+    if (!WhisperModels::isInstalled(folder, model)) return std::nullopt;
+    return WhisperModels::modelFolder(folder, model) / WhisperModels::pinnedModel().relativePath;
+}
+
+std::optional<fs::path> WhisperSpeechModels::modelFile() const {
+    if (auto live = liveModelFile()) return live;
+    return deepModelFile();
+}
+
+bool WhisperSpeechModels::installing() const {
+    return ModelInstallLock::isHeld(root_ / ("." + std::string(liveModel) + ".install.lock"));
+}
+
+void WhisperSpeechModels::install(std::stop_token token) const {
+    if (liveModelFile()) return;
+    const PinnedFile& pin = dependencies_.pin;
+    PinnedDownload::requireUsablePin(pin);
+    whisperSpeechEnsureFolder(root_);
+    const ModelInstallLock::Texts texts{
+        "Cannot open the live speech model's install lock.",
+        "The live speech model is being installed by another process; wait for it to finish, then try again."};
+    const ModelInstallLock lock = ModelInstallLock::acquire(
+        root_ / ("." + std::string(liveModel) + ".install.lock"), texts, dependencies_.sleep, token);
+    if (liveModelFile()) return;
+
+    const fs::path staging = root_ / (std::string(liveModel) + ".download");
+    whisperSpeechEnsureFolder(staging);
+    const std::string url = PinnedFiles::hubURL(dependencies_.hubBase, DeepTranscriptionModel::repository,
+                                                dependencies_.revision, pin.relativePath);
+    try {
+        PinnedDownload::transfer(staging, pin, url, dependencies_.fetch, nullptr, token);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        whisperSpeechCheckCancelled(token);
+        throw AurenError::unavailable("Could not download the live speech model (" + std::string(failure.what()) +
+                                      "). Check the network connection, then run setup again; the download "
+                                      "resumes where it stopped.");
+    }
+    PinnedDownload::verify(staging, pin,
+                           "The downloaded live speech model is damaged and was deleted. Run setup again.", nullptr,
+                           token);
+    whisperSpeechCheckCancelled(token);
+    try {
+        dependencies_.loadCheck(staging / pin.relativePath, token);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        whisperSpeechCheckCancelled(token);
+        throw AurenError::unavailable("The live speech model was downloaded but could not be loaded on this "
+                                      "computer (" + std::string(failure.what()) + ").");
+    }
+    whisperSpeechCheckCancelled(token);
+    ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model");
+}
+
+}  // namespace auren

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "AurenStorage/Models/ModelFetch.hpp"
+#include "AurenStorage/Models/ModelInstallLock.hpp"
+#include "AurenStorage/Models/PinnedFile.hpp"
+
+namespace auren {
+
+// What installing the live Whisper model needs from outside: where the hub
+// is, the pinned revision and file, how to fetch it, how to test-load it and
+// the wait between lock attempts.
+struct WhisperSpeechModelsDependencies {
+    std::string hubBase;
+    std::string revision;
+    PinnedFile pin;
+    ModelFetch fetch;
+    // Loads the checked file once; throws when it cannot be used.
+    std::function<void(const std::filesystem::path& modelFile, std::stop_token token)> loadCheck;
+    ModelInstallLock::Sleep sleep;
+
+    // The hub's ggml-base.bin at the deep model's pinned revision over
+    // libcurl, loaded by whisper.cpp to check it, with a real wait.
+    static WhisperSpeechModelsDependencies live();
+};
+
+// The Whisper models live speech runs on, in the Whisper models folder:
+// its own small multilingual model, whisper.cpp's "ggml-base.bin" from the
+// deep model's repository (pinned by SHA-1, the only digest its publisher
+// gives), and the deep transcription model when that is installed. Live
+// work prefers the smaller. Under the root: "ggml-base/ggml-base.bin" (the
+// installed folder, complete or absent), "ggml-base.download/" (the staging
+// folder, kept across failed runs so that the next resumes) and
+// ".ggml-base.install.lock". Stateless: every answer looks at the disk.
+class WhisperSpeechModels {
+public:
+    static constexpr std::string_view liveModel = "ggml-base";
+    // ggml-base.bin, pinned by its SHA-1; its length comes from the hub.
+    static const PinnedFile& pinnedLiveModel();
+
+    WhisperSpeechModels(std::filesystem::path root, WhisperSpeechModelsDependencies dependencies);
+    // The models folder of this user, with the live dependencies.
+    static WhisperSpeechModels standard();
+
+    const std::filesystem::path& root() const noexcept { return root_; }
+
+    // The live model's file when it is installed: a regular file (reached
+    // without following a link) of the pinned length, or any length above
+    // zero when the pin gives none. Never fails.
+    std::optional<std::filesystem::path> liveModelFile() const;
+    // The deep transcription model's file when that model is installed.
+    std::optional<std::filesystem::path> deepModelFile() const;
+    // The file live speech runs on: the live model, else the deep model.
+    std::optional<std::filesystem::path> modelFile() const;
+    // Whether another process holds the live model's install lock.
+    bool installing() const;
+
+    // Downloads the live model into the staging folder (resuming), checks
+    // its length and digest (a damaged file is deleted), test-loads it and
+    // publishes the folder in one rename, all under the install lock. Nothing
+    // is done when it is installed already. AurenError sentences; a stop of
+    // `token` is a CancellationError.
+    void install(std::stop_token token) const;
+
+private:
+    std::filesystem::path root_;
+    WhisperSpeechModelsDependencies dependencies_;
+};
+
+}  // namespace auren

@@ -1,0 +1,118 @@
+#include "AurenSpeech/Whisper/WhisperAgreement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace auren {
+namespace WhisperAgreementTests {
+
+// "the cat sat on the mat", each word 0.4 s with 0.1 s between.
+WhisperStreamWord wordAt(const std::string& text, int index) {
+    return {text, index * 0.5, index * 0.5 + 0.4, 0.9};
+}
+
+std::vector<WhisperStreamWord> hypothesis(const std::vector<std::string>& texts, int firstIndex = 0) {
+    std::vector<WhisperStreamWord> words;
+    for (std::size_t i = 0; i < texts.size(); ++i) words.push_back(wordAt(texts[i], firstIndex + static_cast<int>(i)));
+    return words;
+}
+
+std::vector<std::string> textsOf(const std::vector<WhisperStreamWord>& words) {
+    std::vector<std::string> texts;
+    for (const auto& word : words) texts.push_back(word.text);
+    return texts;
+}
+
+struct AgreementCase {
+    const char* name;
+    std::vector<std::vector<std::string>> decodes;  // each decode from the stream's start
+    std::vector<std::string> finals;                // every final word, in order
+    std::vector<std::string> volatiles;             // what the last decode left volatile
+};
+
+TEST(WhisperAgreement, WordsTwoDecodesAgreeOnBecomeFinal) {
+    const std::vector<AgreementCase> cases = {
+        {"growing hypotheses",
+         {{"the"}, {"the", "cat", "sat"}, {"the", "cat", "sat", "on"}, {"the", "cat", "sat", "on", "the"}},
+         {"the", "cat", "sat", "on"},
+         {"the"}},
+        {"a changed word stops the agreement there",
+         {{"the", "cat"}, {"a", "cat", "sat"}, {"a", "cat", "sat"}},
+         {"a", "cat", "sat"},
+         {}},
+        {"case and punctuation do not matter", {{"The", "cat,"}, {"the", "Cat."}}, {"the", "Cat."}, {}},
+        {"no decode agrees", {{"the"}, {"a"}, {"one"}}, {}, {"one"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhisperAgreement agreement;
+        std::vector<std::string> finals;
+        WhisperAgreementStep step;
+        for (const auto& decode : c.decodes) {
+            step = agreement.agree(hypothesis(decode));
+            for (const auto& word : textsOf(step.finals)) finals.push_back(word);
+        }
+        EXPECT_EQ(finals, c.finals);
+        EXPECT_EQ(textsOf(step.volatiles), c.volatiles);
+    }
+}
+
+TEST(WhisperAgreement, TheWindowStartsAfterTheLastFinalWordAndNothingBeginsBeforeIt) {
+    WhisperAgreement agreement;
+    agreement.agree(hypothesis({"the", "cat"}));
+    const WhisperAgreementStep first = agreement.agree(hypothesis({"the", "cat", "sat"}));
+    EXPECT_EQ(textsOf(first.finals), (std::vector<std::string>{"the", "cat"}));
+    EXPECT_DOUBLE_EQ(first.committedBefore, 0.0);
+    EXPECT_DOUBLE_EQ(first.committed, 0.9);
+    EXPECT_DOUBLE_EQ(agreement.committed(), 0.9);
+
+    // The next window hears the end of "cat" again, and places "sat" too early.
+    std::vector<WhisperStreamWord> next = {{"cat", 0.6, 0.85, 0.5}, {"sat", 0.8, 1.4, 0.9}, {"on", 1.5, 1.8, 0.9}};
+    const WhisperAgreementStep second = agreement.agree(next);
+    ASSERT_EQ(textsOf(second.finals), std::vector<std::string>{"sat"});
+    EXPECT_DOUBLE_EQ(second.finals[0].start, 0.9);
+    EXPECT_EQ(textsOf(second.volatiles), std::vector<std::string>{"on"});
+}
+
+TEST(WhisperAgreement, SkippingSettlesOrDropsThePreviousDecode) {
+    struct SkipCase {
+        bool settlePrevious;
+        std::vector<std::string> finals;
+        std::vector<std::string> volatiles;
+    };
+    for (const auto& c : {SkipCase{true, {"the", "cat"}, {"sat"}}, SkipCase{false, {}, {}}}) {
+        SCOPED_TRACE(c.settlePrevious);
+        WhisperAgreement agreement;
+        agreement.agree(hypothesis({"the", "cat", "sat"}));
+        const WhisperAgreementStep step = agreement.skipTo(1.0, c.settlePrevious);
+        EXPECT_EQ(textsOf(step.finals), c.finals);
+        EXPECT_EQ(textsOf(step.volatiles), c.volatiles);
+        EXPECT_DOUBLE_EQ(agreement.committed(), 1.0);
+    }
+}
+
+TEST(WhisperAgreement, FinishingMakesEveryWordFinal) {
+    WhisperAgreement agreement;
+    agreement.agree(hypothesis({"the", "cat"}));
+    const WhisperAgreementStep step = agreement.finish(hypothesis({"a", "cat", "sat"}));
+    EXPECT_EQ(textsOf(step.finals), (std::vector<std::string>{"a", "cat", "sat"}));
+    EXPECT_TRUE(step.volatiles.empty());
+    EXPECT_DOUBLE_EQ(step.committed, 1.4);
+}
+
+TEST(WhisperAgreement, SameWordIgnoresCaseAndSurroundingPunctuationOnly) {
+    struct WordCase {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const auto& c : {WordCase{"Hello,", "hello", true}, WordCase{"l'été", "L'été", true},
+                          WordCase{"Été", "été", true}, WordCase{"cat", "cats", false}, WordCase{"", "a", false}}) {
+        EXPECT_EQ(WhisperAgreement::sameWord(c.a, c.b), c.same) << c.a << " / " << c.b;
+    }
+}
+
+}  // namespace WhisperAgreementTests
+}  // namespace auren

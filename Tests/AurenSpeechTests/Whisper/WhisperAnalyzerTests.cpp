@@ -1,0 +1,289 @@
+#include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "Support/ThrownMessage.hpp"
+
+namespace auren {
+namespace WhisperAnalyzerTests {
+
+// A word of the script, on the stream (seconds).
+struct ScriptWord {
+    std::string text;
+    double start;
+    double end;
+};
+
+// What a scripted decoder saw of one window.
+struct SeenWindow {
+    double streamStart;
+    double seconds;
+    std::string language;
+    std::string prompt;
+};
+
+// A decoder that answers its n-th decode with the n-th hypothesis of its
+// script (the last one again once they run out): the hypothesis' words that
+// end inside the window, placed relative to it. It records every window.
+class ScriptedWindowDecoder final : public WhisperWindowDecoder {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::vector<SeenWindow> windows;
+    };
+
+    ScriptedWindowDecoder(std::vector<std::vector<ScriptWord>> hypotheses, std::shared_ptr<Shared> shared)
+        : hypotheses_(std::move(hypotheses)), shared_(std::move(shared)) {}
+
+    std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token) override {
+        const double seconds = static_cast<double>(window.samples.size()) / WhisperAnalyzer::sampleRate;
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(shared_->mutex);
+            index = shared_->windows.size();
+            shared_->windows.push_back({window.streamStart, seconds, window.language, window.prompt});
+        }
+        if (hypotheses_.empty()) return {};
+        const auto& hypothesis = hypotheses_[std::min(index, hypotheses_.size() - 1)];
+        std::vector<WhisperWindowWord> words;
+        for (const auto& word : hypothesis) {
+            if (word.end <= window.streamStart || word.start >= window.streamStart + seconds) continue;
+            words.push_back({" " + word.text, word.start - window.streamStart, word.end - window.streamStart, 0.75});
+        }
+        return words;
+    }
+
+private:
+    std::vector<std::vector<ScriptWord>> hypotheses_;
+    std::shared_ptr<Shared> shared_;
+};
+
+// The script "the cat sat on the mat", 0.4 s words 0.1 s apart from 0.5 s.
+const std::vector<ScriptWord>& catScript() {
+    static const std::vector<ScriptWord> words = [] {
+        std::vector<ScriptWord> made;
+        const std::vector<std::string> texts = {"the", "cat", "sat", "on", "the", "mat"};
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            made.push_back({texts[i], 0.5 + 0.5 * static_cast<double>(i), 0.9 + 0.5 * static_cast<double>(i)});
+        return made;
+    }();
+    return words;
+}
+
+// The first `count` words of the cat script.
+std::vector<ScriptWord> catWords(std::size_t count) {
+    return std::vector<ScriptWord>(catScript().begin(), catScript().begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+TranscriberOptions progressiveOptions() {
+    TranscriberOptions options = TranscriberPreset::timeIndexedProgressiveTranscription();
+    options.attributes.insert(AttributeOption::transcriptionConfidence);
+    return options;
+}
+
+struct ScriptedAnalysis {
+    std::shared_ptr<ScriptedWindowDecoder::Shared> shared = std::make_shared<ScriptedWindowDecoder::Shared>();
+    std::shared_ptr<WhisperAnalyzer> analyzer;
+
+    explicit ScriptedAnalysis(std::vector<std::vector<ScriptWord>> hypotheses,
+                              TranscriberOptions options = progressiveOptions()) {
+        analyzer = std::make_shared<WhisperAnalyzer>(Module{SpeechBackend::speech, "fr-FR", std::move(options)}, "fr",
+                                                     std::make_unique<ScriptedWindowDecoder>(std::move(hypotheses), shared));
+    }
+
+    // Feeds `seconds` of audio in 0.25 s inputs from `startTime`, live, to
+    // the end of the input, and returns every result.
+    std::vector<SpeechResult> run(double seconds, double startTime = 0) {
+        const auto inputs = std::make_shared<std::vector<AnalyzerInput>>();
+        for (double at = 0; at + 1e-9 < seconds; at += 0.25)
+            inputs->push_back({std::vector<float>(4000, 0.0F), WhisperAnalyzer::sampleRate, startTime + at});
+        auto next = std::make_shared<std::size_t>(0);
+        analyzer->start([inputs, next](std::stop_token) -> std::optional<AnalyzerInput> {
+            if (*next == inputs->size()) return std::nullopt;
+            return (*inputs)[(*next)++];
+        });
+        analyzer->finalizeAndFinishThroughEndOfInput();
+        std::vector<SpeechResult> results;
+        while (auto result = analyzer->nextResult({})) results.push_back(*result);
+        return results;
+    }
+
+    std::vector<SeenWindow> windows() {
+        std::lock_guard lock(shared->mutex);
+        return shared->windows;
+    }
+};
+
+TEST(WhisperAnalyzer, GrowingHypothesesGiveVolatileThenFinalResultsInOrderThatTheCollectorKeepsAll) {
+    // One decode a second of audio, then the finishing decode.
+    ScriptedAnalysis analysis({catWords(1), catWords(3), catWords(4), catWords(5), catWords(6), catWords(6)});
+    const auto results = analysis.run(5.0, 100.0);
+
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const auto& result : results) seen.emplace_back(result.text.characters(), result.isFinal);
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"the", false}, {"the", true}, {"cat sat", false}, {"cat sat", true}, {"on", false},
+        {"on", true},   {"the", false}, {"the", true},     {"mat", false},    {"mat", true}};
+    EXPECT_EQ(seen, expected);
+
+    std::map<std::string, std::string> finalTexts;  // segment id -> text, once final
+    ResultCollector collector([&](const TranscriptUpdate& update) {
+        const auto known = finalTexts.find(update.segment.id);
+        ASSERT_TRUE(known == finalTexts.end()) << "a final segment changed: " << update.segment.text;
+        if (update.isFinal) finalTexts[update.segment.id] = update.segment.text;
+    });
+    double lastFinalEnd = 100.0;
+    for (const auto& result : results) {
+        collector.accept(result);
+        if (!result.isFinal) continue;
+        EXPECT_GE(result.range.start, lastFinalEnd - 1e-9);
+        lastFinalEnd = result.range.end;
+        EXPECT_DOUBLE_EQ(result.resultsFinalizationTime, result.range.end);
+        for (const auto& run : result.text.runs) {
+            if (run.text == " ") continue;
+            ASSERT_TRUE(run.timeRange);
+            EXPECT_GE(run.timeRange->start, 100.0);
+            EXPECT_EQ(run.confidence, 0.75);
+        }
+    }
+    const auto segments = collector.finalSegments();
+    EXPECT_EQ(collector.counters().droppedFinalResults, 0);
+    std::string text;
+    for (const auto& segment : segments) text += (text.empty() ? "" : " ") + segment.text;
+    EXPECT_EQ(text, "the cat sat on the mat");
+    // Word times keep the stream's place on the session timeline.
+    EXPECT_DOUBLE_EQ(segments.front().start, 100.5);
+}
+
+TEST(WhisperAnalyzer, EachWindowStartsAtTheLastFinalWordAndCarriesTheLanguageAndPrompt) {
+    ScriptedAnalysis analysis({catWords(1), catWords(3), catWords(4), catWords(5), catWords(6), catWords(6)});
+    analysis.analyzer->setContext({" Murmel ", "", "Sarah"});
+    analysis.run(5.0);
+    const auto windows = analysis.windows();
+    ASSERT_EQ(windows.size(), 6u);  // five steps of a second, then the end once
+    const std::vector<double> starts = {0.0, 0.0, 0.9, 1.9, 2.4, 2.9};
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_NEAR(windows[i].streamStart, starts[i], 1e-3) << i;
+        EXPECT_NEAR(windows[i].streamStart + windows[i].seconds, i < 5 ? static_cast<double>(i + 1) : 5.0, 1e-3) << i;
+        EXPECT_EQ(windows[i].language, "fr");
+        EXPECT_EQ(windows[i].prompt, "Murmel, Sarah");
+    }
+}
+
+TEST(WhisperAnalyzer, AudioLeavingTheWindowUnsettledIsSettledWithWhatWasHeard) {
+    // Every decode hears different words: nothing ever agrees.
+    std::vector<std::vector<ScriptWord>> hypotheses;
+    for (int decode = 0; decode < 40; ++decode) {
+        std::vector<ScriptWord> words;
+        for (int second = 0; second < 40; ++second)
+            words.push_back({"w" + std::to_string(decode) + "-" + std::to_string(second), second + 0.1, second + 0.6});
+        hypotheses.push_back(std::move(words));
+    }
+    ScriptedAnalysis analysis(hypotheses);
+    const auto results = analysis.run(40.0);
+    for (const auto& window : analysis.windows()) EXPECT_LE(window.seconds, 15.0 + 1e-6);
+
+    ResultCollector collector([](const TranscriptUpdate&) {});
+    for (const auto& result : results) collector.accept(result);
+    const auto segments = collector.finalSegments();
+    EXPECT_EQ(collector.counters().droppedFinalResults, 0);
+    std::size_t words = 0;
+    for (const auto& segment : segments) words += segment.words.size();
+    EXPECT_EQ(words, 40u);  // one word for every second, none twice
+}
+
+TEST(WhisperAnalyzer, SilenceMovesTheWindowOnWithoutResults) {
+    ScriptedAnalysis analysis({});
+    EXPECT_TRUE(analysis.run(20.0).empty());
+    for (const auto& window : analysis.windows()) EXPECT_LE(window.seconds, 2.0 + 1e-6);
+}
+
+TEST(WhisperAnalyzer, DictationWithoutVolatileResultsGetsFinalsOnly) {
+    TranscriberOptions options = TranscriberPreset::timeIndexedLongDictation();
+    options.reporting.clear();
+    ScriptedAnalysis analysis({catWords(1), catWords(3), catWords(4), catWords(5), catWords(6), catWords(6)}, options);
+    const auto results = analysis.run(5.0);
+    std::string text;
+    for (const auto& result : results) {
+        EXPECT_TRUE(result.isFinal);
+        for (const auto& run : result.text.runs) EXPECT_EQ(run.confidence, std::nullopt);
+        text += (text.empty() ? "" : " ") + result.text.characters();
+    }
+    EXPECT_EQ(text, "the cat sat on the mat");
+}
+
+// A decoder that fails, or waits until its decode is stopped.
+class StallingWindowDecoder final : public WhisperWindowDecoder {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool decoding = false;
+        int decodesReturned = 0;
+        bool stopped = false;
+    };
+
+    StallingWindowDecoder(std::shared_ptr<Shared> shared, bool fails) : shared_(std::move(shared)), fails_(fails) {}
+
+    std::vector<WhisperWindowWord> decode(const WhisperWindow&, std::stop_token token) override {
+        if (fails_) throw std::runtime_error("The decoder broke.");
+        std::unique_lock lock(shared_->mutex);
+        shared_->decoding = true;
+        shared_->changed.notify_all();
+        std::condition_variable_any stop;
+        stop.wait(lock, token, [] { return false; });
+        shared_->stopped = token.stop_requested();
+        throw CancellationError();
+    }
+
+private:
+    std::shared_ptr<Shared> shared_;
+    bool fails_;
+};
+
+// A live input of endless silence in 0.25 s blocks, until stopped.
+AnalyzerInputSource endlessSilence() {
+    auto at = std::make_shared<double>(0);
+    return [at](std::stop_token token) -> std::optional<AnalyzerInput> {
+        if (token.stop_requested()) return std::nullopt;
+        *at += 0.25;
+        return AnalyzerInput{std::vector<float>(4000, 0.0F), WhisperAnalyzer::sampleRate, *at - 0.25};
+    };
+}
+
+TEST(WhisperAnalyzer, CancellingAbortsTheRunningDecodeAndEndsTheResults) {
+    auto shared = std::make_shared<StallingWindowDecoder::Shared>();
+    auto analyzer = std::make_shared<WhisperAnalyzer>(Module{SpeechBackend::speech, "fr-FR", progressiveOptions()},
+                                                      "fr", std::make_unique<StallingWindowDecoder>(shared, false));
+    analyzer->start(endlessSilence());
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->changed.wait(lock, [&] { return shared->decoding; });
+    }
+    analyzer->cancelAndFinishNow();
+    EXPECT_EQ(analyzer->nextResult({}), std::nullopt);
+    analyzer.reset();  // joins the analysis thread
+    EXPECT_TRUE(shared->stopped);
+}
+
+TEST(WhisperAnalyzer, AFailedDecodeEndsTheResultsWithItsError) {
+    auto shared = std::make_shared<StallingWindowDecoder::Shared>();
+    WhisperAnalyzer analyzer(Module{SpeechBackend::speech, "fr-FR", progressiveOptions()}, "fr",
+                             std::make_unique<StallingWindowDecoder>(shared, true));
+    analyzer.start(endlessSilence());
+    EXPECT_EQ(testsupport::thrownMessage([&] { analyzer.nextResult({}); }), "The decoder broke.");
+    EXPECT_EQ(testsupport::thrownMessage([&] { analyzer.finalizeAndFinishThroughEndOfInput(); }), "The decoder broke.");
+}
+
+}  // namespace WhisperAnalyzerTests
+}  // namespace auren
