@@ -10,6 +10,7 @@
 
 #include "AurenCore/People/MergeSuggestion.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
+#include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
@@ -70,6 +71,10 @@ struct ProjectionState {
     // recognition's suggestions among speakers not linked elsewhere.
     static std::vector<MergeSuggestion> mergeSuggestions(const std::vector<ProjectedSpeaker>& listed,
                                                          const ProjectionContext& context);
+
+    // The fingerprint of `action` on this state, as saved with the edit;
+    // nothing for a revert (defined with the fingerprints, Edits/).
+    std::optional<std::string> fingerprint(const SpeakerEditAction& action) const;
 
     bool operator==(const ProjectionState&) const = default;
 };

@@ -86,6 +86,10 @@ struct SpeakerProjection {
     std::vector<MarkedAction> fanningOutMarked(const std::vector<SpeakerEditAction>& actions) const;
     std::vector<SpeakerEditAction> fanningOut(const std::vector<SpeakerEditAction>& actions) const;
 
+    // The fingerprint of `action` on the replayed state, as saved with a new
+    // edit; nothing for a revert.
+    std::optional<std::string> fingerprint(const SpeakerEditAction& action) const;
+
 
     bool operator==(const SpeakerProjection&) const = default;
 };
