@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Models/BeneathFolder.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
 

@@ -19,7 +19,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/DiarizationEngine.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
 

@@ -13,7 +13,7 @@
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenLlama/Install/TidyModelFetch.hpp"
 #include "AurenLlama/Install/TidyModelInstall.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/StorageTestSupport.hpp"

@@ -6,7 +6,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "Support/LoopbackHTTPServer.hpp"

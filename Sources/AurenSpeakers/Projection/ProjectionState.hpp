@@ -10,11 +10,15 @@
 
 #include "AurenCore/People/MergeSuggestion.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
+#include "AurenCore/Speakers/SpeakerEditAction.hpp"
+#include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
 #include "AurenSpeakers/Projection/ProjectedTurn.hpp"
 #include "AurenSpeakers/Projection/ProjectionContext.hpp"
+#include "AurenSpeakers/Projection/ProjectionJournalEntry.hpp"
+#include "AurenSpeakers/Projection/ProjectionOutcome.hpp"
 #include "AurenSpeakers/Projection/ProjectionSpeakerState.hpp"
 #include "AurenSpeakers/Projection/ProjectionTurnState.hpp"
 
@@ -70,6 +74,25 @@ struct ProjectionState {
     // recognition's suggestions among speakers not linked elsewhere.
     static std::vector<MergeSuggestion> mergeSuggestions(const std::vector<ProjectedSpeaker>& listed,
                                                          const ProjectionContext& context);
+
+    // The fingerprint of `action` on this state, as saved with the edit;
+    // nothing for a revert (defined with the fingerprints, Edits/).
+    std::optional<std::string> fingerprint(const SpeakerEditAction& action) const;
+
+    // Replaying edits (defined with the edits, Edits/). Every refusal comes
+    // before any change, so a refused entry leaves the state as it was.
+    // One entry checked and applied: a missing target, a changed
+    // fingerprint (when the entry has one), then the action's own checks.
+    ProjectionOutcome process(const ProjectionJournalEntry& entry, const Transcript& transcript);
+    // The action applied; the reason it was refused otherwise.
+    std::optional<std::string> apply(const SpeakerEditAction& action, const std::string& editID,
+                                     const Transcript& transcript);
+    // The turn cut so that turn "<turnID>/<editID>" begins at word `at`;
+    // the new turn goes at the end of `turns`.
+    std::optional<std::string> split(const std::string& turnID, const WordRef& at, const std::string& editID,
+                                     const Transcript& transcript);
+    // The first speaker or turn the action names that does not exist.
+    std::optional<std::string> missingTarget(const SpeakerEditAction& action) const;
 
     bool operator==(const ProjectionState&) const = default;
 };

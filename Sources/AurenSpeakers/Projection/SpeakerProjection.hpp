@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AurenCore/People/MergeSuggestion.hpp"
+#include "AurenCore/People/RecognitionResult.hpp"
+#include "AurenCore/Speakers/SpeakerEdit.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
@@ -85,6 +87,27 @@ struct SpeakerProjection {
     // a revert comes back unchanged.
     std::vector<MarkedAction> fanningOutMarked(const std::vector<SpeakerEditAction>& actions) const;
     std::vector<SpeakerEditAction> fanningOut(const std::vector<SpeakerEditAction>& actions) const;
+
+    // The projection every reader makes: this run's edits of the journal
+    // (in journal order) replayed over the run; edits of other runs are
+    // only counted. Defined with the edits (Edits/); never fails.
+    static SpeakerProjection make(const DiarizationRun& run, const Transcript& transcript,
+                                  const std::vector<SpeakerEdit>& edits,
+                                  const std::optional<RecognitionResult>& recognition,
+                                  const std::map<std::string, std::string>& profileNames,
+                                  const std::optional<AcousticEchoMask>& acousticEcho, bool joiningSameNames);
+    // The journal replayed over the run's own labels: undos resolved first
+    // (a revert names an earlier entry; every entry of an undone id is
+    // skipped), then each entry applied or set aside as stale.
+    static SpeakerProjection replay(Context context, std::vector<JournalEntry> journal,
+                                    std::int64_t otherRunEditCount);
+    // This projection with one more edit saved under `editID`, its
+    // fingerprint taken on this projection; the same as a full replay.
+    SpeakerProjection applying(const SpeakerEditAction& action, const std::string& editID) const;
+
+    // The fingerprint of `action` on the replayed state, as saved with a new
+    // edit; nothing for a revert.
+    std::optional<std::string> fingerprint(const SpeakerEditAction& action) const;
 
 
     bool operator==(const SpeakerProjection&) const = default;

@@ -14,7 +14,7 @@
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/CAFLayout.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::ChunkFile {

@@ -13,7 +13,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Models/BeneathFolder.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"

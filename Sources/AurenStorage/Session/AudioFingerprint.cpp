@@ -6,7 +6,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/NumberText.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 
 namespace auren {
 

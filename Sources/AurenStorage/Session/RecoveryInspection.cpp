@@ -21,7 +21,7 @@
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 

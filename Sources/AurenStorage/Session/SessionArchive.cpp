@@ -17,7 +17,7 @@
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 

@@ -14,7 +14,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "Support/PowerLossHarness.hpp"
 
 namespace auren {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "LiveSessionTestSupport.hpp"

@@ -5,7 +5,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "AurenStorage/Models/PinnedDownload.hpp"
 #include "Support/LoopbackHTTPServer.hpp"

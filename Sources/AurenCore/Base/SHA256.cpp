@@ -1,4 +1,4 @@
-#include "AurenStorage/Files/SHA256.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 
 #include <openssl/evp.h>
 
