@@ -4,6 +4,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenDiarization/DiarizationSampleSource.hpp"
 
 namespace auren::DiarizationLog {
 
@@ -19,6 +20,18 @@ std::string errorType(const std::exception& error) {
 
 void throwIfStopped(const std::stop_token& token) {
     if (token.stop_requested()) throw CancellationError();
+}
+
+AurenError failed(const std::exception& error, const std::string& advice) {
+    log().error("Diarization failed: %{public}s", {errorType(error)});
+    return AurenError::unavailable("Speaker labelling failed (" + std::string(error.what()) + "). " + advice);
+}
+
+void diarized(const std::string& track, std::int64_t sampleCount, const DiarizerOutput& output) {
+    log().info(
+        "Diarized track %{public}s: %{public}ld s of audio, %{public}ld segments, %{public}ld clusters in %{public}f s",
+        {track, std::to_string(sampleCount / DiarizationSampleSource::sampleRate), std::to_string(output.segments.size()),
+         std::to_string(output.centroids.size()), std::to_string(output.processingSeconds)});
 }
 
 }  // namespace auren::DiarizationLog

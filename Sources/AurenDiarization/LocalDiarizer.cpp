@@ -163,17 +163,11 @@ DiarizerOutput LocalDiarizer::diarize(const DiarizationRequest& request, const P
         throw;
     } catch (const std::exception& error) {
         if (stopToken.stop_requested()) throw CancellationError();
-        DiarizationLog::log().error("Diarization failed: %{public}s", {DiarizationLog::errorType(error)});
-        throw AurenError::unavailable("Speaker labelling failed (" + std::string(error.what()) +
-                                      "). Try again; if it keeps failing, reinstall the speaker models with murmel "
-                                      "setup --speakers.");
+        throw DiarizationLog::failed(
+            error, "Try again; if it keeps failing, reinstall the speaker models with murmel setup --speakers.");
     }
     DiarizationLog::throwIfStopped(stopToken);
-    DiarizationLog::log().info(
-        "Diarized track %{public}s: %{public}ld s of audio, %{public}ld segments, %{public}ld clusters in %{public}f s",
-        {request.track, std::to_string(source.sampleCount() / DiarizationSampleSource::sampleRate),
-         std::to_string(result.segments.size()), std::to_string(result.centroids.size()),
-         std::to_string(result.processingSeconds)});
+    DiarizationLog::diarized(request.track, source.sampleCount(), result);
     if (progress) progress(1.0);
     return result;
 }
