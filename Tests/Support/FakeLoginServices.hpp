@@ -71,7 +71,7 @@ public:
     // The inhibitors held now. A descriptor closed before this call is
     // already left out.
     std::vector<Inhibitor> inhibitors() {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};  // SD_BUS_ERROR_NULL without its C compound literal
         sd_bus_message* reply = nullptr;
         int result = sd_bus_call_method(control_, "org.freedesktop.login1", "/org/freedesktop/login1",
                                         "org.freedesktop.login1.Manager", "ListInhibitors", &error, &reply, "");
@@ -110,7 +110,7 @@ public:
 private:
     template <class... Arguments>
     void control(const char* member, const char* types, Arguments... arguments) {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};  // SD_BUS_ERROR_NULL without its C compound literal
         const int result = sd_bus_call_method(control_, "org.freedesktop.login1", "/ca/tavaro/auren/FakeServices",
                                               "ca.tavaro.auren.FakeServices", member, &error, nullptr, types,
                                               arguments...);

@@ -18,7 +18,7 @@ constexpr const char* sessionInterface = SystemBusNames::loginSession;
 // This process's session: logind's "auto" is the caller's own session or,
 // for a process outside any, its user's graphical session.
 std::string sessionPath(sd_bus* bus) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL without its C compound literal
     sd_bus_message* reply = nullptr;
     std::string path;
     if (sd_bus_call_method(bus, loginService, SystemBusNames::loginPath, SystemBusNames::loginManager,

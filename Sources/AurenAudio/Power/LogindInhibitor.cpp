@@ -8,7 +8,7 @@
 namespace auren {
 
 int takeLogindInhibitor(sd_bus* bus, const char* what, const std::string& why, const char* mode) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL without its C compound literal
     sd_bus_message* reply = nullptr;
     int result = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
                                     "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", what,

@@ -106,7 +106,7 @@ bool PowerRegistration::isLidOpen() {
     bool open = true;
     loop_->sync([&](sd_bus* bus) {
         if (bus == nullptr) return;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};  // SD_BUS_ERROR_NULL without its C compound literal
         int closed = 0;
         if (sd_bus_get_property_trivial(bus, "org.freedesktop.UPower", "/org/freedesktop/UPower",
                                         "org.freedesktop.UPower", "LidIsClosed", &error, 'b', &closed) >= 0) {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 
 namespace auren::PronunciationCommand {
@@ -11,11 +12,6 @@ namespace auren::PronunciationCommand {
 namespace {
 
 using Report = WordListCommand::Report;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::string pair(const Pronunciation& entry) { return entry.written + " \u2192 " + entry.sayAs; }
 

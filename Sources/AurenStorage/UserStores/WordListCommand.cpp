@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
@@ -19,11 +20,6 @@
 namespace auren::WordListCommand {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // A term as the messages show it: cleaned, or as given when nothing is left.
 std::string shown(std::string_view term) { return WordList::cleaned(term).value_or(std::string(term)); }

@@ -17,7 +17,7 @@ TEST(SystemBus, ConnectsToTheBusAtAnAddressAndReachesItsServices) {
     SystemBus bus = SystemBusConnector::at(privateBus.address()).connect();
     ASSERT_TRUE(bus);
     EXPECT_EQ(bus.error(), 0);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL without its C compound literal
     int onBattery = 0;
     EXPECT_GE(sd_bus_get_property_trivial(bus.get(), "org.freedesktop.UPower", "/org/freedesktop/UPower",
                                           "org.freedesktop.UPower", "OnBattery", &error, 'b', &onBattery),
