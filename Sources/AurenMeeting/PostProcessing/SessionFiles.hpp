@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
 namespace auren {
-
-class AurenError;
 
 // The meeting code's readers of the JSON files that other processes write
 // into a session folder at any time. Every read is bounded, checks the schema
