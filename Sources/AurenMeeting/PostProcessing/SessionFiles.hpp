@@ -1,21 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
 
 namespace auren {
 
 // The meeting code's readers of the JSON files that other processes write
 // into a session folder at any time. Every read is bounded, checks the schema
 // version before decoding and checks afterwards that the record is the one
-// asked for. Nothing is cached, written or repaired.
+// asked for. Nothing is cached, written or repaired. (meeting.json's reader
+// is SessionMeetingInfo.hpp.)
 namespace SessionFiles {
 
 // The largest transcript revision that is read.
 inline constexpr std::int64_t transcriptByteLimit = 268'435'456;
+// The largest postprocess.json that is read.
+inline constexpr std::int64_t postProcessingRecordByteLimit = 1'048'576;
 
 // The revision `id` of the session's "transcripts/" folder. Refuses an id
 // that is not a token ("Invalid transcript ID.") before touching the disk, a
@@ -24,6 +33,33 @@ inline constexpr std::int64_t transcriptByteLimit = 268'435'456;
 // transcript <id>."); the storage layer's errors (size, link, file type,
 // schema version, damage, I/O) pass through.
 Transcript transcript(const std::string& id, const std::filesystem::path& session);
+
+// The session's postprocess.json; nothing when the file is absent (the
+// manifest is then not read, so a missing record is told even when the
+// manifest is damaged). A record is checked against `manifest`'s id, or,
+// without one, against the manifest read now (its errors pass through):
+// "postprocess.json belongs to another session.". The storage layer's errors
+// pass through.
+std::optional<PostProcessingRecord> postProcessingRecord(const std::filesystem::path& session,
+                                                         const std::optional<SessionManifest>& manifest);
+
+// The session's current transcript revision; nothing when it has none.
+// Every error passes through.
+std::optional<Transcript> currentTranscript(const std::filesystem::path& session);
+
+// The current revision's id, only when that revision reads. A current id or
+// revision that is damaged or missing (invalidInput, incomplete) is logged
+// once at error level ("The current transcript is unusable: ...") and gives
+// nothing; every other error (a newer revision, permissions, I/O, errors of
+// other types) passes through.
+std::optional<std::string> readableCurrentTranscriptID(const std::filesystem::path& session);
+
+// An AurenError of the same kind whose message is `prefix` immediately
+// followed by `error`'s message (callers end the prefix with ": ").
+AurenError prefixed(const AurenError& error, std::string_view prefix);
+// The same for any error: an AurenError is prefixed, every other error (a
+// cancellation among them) is returned unchanged.
+std::exception_ptr prefixed(const std::exception_ptr& error, std::string_view prefix);
 
 }  // namespace SessionFiles
 

@@ -1,0 +1,92 @@
+#include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptPointerSave.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+
+namespace auren::TranscriptPublisher::internal {
+
+namespace {
+
+void publisherBefore(Step step) {
+    if (const BeforeStep* hook = BeforeStepScope::current(); hook != nullptr && *hook) (*hook)(step);
+}
+
+// Whether the session's current transcript, read back, is `id`: the
+// pointer may already name the new revision when a late part of its save
+// failed.
+bool publisherIsCurrent(const std::filesystem::path& session, const std::string& id) {
+    try {
+        const std::optional<std::string> current = SessionArchive::currentTranscriptID(session);
+        return current && SessionFiles::transcript(*current, session).id == id;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Saves the pointer for a change with a `committed` mapping: a failure once
+// the new transcript is current is the mapped one.
+void publisherSaveCommitted(const Change& change, SessionArchive& archive, const std::filesystem::path& session) {
+    try {
+        archive.saveTranscript(change.transcript, false);
+        if (const TranscriptPointerSave::AfterSave* hook = TranscriptPointerSave::AfterSaveScope::current();
+            hook != nullptr && *hook) {
+            (*hook)();
+        }
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (publisherIsCurrent(session, change.transcript.id)) std::rethrow_exception(change.committed(failure));
+        throw;
+    }
+}
+
+}  // namespace
+
+void throwIfCancelled(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw CancellationError();
+}
+
+void write(const Change& change, SessionArchive& archive, const std::filesystem::path& session,
+           const std::stop_token& stop) {
+    throwIfCancelled(stop);
+    if (change.retarget) stage(*change.retarget, session);
+    if (change.revision) {
+        publisherBefore(Step::revision);
+        archive.saveTranscriptRevision(change.revision->transcript);
+        archive.recordEvent(change.revision->event.kind, change.revision->event.details);
+    }
+    publisherBefore(Step::event);
+    archive.recordEvent(change.event.kind, change.event.details);
+    publisherBefore(Step::save);
+    if (change.committed) {
+        publisherSaveCommitted(change, archive, session);
+    } else {
+        archive.saveTranscript(change.transcript, false);
+    }
+    if (!change.retarget) return;
+    try {
+        publishHead(*change.retarget, session, change.now);
+    } catch (...) {
+        if (!change.headFailed) throw;
+        std::rethrow_exception(change.headFailed(std::current_exception()));
+    }
+}
+
+void stage(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session) {
+    publisherBefore(Step::stage);
+    SessionSpeakerStore::writeRun(plan.run, session);
+    SessionSpeakerStore::appendEdits(plan.edits, session);
+    if (plan.recognition) SessionSpeakerStore::writeRecognition(*plan.recognition, session);
+    if (plan.voiceData) SessionSpeakerStore::writeVoiceData(*plan.voiceData, session);
+}
+
+void publishHead(const SpeakerTranscriptRetarget::Plan& plan, const std::filesystem::path& session,
+                 const std::optional<Date>& now) {
+    publisherBefore(Step::head);
+    const Date stamp =
+        now ? *now : std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    SpeakerTranscriptRetarget::publishHead(plan, session, stamp);
+}
+
+}  // namespace auren::TranscriptPublisher::internal

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Speakers/SpeakerHead.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptPointerSave.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "Support/LockHolderProcess.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace TranscriptPublisherTests {
+
+namespace fs = std::filesystem;
+namespace Publisher = TranscriptPublisher;
+using Step = TranscriptPublisher::Step;
+using Plan = SpeakerTranscriptRetarget::Plan;
+
+using testsupport::errorOf;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+const Date earlier = dateFromUnixSeconds(1'700'000'000);
+const Date later = dateFromUnixSeconds(1'700'000'600);
+
+Transcript revisionOf(const std::string& id, const std::string& text = "hello") {
+    Transcript t;
+    t.id = id;
+    t.createdAt = earlier;
+    t.locale = "en-US";
+    TranscriptSegment s;
+    s.id = "s1";
+    s.text = text;
+    t.segments.push_back(s);
+    return t;
+}
+
+// A finished session whose current transcript is R1 and whose head is
+// run-1, with its processing lease held.
+class PublishedSession {
+public:
+    PublishedSession() {
+        const auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "en-US",
+                                                    SpeechBackend::speech, std::nullopt);
+        archive->saveTranscript(revisionOf("R1"), false);
+        session_ = archive->directory();
+        id_ = archive->id();
+        archive->finish(ArchiveStatus::complete, false);
+        SessionSpeakerStore::writeRun(run("run-1", "R1"), session_);
+        SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", earlier}, session_);
+        lease_ = SessionArchive::acquireProcessingLease(session_, std::chrono::seconds(1));
+    }
+
+    const fs::path& session() const noexcept { return session_; }
+    ProcessingLease& lease() const noexcept { return *lease_; }
+
+    DiarizationRun run(const std::string& id, const std::string& transcriptID) const {
+        DiarizationRun value;
+        value.id = id;
+        value.sessionID = id_;
+        value.createdAt = earlier;
+        value.transcriptID = transcriptID;
+        return value;
+    }
+
+    // The plan carrying the labels onto R2: run-2 with one edit, its
+    // recognition result and voice data.
+    Plan plan() const {
+        Plan value;
+        value.run = run("run-2", "R2");
+        SpeakerEdit edit;
+        edit.id = "E1";
+        edit.baseRunID = "run-2";
+        edit.at = earlier;
+        edit.source = "carry";
+        edit.action = SpeakerEditAction{SpeakerEditAction::Revert{"E0"}};
+        value.edits = {edit};
+        RecognitionResult recognition;
+        recognition.runID = "run-2";
+        recognition.createdAt = earlier;
+        recognition.embeddingModel = {"mfcc", "1"};
+        value.recognition = recognition;
+        SessionVoiceData voice;
+        voice.runID = "run-2";
+        voice.sessionID = id_;
+        voice.createdAt = earlier;
+        voice.embeddingModel = {"mfcc", "1"};
+        value.voiceData = voice;
+        return value;
+    }
+
+    // Publishing R2, with the labels and an extra revision R1b as asked.
+    Publisher::Change change(bool retarget, bool revision) const {
+        Publisher::Change value{revisionOf("R2", "hello there"),
+                                {MeetingEventKind::transcriptEdited, {{"transcriptID", "R2"}}}};
+        if (retarget) value.retarget = plan();
+        if (revision) {
+            value.revision = Publisher::Revision{revisionOf("R1b", "hello base"),
+                                                 {MeetingEventKind::transcriptEdited, {{"transcriptID", "R1b"}}}};
+        }
+        return value;
+    }
+
+    // What the session shows a reader now; every reader must succeed.
+    struct State {
+        std::string current;
+        std::string head;
+        std::vector<std::string> eventsNaming;  // the "transcriptID" of each journal event, in order
+        bool runStaged = false;
+        bool revisionKept = false;
+
+        bool operator==(const State&) const = default;
+    };
+    State state() const {
+        State value;
+        value.current = SessionFiles::currentTranscript(session_).value().id;
+        const auto head = SessionSpeakerStore::readHead(session_);
+        value.head = head ? head->runID : "";
+        if (head) SessionSpeakerStore::readRun(head->runID, session_);
+        for (const auto& event : SessionArchive::readEvents(session_).events) {
+            const auto named = event.details.find("transcriptID");
+            if (named != event.details.end()) value.eventsNaming.push_back(named->second);
+        }
+        value.runStaged = fs::exists(SessionPaths::run("run-2", session_));
+        value.revisionKept = fs::exists(SessionPaths::transcript("R1b", session_));
+        return value;
+    }
+
+    template <class T>
+    T publish(Publisher::Decision<T> decision, std::stop_token stop = {}) const {
+        return Publisher::publish(session_, *lease_, [&] { return decision; }, stop);
+    }
+
+private:
+    testsupport::TemporaryFolder root_;
+    fs::path session_;
+    std::string id_;
+    std::shared_ptr<ProcessingLease> lease_;
+};
+
+// Records the steps named to the hook.
+struct StepLog {
+    std::vector<Step> steps;
+    Publisher::BeforeStepScope scope{[this](Step step) { steps.push_back(step); }};
+};
+
+TEST(TranscriptPublisher, WritesInOneFixedOrder) {
+    struct Case {
+        std::string name;
+        bool retarget;
+        bool revision;
+        bool repair;
+        std::vector<Step> steps;
+        PublishedSession::State after;
+    };
+    const std::vector<Case> cases{
+        {"labels and a revision", true, true, false, {Step::stage, Step::revision, Step::event, Step::save, Step::head},
+         {"R2", "run-2", {"R1b", "R2"}, true, true}},
+        {"labels", true, false, false, {Step::stage, Step::event, Step::save, Step::head},
+         {"R2", "run-2", {"R2"}, true, false}},
+        {"words only", false, false, false, {Step::event, Step::save}, {"R2", "run-1", {"R2"}, false, false}},
+        {"head repair", false, false, true, {Step::stage, Step::head}, {"R1", "run-2", {}, true, false}},
+    };
+    for (const auto& c : cases) {
+        const PublishedSession fixture;
+        StepLog log;
+        const int value = c.repair ? fixture.publish(Publisher::repairHead(fixture.plan(), later, 7))
+                                   : fixture.publish(Publisher::publish(fixture.change(c.retarget, c.revision), 7));
+        EXPECT_EQ(value, 7) << c.name;
+        EXPECT_EQ(log.steps, c.steps) << c.name;
+        EXPECT_EQ(fixture.state(), c.after) << c.name;
+        EXPECT_FALSE(SessionArchive::isActive(fixture.session())) << c.name;
+    }
+
+    // Every staged file lands, and only the head names the new run.
+    const PublishedSession fixture;
+    const Plan plan = fixture.plan();
+    fixture.publish(Publisher::repairHead(plan, later, 0));
+    EXPECT_EQ(SessionSpeakerStore::readRun("run-2", fixture.session()), plan.run);
+    EXPECT_EQ(SessionSpeakerStore::readEdits(fixture.session()).edits, plan.edits);
+    EXPECT_EQ(SessionSpeakerStore::readRecognition("run-2", fixture.session()), plan.recognition);
+    EXPECT_EQ(SessionSpeakerStore::readVoiceData("run-2", fixture.session()), plan.voiceData);
+    EXPECT_EQ(SessionSpeakerStore::readHead(fixture.session()), (SpeakerHead{1, "run-2", later}));
+}
+
+TEST(TranscriptPublisher, AFailureAtAnyStepLeavesAReadableSession) {
+    struct Case {
+        Step failing;
+        std::string error;  // as the publication reports it
+        PublishedSession::State after;
+    };
+    const std::vector<Case> cases{
+        {Step::stage, "failed at 0.", {"R1", "run-1", {}, false, false}},
+        {Step::revision, "failed at 1.", {"R1", "run-1", {}, true, false}},
+        {Step::event, "failed at 2.", {"R1", "run-1", {"R1b"}, true, true}},
+        {Step::save, "failed at 3.", {"R1", "run-1", {"R1b", "R2"}, true, true}},
+        {Step::head, "The words were saved, but not the labels: failed at 4.", {"R2", "run-1", {"R1b", "R2"}, true, true}},
+    };
+    for (const auto& c : cases) {
+        const PublishedSession fixture;
+        const Publisher::BeforeStepScope failing([&](Step step) {
+            if (step == c.failing) throw AurenError::io("failed at " + std::to_string(static_cast<int>(step)) + ".");
+        });
+        Publisher::Change change = fixture.change(true, true);
+        change.headFailed = [](std::exception_ptr error) {
+            return SessionFiles::prefixed(error, "The words were saved, but not the labels: ");
+        };
+        const auto error = errorOf([&] { fixture.publish(Publisher::publish(std::move(change), 0)); });
+        ASSERT_TRUE(error) << c.error;
+        EXPECT_EQ(error->message(), c.error);
+        EXPECT_EQ(fixture.state(), c.after) << c.error;
+        EXPECT_FALSE(SessionArchive::isActive(fixture.session())) << c.error;
+    }
+}
+
+TEST(TranscriptPublisher, SaveFailuresAreMappedOnlyOnceTheNewTranscriptIsCurrent) {
+    struct Case {
+        std::string name;
+        bool committed;
+        bool clash;        // transcripts/R2.json exists with other bytes
+        bool failAfterSave;
+        std::string error;  // empty: succeeds
+        std::string current;
+        int afterSaveCalls;
+    };
+    const std::string exists = "Transcript revision already exists.";
+    const std::vector<Case> cases{
+        {"committed, hook fails", true, false, true, "Saved, but: hook failed.", "R2", 1},
+        {"committed, hook passes", true, false, false, "", "R2", 1},
+        {"not committed: the hook is not consulted", false, false, true, "", "R2", 0},
+        {"the revision exists", false, true, false, exists, "R1", 0},
+        {"the revision exists, committed: not mapped", true, true, false, exists, "R1", 0},
+    };
+    for (const auto& c : cases) {
+        const PublishedSession fixture;
+        if (c.clash) writeFile(SessionPaths::transcript("R2", fixture.session()), AurenJSON::encode(revisionOf("R2"), true));
+        int calls = 0;
+        const TranscriptPointerSave::AfterSaveScope hook([&] {
+            ++calls;
+            if (c.failAfterSave) throw AurenError::io("hook failed.");
+        });
+        Publisher::Change change = fixture.change(true, false);
+        if (c.committed) {
+            change.committed = [](std::exception_ptr error) { return SessionFiles::prefixed(error, "Saved, but: "); };
+        }
+        const auto error = errorOf([&] { fixture.publish(Publisher::publish(std::move(change), 0)); });
+        EXPECT_EQ(error ? error->message() : "", c.error) << c.name;
+        EXPECT_EQ(calls, c.afterSaveCalls) << c.name;
+        const auto state = fixture.state();
+        EXPECT_EQ(state.current, c.current) << c.name;
+        // The head moves only after a clean save.
+        EXPECT_EQ(state.head, c.error.empty() ? "run-2" : "run-1") << c.name;
+        // The event is in the journal whenever the save was tried.
+        EXPECT_EQ(state.eventsNaming, std::vector<std::string>{"R2"}) << c.name;
+    }
+}
+
+TEST(TranscriptPublisher, HeldLocksRefuseBeforeDeciding) {
+    const PublishedSession fixture;
+    const auto before = fixture.state();
+    bool decided = false;
+    const auto decide = [&] {
+        decided = true;
+        return Publisher::keep(0);
+    };
+    {
+        const testsupport::LockHolderProcess holder(fixture.session() / ".speakers.lock");
+        EXPECT_EQ(errorOf([&] { Publisher::publish(fixture.session(), fixture.lease(), decide, {}); }),
+                  AurenError::unavailable(
+                      "Speaker labels are being saved by another Murmel window or command; try again."));
+    }
+    {
+        const SessionArchive::WriterLockRetryScope noWait(std::chrono::nanoseconds(0));
+        const testsupport::LockHolderProcess holder(fixture.session() / ".writer.lock");
+        EXPECT_EQ(errorOf([&] { Publisher::publish(fixture.session(), fixture.lease(), decide, {}); }),
+                  AurenError::unavailable("Session archive already has an active writer."));
+    }
+    EXPECT_FALSE(decided);
+    EXPECT_EQ(fixture.state(), before);
+}
+
+TEST(TranscriptPublisher, KeepingOrFailingToDecideWritesNothingAndFreesTheLocks) {
+    const PublishedSession fixture;
+    const auto files = [&] {
+        return std::vector<std::string>{readFile(SessionPaths::events(fixture.session())),
+                                        readFile(SessionPaths::transcriptPointer(fixture.session())),
+                                        readFile(SessionPaths::head(fixture.session()))};
+    };
+    const auto before = files();
+    struct Case {
+        std::string name;
+        std::function<Publisher::Decision<std::string>()> decide;
+        std::optional<AurenError> error;
+    };
+    const std::vector<Case> cases{
+        {"keep", [] { return Publisher::keep(std::string("kept")); }, std::nullopt},
+        {"throw", []() -> Publisher::Decision<std::string> { throw AurenError::invalidInput("The words changed."); },
+         AurenError::invalidInput("The words changed.")},
+    };
+    const SessionArchive::WriterLockRetryScope noWait(std::chrono::nanoseconds(0));
+    for (const auto& c : cases) {
+        std::string value;
+        EXPECT_EQ(errorOf([&] { value = Publisher::publish(fixture.session(), fixture.lease(), c.decide, {}); }),
+                  c.error)
+            << c.name;
+        EXPECT_EQ(value, c.error ? "" : "kept") << c.name;
+        EXPECT_EQ(files(), before) << c.name;
+        // Both locks are free at once: no wait for the writer lock, none for the speaker lock.
+        EXPECT_EQ(fixture.publish(Publisher::keep(1)), 1) << c.name;
+        EXPECT_TRUE(SessionArchive::withSpeakerLock(fixture.session(), std::chrono::nanoseconds(0), [] { return true; }));
+    }
+}
+
+TEST(TranscriptPublisher, CancellationAndBadInputStopBeforeWriting) {
+    struct Case {
+        std::string name;
+        std::function<void(const PublishedSession&)> publish;
+        std::optional<AurenError> error;  // absent: a cancellation
+    };
+    std::stop_source stopped;
+    stopped.request_stop();
+    const std::vector<Case> cases{
+        {"stopped head repair",
+         [&](const PublishedSession& f) { f.publish(Publisher::repairHead(f.plan(), std::nullopt, 0), stopped.get_token()); },
+         std::nullopt},
+        {"stopped publication",
+         [&](const PublishedSession& f) { f.publish(Publisher::publish(f.change(true, true), 0), stopped.get_token()); },
+         std::nullopt},
+        {"empty event kind",
+         [](const PublishedSession& f) {
+             Publisher::Change change = f.change(false, false);
+             change.event.kind.clear();
+             f.publish(Publisher::publish(std::move(change), 0));
+         },
+         AurenError::invalidInput("Event kind is empty.")},
+    };
+    for (const auto& c : cases) {
+        const PublishedSession fixture;
+        const auto before = fixture.state();
+        if (c.error) {
+            EXPECT_EQ(errorOf([&] { c.publish(fixture); }), c.error) << c.name;
+        } else {
+            EXPECT_THROW(c.publish(fixture), CancellationError) << c.name;
+        }
+        EXPECT_EQ(fixture.state(), before) << c.name;
+        EXPECT_TRUE(SessionSpeakerStore::readEdits(fixture.session()).edits.empty()) << c.name;
+    }
+
+    // Another session's lease is refused before anything is decided.
+    const PublishedSession first;
+    const PublishedSession second;
+    const auto before = second.state();
+    bool decided = false;
+    EXPECT_EQ(errorOf([&] {
+                  Publisher::publish(second.session(), first.lease(), [&] {
+                      decided = true;
+                      return Publisher::publish(second.change(true, false), 0);
+                  }, {});
+              }),
+              AurenError::invalidInput("The processing lease belongs to another session."));
+    EXPECT_FALSE(decided);
+    EXPECT_EQ(second.state(), before);
+}
+
+TEST(TranscriptPublisher, TheHeadIsStampedWithTheGivenTimeOrWhenWritten) {
+    {
+        const PublishedSession fixture;
+        Publisher::Change change = fixture.change(true, false);
+        change.now = later;
+        fixture.publish(Publisher::publish(std::move(change), 0));
+        EXPECT_EQ(SessionSpeakerStore::readHead(fixture.session())->updatedAt, later);
+    }
+    const PublishedSession fixture;
+    const auto wallClock = [] {
+        return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    };
+    const auto from = wallClock();
+    fixture.publish(Publisher::repairHead(fixture.plan(), std::nullopt, 0));
+    const auto to = wallClock();
+    const Date stamp = SessionSpeakerStore::readHead(fixture.session())->updatedAt;
+    EXPECT_LE(from, stamp);
+    EXPECT_LE(stamp, to);
+}
+
+}  // namespace TranscriptPublisherTests
+}  // namespace auren
