@@ -38,6 +38,14 @@ std::map<std::string, TurnEmbeddingsClusterWindows> turnEmbeddingsPrepare(
 
 }  // namespace
 
+std::optional<std::vector<float>> unitMean(const std::vector<std::pair<std::vector<float>, double>>& items) {
+    const auto mean = VectorMath::weightedMean(items);
+    if (!mean) return std::nullopt;
+    const auto length = VectorMath::norm(*mean);
+    if (!length || !(*length > 0)) return std::nullopt;
+    return VectorMath::normalized(*mean);
+}
+
 std::vector<TurnEmbedding> compute(const std::vector<SpeakerTurn>& turns,
                                    const std::map<std::string, std::vector<EmbeddingWindow>>& windowsByCluster) {
     const auto prepared = turnEmbeddingsPrepare(windowsByCluster);
@@ -55,11 +63,9 @@ std::vector<TurnEmbedding> compute(const std::vector<SpeakerTurn>& turns,
             const double overlap = std::min(turn.end, (*window)->end) - std::max(turn.start, (*window)->start);
             if (overlap > overlapToleranceSeconds) contributions.emplace_back((*window)->vector.values, overlap);
         }
-        const auto mean = VectorMath::weightedMean(contributions);
+        auto mean = unitMean(contributions);
         if (!mean) continue;
-        const auto length = VectorMath::norm(*mean);
-        if (!length || !(*length > 0)) continue;
-        result.push_back(TurnEmbedding{turn.id, turn.end - turn.start, FloatVector{VectorMath::normalized(*mean)}});
+        result.push_back(TurnEmbedding{turn.id, turn.end - turn.start, FloatVector{std::move(*mean)}});
     }
     return result;
 }

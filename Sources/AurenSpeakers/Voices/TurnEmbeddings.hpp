@@ -1,7 +1,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Speakers/DiarizerOutput.hpp"
@@ -18,6 +20,12 @@ namespace TurnEmbeddings {
 inline constexpr double minimumTurnSeconds = 1.999999999;
 // A window must overlap a turn by more than this to count.
 inline constexpr double overlapToleranceSeconds = 1e-9;
+
+// The weighted mean of the vectors (VectorMath::weightedMean) scaled to unit
+// length; nothing when no mean can be formed or its length is not above 0.
+// Every voice embedding made of several others (a turn's windows, a voice
+// sample's turns) is made by this.
+std::optional<std::vector<float>> unitMean(const std::vector<std::pair<std::vector<float>, double>>& items);
 
 // For each turn with a cluster, no overlap and at least two seconds, in turn
 // order: the unit-length mean of its cluster's windows, each weighted by the
