@@ -59,6 +59,19 @@ TranscriptText::TranscriptText(const Transcript& transcript) {
     }
 }
 
+std::string TranscriptText::text(const std::vector<WordSpan>& spans) const {
+    std::string joined;
+    for (const auto& span : spans) {
+        const Segment* found = segment(span.segmentID);
+        if (found == nullptr) continue;
+        const std::string piece = found->text(span.first, span.end);
+        if (piece.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += piece;
+    }
+    return joined;
+}
+
 const TranscriptText::Segment* TranscriptText::segment(std::string_view segmentID) const {
     const auto found = segments_.find(std::string(segmentID));
     return found == segments_.end() ? nullptr : &found->second;

@@ -123,5 +123,23 @@ TEST(TranscriptText, KeepsTheFirstSegmentOfAnID) {
     EXPECT_EQ(text.segment("c"), nullptr);
 }
 
+TEST(TranscriptText, TextOfSpansJoinsTheirPiecesWithOneSpace) {
+    Transcript transcript;
+    transcript.segments = {timedSegment("a", "\u201CHi,\u201D she said.", {"Hi", "she", "said"}, {1, 6, 10}),
+                           timedSegment("b", "Yes.", {"Yes"}, {0})};
+    const TranscriptText text(transcript);
+    const struct {
+        std::string label;
+        std::vector<WordSpan> spans;
+        std::string text;
+    } cases[] = {
+        {"none", {}, ""},
+        {"one segment whole", {{"a", 0, 3}}, "\u201CHi,\u201D she said."},
+        {"in order given", {{"b", 0, 1}, {"a", 1, 2}}, "Yes. she"},
+        {"unknown and empty spans skipped", {{"zz", 0, 1}, {"a", 2, 2}, {"b", 0, 1}, {"a", 5, 9}}, "Yes."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text.text(c.spans), c.text) << c.label;
+}
+
 }  // namespace TranscriptTextTests
 }  // namespace auren

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace auren::ExportText {
+
+// The text on one line: every run of White_Space or control (Cc) code
+// points between two other characters becomes one space, runs at both ends
+// are dropped, everything else is kept byte for byte.
+std::string singleLine(std::string_view text);
+
+}  // namespace auren::ExportText
