@@ -47,25 +47,24 @@ WordTimingQuality exportSegmentTiming(const std::vector<EffectiveWord>& words) {
 
 }  // namespace
 
-ExportContent::ExportContent(ExportDocument input) : document(std::move(input)) {
+ExportContent::ExportContent(const ExportDocument& input) : document(input) {
     const std::string& transcriptID = document.transcript.id;
-    if (document.summary && document.summary->transcriptID == transcriptID) summary = document.summary;
-    if (document.projection && document.projection->transcriptID == transcriptID) projection = document.projection;
-    if (document.run && document.run->transcriptID == transcriptID &&
-        (!projection || document.run->id == projection->runID)) {
-        run = document.run;
-    }
+    summaryKept_ = document.summary && document.summary->transcriptID == transcriptID;
+    projectionKept_ = document.projection && document.projection->transcriptID == transcriptID;
+    runKept_ = document.run && document.run->transcriptID == transcriptID &&
+               (!projectionKept_ || document.run->id == document.projection->runID);
 
     Labels labels;
     SpeakerOrder speakerOrder;
-    if (projection) {
-        for (std::size_t i = 0; i < projection->speakers.size(); ++i) {
-            const auto& speaker = projection->speakers[i];
+    const SpeakerProjection* kept = projection();
+    if (kept != nullptr) {
+        for (std::size_t i = 0; i < kept->speakers.size(); ++i) {
+            const auto& speaker = kept->speakers[i];
             if (labels.emplace(speaker.id, speaker.label).second) speakerOrder.emplace(speaker.id, i);
         }
     }
 
-    turns = projection ? projectedTurns(*projection, document.transcript, labels, speakerOrder)
+    turns = kept != nullptr ? projectedTurns(*kept, document.transcript, labels, speakerOrder)
                        : segmentTurns(document.transcript, document.metadata.source);
 
     for (const auto& gap : document.gaps) {
@@ -183,7 +182,7 @@ std::vector<ExportBlock> ExportContent::makeBlocks(const std::vector<ExportTurn>
     std::vector<ExportBlock> made;
     std::optional<OpenBlock> open;
     for (const ExportTurn& turn : turns) {
-        if (ExportText::singleLine(turn.text).empty()) continue;
+        if (ExportText::isBlank(turn.text)) continue;
         const double s = exportOrderingStart(turn.start);
         bool joins = false;
         if (open) {
@@ -226,7 +225,10 @@ ExportBlock ExportContent::close(OpenBlock block, const Labels& labels, const Sp
             overlapWith.push_back(std::move(name));
         }
     }
+    std::size_t length = block.texts.size();
+    for (const auto piece : block.texts) length += piece.size();
     std::string text;
+    text.reserve(length);
     for (std::size_t i = 0; i < block.texts.size(); ++i) {
         if (i > 0) text += ' ';
         text += block.texts[i];

@@ -19,17 +19,26 @@ namespace auren {
 // in reading order, the usable gaps and markers in time order, and the
 // speaker blocks. Built once, then only read; writers take the run,
 // projection and summary from here, never from `document`.
+//
+// The content reads its document where it is and must not outlive it (the
+// exporter builds one for each call and drops it); it cannot be built from
+// a temporary document.
 struct ExportContent {
-    ExportDocument document;  // unchanged, unfiltered
-    std::optional<DiarizationRun> run;
-    std::optional<SpeakerProjection> projection;
+    const ExportDocument& document;  // unchanged, unfiltered
     std::vector<ExportTurn> turns;
     std::vector<TimelineGap> gaps;        // finite, start <= end, by start
     std::vector<TimelineMarker> markers;  // finite, by time
     std::vector<ExportBlock> blocks;
-    std::optional<ExportSummary> summary;
 
-    explicit ExportContent(ExportDocument document);
+    explicit ExportContent(const ExportDocument& document);
+    ExportContent(ExportDocument&&) = delete;
+
+    // The document's run, projection and summary when they belong to its
+    // transcript revision (the run also to the kept projection's labelling);
+    // nothing otherwise. They point into `document`, which is not copied twice.
+    const DiarizationRun* run() const { return runKept_ ? &*document.run : nullptr; }
+    const SpeakerProjection* projection() const { return projectionKept_ ? &*document.projection : nullptr; }
+    const ExportSummary* summary() const { return summaryKept_ ? &*document.summary : nullptr; }
 
     // Speaker id to label, and speaker id to its position in the projection.
     using Labels = std::map<std::string, std::string>;
@@ -39,6 +48,10 @@ struct ExportContent {
     static constexpr double blockJoinSeconds = 30;
 
 private:
+    bool runKept_ = false;
+    bool projectionKept_ = false;
+    bool summaryKept_ = false;
+
     static std::vector<ExportTurn> segmentTurns(const Transcript& transcript, AudioSource source);
     static std::vector<ExportTurn> projectedTurns(const SpeakerProjection& projection, const Transcript& transcript,
                                                   const Labels& labels, const SpeakerOrder& speakerOrder);

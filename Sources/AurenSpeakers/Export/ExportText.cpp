@@ -8,7 +8,18 @@ namespace auren::ExportText {
 
 namespace {
 
+// The code point at `offset` and its length in bytes (1 for an ill-formed
+// byte), without a call out for ASCII.
+Scalars::Scalar lineFoldScalarAt(std::string_view text, std::size_t offset) {
+    const auto byte = static_cast<unsigned char>(text[offset]);
+    if (byte < 0x80) return {byte, 1};
+    const Scalars::Scalar scalar = Scalars::at(text, offset);
+    return {scalar.value, scalar.length == 0 ? 1 : scalar.length};
+}
+
 bool isLineFoldSeparator(char32_t c) {
+    // In ASCII the White_Space and Cc code points are U+0000 to U+0020 and U+007F.
+    if (c < 0x80) return c <= 0x20 || c == 0x7F;
     const auto point = static_cast<UChar32>(c);
     return u_hasBinaryProperty(point, UCHAR_WHITE_SPACE) || u_charType(point) == U_CONTROL_CHAR;
 }
@@ -20,18 +31,26 @@ std::string singleLine(std::string_view text) {
     line.reserve(text.size());
     bool pendingSpace = false;
     for (std::size_t i = 0; i < text.size();) {
-        const Scalars::Scalar scalar = Scalars::at(text, i);
-        const std::size_t length = scalar.length == 0 ? 1 : scalar.length;
+        const Scalars::Scalar scalar = lineFoldScalarAt(text, i);
         if (isLineFoldSeparator(scalar.value)) {
             pendingSpace = !line.empty();
         } else {
             if (pendingSpace) line.push_back(' ');
             pendingSpace = false;
-            line.append(text.substr(i, length));
+            line.append(text.substr(i, scalar.length));
         }
-        i += length;
+        i += scalar.length;
     }
     return line;
+}
+
+bool isBlank(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Scalars::Scalar scalar = lineFoldScalarAt(text, i);
+        if (!isLineFoldSeparator(scalar.value)) return false;
+        i += scalar.length;
+    }
+    return true;
 }
 
 }  // namespace auren::ExportText

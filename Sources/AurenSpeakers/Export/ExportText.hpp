@@ -10,4 +10,7 @@ namespace auren::ExportText {
 // are dropped, everything else is kept byte for byte.
 std::string singleLine(std::string_view text);
 
+// Whether singleLine gives the empty text: nothing but White_Space and Cc.
+bool isBlank(std::string_view text);
+
 }  // namespace auren::ExportText

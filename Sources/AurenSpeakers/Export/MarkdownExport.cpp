@@ -93,8 +93,8 @@ std::optional<std::string> markdownLanguages(const Transcript& transcript) {
     return names;
 }
 
-std::optional<std::string> markdownParticipants(const std::optional<SpeakerProjection>& projection) {
-    if (!projection) return std::nullopt;
+std::optional<std::string> markdownParticipants(const SpeakerProjection* projection) {
+    if (projection == nullptr) return std::nullopt;
     std::vector<const ProjectedSpeaker*> speaking;
     for (const auto& speaker : projection->speakers) {
         if (speaker.turnCount > 0) speaking.push_back(&speaker);
@@ -256,8 +256,8 @@ std::string render(const ExportContent& content) {
     std::string heading = document.metadata.name;
     if (document.heading) {
         heading = *document.heading;
-    } else if (content.summary && content.summary->titleIsHeading) {
-        heading = content.summary->title;
+    } else if (content.summary() != nullptr && content.summary()->titleIsHeading) {
+        heading = content.summary()->title;
     }
     std::string text = "# " + title(heading) + "\n\n";
     const auto [day, time] = localDateAndTime(document.metadata.createdAt, document.metadata.timeZone);
@@ -265,10 +265,10 @@ std::string render(const ExportContent& content) {
     text += "- Started: " + time + "\n";
     text += "- Duration: " + TimeFormat::duration(document.metadata.durationSeconds) + "\n";
     if (const auto languages = markdownLanguages(document.transcript)) text += "- Languages: " + *languages + "\n";
-    if (const auto participants = markdownParticipants(content.projection)) {
+    if (const auto participants = markdownParticipants(content.projection())) {
         text += "- Participants: " + *participants + "\n";
     }
-    if (content.summary) text += summarySection(*content.summary) + "\n## Transcript\n";
+    if (content.summary() != nullptr) text += summarySection(*content.summary()) + "\n## Transcript\n";
     for (const auto& paragraph : markdownParagraphs(content)) text += "\n" + paragraph + "\n";
     return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace auren {
@@ -13,7 +14,7 @@ struct OpenBlock {
     double lastStart = 0;  // the start of the turn added last, NaN taken as +inf
     double end = 0;        // the latest end so far; only for the merging test
     std::vector<std::string> turnIDs;
-    std::vector<std::string> texts;
+    std::vector<std::string_view> texts;  // the turns' own texts, which outlive the block
     std::vector<std::string> others;  // other speaker ids, in order of first appearance
 
     bool operator==(const OpenBlock&) const = default;

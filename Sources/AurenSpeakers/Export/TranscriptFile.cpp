@@ -17,23 +17,23 @@ TranscriptFile::TranscriptFile(const ExportContent& content)
     : session{content.document.metadata}, transcriptID(content.document.transcript.id) {
     const auto& transcriptLanguages = content.document.transcript.languages;
     if (transcriptLanguages && transcriptLanguages->size() >= 2) languages = transcriptLanguages;
-    if (content.run) {
-        runID = content.run->id;
-        engine = content.run->engine;
-        alignment = content.run->alignment;
+    if (const DiarizationRun* run = content.run()) {
+        runID = run->id;
+        engine = run->engine;
+        alignment = run->alignment;
     }
-    if (content.projection) {
-        for (const auto& speaker : content.projection->speakers) speakers.push_back(SpeakerEntry{speaker});
-        edits.applied = static_cast<std::int64_t>(content.projection->appliedEditIDs.size());
-        edits.stale = static_cast<std::int64_t>(content.projection->staleEdits.size());
-        edits.otherRuns = content.projection->otherRunEditCount;
+    if (const SpeakerProjection* projection = content.projection()) {
+        for (const auto& speaker : projection->speakers) speakers.push_back(SpeakerEntry{speaker});
+        edits.applied = static_cast<std::int64_t>(projection->appliedEditIDs.size());
+        edits.stale = static_cast<std::int64_t>(projection->staleEdits.size());
+        edits.otherRuns = projection->otherRunEditCount;
     }
     turns.reserve(content.turns.size());
     for (const auto& turn : content.turns) turns.push_back(TurnEntry{turn});
     gaps = content.gaps;
     markers = content.markers;
-    if (content.summary) {
-        const auto& s = *content.summary;
+    if (const ExportSummary* kept = content.summary()) {
+        const auto& s = *kept;
         summary = SummaryEntry{s.title, s.summary, s.points, s.actions, s.model};
     }
 }

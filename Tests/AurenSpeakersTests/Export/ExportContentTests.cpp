@@ -17,6 +17,14 @@ using namespace ExportTestRecords;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+// A document and its content, which reads the document where it is.
+struct Built {
+    ExportDocument document;
+    ExportContent content{document};
+    explicit Built(ExportDocument d) : document(std::move(d)) {}
+    Built(const Built&) = delete;
+};
+
 std::vector<std::string> turnIDs(const ExportContent& content) {
     std::vector<std::string> ids;
     for (const auto& t : content.turns) ids.push_back(t.id);
@@ -50,10 +58,13 @@ TEST(ExportContent, KeepsOnlyTheRunProjectionAndSummaryOfTheExportedTranscript) 
     for (const auto& c : cases) {
         ExportDocument doc(metadata(), transcript, c.run, c.projection, {}, {}, c.summary);
         const ExportContent content(doc);
-        EXPECT_EQ(content.run.has_value(), c.runKept) << c.label;
-        EXPECT_EQ(content.projection.has_value(), c.projectionKept) << c.label;
-        EXPECT_EQ(content.summary.has_value(), c.summaryKept) << c.label;
-        EXPECT_EQ(content.document, doc) << c.label << ": the document stays as given";
+        EXPECT_EQ(content.run() != nullptr, c.runKept) << c.label;
+        EXPECT_EQ(content.projection() != nullptr, c.projectionKept) << c.label;
+        EXPECT_EQ(content.summary() != nullptr, c.summaryKept) << c.label;
+        if (c.runKept) {
+            EXPECT_EQ(content.run(), &*content.document.run) << c.label;
+        }
+        EXPECT_EQ(&content.document, &doc) << c.label << ": the content reads the document as given";
         // Without a kept projection the segments make the turns; the kept
         // projections here have none.
         EXPECT_EQ(turnIDs(content), c.projectionKept ? std::vector<std::string>{} : std::vector<std::string>{"T1"})
@@ -76,8 +87,9 @@ TEST(ExportContent, SegmentTurnsAreLabelledByTrackOrRecordingSource) {
         {AudioSource::microphoneAndSystem, "app", "app", "track:app", "app"},
     };
     for (const auto& c : cases) {
-        const ExportContent content(
+        const Built built(
             document(transcriptOf("T", {wordSegment("s1", c.track, 2, {"Hi", "there."})}), std::nullopt, {}, {}, c.source));
+        const ExportContent& content = built.content;
         ASSERT_EQ(content.turns.size(), 1u);
         const ExportTurn& turn = content.turns[0];
         EXPECT_EQ(turn.label, c.label) << c.groupKey;
@@ -99,7 +111,8 @@ TEST(ExportContent, SegmentTurnsReadInTimeOrderAndNumberOnlyTurnsWithText) {
         "T", {wordSegment("sys5", "system", 5, {"c"}), wordSegment("mic5", "mic", 5, {"b"}),
               wordSegment("late", "mic", nan, {"d"}), blank, wordSegment("first", "mic", 1, {"a"}),
               wordSegment("none5", std::nullopt, 5, {"b0"})});
-    const ExportContent content(document(transcript));
+    const Built built(document(transcript));
+    const ExportContent& content = built.content;
     std::vector<std::string> texts;
     for (const auto& t : content.turns) texts.push_back(t.text);
     // Equal starts by track name (none as ""), NaN last; the blank segment uses no number.
@@ -122,7 +135,8 @@ TEST(ExportContent, SegmentTurnTimingAndLanguages) {
          std::vector<std::string>{}},
     };
     for (const auto& c : cases) {
-        const ExportContent content(document(transcriptOf("T", {untimed, timed}, c.languages)));
+        const Built built(document(transcriptOf("T", {untimed, timed}, c.languages)));
+        const ExportContent& content = built.content;
         ASSERT_EQ(content.turns.size(), 2u) << c.label;
         EXPECT_EQ(content.turns[0].timing, WordTimingQuality::estimated) << c.label;
         EXPECT_EQ(content.turns[0].spans, (std::vector<WordSpan>{{"u", 0, 4}})) << c.label;
@@ -151,7 +165,8 @@ TEST(ExportContent, ProjectedTurnsCarryTheProjectionsSpeakersAndTexts) {
         turn({.id = "p4", .speakerID = "S2", .start = 6, .end = 7, .spans = {{"gone", 0, 3}},
               .interjection = ShortInterjection::hidden()}),
     };
-    const ExportContent content(document(transcript, projection("R", "T", fourSpeakers(), shown)));
+    const Built built(document(transcript, projection("R", "T", fourSpeakers(), shown)));
+    const ExportContent& content = built.content;
     ASSERT_EQ(turnIDs(content), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
     const ExportTurn& p1 = content.turns[0];
     EXPECT_EQ(p1.groupKey, "speaker:S1");
@@ -196,7 +211,8 @@ TEST(ExportContent, ProjectedTurnLanguagesNameTheirSegmentsLanguages) {
     };
     for (const auto& c : cases) {
         const Transcript transcript = transcriptOf("T", {en1, en2, fr, bare}, c.transcriptLanguages);
-        const ExportContent content(document(transcript, projection("R", "T", fourSpeakers(), shown)));
+        const Built built(document(transcript, projection("R", "T", fourSpeakers(), shown)));
+        const ExportContent& content = built.content;
         ASSERT_EQ(content.turns.size(), 1u);
         EXPECT_EQ(content.turns[0].languages, c.turnLanguages);
         EXPECT_EQ(content.turns[0].text, "hello again bonjour hm");
@@ -244,8 +260,9 @@ TEST(ExportContent, BlocksJoinOneSpeakersTurnsUntilAPauseOrATimelineLine) {
     };
     for (const auto& c : cases) {
         const Transcript transcript = transcriptOf("T", {wordSegment("a", "mic", 0, {"w"})});
-        const ExportContent content(
+        const Built built(
             document(transcript, projection("R", "T", fourSpeakers(), c.turns), c.gaps, c.markers));
+        const ExportContent& content = built.content;
         EXPECT_EQ(blockTurnIDs(content), c.blocks) << c.label;
     }
 }
@@ -258,7 +275,8 @@ TEST(ExportContent, ABlockTakesItsFirstTurnsLabelAndStartAndJoinsTheTexts) {
         turn({.id = "t2", .speakerID = "S1", .start = nan, .end = nan, .spans = {{"b", 0, 1}},
               .otherClusters = {"c4", "c2", "c3"}}),
     };
-    const ExportContent content(document(transcript, projection("R", "T", fourSpeakers(), shown)));
+    const Built built(document(transcript, projection("R", "T", fourSpeakers(), shown)));
+    const ExportContent& content = built.content;
     ASSERT_EQ(content.blocks.size(), 1u);
     const ExportBlock& block = content.blocks[0];
     EXPECT_EQ(block.speakerLabel, "Ada");
@@ -274,7 +292,8 @@ TEST(ExportContent, KeepsFiniteGapsAndMarkersInTimeOrder) {
         {"mic", 1, inf, GapReason::paused}, {"mic", 6, 5, GapReason::paused},       {"system", 3, 4, GapReason::paused},
     };
     const std::vector<TimelineMarker> markers{{5, "b"}, {-inf, "x"}, {2, "a"}, {5, "c"}, {nan, "y"}};
-    const ExportContent content(document(transcriptOf("T", {}), std::nullopt, gaps, markers));
+    const Built built(document(transcriptOf("T", {}), std::nullopt, gaps, markers));
+    const ExportContent& content = built.content;
     EXPECT_EQ(content.gaps, (std::vector<TimelineGap>{gaps[1], gaps[5], gaps[0]}));
     EXPECT_EQ(content.markers, (std::vector<TimelineMarker>{markers[2], markers[0], markers[3]}));
     EXPECT_TRUE(content.turns.empty());

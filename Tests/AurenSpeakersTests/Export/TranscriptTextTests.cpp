@@ -99,6 +99,13 @@ TEST(TranscriptTextSegment, BrokenUnitsAndBlankCuts) {
     EXPECT_EQ(blank.text(0, 2), "x  y");
 }
 
+TEST(TranscriptTextSegment, CutsLoseWhiteSpaceOfEveryKindAtTheirEdgesOnly) {
+    // U+3000 and U+00A0 are space separators, U+2028 a line separator.
+    const std::string text = "\u3000\u00A0Hi,\u00A0there\u2028\t";
+    const auto segment = TranscriptText::Segment::of(timedSegment("s", text, {"Hi", "there"}, {2, 6}));
+    expectCuts(segment, {{0, 2, "Hi,\u00A0there"}, {0, 1, "Hi,"}, {1, 2, "there"}}, "edges");
+}
+
 TEST(TranscriptTextSegment, SegmentsWithoutTimedWordsUseTheirTextTokens) {
     TranscriptSegment segment;
     segment.id = "s";
