@@ -7,7 +7,7 @@
 namespace auren {
 namespace ExportTextTests {
 
-TEST(ExportText, SingleLineFoldsWhiteSpaceAndControlRuns) {
+TEST(ExportText, SingleLineFoldsWhiteSpaceAndControlRunsAndBlankTextsFoldToNothing) {
     const struct {
         std::string text, line;
     } cases[] = {
@@ -20,7 +20,10 @@ TEST(ExportText, SingleLineFoldsWhiteSpaceAndControlRuns) {
         {"caf\u00E9\u00A0\u2014 ok", "caf\u00E9 \u2014 ok"},
         {"a\xFF b", "a\xFF b"},  // ill-formed bytes are kept as they are
     };
-    for (const auto& c : cases) EXPECT_EQ(ExportText::singleLine(c.text), c.line) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExportText::singleLine(c.text), c.line) << c.text;
+        EXPECT_EQ(ExportText::isBlank(c.text), c.line.empty()) << c.text;
+    }
 }
 
 }  // namespace ExportTextTests
