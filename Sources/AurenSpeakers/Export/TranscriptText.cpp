@@ -1,12 +1,44 @@
 #include "AurenSpeakers/Export/TranscriptText.hpp"
 
 #include <algorithm>
+#include <utility>
 
+#include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren {
+
+namespace {
+
+bool isTranscriptCutEdgeSpace(char32_t c) {
+    if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    return Unicode::isWhitespaceOrNewline(c);
+}
+
+// The text without white space and line breaks at either end, trimmed in
+// place and looking only at the ends (Unicode::trimmedWhitespace reads every
+// code point and copies).
+std::string trimmedTranscriptCut(std::string text) {
+    std::size_t first = 0;
+    while (first < text.size()) {
+        const Scalars::Scalar scalar = Scalars::at(text, first);
+        if (scalar.length == 0 || !isTranscriptCutEdgeSpace(scalar.value)) break;
+        first += scalar.length;
+    }
+    std::size_t last = text.size();
+    while (last > first) {
+        const Scalars::Scalar scalar = Scalars::before(text, last);
+        if (scalar.length == 0 || !isTranscriptCutEdgeSpace(scalar.value)) break;
+        last -= scalar.length;
+    }
+    text.erase(last);
+    text.erase(0, first);
+    return text;
+}
+
+}  // namespace
 
 TranscriptText::Segment TranscriptText::Segment::of(const TranscriptSegment& segment) {
     return Segment{UTF16::units(segment.text), WordTiming::effectiveWords(segment)};
@@ -40,7 +72,7 @@ std::string TranscriptText::Segment::text(std::int64_t first, std::int64_t end) 
         const std::size_t to = end < count ? static_cast<std::size_t>(words[hiIndex].utf16Offset) : utf16.size();
         if (from < to) {
             const std::u16string_view units = std::u16string_view(utf16).substr(from, to - from);
-            std::string cut = Unicode::trimmedWhitespace(UTF16::decoded(units));
+            std::string cut = trimmedTranscriptCut(UTF16::decoded(units));
             if (!cut.empty()) return cut;
         }
     }
@@ -49,7 +81,7 @@ std::string TranscriptText::Segment::text(std::int64_t first, std::int64_t end) 
         if (i > loIndex) joinedWords += ' ';
         joinedWords += words[i].text;
     }
-    return Unicode::trimmedWhitespace(joinedWords);
+    return trimmedTranscriptCut(std::move(joinedWords));
 }
 
 TranscriptText::TranscriptText(const Transcript& transcript) {
@@ -57,6 +89,24 @@ TranscriptText::TranscriptText(const Transcript& transcript) {
     for (const auto& segment : transcript.segments) {
         if (segments_.find(segment.id) == segments_.end()) segments_.emplace(segment.id, Segment::of(segment));
     }
+}
+
+std::string TranscriptText::text(const std::vector<WordSpan>& spans) const {
+    std::string joined;
+    for (const auto& span : spans) {
+        const Segment* found = segment(span.segmentID);
+        if (found == nullptr) continue;
+        std::string piece = found->text(span.first, span.end);
+        if (piece.empty()) continue;
+        if (joined.empty()) {
+            joined = std::move(piece);
+        } else {
+            joined.reserve(joined.size() + 1 + piece.size());
+            joined += ' ';
+            joined += piece;
+        }
+    }
+    return joined;
 }
 
 const TranscriptText::Segment* TranscriptText::segment(std::string_view segmentID) const {

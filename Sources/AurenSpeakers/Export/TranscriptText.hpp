@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenSpeakers/Words/EffectiveWord.hpp"
@@ -48,6 +49,11 @@ public:
 
     // The segments in order; of two segments with one id the first is kept.
     explicit TranscriptText(const Transcript& transcript);
+
+    // The text of the spans' words: each span cut from its segment's text
+    // (Segment::text), spans of unknown segments and empty pieces skipped,
+    // the rest joined with one space.
+    std::string text(const std::vector<WordSpan>& spans) const;
 
     // The map of the segment with this id; nothing when there is none.
     const Segment* segment(std::string_view segmentID) const;

@@ -99,6 +99,13 @@ TEST(TranscriptTextSegment, BrokenUnitsAndBlankCuts) {
     EXPECT_EQ(blank.text(0, 2), "x  y");
 }
 
+TEST(TranscriptTextSegment, CutsLoseWhiteSpaceOfEveryKindAtTheirEdgesOnly) {
+    // U+3000 and U+00A0 are space separators, U+2028 a line separator.
+    const std::string text = "\u3000\u00A0Hi,\u00A0there\u2028\t";
+    const auto segment = TranscriptText::Segment::of(timedSegment("s", text, {"Hi", "there"}, {2, 6}));
+    expectCuts(segment, {{0, 2, "Hi,\u00A0there"}, {0, 1, "Hi,"}, {1, 2, "there"}}, "edges");
+}
+
 TEST(TranscriptTextSegment, SegmentsWithoutTimedWordsUseTheirTextTokens) {
     TranscriptSegment segment;
     segment.id = "s";
@@ -121,6 +128,24 @@ TEST(TranscriptText, KeepsTheFirstSegmentOfAnID) {
     ASSERT_NE(text.segment("b"), nullptr);
     EXPECT_EQ(text.segment("b")->text(0, 1), "other");
     EXPECT_EQ(text.segment("c"), nullptr);
+}
+
+TEST(TranscriptText, TextOfSpansJoinsTheirPiecesWithOneSpace) {
+    Transcript transcript;
+    transcript.segments = {timedSegment("a", "\u201CHi,\u201D she said.", {"Hi", "she", "said"}, {1, 6, 10}),
+                           timedSegment("b", "Yes.", {"Yes"}, {0})};
+    const TranscriptText text(transcript);
+    const struct {
+        std::string label;
+        std::vector<WordSpan> spans;
+        std::string text;
+    } cases[] = {
+        {"none", {}, ""},
+        {"one segment whole", {{"a", 0, 3}}, "\u201CHi,\u201D she said."},
+        {"in order given", {{"b", 0, 1}, {"a", 1, 2}}, "Yes. she"},
+        {"unknown and empty spans skipped", {{"zz", 0, 1}, {"a", 2, 2}, {"b", 0, 1}, {"a", 5, 9}}, "Yes."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text.text(c.spans), c.text) << c.label;
 }
 
 }  // namespace TranscriptTextTests
