@@ -226,7 +226,12 @@ std::vector<std::string> fixingNotes(const FixingAsking& state, std::size_t plac
         notes.push_back("The local model stopped answering, so the last " + std::to_string(left)
                         + (left == 1 ? " place was" : " places were") + " not checked.");
     }
-    if (state.unavailable) notes.push_back("The word list's often-heard-as phrases were not checked: " + *state.unavailable + ".");
+    if (state.unavailable) {
+        // A reason that is a whole sentence already ends with its full stop.
+        const std::string& reason = *state.unavailable;
+        const bool stopped = !reason.empty() && reason.back() == '.';
+        notes.push_back("The word list's often-heard-as phrases were not checked: " + reason + (stopped ? "" : "."));
+    }
     if (placesLeft > maximumQuestions) {
         const auto over = static_cast<std::int64_t>(placesLeft - maximumQuestions);
         notes.push_back(std::to_string(over) + (over == 1 ? " place past the first " : " places past the first ")

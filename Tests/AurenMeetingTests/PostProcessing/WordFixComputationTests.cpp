@@ -311,20 +311,32 @@ TEST(WordFixComputation, AStopMidQuestionCancels) {
 }
 
 TEST(WordFixComputation, QuestionsBorrowFromTheNeighboursInTimeOrder) {
-    // Segments stored out of time order; one without a start number comes last.
+    // Stored out of time order: by start, then track name, and a segment
+    // without a start number last.
     std::vector<TranscriptSegment> segments = {timedSegment("nan", "never timed", 0),
                                                timedSegment("late", "later words", 5),
+                                               timedSegment("system", "system words", 3),
                                                timedSegment("early", "earlier words", 1),
                                                timedSegment("middle", "cube", 3)};
     segments[0].start = std::numeric_limits<double>::quiet_NaN();
     segments[2].track = "system";
-    segments[3].track = "microphone";
+    segments[4].track = "microphone";
     auto script = std::make_shared<Script>();
     fixing(transcriptOf(std::move(segments)), askingScript(script));
     ASSERT_EQ(script->asked(), 1u);
-    EXPECT_NE(script->prompts[0].find("Passage: earlier words [[cube]] later words"), std::string::npos)
+    EXPECT_NE(script->prompts[0].find("Passage: earlier words [[cube]] system words"), std::string::npos)
         << script->prompts[0];
     EXPECT_NE(script->prompts[0].find("Meeting title: Standup"), std::string::npos);
+}
+
+TEST(WordFixComputation, WithoutAModelThePlacesStayAndTheNoteSaysWhy) {
+    const auto computed = fixing(cubes(2), WordFixDependencies::none());
+    EXPECT_EQ(computed.asked, 0);
+    EXPECT_EQ(computed.counts.terms, 0);
+    EXPECT_EQ(computed.unavailable, std::optional<std::string>("No model was given."));
+    EXPECT_EQ(computed.notes,
+              std::vector<std::string>{"The word list's often-heard-as phrases were not checked: No model was given."});
+    EXPECT_FALSE(computed.termChecksComplete);
 }
 
 TEST(WordFixComputation, NormalizedCollapsesSpaceAndCase) {
