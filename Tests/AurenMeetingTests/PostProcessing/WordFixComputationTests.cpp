@@ -329,6 +329,27 @@ TEST(WordFixComputation, QuestionsBorrowFromTheNeighboursInTimeOrder) {
     EXPECT_NE(script->prompts[0].find("Meeting title: Standup"), std::string::npos);
 }
 
+TEST(WordFixComputation, ScreenTextComesFromAroundThePlace) {
+    const auto keyframe = [](double start, double end, std::string line) {
+        return ScreenKeyframe{"K" + line, start, end, std::vector<ScreenTextLine>{{std::move(line), 0, 0, 1, 1, 0.9f}},
+                              std::nullopt, std::nullopt};
+    };
+    ScreenContextRecord screen;
+    screen.frames = {keyframe(0.5, 1.0, "kubectl apply"), keyframe(2.2, 2.5, "later slide"),
+                     keyframe(20, 21, "far away")};
+    // 'cube' at 0.6-0.9 s looks at -0.25-1.75 s, not at the whole of its
+    // segment (0-2.7 s); 'cube' at 10.6-10.9 s finds no screen text.
+    const Transcript transcript = transcriptOf({timedSegment("s0", "we run cube and then some more talk here", 0),
+                                                timedSegment("s1", "we run cube here", 10)});
+    auto script = std::make_shared<Script>();
+    WordFixStage::fix(transcript, "Standup", {}, cubeTerm, askingScript(script), std::nullopt, screen, nullptr);
+    ASSERT_EQ(script->asked(), 2u);
+    EXPECT_NE(script->prompts[0].find("\"kubectl apply\""), std::string::npos) << script->prompts[0];
+    EXPECT_EQ(script->prompts[0].find("far away"), std::string::npos);
+    EXPECT_EQ(script->prompts[0].find("later slide"), std::string::npos);
+    EXPECT_EQ(script->prompts[1].find("Nearby screen"), std::string::npos) << script->prompts[1];
+}
+
 TEST(WordFixComputation, WithoutAModelThePlacesStayAndTheNoteSaysWhy) {
     const auto computed = fixing(cubes(2), WordFixDependencies::none());
     EXPECT_EQ(computed.asked, 0);
