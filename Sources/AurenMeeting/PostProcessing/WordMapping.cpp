@@ -95,18 +95,25 @@ bool wordMappingHasEdit(const TranscriptSegment& segment, std::int64_t first, st
 }  // namespace
 
 WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop_token stop) {
-    const auto damaged = [](const Transcript& transcript) {
-        return TranscriptWordEdit::hasRepeatedSegmentIDs(transcript)
-               || std::any_of(transcript.segments.begin(), transcript.segments.end(), TranscriptWordEdit::isDamaged);
+    std::unordered_map<std::string_view, const TranscriptSegment*> oldByID;
+    oldByID.reserve(from.segments.size());
+    for (const auto& segment : from.segments) oldByID.emplace(segment.id, &segment);
+    // A new segment equal to its old namesake is as sound as that one.
+    const auto unchanged = [&](const TranscriptSegment& segment) {
+        const auto old = oldByID.find(segment.id);
+        return old != oldByID.end() && *old->second == segment;
     };
-    if (damaged(from) || damaged(to)) {
+    const bool damaged =
+        TranscriptWordEdit::hasRepeatedSegmentIDs(from) || TranscriptWordEdit::hasRepeatedSegmentIDs(to)
+        || std::any_of(from.segments.begin(), from.segments.end(), TranscriptWordEdit::isDamaged)
+        || std::any_of(to.segments.begin(), to.segments.end(), [&](const TranscriptSegment& segment) {
+               return !unchanged(segment) && TranscriptWordEdit::isDamaged(segment);
+           });
+    if (damaged) {
         throw AurenError::invalidInput(
             "The transcript's words or word fixes are damaged, so speaker labels cannot be kept.");
     }
     const bool commonBase = wordMappingBaseKey(from) == wordMappingBaseKey(to);
-    std::unordered_map<std::string_view, const TranscriptSegment*> oldByID;
-    oldByID.reserve(from.segments.size());
-    for (const auto& segment : from.segments) oldByID.emplace(segment.id, &segment);
 
     std::size_t first = 0;
     while (first < to.segments.size()) {
@@ -120,18 +127,20 @@ WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop
         wordMappingPoll(stop);
         std::vector<const TranscriptSegment*> before;
         std::vector<const TranscriptSegment*> after;
-        bool unchanged = true;
+        bool same = true;
         for (std::size_t k = first; k < end; ++k) {
             const auto old = oldByID.find(to.segments[k].id);
             if (old == oldByID.end()) throw wordMappingChanged();
             before.push_back(old->second);
             after.push_back(&to.segments[k]);
-            unchanged = unchanged && *old->second == to.segments[k];
+            same = same && *old->second == to.segments[k];
         }
-        if (unchanged) {
+        if (same) {
             for (const TranscriptSegment* segment : after) {
                 auto words = WordTiming::effectiveWords(*segment);
-                segments_.insert_or_assign(segment->id, wordMappingIdentity(segment->id, words, words));
+                auto copy = words;
+                segments_.insert_or_assign(segment->id,
+                                           wordMappingIdentity(segment->id, std::move(copy), std::move(words)));
             }
         } else {
             mapGroup(before, after, commonBase);
@@ -324,17 +333,28 @@ void WordMapping::index() {
     owned_.clear();
     place_.clear();
     ownedEnd_.clear();
+    std::size_t words = 0;
+    for (const auto& [id, segment] : segments_) words += segment.owners.size();
+    owned_.reserve(words);
+    place_.reserve(order_.size());
+    ownedEnd_.reserve(order_.size());
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const std::string& id = order_[i];
         if (!place_.emplace(id, static_cast<std::int64_t>(i)).second) continue;
         const auto found = segments_.find(id);
         if (found == segments_.end()) continue;
         const auto& owners = found->second.owners;
+        // Owners come in runs of one old segment: its end is looked up once a run.
+        const std::string* endOf = nullptr;
+        std::int64_t* end = nullptr;
         for (std::size_t j = 0; j < owners.size(); ++j) {
             for (const WordRef& owner : owners[j]) {
                 owned_[owner].push_back(WordRef{id, static_cast<std::int64_t>(j)});
-                auto& end = ownedEnd_[owner.segmentID];
-                end = std::max(end, owner.word + 1);
+                if (endOf == nullptr || *endOf != owner.segmentID) {
+                    end = &ownedEnd_[owner.segmentID];
+                    endOf = &owner.segmentID;
+                }
+                *end = std::max(*end, owner.word + 1);
             }
         }
     }

@@ -116,7 +116,8 @@ EchoLabelStats EchoLabelStats::compare(const Transcript& transcript, const Acous
     const AcousticEchoMask& after = mask;
     const auto excluded = echoLabelExcludedWords(transcript, run);
     EchoLabelStats stats;
-    for (const auto& segment : SpeakerAlignment::trackSegments(transcript.segments, "mic", false)) {
+    for (const std::size_t index : SpeakerAlignment::trackSegmentIndices(transcript.segments, "mic", false)) {
+        const TranscriptSegment& segment = transcript.segments[index];
         const auto words = WordTiming::effectiveWords(segment);
         for (std::size_t i = 0; i < words.size(); ++i) {
             const EffectiveWord& word = words[i];

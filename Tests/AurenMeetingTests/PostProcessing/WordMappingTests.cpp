@@ -180,6 +180,8 @@ TEST(WordMappingAutomatic, RefusesChangesThatCannotBeCarried) {
         {"estimated words over an infinite segment", base, untimedEnd, unusableTiming},
         {"a repeated segment id", base, repeated, damaged},
         {"a word outside its text, in the old revision", broken, base, damaged},
+        {"a word outside its text, in the new revision", base, broken, damaged},
+        {"the same damage in both revisions", broken, broken, damaged},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(thrownMessage([&] { WordMapping(c.before, c.after); }), c.message) << c.name;
