@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
@@ -232,6 +233,8 @@ void checkFixCounts(const Transcript& transcript, const std::filesystem::path& s
         try {
             read = SessionFiles::transcript(*transcript.fixedFrom, session);
         } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const CancellationError&) {
             throw;
         } catch (const std::exception&) {
             return;  // a base that cannot be read cannot contradict the counts

@@ -40,8 +40,8 @@ struct Origins {
     bool operator==(const Origins&) const = default;
 };
 
-// The base places of the words of `segment`, or of a segment with these
-// effective `words` and `segment`'s fixes. Refuses fixes that overlap, cover
+// The base places of the words of `segment`; the second form takes the
+// number of its effective words from a caller that already has them. Refuses fixes that overlap, cover
 // no word or words past the last, a heard word count above the length of the
 // heard text or below one, and kinds it does not know.
 Origins origins(const TranscriptSegment& segment);
