@@ -300,6 +300,7 @@ TEST(EchoLabelStatsChangedRows, CountsRowsWithoutAnEqualCounterpart) {
         {"another speaker", {row({"t1"})}, {row({"t1"}, "S2")}, 1},
         {"a speaker lost", {row({"t1"})}, {row({"t1"}, std::nullopt)}, 1},
         {"rows in another order", {row({"t1"}), row({"t2"})}, {row({"t2"}), row({"t1"})}, 0},
+        {"a row spanning two takes the earlier", {row({"t1"}), row({"t2"})}, {row({"t1", "t2"}), row({"t2"})}, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EchoLabelStats::changedRows(c.before, c.after), c.changed) << c.name;
