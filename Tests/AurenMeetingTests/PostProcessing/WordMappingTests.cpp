@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/PostProcessing/WordMapping.hpp"
+#include "AurenSpeakers/Words/WordTiming.hpp"
+#include "Support/RecordBuilders.hpp"
+#include "Support/ThrownMessage.hpp"
+
+namespace auren {
+namespace WordMappingTests {
+
+using Kind = TranscriptWordFixKind;
+using Refs = std::vector<WordRef>;
+using Spans = std::vector<WordSpan>;
+using testsupport::thrownMessage;
+
+const std::string changed = "The fixed transcript changed its segments, so speaker labels cannot be kept.";
+const std::string damaged = "The transcript's words or word fixes are damaged, so speaker labels cannot be kept.";
+const std::string unusableTiming = "The transcript has unusable word timing, so speaker labels cannot be kept.";
+const std::string unmappable = "The fixed transcript's words cannot be mapped to the speaker labels.";
+const std::string editMismatch = "The edited transcript does not match the speaker labels' words.";
+const std::string splitLost = "A split speaker turn cannot be kept across this word change.";
+
+TranscriptWordFix fix(std::int64_t first, std::int64_t end, std::string heard, Kind kind,
+                      std::optional<std::int64_t> heardWords = std::nullopt) {
+    return TranscriptWordFix{first, end, std::move(heard), kind, heardWords, std::nullopt};
+}
+
+// A segment of `text` without timed words: its words are estimated.
+TranscriptSegment untimed(std::string id, const std::string& text, std::vector<TranscriptWordFix> fixes = {},
+                          std::optional<std::string> track = std::nullopt) {
+    TranscriptSegment made = testsupport::segment(std::move(id), 0, 10, text);
+    made.track = std::move(track);
+    if (!fixes.empty()) made.fixes = std::move(fixes);
+    return made;
+}
+
+// A segment whose words are measured, one second each from `start`, unless
+// `times` gives their [start, end).
+TranscriptSegment timed(std::string id, const std::vector<std::string>& words, double start = 0,
+                        std::vector<std::pair<double, double>> times = {}) {
+    TranscriptSegment made = testsupport::segment(std::move(id), start, start + static_cast<double>(words.size()), "");
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (!made.text.empty()) made.text += " ";
+        const auto [from, to] = k < times.size() ? times[k] : std::pair{start + static_cast<double>(k),
+                                                                        start + static_cast<double>(k) + 1};
+        made.words.push_back(TimedWord{words[k], from, to, static_cast<std::int64_t>(made.text.size()),
+                                       static_cast<std::int64_t>(words[k].size()), std::nullopt});
+        made.text += words[k];
+    }
+    return made;
+}
+
+Transcript revision(std::string id, std::vector<TranscriptSegment> segments,
+                    std::optional<std::string> fixedFrom = std::nullopt) {
+    Transcript t;
+    t.id = std::move(id);
+    t.fixedFrom = std::move(fixedFrom);
+    t.segments = std::move(segments);
+    return t;
+}
+
+std::vector<Refs> ownersOf(const WordMapping& mapping, const std::string& id) {
+    return mapping.segments().at(id).owners;
+}
+
+Refs refs(const std::string& id, const std::vector<std::int64_t>& words) {
+    Refs made;
+    for (const auto word : words) made.push_back(WordRef{id, word});
+    return made;
+}
+
+// "x/1" reads "a b" and "x/2" "c d" in base revision "B"; the fixed revision
+// moved "c" into "x/1": "a B" where "b c" was heard, and "x/2" keeps "d".
+// The two segments get `ids` and `tracks` in both revisions.
+std::pair<Transcript, Transcript> movedAcross(const std::vector<std::string>& ids,
+                                              const std::vector<std::optional<std::string>>& tracks) {
+    std::vector<TranscriptSegment> before{untimed(ids[0], "a b", {}, tracks[0]), untimed(ids[1], "c d", {}, tracks[1])};
+    std::vector<TranscriptSegment> after{
+        untimed(ids[0], "a B", {fix(1, 2, "b c", Kind::correction, 2)}, tracks[0]),
+        untimed(ids[1], "d", {}, tracks[1])};
+    for (std::size_t k = 2; k < ids.size(); ++k) {
+        before.push_back(untimed(ids[k], "e", {}, tracks[k]));
+        after.push_back(untimed(ids[k], "e", {}, tracks[k]));
+    }
+    return {revision("B", before), revision("F", after, "B")};
+}
+
+TEST(WordMappingAutomatic, SplitSegmentsOfOneTrackAreMappedAsOneGroup) {
+    const std::optional<std::string> mic = "mic";
+    const std::optional<std::string> system = "system";
+    const struct {
+        const char* name;
+        std::vector<std::string> ids;
+        std::vector<std::optional<std::string>> tracks;
+        bool grouped;
+    } cases[] = {
+        {"x/1 and x/2", {"x/1", "x/2"}, {mic, mic}, true},
+        {"x/1, x/2 and x/3", {"x/1", "x/2", "x/3"}, {mic, mic, mic}, true},
+        {"neither has a track", {"x/1", "x/2"}, {std::nullopt, std::nullopt}, true},
+        {"x/ and x/2 share no family", {"x/", "x/2"}, {mic, mic}, false},
+        {"x/1 and x/a", {"x/1", "x/a"}, {mic, mic}, false},
+        {"x/1 and y/2", {"x/1", "y/2"}, {mic, mic}, false},
+        {"one family on two tracks", {"x/1", "x/2"}, {mic, system}, false},
+        {"one family, one track missing", {"x/1", "x/2"}, {mic, std::nullopt}, false},
+    };
+    for (const auto& c : cases) {
+        const auto [before, after] = movedAcross(c.ids, c.tracks);
+        if (!c.grouped) {
+            EXPECT_EQ(thrownMessage([&] { WordMapping(before, after); }), unmappable) << c.name;
+            continue;
+        }
+        const WordMapping mapping(before, after);
+        const std::vector<Refs> first{refs(c.ids[0], {0}), {WordRef{c.ids[0], 1}, WordRef{c.ids[1], 0}}};
+        EXPECT_EQ(ownersOf(mapping, c.ids[0]), first) << c.name;
+        EXPECT_EQ(ownersOf(mapping, c.ids[1]), (std::vector<Refs>{refs(c.ids[1], {1})})) << c.name;
+        EXPECT_EQ(mapping.segments().at(c.ids[1]).old.size(), 2u) << c.name;
+        EXPECT_EQ(mapping.segments().at(c.ids[1]).fresh.size(), 1u) << c.name;
+        EXPECT_EQ(mapping.order(), c.ids) << c.name;
+    }
+}
+
+TEST(WordMappingAutomatic, UnchangedGroupsKeepTheirWordsWithoutAnyAlignment) {
+    // Estimated words in revisions of different bases cannot be aligned, so
+    // only the identity can map them.
+    const auto before = revision("A", {untimed("s1", "a b"), untimed("s2", "c")});
+    const auto after = revision("Z", {untimed("s1", "a b"), untimed("s2", "c")});
+    const WordMapping mapping(before, after);
+    EXPECT_EQ(ownersOf(mapping, "s1"), (std::vector<Refs>{refs("s1", {0}), refs("s1", {1})}));
+    EXPECT_EQ(ownersOf(mapping, "s2"), (std::vector<Refs>{refs("s2", {0})}));
+    EXPECT_EQ(mapping.owned().at(WordRef{"s1", 1}), refs("s1", {1}));
+    EXPECT_EQ(mapping.ownedEnd().at("s1"), 2);
+    EXPECT_EQ(mapping.place().at("s2"), 1);
+}
+
+TEST(WordMappingAutomatic, MapsRewrittenWordsByTime) {
+    const auto before = revision("A", {timed("s1", {"a", "b", "c"}), timed("s2", {"d"}, 5)});
+    const auto after = revision("Z", {timed("s1", {"a", "bee", "see", "c"}, 0, {{0, 1}, {1, 1.5}, {1.5, 2}, {2, 3}}),
+                                      timed("s2", {"d"}, 5)});
+    const WordMapping mapping(before, after);
+    EXPECT_EQ(ownersOf(mapping, "s1"),
+              (std::vector<Refs>{refs("s1", {0}), refs("s1", {1}), refs("s1", {1}), refs("s1", {2})}));
+    EXPECT_EQ(mapping.owned().at(WordRef{"s1", 1}), refs("s1", {1, 2}));
+}
+
+TEST(WordMappingAutomatic, RefusesChangesThatCannotBeCarried) {
+    const auto base = revision("A", {timed("s1", {"a", "b"}), timed("s2", {"c"}, 5)});
+    const auto nonFinite = [](double value) {
+        auto t = revision("Z", {timed("s1", {"a", "x"}), timed("s2", {"c"}, 5)});
+        t.segments[0].words[1].end = value;
+        return t;
+    };
+    auto untimedEnd = revision("Z", {untimed("s1", "a x"), timed("s2", {"c"}, 5)});
+    untimedEnd.segments[0].end = std::numeric_limits<double>::infinity();
+    auto repeated = base;
+    repeated.segments.push_back(repeated.segments[0]);
+    auto broken = base;
+    broken.segments[1].words[0].utf16Offset = 7;
+
+    const struct {
+        const char* name;
+        Transcript before;
+        Transcript after;
+        std::string message;
+    } cases[] = {
+        {"a dropped segment", base, revision("Z", {timed("s1", {"a", "b"})}), changed},
+        {"an added segment", base, revision("Z", {timed("s1", {"a", "b"}), timed("s2", {"c"}, 5), timed("s3", {"d"}, 9)}), changed},
+        {"a renamed segment", base, revision("Z", {timed("s1", {"a", "b"}), timed("s9", {"c"}, 5)}), changed},
+        {"a word ending at NaN", base, nonFinite(std::nan("")), unusableTiming},
+        {"a word ending at infinity", base, nonFinite(std::numeric_limits<double>::infinity()), unusableTiming},
+        {"estimated words over an infinite segment", base, untimedEnd, unusableTiming},
+        {"a repeated segment id", base, repeated, damaged},
+        {"a word outside its text, in the old revision", broken, base, damaged},
+        {"a word outside its text, in the new revision", base, broken, damaged},
+        {"the same damage in both revisions", broken, broken, damaged},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(thrownMessage([&] { WordMapping(c.before, c.after); }), c.message) << c.name;
+    }
+}
+
+TEST(WordMappingAutomatic, StopsWhenAsked) {
+    std::stop_source source;
+    source.request_stop();
+    const auto t = revision("A", {timed("s1", {"a"})});
+    EXPECT_EQ(thrownMessage([&] { WordMapping(t, t, source.get_token()); }), "cancelled");
+    const ReviewWordMove move{"s1", {0, 1}, {0, 1}};
+    EXPECT_EQ(thrownMessage([&] { WordMapping(t, t, move, false, source.get_token()); }), "cancelled");
+}
+
+// Segment "e" of `count` words "w0 w1 ...".
+TranscriptSegment numbered(std::int64_t count, std::string prefix = "w") {
+    std::string text;
+    for (std::int64_t k = 0; k < count; ++k) text += (k == 0 ? "" : " ") + prefix + std::to_string(k);
+    return untimed("e", text);
+}
+
+TEST(WordMappingReview, AReplacementIsOwnedByEveryReplacedWord) {
+    const auto before = revision("A", {untimed("e", "a b c d"), untimed("f", "x y")});
+    const auto after = revision("Z", {untimed("e", "a P Q R d", {fix(1, 4, "b c", Kind::reviewEdit)}),
+                                      untimed("f", "x y")});
+    const WordMapping mapping(before, after, ReviewWordMove{"e", {1, 3}, {1, 4}}, false);
+    const Refs both = refs("e", {1, 2});
+    EXPECT_EQ(ownersOf(mapping, "e"), (std::vector<Refs>{refs("e", {0}), both, both, both, refs("e", {3})}));
+    EXPECT_EQ(ownersOf(mapping, "f"), (std::vector<Refs>{refs("f", {0}), refs("f", {1})}));
+
+    // Undone: the old revision carries the mark, over the words it replaced.
+    const WordMapping undone(after, before, ReviewWordMove{"e", {1, 4}, {1, 3}}, true);
+    const Refs three = refs("e", {1, 2, 3});
+    EXPECT_EQ(ownersOf(undone, "e"), (std::vector<Refs>{refs("e", {0}), three, three, refs("e", {4})}));
+}
+
+TEST(WordMappingReview, RefusesEditsThatDoNotMatchTheWords) {
+    const auto before = revision("A", {untimed("e", "a b c d"), untimed("f", "x y")});
+    const auto marked = [](std::vector<TranscriptWordFix> fixes, std::string other = "x y") {
+        return revision("Z", {untimed("e", "a P Q R d", std::move(fixes)), untimed("f", other)});
+    };
+    const auto after = marked({fix(1, 4, "b c", Kind::reviewEdit)});
+    const ReviewWordMove move{"e", {1, 3}, {1, 4}};
+    auto extra = after;
+    extra.segments.push_back(untimed("g", "z"));
+    auto repeated = before;
+    repeated.segments[1].id = "e";
+
+    const struct {
+        const char* name;
+        Transcript before;
+        Transcript after;
+        ReviewWordMove move;
+        bool undo;
+    } cases[] = {
+        {"no reviewEdit mark", before, marked({}), move, false},
+        {"a mark of another kind", before, marked({fix(1, 4, "b c", Kind::correction)}), move, false},
+        {"a mark over other words", before, marked({fix(1, 3, "b c", Kind::reviewEdit)}), move, false},
+        {"undoing with the mark only on the new words", before, after, move, true},
+        {"another segment's words changed", before, marked({fix(1, 4, "b c", Kind::reviewEdit)}, "x z"), move, false},
+        {"a segment added", before, extra, move, false},
+        {"repeated old ids", repeated, after, move, false},
+        {"an unknown segment", before, after, ReviewWordMove{"q", {1, 3}, {1, 4}}, false},
+        {"ranges starting apart", before, after, ReviewWordMove{"e", {1, 3}, {2, 4}}, false},
+        {"a negative start", before, after, ReviewWordMove{"e", {-1, 3}, {-1, 4}}, false},
+        {"both ranges empty", before, after, ReviewWordMove{"e", {1, 1}, {1, 1}}, false},
+        {"replaced words past the old words", before, after, ReviewWordMove{"e", {1, 5}, {1, 4}}, false},
+        {"counts outside the edit differ", before, after, ReviewWordMove{"e", {1, 2}, {1, 4}}, false},
+        {"a partial deletion", before, after, ReviewWordMove{"e", {1, 3}, {1, 1}}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(thrownMessage([&] { WordMapping(c.before, c.after, c.move, c.undo); }), editMismatch) << c.name;
+    }
+}
+
+TEST(WordMappingReview, BoundsTheOwnersOfOneReplacement) {
+    TranscriptSegment fresh = numbered(1000, "n");
+    fresh.fixes = std::vector<TranscriptWordFix>{fix(0, 1000, "heard", Kind::reviewEdit)};
+    const auto after = revision("Z", {fresh});
+    const WordMapping accepted(revision("A", {numbered(1000)}), after, ReviewWordMove{"e", {0, 1000}, {0, 1000}}, false);
+    EXPECT_EQ(accepted.owned().at(WordRef{"e", 999}).size(), 1000u);
+    EXPECT_EQ(thrownMessage([&] {
+                  WordMapping(revision("A", {numbered(1001)}), after, ReviewWordMove{"e", {0, 1001}, {0, 1000}}, false);
+              }),
+              editMismatch);
+}
+
+// Segment "e" removed in review: no text or words, its words kept aside.
+TranscriptSegment removedSegment() {
+    TranscriptSegment made = untimed("e", "");
+    made.removed = TranscriptRemovedWords{"a b c", {}, std::nullopt, std::nullopt};
+    return made;
+}
+
+TEST(WordMappingReview, WholeSegmentsDeletedAndRestored) {
+    const auto full = revision("A", {untimed("e", "a b c"), untimed("f", "x")});
+    const auto removed = revision("Z", {removedSegment(), untimed("f", "x")});
+
+    const WordMapping deletion(full, removed, ReviewWordMove{"e", {0, 3}, {0, 0}}, false);
+    EXPECT_TRUE(deletion.segments().at("e").fresh.empty());
+    EXPECT_EQ(deletion.segments().at("e").old.size(), 3u);
+    EXPECT_TRUE(deletion.spansAllowingEmpty({WordSpan{"e", 0, 3}}, {}).empty());
+    EXPECT_EQ(deletion.spansAllowingEmpty({WordSpan{"e", 0, 3}, WordSpan{"f", 0, 1}}, {}), (Spans{{"f", 0, 1}}));
+
+    const WordMapping restoration(removed, full, ReviewWordMove{"e", {0, 0}, {0, 3}}, false);
+    EXPECT_EQ(ownersOf(restoration, "e"), (std::vector<Refs>(3)));
+    EXPECT_EQ(restoration.spansAllowingEmpty({}, refs("e", {0, 1, 2})), (Spans{{"e", 0, 3}}));
+
+    const struct {
+        const char* name;
+        Transcript before;
+        Transcript after;
+        ReviewWordMove move;
+    } refused[] = {
+        {"a deletion leaving words", full, full, ReviewWordMove{"e", {0, 3}, {0, 0}}},
+        {"a deletion of part of the words", full, removed, ReviewWordMove{"e", {0, 2}, {0, 0}}},
+        {"a deletion not from the first word", full, removed, ReviewWordMove{"e", {1, 3}, {1, 1}}},
+        {"a deletion from a segment already removed", removed, removed, ReviewWordMove{"e", {0, 3}, {0, 0}}},
+        {"a restoration of part of the words", removed, full, ReviewWordMove{"e", {0, 0}, {0, 2}}},
+        {"a restoration into a segment with words", full, full, ReviewWordMove{"e", {0, 0}, {0, 3}}},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(thrownMessage([&] { WordMapping(c.before, c.after, c.move, false); }), editMismatch) << c.name;
+    }
+}
+
+TEST(WordMappingLookups, SpansOfOwnedWordsInTranscriptOrder) {
+    // Identity owners over "a" (5 words) and "b" (9 words), "b" first.
+    const auto t = revision("A", {untimed("b", "0 1 2 3 4 5 6 7 8"), untimed("a", "0 1 2 3 4")});
+    const WordMapping mapping(t, t);
+    const struct {
+        const char* name;
+        Spans spans;
+        Refs adding;
+        Spans expected;
+    } cases[] = {
+        {"words 3, 4, 5 and 7", {{"b", 7, 8}, {"b", 3, 5}}, refs("b", {5}), {{"b", 3, 6}, {"b", 7, 8}}},
+        {"segments in transcript order", {{"a", 0, 2}, {"b", 8, 9}}, {}, {{"b", 8, 9}, {"a", 0, 2}}},
+        {"overlapping spans counted once", {{"a", 0, 3}, {"a", 1, 4}}, refs("a", {2}), {{"a", 0, 4}}},
+        {"long spans clipped to the owned words", {{"a", -5, 1'000'000'000'000}}, {}, {{"a", 0, 5}}},
+        {"a segment that owns nothing", {{"zz", 0, 1'000'000'000'000}}, {}, {}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mapping.spansAllowingEmpty(c.spans, c.adding), c.expected) << c.name;
+    }
+}
+
+TEST(WordMappingLookups, TimingOfNewWords) {
+    // "m" measured 0..3, "u" estimated over 10..14.
+    TranscriptSegment estimated = testsupport::segment("u", 10, 14, "p q");
+    const auto t = revision("A", {timed("m", {"a", "b", "c"}), estimated});
+    const WordMapping mapping(t, t);
+    using Timing = WordMapping::Timing;
+    EXPECT_EQ(mapping.timing({{"m", 1, 3}}, "T1"), (Timing{1, 3, WordTimingQuality::measured}));
+    EXPECT_EQ(mapping.timing({{"u", 0, 2}}, "T1"), (Timing{10, 14, WordTimingQuality::estimated}));
+    EXPECT_EQ(mapping.timing({{"u", 1, 2}, {"m", 0, 1}}, "T1"), (Timing{0, 14, WordTimingQuality::mixed}));
+
+    const struct {
+        const char* name;
+        Spans spans;
+    } refused[] = {
+        {"no spans", {}},
+        {"an unknown segment", {{"x", 0, 1}}},
+        {"a negative first word", {{"m", -1, 1}}},
+        {"an empty span", {{"m", 1, 1}}},
+        {"words past the last", {{"m", 2, 4}}},
+        {"a good span beside a bad one", {{"m", 0, 1}, {"u", 2, 3}}},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(thrownMessage([&] { mapping.timing(c.spans, "T7"); }),
+                  "Speaker labels cannot be kept across this word change (turn T7).")
+            << c.name;
+    }
+}
+
+TEST(WordMappingLookups, SameTimesComparesOldWordsWithNewWords) {
+    const auto before = revision("A", {timed("s", {"a", "b", "c"})});
+    const auto after = revision("Z", {timed("s", {"a", "bee", "c"}, 0, {{0, 1}, {1, 1.5}, {2, 3}})});
+    const WordMapping mapping(before, after);
+    const struct {
+        const char* name;
+        Spans old;
+        Spans fresh;
+        bool same;
+    } cases[] = {
+        {"the same times", {{"s", 0, 1}, {"s", 2, 3}}, {{"s", 0, 1}, {"s", 2, 3}}, true},
+        {"a word with a new end", {{"s", 0, 2}}, {{"s", 0, 2}}, false},
+        {"fewer new words", {{"s", 0, 2}}, {{"s", 0, 1}}, false},
+        {"an unknown segment", {{"x", 0, 1}}, {{"s", 0, 1}}, false},
+        {"a range past the words", {{"s", 2, 4}}, {{"s", 2, 3}}, false},
+        {"nothing on either side", {}, {}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mapping.sameTimes(c.old, c.fresh), c.same) << c.name;
+}
+
+SpeakerEditAction split(std::string segment, std::int64_t word) {
+    return SpeakerEditAction{SpeakerEditAction::SplitTurn{"T1", WordRef{std::move(segment), word}}};
+}
+
+TEST(WordMappingLookups, SplitPointsMoveOntoTheNewWords) {
+    // "b" (1..2 s) became "bee see" and a word "z" came in before "a";
+    // "c" (2..3 s) left no word behind.
+    const auto before = revision("A", {timed("s", {"a", "b", "c", "d"}), timed("t", {"e"}, 9)});
+    const auto after = revision("Z", {timed("s", {"z", "a", "bee", "see", "d"}, 0,
+                                            {{-1, -0.5}, {0, 1}, {1, 1.5}, {1.5, 2}, {3, 4}}),
+                                      timed("t", {"e"}, 9)});
+    const WordMapping mapping(before, after);
+    const struct {
+        const char* name;
+        SpeakerEditAction action;
+        SpeakerEditAction expected;
+    } cases[] = {
+        {"a word made two: the first", split("s", 1), split("s", 2)},
+        {"a word that owns nothing: the next that does", split("s", 2), split("s", 4)},
+        {"a word of another segment", split("t", 0), split("t", 0)},
+        {"other actions unchanged", SpeakerEditAction{SpeakerEditAction::Merge{"A", "B"}},
+         SpeakerEditAction{SpeakerEditAction::Merge{"A", "B"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mapping.action(c.action), c.expected) << c.name;
+
+    const WordMapping deletion(revision("A", {untimed("e", "a b c"), untimed("f", "x")}),
+                               revision("Z", {removedSegment(), untimed("f", "x")}),
+                               ReviewWordMove{"e", {0, 3}, {0, 0}}, false);
+    EXPECT_EQ(thrownMessage([&] { deletion.action(split("e", 1)); }), splitLost);
+    EXPECT_EQ(thrownMessage([&] { mapping.action(split("t", 1)); }), splitLost);
+}
+
+}  // namespace WordMappingTests
+}  // namespace auren
