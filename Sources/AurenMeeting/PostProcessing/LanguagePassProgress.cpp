@@ -15,7 +15,10 @@ std::optional<double> LanguagePassProgress::advance(double& fed, int& lastPercen
     fed += seconds;
     const double share = std::min(fed / total, 1.0);
     if (!std::isfinite(share)) return std::nullopt;
-    const int percent = static_cast<int>(share * 100);
+    // Frame durations summed over a long pass come out a hair short of the
+    // total (4096-frame blocks of 48 kHz over ten minutes: 599.99999999995 s);
+    // a millionth of a percent keeps such a pass from ending at 0.99.
+    const int percent = static_cast<int>(std::min(share * 100 + percentTolerance, 100.0));
     if (percent <= lastPercent) return std::nullopt;
     lastPercent = percent;
     return percent / 100.0;

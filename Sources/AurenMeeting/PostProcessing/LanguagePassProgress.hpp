@@ -31,6 +31,8 @@ public:
     static std::optional<double> advance(double& fed, int& lastPercent, double total, double seconds);
 
     static constexpr double smallestTotal = 1e-9;
+    // What the sum of frame durations may fall short of a whole percent by.
+    static constexpr double percentTolerance = 1e-6;
 
 private:
     const double total_;

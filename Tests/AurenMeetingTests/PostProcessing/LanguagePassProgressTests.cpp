@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -50,6 +51,26 @@ TEST(LanguagePassProgress, AFullPassReportsAtMost101FractionsNeverGoingBack) {
     EXPECT_EQ(fractions.front(), 0.0);
     for (std::size_t i = 1; i < fractions.size(); ++i) EXPECT_GT(fractions[i], fractions[i - 1]) << i;
     EXPECT_EQ(fractions.back(), 1.0);
+}
+
+TEST(LanguagePassProgress, ALongPassOfOddFramesEndsAtAllOfItsAudio) {
+    struct Case {
+        double rate;
+        long frame;
+        double seconds;
+    };
+    // Summed frame durations of these fall a little short of the total.
+    const std::vector<Case> cases{{48000, 4096, 600}, {48000, 9600, 600}, {44100, 4096, 300}, {16000, 4096, 3600}};
+    for (const auto& c : cases) {
+        std::vector<double> frames;
+        const auto total = static_cast<long>(c.seconds * c.rate);
+        for (long done = 0; done < total; done += c.frame)
+            frames.push_back(static_cast<double>(std::min(c.frame, total - done)) / c.rate);
+        const auto fractions = reported(c.seconds, frames);
+        ASSERT_FALSE(fractions.empty());
+        EXPECT_EQ(fractions.back(), 1.0) << c.rate << " Hz, " << c.frame << "-frame blocks, " << c.seconds << " s";
+        EXPECT_EQ(fractions.size(), 101U);
+    }
 }
 
 TEST(LanguagePassProgress, NothingIsReportedOnceClosed) {
