@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -26,30 +27,33 @@ const std::string deleted = R"({"chunkCount":1,"deletedAt":"2025-01-01T00:00:00Z
 
 // Model statuses by language, asked from any thread; "hang" waits until the
 // check is stopped, "throw" fails, "stop" stops the caller and answers
-// "installed".
+// "installed". A check left behind by a time limit owns what it uses.
+using Statuses = std::map<std::string, std::string>;
+
 class StatusScript {
 public:
-    std::map<std::string, std::string> statuses;
-    std::stop_source* caller = nullptr;
+    explicit StatusScript(Statuses statuses = {},
+                          std::optional<std::stop_source> caller = std::nullopt)
+        : state_(std::make_shared<State>()) {
+        state_->statuses = std::move(statuses);
+        state_->caller = std::move(caller);
+    }
 
-    LanguageDetectionDependencies dependencies(std::optional<StopTimeouts> timeouts = std::nullopt) {
+    LanguageDetectionDependencies dependencies(std::optional<StopTimeouts> timeouts = std::nullopt) const {
         LanguageDetectionDependencies made;
-        made.modelStatus = [this](const std::string& locale, SpeechBackend backend, std::stop_token token) {
-            std::string status;
-            {
-                std::lock_guard lock(mutex_);
-                asked_.push_back(locale);
-                backends_.push_back(backend);
-                status = statuses.count(locale) ? statuses.at(locale) : "installed";
-            }
+        made.modelStatus = [state = state_](const std::string& locale, SpeechBackend backend, std::stop_token token) {
+            std::unique_lock lock(state->mutex);
+            state->asked.push_back(locale);
+            state->backends.push_back(backend);
+            const auto scripted = state->statuses.find(locale);
+            const std::string status = scripted == state->statuses.end() ? "installed" : scripted->second;
             if (status == "hang") {
-                std::unique_lock lock(mutex_);
-                stopped_.wait(lock, token, [] { return false; });
+                state->stopped.wait(lock, token, [] { return false; });
                 throw CancellationError();
             }
             if (status == "throw") throw AurenError::io("The asset catalog cannot be read.");
             if (status == "stop") {
-                caller->request_stop();
+                state->caller->request_stop();
                 return std::string("installed");
             }
             return status;
@@ -57,20 +61,25 @@ public:
         made.timeouts = timeouts;
         return made;
     }
-    std::vector<std::string> asked() {
-        std::lock_guard lock(mutex_);
-        return asked_;
+    std::vector<std::string> asked() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->asked;
     }
-    std::vector<SpeechBackend> backends() {
-        std::lock_guard lock(mutex_);
-        return backends_;
+    std::vector<SpeechBackend> backends() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->backends;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable_any stopped_;
-    std::vector<std::string> asked_;
-    std::vector<SpeechBackend> backends_;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::map<std::string, std::string> statuses;
+        std::optional<std::stop_source> caller;
+        std::vector<std::string> asked;
+        std::vector<SpeechBackend> backends;
+    };
+    std::shared_ptr<State> state_;
 };
 
 SessionManifest manifest(SpeechBackend backend = SpeechBackend::speech) {
@@ -106,8 +115,7 @@ TEST(LanguageTranscriptionPlan, ModelProblemsNameTheLanguageAndWhatToDo) {
 
 TEST(LanguageTranscriptionPlan, PlansTheInstalledLanguagesAndGivesTheOthersTheirReason) {
     TemporaryFolder session;
-    StatusScript script;
-    script.statuses = {{"fr-CA", "downloading"}, {"de-DE", "throw"}, {"es-ES", "supported"}};
+    const StatusScript script(Statuses{{"fr-CA", "downloading"}, {"de-DE", "throw"}, {"es-ES", "supported"}});
     const std::vector<std::string> languages{"fr-CA", "en-US", "de-DE", "es-ES", "it-IT"};
 
     const auto plan = LanguageStage::planTranscriptions(languages, session.path(), manifest(SpeechBackend::dictation),
@@ -139,7 +147,7 @@ TEST(LanguageTranscriptionPlan, AudioThatIsGoneOrUnknownStopsEveryLanguageWithou
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder session;
-        StatusScript script;
+        const StatusScript script;
         if (c.record) writeFile(SessionPaths::audioDeleted(session.path()), *c.record);
         const std::vector<std::string> languages =
             c.reasonFrench.empty() ? std::vector<std::string>{} : std::vector<std::string>{"fr-CA", "en-US"};
@@ -162,8 +170,7 @@ TEST(LanguageTranscriptionPlan, AudioThatIsGoneOrUnknownStopsEveryLanguageWithou
 
 TEST(LanguageTranscriptionPlan, AModelThatDoesNotAnswerInTimeIsLeftAndTheNextIsAsked) {
     TemporaryFolder session;
-    StatusScript script;
-    script.statuses = {{"fr-CA", "hang"}};
+    const StatusScript script(Statuses{{"fr-CA", "hang"}});
     const StopTimeouts limits{5000ms, 50ms, 0};
 
     const auto plan = LanguageStage::planTranscriptions({"fr-CA", "en-US"}, session.path(), manifest(),
@@ -182,7 +189,7 @@ TEST(LanguageTranscriptionPlan, ACancelledCallerEndsThePlanWithCancellation) {
         {
             SCOPED_TRACE("stopped before");
             TemporaryFolder session;
-            StatusScript script;
+            const StatusScript script;
             std::stop_source stop;
             stop.request_stop();
             EXPECT_THROW(LanguageStage::planTranscriptions(
@@ -195,10 +202,8 @@ TEST(LanguageTranscriptionPlan, ACancelledCallerEndsThePlanWithCancellation) {
         {
             SCOPED_TRACE("stopped during a check");
             TemporaryFolder session;
-            StatusScript script;
             std::stop_source stop;
-            script.caller = &stop;
-            script.statuses = {{"fr-CA", "stop"}};
+            const StatusScript script(Statuses{{"fr-CA", "stop"}}, stop);
             EXPECT_THROW(LanguageStage::planTranscriptions(
                              {"fr-CA", "en-US"}, session.path(), manifest(),
                              script.dependencies(limited ? std::optional(StopTimeouts::standard) : std::nullopt),
