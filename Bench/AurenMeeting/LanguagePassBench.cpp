@@ -1,0 +1,79 @@
+// One language pass over 10 minutes of saved audio (20 chunks of 30 s of
+// 48 kHz mono) into instant speech sessions, with the standard limits:
+// audio seconds per CPU second, beside the track replay alone on the same
+// chunks, which is its bound (the pass adds the counting of every frame,
+// its progress and the sorting of the segments).
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
+#include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenMeetingTests/ReplayTestSupport.hpp"
+#include "AurenSpeech/SpeechBenchSupport.hpp"
+#include "MeetingBenchSupport.hpp"
+
+namespace auren {
+namespace {
+
+constexpr int languagePassChunks = 20;
+constexpr double languagePassChunkSeconds = 30;
+
+struct LanguagePassSession {
+    testsupport::ReplaySessionFixture session;
+
+    LanguagePassSession() {
+        for (int i = 0; i < languagePassChunks; ++i)
+            session.addTone("mic", "c" + std::to_string(i), i * languagePassChunkSeconds, languagePassChunkSeconds,
+                            48000);
+    }
+};
+
+const testsupport::ReplaySessionFixture& languagePassSession() {
+    static const LanguagePassSession saved;
+    return saved.session;
+}
+
+void measureLanguagePassAudio(benchmark::State& state, const std::function<void()>& body) {
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = bench::processCPUSeconds();
+        body();
+        cpu += bench::processCPUSeconds() - before;
+    }
+    state.counters["audioSecondsPerCPUSecond"] =
+        static_cast<double>(state.iterations()) * languagePassChunks * languagePassChunkSeconds / cpu;
+}
+
+void LanguagePassEnglishTenMinutes(benchmark::State& state) {
+    const auto& session = languagePassSession();
+    LanguageStage::Request request;
+    request.session = session.folder();
+    request.manifest = SessionArchive::readManifest(session.folder());
+    LanguageDetectionDependencies dependencies;
+    dependencies.makeSpeech = bench::instantFactory();
+    dependencies.timeouts = StopTimeouts::standard;
+    double last = 0;
+    measureLanguagePassAudio(state, [&] {
+        benchmark::DoNotOptimize(LanguageStage::transcription("en-US", {"mic"}, request, {}, dependencies,
+                                                              [&last](double fraction) { last = fraction; }));
+    });
+    if (last != 1.0) state.SkipWithError("the pass did not report all of its audio");
+}
+BENCHMARK(LanguagePassEnglishTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bound: the same chunks through TrackReplayer.replay alone.
+void LanguagePassBoundTrackReplay(benchmark::State& state) {
+    const auto& session = languagePassSession();
+    measureLanguagePassAudio(state, [&] {
+        benchmark::DoNotOptimize(TrackReplayer::replay(session.folder(), "mic", "en-US", SpeechBackend::speech, {}, 0,
+                                                       bench::instantFactory(), StopTimeouts::standard));
+    });
+}
+BENCHMARK(LanguagePassBoundTrackReplay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace auren

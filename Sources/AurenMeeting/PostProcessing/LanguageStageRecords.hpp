@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenStorage/Session/ProcessingLease.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
+
+// The records at the boundary of the languages stage, which replays a
+// meeting's saved audio once per language and merges the passes into one
+// transcript, and the fixed texts its steps share.
+namespace auren::LanguageStage {
+
+// What the pipeline hands the stage. Held in memory only.
+struct Request {
+    std::filesystem::path session;
+    SessionManifest manifest;
+    std::optional<Transcript> transcript;  // the meeting's current transcript
+    std::shared_ptr<ProcessingLease> lease;  // the caller's lease; journal writes and saves run under it
+    // Languages asked for explicitly; none for an automatic run.
+    std::optional<std::vector<std::string>> requested;
+    // With `requested`: word edits and edited speaker labels may be replaced.
+    bool force = false;
+};
+
+// What the stage gives back. Both texts are none when it had nothing to do;
+// a merge that lacks a language may carry both.
+struct Outcome {
+    std::optional<Transcript> transcript;  // the merged one when published, else the request's
+    std::optional<std::string> note;       // begins "Transcribed in "
+    std::optional<std::string> problem;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// Put after the message of a language the recorded transcript stands in for.
+inline constexpr std::string_view standsIn = "The recorded transcript stands in for it.";
+
+// The sentence failure texts begin with: "No transcript was made." without a
+// transcript, else "Kept the transcript as it was.".
+std::string keepSentence(const std::optional<Transcript>& transcript);
+
+// The stage's logger (category "postprocess").
+const Log& log();
+
+}  // namespace auren::LanguageStage
