@@ -163,6 +163,11 @@ std::string foldedForSearch(std::string_view utf8) {
     return toUTF8(bare.foldCase(U_FOLD_CASE_DEFAULT));
 }
 
+std::string caseFolded(std::string_view utf8) {
+    icu::UnicodeString text = toUnicode(utf8);
+    return toUTF8(text.foldCase(U_FOLD_CASE_DEFAULT));
+}
+
 bool isWhitespace(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 
 bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }

@@ -43,6 +43,9 @@ std::optional<std::string> nameKey(std::string_view utf8);
 // recomposed (so a Hangul syllable stays jamo and its first jamo are found).
 // Containment of search forms is containment of their bytes.
 std::string foldedForSearch(std::string_view utf8);
+// Full case folding without a locale and nothing else: marks stay, nothing
+// is normalized ("Straße" and "STRASSE" both give "strasse").
+std::string caseFolded(std::string_view utf8);
 
 // The character sets of the platform's strings, by code point.
 // Whitespace: general category Zs and the tab.

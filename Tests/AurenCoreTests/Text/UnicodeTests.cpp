@@ -142,6 +142,18 @@ TEST(Unicode, SearchFormDropsMarksBeforeFoldingAndStaysDecomposed) {
     EXPECT_NE(Unicode::foldedForSearch("\uD55C").find(Unicode::foldedForSearch("\uD558")), std::string::npos);
 }
 
+TEST(Unicode, CaseFoldingKeepsMarksAndForm) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Stra\u00DFe", "strasse"},
+        {"STRASSE", "strasse"},
+        {"\u00C9T\u00C9", "\u00E9t\u00E9"},    // precomposed stays precomposed
+        {"E\u0301", "e\u0301"},                  // the mark stays
+        {"\u03A3\u03C2", "\u03C3\u03C3"},        // both sigmas fold alike
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(Unicode::caseFolded(text), expected) << text;
+}
+
 TEST(Unicode, SymbolsAreGeneralCategoryS) {
     for (const char32_t c : {U'$', U'+', U'^', U'\u00A9', U'\uFFFD'}) EXPECT_TRUE(Unicode::isSymbol(c)) << std::hex << static_cast<unsigned>(c);
     for (const char32_t c : {U'.', U'-', U'a', U'1', U' '}) EXPECT_FALSE(Unicode::isSymbol(c)) << std::hex << static_cast<unsigned>(c);
