@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -12,8 +13,8 @@
 #include <unicode/smpdtfmt.h>
 
 #include "AurenCore/Text/Scalars.hpp"
-#include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
+#include "AurenMeeting/Summary/MeetingListSearchForm.hpp"
 
 namespace auren::MeetingListFormat {
 
@@ -26,40 +27,43 @@ UDate meetingListMoment(Date date) {
     return static_cast<UDate>(milliseconds.count());
 }
 
-// The calendar day a moment falls in: era, year, month and day of month.
-using MeetingListDayKey = std::array<int32_t, 4>;
-// The month of a month title: era, year, month and the leap-month flag.
-using MeetingListMonthKey = std::array<int32_t, 4>;
+// A stretch of time [start, end) in milliseconds: a calendar day or month.
+struct MeetingListSpan {
+    UDate start = 0;
+    UDate end = 0;
+
+    bool contains(UDate moment) const { return start <= moment && moment < end; }
+};
 
 // Day titles and start texts against one `now`, with one calendar copy and
-// each formatter made once.
+// each formatter made once. Days and months are spans of time, so a row
+// costs a few comparisons; the calendar works once a day or month.
 class MeetingListDays {
 public:
     MeetingListDays(Date now, const icu::Calendar& calendar, const icu::Locale& locale)
         : calendar_(calendar.clone()), locale_(locale), now_(now) {
         if (!calendar_) return;
-        UErrorCode status = U_ZERO_ERROR;
         const UDate moment = meetingListMoment(now);
-        today_ = key(moment);
+        today_ = span(moment, UCAL_DATE);
+        UErrorCode status = U_ZERO_ERROR;
         calendar_->setTime(moment, status);
         nowYear_ = calendar_->get(UCAL_YEAR, status);
         calendar_->add(UCAL_DATE, -1, status);
-        if (U_SUCCESS(status)) yesterday_ = key(*calendar_);
-        // The start of now's day, then six calendar days back.
+        const UDate dayBefore = calendar_->getTime(status);
+        if (U_SUCCESS(status)) yesterday_ = span(dayBefore, UCAL_DATE);
+        // Six calendar days back from the start of now's day.
+        if (!today_) return;
         status = U_ZERO_ERROR;
-        calendar_->setTime(moment, status);
-        for (const auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND}) calendar_->set(field, 0);
+        calendar_->setTime(today_->start, status);
         calendar_->add(UCAL_DATE, -6, status);
         const UDate start = calendar_->getTime(status);
         if (U_SUCCESS(status)) weekStart_ = start;
     }
 
-    MeetingListDay day(Date date) {
-        if (!calendar_) return MeetingListDay::other;
+    MeetingListDay day(Date date) const {
         const UDate moment = meetingListMoment(date);
-        const auto found = key(moment);
-        if (found && found == today_) return MeetingListDay::today;
-        if (found && found == yesterday_) return MeetingListDay::yesterday;
+        if (today_ && today_->contains(moment)) return MeetingListDay::today;
+        if (yesterday_ && yesterday_->contains(moment)) return MeetingListDay::yesterday;
         if (weekStart_ && moment >= *weekStart_ && date < now_) return MeetingListDay::thisWeek;
         return MeetingListDay::other;
     }
@@ -73,15 +77,20 @@ public:
         }
         if (!calendar_) return {};
         const UDate moment = meetingListMoment(date);
-        UErrorCode status = U_ZERO_ERROR;
-        calendar_->setTime(moment, status);
-        const MeetingListMonthKey month{calendar_->get(UCAL_ERA, status), calendar_->get(UCAL_YEAR, status),
-                                        calendar_->get(UCAL_MONTH, status),
-                                        calendar_->get(UCAL_IS_LEAP_MONTH, status)};
-        if (U_FAILURE(status)) return format(moment, "MMMMyyyy");
-        const auto known = monthTitles_.find(month);
-        if (known != monthTitles_.end()) return known->second;
-        return monthTitles_.emplace(month, format(moment, "MMMMyyyy")).first->second;
+        if (lastMonth_ < months_.size() && months_[lastMonth_].first.contains(moment)) {
+            return months_[lastMonth_].second;
+        }
+        for (std::size_t i = 0; i < months_.size(); ++i) {
+            if (!months_[i].first.contains(moment)) continue;
+            lastMonth_ = i;
+            return months_[i].second;
+        }
+        std::string text = format(moment, "MMMMyyyy");
+        if (const auto month = span(moment, UCAL_MONTH)) {
+            lastMonth_ = months_.size();
+            months_.emplace_back(*month, text);
+        }
+        return text;
     }
 
     // The start text of `date` from the template the table of start texts
@@ -99,18 +108,17 @@ public:
     }
 
 private:
-    std::optional<MeetingListDayKey> key(UDate moment) {
+    // The calendar day (`UCAL_DATE`) or month (`UCAL_MONTH`) that holds `moment`.
+    std::optional<MeetingListSpan> span(UDate moment, UCalendarDateFields unit) {
         UErrorCode status = U_ZERO_ERROR;
         calendar_->setTime(moment, status);
-        if (U_FAILURE(status)) return std::nullopt;
-        return key(*calendar_);
-    }
-
-    static std::optional<MeetingListDayKey> key(const icu::Calendar& calendar) {
-        UErrorCode status = U_ZERO_ERROR;
-        const MeetingListDayKey found{calendar.get(UCAL_ERA, status), calendar.get(UCAL_YEAR, status),
-                                      calendar.get(UCAL_MONTH, status), calendar.get(UCAL_DATE, status)};
-        if (U_FAILURE(status)) return std::nullopt;
+        if (unit == UCAL_MONTH) calendar_->set(UCAL_DATE, 1);
+        for (const auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND}) calendar_->set(field, 0);
+        const UDate start = calendar_->getTime(status);
+        calendar_->add(unit, 1, status);
+        const UDate end = calendar_->getTime(status);
+        const MeetingListSpan found{start, end};
+        if (U_FAILURE(status) || !found.contains(moment)) return std::nullopt;
         return found;
     }
 
@@ -150,13 +158,14 @@ private:
     std::unique_ptr<icu::Calendar> calendar_;
     icu::Locale locale_;
     Date now_;
-    std::optional<MeetingListDayKey> today_;
-    std::optional<MeetingListDayKey> yesterday_;
+    std::optional<MeetingListSpan> today_;
+    std::optional<MeetingListSpan> yesterday_;
     std::optional<UDate> weekStart_;
     int32_t nowYear_ = 0;
     std::unique_ptr<icu::DateTimePatternGenerator> generator_;
     std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats_;
-    std::map<MeetingListMonthKey, std::string> monthTitles_;
+    std::vector<std::pair<MeetingListSpan, std::string>> months_;  // month titles made so far
+    std::size_t lastMonth_ = 0;
 };
 
 void appendMeetingListNumber(std::string& text, std::int64_t value, int minimumDigits = 1) {
@@ -171,16 +180,6 @@ std::string meetingListNumber(std::int64_t value) {
     std::string text;
     appendMeetingListNumber(text, value);
     return text;
-}
-
-// The search form of a text; for ASCII text that is its lower case.
-std::string meetingListSearchForm(std::string_view text) {
-    if (!UTF8::isASCII(text)) return Unicode::foldedForSearch(text);
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
 }
 
 std::vector<std::string_view> meetingListWords(std::string_view query) {
@@ -345,9 +344,9 @@ bool matches(const SessionSummary& row, const std::vector<std::string>& people, 
         for (const auto& point : record->points) searched += "\n" + point;
         for (const auto& action : record->actions) searched += "\n" + action;
     }
-    const std::string haystack = meetingListSearchForm(searched);
+    const std::string haystack = MeetingListSearchForm::of(searched);
     for (const auto word : words) {
-        if (haystack.find(meetingListSearchForm(word)) == std::string::npos) return false;
+        if (haystack.find(MeetingListSearchForm::of(word)) == std::string::npos) return false;
     }
     return true;
 }
