@@ -113,7 +113,9 @@ private:
         UErrorCode status = U_ZERO_ERROR;
         calendar_->setTime(moment, status);
         if (unit == UCAL_MONTH) calendar_->set(UCAL_DATE, 1);
-        for (const auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND}) calendar_->set(field, 0);
+        for (const auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND}) {
+            calendar_->set(field, 0);
+        }
         const UDate start = calendar_->getTime(status);
         calendar_->add(unit, 1, status);
         const UDate end = calendar_->getTime(status);
@@ -300,8 +302,8 @@ std::optional<std::string> peopleText(const std::vector<std::string>& names) {
         case 2: return names[0] + " and " + names[1];
         case 3: return names[0] + ", " + names[1] + " and " + names[2];
         default:
-            return names[0] + ", " + names[1] + " and " + meetingListNumber(static_cast<std::int64_t>(names.size() - 2)) +
-                   " others";
+            return names[0] + ", " + names[1] + " and " +
+                   meetingListNumber(static_cast<std::int64_t>(names.size() - 2)) + " others";
     }
 }
 

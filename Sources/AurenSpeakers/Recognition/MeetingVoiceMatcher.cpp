@@ -56,7 +56,9 @@ std::optional<std::vector<double>> meetingVoiceSum(const std::vector<MeetingVoic
     for (std::size_t i = 0; i < items.size(); ++i) {
         const MeetingVoiceItem& item = items[i];
         if ((keep != nullptr && !(*keep)[i]) || !(item.seconds > 0) || !std::isfinite(item.seconds)) continue;
-        for (std::size_t j = 0; j < sum.size(); ++j) sum[j] = sum[j] + item.seconds * static_cast<double>((*item.vector)[j]);
+        for (std::size_t j = 0; j < sum.size(); ++j) {
+            sum[j] = sum[j] + item.seconds * static_cast<double>((*item.vector)[j]);
+        }
     }
     return sum;
 }
@@ -126,7 +128,9 @@ struct MeetingVoices {
             const MeetingVoiceItem item{turn.id, *turn.speakerID, &vector, turn.end - turn.start};
             speakerItems[{*turn.speakerID, turn.track}].push_back(item);
             const auto& profileID = speaker->second->profileID;
-            if (profileID && (!people || people->contains(*profileID))) personItems[{*profileID, turn.track}].push_back(item);
+            if (profileID && (!people || people->contains(*profileID))) {
+                personItems[{*profileID, turn.track}].push_back(item);
+            }
         }
         for (auto& [key, items] : speakerItems) {
             if (auto voice = meetingVoiceOf(std::move(items))) speakerVoices.emplace(key, std::move(*voice));
@@ -225,7 +229,9 @@ std::optional<std::vector<float>> meetingVoiceReference(const MeetingVoice& voic
     if (!voice.kept.contains(item.turnID)) return voice.mean;
     if (voice.kept.size() < 2) return std::nullopt;
     std::vector<double> rest = voice.sum;
-    for (std::size_t j = 0; j < rest.size(); ++j) rest[j] = rest[j] - item.seconds * static_cast<double>((*item.vector)[j]);
+    for (std::size_t j = 0; j < rest.size(); ++j) {
+        rest[j] = rest[j] - item.seconds * static_cast<double>((*item.vector)[j]);
+    }
     return meetingVoiceUnit(rest);
 }
 
@@ -263,7 +269,8 @@ void meetingVoiceHints(const MeetingVoices& voices, const SpeakerProjection& pro
 
 bool usable(const ProjectedTurn& turn) {
     return turn.speakerID && !turn.overlap && !turn.modified && !turn.cutByEcho && !turn.excludedFromEnrollment &&
-           std::isfinite(turn.start) && std::isfinite(turn.end) && turn.end - turn.start >= meetingVoiceMinimumTurnSeconds;
+           std::isfinite(turn.start) && std::isfinite(turn.end) &&
+           turn.end - turn.start >= meetingVoiceMinimumTurnSeconds;
 }
 
 bool isCandidate(const ProjectedSpeaker& speaker) {

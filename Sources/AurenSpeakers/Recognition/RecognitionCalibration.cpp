@@ -67,7 +67,8 @@ Distances distances(const SpeakerProfileDatabase& database, const EmbeddingModel
         for (std::size_t q = p + 1; q < people.size(); ++q) {
             for (const auto& a : samples) {
                 for (const auto& b : people[q]->samples) {
-                    result.differentPerson.push_back(VectorMath::cosineDistance(a.embedding.values, b.embedding.values));
+                    result.differentPerson.push_back(
+                        VectorMath::cosineDistance(a.embedding.values, b.embedding.values));
                 }
             }
         }

@@ -132,7 +132,8 @@ std::vector<RecognizerPair> recognizerPairs(const std::vector<RecognizerCandidat
             const double margin = nextBest - value;
             const bool likely = chosen.calibrated && !distances[p].capped && value <= t.likelyMaxDistance &&
                                 margin >= t.likelyMinMargin;
-            pairs.push_back({&candidate, eligible[p], value, likely ? RecognitionTier::likely : RecognitionTier::possible});
+            const RecognitionTier tier = likely ? RecognitionTier::likely : RecognitionTier::possible;
+            pairs.push_back({&candidate, eligible[p], value, tier});
         }
     }
     return pairs;

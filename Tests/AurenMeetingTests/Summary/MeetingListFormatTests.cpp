@@ -227,7 +227,8 @@ TEST(MeetingListFormat, SearchFindsEveryWordInAnyFieldIgnoringCaseAndAccents) {
     r.nameSource = MeetingNameSource::defaultName;
     r.transcriptID = "t2";
     // Made for an older transcript: the row shows its name, the record is still searched.
-    r.generatedSummary = MeetingSummaryRecord{"t1", "Budget review", "Numbers for the café", {"Hire Zoë"}, {"Send invoice"}};
+    r.generatedSummary =
+        MeetingSummaryRecord{"t1", "Budget review", "Numbers for the café", {"Hire Zoë"}, {"Send invoice"}};
     ASSERT_EQ(r.displayTitle(), "Meeting");
     const std::vector<std::string> people{"Ann Lee", "Bo"};
     struct Case {

@@ -67,7 +67,9 @@ struct Meeting {
 
 std::vector<std::string> suggestedPeople(const MeetingVoiceMatches& matches) {
     std::vector<std::string> people;
-    for (const auto& suggestion : matches.suggestions) people.push_back(suggestion.speakerID + ">" + suggestion.profileID);
+    for (const auto& suggestion : matches.suggestions) {
+        people.push_back(suggestion.speakerID + ">" + suggestion.profileID);
+    }
     return people;
 }
 
