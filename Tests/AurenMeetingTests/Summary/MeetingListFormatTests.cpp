@@ -1,4 +1,5 @@
 #include "AurenMeeting/Summary/MeetingListFormat.hpp"
+#include "AurenMeeting/Summary/MeetingListTexts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,15 @@ TEST(MeetingListFormat, GroupsJoinRowsOfOneTitleInInputOrder) {
     EXPECT_EQ(groups[0], (MeetingListFormat::Group{"March 2026", {rows[0], rows[2]}}));
     EXPECT_EQ(groups[1], (MeetingListFormat::Group{"April 2026", {rows[1]}}));
     EXPECT_TRUE(MeetingListFormat::groups({}, now, *calendar, english).empty());
+
+    // Months meet at local midnight, not at midnight UTC.
+    const std::vector<SessionSummary> edges{row("e1", "Last", at("2026-03-31T23:59:59-04:00")),
+                                            row("e2", "First", at("2026-04-01T00:00:00-04:00")),
+                                            row("e3", "Late", at("2026-03-31T22:00:00-04:00"))};
+    const auto edgeGroups = MeetingListFormat::groups(edges, at("2026-06-01T12:00:00-04:00"), *calendar, english);
+    ASSERT_EQ(edgeGroups.size(), 2u);
+    EXPECT_EQ(edgeGroups[0], (MeetingListFormat::Group{"March 2026", {edges[0], edges[2]}}));
+    EXPECT_EQ(edgeGroups[1], (MeetingListFormat::Group{"April 2026", {edges[1]}}));
 }
 
 TEST(MeetingListFormat, StartTextsDependOnTheDayAndTheYear) {
@@ -111,6 +121,17 @@ TEST(MeetingListFormat, StartTextsDependOnTheDayAndTheYear) {
         SessionSummary r = row("r", "Sync", at(c.date));
         EXPECT_EQ(MeetingListFormat::detailLine(r, {}, now, *calendar, english), c.detailed) << c.date;
         EXPECT_EQ(MeetingListFormat::shortStart(at(c.date), now, *calendar, english), c.brief) << c.date;
+    }
+    // One set of texts for a whole list gives the same, whatever came before.
+    MeetingListTexts texts(now, *calendar, english);
+    for (int round = 0; round < 2; ++round) {
+        for (auto c = cases.rbegin(); c != cases.rend(); ++c) {
+            EXPECT_EQ(texts.detailLine(row("r", "Sync", at(c->date)), {}), c->detailed) << c->date;
+            EXPECT_EQ(texts.shortStart(at(c->date)), c->brief) << c->date;
+            EXPECT_EQ(texts.groupTitle(at(c->date)),
+                      MeetingListFormat::groupTitle(at(c->date), now, *calendar, english))
+                << c->date;
+        }
     }
 }
 
