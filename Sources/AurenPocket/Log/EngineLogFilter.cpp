@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -26,10 +27,17 @@ std::unique_ptr<EngineLogFilter> EngineLogFilter::install(int descriptor, Engine
     system.close(ends[1]);
     std::unique_ptr<EngineLogFilter> filter(new EngineLogFilter(descriptor, original, std::move(system)));
     const int readEnd = ends[0];
-    filter->reader_ = std::thread([reader = filter->system_, readEnd, original] {
-        copyLines(reader, readEnd, original);
-        reader.close(readEnd);
-    });
+    try {
+        filter->reader_ = std::thread([reader = filter->system_, readEnd, original] {
+            copyLines(reader, readEnd, original);
+            reader.close(readEnd);
+        });
+    } catch (const std::system_error&) {
+        // No reader: put the descriptor back as it was.
+        filter->finish();
+        filter->system_.close(readEnd);
+        return nullptr;
+    }
     return filter;
 }
 
