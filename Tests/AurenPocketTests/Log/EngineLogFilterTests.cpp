@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenPocket/Log/EngineLogFilter.hpp"
+#include "AurenPocket/Log/EngineLogLine.hpp"
 
 namespace auren {
 namespace EngineLogFilterTests {
@@ -36,6 +37,24 @@ TEST(EngineLogFilter, JudgesLinesByLevelBeforeTheFirstEngineTag) {
         {"[debug] [pocket.model] lower case\n", false},
     };
     for (const Case& each : cases) EXPECT_EQ(EngineLogFilter::isQuiet(each.line), each.quiet) << each.line;
+}
+
+TEST(EngineLogFilter, JudgesTheEnginesOwnLinesByTheirLevel) {
+    using Level = EngineLogLine::Level;
+    struct Row {
+        Level level;
+        bool quiet;
+    };
+    for (const Row row : {Row{Level::debug, true}, Row{Level::info, true}, Row{Level::notice, true},
+                          Row{Level::warn, false}, Row{Level::error, false}, Row{Level::fault, false}}) {
+        const std::string line = EngineLogLine::format(45'296'789, row.level, "ggml", "message [DEBUG]");
+        EXPECT_EQ(EngineLogFilter::isQuiet(line), row.quiet) << line;
+    }
+    EXPECT_EQ(EngineLogLine::format(45'296'789, Level::warn, "flow", "slow"),
+              "[12:34:56.789] [WARN] [pocket.flow] slow\n");
+    // ggml's own lines end with a newline already; a day wraps round.
+    EXPECT_EQ(EngineLogLine::format(86'400'001, Level::info, "ggml", "loaded\n"),
+              "[00:00:00.001] [INFO] [pocket.ggml] loaded\n");
 }
 
 // A descriptor on a temporary file, filtered; `output()` reads what reached the file.
