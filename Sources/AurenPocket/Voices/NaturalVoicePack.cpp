@@ -25,6 +25,10 @@ std::string_view naturalVoicePackEngineLanguage(NaturalVoicePack pack) {
     return pack == NaturalVoicePack::english ? "english" : "french_24l";
 }
 
+std::string_view naturalVoicePackDefaultVoiceName(NaturalVoicePack pack) {
+    return pack == NaturalVoicePack::english ? "alba" : "estelle";
+}
+
 std::int64_t naturalVoicePackDownloadBytes(NaturalVoicePack pack) {
     return pack == NaturalVoicePack::english ? 529'600'000 : 1'935'500'000;
 }

@@ -22,6 +22,8 @@ std::string_view naturalVoicePackLanguageCode(NaturalVoicePack pack);
 std::string_view naturalVoicePackLanguageName(NaturalVoicePack pack);
 // The language key of the engine: "english" or "french_24l".
 std::string_view naturalVoicePackEngineLanguage(NaturalVoicePack pack);
+// The name of the pack's default voice: "alba" or "estelle".
+std::string_view naturalVoicePackDefaultVoiceName(NaturalVoicePack pack);
 // The approximate size of the pack's download in bytes.
 std::int64_t naturalVoicePackDownloadBytes(NaturalVoicePack pack);
 
