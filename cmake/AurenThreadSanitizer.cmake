@@ -13,7 +13,7 @@ enable_testing()
 find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeeting AurenSpelling AurenContent
-               AurenWhisper AurenLlama AurenDiarization AurenCLI)
+               AurenWhisper AurenLlama AurenDiarization AurenPocket AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -116,4 +116,11 @@ if(TARGET AurenSpeech)
     target_link_libraries(AurenSpeechTsanTests PRIVATE whisper_cpu)
     target_compile_definitions(AurenSpeechTsanTests PRIVATE AUREN_WHISPER_CPP=1)
   endif()
+endif()
+
+# The natural voices' shared pack loads from concurrent first callers, and the
+# engine log filter's reader thread.
+if(TARGET AurenPocket)
+  auren_tsan_tests(AurenPocketTsanTests LIBRARY AurenPocket FOLDER Tests/AurenPocketTests
+    TESTS Synthesis/PackLoadsTests.cpp Log/EngineLogFilterTests.cpp)
 endif()
