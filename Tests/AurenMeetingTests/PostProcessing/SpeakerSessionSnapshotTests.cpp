@@ -10,6 +10,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
@@ -344,6 +345,23 @@ TEST(SpeakerSessionSnapshot, NamesTheMeetingAndFillsTheExportDocument) {
     // The recorded length is the latest chunk end, whatever the order.
     snapshot.manifest.chunks = {testsupport::chunk("c1", "mic", 0, 42.5), testsupport::chunk("c2", "system", 0, 30)};
     EXPECT_EQ(snapshot.exportDocument("UTC").metadata.durationSeconds, 42.5);
+}
+
+TEST(SpeakerSessionSnapshot, CarriesTheTimelineAndTheDeletionMark) {
+    SnapshotSession s;
+    s.publish(revision("R1"));
+    EXPECT_FALSE(s.load().audioDeleted);
+
+    testsupport::appendBytes(SessionPaths::events(s.session()),
+                             "not json\n" + testsupport::eventLine(90, MeetingEventKind::marker,
+                                                                   {{"at", "5"}, {"label", "b"}}));
+    writeFile(SessionPaths::audioDeleted(s.session()),
+              AurenJSON::encode(AudioDeletedRecord{1, s.id(), made, 0, 0}, true));
+    const auto snapshot = s.load();
+    EXPECT_EQ(snapshot.markers, (std::vector<TimelineMarker>{{5, "b"}}));
+    EXPECT_EQ(snapshot.skippedEvents, 1);
+    EXPECT_EQ(snapshot.diagnostics().skippedEvents, 1);
+    EXPECT_TRUE(snapshot.audioDeleted);
 }
 
 TEST(SpeakerSessionSnapshot, DescribesItselfWithoutTheProblemsText) {
