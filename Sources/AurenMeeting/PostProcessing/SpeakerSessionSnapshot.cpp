@@ -1,0 +1,228 @@
+#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/PostProcessing/SessionTimelineReader.hpp"
+#include "AurenSpeakers/Words/WordTiming.hpp"
+#include "AurenStorage/Session/AudioDeletedRecord.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+
+namespace auren {
+
+namespace {
+
+const Log& speakerSnapshotLog() {
+    static const Log log("speakers");
+    return log;
+}
+
+// Whether `error` says that a file is damaged or missing, which the load
+// records and carries on past; every other error ends the load.
+bool speakerSnapshotIsDamage(const AurenError& error) {
+    return error.kind() == AurenError::Kind::invalidInput || error.kind() == AurenError::Kind::incomplete;
+}
+
+const char* const speakerSnapshotLabelsDamaged = "The speaker labels are missing or damaged.";
+const char* const speakerSnapshotRunTranscriptDamaged =
+    "The transcript the speaker labels were made from is missing or damaged.";
+
+// The head run with its transcript when all of it is usable, else the
+// problem that kept it out; neither when the session has no labels.
+struct SpeakerSnapshotHeadRun {
+    std::optional<DiarizationRun> run;
+    std::optional<Transcript> transcript;
+    std::optional<std::string> problem;
+};
+
+SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& session, const std::string& sessionID) {
+    std::optional<DiarizationRun> run;
+    try {
+        const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session);
+        if (!head) return {};
+        run = SessionSpeakerStore::readRun(head->runID, session);
+    } catch (const AurenError& error) {
+        if (!speakerSnapshotIsDamage(error)) throw;
+        speakerSnapshotLog().error("Session %{public}s: head run unusable: %{private}s", {sessionID, error.message()});
+        return {std::nullopt, std::nullopt, speakerSnapshotLabelsDamaged};
+    }
+    std::optional<Transcript> transcript;
+    try {
+        transcript = SessionFiles::transcript(run->transcriptID, session);
+    } catch (const AurenError& error) {
+        if (!speakerSnapshotIsDamage(error)) throw;
+        speakerSnapshotLog().error("Session %{public}s: head run transcript unusable: %{private}s",
+                                   {sessionID, error.message()});
+        return {std::nullopt, std::nullopt, speakerSnapshotRunTranscriptDamaged};
+    }
+    if (auto problem = SpeakerSessionSnapshot::spanProblem(*run, *transcript)) {
+        return {std::nullopt, std::nullopt, std::move(problem)};
+    }
+    return {std::move(run), std::move(transcript), std::nullopt};
+}
+
+void speakerSnapshotReadMeeting(SpeakerSessionSnapshot& snapshot) {
+    try {
+        snapshot.meeting = SessionFiles::meetingInfo(snapshot.session, snapshot.manifest);
+    } catch (const AurenError& error) {
+        if (!speakerSnapshotIsDamage(error)) throw;
+        speakerSnapshotLog().error("Session %{public}s: meeting.json unusable, inferred instead: %{private}s",
+                                   {snapshot.manifest.id, error.message()});
+        snapshot.meeting = MeetingInfo::inferred(snapshot.manifest.id, snapshot.manifest.source,
+                                                 snapshot.manifest.createdAt);
+        snapshot.meetingInfoDamaged = true;
+    }
+}
+
+void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool applyRecognition) {
+    const std::string& id = snapshot.manifest.id;
+    if (!snapshot.journal.isComplete()) {
+        speakerSnapshotLog().error(
+            "Session %{public}s: speaker edits cannot all be read; voice suggestions not applied", {id});
+        return;
+    }
+    if (!applyRecognition) {
+        speakerSnapshotLog().info("Session %{public}s: Remember voices is off; voice suggestions not applied", {id});
+        return;
+    }
+    if (!snapshot.run) return;
+    try {
+        snapshot.recognition = SessionSpeakerStore::readRecognition(snapshot.run->id, snapshot.session);
+    } catch (const AurenError& error) {
+        if (!speakerSnapshotIsDamage(error)) throw;
+        speakerSnapshotLog().error("Session %{public}s: recognition result ignored: %{private}s",
+                                   {id, error.message()});
+        snapshot.recognitionUnreadable = true;
+    }
+}
+
+// Whether the current revision is another, readable one than the run's.
+bool speakerSnapshotTranscriptChanged(const SpeakerSessionSnapshot& snapshot,
+                                      const std::optional<std::string>& currentID) {
+    if (!snapshot.run || !currentID || *currentID == snapshot.run->transcriptID) return false;
+    try {
+        SessionFiles::transcript(*currentID, snapshot.session);
+        return true;
+    } catch (const AurenError& error) {
+        if (!speakerSnapshotIsDamage(error)) throw;
+        speakerSnapshotLog().error("Session %{public}s: current transcript unusable: %{private}s",
+                                   {snapshot.manifest.id, error.message()});
+        return false;
+    }
+}
+
+std::string speakerSnapshotFlag(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path& session,
+                                                    const std::map<std::string, std::string>& profileNames,
+                                                    bool applyRecognition) {
+    SpeakerSessionSnapshot snapshot;
+    snapshot.session = session;
+    snapshot.manifest = SessionArchive::readManifest(session);
+    speakerSnapshotReadMeeting(snapshot);
+    const std::optional<std::string> currentID = SessionArchive::currentTranscriptID(session);
+
+    SpeakerSnapshotHeadRun head = speakerSnapshotHeadRun(session, snapshot.manifest.id);
+    snapshot.runProblem = std::move(head.problem);
+    if (head.run) {
+        snapshot.run = std::move(head.run);
+        snapshot.transcript = std::move(*head.transcript);
+    } else if (currentID) {
+        snapshot.transcript = SessionFiles::transcript(*currentID, session);
+    } else if (snapshot.runProblem) {
+        throw AurenError::incomplete(*snapshot.runProblem + " This meeting has no other transcript to show.");
+    } else {
+        throw AurenError::unavailable("This meeting has no transcript yet. Transcribe it before labelling speakers.");
+    }
+
+    snapshot.journal = SessionSpeakerStore::readEdits(session);
+    speakerSnapshotReadRecognition(snapshot, applyRecognition);
+    snapshot.transcriptChanged = speakerSnapshotTranscriptChanged(snapshot, currentID);
+
+    EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, snapshot.manifest);
+    snapshot.echoMaskIdentity = std::move(echo.identity);
+    if (snapshot.run) {
+        snapshot.projection = SpeakerProjection::make(*snapshot.run, snapshot.transcript, snapshot.journal.edits,
+                                                      snapshot.recognition, profileNames, echo.mask, true);
+    }
+
+    SessionTimelineReader::Timeline timeline = SessionTimelineReader::readTimeline(session);
+    snapshot.gaps = std::move(timeline.gaps);
+    snapshot.markers = std::move(timeline.markers);
+    snapshot.skippedEvents = timeline.skippedEvents;
+    snapshot.audioDeleted = AudioDeletedRecord::isDeleted(session, snapshot.manifest.id);
+    return snapshot;
+}
+
+std::optional<std::string> SpeakerSessionSnapshot::spanProblem(const DiarizationRun& run,
+                                                               const Transcript& transcript) {
+    std::map<std::string, std::int64_t> wordCounts;
+    for (const TranscriptSegment& segment : transcript.segments) {
+        wordCounts.emplace(segment.id, static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size()));
+    }
+    for (const SpeakerTurn& turn : run.turns) {
+        for (const WordSpan& span : turn.spans) {
+            const auto found = wordCounts.find(span.segmentID);
+            const bool fits =
+                found != wordCounts.end() && span.first >= 0 && span.first < span.end && span.end <= found->second;
+            if (!fits) return "Speaker labels do not match the transcript (turn " + turn.id + ").";
+        }
+    }
+    return std::nullopt;
+}
+
+ExportDocument SpeakerSessionSnapshot::exportDocument(const std::string& timeZone) const {
+    ExportMetadata metadata;
+    metadata.sessionID = manifest.id;
+    metadata.name = sessionName();
+    metadata.createdAt = manifest.createdAt;
+    metadata.durationSeconds = 0;
+    if (!manifest.chunks.empty()) {
+        metadata.durationSeconds =
+            std::max_element(manifest.chunks.begin(), manifest.chunks.end(), [](const auto& a, const auto& b) {
+                return a.end < b.end;
+            })->end;
+    }
+    metadata.source = manifest.source;
+    metadata.locale = manifest.locale;
+    metadata.backend = manifest.backend;
+    metadata.timeZone = timeZone;
+    return ExportDocument(std::move(metadata), transcript, run, projection, gaps, markers, std::nullopt);
+}
+
+std::string SpeakerSessionSnapshot::sessionName() const {
+    if (meeting.name && !WordTiming::whitespaceTokens(*meeting.name).empty()) return *meeting.name;
+    return manifest.name;
+}
+
+std::string SpeakerSessionSnapshot::description() const {
+    return "SpeakerSessionSnapshot(sessionID: " + manifest.id + ", transcriptID: " + transcript.id +
+           ", runID: " + (run ? run->id : std::string("nil")) + ", edits: " + std::to_string(journal.edits.size()) +
+           ", gaps: " + std::to_string(gaps.size()) + ", markers: " + std::to_string(markers.size()) +
+           ", transcriptChanged: " + speakerSnapshotFlag(transcriptChanged) +
+           ", runProblem: " + speakerSnapshotFlag(runProblem.has_value()) +
+           ", audioDeleted: " + speakerSnapshotFlag(audioDeleted) + ")";
+}
+
+std::string SpeakerSessionSnapshot::debugDescription() const {
+    return "SpeakerSessionSnapshot\n"
+           "  sessionID: " + manifest.id + "\n"
+           "  transcriptID: " + transcript.id + "\n"
+           "  runID: " + (run ? run->id : std::string("nil")) + "\n"
+           "  edits: " + std::to_string(journal.edits.size()) + "\n"
+           "  projection: " + (projection ? projection->description() : std::string("nil")) + "\n"
+           "  gaps: " + std::to_string(gaps.size()) + "\n"
+           "  markers: " + std::to_string(markers.size()) + "\n"
+           "  transcriptChanged: " + speakerSnapshotFlag(transcriptChanged) + "\n"
+           "  audioDeleted: " + speakerSnapshotFlag(audioDeleted);
+}
+
+}  // namespace auren
