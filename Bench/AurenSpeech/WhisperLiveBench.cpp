@@ -144,6 +144,18 @@ void BM_WhisperLiveOurs(benchmark::State& state) {
     state.counters["audioPerWallSecond"] = liveBenchSeconds * iterations / seconds;
     state.counters["medianFinalLagSeconds"] = lags.empty() ? -1 : lags[lags.size() / 2];
     state.counters["windows"] = static_cast<double>(setUp.windows.size());
+    // The work behind the figure, which the machine's load does not change:
+    // the mean window decoded and the encoder positions an audio second.
+    double windowSamples = 0;
+    double positions = 0;
+    for (const auto& window : setUp.windows) {
+        windowSamples += static_cast<double>(window.length);
+        positions += WhisperCppWindowDecoder::audioContext(window.length);
+    }
+    if (!setUp.windows.empty())
+        state.counters["meanWindowSeconds"] =
+            windowSamples / WhisperAnalyzer::sampleRate / static_cast<double>(setUp.windows.size());
+    state.counters["encoderPositionsPerAudioSecond"] = positions / liveBenchSeconds;
     state.counters["threads"] = liveBenchThreads();
 }
 // Ten minutes of audio through a base-sized model: one run each.

@@ -60,20 +60,25 @@ whisper_full_params whisperBenchBoundParameters() {
 }
 
 // Forwards to the real engine and counts the spans it decodes (spans are at
-// most 20 s: one whisper.cpp window each, unless a timestamp ends it early).
+// most 20 s: one whisper.cpp window each, unless a timestamp ends it early)
+// and the encoder positions of their first windows (the encoder's work,
+// which the machine's load does not change).
 class WhisperBenchCountingEngine final : public testsupport::ForwardingWhisperEngine {
 public:
     using ForwardingWhisperEngine::ForwardingWhisperEngine;
     std::atomic<std::int64_t> spans{0};
+    std::atomic<std::int64_t> encoderPositions{0};
 
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& batch,
                                                   const WhisperDecodeOptions& options, std::stop_token token) override {
         spans += static_cast<std::int64_t>(batch.size());
+        for (const auto& span : batch) encoderPositions += WhisperCppEngine::audioContext(span.size());
         return ForwardingWhisperEngine::decodeBatch(batch, options, token);
     }
     WhisperResults decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
                              std::stop_token token) override {
         ++spans;
+        encoderPositions += WhisperCppEngine::audioContext(samples.size());
         return ForwardingWhisperEngine::decodeOne(samples, options, token);
     }
 };
@@ -158,8 +163,9 @@ WhisperBenchSetUp& whisperBenchSetUp() {
 
 // Ours: the transcriber on the whole track, in English; with a prompt each
 // span is decoded with and without it. The encoder's share is an estimate:
-// the spans decoded (one encoder run each) times the encoder's time a window
-// on the bound's context measured right after, over the time taken.
+// the encoder positions of the spans decoded (one encoder run each) times the
+// encoder's time a position of a 30 s window on the bound's context measured
+// right after, over the time taken.
 void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     WhisperBenchSetUp& setUp = whisperBenchSetUp();
     DeepTranscriptionRequest request;
@@ -169,6 +175,7 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     std::int64_t segments = 0;
     double seconds = 0;
     const std::int64_t spansBefore = setUp.counting->spans;
+    const std::int64_t positionsBefore = setUp.counting->encoderPositions;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = setUp.transcriber->transcribe(request, [](double) {}, {});
@@ -176,10 +183,12 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
         segments += static_cast<std::int64_t>(result.size());
     }
     const auto spans = static_cast<double>(setUp.counting->spans - spansBefore);
-    const double encoderSeconds = setUp.encoderMillisecondsPerWindow() * spans / 1000.0;
+    const auto positions = static_cast<double>(setUp.counting->encoderPositions - positionsBefore);
+    const double encoderSeconds = setUp.encoderMillisecondsPerWindow() * positions / 1500.0 / 1000.0;
     const double iterations = static_cast<double>(state.iterations());
     state.counters["audioSeconds"] = whisperBenchSeconds;
     state.counters["windows"] = spans / iterations;
+    state.counters["encoderPositions"] = positions / iterations;
     state.counters["segments"] = static_cast<double>(segments) / iterations;
     state.counters["encoderShare"] = encoderSeconds / seconds;
 }
@@ -221,6 +230,8 @@ void BM_WhisperTranscribeBoundWhisperFull(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["audioSeconds"] = whisperBenchSeconds;
     state.counters["windows"] = encoder.runs / iterations;
+    // Every window of whisper_full runs the encoder over all 1500 positions.
+    state.counters["encoderPositions"] = 1500.0 * encoder.runs / iterations;
     state.counters["segments"] = static_cast<double>(segments) / iterations;
     state.counters["encoderShare"] = encoder.milliseconds / 1000.0 / seconds;
 }

@@ -1,6 +1,8 @@
 #include "AurenWhisper/WhisperCppEngine.hpp"
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -39,6 +41,41 @@ std::vector<SampleRange> WhisperCppEngine::packed(const std::vector<SampleRange>
         chunks.push_back(range);
     }
     return chunks;
+}
+
+int WhisperCppEngine::audioContext(std::size_t samples) {
+    const auto positions = static_cast<std::int64_t>((samples * 50 + 15999) / 16000) + 16;
+    return static_cast<int>(std::clamp<std::int64_t>(positions, 64, 1500));
+}
+
+std::optional<WhisperCppEngine::ModelShape> WhisperCppEngine::modelShape(const std::filesystem::path& modelFile) {
+    // The magic, then vocabulary, audio context, audio width, audio heads,
+    // audio layers, text context, text width, text heads, text layers, mel
+    // bands and number format, each a little-endian 32-bit integer.
+    std::ifstream in(modelFile, std::ios::binary);
+    std::array<std::int32_t, 12> header{};
+    if (!in.read(reinterpret_cast<char*>(header.data()), sizeof(header))) return std::nullopt;
+    if (header[0] != 0x67676d6c) return std::nullopt;
+    return ModelShape{header[5], header[8], header[9], header[10]};
+}
+
+bool WhisperCppEngine::alignsWithTurboHeads(const ModelShape& shape) {
+    return shape.audioLayers == 32 && shape.textLayers == 4 && shape.textHeads == 20 && shape.melBands == 128;
+}
+
+void WhisperCppEngine::alignedTimes(std::vector<float>& starts, std::vector<float>& ends,
+                                    const std::vector<std::int64_t>& aligned, float end) {
+    for (std::size_t index = 0; index < aligned.size() && index < starts.size() && index < ends.size(); ++index) {
+        if (aligned[index] < 0) continue;
+        starts[index] = static_cast<float>(aligned[index]) / 100.0F;
+        float next = end;
+        for (std::size_t later = index + 1; later < aligned.size(); ++later) {
+            if (aligned[later] < 0) continue;
+            next = static_cast<float>(aligned[later]) / 100.0F;
+            break;
+        }
+        ends[index] = std::max(starts[index], next);
+    }
 }
 
 #if AUREN_WHISPER_CPP
@@ -99,6 +136,7 @@ struct WhisperCppEngine::Impl {
     std::unique_ptr<whisper_vad_context, CppEngineVadFree> vad;
     std::vector<std::unique_ptr<whisper_state, CppEngineStateFree>> states;
     int threads = 1;
+    bool warpedTimes = false;
 
     whisper_full_params parameters(const WhisperDecodeOptions& options, int decodeThreads,
                                    const std::stop_token* stopToken) const {
@@ -112,7 +150,10 @@ struct WhisperCppEngine::Impl {
 
     WhisperResults decode(whisper_state* state, std::span<const float> samples, const WhisperDecodeOptions& options,
                           int decodeThreads, const std::stop_token& stopToken) const {
-        const whisper_full_params p = parameters(options, decodeThreads, &stopToken);
+        whisper_full_params p = parameters(options, decodeThreads, &stopToken);
+        // The encoder runs over the span, not over a 30 s window of mostly
+        // padding (a span is at most 20 s).
+        p.audio_ctx = audioContext(samples.size());
         const int status = whisper_full_with_state(context.get(), state, p, samples.data(), static_cast<int>(samples.size()));
         // A stop before the encoder ends the decode early with what it has
         // so far, as if it had finished: that is no result.
@@ -127,11 +168,24 @@ struct WhisperCppEngine::Impl {
             out.start = static_cast<float>(whisper_full_get_segment_t0_from_state(state, segment)) / 100.0F;
             out.end = static_cast<float>(whisper_full_get_segment_t1_from_state(state, segment)) / 100.0F;
             std::vector<PromptAlignedSegmentSeeker::TimedToken> tokens;
+            std::vector<float> starts;
+            std::vector<float> ends;
+            std::vector<std::int64_t> aligned;
             const int count = whisper_full_n_tokens_from_state(state, segment);
             for (int index = 0; index < count; ++index) {
                 const whisper_token_data data = whisper_full_get_token_data_from_state(state, segment, index);
                 tokens.push_back({data.id, whisper_full_get_token_text_from_state(context.get(), state, segment, index),
                                   static_cast<float>(data.t0) / 100.0F, static_cast<float>(data.t1) / 100.0F, data.p});
+                starts.push_back(tokens.back().start);
+                ends.push_back(tokens.back().end);
+                aligned.push_back(warpedTimes && data.id < eot ? data.t_dtw : -1);
+            }
+            if (warpedTimes) {
+                alignedTimes(starts, ends, aligned, out.end);
+                for (std::size_t index = 0; index < tokens.size(); ++index) {
+                    tokens[index].start = starts[index];
+                    tokens[index].end = ends[index];
+                }
             }
             out.words = PromptAlignedSegmentSeeker::words(tokens, eot);
             results.push_back(std::move(out));
@@ -147,6 +201,14 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     impl_->threads = settings.threads > 0 ? settings.threads : cores;
     whisper_context_params contextParameters = whisper_context_default_params();
     contextParameters.use_gpu = false;
+    const std::optional<ModelShape> shape = modelShape(modelFile);
+    if (shape && alignsWithTurboHeads(*shape)) {
+        // whisper.cpp warps only without flash attention.
+        contextParameters.flash_attn = false;
+        contextParameters.dtw_token_timestamps = true;
+        contextParameters.dtw_aheads_preset = WHISPER_AHEADS_LARGE_V3_TURBO;
+        impl_->warpedTimes = true;
+    }
     impl_->context.reset(whisper_init_from_file_with_params_no_state(modelFile.c_str(), contextParameters));
     if (!impl_->context) throw std::runtime_error("whisper.cpp could not read the model file");
     whisper_vad_context_params vadParameters = whisper_vad_default_context_params();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "AurenWhisper/WhisperEngine.hpp"
 
@@ -26,7 +29,8 @@ struct WhisperCppSettings {
 // activity detector (speech padded by 1 s either side, packed into chunks of
 // at most the given length), decodes on a bounded pool of decoder states
 // with greedy sampling (best of 5 on fallback), the compression, log
-// probability and no-speech thresholds, token times, and an abort while the
+// probability and no-speech thresholds, token times, the encoder run over the
+// span's length instead of a whole 30 s window, and an abort while the
 // stop token is set. Calls must not overlap; a batch's decodes run on
 // threads the call starts and joins. Without whisper.cpp in the build the
 // constructor throws.
@@ -58,6 +62,33 @@ public:
     // the chunk stays within `maxSamples`; a longer range is cut.
     static std::vector<SampleRange> packed(const std::vector<SampleRange>& speech, std::int64_t total,
                                            std::int64_t padding, std::int64_t maxSamples);
+
+    // The encoder positions a decode of `samples` runs over: 50 a second of
+    // the span plus a margin of 16, at least 64, at most the model's 1500
+    // (30 s).
+    static int audioContext(std::size_t samples);
+
+    // The network's shape as a whisper.cpp model file's header gives it.
+    struct ModelShape {
+        std::int32_t audioLayers = 0;
+        std::int32_t textHeads = 0;
+        std::int32_t textLayers = 0;
+        std::int32_t melBands = 0;
+    };
+    // The shape in the header of a model file in whisper.cpp's format;
+    // nothing for another file or one too short.
+    static std::optional<ModelShape> modelShape(const std::filesystem::path& modelFile);
+    // Whether token times come from dynamic time warping over the cross
+    // attention of large-v3-turbo's alignment heads: only a model of that
+    // shape (32 encoder layers, 4 decoder layers of 20 heads, 128 mel
+    // bands) has those heads; any other keeps whisper.cpp's token times.
+    static bool alignsWithTurboHeads(const ModelShape& shape);
+    // Token times from the warping's `aligned` times (centiseconds, one a
+    // token; negative where it placed none): a token runs from its own time
+    // to the next placed token's, the last to the segment's `end` (never
+    // before its start); unplaced tokens keep the times they have.
+    static void alignedTimes(std::vector<float>& starts, std::vector<float>& ends,
+                             const std::vector<std::int64_t>& aligned, float end);
 
 private:
     struct Impl;

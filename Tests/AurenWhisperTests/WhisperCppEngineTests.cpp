@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
@@ -49,6 +51,60 @@ TEST(WhisperCppEngine, SpeechIsPaddedMergedAndPackedIntoChunks) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(WhisperCppEngine::packed(c.speech, c.total, 16000, 320000), c.chunks) << c.name;
+}
+
+TEST(WhisperCppEngine, TheEncoderRunsOverTheSpanNotAThirtySecondWindow) {
+    struct ContextCase {
+        std::size_t samples;
+        int positions;
+    };
+    // 50 positions a second and a margin of 16 (the warping of token times
+    // needs two mel frames a position over the whole span).
+    for (const auto& c : {ContextCase{0, 64}, ContextCase{16000, 66}, ContextCase{16000 * 20, 1016},
+                          ContextCase{16000 * 20 + 1, 1017}, ContextCase{16000 * 29, 1466},
+                          ContextCase{16000 * 30, 1500}, ContextCase{16000 * 60, 1500}}) {
+        EXPECT_EQ(WhisperCppEngine::audioContext(c.samples), c.positions) << c.samples;
+        EXPECT_GE(WhisperCppEngine::audioContext(c.samples) * 2,
+                  static_cast<int>(std::min<std::size_t>(c.samples / 160 + 1, 3000)));
+    }
+}
+
+TEST(WhisperCppEngine, OnlyATurboShapedModelWarpsItsTokenTimes) {
+    struct ShapeCase {
+        const char* name;
+        WhisperCppEngine::ModelShape shape;
+        bool warps;
+    };
+    for (const auto& c : {ShapeCase{"large-v3-turbo", {32, 20, 4, 128}, true},
+                          ShapeCase{"large-v3", {32, 20, 32, 128}, false},
+                          ShapeCase{"base", {6, 8, 6, 80}, false},
+                          ShapeCase{"turbo's layers with 80 mel bands", {32, 20, 4, 80}, false},
+                          ShapeCase{"tiny", {1, 2, 1, 80}, false}})
+        EXPECT_EQ(WhisperCppEngine::alignsWithTurboHeads(c.shape), c.warps) << c.name;
+}
+
+TEST(WhisperCppEngine, WarpedTimesRunFromEachPlacedTokenToTheNext) {
+    struct TimesCase {
+        const char* name;
+        std::vector<std::int64_t> aligned;
+        float end;
+        std::vector<float> starts;
+        std::vector<float> ends;
+    };
+    const std::vector<TimesCase> cases = {
+        {"every token placed", {100, 150, 230}, 3.0F, {1.0F, 1.5F, 2.3F}, {1.5F, 2.3F, 3.0F}},
+        {"an unplaced token keeps its times and is skipped", {100, -1, 230}, 3.0F, {1.0F, 9.0F, 2.3F},
+         {2.3F, 9.5F, 3.0F}},
+        {"the last never ends before it starts", {100, 320}, 3.0F, {1.0F, 3.2F}, {3.2F, 3.2F}},
+        {"nothing placed", {-1, -1}, 3.0F, {9.0F, 9.0F}, {9.5F, 9.5F}},
+    };
+    for (const TimesCase& c : cases) {
+        std::vector<float> starts(c.aligned.size(), 9.0F);
+        std::vector<float> ends(c.aligned.size(), 9.5F);
+        WhisperCppEngine::alignedTimes(starts, ends, c.aligned, c.end);
+        EXPECT_EQ(starts, c.starts) << c.name;
+        EXPECT_EQ(ends, c.ends) << c.name;
+    }
 }
 
 #if AUREN_WHISPER_CPP
@@ -221,6 +277,25 @@ TEST(WhisperCppEngine, AModelThatIsMissingOrDoesNotLoadIsUnavailable) {
                   "The deep transcription model could not be loaded (the voice activity model did not load). Run "
                   "murmel setup --whisper --force to install it again.");
     }
+}
+
+TEST(WhisperCppEngine, TheModelShapeIsReadFromTheFilesHeader) {
+    testsupport::TemporaryFolder folder;
+    const fs::path tiny = folder.path() / "tiny.bin";
+    TinyWhisperModel::write(tiny);
+    const auto shape = WhisperCppEngine::modelShape(tiny);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->audioLayers, 1);
+    EXPECT_EQ(shape->textHeads, 2);
+    EXPECT_EQ(shape->textLayers, 1);
+    EXPECT_EQ(shape->melBands, 80);
+    const fs::path text = folder.path() / "text.bin";
+    testsupport::writeFile(text, "not a model, but longer than a header\n");
+    EXPECT_FALSE(WhisperCppEngine::modelShape(text));
+    const fs::path cut = folder.path() / "cut.bin";
+    testsupport::writeFile(cut, "lmgg");
+    EXPECT_FALSE(WhisperCppEngine::modelShape(cut));
+    EXPECT_FALSE(WhisperCppEngine::modelShape(folder.path() / "missing.bin"));
 }
 
 // The install's load check on the engine: a model that loads passes; a file
