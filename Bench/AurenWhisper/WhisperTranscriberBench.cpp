@@ -59,6 +59,10 @@ whisper_full_params whisperBenchBoundParameters() {
                                 static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
 }
 
+// The encoder positions of one whisper.cpp window (30 s), which every span's
+// first decode runs over.
+constexpr std::int64_t whisperBenchWindowPositions = 1500;
+
 // Forwards to the real engine and counts the spans it decodes (spans are at
 // most 20 s: one whisper.cpp window each, unless a timestamp ends it early)
 // and the encoder positions of their first windows (the encoder's work,
@@ -72,13 +76,13 @@ public:
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& batch,
                                                   const WhisperDecodeOptions& options, std::stop_token token) override {
         spans += static_cast<std::int64_t>(batch.size());
-        for (const auto& span : batch) encoderPositions += WhisperCppEngine::audioContext(span.size());
+        encoderPositions += whisperBenchWindowPositions * static_cast<std::int64_t>(batch.size());
         return ForwardingWhisperEngine::decodeBatch(batch, options, token);
     }
     WhisperResults decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
                              std::stop_token token) override {
         ++spans;
-        encoderPositions += WhisperCppEngine::audioContext(samples.size());
+        encoderPositions += whisperBenchWindowPositions;
         return ForwardingWhisperEngine::decodeOne(samples, options, token);
     }
 };

@@ -43,11 +43,6 @@ std::vector<SampleRange> WhisperCppEngine::packed(const std::vector<SampleRange>
     return chunks;
 }
 
-int WhisperCppEngine::audioContext(std::size_t samples) {
-    const auto positions = static_cast<std::int64_t>((samples * 50 + 15999) / 16000) + 16;
-    return static_cast<int>(std::clamp<std::int64_t>(positions, 64, 1500));
-}
-
 std::optional<WhisperCppEngine::ModelShape> WhisperCppEngine::modelShape(const std::filesystem::path& modelFile) {
     // The magic, then vocabulary, audio context, audio width, audio heads,
     // audio layers, text context, text width, text heads, text layers, mel
@@ -151,9 +146,6 @@ struct WhisperCppEngine::Impl {
     WhisperResults decode(whisper_state* state, std::span<const float> samples, const WhisperDecodeOptions& options,
                           int decodeThreads, const std::stop_token& stopToken) const {
         whisper_full_params p = parameters(options, decodeThreads, &stopToken);
-        // The encoder runs over the span, not over a 30 s window of mostly
-        // padding (a span is at most 20 s).
-        p.audio_ctx = audioContext(samples.size());
         const int status = whisper_full_with_state(context.get(), state, p, samples.data(), static_cast<int>(samples.size()));
         // A stop before the encoder ends the decode early with what it has
         // so far, as if it had finished: that is no result.

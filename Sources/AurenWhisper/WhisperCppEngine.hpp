@@ -63,11 +63,6 @@ public:
     static std::vector<SampleRange> packed(const std::vector<SampleRange>& speech, std::int64_t total,
                                            std::int64_t padding, std::int64_t maxSamples);
 
-    // The encoder positions a decode of `samples` runs over: 50 a second of
-    // the span plus a margin of 16, at least 64, at most the model's 1500
-    // (30 s).
-    static int audioContext(std::size_t samples);
-
     // The network's shape as a whisper.cpp model file's header gives it.
     struct ModelShape {
         std::int32_t audioLayers = 0;

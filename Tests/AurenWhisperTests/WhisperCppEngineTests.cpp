@@ -53,22 +53,6 @@ TEST(WhisperCppEngine, SpeechIsPaddedMergedAndPackedIntoChunks) {
         EXPECT_EQ(WhisperCppEngine::packed(c.speech, c.total, 16000, 320000), c.chunks) << c.name;
 }
 
-TEST(WhisperCppEngine, TheEncoderRunsOverTheSpanNotAThirtySecondWindow) {
-    struct ContextCase {
-        std::size_t samples;
-        int positions;
-    };
-    // 50 positions a second and a margin of 16 (the warping of token times
-    // needs two mel frames a position over the whole span).
-    for (const auto& c : {ContextCase{0, 64}, ContextCase{16000, 66}, ContextCase{16000 * 20, 1016},
-                          ContextCase{16000 * 20 + 1, 1017}, ContextCase{16000 * 29, 1466},
-                          ContextCase{16000 * 30, 1500}, ContextCase{16000 * 60, 1500}}) {
-        EXPECT_EQ(WhisperCppEngine::audioContext(c.samples), c.positions) << c.samples;
-        EXPECT_GE(WhisperCppEngine::audioContext(c.samples) * 2,
-                  static_cast<int>(std::min<std::size_t>(c.samples / 160 + 1, 3000)));
-    }
-}
-
 TEST(WhisperCppEngine, OnlyATurboShapedModelWarpsItsTokenTimes) {
     struct ShapeCase {
         const char* name;
