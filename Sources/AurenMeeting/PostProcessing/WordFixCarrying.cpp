@@ -263,6 +263,27 @@ LocationDistance distance(const FixLocation& earlier, const FixLocation& candida
     return result;
 }
 
+Transcript fixedRevision(const Transcript& transcript, const std::vector<std::optional<WordFixes::Working>>& working) {
+    Transcript result;
+    result.schemaVersion = 1;
+    result.id = newUUIDString();
+    result.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    result.source = transcript.source;
+    result.locale = transcript.locale;
+    result.backend = transcript.backend;
+    result.languages = transcript.languages;
+    result.liveCorrectedFrom = transcript.liveCorrectedFrom;
+    result.engine = transcript.engine;
+    result.fixedFrom = transcript.id;
+    result.segments.reserve(transcript.segments.size());
+    for (std::size_t s = 0; s < transcript.segments.size(); ++s) {
+        const TranscriptSegment& segment = transcript.segments[s];
+        result.segments.push_back(s < working.size() && working[s] ? WordFixes::finished(*working[s], segment)
+                                                                   : segment);
+    }
+    return result;
+}
+
 Transcript preservingPriorFixes(const Transcript& from, const Transcript& on) {
     const std::vector<PriorFix> prior = priorFixes(from);
     if (prior.empty() || on.segments.empty()) return on;
@@ -290,22 +311,7 @@ Transcript preservingPriorFixes(const Transcript& from, const Transcript& on) {
         }
     }
     if (!changed) return on;
-    Transcript result;
-    result.schemaVersion = 1;
-    result.id = newUUIDString();
-    result.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
-    result.source = on.source;
-    result.locale = on.locale;
-    result.backend = on.backend;
-    result.languages = on.languages;
-    result.liveCorrectedFrom = on.liveCorrectedFrom;
-    result.engine = on.engine;
-    result.fixedFrom = on.id;
-    result.segments = on.segments;
-    for (std::size_t s = 0; s < on.segments.size(); ++s) {
-        if (working[s]) result.segments[s] = WordFixes::finished(*working[s], on.segments[s]);
-    }
-    return result;
+    return fixedRevision(on, working);
 }
 
 void preserveReviewReverts(const std::optional<Transcript>& from, const Transcript& in,

@@ -96,6 +96,10 @@ std::optional<FixLocation> location(const CorrectionList::Match& match, const Wo
 // itself when nothing changed; else a new revision fixed from `on`.
 Transcript preservingPriorFixes(const Transcript& from, const Transcript& on);
 
+// A new revision of `transcript` (a new id, created now, fixed from it) whose
+// segments with working words are finished from them; the others are kept.
+Transcript fixedRevision(const Transcript& transcript, const std::vector<std::optional<WordFixes::Working>>& working);
+
 // Adds a review-revert mark to `working` (one optional working copy per
 // segment of `in`, same order) wherever a review revert of `from` is found
 // again, so that no later replacement fixes that spot. Text and words stay.

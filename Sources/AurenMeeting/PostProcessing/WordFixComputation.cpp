@@ -1,7 +1,6 @@
 #include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -9,7 +8,6 @@
 #include <utility>
 
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/TextRepair/HeardAsJudge.hpp"
 #include "AurenMeeting/PostProcessing/WordFixCarrying.hpp"
@@ -248,26 +246,6 @@ std::vector<std::string> fixingNotes(const FixingAsking& state, std::size_t plac
     return notes;
 }
 
-Transcript fixingRevision(const Transcript& transcript, const FixingWorking& working) {
-    Transcript result;
-    result.schemaVersion = 1;
-    result.id = newUUIDString();
-    result.createdAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
-    result.source = transcript.source;
-    result.locale = transcript.locale;
-    result.backend = transcript.backend;
-    result.languages = transcript.languages;
-    result.liveCorrectedFrom = transcript.liveCorrectedFrom;
-    result.engine = transcript.engine;
-    result.fixedFrom = transcript.id;
-    result.segments.reserve(transcript.segments.size());
-    for (std::size_t s = 0; s < transcript.segments.size(); ++s) {
-        const TranscriptSegment& segment = transcript.segments[s];
-        result.segments.push_back(working[s] ? WordFixes::finished(*working[s], segment) : segment);
-    }
-    return result;
-}
-
 }  // namespace
 
 std::string normalized(std::string_view text) {
@@ -310,7 +288,7 @@ Computed fix(const Transcript& transcript, const std::string& title, const Corre
     fixingCheck(stop);
 
     Computed computed;
-    computed.transcript = fixingRevision(transcript, working);
+    computed.transcript = fixedRevision(transcript, working);
     computed.counts = WordFixes::Counts::of(computed.transcript);
     computed.asked = asking.asked;
     computed.notes = fixingNotes(asking, places.size());

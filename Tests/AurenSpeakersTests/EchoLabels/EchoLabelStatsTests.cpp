@@ -10,6 +10,7 @@
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenSpeakers/EchoLabels/EchoLabelStats.hpp"
+#include "EchoMaskTestSupport.hpp"
 
 namespace auren {
 namespace EchoLabelStatsTests {
@@ -17,28 +18,10 @@ namespace EchoLabelStatsTests {
 using Row = EchoLabelStats::ShownRow;
 using Rows = std::vector<std::vector<ProjectedTurn>>;
 
-constexpr std::uint8_t S = 0;
-constexpr std::uint8_t E = 1;
-constexpr std::uint8_t L = 2;
-
-// A mask under construction: every frame silence at 0 dB until set.
-struct Frames {
-    std::vector<std::uint8_t> classes;
-    std::vector<std::int8_t> levels;
-
-    explicit Frames(std::size_t count) : classes(count, S), levels(count, 0) {}
-
-    // Frames first … last (inclusive) get the class and the level in decibels.
-    Frames& set(std::int64_t first, std::int64_t last, std::uint8_t raw, double db = 0) {
-        for (std::int64_t f = first; f <= last; ++f) {
-            classes[static_cast<std::size_t>(f)] = raw;
-            levels[static_cast<std::size_t>(f)] = static_cast<std::int8_t>(std::lround(db * 2));
-        }
-        return *this;
-    }
-
-    AcousticEchoMask mask() const { return AcousticEchoMask::make(classes, levels).value(); }
-};
+using EchoMaskFrames::E;
+using EchoMaskFrames::Frames;
+using EchoMaskFrames::L;
+using EchoMaskFrames::S;
 
 double centre(std::int64_t frame) { return AcousticEchoMask::centre(frame); }
 
