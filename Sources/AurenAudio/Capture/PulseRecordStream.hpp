@@ -94,11 +94,14 @@ private:
     static void stateChanged(pa_stream* stream, void* userdata);
     static void readable(pa_stream* stream, std::size_t bytes, void* userdata);
     static void moved(pa_stream* stream, void* userdata);
+    static void timingUpdated(pa_stream* stream, int success, void* userdata);
 
     void take(const float* samples, std::size_t frames);
     void deliverPending();
     // After the first buffer: the steady buffer size, asked of the server too.
     void settleBuffer();
+    void quicken();
+    void resize(std::uint32_t frames);
     double hostSecondsOf(std::int64_t position) const;
     // The stream latency the server reports, negative for a monitor ahead of
     // its source; 0 without a reading.
@@ -114,6 +117,8 @@ private:
     std::function<void(Event)> onEvent_;
     pa_stream* stream_ = nullptr;
     bool endReported_ = false;
+    bool draining_ = false;          // a drain began: the buffer stays quick
+    bool timingAnswered_ = false;    // the server answered a timing request on this connection
     std::vector<float> pending_;
     std::uint32_t bufferFrames_ = 0;  // frames per buffer now: options_.bufferFrames until the first is out
     std::int64_t pendingStart_ = 0;  // stream position of pending_'s first frame
