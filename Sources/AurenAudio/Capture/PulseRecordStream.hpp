@@ -76,8 +76,10 @@ public:
     // Delivers what the stream captured before the call: the samples the
     // server still holds or sends within `limit` (one buffer's worth beyond the
     // read position, plus the latency the server reports), then the partly
-    // filled buffer. The stream keeps running; stop() follows. Not on the
-    // loop's thread.
+    // filled buffer. It takes a fresh timing reading and goes back to the
+    // first buffer's size for the rest of the connection, so that a steady
+    // buffer's worth held by the server comes within the limit. The stream
+    // keeps running; stop() follows. Not on the loop's thread.
     void drain(std::chrono::milliseconds limit = drainLimit);
     // How long a drain waits for the server at most, unless told otherwise.
     static constexpr std::chrono::milliseconds drainLimit{500};
