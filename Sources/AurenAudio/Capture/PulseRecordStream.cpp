@@ -37,11 +37,6 @@ void PulseRecordStream::start() {
         int failure = 0;
         try {
             connection_.waitUntil([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
-            // The first buffer's capture time needs the server's timing,
-            // asked for once the stream is ready.
-            connection_.waitUntil([this] {
-                return pa_stream_get_state(stream_) != PA_STREAM_READY || timingAnswered_;
-            });
             if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
                 failure = pa_context_errno(connection_.context());
                 if (failure == PA_OK) failure = PA_ERR_UNKNOWN;
@@ -83,8 +78,6 @@ void PulseRecordStream::connect() {
                                                 options_.channels);
     if (stream_ == nullptr) throw PulseError(pa_context_errno(connection_.context()));
     endReported_ = false;
-    draining_ = false;
-    timingAnswered_ = false;
     bufferFrames_ = options_.bufferFrames;
     pending_.clear();
     pendingStart_ = 0;
@@ -101,10 +94,7 @@ void PulseRecordStream::connect() {
     pa_stream_set_moved_callback(stream_, &PulseRecordStream::moved, this);
 
     const pa_buffer_attr attributes = PulseStreamSetup::recordBuffer(stream_, options_.bufferFrames);
-    // No periodic timing requests (each one a wake-up of the loop): the
-    // timing is asked for once the stream is ready, which places the first
-    // buffer, and again by a drain; in between the library interpolates.
-    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING;
+    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
     if (options_.dontMove) flags |= PA_STREAM_DONT_MOVE;
     if (options_.corked) flags |= PA_STREAM_START_CORKED;
     const char* device = options_.device ? options_.device->c_str() : nullptr;
@@ -122,30 +112,9 @@ void PulseRecordStream::stop() {
 
 void PulseRecordStream::drain(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    pa_operation* timing = nullptr;
-    {
-        PulseConnection::Lock lock(connection_);
-        if (stream_ == nullptr) return;
-        // Back to the quick buffer, so that the server sends what it holds
-        // without waiting for a steady buffer to fill; and a fresh reading
-        // of how much that is.
-        quicken();
-        timing = pa_stream_update_timing_info(stream_, &PulseRecordStream::timingUpdated, this);
-    }
-    while (timing != nullptr && std::chrono::steady_clock::now() < deadline) {
-        {
-            PulseConnection::Lock lock(connection_);
-            if (pa_operation_get_state(timing) != PA_OPERATION_RUNNING) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     std::int64_t target = 0;
     {
         PulseConnection::Lock lock(connection_);
-        if (timing != nullptr) {
-            pa_operation_cancel(timing);
-            pa_operation_unref(timing);
-        }
         if (stream_ == nullptr) return;
         target = position_ + static_cast<std::int64_t>(bufferFrames_) +
                  static_cast<std::int64_t>(std::max(0.0, latencySeconds()) * options_.sampleRate);
@@ -181,20 +150,7 @@ void PulseRecordStream::stateChanged(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseRecordStream*>(userdata);
     self->connection_.signal();
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY) {
-        if (pa_operation* operation = pa_stream_update_timing_info(stream, &PulseRecordStream::timingUpdated, self)) {
-            pa_operation_unref(operation);
-        } else {
-            self->timingAnswered_ = true;  // none will come: the first buffer goes without
-        }
-    }
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->reportEnd();
-}
-
-void PulseRecordStream::timingUpdated(pa_stream*, int, void* userdata) {
-    auto* self = static_cast<PulseRecordStream*>(userdata);
-    self->timingAnswered_ = true;
-    self->connection_.signal();
 }
 
 void PulseRecordStream::moved(pa_stream*, void* userdata) {
@@ -258,21 +214,8 @@ void PulseRecordStream::deliverPending() {
 // A start (and the quick resume after a pause) needs the first buffer soon;
 // later ones may come in larger pieces, each one wake-up fewer.
 void PulseRecordStream::settleBuffer() {
-    if (draining_ || options_.steadyBufferFrames <= bufferFrames_ || stream_ == nullptr) return;
-    resize(options_.steadyBufferFrames);
-}
-
-// A drain wants what the server holds soon: the quick size again, for the
-// rest of this connection. What is pending beyond it goes out at once.
-void PulseRecordStream::quicken() {
-    draining_ = true;
-    if (bufferFrames_ <= options_.bufferFrames || stream_ == nullptr) return;
-    resize(options_.bufferFrames);
-    if (pending_.size() / static_cast<std::size_t>(options_.channels) >= bufferFrames_) deliverPending();
-}
-
-void PulseRecordStream::resize(std::uint32_t frames) {
-    bufferFrames_ = frames;
+    if (options_.steadyBufferFrames <= bufferFrames_ || stream_ == nullptr) return;
+    bufferFrames_ = options_.steadyBufferFrames;
     const pa_buffer_attr attributes = PulseStreamSetup::recordBuffer(stream_, bufferFrames_);
     if (pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
         pa_operation_unref(operation);

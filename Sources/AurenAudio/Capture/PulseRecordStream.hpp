@@ -76,10 +76,8 @@ public:
     // Delivers what the stream captured before the call: the samples the
     // server still holds or sends within `limit` (one buffer's worth beyond the
     // read position, plus the latency the server reports), then the partly
-    // filled buffer. It takes a fresh timing reading and goes back to the
-    // first buffer's size for the rest of the connection, so that a steady
-    // buffer's worth held by the server comes within the limit. The stream
-    // keeps running; stop() follows. Not on the loop's thread.
+    // filled buffer. The stream keeps running; stop() follows. Not on the
+    // loop's thread.
     void drain(std::chrono::milliseconds limit = drainLimit);
     // How long a drain waits for the server at most, unless told otherwise.
     static constexpr std::chrono::milliseconds drainLimit{500};
@@ -96,14 +94,11 @@ private:
     static void stateChanged(pa_stream* stream, void* userdata);
     static void readable(pa_stream* stream, std::size_t bytes, void* userdata);
     static void moved(pa_stream* stream, void* userdata);
-    static void timingUpdated(pa_stream* stream, int success, void* userdata);
 
     void take(const float* samples, std::size_t frames);
     void deliverPending();
     // After the first buffer: the steady buffer size, asked of the server too.
     void settleBuffer();
-    void quicken();
-    void resize(std::uint32_t frames);
     double hostSecondsOf(std::int64_t position) const;
     // The stream latency the server reports, negative for a monitor ahead of
     // its source; 0 without a reading.
@@ -119,8 +114,6 @@ private:
     std::function<void(Event)> onEvent_;
     pa_stream* stream_ = nullptr;
     bool endReported_ = false;
-    bool draining_ = false;          // a drain began: the buffer stays quick
-    bool timingAnswered_ = false;    // the server answered a timing request on this connection
     std::vector<float> pending_;
     std::uint32_t bufferFrames_ = 0;  // frames per buffer now: options_.bufferFrames until the first is out
     std::int64_t pendingStart_ = 0;  // stream position of pending_'s first frame
