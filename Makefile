@@ -5,6 +5,9 @@
 # make test   installs what is missing, builds a sanitized debug build and runs every test,
 #             then runs the threaded tests (label tsan) again under ThreadSanitizer (build/tsan)
 JOBS ?= $(shell nproc)
+# The sanitized test builds use Clang, which compiles them in two thirds of
+# the time GCC takes at -O0; the tool and the benchmarks are built with GCC.
+TEST_COMPILERS ?= -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
 
 .PHONY: all deps engines build test bench clean
 
@@ -22,10 +25,10 @@ build: engines
 	cmake --build build/release -j $(JOBS)
 
 test: deps engines
-	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON
+	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(TEST_COMPILERS)
 	cmake --build build/debug -j $(JOBS)
 	cd build/debug && ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS)
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && ctest --output-on-failure -j $(JOBS)
 

@@ -26,8 +26,13 @@ function(auren_test_suites target label)
     VERBATIM)
 
   set(properties "LABELS ${label} TIMEOUT ${AUREN_TEST_TIMEOUT}")
-  if(arg_ENVIRONMENT)
-    string(APPEND properties " ENVIRONMENT [==[${arg_ENVIRONMENT}]==]")
+  set(environment ${arg_ENVIRONMENT})
+  if(AUREN_SANITIZE)
+    # Leaks inside system libraries are not ours to fix (cmake/lsan-suppressions.txt).
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+  endif()
+  if(environment)
+    string(APPEND properties " ENVIRONMENT [==[${environment}]==]")
   endif()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT

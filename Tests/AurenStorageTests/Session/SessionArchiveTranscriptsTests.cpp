@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -29,7 +30,7 @@ std::shared_ptr<SessionArchive> createIn(const fs::path& root) {
 TranscriptSegment segment(double start, double end, std::string text, std::optional<std::string> track = "mic",
                           std::optional<std::string> speaker = std::nullopt) {
     TranscriptSegment value;
-    value.id = "s" + std::to_string(static_cast<int>(start));
+    value.id = std::isfinite(start) ? "s" + std::to_string(static_cast<int>(start)) : std::string("s-nan");
     value.start = start;
     value.end = end;
     value.text = std::move(text);
