@@ -28,12 +28,11 @@ class AudioChunkWriter;
 // first refusal of a run is recorded as an "overflow" gap of that track. The
 // first writer failure stops the pump for good.
 //
-// Frames are written in batches: the runner is woken once one track has
-// `batchSeconds` of audio queued since the runner last emptied the queue
-// (whatever the number of frames it came in, and whatever the other tracks
-// hold), and at once for anything else (a gap, unavailable tails, a close,
-// the finish). A recording's buffers thus cost the writer one wake-up about
-// every `batchSeconds` rather than one a buffer.
+// Frames are written in batches: the runner is woken once `batchFrames`
+// frames or `batchSeconds` of audio (of any tracks) were queued since it last
+// emptied the queue, and at once for anything else (a gap, unavailable tails, a close, the finish). A
+// recording's buffers thus cost the writer one wake-up a batch rather than
+// one a buffer.
 //
 // Every operation may be called from any thread. One lock guards the state;
 // it is held only for short sections and never while the writer runs.
@@ -49,7 +48,8 @@ public:
         static Writer of(std::shared_ptr<AudioChunkWriter> writer);
     };
 
-    // The audio of one track queued before the runner is woken for frames alone.
+    // What is queued before the runner is woken for frames alone.
+    static constexpr std::size_t batchFrames = 4;
     static constexpr double batchSeconds = 1.0;
 
     // A capacity that is not finite and above 0 means 60 seconds.
@@ -118,8 +118,8 @@ private:
     std::vector<Item> queue_;
     std::size_t head_ = 0;
     std::map<std::string, double> queuedSeconds_;
-    double unbatchedSeconds_ = 0;  // the most audio of one track queued since the runner last found the queue empty
-    std::map<std::string, double> unbatched_;  // that audio per track
+    std::size_t unbatchedFrames_ = 0;  // frames queued since the runner last found the queue empty
+    double unbatchedSeconds_ = 0;      // and their audio
     bool urgent_ = false;          // an item other than a frame is queued
     std::set<std::string> dropping_;
     bool finished_ = false;

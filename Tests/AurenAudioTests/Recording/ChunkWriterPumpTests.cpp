@@ -157,31 +157,6 @@ TEST(ChunkWriterPump, AGapIsWrittenAtOnceAfterTheFramesQueuedBeforeIt) {
     EXPECT_EQ(fake.seen(), (std::vector<std::string>{"frame mic 0.0", "frame system 0.0", "gap mic paused"}));
 }
 
-// Frames alone wake the runner once one track has a second of audio queued,
-// however many frames it came in (ten of 0.1 s add up to a hair under 1.0)
-// and whatever the other tracks hold; the batch is everything queued.
-TEST(ChunkWriterPump, ASecondOfOneTracksAudioWakesTheRunner) {
-    FakeWriter fake;
-    ChunkWriterPump pump(fake.writer(), 60);
-    Gate batchWritten;
-    int frames = 0;
-    fake.before = [&](const std::string&) {
-        if (++frames == 12) batchWritten.open();
-    };
-    Runner runner(pump);
-    EXPECT_TRUE(pump.push(audioFrame("system", 0, 0.45)));
-    EXPECT_TRUE(pump.push(audioFrame("system", 0.45, 0.45)));
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(pump.push(audioFrame("mic", 0.1 * i, 0.1)));
-    batchWritten.wait();  // no finish needed: the mic's second alone woke the runner
-    pump.finish();
-    EXPECT_EQ(runner.join(), nullptr);
-    const std::vector<std::string> seen = fake.seen();
-    ASSERT_EQ(seen.size(), 12u);
-    EXPECT_EQ(seen[0], "frame system 0.0");
-    EXPECT_EQ(seen[1], "frame system 0.45");
-    EXPECT_EQ(seen[2], "frame mic 0.0");
-}
-
 TEST(ChunkWriterPump, FinishRefusesFramesButStillWritesGapsQueuedBeforeTheRunnerEnds) {
     FakeWriter fake;
     ChunkWriterPump pump(fake.writer(), 60);

@@ -276,8 +276,7 @@ TEST(RecorderRun, AFailingChunkWriterEndsTheLoop) {
     writeFile(folder / "audio", "not a folder");
     f.await(recorder->start());
     const auto running = launch(f.main, recorder->runLoop());
-    // A second of one track's audio: enough to wake the chunk writer.
-    for (int step = 0; step < 10; ++step) {
+    for (int step = 0; step < 5; ++step) {
         capture->stream->offer(
             CapturedAudio{"mic", PCMFrame(std::vector<float>(4800, 0.1f), 48000, 1, step * 0.1), false, std::nullopt});
     }
