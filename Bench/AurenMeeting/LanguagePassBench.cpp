@@ -37,17 +37,6 @@ const testsupport::ReplaySessionFixture& languagePassSession() {
     return saved.session;
 }
 
-void measureLanguagePassAudio(benchmark::State& state, const std::function<void()>& body) {
-    double cpu = 0;
-    for (auto _ : state) {
-        const double before = bench::processCPUSeconds();
-        body();
-        cpu += bench::processCPUSeconds() - before;
-    }
-    state.counters["audioSecondsPerCPUSecond"] =
-        static_cast<double>(state.iterations()) * languagePassChunks * languagePassChunkSeconds / cpu;
-}
-
 void LanguagePassEnglishTenMinutes(benchmark::State& state) {
     const auto& session = languagePassSession();
     LanguageStage::Request request;
@@ -57,7 +46,7 @@ void LanguagePassEnglishTenMinutes(benchmark::State& state) {
     dependencies.makeSpeech = bench::instantFactory();
     dependencies.timeouts = StopTimeouts::standard;
     double last = 0;
-    measureLanguagePassAudio(state, [&] {
+    bench::measureAudioPerCPU(state, languagePassChunks * languagePassChunkSeconds, [&] {
         benchmark::DoNotOptimize(LanguageStage::transcription("en-US", {"mic"}, request, {}, dependencies,
                                                               [&last](double fraction) { last = fraction; }));
     });
@@ -68,7 +57,7 @@ BENCHMARK(LanguagePassEnglishTenMinutes)->Unit(benchmark::kMillisecond)->UseReal
 // The bound: the same chunks through TrackReplayer.replay alone.
 void LanguagePassBoundTrackReplay(benchmark::State& state) {
     const auto& session = languagePassSession();
-    measureLanguagePassAudio(state, [&] {
+    bench::measureAudioPerCPU(state, languagePassChunks * languagePassChunkSeconds, [&] {
         benchmark::DoNotOptimize(TrackReplayer::replay(session.folder(), "mic", "en-US", SpeechBackend::speech, {}, 0,
                                                        bench::instantFactory(), StopTimeouts::standard));
     });

@@ -32,17 +32,6 @@ const SavedTrack& savedTrack() {
     return track;
 }
 
-void measureAudio(benchmark::State& state, const std::function<void()>& body) {
-    double cpu = 0;
-    for (auto _ : state) {
-        const double before = bench::processCPUSeconds();
-        body();
-        cpu += bench::processCPUSeconds() - before;
-    }
-    state.counters["audioSecondsPerCPUSecond"] =
-        static_cast<double>(state.iterations()) * chunkCount * chunkSeconds / cpu;
-}
-
 // With the standard limits every append is a limited step: the appends of a
 // chunk run as one job on a worker, each watched from its own start by one
 // call on the pool's timer. Without limits each append is a plain call. The
@@ -50,7 +39,7 @@ void measureAudio(benchmark::State& state, const std::function<void()>& body) {
 void TrackReplayerInstantSession(benchmark::State& state, bool limited) {
     const auto& track = savedTrack();
     const auto timeouts = limited ? std::optional(StopTimeouts::standard) : std::nullopt;
-    measureAudio(state, [&] {
+    bench::measureAudioPerCPU(state, chunkCount * chunkSeconds, [&] {
         benchmark::DoNotOptimize(TrackReplayer::replay(track.session.folder(), "mic", "en-US", SpeechBackend::speech,
                                                        {}, 0, bench::instantFactory(), timeouts));
     });
@@ -62,7 +51,7 @@ BENCHMARK_CAPTURE(TrackReplayerInstantSession, noLimits, false)->Unit(benchmark:
 void TrackReplayerBoundLibsndfileRead(benchmark::State& state) {
     const auto& track = savedTrack();
     std::vector<float> buffer(4096);
-    measureAudio(state, [&] {
+    bench::measureAudioPerCPU(state, chunkCount * chunkSeconds, [&] {
         for (const auto& file : track.files) {
             SF_INFO info{};
             SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);

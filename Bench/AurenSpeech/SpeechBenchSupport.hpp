@@ -55,6 +55,18 @@ inline double processCPUSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// Runs `body` once an iteration and reports audio seconds per CPU second
+// (every thread of the process counted), one call processing `audioSeconds`.
+inline void measureAudioPerCPU(benchmark::State& state, double audioSeconds, const std::function<void()>& body) {
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = processCPUSeconds();
+        body();
+        cpu += processCPUSeconds() - before;
+    }
+    state.counters["audioSecondsPerCPUSecond"] = static_cast<double>(state.iterations()) * audioSeconds / cpu;
+}
+
 // Runs `recognize` once an iteration on the recording and reports audio
 // seconds per CPU second (every thread of the process counted) and the word
 // overlap of the text it gave with the text spoken.
