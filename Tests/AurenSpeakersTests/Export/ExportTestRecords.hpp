@@ -41,7 +41,7 @@ inline ProjectedSpeaker speaker(std::string id, std::string label, std::vector<s
                             std::nullopt, {}, std::move(clusters), talkSeconds, turnCount);
 }
 
-struct TurnSpec {
+struct TurnFields {
     std::string id;
     std::optional<std::string> speakerID;
     double start = 0;
@@ -54,10 +54,10 @@ struct TurnSpec {
     double score = 0.75;
 };
 
-inline ProjectedTurn turn(TurnSpec spec) {
-    return ProjectedTurn(spec.id, spec.track, spec.start, spec.end, spec.speakerID, std::nullopt, spec.spans,
-                         spec.overlap, spec.otherClusters, spec.score, WordTimingQuality::measured, false, false, false,
-                         false, false, spec.interjection);
+inline ProjectedTurn turn(TurnFields fields) {
+    return ProjectedTurn(fields.id, fields.track, fields.start, fields.end, fields.speakerID, std::nullopt,
+                         fields.spans, fields.overlap, fields.otherClusters, fields.score, WordTimingQuality::measured,
+                         false, false, false, false, false, fields.interjection);
 }
 
 inline SpeakerProjection projection(std::string runID, std::string transcriptID, std::vector<ProjectedSpeaker> speakers,
