@@ -48,6 +48,7 @@ TimedOutcome<T> awaitWithTimeout(
     const bool started = workers.submit(
         [gate, operation = std::move(operation), discard = std::move(discardingLate)](std::stop_token token) mutable {
             std::optional<Outcome> outcome;
+            std::exception_ptr error;
             try {
                 if constexpr (std::is_void_v<T>) {
                     operation(token);
@@ -56,7 +57,12 @@ TimedOutcome<T> awaitWithTimeout(
                     outcome.emplace(Outcome::finished(operation(token)));
                 }
             } catch (...) {
-                gate->resolve(Outcome::finishedWithError(std::current_exception()));
+                error = std::current_exception();
+            }
+            // Handed over only once the catch has let go of the exception, so
+            // the waiter holds the last reference and frees it on its thread.
+            if (error) {
+                gate->resolve(Outcome::finishedWithError(std::move(error)));
                 return;
             }
             if (gate->tryResolve(*outcome) || !discard) return;

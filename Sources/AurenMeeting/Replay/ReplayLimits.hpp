@@ -98,13 +98,14 @@ public:
         watch->arm();
         const bool started = workers.submit(
             [gate, watch, batch = std::move(batch)](std::stop_token token) mutable {
+                std::exception_ptr error;
                 try {
                     batch(watch.get(), token);
                 } catch (...) {
-                    gate->resolve(Outcome::finishedWithError(std::current_exception()));
-                    return;
+                    error = std::current_exception();
                 }
-                gate->resolve(Outcome::finished({}));
+                // Outside the catch, so the waiter holds the exception's last reference.
+                gate->resolve(error ? Outcome::finishedWithError(std::move(error)) : Outcome::finished({}));
             },
             batchStop.get_token());
         if (!started) {
