@@ -55,8 +55,9 @@ SavedSpeakerState SavedSpeakerState::read(const std::filesystem::path& session, 
     }
     if (!state.head) {
         if (state.record && state.record->runID) {
-            state.problems.push_back(std::make_exception_ptr(AurenError::incomplete(
-                "postprocess.json names speaker run " + *state.record->runID + ", but speakers/head.json is missing.")));
+            state.problems.push_back(std::make_exception_ptr(
+                AurenError::incomplete("postprocess.json names speaker run " + *state.record->runID +
+                                       ", but speakers/head.json is missing.")));
         }
         return state;
     }

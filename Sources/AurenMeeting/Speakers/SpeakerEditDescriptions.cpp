@@ -82,8 +82,8 @@ std::string turnList(const std::vector<std::string>& ids) {
     if (ids.size() <= 5) {
         return joined(std::vector<std::string>(ids.begin(), ids.end() - 1), ", ") + ", and " + ids.back();
     }
-    return std::to_string(ids.size()) + " turns (" + joined(std::vector<std::string>(ids.begin(), ids.begin() + 3), ", ") +
-           ", \u2026)";
+    const std::vector<std::string> firstThree(ids.begin(), ids.begin() + 3);
+    return std::to_string(ids.size()) + " turns (" + joined(firstThree, ", ") + ", \u2026)";
 }
 
 std::optional<std::int64_t> wordNumber(const WordRef& word, const ProjectedTurn* turn) {
@@ -121,7 +121,9 @@ std::string describe(const SpeakerEditAction& action, const SpeakerProjection& b
             [&](const SpeakerEditAction::ReassignTurns& a) -> std::string {
                 return "Assigned " + turnList(a.turnIDs) + " to " + (a.to ? named(*a.to) : "Unknown speaker") + ".";
             },
-            [&](const SpeakerEditAction::SplitTurn& a) -> std::string { return describeSplit(a, before, after, editID); },
+            [&](const SpeakerEditAction::SplitTurn& a) -> std::string {
+                return describeSplit(a, before, after, editID);
+            },
             [&](const SpeakerEditAction::NewSpeaker& a) -> std::string {
                 return "Assigned " + turnList(a.turnIDs) + " to a new speaker, " + named(a.speakerID) + ".";
             },

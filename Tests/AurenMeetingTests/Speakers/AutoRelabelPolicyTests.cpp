@@ -56,7 +56,9 @@ TEST(AutoRelabelPolicy, PicksOnlyARecentFinishedMeetingWithoutLabels) {
     const std::vector<Case> cases{
         {"unlabelled", [](SessionSummary&) {}, true},
         {"exactly seven days old", [](SessionSummary& r) { r.createdAt = now - std::chrono::seconds(604'800); }, true},
-        {"a moment older", [](SessionSummary& r) { r.createdAt = now - std::chrono::seconds(604'800) - std::chrono::nanoseconds(1); }, false},
+        {"a moment older",
+         [](SessionSummary& r) { r.createdAt = now - std::chrono::seconds(604'800) - std::chrono::nanoseconds(1); },
+         false},
         {"dated after now", [](SessionSummary& r) { r.createdAt = now + std::chrono::hours(1); }, true},
         {"imported", [](SessionSummary& r) { r.origin = MeetingOrigin::imported; }, false},
         {"interrupted labelling", labels(SpeakerLabelState::interrupted), true},

@@ -21,8 +21,8 @@ SessionSummary ready(std::string id, double hoursAgo, std::optional<std::string>
     row.origin = MeetingOrigin::recorded;
     row.liveness = RecorderLiveness::exited;
     row.runID = std::move(runID);
-    row.labelsReadyAt =
-        now - std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double, std::ratio<3600>>(hoursAgo));
+    const std::chrono::duration<double, std::ratio<3600>> age(hoursAgo);
+    row.labelsReadyAt = now - std::chrono::duration_cast<std::chrono::nanoseconds>(age);
     return row;
 }
 
@@ -55,7 +55,10 @@ TEST(NamingOfferPolicy, OffersOnlyAmongTheMeetingsLabelledLast) {
     const std::vector<Case> cases{
         {"equal latest time", {ready("m2", 1), ready("m1", 1), ready("m0", 3)}, {}, "m1"},
         {"the newest edited: nothing", {edited, ready("old", 3)}, {}, std::nullopt},
-        {"the newest dismissed for its run: nothing", {ready("new", 1), ready("old", 3)}, {{"new", "run-1"}}, std::nullopt},
+        {"the newest dismissed for its run: nothing",
+         {ready("new", 1), ready("old", 3)},
+         {{"new", "run-1"}},
+         std::nullopt},
         {"dismissed for an earlier run", {ready("new", 1)}, {{"new", "run-0"}}, "new"},
         {"dismissed for a run, none now", {withoutRun}, {{"new", "run-1"}}, "new"},
         {"no run, nothing dismissed", {withoutRun}, {}, std::nullopt},

@@ -114,7 +114,13 @@ TEST(SavedSpeakerState, ReadsTheRecordTheHeadAndItsRun) {
     };
     const std::vector<Case> cases{
         {"neither file", [](SavedSession&) {}, {}, false, false, {}, "none"},
-        {"record without a run, no head", [](SavedSession& s) { s.record(std::nullopt); }, {}, false, false, {}, "none"},
+        {"record without a run, no head",
+         [](SavedSession& s) { s.record(std::nullopt); },
+         {},
+         false,
+         false,
+         {},
+         "none"},
         {"record names a run, no head",
          [](SavedSession& s) { s.record("run-7"); },
          {},

@@ -98,7 +98,8 @@ TEST(SpeakerSelector, ResolvesASpeakerByIDNumberOrName) {
         {"unknown", &twins, "speaker S8"},
         {"", &empty, "refused: Name a speaker. This meeting has no listed speakers; use unknown."},
         {"unknown", &empty, "unknown"},
-        {"Ann", &empty, "refused: No speaker matches \u201CAnn\u201D. This meeting has no listed speakers; use unknown."},
+        {"Ann", &empty,
+         "refused: No speaker matches \u201CAnn\u201D. This meeting has no listed speakers; use unknown."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outcome([&] { return targetText(SpeakerSelector::speaker(c.typed, *c.projection)); }), c.expected)
@@ -188,11 +189,14 @@ TEST(SpeakerSelector, ReadsSecondsMinutesAndHours) {
         {".5", 0.5},      {"5.", 5},          {" 7\n", 7},          {"100:59:59", 363599},
     };
     for (const auto& c : accepted) EXPECT_EQ(SpeakerSelector::time(c.text), c.seconds) << c.text;
+    // A fraction too small for a double is a time of 0, not a refusal.
+    EXPECT_EQ(SpeakerSelector::time("0." + std::string(400, '0') + "1"), 0.0);
 
     const std::vector<std::pair<std::string, std::string>> refused{
         {"12:60", "12:60"}, {"1.5:00", "1.5:00"}, {"1:2:3:4", "1:2:3:4"}, {".", "."},   {"1e3", "1e3"},
         {"-5", "-5"},       {" :", ":"},          {"", ""},               {"1..2", "1..2"}, {"1:", "1:"},
-        {"+5", "+5"},       {"\u0663", "\u0663"}, {"0x10", "0x10"},       {std::string(400, '9'), std::string(400, '9')},
+        {"+5", "+5"},       {"\u0663", "\u0663"}, {"0x10", "0x10"},
+        {std::string(400, '9'), std::string(400, '9')},
     };
     for (const auto& [text, shown] : refused) {
         EXPECT_EQ(outcome([&] { return std::to_string(SpeakerSelector::time(text)); }),
@@ -224,7 +228,8 @@ TEST(SpeakerSelector, FindsTheWordThatStartsASplit) {
         std::string expected;
     };
     const std::string both = "refused: Say where to split: --at-word N or --at TIME, not both.";
-    const std::string range = "refused: Turn T1 has 4 words; --at-word takes 2 to 4 (the word that starts the second part).";
+    const std::string range =
+        "refused: Turn T1 has 4 words; --at-word takes 2 to 4 (the word that starts the second part).";
     const std::vector<Case> cases{
         {"T1", 2, noTime, "seg-1#1"},
         {"T1", 3, noTime, "seg-2#0"},
