@@ -23,6 +23,9 @@ TEST(SpeakerEditor, CleanNameJoinsSeparatorRunsIntoOneSpace) {
         {"Ada\x1F\u00A0\u2028Byron", "Ada Byron"},         // a control, a no-break space, a line separator
         {"\u00E9mile DE LA\u200BTOUR", "\u00E9mile DE LA\u200BTOUR"},  // no folding, no normalising
         {"Zo\u00EB", "Zo\u00EB"},
+        {"  Ann\t\n  Lee \n", "Ann Lee"},
+        {" \t\n", std::nullopt},
+        {"aNNa", "aNNa"},                                 // no case folding
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SpeakerEditor::cleanName(c.name), c.cleaned) << c.name.value_or("(absent)");
