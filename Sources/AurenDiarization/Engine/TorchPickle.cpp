@@ -254,6 +254,7 @@ private:
     }
 
     void step(unsigned char opcode);
+    void stepStructure(unsigned char opcode);
 
     std::string_view bytes_;
     std::size_t position_ = 0;
@@ -264,6 +265,7 @@ private:
     std::unordered_map<std::uint64_t, std::size_t> memo_;
 };
 
+// The instructions of framing, marks and plain values.
 void PickleMachine::step(unsigned char opcode) {
     switch (opcode) {
         case 0x80: unsignedArgument(1); return;  // PROTO
@@ -299,6 +301,13 @@ void PickleMachine::step(unsigned char opcode) {
         case 'B': pushText(PickleKind::bytes, length(4)); return;
         case 'C': pushText(PickleKind::bytes, length(1)); return;
         case 0x8e: pushText(PickleKind::bytes, length(8)); return;
+        default: stepStructure(opcode);
+    }
+}
+
+// The instructions that build containers, refer to the memo, name and call.
+void PickleMachine::stepStructure(unsigned char opcode) {
+    switch (opcode) {
         case ']': pushContainer(PickleKind::list, {}); return;
         case '}': pushContainer(PickleKind::dict, {}); return;
         case ')': pushContainer(PickleKind::tuple, {}); return;
