@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
+
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -60,16 +62,19 @@ std::string ModelZip::read(const std::string& entry) const {
     }
     zip_file_t* file = ::zip_fopen(archive_, entry.c_str(), ZIP_FL_ENC_RAW);
     if (file == nullptr) throw modelZipDamaged(name_);
-    std::string data(static_cast<std::size_t>(*size), '\0');
-    std::size_t filled = 0;
+    // The memory grows with the data really read, not with the declared size.
+    const auto declared = static_cast<std::size_t>(*size);
+    std::string data;
+    data.reserve(std::min<std::size_t>(declared, std::size_t{1} << 24));
+    std::vector<char> chunk(std::size_t{1} << 20);
     bool damaged = false;
-    while (filled < data.size()) {
-        const auto count = ::zip_fread(file, data.data() + filled, data.size() - filled);
+    while (data.size() < declared) {
+        const auto count = ::zip_fread(file, chunk.data(), std::min(chunk.size(), declared - data.size()));
         if (count <= 0) {
             damaged = true;
             break;
         }
-        filled += static_cast<std::size_t>(count);
+        data.append(chunk.data(), static_cast<std::size_t>(count));
     }
     // One more read reaches the end, where the checksum is compared.
     char extra = 0;
