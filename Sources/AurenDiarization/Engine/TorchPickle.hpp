@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AurenDiarization/Engine/PickleNode.hpp"
+
+namespace auren {
+
+// The pickle of a torch checkpoint (the data.pkl entry of a `torch.save`
+// archive) read as inert values. No code runs: the reader knows a fixed set
+// of instructions and a fixed set of names (an ordered dictionary, the tensor
+// and parameter rebuild calls, the storage types), turns the rebuild calls
+// into tensor nodes and the persistent storage records into storage nodes,
+// and refuses everything else — any other name (say os.system) at the moment
+// it is named. Refusals are AurenError::invalidInput with one sentence naming
+// the file.
+class TorchPickle {
+public:
+    // The most values the stack, the memo and the nodes may hold.
+    static constexpr std::size_t maximumValues = std::size_t{1} << 22;
+
+    static TorchPickle parse(std::string_view bytes, const std::string& fileName);
+
+    const std::vector<PickleNode>& nodes() const noexcept { return nodes_; }
+    std::size_t root() const noexcept { return root_; }
+
+private:
+    std::vector<PickleNode> nodes_;
+    std::size_t root_ = 0;
+};
+
+}  // namespace auren

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenDiarization/Engine/TorchCheckpoint.hpp"
+#include "AurenDiarization/Engine/TorchPickle.hpp"
+#include "Engine/EngineTestSupport.hpp"
+#include "Support/ThrownMessage.hpp"
+
+namespace auren {
+namespace TorchCheckpointTests {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testsupport::TemporaryFolder;
+
+TEST(TorchCheckpoint, readsTheTensorsOfATorchSaveArchiveByTheirKeys) {
+    const auto tensors = TorchCheckpoint::read(testsupport::upstreamFixtures() / "tiny.pt");
+
+    std::vector<std::string> names;
+    for (const auto& [name, tensor] : tensors) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"state_dict.big.weight", "state_dict.conv.bias",
+                                               "state_dict.conv.weight", "state_dict.fine.weight",
+                                               "state_dict.norm.num_batches_tracked", "state_dict.norm.weight",
+                                               "state_dict.shared", "state_dict.view"}));
+
+    const auto& weight = tensors.at("state_dict.conv.weight");
+    EXPECT_EQ(weight.element, SourceTensor::Element::float32);
+    EXPECT_EQ(weight.shape, (std::vector<std::int64_t>{2, 3, 4}));
+    ASSERT_EQ(weight.floats.size(), 24u);
+    for (std::size_t index = 0; index < 24; ++index) EXPECT_EQ(weight.floats[index], static_cast<float>(index) / 8);
+
+    EXPECT_EQ(tensors.at("state_dict.conv.bias").floats, (std::vector<float>{0.5f, -1.25f}));
+    const auto& norm = tensors.at("state_dict.norm.weight");
+    EXPECT_EQ(norm.element, SourceTensor::Element::float16);
+    EXPECT_EQ(norm.floats, (std::vector<float>{1, 2, 3}));
+    const auto& counter = tensors.at("state_dict.norm.num_batches_tracked");
+    EXPECT_EQ(counter.element, SourceTensor::Element::int64);
+    EXPECT_TRUE(counter.shape.empty());
+    EXPECT_EQ(counter.integers, (std::vector<std::int64_t>{7}));
+}
+
+TEST(TorchCheckpoint, copiesStridedAndOffsetViewsInRowMajorOrder) {
+    const auto tensors = TorchCheckpoint::read(testsupport::upstreamFixtures() / "tiny.pt");
+
+    // arange(12).reshape(3, 4).T: element [i][j] is 4j + i.
+    const auto& view = tensors.at("state_dict.view");
+    EXPECT_EQ(view.element, SourceTensor::Element::float64);
+    EXPECT_EQ(view.shape, (std::vector<std::int64_t>{4, 3}));
+    EXPECT_EQ(view.floats, (std::vector<float>{0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11}));
+    // conv.weight[1] starts 12 elements into the shared storage.
+    const auto& shared = tensors.at("state_dict.shared");
+    EXPECT_EQ(shared.shape, (std::vector<std::int64_t>{3, 4}));
+    ASSERT_EQ(shared.floats.size(), 12u);
+    EXPECT_EQ(shared.floats.front(), 12.0f / 8);
+    EXPECT_EQ(shared.floats.back(), 23.0f / 8);
+}
+
+// A pickle that must be refused, and the end of the sentence it gives.
+struct RefusedPickle {
+    const char* what;
+    std::string pickle;
+    const char* sentenceEnd;
+};
+
+TEST(TorchCheckpoint, refusesEveryNameAndInstructionOutsideTheCheckpointSubset) {
+    const std::vector<RefusedPickle> cases = {
+        {"os.system called through REDUCE", "\x80\x02" "cos\nsystem\nX\x04\x00\x00\x00"s + "true\x85R.",
+         "names os.system, which a checkpoint may not use."},
+        {"posix.system named through STACK_GLOBAL",
+         "\x80\x04\x8c\x05posix\x8c\x06system\x93\x8c\x04true\x85R."s,
+         "names posix.system, which a checkpoint may not use."},
+        {"builtins.eval named but never called", "\x80\x02" "cbuiltins\neval\n0N."s,
+         "names builtins.eval, which a checkpoint may not use."},
+        {"an allowed storage type called", "\x80\x02" "ctorch\nFloatStorage\n)R."s,
+         "calls something a checkpoint may not call."},
+        {"an ordered dictionary built with arguments", "\x80\x02" "ccollections\nOrderedDict\nK\x01\x85R."s,
+         "calls something a checkpoint may not call."},
+        {"NEWOBJ", "\x80\x02" "ccollections\nOrderedDict\n)\x81."s,
+         "uses a pickle instruction a checkpoint may not use."},
+        {"INST, the text form of a call", "\x80\x02(ios\nsystem\n."s,
+         "uses a pickle instruction a checkpoint may not use."},
+        {"a persistent record that is no storage", "\x80\x02X\x01\x00\x00\x00"s + "xQ.",
+         "holds a persistent record that is not a storage."},
+        {"a memo entry never stored", "\x80\x02h\x05."s, "refers to a value it never stored."},
+        {"a text longer than the pickle", "\x80\x02X\xff\xff\x00\x00"s + "ab.", "ends in the middle of its pickle."},
+        {"no STOP", "\x80\x02}"s, "ends in the middle of its pickle."},
+        {"a pop below the stack", "\x80\x02" "0."s, "has a damaged value stack."},
+        {"an append to a dictionary", "\x80\x02}Na."s, "appends to a value that is no list."},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.what);
+        const auto message = testsupport::thrownMessage([&] { TorchPickle::parse(refused.pickle, "model.pt"); });
+        EXPECT_EQ(message, "The model file model.pt "s + refused.sentenceEnd);
+    }
+}
+
+TEST(TorchCheckpoint, keepsSharedAndSelfReferringValuesInert) {
+    // A list appended to itself through the memo, then a dictionary holding it.
+    const auto pickle = "\x80\x02]q\x00h\x00" "a0}X\x01\x00\x00\x00"s + "lh\x00s."s;
+    const auto parsed = TorchPickle::parse(pickle, "model.pt");
+    const auto& root = parsed.nodes()[parsed.root()];
+    ASSERT_EQ(root.kind, PickleNode::Kind::dict);
+    const auto& list = parsed.nodes()[root.items[1]];
+    ASSERT_EQ(list.kind, PickleNode::Kind::list);
+    EXPECT_EQ(list.items, (std::vector<std::size_t>{root.items[1]}));
+}
+
+// A checkpoint archive around `pickle` with a float storage "0" of `bytes`.
+fs::path writeCheckpoint(const TemporaryFolder& folder, const std::string& pickle, const std::string& storage) {
+    const auto path = folder / "model.pt";
+    testsupport::writeZip(path, {{"archive/data.pkl", pickle}, {"archive/data/0", storage}});
+    return path;
+}
+
+TEST(TorchCheckpoint, refusesStoragesAndViewsThatReachPastTheData) {
+    const TemporaryFolder folder;
+    const std::string fourFloats(16, '\0');
+    struct Case {
+        const char* what;
+        std::string pickle;
+        std::string storage;
+        const char* sentenceEnd;
+    };
+    const std::vector<Case> cases = {
+        {"a storage record longer than its entry", testsupport::tensorPickle(5, 0, {5}, {1}), fourFloats,
+         "has a storage record for the tensor w that reaches past the end of its data."},
+        {"a view one element too long", testsupport::tensorPickle(4, 0, {5}, {1}), fourFloats,
+         "has a tensor w that reaches past the end of its storage."},
+        {"an offset past the end", testsupport::tensorPickle(4, 4, {1}, {1}), fourFloats,
+         "has a tensor w that reaches past the end of its storage."},
+        {"a stride past the end", testsupport::tensorPickle(4, 0, {2}, {4}), fourFloats,
+         "has a tensor w that reaches past the end of its storage."},
+        {"an empty storage entry", testsupport::tensorPickle(4, 0, {4}, {1}), "",
+         "has a storage record for the tensor w that reaches past the end of its data."},
+        {"sizes and strides of different ranks", testsupport::tensorPickle(4, 0, {2, 2}, {1}), fourFloats,
+         "rebuilds a tensor with a damaged shape."},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.what);
+        const auto path = writeCheckpoint(folder, refused.pickle, refused.storage);
+        EXPECT_EQ(testsupport::thrownMessage([&] { TorchCheckpoint::read(path); }),
+                  "The model file model.pt "s + refused.sentenceEnd);
+    }
+    // The same shapes inside the data are read.
+    const auto inside = writeCheckpoint(folder, testsupport::tensorPickle(4, 1, {3}, {1}), fourFloats);
+    EXPECT_EQ(TorchCheckpoint::read(inside).at("w").floats.size(), 3u);
+}
+
+TEST(TorchCheckpoint, refusesArchivesThatAreNotWholeCheckpoints) {
+    const TemporaryFolder folder;
+    const auto original = testsupport::readFileBytes(testsupport::upstreamFixtures() / "tiny.pt");
+    const auto truncated = folder / "truncated.pt";
+    testsupport::writeFileBytes(truncated, original.substr(0, original.size() - 40));
+    EXPECT_EQ(testsupport::thrownMessage([&] { TorchCheckpoint::read(truncated); }),
+              "The model file truncated.pt is not a readable zip archive.");
+
+    const auto noPickle = folder / "nopickle.pt";
+    testsupport::writeZip(noPickle, {{"archive/version", "3\n"}});
+    EXPECT_EQ(testsupport::thrownMessage([&] { TorchCheckpoint::read(noPickle); }),
+              "The model file nopickle.pt is not a torch checkpoint.");
+
+    const auto link = folder / "link.pt";
+    fs::create_symlink(testsupport::upstreamFixtures() / "tiny.pt", link);
+    EXPECT_EQ(testsupport::thrownMessage([&] { TorchCheckpoint::read(link); }), "Cannot open the model file link.pt.");
+}
+
+// Whatever a damaged input holds, reading it gives values or a refusal.
+template <class Read>
+void expectValueOrRefusal(const Read& read) {
+    try {
+        read();
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput) << error.what();
+    }
+}
+
+std::string mutated(std::string bytes, std::mt19937& random) {
+    const int changes = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int change = 0; change < changes && !bytes.empty(); ++change) {
+        const auto at = std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random);
+        switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+            case 0: bytes[at] = static_cast<char>(random()); break;
+            case 1: bytes.erase(at, std::uniform_int_distribution<std::size_t>(1, 8)(random)); break;
+            default: bytes.insert(at, 1, static_cast<char>(random())); break;
+        }
+    }
+    return bytes;
+}
+
+TEST(TorchCheckpoint, survivesMutatedPicklesAndArchives) {
+    const TemporaryFolder folder;
+    const auto fixture = testsupport::upstreamFixtures() / "tiny.pt";
+    const auto entries = testsupport::zipEntries(fixture);
+    const auto original = testsupport::readFileBytes(fixture);
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 150; ++round) {
+        // The pickle, re-packed with right checksums so the mutation reaches the reader.
+        auto changed = entries;
+        for (auto& [name, data] : changed) {
+            if (name.ends_with("data.pkl")) data = mutated(data, random);
+        }
+        const auto path = folder / "fuzz.pt";
+        testsupport::writeZip(path, changed);
+        expectValueOrRefusal([&] { TorchCheckpoint::read(path); });
+        // The archive's own bytes.
+        testsupport::writeFileBytes(path, mutated(original, random));
+        expectValueOrRefusal([&] { TorchCheckpoint::read(path); });
+    }
+}
+
+}  // namespace TorchCheckpointTests
+}  // namespace auren
