@@ -64,6 +64,10 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
         PostProcessing/ProcessingJournalTests.cpp)
 
+# The people names cache: callers on any thread, refreshes on its own queue.
+auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS People/PeopleNamesTests.cpp)
+
 # The PulseAudio capture streams and the standby that keeps a paused
 # recording's sources, each against a private sound server.
 auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioTests
