@@ -128,5 +128,85 @@ inline Matrix transformerLayer(const TinyPocketModel::Tensors& tensors, const st
     return output;
 }
 
+inline std::vector<double> linearWithBias(const TinyPocketModel::Tensors& tensors, const std::string& name,
+                                          const std::vector<double>& x) {
+    auto y = linear(tensors, name + ".weight", x);
+    const auto bias = tensorValues(tensors, name + ".bias");
+    for (std::size_t index = 0; index < y.size(); ++index) y[index] += bias[index];
+    return y;
+}
+
+inline std::vector<double> silu(std::vector<double> x) {
+    for (double& value : x) value = value / (1.0 + std::exp(-value));
+    return x;
+}
+
+inline std::vector<double> timeEmbedding(const TinyPocketModel::Tensors& tensors, const std::string& prefix,
+                                         double time) {
+    const std::size_t half = static_cast<std::size_t>(tensors.at(prefix + "mlp.0.weight").shape[1] / 2);
+    std::vector<double> embedding(2 * half);
+    for (std::size_t index = 0; index < half; ++index) {
+        const double frequency = std::exp(-std::log(10000.0) * static_cast<double>(index) / static_cast<double>(half));
+        embedding[index] = std::cos(time * frequency);
+        embedding[half + index] = std::sin(time * frequency);
+    }
+    auto hidden = linearWithBias(tensors, prefix + "mlp.2", silu(linearWithBias(tensors, prefix + "mlp.0", embedding)));
+    double mean = 0.0;
+    for (const double value : hidden) mean += value;
+    mean /= static_cast<double>(hidden.size());
+    double variance = 0.0;
+    for (const double value : hidden) variance += (value - mean) * (value - mean);
+    variance /= static_cast<double>(hidden.size() - 1);
+    const auto alpha = tensorValues(tensors, prefix + "mlp.3.alpha");
+    for (std::size_t index = 0; index < hidden.size(); ++index) hidden[index] *= alpha[index] / std::sqrt(variance + 1e-5);
+    return hidden;
+}
+
+inline std::vector<double> part(const std::vector<double>& joined, std::size_t width, std::size_t index) {
+    return {joined.begin() + static_cast<long>(index * width), joined.begin() + static_cast<long>((index + 1) * width)};
+}
+
+inline std::vector<double> modulate(std::vector<double> x, const std::vector<double>& shift,
+                                    const std::vector<double>& scale) {
+    for (std::size_t index = 0; index < x.size(); ++index) x[index] = x[index] * (1.0 + scale[index]) + shift[index];
+    return x;
+}
+
+// The flow head's velocity from s to t at latent x for the condition row.
+inline std::vector<double> flowVelocity(const TinyPocketModel::Tensors& tensors, const std::string& prefix,
+                                        const std::vector<double>& condition, double s, double t,
+                                        const std::vector<double>& latent) {
+    const auto start = timeEmbedding(tensors, prefix + "time_embed.0.", s);
+    const auto end = timeEmbedding(tensors, prefix + "time_embed.1.", t);
+    auto y = linearWithBias(tensors, prefix + "cond_embed", condition);
+    for (std::size_t index = 0; index < y.size(); ++index) y[index] += (start[index] + end[index]) / 2.0;
+    const std::size_t channels = y.size();
+    auto x = linearWithBias(tensors, prefix + "input_proj", latent);
+    for (int block = 0; tensors.count(prefix + "res_blocks." + std::to_string(block) + ".in_ln.weight") != 0; ++block) {
+        const std::string name = prefix + "res_blocks." + std::to_string(block) + ".";
+        const auto joined = linearWithBias(tensors, name + "adaLN_modulation.1", silu(y));
+        auto h = modulate(layerNorm(x, tensorValues(tensors, name + "in_ln.weight"),
+                                    tensorValues(tensors, name + "in_ln.bias"), 1e-6),
+                          part(joined, channels, 0), part(joined, channels, 1));
+        h = linearWithBias(tensors, name + "mlp.2", silu(linearWithBias(tensors, name + "mlp.0", h)));
+        const auto gate = part(joined, channels, 2);
+        for (std::size_t index = 0; index < channels; ++index) x[index] += gate[index] * h[index];
+    }
+    const auto joined = linearWithBias(tensors, prefix + "final_layer.adaLN_modulation.1", silu(y));
+    x = modulate(layerNorm(x, {}, {}, 1e-6), part(joined, channels, 0), part(joined, channels, 1));
+    return linearWithBias(tensors, prefix + "final_layer.linear", x);
+}
+
+// Equal steps from 0 to 1 from the given noise.
+inline std::vector<double> flowSample(const TinyPocketModel::Tensors& tensors, const std::string& prefix,
+                                      const std::vector<double>& condition, std::vector<double> latent, int steps) {
+    for (int step = 0; step < steps; ++step) {
+        const auto velocity = flowVelocity(tensors, prefix, condition, static_cast<double>(step) / steps,
+                                           static_cast<double>(step + 1) / steps, latent);
+        for (std::size_t index = 0; index < latent.size(); ++index) latent[index] += velocity[index] / steps;
+    }
+    return latent;
+}
+
 }  // namespace FlowReference
 }  // namespace auren

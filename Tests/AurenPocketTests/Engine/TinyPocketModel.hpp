@@ -74,5 +74,55 @@ inline void addRandomLayer(Tensors& tensors, const std::string& prefix, std::int
     }
 }
 
+// A random linear layer [out, in] with bias under `name`.
+inline void addRandomLinear(Tensors& tensors, const std::string& name, std::int64_t out, std::int64_t in,
+                            SeededGenerator& generator, double gain = 1.0) {
+    tensors[name + ".weight"] = {{out, in}, randomValues(generator, static_cast<std::size_t>(out * in),
+                                                         gain / std::sqrt(static_cast<double>(in)))};
+    tensors[name + ".bias"] = {{out}, randomValues(generator, static_cast<std::size_t>(out), 0.1)};
+}
+
+// A random flow head under `prefix`: `latent` wide latents, `channels` wide
+// blocks, conditioned on rows `condition` wide, time frequencies
+// `frequencies` wide (stored when `storedFrequencies`).
+inline void addRandomFlowHead(Tensors& tensors, const std::string& prefix, std::int64_t latent, std::int64_t channels,
+                              std::int64_t condition, int blocks, std::int64_t frequencies, bool storedFrequencies,
+                              SeededGenerator& generator) {
+    for (const std::string time : {"time_embed.0.", "time_embed.1."}) {
+        addRandomLinear(tensors, prefix + time + "mlp.0", channels, frequencies, generator);
+        addRandomLinear(tensors, prefix + time + "mlp.2", channels, channels, generator);
+        tensors[prefix + time + "mlp.3.alpha"] = {{channels}, randomValues(generator, static_cast<std::size_t>(channels), 0.2, 1.0)};
+        if (storedFrequencies) {
+            std::vector<float> values;
+            const std::int64_t half = frequencies / 2;
+            for (std::int64_t index = 0; index < half; ++index) {
+                values.push_back(static_cast<float>(std::exp(-std::log(10000.0) * static_cast<double>(index) /
+                                                             static_cast<double>(half))));
+            }
+            tensors[prefix + time + "freqs"] = {{half}, values};
+        }
+    }
+    addRandomLinear(tensors, prefix + "cond_embed", channels, condition, generator);
+    addRandomLinear(tensors, prefix + "input_proj", channels, latent, generator);
+    for (int block = 0; block < blocks; ++block) {
+        const std::string name = prefix + "res_blocks." + std::to_string(block) + ".";
+        tensors[name + "in_ln.weight"] = {{channels}, randomValues(generator, static_cast<std::size_t>(channels), 0.2, 1.0)};
+        tensors[name + "in_ln.bias"] = {{channels}, randomValues(generator, static_cast<std::size_t>(channels), 0.2)};
+        addRandomLinear(tensors, name + "mlp.0", channels, channels, generator);
+        addRandomLinear(tensors, name + "mlp.2", channels, channels, generator);
+        addRandomLinear(tensors, name + "adaLN_modulation.1", 3 * channels, channels, generator, 0.5);
+    }
+    addRandomLinear(tensors, prefix + "final_layer.adaLN_modulation.1", 2 * channels, channels, generator, 0.5);
+    addRandomLinear(tensors, prefix + "final_layer.linear", latent, channels, generator);
+}
+
+// A random output norm and end head under `prefix` for rows `width` wide.
+inline void addRandomEndHead(Tensors& tensors, const std::string& prefix, std::int64_t width,
+                             SeededGenerator& generator) {
+    tensors[prefix + "out_norm.weight"] = {{width}, randomValues(generator, static_cast<std::size_t>(width), 0.2, 1.0)};
+    tensors[prefix + "out_norm.bias"] = {{width}, randomValues(generator, static_cast<std::size_t>(width), 0.2)};
+    addRandomLinear(tensors, prefix + "out_eos", 1, width, generator);
+}
+
 }  // namespace TinyPocketModel
 }  // namespace auren
