@@ -110,9 +110,20 @@ lm_ggml_tensor* PocketWeights::tensor(const std::string& name, const std::vector
     return found;
 }
 
+std::vector<float> PocketWeights::values(const std::string& name, const std::vector<std::int64_t>& shape) const {
+    const lm_ggml_tensor* found = tensor(name, shape);
+    const auto* data = static_cast<const float*>(found->data);
+    return {data, data + lm_ggml_nelements(found)};
+}
+
 #else
 
 PocketWeights::~PocketWeights() = default;
+
+std::vector<float> PocketWeights::values(const std::string& name, const std::vector<std::int64_t>&) const {
+    find(name);
+    return {};
+}
 
 PocketWeights PocketWeights::fromSafetensors(const SafetensorsFile&) {
     throw AurenError::unavailable("This build of murmel has no natural-voice engine.");

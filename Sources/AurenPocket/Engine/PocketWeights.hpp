@@ -34,6 +34,9 @@ public:
     // The tensor of that name and shape; a missing one or another shape is
     // refused with `AurenError::invalidInput` naming the tensor.
     lm_ggml_tensor* tensor(const std::string& name, const std::vector<std::int64_t>& shape) const;
+    // The elements of the tensor of that name and shape, row-major as the
+    // file writes them; refused as `tensor` refuses.
+    std::vector<float> values(const std::string& name, const std::vector<std::int64_t>& shape) const;
     // The tensor's shape as the file writes it (outermost first).
     std::vector<std::int64_t> shape(const std::string& name) const;
 

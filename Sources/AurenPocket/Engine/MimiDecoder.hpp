@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "AurenPocket/Engine/StreamingConv.hpp"
+#include "AurenPocket/Engine/StreamingConvTranspose.hpp"
+
+namespace auren {
+
+class PocketWeights;
+
+// The audio decoder, read from the weights under `prefix` ("mimi."), run one
+// latent frame at a time: the latent's projection (quantizer.output_proj, a
+// 1x1 convolution), the learnt upsampling (upsample.convtr.convtr, a
+// transposed convolution of stride kernel / 2, one group a channel when its
+// weight has one output a group), then the decoder's layers
+// decoder.model.<n> in order: a causal convolution (conv.conv), a transposed
+// convolution of stride kernel / 2 (convtr.convtr), a residual block
+// (block.1 and block.3 after ELUs, added to its input), or, where an index
+// has no weights, an ELU. Every stage keeps its streaming state, so frames
+// decoded one by one join without seams.
+class MimiDecoder {
+public:
+    // Checks that the stages fit one another (`AurenError::invalidInput`).
+    MimiDecoder(const PocketWeights& weights, const std::string& prefix);
+
+    std::int64_t latentWidth() const { return latentWidth_; }
+    // Samples a latent frame becomes (1920 for the natural voices at 24 kHz).
+    std::int64_t frameSamples() const { return frameSamples_; }
+
+    std::vector<float> decodeFrame(const std::vector<float>& latent);
+
+    // Decodes the latents `next` gives until it gives none; before each frame
+    // a requested stop throws `CancellationError` and no samples come back.
+    std::vector<float> decode(const std::function<std::optional<std::vector<float>>()>& next,
+                              std::stop_token stopToken);
+
+private:
+    struct Elu {};
+    struct Residual {
+        StreamingConv first;
+        StreamingConv second;
+    };
+    using Stage = std::variant<StreamingConv, StreamingConvTranspose, Residual, Elu>;
+
+    std::int64_t latentWidth_ = 0;
+    std::int64_t frameSamples_ = 0;
+    std::vector<Stage> stages_;
+};
+
+}  // namespace auren
