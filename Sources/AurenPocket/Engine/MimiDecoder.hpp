@@ -24,7 +24,9 @@ class PocketWeights;
 // convolution of stride kernel / 2 (convtr.convtr), a residual block
 // (block.1 and block.3 after ELUs, added to its input), or, where an index
 // has no weights, an ELU. Every stage keeps its streaming state, so frames
-// decoded one by one join without seams.
+// decoded one by one join without seams; a copy shares the weights and
+// carries on from the state it was copied in (copy a decoder that has
+// decoded nothing to start a new stream).
 class MimiDecoder {
 public:
     // Checks that the stages fit one another (`AurenError::invalidInput`).

@@ -14,7 +14,7 @@ namespace auren {
 #if AUREN_POCKET_GGML
 
 namespace {
-constexpr std::size_t pocketGraphNodes = 4096;
+constexpr std::size_t pocketGraphNodes = 1024;
 constexpr std::size_t pocketGraphTensors = 2 * pocketGraphNodes;
 }  // namespace
 

@@ -8,10 +8,11 @@ namespace auren {
 
 StreamingConv::StreamingConv(std::vector<float> weight, std::vector<float> bias, std::int64_t outputs,
                              std::int64_t inputs, std::int64_t kernel, std::int64_t dilation)
-    : weight_(std::move(weight)), bias_(std::move(bias)), outputs_(outputs), inputs_(inputs), kernel_(kernel),
+    : weight_(std::make_shared<const std::vector<float>>(std::move(weight))), bias_(std::move(bias)),
+      outputs_(outputs), inputs_(inputs), kernel_(kernel),
       dilation_(dilation) {
     const bool fits = outputs > 0 && inputs > 0 && kernel > 0 && dilation > 0 &&
-                      static_cast<std::int64_t>(weight_.size()) == outputs * inputs * kernel &&
+                      static_cast<std::int64_t>(weight_->size()) == outputs * inputs * kernel &&
                       (bias_.empty() || static_cast<std::int64_t>(bias_.size()) == outputs);
     if (!fits) throw AurenError::invalidInput("The natural voices' decoder has a convolution it cannot run.");
     history_.assign(static_cast<std::size_t>(inputs * (kernel - 1) * dilation), 0.0f);
@@ -36,7 +37,7 @@ std::vector<float> StreamingConv::step(const std::vector<float>& input, std::int
         for (std::int64_t frame = 0; frame < frames; ++frame) {
             float sum = bias;
             for (std::int64_t in = 0; in < inputs_; ++in) {
-                const float* taps = weight_.data() + (output * inputs_ + in) * kernel_;
+                const float* taps = weight_->data() + (output * inputs_ + in) * kernel_;
                 const float* source = padded.data() + in * length + frame;
                 for (std::int64_t tap = 0; tap < kernel_; ++tap) sum += taps[tap] * source[tap * dilation_];
             }

@@ -9,11 +9,12 @@ namespace auren {
 StreamingConvTranspose::StreamingConvTranspose(std::vector<float> weight, std::vector<float> bias, std::int64_t inputs,
                                                std::int64_t outputs, std::int64_t kernel, std::int64_t stride,
                                                std::int64_t groups)
-    : weight_(std::move(weight)), bias_(std::move(bias)), inputs_(inputs), outputs_(outputs), kernel_(kernel),
+    : weight_(std::make_shared<const std::vector<float>>(std::move(weight))), bias_(std::move(bias)),
+      inputs_(inputs), outputs_(outputs), kernel_(kernel),
       stride_(stride), groups_(groups) {
     const bool fits = inputs > 0 && outputs > 0 && stride > 0 && kernel >= stride && groups > 0 &&
                       inputs % groups == 0 && outputs % groups == 0 &&
-                      static_cast<std::int64_t>(weight_.size()) == inputs * (outputs / groups) * kernel &&
+                      static_cast<std::int64_t>(weight_->size()) == inputs * (outputs / groups) * kernel &&
                       (bias_.empty() || static_cast<std::int64_t>(bias_.size()) == outputs);
     if (!fits) throw AurenError::invalidInput("The natural voices' decoder has an upsampling layer it cannot run.");
     tail_.assign(static_cast<std::size_t>(outputs * (kernel - stride)), 0.0f);
@@ -38,7 +39,7 @@ std::vector<float> StreamingConvTranspose::step(const std::vector<float>& input,
         const std::int64_t group = in / inputsPerGroup;
         for (std::int64_t local = 0; local < outputsPerGroup; ++local) {
             const std::int64_t output = group * outputsPerGroup + local;
-            const float* taps = weight_.data() + (in * outputsPerGroup + local) * kernel_;
+            const float* taps = weight_->data() + (in * outputsPerGroup + local) * kernel_;
             float* target = full.data() + output * length;
             for (std::int64_t frame = 0; frame < frames; ++frame) {
                 const float value = input[in * frames + frame];

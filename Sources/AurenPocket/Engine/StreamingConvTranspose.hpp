@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace auren {
@@ -26,7 +27,7 @@ public:
     std::vector<float> step(const std::vector<float>& input, std::int64_t frames);
 
 private:
-    std::vector<float> weight_;
+    std::shared_ptr<const std::vector<float>> weight_;  // shared by copies
     std::vector<float> bias_;
     std::int64_t inputs_;
     std::int64_t outputs_;

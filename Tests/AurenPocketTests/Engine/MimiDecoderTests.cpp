@@ -30,33 +30,7 @@ constexpr std::int64_t channels = 32;
 struct TinyDecoder {
     TinyDecoder() {
         SeededGenerator generator(23);
-        const auto add = [&](const std::string& name, std::vector<std::int64_t> shape, bool bias) {
-            std::size_t count = 1;
-            for (const auto extent : shape) count *= static_cast<std::size_t>(extent);
-            const double fanIn = static_cast<double>(count) / static_cast<double>(shape[0]);
-            tensors[name + ".weight"] = {shape, TinyPocketModel::randomValues(generator, count, 1.0 / std::sqrt(fanIn))};
-            if (bias) tensors[name + ".bias"] = {{shape[0]}, TinyPocketModel::randomValues(generator, static_cast<std::size_t>(shape[0]), 0.1)};
-        };
-        add("mimi.quantizer.output_proj", {channels, latentWidth, 1}, false);
-        tensors["mimi.upsample.convtr.convtr.weight"] = {{channels, 1, 32},
-                                                         TinyPocketModel::randomValues(generator, channels * 32, 0.25)};
-        add("mimi.decoder.model.0.conv.conv", {16, channels, 7}, true);
-        const std::int64_t widths[] = {16, 8, 4, 2};
-        const std::int64_t ratios[] = {6, 5, 4};
-        for (int stage = 0; stage < 3; ++stage) {
-            const std::string base = "mimi.decoder.model." + std::to_string(2 + 3 * stage);
-            tensors[base + ".convtr.convtr.weight"] = {
-                {widths[stage], widths[stage + 1], 2 * ratios[stage]},
-                TinyPocketModel::randomValues(generator,
-                                              static_cast<std::size_t>(widths[stage] * widths[stage + 1] * 2 * ratios[stage]),
-                                              1.0 / std::sqrt(static_cast<double>(widths[stage] * 2)))};
-            tensors[base + ".convtr.convtr.bias"] = {{widths[stage + 1]},
-                                                     TinyPocketModel::randomValues(generator, static_cast<std::size_t>(widths[stage + 1]), 0.1)};
-            const std::string block = "mimi.decoder.model." + std::to_string(3 + 3 * stage) + ".block.";
-            add(block + "1.conv.conv", {widths[stage + 1] / 2, widths[stage + 1], 3}, true);
-            add(block + "3.conv.conv", {widths[stage + 1], widths[stage + 1] / 2, 1}, true);
-        }
-        add("mimi.decoder.model.11.conv.conv", {1, 2, 7}, true);
+        TinyPocketModel::addRandomDecoder(tensors, latentWidth, channels, generator);
     }
     void write() const { TinyPocketModel::writeSafetensors(folder / "model.safetensors", tensors); }
     PocketWeights weights() const {

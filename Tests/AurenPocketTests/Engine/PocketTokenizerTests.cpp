@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sentencepiece_trainer.h>
-
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -10,27 +8,14 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/PocketTokenizer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "TinyTokenizer.hpp"
 
 namespace auren {
 namespace PocketTokenizerTests {
 
-// Trains a tiny unigram SentencePiece model from a few lines; returns its path.
-std::filesystem::path trainTinyModel(const testsupport::TemporaryFolder& folder) {
-    const auto corpus = folder / "corpus.txt";
-    std::ofstream(corpus) << "hello world, this is a test.\nbonjour, ceci est un essai.\n"
-                             "the voice reads the text aloud.\nla voix lit le texte.\n"
-                             "a quiet voice, a loud voice.\n";
-    const std::string prefix = (folder / "tokenizer").string();
-    const auto status = sentencepiece::SentencePieceTrainer::Train(
-        "--input=" + corpus.string() + " --model_prefix=" + prefix +
-        " --vocab_size=36 --model_type=unigram --character_coverage=1.0 --minloglevel=2 --num_threads=1");
-    EXPECT_TRUE(status.ok()) << status.ToString();
-    return prefix + ".model";
-}
-
 TEST(PocketTokenizer, EncodesTextIntoIdsOfItsVocabularyAndBack) {
     const testsupport::TemporaryFolder folder;
-    const PocketTokenizer tokenizer = PocketTokenizer::load(trainTinyModel(folder));
+    const PocketTokenizer tokenizer = PocketTokenizer::load(TinyTokenizer::train(folder.path()));
     EXPECT_EQ(tokenizer.vocabularySize(), 36u);
     for (const std::string text : {"hello world, this is a test.", "la voix lit le texte.", "an unseen word"}) {
         const std::vector<std::int32_t> ids = tokenizer.encode(text);

@@ -124,5 +124,39 @@ inline void addRandomEndHead(Tensors& tensors, const std::string& prefix, std::i
     addRandomLinear(tensors, prefix + "out_eos", 1, width, generator);
 }
 
+// A random audio decoder under "mimi.", narrow: `latent` wide latents,
+// `channels` channels upsampled 16 times (one group a channel), then decoder
+// layers model.0 to model.11 of strides 6, 5 and 4 (1920 samples a latent)
+// from 16 channels down to one.
+inline void addRandomDecoder(Tensors& tensors, std::int64_t latent, std::int64_t channels, SeededGenerator& generator) {
+    const auto add = [&](const std::string& name, std::vector<std::int64_t> shape, bool bias) {
+        std::size_t count = 1;
+        for (const auto extent : shape) count *= static_cast<std::size_t>(extent);
+        const double fanIn = static_cast<double>(count) / static_cast<double>(shape[0]);
+        tensors[name + ".weight"] = {shape, randomValues(generator, count, 1.0 / std::sqrt(fanIn))};
+        if (bias) tensors[name + ".bias"] = {{shape[0]}, randomValues(generator, static_cast<std::size_t>(shape[0]), 0.1)};
+    };
+    add("mimi.quantizer.output_proj", {channels, latent, 1}, false);
+    tensors["mimi.upsample.convtr.convtr.weight"] = {{channels, 1, 32},
+                                                     randomValues(generator, static_cast<std::size_t>(channels * 32), 0.25)};
+    add("mimi.decoder.model.0.conv.conv", {16, channels, 7}, true);
+    const std::int64_t widths[] = {16, 8, 4, 2};
+    const std::int64_t ratios[] = {6, 5, 4};
+    for (int stage = 0; stage < 3; ++stage) {
+        const std::string base = "mimi.decoder.model." + std::to_string(2 + 3 * stage) + ".convtr.convtr";
+        const std::int64_t kernel = 2 * ratios[stage];
+        tensors[base + ".weight"] = {{widths[stage], widths[stage + 1], kernel},
+                                     randomValues(generator,
+                                                  static_cast<std::size_t>(widths[stage] * widths[stage + 1] * kernel),
+                                                  1.0 / std::sqrt(static_cast<double>(widths[stage] * 2)))};
+        tensors[base + ".bias"] = {{widths[stage + 1]},
+                                   randomValues(generator, static_cast<std::size_t>(widths[stage + 1]), 0.1)};
+        const std::string block = "mimi.decoder.model." + std::to_string(3 + 3 * stage) + ".block.";
+        add(block + "1.conv.conv", {widths[stage + 1] / 2, widths[stage + 1], 3}, true);
+        add(block + "3.conv.conv", {widths[stage + 1], widths[stage + 1] / 2, 1}, true);
+    }
+    add("mimi.decoder.model.11.conv.conv", {1, 2, 7}, true);
+}
+
 }  // namespace TinyPocketModel
 }  // namespace auren
