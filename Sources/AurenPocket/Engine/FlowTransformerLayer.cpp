@@ -1,5 +1,6 @@
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -49,7 +50,7 @@ lm_ggml_tensor* flowLayerNorm(lm_ggml_context* context, lm_ggml_tensor* rows, lm
 
 FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context, lm_ggml_tensor* rows,
                                                         lm_ggml_tensor* positions, lm_ggml_tensor* prefixKeys,
-                                                        lm_ggml_tensor* prefixValues) const {
+                                                        lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask) const {
     const std::int64_t width = shape_.width;
     const std::int64_t heads = shape_.heads;
     const std::int64_t headWidth = width / heads;
@@ -78,9 +79,14 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     lm_ggml_tensor* headQueries = lm_ggml_cont(context, lm_ggml_permute(context, queries, 0, 2, 1, 3));
     lm_ggml_tensor* headKeys = lm_ggml_cont(context, lm_ggml_permute(context, allKeys, 0, 2, 1, 3));
     lm_ggml_tensor* scores = lm_ggml_mul_mat(context, headKeys, headQueries);
-    scores = lm_ggml_scale(context, scores, 1.0f / std::sqrt(static_cast<float>(headWidth)));
-    scores = lm_ggml_diag_mask_inf(context, scores, static_cast<int>(cached));
-    lm_ggml_tensor* weights = lm_ggml_soft_max(context, scores);
+    const float scoreScale = 1.0f / std::sqrt(static_cast<float>(headWidth));
+    lm_ggml_tensor* weights = nullptr;
+    if (mask != nullptr) {
+        weights = lm_ggml_soft_max_ext(context, scores, mask, scoreScale, 0.0f);
+    } else {
+        scores = lm_ggml_diag_mask_inf(context, lm_ggml_scale(context, scores, scoreScale), static_cast<int>(cached));
+        weights = lm_ggml_soft_max(context, scores);
+    }
     lm_ggml_tensor* headValues = lm_ggml_cont(context, lm_ggml_permute(context, allValues, 1, 2, 0, 3));
     lm_ggml_tensor* attended = lm_ggml_mul_mat(context, headValues, weights);  // [headWidth, count, heads]
     attended = lm_ggml_cont(context, lm_ggml_permute(context, attended, 0, 2, 1, 3));
@@ -112,27 +118,44 @@ std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows,
                                                         all * count * heads * 4) + static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(all + hidden_ + width) * 4;
     PocketGraph graph(floats * sizeof(float) + (1u << 20));
     lm_ggml_tensor* input = graph.input(rows, {width, count});
-    lm_ggml_tensor* positions = graph.positions(cached, count);
+    lm_ggml_tensor* positions = graph.positions(static_cast<std::int64_t>(cache.offset) + cached, count);
+    lm_ggml_tensor* mask = nullptr;
+    if (shape_.context > 0) {
+        std::vector<float> allowed(static_cast<std::size_t>(all * count), -INFINITY);
+        for (std::int64_t row = 0; row < count; ++row) {
+            const std::int64_t first = std::max<std::int64_t>(0, cached + row - shape_.context + 1);
+            for (std::int64_t key = first; key <= cached + row; ++key) allowed[row * all + key] = 0.0f;
+        }
+        mask = graph.input(allowed, {all, count});
+    }
     lm_ggml_tensor* prefixKeys = nullptr;
     lm_ggml_tensor* prefixValues = nullptr;
     if (cached > 0) {
         prefixKeys = graph.input(cache.keys, {width / heads, heads, cached});
         prefixValues = graph.input(cache.values, {width / heads, heads, cached});
     }
-    const Built built = build(graph.context(), input, positions, prefixKeys, prefixValues);
+    const Built built = build(graph.context(), input, positions, prefixKeys, prefixValues, mask);
     graph.compute({built.output, built.keys, built.values}, threads);
     const std::vector<float> keys = PocketGraph::read(built.keys);
     const std::vector<float> values = PocketGraph::read(built.values);
     cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
     cache.values.insert(cache.values.end(), values.begin(), values.end());
     cache.length += static_cast<std::size_t>(count);
+    if (shape_.context > 0 && cache.length > static_cast<std::size_t>(shape_.context - 1)) {
+        const std::size_t dropped = cache.length - static_cast<std::size_t>(shape_.context - 1);
+        const auto droppedFloats = static_cast<std::ptrdiff_t>(dropped * static_cast<std::size_t>(width));
+        cache.keys.erase(cache.keys.begin(), cache.keys.begin() + droppedFloats);
+        cache.values.erase(cache.values.begin(), cache.values.begin() + droppedFloats);
+        cache.length -= dropped;
+        cache.offset += dropped;
+    }
     return PocketGraph::read(built.output);
 }
 
 #else
 
 FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context*, lm_ggml_tensor*, lm_ggml_tensor*,
-                                                        lm_ggml_tensor*, lm_ggml_tensor*) const {
+                                                        lm_ggml_tensor*, lm_ggml_tensor*, lm_ggml_tensor*) const {
     return {};
 }
 

@@ -22,7 +22,8 @@ class PocketWeights;
 // adjacent pairs of each head's queries and keys, and the optional layer
 // scales (layer_scale_1.scale, layer_scale_2.scale). The attention sees the
 // rows kept in the layer's cache (the voice's state first) before the new
-// rows, and each new row only the new rows up to itself.
+// rows, and each new row only the new rows up to itself; with a `context`,
+// a row sees only itself and the (context - 1) rows before it.
 class FlowTransformerLayer {
 public:
     struct Shape {
@@ -30,6 +31,7 @@ public:
         std::int64_t heads = 16;
         float maxPeriod = 10000.0f;
         float normEpsilon = 1e-5f;
+        std::int64_t context = 0;  // 0: no window
     };
 
     // The tensors a graph reads and writes for one run of the layer.
@@ -46,9 +48,11 @@ public:
 
     // Adds the layer to a graph: `rows` [width, n] at `positions` (I32, n),
     // after the cached `prefixKeys` and `prefixValues` ([width / heads,
-    // heads, cached]; both null when nothing is cached).
+    // heads, cached]; both null when nothing is cached). `mask` ([cached +
+    // n, n], 0 where a row may look and minus infinity elsewhere) replaces
+    // the causal mask when given.
     Built build(lm_ggml_context* context, lm_ggml_tensor* rows, lm_ggml_tensor* positions,
-                lm_ggml_tensor* prefixKeys, lm_ggml_tensor* prefixValues) const;
+                lm_ggml_tensor* prefixKeys, lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask = nullptr) const;
 
     // Runs `rows` (a multiple of width floats) after the cache on `threads`
     // threads; returns the output rows and appends the rows' keys and values

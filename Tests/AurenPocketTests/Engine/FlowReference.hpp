@@ -71,7 +71,8 @@ inline std::vector<double> rotate(std::vector<double> x, std::size_t heads, doub
 // One transformer layer over `rows`, after the given (rotated) keys and
 // values; appends the rows' keys and values to them.
 inline Matrix transformerLayer(const TinyPocketModel::Tensors& tensors, const std::string& prefix,
-                               const Matrix& rows, std::size_t heads, Matrix& keys, Matrix& values) {
+                               const Matrix& rows, std::size_t heads, Matrix& keys, Matrix& values,
+                               std::size_t window = 0) {
     const std::size_t width = rows.front().size();
     const std::size_t headWidth = width / heads;
     const auto scale = [&](const std::string& name, std::vector<double> x) {
@@ -97,9 +98,10 @@ inline Matrix transformerLayer(const TinyPocketModel::Tensors& tensors, const st
         std::vector<double> attended(width, 0.0);
         for (std::size_t head = 0; head < heads; ++head) {
             const std::size_t seen = cached + row + 1;
-            std::vector<double> scores(seen);
+            const std::size_t firstKey = window > 0 && seen > window ? seen - window : 0;
+            std::vector<double> scores(seen, -INFINITY);
             double largest = -INFINITY;
-            for (std::size_t key = 0; key < seen; ++key) {
+            for (std::size_t key = firstKey; key < seen; ++key) {
                 double dot = 0.0;
                 for (std::size_t index = 0; index < headWidth; ++index) {
                     dot += queries[row][head * headWidth + index] * keys[key][head * headWidth + index];
@@ -109,7 +111,7 @@ inline Matrix transformerLayer(const TinyPocketModel::Tensors& tensors, const st
             }
             double total = 0.0;
             for (double& score : scores) total += (score = std::exp(score - largest));
-            for (std::size_t key = 0; key < seen; ++key) {
+            for (std::size_t key = firstKey; key < seen; ++key) {
                 for (std::size_t index = 0; index < headWidth; ++index) {
                     attended[head * headWidth + index] += scores[key] / total * values[key][head * headWidth + index];
                 }

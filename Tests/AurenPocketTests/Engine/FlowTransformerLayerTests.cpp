@@ -123,6 +123,37 @@ TEST(FlowTransformerLayer, RowsOneAtATimeMatchAllAtOnce) {
     EXPECT_EQ(streamed.keys.size(), together.keys.size());
 }
 
+// With a window of three rows, each row sees itself and the two before it,
+// however the rows arrive; the cache keeps only the rows later ones can see.
+TEST(FlowTransformerLayer, AnAttentionWindowSeesOnlyTheRowsWithinIt) {
+    const TinyLayer model(true);
+    const PocketWeights weights = model.weights();
+    FlowTransformerLayer::Shape shape{modelWidth, modelHeads};
+    shape.context = 3;
+    const FlowTransformerLayer layer(weights, layerPrefix, shape);
+    const FlowReference::Matrix input = narrowed(randomRows(6, 37));
+    FlowReference::Matrix keys;
+    FlowReference::Matrix values;
+    const FlowReference::Matrix expected =
+        FlowReference::transformerLayer(model.tensors, layerPrefix, input, modelHeads, keys, values, 3);
+    const std::vector<std::vector<std::size_t>> chunkings{{6}, {1, 1, 1, 1, 1, 1}, {2, 4}};
+    for (const auto& chunks : chunkings) {
+        FlowLayerCache cache;
+        std::vector<float> output;
+        std::size_t first = 0;
+        for (const std::size_t count : chunks) {
+            const FlowReference::Matrix part(input.begin() + static_cast<long>(first),
+                                             input.begin() + static_cast<long>(first + count));
+            const std::vector<float> out = layer.forward(flatten(part), cache, 1);
+            output.insert(output.end(), out.begin(), out.end());
+            first += count;
+            EXPECT_LE(cache.length, 2u);
+            EXPECT_EQ(cache.offset + cache.length, first);
+        }
+        expectRowsNear(output, expected, std::to_string(chunks.size()) + " chunks");
+    }
+}
+
 struct RefusalCase {
     std::string name;
     std::string tensor;
