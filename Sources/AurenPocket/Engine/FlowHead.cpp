@@ -31,11 +31,11 @@ FlowHead::FlowHead(const PocketWeights& weights, const std::string& prefix, int 
     conditionEmbedding_ = linear(weights, prefix + "cond_embed", channels_, condition_);
     for (int index = 0; weights.contains(prefix + "res_blocks." + std::to_string(index) + ".in_ln.weight"); ++index) {
         const std::string block = prefix + "res_blocks." + std::to_string(index) + ".";
-        blocks_.push_back({{weights.tensor(block + "in_ln.weight", {channels_}),
-                            weights.tensor(block + "in_ln.bias", {channels_})},
-                           linear(weights, block + "mlp.0", channels_, channels_),
-                           linear(weights, block + "mlp.2", channels_, channels_),
-                           linear(weights, block + "adaLN_modulation.1", 3 * channels_, channels_)});
+        blocks_.push_back(
+            {{weights.tensor(block + "in_ln.weight", {channels_}), weights.tensor(block + "in_ln.bias", {channels_})},
+             linear(weights, block + "mlp.0", channels_, channels_),
+             linear(weights, block + "mlp.2", channels_, channels_),
+             linear(weights, block + "adaLN_modulation.1", 3 * channels_, channels_)});
     }
     finalModulation_ = linear(weights, prefix + "final_layer.adaLN_modulation.1", 2 * channels_, channels_);
     finalLinear_ = linear(weights, prefix + "final_layer.linear", latent_, channels_);
@@ -93,10 +93,10 @@ lm_ggml_tensor* flowHeadModulate(lm_ggml_context* context, lm_ggml_tensor* x, lm
 
 }  // namespace
 
-std::vector<float> FlowHead::timeEmbedding(const PocketWeights& weights, const std::string& prefix,
-                                           double time) const {
+std::vector<float> FlowHead::timeEmbedding(const PocketWeights& weights, const std::string& prefix, double time) const {
     const std::int64_t frequencyWidth = weights.shape(prefix + "mlp.0.weight").back();
-    if (frequencyWidth % 2 != 0) throw AurenError::invalidInput("The natural voices' flow head has odd time frequencies.");
+    if (frequencyWidth % 2 != 0)
+        throw AurenError::invalidInput("The natural voices' flow head has odd time frequencies.");
     const std::int64_t half = frequencyWidth / 2;
     const Linear first = linear(weights, prefix + "mlp.0", channels_, frequencyWidth);
     const Linear second = linear(weights, prefix + "mlp.2", channels_, channels_);
@@ -132,26 +132,28 @@ std::vector<float> FlowHead::timeEmbedding(const PocketWeights& weights, const s
 }
 
 std::vector<float> FlowHead::run(std::span<const float> condition, std::vector<float> noise, int threads) const {
-    if (static_cast<std::int64_t>(condition.size()) != condition_ || static_cast<std::int64_t>(noise.size()) != latent_) {
+    if (static_cast<std::int64_t>(condition.size()) != condition_ ||
+        static_cast<std::int64_t>(noise.size()) != latent_) {
         throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
     }
-    const std::size_t workFloats = static_cast<std::size_t>(channels_) * (20 * blocks_.size() + 32) +
-                                   static_cast<std::size_t>(condition_ + 4 * latent_) +
-                                   static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(4 * channels_ + condition_);
+    const std::size_t workFloats =
+        static_cast<std::size_t>(channels_) * (20 * blocks_.size() + 32) +
+        static_cast<std::size_t>(condition_ + 4 * latent_) +
+        static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(4 * channels_ + condition_);
     for (int step = 0; step < steps_; ++step) {
         PocketGraph graph(workFloats * sizeof(float) + (1u << 16));
         lm_ggml_context* context = graph.context();
         lm_ggml_tensor* time = graph.input(stepTimes_[static_cast<std::size_t>(step)], {channels_, 1});
         lm_ggml_tensor* row = graph.input(condition, {condition_, 1});
         lm_ggml_tensor* latent = graph.input(noise, {latent_, 1});
-        lm_ggml_tensor* y = lm_ggml_add(context, time,
-                                        flowHeadApply(context, conditionEmbedding_.weight, conditionEmbedding_.bias, row));
+        lm_ggml_tensor* y = lm_ggml_add(
+            context, time, flowHeadApply(context, conditionEmbedding_.weight, conditionEmbedding_.bias, row));
         lm_ggml_tensor* activeY = lm_ggml_silu(context, y);
         lm_ggml_tensor* x = flowHeadApply(context, inputProjection_.weight, inputProjection_.bias, latent);
         for (const Block& block : blocks_) {
             lm_ggml_tensor* joined = flowHeadApply(context, block.modulation.weight, block.modulation.bias, activeY);
-            lm_ggml_tensor* h = lm_ggml_add(context, lm_ggml_mul(context, lm_ggml_norm(context, x, 1e-6f), block.normed.weight),
-                                            block.normed.bias);
+            lm_ggml_tensor* h = lm_ggml_add(
+                context, lm_ggml_mul(context, lm_ggml_norm(context, x, 1e-6f), block.normed.weight), block.normed.bias);
             h = flowHeadModulate(context, h, flowHeadPart(context, joined, channels_, 0),
                                  flowHeadPart(context, joined, channels_, 1));
             h = lm_ggml_silu(context, flowHeadApply(context, block.first.weight, block.first.bias, h));

@@ -42,7 +42,8 @@ FlowModel::FlowModel(const PocketWeights& weights, Settings settings)
     vocabulary_ = weights.shape("flow_lm.conditioner.embed.weight").front();
     embeddings_ = weights.values("flow_lm.conditioner.embed.weight", {vocabulary_, width_});
     inputWeight_ = weights.values("flow_lm.input_linear.weight", {width_, latent});
-    if (weights.contains("flow_lm.input_linear.bias")) inputBias_ = weights.values("flow_lm.input_linear.bias", {width_});
+    if (weights.contains("flow_lm.input_linear.bias"))
+        inputBias_ = weights.values("flow_lm.input_linear.bias", {width_});
     beginning_ = weights.values("flow_lm.bos_emb", {latent});
     latentMean_ = weights.values("flow_lm.emb_mean", {latent});
     latentScale_ = weights.values("flow_lm.emb_std", {latent});
@@ -68,7 +69,8 @@ std::vector<float> FlowModel::textRows(const std::vector<std::int32_t>& ids) con
     for (const std::int32_t id : ids) {
         if (id < 0 || id >= vocabulary_) {
             throw AurenError::invalidInput("The natural voices' tokenizer and model do not match (token " +
-                                           std::to_string(id) + "). Reinstall the natural voices with murmel "
+                                           std::to_string(id) +
+                                           "). Reinstall the natural voices with murmel "
                                            "setup --natural-voices.");
         }
         const auto first = embeddings_.begin() + static_cast<std::ptrdiff_t>(id) * width_;
@@ -83,7 +85,8 @@ FlowModel::Frame FlowModel::step(State& state, SeededGenerator& generator, doubl
     std::vector<float> row(static_cast<std::size_t>(width_));
     for (std::size_t out = 0; out < row.size(); ++out) {
         double sum = inputBias_.empty() ? 0.0 : inputBias_[out];
-        for (std::size_t in = 0; in < latent; ++in) sum += static_cast<double>(inputWeight_[out * latent + in]) * input[in];
+        for (std::size_t in = 0; in < latent; ++in)
+            sum += static_cast<double>(inputWeight_[out * latent + in]) * input[in];
         row[out] = static_cast<float>(sum);
     }
     for (std::size_t index = 0; index < layers_.size(); ++index) {

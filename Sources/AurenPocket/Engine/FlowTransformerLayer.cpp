@@ -109,13 +109,15 @@ std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows,
     const std::int64_t heads = shape_.heads;
     const auto count = static_cast<std::int64_t>(rows.size()) / width;
     if (count == 0 || static_cast<std::int64_t>(rows.size()) != count * width ||
-        cache.keys.size() != cache.length * static_cast<std::size_t>(width) || cache.values.size() != cache.keys.size()) {
+        cache.keys.size() != cache.length * static_cast<std::size_t>(width) ||
+        cache.values.size() != cache.keys.size()) {
         throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
     }
     const auto cached = static_cast<std::int64_t>(cache.length);
     const std::int64_t all = cached + count;
-    const std::size_t floats = static_cast<std::size_t>(count * (24 * width + 4 * hidden_) + all * 8 * width +
-                                                        all * count * heads * 4) + static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(all + hidden_ + width) * 4;
+    const std::size_t floats =
+        static_cast<std::size_t>(count * (24 * width + 4 * hidden_) + all * 8 * width + all * count * heads * 4) +
+        static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(all + hidden_ + width) * 4;
     PocketGraph graph(floats * sizeof(float) + (1u << 20));
     lm_ggml_tensor* input = graph.input(rows, {width, count});
     lm_ggml_tensor* positions = graph.positions(static_cast<std::int64_t>(cache.offset) + cached, count);

@@ -51,8 +51,8 @@ public:
     // heads, cached]; both null when nothing is cached). `mask` ([cached +
     // n, n], 0 where a row may look and minus infinity elsewhere) replaces
     // the causal mask when given.
-    Built build(lm_ggml_context* context, lm_ggml_tensor* rows, lm_ggml_tensor* positions,
-                lm_ggml_tensor* prefixKeys, lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask = nullptr) const;
+    Built build(lm_ggml_context* context, lm_ggml_tensor* rows, lm_ggml_tensor* positions, lm_ggml_tensor* prefixKeys,
+                lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask = nullptr) const;
 
     // Runs `rows` (a multiple of width floats) after the cache on `threads`
     // threads; returns the output rows and appends the rows' keys and values

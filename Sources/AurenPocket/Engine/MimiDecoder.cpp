@@ -44,7 +44,8 @@ void mimiDecoderElu(std::vector<float>& values) {
 
 }  // namespace
 
-MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix) {
+MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)
+    : threads_(settings.threads) {
     StreamingConv projection = mimiDecoderConv(weights, prefix + "quantizer.output_proj");
     latentWidth_ = projection.inputs();
     std::int64_t channels = projection.outputs();
@@ -54,6 +55,15 @@ MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix
     frameSamples_ = upsample.stride();
     channels = upsample.outputs();
     stages_.emplace_back(std::move(upsample));
+    transformerAfter_ = stages_.size();
+    for (int index = 0;; ++index) {
+        const std::string layer = prefix + "decoder_transformer.transformer.layers." + std::to_string(index) + ".";
+        if (!weights.contains(layer + "norm1.weight")) break;
+        FlowTransformerLayer::Shape shape{channels, settings.transformerHeads};
+        shape.context = settings.transformerContext;
+        transformer_.emplace_back(weights, layer, shape);
+        transformerCaches_.emplace_back();
+    }
     const std::string model = prefix + "decoder.model.";
     const auto has = [&](int index, const std::string& rest) {
         return weights.contains(model + std::to_string(index) + rest);
@@ -101,7 +111,9 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
     }
     std::vector<float> values = latent;
     std::int64_t frames = 1;
-    for (Stage& stage : stages_) {
+    for (std::size_t index = 0; index < stages_.size(); ++index) {
+        if (index == transformerAfter_ && !transformer_.empty()) values = runTransformer(values, frames);
+        Stage& stage = stages_[index];
         if (auto* conv = std::get_if<StreamingConv>(&stage)) {
             values = conv->step(values, frames);
         } else if (auto* up = std::get_if<StreamingConvTranspose>(&stage)) {
@@ -119,6 +131,24 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
         }
     }
     return values;
+}
+
+std::vector<float> MimiDecoder::runTransformer(const std::vector<float>& channelMajor, std::int64_t frames) {
+    const auto width = static_cast<std::int64_t>(channelMajor.size()) / frames;
+    std::vector<float> rows(channelMajor.size());
+    for (std::int64_t channel = 0; channel < width; ++channel) {
+        for (std::int64_t frame = 0; frame < frames; ++frame)
+            rows[frame * width + channel] = channelMajor[channel * frames + frame];
+    }
+    for (std::size_t layer = 0; layer < transformer_.size(); ++layer) {
+        rows = transformer_[layer].forward(rows, transformerCaches_[layer], threads_);
+    }
+    std::vector<float> result(channelMajor.size());
+    for (std::int64_t channel = 0; channel < width; ++channel) {
+        for (std::int64_t frame = 0; frame < frames; ++frame)
+            result[channel * frames + frame] = rows[frame * width + channel];
+    }
+    return result;
 }
 
 std::vector<float> MimiDecoder::decode(const std::function<std::optional<std::vector<float>>()>& next,

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "AurenPocket/Engine/FlowLayerCache.hpp"
+#include "AurenPocket/Engine/FlowTransformerLayer.hpp"
 #include "AurenPocket/Engine/StreamingConv.hpp"
 #include "AurenPocket/Engine/StreamingConvTranspose.hpp"
 
@@ -19,7 +21,9 @@ class PocketWeights;
 // latent frame at a time: the latent's projection (quantizer.output_proj, a
 // 1x1 convolution), the learnt upsampling (upsample.convtr.convtr, a
 // transposed convolution of stride kernel / 2, one group a channel when its
-// weight has one output a group), then the decoder's layers
+// weight has one output a group), the decoder transformer's layers
+// (decoder_transformer.transformer.layers.<n>, causal with an attention
+// window, over the upsampled frames as rows), then the decoder's layers
 // decoder.model.<n> in order: a causal convolution (conv.conv), a transposed
 // convolution of stride kernel / 2 (convtr.convtr), a residual block
 // (block.1 and block.3 after ELUs, added to its input), or, where an index
@@ -29,8 +33,14 @@ class PocketWeights;
 // decoded nothing to start a new stream).
 class MimiDecoder {
 public:
+    struct Settings {
+        std::int64_t transformerHeads = 8;
+        std::int64_t transformerContext = 250;
+        int threads = 1;
+    };
+
     // Checks that the stages fit one another (`AurenError::invalidInput`).
-    MimiDecoder(const PocketWeights& weights, const std::string& prefix);
+    MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings);
 
     std::int64_t latentWidth() const { return latentWidth_; }
     // Samples a latent frame becomes (1920 for the natural voices at 24 kHz).
@@ -44,6 +54,9 @@ public:
                               std::stop_token stopToken);
 
 private:
+    // The transformer's layers over [channels][frames] values.
+    std::vector<float> runTransformer(const std::vector<float>& channelMajor, std::int64_t frames);
+
     struct Elu {};
     struct Residual {
         StreamingConv first;
@@ -54,6 +67,10 @@ private:
     std::int64_t latentWidth_ = 0;
     std::int64_t frameSamples_ = 0;
     std::vector<Stage> stages_;
+    std::size_t transformerAfter_ = 0;  // the stage the transformer follows
+    std::vector<FlowTransformerLayer> transformer_;
+    std::vector<FlowLayerCache> transformerCaches_;
+    int threads_ = 1;
 };
 
 }  // namespace auren

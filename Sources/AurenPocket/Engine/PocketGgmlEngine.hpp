@@ -29,6 +29,7 @@ public:
 
     struct Settings {
         FlowModel::Settings model;
+        MimiDecoder::Settings decoder;
         int threads = 2;
         // Frames spoken after the end head first says the speech ends.
         int framesAfterEnd = 2;

@@ -26,8 +26,8 @@ std::vector<std::int32_t> PocketTokenizer::encode(const std::string& text) const
     std::vector<int> ids;
     const sentencepiece::util::Status status = processor_->Encode(text, &ids);
     if (!status.ok()) {
-        throw AurenError::invalidInput("The natural voices' tokenizer could not read the text (" +
-                                       status.ToString() + ").");
+        throw AurenError::invalidInput("The natural voices' tokenizer could not read the text (" + status.ToString() +
+                                       ").");
     }
     return {ids.begin(), ids.end()};
 }

@@ -80,8 +80,8 @@ PocketWeights PocketWeights::fromSafetensors(const SafetensorsFile& file) {
         for (std::size_t index = 0; index < rank; ++index) {
             extents[index] = static_cast<std::int64_t>(source.shape[rank - 1 - index]);
         }
-        lm_ggml_tensor* tensor = lm_ggml_new_tensor(weights.context_, LM_GGML_TYPE_F32, rank == 0 ? 1 : static_cast<int>(rank),
-                                                    extents);
+        lm_ggml_tensor* tensor =
+            lm_ggml_new_tensor(weights.context_, LM_GGML_TYPE_F32, rank == 0 ? 1 : static_cast<int>(rank), extents);
         const std::vector<float> values = file.floats(name);
         std::memcpy(tensor->data, values.data(), values.size() * sizeof(float));
         weights.tensors_.emplace(name, tensor);

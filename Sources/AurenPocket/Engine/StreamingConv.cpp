@@ -8,8 +8,11 @@ namespace auren {
 
 StreamingConv::StreamingConv(std::vector<float> weight, std::vector<float> bias, std::int64_t outputs,
                              std::int64_t inputs, std::int64_t kernel, std::int64_t dilation)
-    : weight_(std::make_shared<const std::vector<float>>(std::move(weight))), bias_(std::move(bias)),
-      outputs_(outputs), inputs_(inputs), kernel_(kernel),
+    : weight_(std::make_shared<const std::vector<float>>(std::move(weight))),
+      bias_(std::move(bias)),
+      outputs_(outputs),
+      inputs_(inputs),
+      kernel_(kernel),
       dilation_(dilation) {
     const bool fits = outputs > 0 && inputs > 0 && kernel > 0 && dilation > 0 &&
                       static_cast<std::int64_t>(weight_->size()) == outputs * inputs * kernel &&

@@ -9,9 +9,13 @@ namespace auren {
 StreamingConvTranspose::StreamingConvTranspose(std::vector<float> weight, std::vector<float> bias, std::int64_t inputs,
                                                std::int64_t outputs, std::int64_t kernel, std::int64_t stride,
                                                std::int64_t groups)
-    : weight_(std::make_shared<const std::vector<float>>(std::move(weight))), bias_(std::move(bias)),
-      inputs_(inputs), outputs_(outputs), kernel_(kernel),
-      stride_(stride), groups_(groups) {
+    : weight_(std::make_shared<const std::vector<float>>(std::move(weight))),
+      bias_(std::move(bias)),
+      inputs_(inputs),
+      outputs_(outputs),
+      kernel_(kernel),
+      stride_(stride),
+      groups_(groups) {
     const bool fits = inputs > 0 && outputs > 0 && stride > 0 && kernel >= stride && groups > 0 &&
                       inputs % groups == 0 && outputs % groups == 0 &&
                       static_cast<std::int64_t>(weight_->size()) == inputs * (outputs / groups) * kernel &&

@@ -47,7 +47,8 @@ inline Signal transposedConv(const Signal& input, const std::vector<float>& weig
             const std::int64_t out = (in / perGroupIn) * perGroupOut + local;
             for (std::int64_t frame = 0; frame < frames; ++frame) {
                 for (std::int64_t tap = 0; tap < kernel; ++tap) {
-                    full[out][frame * stride + tap] += weight[(in * perGroupOut + local) * kernel + tap] * input[in][frame];
+                    full[out][frame * stride + tap] +=
+                        weight[(in * perGroupOut + local) * kernel + tap] * input[in][frame];
                 }
             }
         }

@@ -71,7 +71,8 @@ TEST(FlowHead, SamplesTheReferenceLatentFromTheSeededNoise) {
 
         SeededGenerator referenceNoise(99);
         std::vector<double> noise(latentWidth);
-        for (double& value : noise) value = static_cast<double>(static_cast<float>(referenceNoise.normal() * std::sqrt(0.7)));
+        for (double& value : noise)
+            value = static_cast<double>(static_cast<float>(referenceNoise.normal() * std::sqrt(0.7)));
         const std::vector<double> expected = FlowReference::flowSample(
             heads.tensors, headPrefix, {condition.begin(), condition.end()}, noise, row.steps);
         ASSERT_EQ(latent.size(), expected.size()) << row.name;
@@ -101,9 +102,9 @@ TEST(EndHead, NormalisesTheRowAndReadsTheEndLogitOfTheReference) {
     for (const std::uint64_t seed : {7u, 8u, 9u}) {
         const std::vector<float> row = randomRow(seed);
         const EndHead::Reading reading = end.read(row);
-        const std::vector<double> normed =
-            FlowReference::layerNorm({row.begin(), row.end()}, FlowReference::tensorValues(heads.tensors, "flow_lm.out_norm.weight"),
-                                     FlowReference::tensorValues(heads.tensors, "flow_lm.out_norm.bias"), 1e-5);
+        const std::vector<double> normed = FlowReference::layerNorm(
+            {row.begin(), row.end()}, FlowReference::tensorValues(heads.tensors, "flow_lm.out_norm.weight"),
+            FlowReference::tensorValues(heads.tensors, "flow_lm.out_norm.bias"), 1e-5);
         const std::vector<double> logit = FlowReference::linearWithBias(heads.tensors, "flow_lm.out_eos", normed);
         ASSERT_EQ(reading.normalized.size(), normed.size());
         for (std::size_t index = 0; index < normed.size(); ++index) {

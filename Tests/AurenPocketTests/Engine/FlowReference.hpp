@@ -55,8 +55,8 @@ inline std::vector<double> rotate(std::vector<double> x, std::size_t heads, doub
     const std::size_t headWidth = x.size() / heads;
     for (std::size_t head = 0; head < heads; ++head) {
         for (std::size_t pair = 0; pair < headWidth / 2; ++pair) {
-            const double frequency = std::pow(maxPeriod, -2.0 * static_cast<double>(pair) /
-                                                             static_cast<double>(headWidth));
+            const double frequency =
+                std::pow(maxPeriod, -2.0 * static_cast<double>(pair) / static_cast<double>(headWidth));
             const double angle = position * frequency;
             double& real = x[head * headWidth + 2 * pair];
             double& imaginary = x[head * headWidth + 2 * pair + 1];
@@ -70,9 +70,8 @@ inline std::vector<double> rotate(std::vector<double> x, std::size_t heads, doub
 
 // One transformer layer over `rows`, after the given (rotated) keys and
 // values; appends the rows' keys and values to them.
-inline Matrix transformerLayer(const TinyPocketModel::Tensors& tensors, const std::string& prefix,
-                               const Matrix& rows, std::size_t heads, Matrix& keys, Matrix& values,
-                               std::size_t window = 0) {
+inline Matrix transformerLayer(const TinyPocketModel::Tensors& tensors, const std::string& prefix, const Matrix& rows,
+                               std::size_t heads, Matrix& keys, Matrix& values, std::size_t window = 0) {
     const std::size_t width = rows.front().size();
     const std::size_t headWidth = width / heads;
     const auto scale = [&](const std::string& name, std::vector<double> x) {
@@ -88,8 +87,9 @@ inline Matrix transformerLayer(const TinyPocketModel::Tensors& tensors, const st
         const auto joined = linear(tensors, prefix + "self_attn.in_proj.weight", normed);
         const double position = static_cast<double>(keys.size());
         queries.push_back(rotate({joined.begin(), joined.begin() + static_cast<long>(width)}, heads, position, 1e4));
-        keys.push_back(rotate({joined.begin() + static_cast<long>(width), joined.begin() + static_cast<long>(2 * width)},
-                              heads, position, 1e4));
+        keys.push_back(
+            rotate({joined.begin() + static_cast<long>(width), joined.begin() + static_cast<long>(2 * width)}, heads,
+                   position, 1e4));
         values.push_back({joined.begin() + static_cast<long>(2 * width), joined.end()});
     }
     const std::size_t cached = keys.size() - rows.size();
@@ -160,7 +160,8 @@ inline std::vector<double> timeEmbedding(const TinyPocketModel::Tensors& tensors
     for (const double value : hidden) variance += (value - mean) * (value - mean);
     variance /= static_cast<double>(hidden.size() - 1);
     const auto alpha = tensorValues(tensors, prefix + "mlp.3.alpha");
-    for (std::size_t index = 0; index < hidden.size(); ++index) hidden[index] *= alpha[index] / std::sqrt(variance + 1e-5);
+    for (std::size_t index = 0; index < hidden.size(); ++index)
+        hidden[index] *= alpha[index] / std::sqrt(variance + 1e-5);
     return hidden;
 }
 

@@ -44,7 +44,7 @@ TEST(PocketWeights, HoldsFloatTensorsInnermostFirstAndLeavesOthersOut) {
     EXPECT_EQ(matrix->type, LM_GGML_TYPE_F32);
     EXPECT_EQ(matrix->ne[0], 3);
     EXPECT_EQ(matrix->ne[1], 2);
-    EXPECT_EQ(static_cast<const float*>(matrix->data)[2], 3.0f);  // row 0, column 2
+    EXPECT_EQ(static_cast<const float*>(matrix->data)[2], 3.0f);                              // row 0, column 2
     EXPECT_EQ(static_cast<const float*>(matrix->data)[matrix->nb[1] / sizeof(float)], 4.0f);  // row 1, column 0
     const lm_ggml_tensor* half = weights.tensor("h", {2});
     EXPECT_EQ(half->type, LM_GGML_TYPE_F32);

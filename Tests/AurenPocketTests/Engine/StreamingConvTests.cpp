@@ -32,7 +32,8 @@ DecoderReference::Signal randomSignal(std::int64_t channels, std::int64_t frames
 std::vector<float> slice(const DecoderReference::Signal& signal, std::int64_t first, std::int64_t count) {
     std::vector<float> values;
     for (const auto& channel : signal) {
-        for (std::int64_t frame = first; frame < first + count; ++frame) values.push_back(static_cast<float>(channel[frame]));
+        for (std::int64_t frame = first; frame < first + count; ++frame)
+            values.push_back(static_cast<float>(channel[frame]));
     }
     return values;
 }
@@ -46,7 +47,8 @@ void expectChunksMatch(Layer& layer, const DecoderReference::Signal& input, cons
         const std::vector<float> wanted = slice(expected, first * stride, count * stride);
         ASSERT_EQ(output.size(), wanted.size()) << what;
         for (std::size_t index = 0; index < wanted.size(); ++index) {
-            ASSERT_NEAR(output[index], wanted[index], 1e-4 * (1.0 + std::abs(wanted[index]))) << what << " chunk at " << first;
+            ASSERT_NEAR(output[index], wanted[index], 1e-4 * (1.0 + std::abs(wanted[index])))
+                << what << " chunk at " << first;
         }
         first += count;
     }
@@ -68,11 +70,12 @@ TEST(StreamingConvTranspose, ChunksJoinIntoTheTrimmedWholeOutput) {
         SeededGenerator generator(17);
         std::vector<float> weight = TinyPocketModel::randomValues(
             generator, static_cast<std::size_t>(row.inputs * (row.outputs / row.groups) * row.kernel), 0.3);
-        std::vector<float> bias = row.bias ? TinyPocketModel::randomValues(generator, static_cast<std::size_t>(row.outputs), 0.3)
-                                           : std::vector<float>{};
+        std::vector<float> bias =
+            row.bias ? TinyPocketModel::randomValues(generator, static_cast<std::size_t>(row.outputs), 0.3)
+                     : std::vector<float>{};
         const DecoderReference::Signal input = randomSignal(row.inputs, 7, 3);
-        const DecoderReference::Signal expected = DecoderReference::transposedConv(
-            input, weight, bias, row.outputs, row.kernel, row.stride, row.groups);
+        const DecoderReference::Signal expected =
+            DecoderReference::transposedConv(input, weight, bias, row.outputs, row.kernel, row.stride, row.groups);
         StreamingConvTranspose layer(weight, bias, row.inputs, row.outputs, row.kernel, row.stride, row.groups);
         expectChunksMatch(layer, input, expected, row.stride, row.name);
     }
@@ -92,10 +95,11 @@ TEST(StreamingConv, ChunksJoinIntoTheWholeCausalOutput) {
     };
     for (const auto& row : cases) {
         SeededGenerator generator(19);
-        std::vector<float> weight =
-            TinyPocketModel::randomValues(generator, static_cast<std::size_t>(row.outputs * row.inputs * row.kernel), 0.3);
-        std::vector<float> bias = row.bias ? TinyPocketModel::randomValues(generator, static_cast<std::size_t>(row.outputs), 0.3)
-                                           : std::vector<float>{};
+        std::vector<float> weight = TinyPocketModel::randomValues(
+            generator, static_cast<std::size_t>(row.outputs * row.inputs * row.kernel), 0.3);
+        std::vector<float> bias =
+            row.bias ? TinyPocketModel::randomValues(generator, static_cast<std::size_t>(row.outputs), 0.3)
+                     : std::vector<float>{};
         const DecoderReference::Signal input = randomSignal(row.inputs, 7, 4);
         const DecoderReference::Signal expected =
             DecoderReference::causalConv(input, weight, bias, row.outputs, row.kernel, row.dilation);
@@ -105,7 +109,8 @@ TEST(StreamingConv, ChunksJoinIntoTheWholeCausalOutput) {
 }
 
 TEST(StreamingConv, RefusesLayersThatCannotRunAndFramesOfTheWrongWidth) {
-    EXPECT_THROW(StreamingConvTranspose(std::vector<float>(2 * 2 * 3), {}, 2, 2, 3, 4, 1), AurenError);  // kernel < stride
+    EXPECT_THROW(StreamingConvTranspose(std::vector<float>(2 * 2 * 3), {}, 2, 2, 3, 4, 1),
+                 AurenError);  // kernel < stride
     EXPECT_THROW(StreamingConvTranspose(std::vector<float>(5), {}, 2, 2, 3, 2, 1), AurenError);
     EXPECT_THROW(StreamingConvTranspose(std::vector<float>(3 * 2 * 4), {}, 3, 2, 4, 2, 2), AurenError);  // groups
     EXPECT_THROW(StreamingConv(std::vector<float>(2 * 2 * 3), std::vector<float>(3), 2, 2, 3), AurenError);
