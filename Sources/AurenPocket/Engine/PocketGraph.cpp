@@ -19,7 +19,10 @@ constexpr std::size_t pocketGraphTensors = 2 * pocketGraphNodes;
 }  // namespace
 
 PocketGraph::PocketGraph(std::size_t workBytes) {
-    const std::size_t bytes = workBytes + pocketGraphTensors * (lm_ggml_tensor_overhead() + LM_GGML_MEM_ALIGN) +
+    // ggml stops the process when a context runs out: a quarter and a
+    // megabyte more than the callers' count of their tensors.
+    const std::size_t bytes = workBytes + workBytes / 4 + (std::size_t{1} << 20) +
+                              pocketGraphTensors * (lm_ggml_tensor_overhead() + LM_GGML_MEM_ALIGN) +
                               lm_ggml_graph_overhead_custom(pocketGraphNodes, false);
     context_ = lm_ggml_init(lm_ggml_init_params{bytes, nullptr, false});
     if (context_ == nullptr) throw AurenError::unavailable("The natural voice has no memory left to speak.");
