@@ -85,6 +85,17 @@ TEST(PocketGgmlEngine, SpeaksWholeFramesAndTheSeedDecidesTheSamples) {
     EXPECT_TRUE(backend.synthesize("", alba, 7, std::stop_token()).empty());
 }
 
+TEST(PocketGgmlEngine, AFailedLoadLeavesNoTraceAndTheNextSynthesisLoads) {
+    const TinyPack pack;
+    const auto weights =
+        pack.folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english" / PocketGgmlEngine::weightsFile;
+    std::filesystem::rename(weights, weights.string() + ".away");
+    PocketSpeechBackend backend(pack.folder.path(), TinyPack::loader(1));
+    EXPECT_THROW(backend.synthesize("hello.", alba, 7, std::stop_token()), AurenError);
+    std::filesystem::rename(weights.string() + ".away", weights);
+    EXPECT_FALSE(backend.synthesize("hello.", alba, 7, std::stop_token()).empty());
+}
+
 TEST(PocketGgmlEngine, SpeechEndsTwoFramesAfterTheEndHeadSaysSo) {
     const TinyPack pack(100.0f);
     PocketSpeechBackend backend(pack.folder.path(), TinyPack::loader(50));
