@@ -34,17 +34,19 @@ std::vector<float> StreamingConv::step(const std::vector<float>& input, std::int
             padded[in * length + kept + index] = input[in * frames + index];
         }
     }
+    // Frames innermost: each tap adds a weighted run of input frames.
     std::vector<float> result(static_cast<std::size_t>(outputs_ * frames));
     for (std::int64_t output = 0; output < outputs_; ++output) {
+        float* target = result.data() + output * frames;
         const float bias = bias_.empty() ? 0.0f : bias_[output];
-        for (std::int64_t frame = 0; frame < frames; ++frame) {
-            float sum = bias;
-            for (std::int64_t in = 0; in < inputs_; ++in) {
-                const float* taps = weight_->data() + (output * inputs_ + in) * kernel_;
-                const float* source = padded.data() + in * length + frame;
-                for (std::int64_t tap = 0; tap < kernel_; ++tap) sum += taps[tap] * source[tap * dilation_];
+        for (std::int64_t frame = 0; frame < frames; ++frame) target[frame] = bias;
+        for (std::int64_t in = 0; in < inputs_; ++in) {
+            const float* taps = weight_->data() + (output * inputs_ + in) * kernel_;
+            for (std::int64_t tap = 0; tap < kernel_; ++tap) {
+                const float weight = taps[tap];
+                const float* source = padded.data() + in * length + tap * dilation_;
+                for (std::int64_t frame = 0; frame < frames; ++frame) target[frame] += weight * source[frame];
             }
-            result[output * frames + frame] = sum;
         }
     }
     for (std::int64_t in = 0; in < inputs_; ++in) {
