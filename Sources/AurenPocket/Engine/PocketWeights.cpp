@@ -19,15 +19,6 @@ namespace {
                                    "). Reinstall the natural voices with murmel setup --natural-voices.");
 }
 
-std::string pocketWeightsShapeText(const std::vector<std::int64_t>& shape) {
-    std::string text = "[";
-    for (std::size_t index = 0; index < shape.size(); ++index) {
-        if (index > 0) text += ", ";
-        text += std::to_string(shape[index]);
-    }
-    return text + "]";
-}
-
 }  // namespace
 
 PocketWeights::PocketWeights(PocketWeights&& other) noexcept
@@ -51,6 +42,19 @@ lm_ggml_tensor* PocketWeights::find(const std::string& name) const {
 }
 
 #if AUREN_POCKET_GGML
+
+namespace {
+
+std::string pocketWeightsShapeText(const std::vector<std::int64_t>& shape) {
+    std::string text = "[";
+    for (std::size_t index = 0; index < shape.size(); ++index) {
+        if (index > 0) text += ", ";
+        text += std::to_string(shape[index]);
+    }
+    return text + "]";
+}
+
+}  // namespace
 
 PocketWeights::~PocketWeights() {
     if (context_ != nullptr) lm_ggml_free(context_);
