@@ -169,6 +169,12 @@ std::vector<std::string> SafetensorsFile::names() const {
 
 bool SafetensorsFile::contains(const std::string& name) const { return tensors_.count(name) != 0; }
 
+SafetensorsDType SafetensorsFile::dtype(const std::string& name) const {
+    const auto found = tensors_.find(name);
+    if (found == tensors_.end()) refuse("tensor " + name + " is missing");
+    return found->second.dtype;
+}
+
 const SafetensorsTensor& SafetensorsFile::tensor(const std::string& name, SafetensorsDType dtype) const {
     const auto found = tensors_.find(name);
     if (found == tensors_.end()) refuse("tensor " + name + " is missing");

@@ -29,6 +29,8 @@ public:
     const std::map<std::string, std::string>& metadata() const { return metadata_; }
     std::vector<std::string> names() const;
     bool contains(const std::string& name) const;
+    // The dtype the header gives the tensor of that name.
+    SafetensorsDType dtype(const std::string& name) const;
 
     // The tensor of that name in exactly that dtype (and, when given, shape).
     const SafetensorsTensor& tensor(const std::string& name, SafetensorsDType dtype) const;

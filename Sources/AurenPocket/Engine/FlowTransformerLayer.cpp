@@ -1,0 +1,170 @@
+#include "AurenPocket/Engine/FlowTransformerLayer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketWeights.hpp"
+
+#if AUREN_POCKET_GGML
+#include <ggml.h>
+#endif
+
+namespace auren {
+
+FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape)
+    : shape_(shape) {
+    const std::int64_t width = shape.width;
+    if (width <= 0 || shape.heads <= 0 || width % shape.heads != 0 || (width / shape.heads) % 2 != 0) {
+        throw AurenError::invalidInput("The natural voices' model has a layer shape the engine cannot run.");
+    }
+    norm1Weight_ = weights.tensor(prefix + "norm1.weight", {width});
+    norm1Bias_ = weights.tensor(prefix + "norm1.bias", {width});
+    inProjection_ = weights.tensor(prefix + "self_attn.in_proj.weight", {3 * width, width});
+    outProjection_ = weights.tensor(prefix + "self_attn.out_proj.weight", {width, width});
+    norm2Weight_ = weights.tensor(prefix + "norm2.weight", {width});
+    norm2Bias_ = weights.tensor(prefix + "norm2.bias", {width});
+    const std::vector<std::int64_t> firstShape = weights.shape(prefix + "linear1.weight");
+    hidden_ = firstShape.empty() ? 0 : firstShape.front();
+    linear1_ = weights.tensor(prefix + "linear1.weight", {hidden_, width});
+    linear2_ = weights.tensor(prefix + "linear2.weight", {width, hidden_});
+    if (weights.contains(prefix + "layer_scale_1.scale")) {
+        scale1_ = weights.tensor(prefix + "layer_scale_1.scale", {width});
+    }
+    if (weights.contains(prefix + "layer_scale_2.scale")) {
+        scale2_ = weights.tensor(prefix + "layer_scale_2.scale", {width});
+    }
+}
+
+#if AUREN_POCKET_GGML
+
+namespace {
+
+lm_ggml_tensor* flowLayerNorm(lm_ggml_context* context, lm_ggml_tensor* rows, lm_ggml_tensor* weight,
+                              lm_ggml_tensor* bias, float epsilon) {
+    return lm_ggml_add(context, lm_ggml_mul(context, lm_ggml_norm(context, rows, epsilon), weight), bias);
+}
+
+}  // namespace
+
+FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context, lm_ggml_tensor* rows,
+                                                        lm_ggml_tensor* positions, lm_ggml_tensor* prefixKeys,
+                                                        lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask) const {
+    const std::int64_t width = shape_.width;
+    const std::int64_t heads = shape_.heads;
+    const std::int64_t headWidth = width / heads;
+    const std::int64_t count = rows->ne[1];
+    const std::int64_t cached = prefixKeys != nullptr ? prefixKeys->ne[2] : 0;
+
+    lm_ggml_tensor* normed = flowLayerNorm(context, rows, norm1Weight_, norm1Bias_, shape_.normEpsilon);
+    lm_ggml_tensor* joined = lm_ggml_mul_mat(context, inProjection_, normed);  // [3 width, count]
+    const std::size_t floatSize = sizeof(float);
+    const auto part = [&](std::int64_t index) {
+        return lm_ggml_cont(context, lm_ggml_view_3d(context, joined, headWidth, heads, count, headWidth * floatSize,
+                                                     joined->nb[1], index * width * floatSize));
+    };
+    const auto rotate = [&](lm_ggml_tensor* tensor) {
+        return lm_ggml_rope_ext(context, tensor, positions, nullptr, static_cast<int>(headWidth),
+                                LM_GGML_ROPE_TYPE_NORMAL, 0, shape_.maxPeriod, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    };
+    lm_ggml_tensor* queries = rotate(part(0));
+    lm_ggml_tensor* keys = rotate(part(1));
+    lm_ggml_tensor* values = part(2);
+
+    lm_ggml_tensor* allKeys = prefixKeys != nullptr ? lm_ggml_concat(context, prefixKeys, keys, 2) : keys;
+    lm_ggml_tensor* allValues = prefixValues != nullptr ? lm_ggml_concat(context, prefixValues, values, 2) : values;
+
+    // Per head: scores [cached + count, count], each query row masked past itself.
+    lm_ggml_tensor* headQueries = lm_ggml_cont(context, lm_ggml_permute(context, queries, 0, 2, 1, 3));
+    lm_ggml_tensor* headKeys = lm_ggml_cont(context, lm_ggml_permute(context, allKeys, 0, 2, 1, 3));
+    lm_ggml_tensor* scores = lm_ggml_mul_mat(context, headKeys, headQueries);
+    const float scoreScale = 1.0f / std::sqrt(static_cast<float>(headWidth));
+    lm_ggml_tensor* weights = nullptr;
+    if (mask != nullptr) {
+        weights = lm_ggml_soft_max_ext(context, scores, mask, scoreScale, 0.0f);
+    } else {
+        scores = lm_ggml_diag_mask_inf(context, lm_ggml_scale(context, scores, scoreScale), static_cast<int>(cached));
+        weights = lm_ggml_soft_max(context, scores);
+    }
+    lm_ggml_tensor* headValues = lm_ggml_cont(context, lm_ggml_permute(context, allValues, 1, 2, 0, 3));
+    lm_ggml_tensor* attended = lm_ggml_mul_mat(context, headValues, weights);  // [headWidth, count, heads]
+    attended = lm_ggml_cont(context, lm_ggml_permute(context, attended, 0, 2, 1, 3));
+    attended = lm_ggml_reshape_2d(context, attended, width, count);
+
+    lm_ggml_tensor* update = lm_ggml_mul_mat(context, outProjection_, attended);
+    if (scale1_ != nullptr) update = lm_ggml_mul(context, update, scale1_);
+    lm_ggml_tensor* middle = lm_ggml_add(context, rows, update);
+
+    lm_ggml_tensor* inner = flowLayerNorm(context, middle, norm2Weight_, norm2Bias_, shape_.normEpsilon);
+    inner = lm_ggml_gelu_erf(context, lm_ggml_mul_mat(context, linear1_, inner));
+    inner = lm_ggml_mul_mat(context, linear2_, inner);
+    if (scale2_ != nullptr) inner = lm_ggml_mul(context, inner, scale2_);
+    return {lm_ggml_add(context, middle, inner), keys, values};
+}
+
+std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows, FlowLayerCache& cache,
+                                                 int threads) const {
+    const std::int64_t width = shape_.width;
+    const std::int64_t heads = shape_.heads;
+    const auto count = static_cast<std::int64_t>(rows.size()) / width;
+    if (count == 0 || static_cast<std::int64_t>(rows.size()) != count * width ||
+        cache.keys.size() != cache.length * static_cast<std::size_t>(width) ||
+        cache.values.size() != cache.keys.size()) {
+        throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
+    }
+    const auto cached = static_cast<std::int64_t>(cache.length);
+    const std::int64_t all = cached + count;
+    const std::size_t floats =
+        static_cast<std::size_t>(count * (24 * width + 4 * hidden_) + all * 8 * width + all * count * heads * 4) +
+        static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(all + hidden_ + width) * 4;
+    PocketGraph graph(floats * sizeof(float) + (1u << 20));
+    lm_ggml_tensor* input = graph.input(rows, {width, count});
+    lm_ggml_tensor* positions = graph.positions(static_cast<std::int64_t>(cache.offset) + cached, count);
+    lm_ggml_tensor* mask = nullptr;
+    if (shape_.context > 0) {
+        std::vector<float> allowed(static_cast<std::size_t>(all * count), -INFINITY);
+        for (std::int64_t row = 0; row < count; ++row) {
+            const std::int64_t first = std::max<std::int64_t>(0, cached + row - shape_.context + 1);
+            for (std::int64_t key = first; key <= cached + row; ++key) allowed[row * all + key] = 0.0f;
+        }
+        mask = graph.input(allowed, {all, count});
+    }
+    lm_ggml_tensor* prefixKeys = nullptr;
+    lm_ggml_tensor* prefixValues = nullptr;
+    if (cached > 0) {
+        prefixKeys = graph.input(cache.keys, {width / heads, heads, cached});
+        prefixValues = graph.input(cache.values, {width / heads, heads, cached});
+    }
+    const Built built = build(graph.context(), input, positions, prefixKeys, prefixValues, mask);
+    graph.compute({built.output, built.keys, built.values}, threads);
+    const std::vector<float> keys = PocketGraph::read(built.keys);
+    const std::vector<float> values = PocketGraph::read(built.values);
+    cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
+    cache.values.insert(cache.values.end(), values.begin(), values.end());
+    cache.length += static_cast<std::size_t>(count);
+    if (shape_.context > 0 && cache.length > static_cast<std::size_t>(shape_.context - 1)) {
+        const std::size_t dropped = cache.length - static_cast<std::size_t>(shape_.context - 1);
+        const auto droppedFloats = static_cast<std::ptrdiff_t>(dropped * static_cast<std::size_t>(width));
+        cache.keys.erase(cache.keys.begin(), cache.keys.begin() + droppedFloats);
+        cache.values.erase(cache.values.begin(), cache.values.begin() + droppedFloats);
+        cache.length -= dropped;
+        cache.offset += dropped;
+    }
+    return PocketGraph::read(built.output);
+}
+
+#else
+
+FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context*, lm_ggml_tensor*, lm_ggml_tensor*,
+                                                        lm_ggml_tensor*, lm_ggml_tensor*, lm_ggml_tensor*) const {
+    return {};
+}
+
+std::vector<float> FlowTransformerLayer::forward(const std::vector<float>&, FlowLayerCache&, int) const {
+    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+}
+
+#endif
+
+}  // namespace auren

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AurenPocket/Engine/FlowLayerCache.hpp"
+
+struct lm_ggml_context;
+struct lm_ggml_tensor;
+
+namespace auren {
+
+class PocketWeights;
+
+// One causal layer of the flow model's transformer, read from the weights
+// under `prefix` ("flow_lm.transformer.layers.<n>."):
+//   x = x + scale1 * out_proj(attention(norm1(x)))
+//   x = x + scale2 * linear2(gelu(linear1(norm2(x))))
+// with layer norms of weight and bias (norm1, norm2), a joined query, key and
+// value projection (self_attn.in_proj, no bias), rotary positions on
+// adjacent pairs of each head's queries and keys, and the optional layer
+// scales (layer_scale_1.scale, layer_scale_2.scale). The attention sees the
+// rows kept in the layer's cache (the voice's state first) before the new
+// rows, and each new row only the new rows up to itself; with a `context`,
+// a row sees only itself and the (context - 1) rows before it.
+class FlowTransformerLayer {
+public:
+    struct Shape {
+        std::int64_t width = 1024;
+        std::int64_t heads = 16;
+        float maxPeriod = 10000.0f;
+        float normEpsilon = 1e-5f;
+        std::int64_t context = 0;  // 0: no window
+    };
+
+    // The tensors a graph reads and writes for one run of the layer.
+    struct Built {
+        lm_ggml_tensor* output = nullptr;  // [width, rows]
+        lm_ggml_tensor* keys = nullptr;    // [width / heads, heads, rows], rotated
+        lm_ggml_tensor* values = nullptr;  // [width / heads, heads, rows]
+    };
+
+    // Checks every tensor's presence and shape (`AurenError::invalidInput`).
+    FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape);
+
+    const Shape& shape() const { return shape_; }
+
+    // Adds the layer to a graph: `rows` [width, n] at `positions` (I32, n),
+    // after the cached `prefixKeys` and `prefixValues` ([width / heads,
+    // heads, cached]; both null when nothing is cached). `mask` ([cached +
+    // n, n], 0 where a row may look and minus infinity elsewhere) replaces
+    // the causal mask when given.
+    Built build(lm_ggml_context* context, lm_ggml_tensor* rows, lm_ggml_tensor* positions, lm_ggml_tensor* prefixKeys,
+                lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask = nullptr) const;
+
+    // Runs `rows` (a multiple of width floats) after the cache on `threads`
+    // threads; returns the output rows and appends the rows' keys and values
+    // to the cache.
+    std::vector<float> forward(const std::vector<float>& rows, FlowLayerCache& cache, int threads) const;
+
+private:
+    Shape shape_;
+    std::int64_t hidden_ = 0;
+    lm_ggml_tensor* norm1Weight_ = nullptr;
+    lm_ggml_tensor* norm1Bias_ = nullptr;
+    lm_ggml_tensor* inProjection_ = nullptr;
+    lm_ggml_tensor* outProjection_ = nullptr;
+    lm_ggml_tensor* scale1_ = nullptr;
+    lm_ggml_tensor* norm2Weight_ = nullptr;
+    lm_ggml_tensor* norm2Bias_ = nullptr;
+    lm_ggml_tensor* linear1_ = nullptr;
+    lm_ggml_tensor* linear2_ = nullptr;
+    lm_ggml_tensor* scale2_ = nullptr;
+};
+
+}  // namespace auren

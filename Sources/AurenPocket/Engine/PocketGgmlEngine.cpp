@@ -1,0 +1,74 @@
+#include "AurenPocket/Engine/PocketGgmlEngine.hpp"
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenPocket/Engine/PocketGgmlSession.hpp"
+#include "AurenPocket/Weights/SafetensorsFile.hpp"
+
+namespace auren {
+
+namespace {
+
+bool pocketEngineVoiceNameIsSafe(const std::string& voice) {
+    if (voice.empty()) return false;
+    for (const char character : voice) {
+        const bool allowed =
+            (character >= 'a' && character <= 'z') || (character >= '0' && character <= '9') || character == '_';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSettings& pack, Settings settings) {
+    std::shared_ptr<PocketGgmlEngine> engine(new PocketGgmlEngine());
+    engine->languageFolder_ = pack.folder / "Models" / "pocket-tts" / "v2.1" / pack.language;
+    engine->settings_ = settings;
+    engine->tokenizer_ =
+        std::make_unique<PocketTokenizer>(PocketTokenizer::load(engine->languageFolder_ / tokenizerFile));
+    engine->weights_ = std::make_unique<PocketWeights>(
+        PocketWeights::fromSafetensors(SafetensorsFile::read(engine->languageFolder_ / weightsFile)));
+    engine->model_ = std::make_unique<FlowModel>(*engine->weights_, settings.model);
+    MimiDecoder::Settings decoderSettings = settings.decoder;
+    decoderSettings.threads = settings.threads;
+    engine->decoder_ = std::make_unique<MimiDecoder>(*engine->weights_, "mimi.", decoderSettings);
+    if (engine->decoder_->latentWidth() != engine->model_->latentWidth()) {
+        throw AurenError::invalidInput("The natural voices' decoder does not take the flow model's latents.");
+    }
+    if (!pack.defaultVoice.empty()) engine->voiceRows(pack.defaultVoice);
+    return engine;
+}
+
+PocketEngine::Loader PocketGgmlEngine::loader() {
+    return [](const PocketEngineSettings& pack) -> std::shared_ptr<PocketEngine> { return load(pack, Settings{}); };
+}
+
+std::shared_ptr<const std::vector<float>> PocketGgmlEngine::voiceRows(const std::string& voice) {
+    if (!pocketEngineVoiceNameIsSafe(voice)) {
+        throw AurenError::invalidInput("The natural voice name “" + voice + "” is not one the engine knows.");
+    }
+    const std::lock_guard lock(voicesMutex_);
+    if (const auto found = voices_.find(voice); found != voices_.end()) return found->second;
+    const SafetensorsFile file = SafetensorsFile::read(languageFolder_ / "constants_bin" / (voice + ".safetensors"));
+    if (!file.contains("audio_prompt")) {
+        throw AurenError::invalidInput("The natural voice " + voice +
+                                       " has no state. Reinstall the natural voices "
+                                       "with murmel setup --natural-voices.");
+    }
+    std::vector<float> rows = file.floats("audio_prompt");
+    if (rows.size() % static_cast<std::size_t>(model_->width()) != 0) {
+        throw AurenError::invalidInput("The natural voice " + voice +
+                                       "'s state does not fit the model. Reinstall "
+                                       "the natural voices with murmel setup --natural-voices.");
+    }
+    auto shared = std::make_shared<const std::vector<float>>(std::move(rows));
+    voices_.emplace(voice, shared);
+    return shared;
+}
+
+std::unique_ptr<PocketEngineSession> PocketGgmlEngine::session(const std::string& voice, float temperature,
+                                                               std::uint64_t seed) {
+    return std::make_unique<PocketGgmlSession>(shared_from_this(), voiceRows(voice), temperature, seed);
+}
+
+}  // namespace auren

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AurenPocket/Engine/FlowModel.hpp"
+#include "AurenPocket/Engine/MimiDecoder.hpp"
+#include "AurenPocket/Engine/PocketTokenizer.hpp"
+#include "AurenPocket/Engine/PocketWeights.hpp"
+#include "AurenPocket/Synthesis/PocketEngine.hpp"
+
+namespace auren {
+
+// The natural voices' own engine on ggml: one pack's tokenizer, flow model
+// and audio decoder, loaded once; voices' states loaded on first use. In the
+// pack folder its files are, below Models/pocket-tts/v2.1/<engine language>/,
+// `weightsFile`, `tokenizerFile` and constants_bin/<voice>.safetensors (one
+// float tensor "audio_prompt" of rows the model's width: the voice's state,
+// fed before the text).
+class PocketGgmlEngine : public PocketEngine, public std::enable_shared_from_this<PocketGgmlEngine> {
+public:
+    static constexpr const char* weightsFile = "model.safetensors";
+    static constexpr const char* tokenizerFile = "tokenizer.model";
+
+    struct Settings {
+        FlowModel::Settings model;
+        MimiDecoder::Settings decoder;
+        int threads = 2;
+        // Frames spoken after the end head first says the speech ends.
+        int framesAfterEnd = 2;
+        // At most this many frames a text token, plus `extraFrames`.
+        std::size_t framesPerToken = 13;
+        std::size_t extraFrames = 25;
+    };
+
+    // Loads a pack: the engine's errors (`AurenError`) for missing or
+    // damaged files.
+    static std::shared_ptr<PocketGgmlEngine> load(const PocketEngineSettings& pack, Settings settings);
+    // The loader the backend takes, with default settings.
+    static PocketEngine::Loader loader();
+
+    std::unique_ptr<PocketEngineSession> session(const std::string& voice, float temperature,
+                                                 std::uint64_t seed) override;
+
+    const FlowModel& model() const { return *model_; }
+    const PocketTokenizer& tokenizer() const { return *tokenizer_; }
+    const Settings& settings() const { return settings_; }
+    // A decoder that has decoded nothing, sharing the engine's weights.
+    MimiDecoder freshDecoder() const { return *decoder_; }
+    // The voice's state rows; loaded once, refused for a name that is not
+    // lower-case ASCII letters, digits and "_".
+    std::shared_ptr<const std::vector<float>> voiceRows(const std::string& voice);
+
+private:
+    PocketGgmlEngine() = default;
+
+    std::filesystem::path languageFolder_;
+    Settings settings_;
+    std::unique_ptr<PocketTokenizer> tokenizer_;
+    std::unique_ptr<PocketWeights> weights_;  // the model's tensors live here
+    std::unique_ptr<FlowModel> model_;
+    std::unique_ptr<MimiDecoder> decoder_;
+    std::mutex voicesMutex_;
+    std::map<std::string, std::shared_ptr<const std::vector<float>>> voices_;
+};
+
+}  // namespace auren

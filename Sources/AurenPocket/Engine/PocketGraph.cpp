@@ -1,0 +1,81 @@
+#include "AurenPocket/Engine/PocketGraph.hpp"
+
+#include <cstring>
+
+#include "AurenCore/Base/AurenError.hpp"
+
+#if AUREN_POCKET_GGML
+#include <ggml-cpu.h>
+#include <ggml.h>
+#endif
+
+namespace auren {
+
+#if AUREN_POCKET_GGML
+
+namespace {
+constexpr std::size_t pocketGraphNodes = 1024;
+constexpr std::size_t pocketGraphTensors = 2 * pocketGraphNodes;
+}  // namespace
+
+PocketGraph::PocketGraph(std::size_t workBytes) {
+    // ggml stops the process when a context runs out: a quarter and a
+    // megabyte more than the callers' count of their tensors.
+    const std::size_t bytes = workBytes + workBytes / 4 + (std::size_t{1} << 20) +
+                              pocketGraphTensors * (lm_ggml_tensor_overhead() + LM_GGML_MEM_ALIGN) +
+                              lm_ggml_graph_overhead_custom(pocketGraphNodes, false);
+    context_ = lm_ggml_init(lm_ggml_init_params{bytes, nullptr, false});
+    if (context_ == nullptr) throw AurenError::unavailable("The natural voice has no memory left to speak.");
+}
+
+PocketGraph::~PocketGraph() {
+    if (context_ != nullptr) lm_ggml_free(context_);
+}
+
+lm_ggml_tensor* PocketGraph::input(std::span<const float> values, std::initializer_list<std::int64_t> extents) {
+    std::int64_t all[LM_GGML_MAX_DIMS] = {1, 1, 1, 1};
+    int rank = 0;
+    for (const std::int64_t extent : extents) all[rank++] = extent;
+    lm_ggml_tensor* tensor = lm_ggml_new_tensor(context_, LM_GGML_TYPE_F32, rank, all);
+    if (lm_ggml_nelements(tensor) != static_cast<std::int64_t>(values.size())) {
+        throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
+    }
+    if (!values.empty()) std::memcpy(tensor->data, values.data(), values.size_bytes());
+    return tensor;
+}
+
+lm_ggml_tensor* PocketGraph::positions(std::int64_t first, std::int64_t count) {
+    lm_ggml_tensor* tensor = lm_ggml_new_tensor_1d(context_, LM_GGML_TYPE_I32, count);
+    auto* data = static_cast<std::int32_t*>(tensor->data);
+    for (std::int64_t index = 0; index < count; ++index) data[index] = static_cast<std::int32_t>(first + index);
+    return tensor;
+}
+
+void PocketGraph::compute(std::initializer_list<lm_ggml_tensor*> outputs, int threads) {
+    lm_ggml_cgraph* graph = lm_ggml_new_graph_custom(context_, pocketGraphNodes, false);
+    for (lm_ggml_tensor* output : outputs) lm_ggml_build_forward_expand(graph, output);
+    if (lm_ggml_graph_compute_with_ctx(context_, graph, threads > 0 ? threads : 1) != LM_GGML_STATUS_SUCCESS) {
+        throw AurenError::unavailable("The natural voice's engine could not compute a frame.");
+    }
+}
+
+std::vector<float> PocketGraph::read(const lm_ggml_tensor* tensor) {
+    std::vector<float> values(static_cast<std::size_t>(lm_ggml_nelements(tensor)));
+    std::memcpy(values.data(), tensor->data, values.size() * sizeof(float));
+    return values;
+}
+
+#else
+
+PocketGraph::PocketGraph(std::size_t) {
+    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+}
+PocketGraph::~PocketGraph() = default;
+lm_ggml_tensor* PocketGraph::input(std::span<const float>, std::initializer_list<std::int64_t>) { return nullptr; }
+lm_ggml_tensor* PocketGraph::positions(std::int64_t, std::int64_t) { return nullptr; }
+void PocketGraph::compute(std::initializer_list<lm_ggml_tensor*>, int) {}
+std::vector<float> PocketGraph::read(const lm_ggml_tensor*) { return {}; }
+
+#endif
+
+}  // namespace auren

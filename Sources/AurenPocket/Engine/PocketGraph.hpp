@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+struct lm_ggml_context;
+struct lm_ggml_tensor;
+
+namespace auren {
+
+// One computation of the engine on ggml: a context of its own for the
+// inputs, the intermediate tensors and the graph, freed with this object.
+class PocketGraph {
+public:
+    // A context of about `workBytes` for the tensors' data (graph and
+    // tensor bookkeeping are added).
+    explicit PocketGraph(std::size_t workBytes);
+    PocketGraph(const PocketGraph&) = delete;
+    PocketGraph& operator=(const PocketGraph&) = delete;
+    ~PocketGraph();
+
+    lm_ggml_context* context() const { return context_; }
+
+    // An F32 input of ggml extents (innermost first) holding `values`.
+    lm_ggml_tensor* input(std::span<const float> values, std::initializer_list<std::int64_t> extents);
+    // An I32 input of the positions first, first + 1, ... (count of them).
+    lm_ggml_tensor* positions(std::int64_t first, std::int64_t count);
+
+    // Computes `outputs` (and everything they need) on `threads` threads.
+    void compute(std::initializer_list<lm_ggml_tensor*> outputs, int threads);
+
+    // A computed F32 tensor's elements in ggml order (innermost first).
+    static std::vector<float> read(const lm_ggml_tensor* tensor);
+
+private:
+    lm_ggml_context* context_ = nullptr;
+};
+
+}  // namespace auren

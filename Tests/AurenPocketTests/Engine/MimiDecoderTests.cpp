@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenPocket/Engine/MimiDecoder.hpp"
+#include "AurenPocket/Engine/PocketWeights.hpp"
+#include "AurenPocket/Engine/SeededGenerator.hpp"
+#include "AurenPocket/Weights/SafetensorsFile.hpp"
+#include "DecoderReference.hpp"
+#include "FlowReference.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "TinyPocketModel.hpp"
+
+#if AUREN_POCKET_GGML
+
+namespace auren {
+namespace MimiDecoderTests {
+
+constexpr std::int64_t latentWidth = 8;
+constexpr std::int64_t channels = 32;
+
+// A random decoder of the natural voices' layout, narrow: latent 8, 32
+// channels upsampled 16 times, then decoder layers of strides 6, 5 and 4
+// (1920 samples a latent) down to one channel.
+struct TinyDecoder {
+    explicit TinyDecoder(bool transformer = false) {
+        SeededGenerator generator(23);
+        TinyPocketModel::addRandomDecoder(tensors, latentWidth, channels, generator);
+        if (transformer) {
+            TinyPocketModel::addRandomLayer(tensors, transformerPrefix, channels, 4 * channels, true, generator);
+        }
+    }
+    static constexpr const char* transformerPrefix = "mimi.decoder_transformer.transformer.layers.0.";
+    static MimiDecoder::Settings settings() {
+        MimiDecoder::Settings settings;
+        settings.transformerHeads = 2;
+        settings.transformerContext = 20;
+        return settings;
+    }
+    void write() const { TinyPocketModel::writeSafetensors(folder / "model.safetensors", tensors); }
+    PocketWeights weights() const {
+        return PocketWeights::fromSafetensors(SafetensorsFile::read(folder / "model.safetensors"));
+    }
+    const std::vector<float>& values(const std::string& name) const { return tensors.at(name).values; }
+    std::int64_t extent(const std::string& name, std::size_t axis) const { return tensors.at(name).shape[axis]; }
+
+    // The whole decoder over all latents at once, in double precision.
+    std::vector<double> reference(const std::vector<std::vector<float>>& latents) const {
+        DecoderReference::Signal signal(latentWidth);
+        for (const auto& latent : latents) {
+            for (std::int64_t index = 0; index < latentWidth; ++index) signal[index].push_back(latent[index]);
+        }
+        const auto conv = [&](const DecoderReference::Signal& input, const std::string& name) {
+            const std::vector<float> none;
+            return DecoderReference::causalConv(input, values(name + ".weight"),
+                                                tensors.count(name + ".bias") != 0 ? values(name + ".bias") : none,
+                                                extent(name + ".weight", 0), extent(name + ".weight", 2), 1);
+        };
+        signal = conv(signal, "mimi.quantizer.output_proj");
+        signal = DecoderReference::transposedConv(signal, values("mimi.upsample.convtr.convtr.weight"), {}, channels,
+                                                  32, 16, channels);
+        if (tensors.count(std::string(transformerPrefix) + "norm1.weight") != 0) {
+            FlowReference::Matrix rows(signal.front().size(), std::vector<double>(signal.size()));
+            for (std::size_t channel = 0; channel < signal.size(); ++channel) {
+                for (std::size_t frame = 0; frame < rows.size(); ++frame) rows[frame][channel] = signal[channel][frame];
+            }
+            FlowReference::Matrix keys;
+            FlowReference::Matrix values;
+            rows = FlowReference::transformerLayer(tensors, transformerPrefix, rows, 2, keys, values, 20);
+            for (std::size_t channel = 0; channel < signal.size(); ++channel) {
+                for (std::size_t frame = 0; frame < rows.size(); ++frame) signal[channel][frame] = rows[frame][channel];
+            }
+        }
+        signal = conv(signal, "mimi.decoder.model.0.conv.conv");
+        for (int stage = 0; stage < 3; ++stage) {
+            const std::string base = "mimi.decoder.model." + std::to_string(2 + 3 * stage) + ".convtr.convtr";
+            const std::int64_t kernel = extent(base + ".weight", 2);
+            signal = DecoderReference::transposedConv(DecoderReference::elu(signal), values(base + ".weight"),
+                                                      values(base + ".bias"), extent(base + ".weight", 1), kernel,
+                                                      kernel / 2, 1);
+            const std::string block = "mimi.decoder.model." + std::to_string(3 + 3 * stage) + ".block.";
+            const auto inner = conv(DecoderReference::elu(conv(DecoderReference::elu(signal), block + "1.conv.conv")),
+                                    block + "3.conv.conv");
+            for (std::size_t channel = 0; channel < signal.size(); ++channel) {
+                for (std::size_t index = 0; index < signal[channel].size(); ++index)
+                    signal[channel][index] += inner[channel][index];
+            }
+        }
+        return conv(DecoderReference::elu(signal), "mimi.decoder.model.11.conv.conv").front();
+    }
+
+    testsupport::TemporaryFolder folder;
+    TinyPocketModel::Tensors tensors;
+};
+
+std::vector<std::vector<float>> randomLatents(std::size_t count) {
+    SeededGenerator generator(29);
+    std::vector<std::vector<float>> latents(count);
+    for (auto& latent : latents) latent = TinyPocketModel::randomValues(generator, latentWidth, 1.0);
+    return latents;
+}
+
+// With and without the decoder transformer (a window of 20 rows: more than
+// one frame's 16, less than the 48 of three frames).
+TEST(MimiDecoder, LatentsStreamedFrameByFrameMatchTheWholeDecoder) {
+    for (const bool transformer : {false, true}) {
+        SCOPED_TRACE(transformer ? "with the transformer" : "without the transformer");
+        TinyDecoder model(transformer);
+        model.write();
+        const PocketWeights weights = model.weights();
+        MimiDecoder decoder(weights, "mimi.", TinyDecoder::settings());
+        EXPECT_EQ(decoder.latentWidth(), latentWidth);
+        EXPECT_EQ(decoder.frameSamples(), 1920);
+        const auto latents = randomLatents(3);
+        std::size_t given = 0;
+        const std::vector<float> samples = decoder.decode(
+            [&]() -> std::optional<std::vector<float>> {
+                if (given == latents.size()) return std::nullopt;
+                return latents[given++];
+            },
+            std::stop_token());
+        const std::vector<double> expected = model.reference(latents);
+        ASSERT_EQ(samples.size(), 3u * 1920u);
+        ASSERT_EQ(expected.size(), samples.size());
+        double largest = 0.0;
+        for (const double value : expected) largest = std::max(largest, std::abs(value));
+        ASSERT_GT(largest, 1e-3);  // the random decoder makes sound
+        for (std::size_t index = 0; index < expected.size(); ++index) {
+            ASSERT_NEAR(samples[index], expected[index], 1e-4 * (largest + 1.0)) << "sample " << index;
+        }
+    }
+}
+
+TEST(MimiDecoder, AStopBeforeAFrameThrowsCancellationAndGivesNoSamples) {
+    TinyDecoder model;
+    model.write();
+    const PocketWeights weights = model.weights();
+    for (const std::size_t stopAt : {0u, 1u, 2u}) {
+        MimiDecoder decoder(weights, "mimi.", TinyDecoder::settings());
+        const auto latents = randomLatents(4);
+        std::stop_source stop;
+        std::size_t given = 0;
+        if (stopAt == 0) stop.request_stop();
+        EXPECT_THROW(decoder.decode(
+                         [&]() -> std::optional<std::vector<float>> {
+                             if (given == latents.size()) return std::nullopt;
+                             if (++given == stopAt) stop.request_stop();  // while this latent was made
+                             return latents[given - 1];
+                         },
+                         stop.get_token()),
+                     CancellationError)
+            << stopAt;
+        EXPECT_EQ(given, stopAt) << "no latent is asked for after the stop";
+    }
+}
+
+TEST(MimiDecoder, RefusesLayersThatDoNotFitOneAnother) {
+    TinyDecoder model;
+    model.tensors["mimi.decoder.model.5.convtr.convtr.weight"] = {{7, 4, 10}, std::vector<float>(7 * 4 * 10, 0.1f)};
+    model.write();
+    const PocketWeights weights = model.weights();
+    try {
+        MimiDecoder decoder(weights, "mimi.", TinyDecoder::settings());
+        ADD_FAILURE();
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput);
+        EXPECT_NE(error.message().find("mimi.decoder.model.5"), std::string::npos) << error.message();
+    }
+}
+
+}  // namespace MimiDecoderTests
+}  // namespace auren
+
+#endif

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenPocket/Engine/PocketGgmlEngine.hpp"
+#include "AurenPocket/Engine/SeededGenerator.hpp"
+#include "AurenPocket/Synthesis/PocketSpeechBackend.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "TinyPocketModel.hpp"
+#include "TinyTokenizer.hpp"
+
+#if AUREN_POCKET_GGML
+
+namespace auren {
+namespace PocketGgmlEngineTests {
+
+constexpr std::int64_t modelWidth = 32;
+constexpr std::int64_t latentWidth = 8;
+
+// An English pack of the engine's shape (one layer of width 32, two heads),
+// random weights, a tiny SentencePiece model and the voice "alba", all made
+// by the test in the pack layout.
+struct TinyPack {
+    explicit TinyPack(float endBias = -100.0f) {
+        const auto language = folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english";
+        std::filesystem::create_directories(language / "constants_bin");
+        TinyTokenizer::train(language);
+        SeededGenerator generator(41);
+        TinyPocketModel::Tensors tensors;
+        tensors["flow_lm.conditioner.embed.weight"] = {
+            {TinyTokenizer::vocabulary + 1, modelWidth},
+            TinyPocketModel::randomValues(generator, (TinyTokenizer::vocabulary + 1) * modelWidth, 1.0)};
+        TinyPocketModel::addRandomLayer(tensors, "flow_lm.transformer.layers.0.", modelWidth, 4 * modelWidth, true,
+                                        generator);
+        TinyPocketModel::addRandomLinear(tensors, "flow_lm.input_linear", modelWidth, latentWidth, generator);
+        tensors["flow_lm.bos_emb"] = {{latentWidth}, TinyPocketModel::randomValues(generator, latentWidth, 1.0)};
+        tensors["flow_lm.emb_mean"] = {{latentWidth}, TinyPocketModel::randomValues(generator, latentWidth, 0.1)};
+        tensors["flow_lm.emb_std"] = {{latentWidth}, TinyPocketModel::randomValues(generator, latentWidth, 0.1, 1.0)};
+        TinyPocketModel::addRandomEndHead(tensors, "flow_lm.", modelWidth, generator);
+        // An end logit far from the threshold: -100 never ends (the frame
+        // bound does), +100 ends at the first frame.
+        tensors["flow_lm.out_eos.bias"].values[0] = endBias;
+        TinyPocketModel::addRandomFlowHead(tensors, "flow_lm.flow_net.", latentWidth, 16, modelWidth, 2, 16, true,
+                                           generator);
+        TinyPocketModel::addRandomDecoder(tensors, latentWidth, 32, generator);
+        TinyPocketModel::writeSafetensors(language / PocketGgmlEngine::weightsFile, tensors);
+        TinyPocketModel::writeSafetensors(
+            language / "constants_bin" / "alba.safetensors",
+            {{"audio_prompt", {{1, 3, modelWidth}, TinyPocketModel::randomValues(generator, 3 * modelWidth, 1.0)}}});
+    }
+
+    static PocketEngine::Loader loader(std::size_t framesPerToken) {
+        return [framesPerToken](const PocketEngineSettings& pack) -> std::shared_ptr<PocketEngine> {
+            PocketGgmlEngine::Settings settings;
+            settings.model.heads = 2;
+            settings.threads = 1;
+            settings.framesPerToken = framesPerToken;
+            settings.extraFrames = 1;
+            return PocketGgmlEngine::load(pack, settings);
+        };
+    }
+
+    testsupport::TemporaryFolder folder;
+};
+
+const NaturalVoice alba{NaturalVoicePack::english, "alba", "Alba", "test", NaturalVoiceLicense::cc0};
+
+TEST(PocketGgmlEngine, SpeaksWholeFramesAndTheSeedDecidesTheSamples) {
+    const TinyPack pack;
+    PocketSpeechBackend backend(pack.folder.path(), TinyPack::loader(1));
+    const std::vector<float> first = backend.synthesize("hello world.", alba, 7, std::stop_token());
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.size() % 1920, 0u) << "24 kHz frames of 80 ms";
+    EXPECT_EQ(backend.synthesize("hello world.", alba, 7, std::stop_token()), first);
+    const std::vector<float> other = backend.synthesize("hello world.", alba, 8, std::stop_token());
+    EXPECT_EQ(other.size(), first.size());
+    EXPECT_NE(other, first);
+    EXPECT_TRUE(backend.synthesize("", alba, 7, std::stop_token()).empty());
+}
+
+TEST(PocketGgmlEngine, AFailedLoadLeavesNoTraceAndTheNextSynthesisLoads) {
+    const TinyPack pack;
+    const auto weights =
+        pack.folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english" / PocketGgmlEngine::weightsFile;
+    std::filesystem::rename(weights, weights.string() + ".away");
+    PocketSpeechBackend backend(pack.folder.path(), TinyPack::loader(1));
+    EXPECT_THROW(backend.synthesize("hello.", alba, 7, std::stop_token()), AurenError);
+    std::filesystem::rename(weights.string() + ".away", weights);
+    EXPECT_FALSE(backend.synthesize("hello.", alba, 7, std::stop_token()).empty());
+}
+
+TEST(PocketGgmlEngine, SpeechEndsTwoFramesAfterTheEndHeadSaysSo) {
+    const TinyPack pack(100.0f);
+    PocketSpeechBackend backend(pack.folder.path(), TinyPack::loader(50));
+    EXPECT_EQ(backend.synthesize("hello world, this is a test.", alba, 7, std::stop_token()).size(), 3u * 1920u);
+}
+
+// Passes the engine's frames through and asks for a stop once `frames` have
+// come out.
+class StoppingSession : public PocketEngineSession {
+public:
+    StoppingSession(std::unique_ptr<PocketEngineSession> inner, std::stop_source stop, int frames, int& cancels)
+        : inner_(std::move(inner)), stop_(std::move(stop)), frames_(frames), cancels_(cancels) {}
+    void speak(const std::string& text) override { inner_->speak(text); }
+    void endOfText() override { inner_->endOfText(); }
+    std::optional<std::vector<float>> nextFrame() override {
+        auto frame = inner_->nextFrame();
+        if (--frames_ == 0) stop_.request_stop();
+        return frame;
+    }
+    void cancel() override {
+        ++cancels_;
+        inner_->cancel();
+    }
+
+private:
+    std::unique_ptr<PocketEngineSession> inner_;
+    std::stop_source stop_;
+    int frames_;
+    int& cancels_;
+};
+
+class StoppingEngine : public PocketEngine {
+public:
+    StoppingEngine(std::shared_ptr<PocketEngine> inner, std::stop_source stop, int& cancels)
+        : inner_(std::move(inner)), stop_(std::move(stop)), cancels_(cancels) {}
+    std::unique_ptr<PocketEngineSession> session(const std::string& voice, float temperature,
+                                                 std::uint64_t seed) override {
+        return std::make_unique<StoppingSession>(inner_->session(voice, temperature, seed), stop_, 2, cancels_);
+    }
+
+private:
+    std::shared_ptr<PocketEngine> inner_;
+    std::stop_source stop_;
+    int& cancels_;
+};
+
+TEST(PocketGgmlEngine, AStopMidStreamCancelsTheSessionAndGivesNoSamples) {
+    const TinyPack pack;
+    std::stop_source stop;
+    int cancels = 0;
+    const PocketEngine::Loader engineLoader = TinyPack::loader(4);
+    PocketSpeechBackend backend(pack.folder.path(), [&](const PocketEngineSettings& settings) {
+        return std::make_shared<StoppingEngine>(engineLoader(settings), stop, cancels);
+    });
+    EXPECT_THROW(backend.synthesize("hello world, this is a test.", alba, 7, stop.get_token()), CancellationError);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST(PocketGgmlEngine, RefusesVoicesItCannotFindOrNameSafely) {
+    const TinyPack pack;
+    PocketSpeechBackend backend(pack.folder.path(), TinyPack::loader(1));
+    for (const std::string name : {"../alba", "missing", "Alba", "alba/x"}) {
+        NaturalVoice voice = alba;
+        voice.name = name;
+        EXPECT_THROW(backend.synthesize("hello.", voice, 7, std::stop_token()), AurenError) << name;
+    }
+    std::filesystem::remove_all(pack.folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english" /
+                                "constants_bin");
+    PocketSpeechBackend withoutVoices(pack.folder.path(), TinyPack::loader(1));
+    EXPECT_THROW(withoutVoices.synthesize("hello.", alba, 7, std::stop_token()), AurenError);
+}
+
+}  // namespace PocketGgmlEngineTests
+}  // namespace auren
+
+#endif

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "AurenPocket/Engine/SeededGenerator.hpp"
+
+namespace auren {
+namespace TinyPocketModel {
+
+// One F32 tensor of a model the tests write: shape outermost first.
+struct Tensor {
+    std::vector<std::int64_t> shape;
+    std::vector<float> values;
+};
+
+using Tensors = std::map<std::string, Tensor>;
+
+// Writes the tensors as a safetensors file (F32, in name order).
+inline void writeSafetensors(const std::filesystem::path& path, const Tensors& tensors) {
+    nlohmann::json header = nlohmann::json::object();
+    std::uint64_t offset = 0;
+    for (const auto& [name, tensor] : tensors) {
+        const std::uint64_t size = tensor.values.size() * sizeof(float);
+        header[name] = {{"dtype", "F32"}, {"shape", tensor.shape}, {"data_offsets", {offset, offset + size}}};
+        offset += size;
+    }
+    const std::string text = header.dump();
+    std::ofstream stream(path, std::ios::binary);
+    const std::uint64_t length = text.size();
+    for (int index = 0; index < 8; ++index) stream.put(static_cast<char>((length >> (8 * index)) & 0xFF));
+    stream << text;
+    for (const auto& [name, tensor] : tensors) {
+        stream.write(reinterpret_cast<const char*>(tensor.values.data()),
+                     static_cast<std::streamsize>(tensor.values.size() * sizeof(float)));
+    }
+}
+
+// `count` normal numbers of standard deviation `scale` around `mean`.
+inline std::vector<float> randomValues(SeededGenerator& generator, std::size_t count, double scale, double mean = 0.0) {
+    std::vector<float> values(count);
+    for (auto& value : values) value = static_cast<float>(mean + scale * generator.normal());
+    return values;
+}
+
+// A random flow-model layer of the engine's shape under `prefix`.
+inline void addRandomLayer(Tensors& tensors, const std::string& prefix, std::int64_t width, std::int64_t hidden,
+                           bool layerScales, SeededGenerator& generator) {
+    const auto size = [](std::int64_t rows, std::int64_t columns) { return static_cast<std::size_t>(rows * columns); };
+    const double inScale = 1.0 / std::sqrt(static_cast<double>(width));
+    tensors[prefix + "norm1.weight"] = {{width}, randomValues(generator, size(1, width), 0.2, 1.0)};
+    tensors[prefix + "norm1.bias"] = {{width}, randomValues(generator, size(1, width), 0.2)};
+    tensors[prefix + "self_attn.in_proj.weight"] = {{3 * width, width},
+                                                    randomValues(generator, size(3 * width, width), 2.0 * inScale)};
+    tensors[prefix + "self_attn.out_proj.weight"] = {{width, width},
+                                                     randomValues(generator, size(width, width), inScale)};
+    tensors[prefix + "norm2.weight"] = {{width}, randomValues(generator, size(1, width), 0.2, 1.0)};
+    tensors[prefix + "norm2.bias"] = {{width}, randomValues(generator, size(1, width), 0.2)};
+    tensors[prefix + "linear1.weight"] = {{hidden, width}, randomValues(generator, size(hidden, width), inScale)};
+    tensors[prefix + "linear2.weight"] = {
+        {width, hidden}, randomValues(generator, size(width, hidden), 1.0 / std::sqrt(static_cast<double>(hidden)))};
+    if (layerScales) {
+        tensors[prefix + "layer_scale_1.scale"] = {{width}, randomValues(generator, size(1, width), 0.3, 0.8)};
+        tensors[prefix + "layer_scale_2.scale"] = {{width}, randomValues(generator, size(1, width), 0.3, 0.8)};
+    }
+}
+
+// A random linear layer [out, in] with bias under `name`.
+inline void addRandomLinear(Tensors& tensors, const std::string& name, std::int64_t out, std::int64_t in,
+                            SeededGenerator& generator, double gain = 1.0) {
+    tensors[name + ".weight"] = {
+        {out, in},
+        randomValues(generator, static_cast<std::size_t>(out * in), gain / std::sqrt(static_cast<double>(in)))};
+    tensors[name + ".bias"] = {{out}, randomValues(generator, static_cast<std::size_t>(out), 0.1)};
+}
+
+// A random flow head under `prefix`: `latent` wide latents, `channels` wide
+// blocks, conditioned on rows `condition` wide, time frequencies
+// `frequencies` wide (stored when `storedFrequencies`).
+inline void addRandomFlowHead(Tensors& tensors, const std::string& prefix, std::int64_t latent, std::int64_t channels,
+                              std::int64_t condition, int blocks, std::int64_t frequencies, bool storedFrequencies,
+                              SeededGenerator& generator) {
+    for (const std::string time : {"time_embed.0.", "time_embed.1."}) {
+        addRandomLinear(tensors, prefix + time + "mlp.0", channels, frequencies, generator);
+        addRandomLinear(tensors, prefix + time + "mlp.2", channels, channels, generator);
+        tensors[prefix + time + "mlp.3.alpha"] = {
+            {channels}, randomValues(generator, static_cast<std::size_t>(channels), 0.2, 1.0)};
+        if (storedFrequencies) {
+            std::vector<float> values;
+            const std::int64_t half = frequencies / 2;
+            for (std::int64_t index = 0; index < half; ++index) {
+                values.push_back(static_cast<float>(
+                    std::exp(-std::log(10000.0) * static_cast<double>(index) / static_cast<double>(half))));
+            }
+            tensors[prefix + time + "freqs"] = {{half}, values};
+        }
+    }
+    addRandomLinear(tensors, prefix + "cond_embed", channels, condition, generator);
+    addRandomLinear(tensors, prefix + "input_proj", channels, latent, generator);
+    for (int block = 0; block < blocks; ++block) {
+        const std::string name = prefix + "res_blocks." + std::to_string(block) + ".";
+        tensors[name + "in_ln.weight"] = {{channels},
+                                          randomValues(generator, static_cast<std::size_t>(channels), 0.2, 1.0)};
+        tensors[name + "in_ln.bias"] = {{channels}, randomValues(generator, static_cast<std::size_t>(channels), 0.2)};
+        addRandomLinear(tensors, name + "mlp.0", channels, channels, generator);
+        addRandomLinear(tensors, name + "mlp.2", channels, channels, generator);
+        addRandomLinear(tensors, name + "adaLN_modulation.1", 3 * channels, channels, generator, 0.5);
+    }
+    addRandomLinear(tensors, prefix + "final_layer.adaLN_modulation.1", 2 * channels, channels, generator, 0.5);
+    addRandomLinear(tensors, prefix + "final_layer.linear", latent, channels, generator);
+}
+
+// A random output norm and end head under `prefix` for rows `width` wide.
+inline void addRandomEndHead(Tensors& tensors, const std::string& prefix, std::int64_t width,
+                             SeededGenerator& generator) {
+    tensors[prefix + "out_norm.weight"] = {{width}, randomValues(generator, static_cast<std::size_t>(width), 0.2, 1.0)};
+    tensors[prefix + "out_norm.bias"] = {{width}, randomValues(generator, static_cast<std::size_t>(width), 0.2)};
+    addRandomLinear(tensors, prefix + "out_eos", 1, width, generator);
+}
+
+// A random audio decoder under "mimi.", narrow: `latent` wide latents,
+// `channels` channels upsampled 16 times (one group a channel), then decoder
+// layers model.0 to model.11 of strides 6, 5 and 4 (1920 samples a latent)
+// from 16 channels down to one.
+inline void addRandomDecoder(Tensors& tensors, std::int64_t latent, std::int64_t channels, SeededGenerator& generator) {
+    const auto add = [&](const std::string& name, std::vector<std::int64_t> shape, bool bias) {
+        std::size_t count = 1;
+        for (const auto extent : shape) count *= static_cast<std::size_t>(extent);
+        const double fanIn = static_cast<double>(count) / static_cast<double>(shape[0]);
+        tensors[name + ".weight"] = {shape, randomValues(generator, count, 1.0 / std::sqrt(fanIn))};
+        if (bias)
+            tensors[name + ".bias"] = {{shape[0]}, randomValues(generator, static_cast<std::size_t>(shape[0]), 0.1)};
+    };
+    add("mimi.quantizer.output_proj", {channels, latent, 1}, false);
+    tensors["mimi.upsample.convtr.convtr.weight"] = {
+        {channels, 1, 32}, randomValues(generator, static_cast<std::size_t>(channels * 32), 0.25)};
+    add("mimi.decoder.model.0.conv.conv", {16, channels, 7}, true);
+    const std::int64_t widths[] = {16, 8, 4, 2};
+    const std::int64_t ratios[] = {6, 5, 4};
+    for (int stage = 0; stage < 3; ++stage) {
+        const std::string base = "mimi.decoder.model." + std::to_string(2 + 3 * stage) + ".convtr.convtr";
+        const std::int64_t kernel = 2 * ratios[stage];
+        tensors[base + ".weight"] = {
+            {widths[stage], widths[stage + 1], kernel},
+            randomValues(generator, static_cast<std::size_t>(widths[stage] * widths[stage + 1] * kernel),
+                         1.0 / std::sqrt(static_cast<double>(widths[stage] * 2)))};
+        tensors[base + ".bias"] = {{widths[stage + 1]},
+                                   randomValues(generator, static_cast<std::size_t>(widths[stage + 1]), 0.1)};
+        const std::string block = "mimi.decoder.model." + std::to_string(3 + 3 * stage) + ".block.";
+        add(block + "1.conv.conv", {widths[stage + 1] / 2, widths[stage + 1], 3}, true);
+        add(block + "3.conv.conv", {widths[stage + 1], widths[stage + 1] / 2, 1}, true);
+    }
+    add("mimi.decoder.model.11.conv.conv", {1, 2, 7}, true);
+}
+
+}  // namespace TinyPocketModel
+}  // namespace auren
