@@ -581,21 +581,34 @@ VoiceprintSample learnedNow(std::string id = "NEW") {
     return made;
 }
 
-TEST(VoiceSamplePlanningApply, ChangesLandOnlyWhereTheyStillFit) {
-    const auto other = sample("o1", {"S7"}, "X:1", "d", "M0");
-    struct Case {
-        std::string name;
-        SpeakerProfileDatabase people;
-        std::vector<SampleChange> changes;
-        std::optional<EmbeddingModelID> model;
-        std::function<void(SpeakerProfileDatabase&)> expect;  // from the database before
-    };
-    const auto unchanged = [](SpeakerProfileDatabase&) {};
+struct ApplyCase {
+    std::string name;
+    SpeakerProfileDatabase people;
+    std::vector<SampleChange> changes;
+    std::optional<EmbeddingModelID> model;
+    std::function<void(SpeakerProfileDatabase&)> expect;  // from the database before
+};
+
+void expectApplied(const std::vector<ApplyCase>& cases) {
+    for (const auto& c : cases) {
+        auto expected = c.people;
+        c.expect(expected);
+        auto people = c.people;
+        VoiceProfileService::apply(c.changes, people, meetingID, c.model);
+        EXPECT_EQ(people, expected) << c.name;
+    }
+}
+
+const VoiceprintSample otherMeetings = sample("o1", {"S7"}, "X:1", "d", "M0");
+const auto unchanged = [](SpeakerProfileDatabase&) {};
+
+TEST(VoiceSamplePlanningApply, UpsertsLandOnlyWhereTheyStillFit) {
+    const auto& other = otherMeetings;
     auto forgetful = database({person("P1")});
     forgetful.rememberVoices = false;
     auto replaced = learnedNow("s1");
     replaced.addedAt = learnedAt;
-    const std::vector<Case> cases{
+    expectApplied({
         {"first sample", database({person("P1")}), {SampleChange::upsert("P1", learnedNow(), std::nullopt)}, mfcc,
          [&](SpeakerProfileDatabase& db) {
              db.profiles[0].samples = {learnedNow()};
@@ -628,6 +641,12 @@ TEST(VoiceSamplePlanningApply, ChangesLandOnlyWhereTheyStillFit) {
              db.profiles[0].samples = {learnedNow()};
              db.profiles[0].embeddingModel = mfcc;
          }},
+    });
+}
+
+TEST(VoiceSamplePlanningApply, RemovalsKeepThePersonAndTheOtherSamples) {
+    const auto& other = otherMeetings;
+    expectApplied({
         {"remove keeps the order of the rest",
          database({person("P1", {other, stale(), sample("o2", {"S1"}, "Y:1", "d", "M3")})}),
          {SampleChange::remove("P1", "s1")}, mfcc,
@@ -655,14 +674,7 @@ TEST(VoiceSamplePlanningApply, ChangesLandOnlyWhereTheyStillFit) {
         {"in order: remove, then learn again", database({person("P1", {stale()})}),
          {SampleChange::remove("P1", "s1"), SampleChange::upsert("P1", learnedNow(), std::nullopt)}, mfcc,
          [&](SpeakerProfileDatabase& db) { db.profiles[0].samples = {learnedNow()}; }},
-    };
-    for (const auto& c : cases) {
-        auto expected = c.people;
-        c.expect(expected);
-        auto people = c.people;
-        VoiceProfileService::apply(c.changes, people, meetingID, c.model);
-        EXPECT_EQ(people, expected) << c.name;
-    }
+    });
 }
 
 }  // namespace VoiceSamplePlanningTests
