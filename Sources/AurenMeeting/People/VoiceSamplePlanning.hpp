@@ -89,8 +89,9 @@ std::vector<SampleChange> changes(const std::vector<SamplePlan>& plans,
                                   bool extractionFailed, const SampleStamp& stamp);
 
 // Carries the changes out on `database`, in order. A change that no longer
-// fits (its person gone, another model with samples, the sample it replaces
-// gone, voices not remembered, no model) is skipped without a word.
+// fits (its person gone; for an upsert: voices not remembered, no model, a
+// person of another model who has samples, the sample it replaces gone) is
+// skipped without a word. A person left without samples loses the model.
 void apply(const std::vector<SampleChange>& changes, SpeakerProfileDatabase& database, const std::string& sessionID,
            const std::optional<EmbeddingModelID>& model);
 
