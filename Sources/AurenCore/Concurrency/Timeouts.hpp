@@ -18,6 +18,29 @@
 
 namespace auren {
 
+namespace TimeoutsDetail {
+
+// Runs `operation` to its outcome. An error is taken inside the catch and
+// returned once the catch has ended, so the exception's last reference goes
+// with the outcome to the thread that reads it.
+template <class Outcome, class Operation>
+Outcome runToOutcome(Operation& operation, std::stop_token token) {
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Operation&, std::stop_token>>) {
+            operation(token);
+            return Outcome::finished({});
+        } else {
+            return Outcome::finished(operation(token));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    return Outcome::finishedWithError(std::move(error));
+}
+
+}  // namespace TimeoutsDetail
+
 // Runs `operation(token)` on `workers` and waits for it at most `limit` on
 // the pool's timer (the boot clock), and, when `deadline` is given, at most
 // until that shared deadline's instant. Returns how the wait ended; never
@@ -47,27 +70,11 @@ TimedOutcome<T> awaitWithTimeout(
 
     const bool started = workers.submit(
         [gate, operation = std::move(operation), discard = std::move(discardingLate)](std::stop_token token) mutable {
-            std::optional<Outcome> outcome;
-            std::exception_ptr error;
+            Outcome outcome = TimeoutsDetail::runToOutcome<Outcome>(operation, token);
+            const bool failed = outcome.value() == nullptr;
+            if (gate->tryResolve(outcome) || failed || !discard) return;
             try {
-                if constexpr (std::is_void_v<T>) {
-                    operation(token);
-                    outcome.emplace(Outcome::finished({}));
-                } else {
-                    outcome.emplace(Outcome::finished(operation(token)));
-                }
-            } catch (...) {
-                error = std::current_exception();
-            }
-            // Handed over only once the catch has let go of the exception, so
-            // the waiter holds the last reference and frees it on its thread.
-            if (error) {
-                gate->resolve(Outcome::finishedWithError(std::move(error)));
-                return;
-            }
-            if (gate->tryResolve(*outcome) || !discard) return;
-            try {
-                discard(std::move(*outcome->value()));
+                discard(std::move(*outcome.value()));
             } catch (...) {
                 // Disposal of a late value has nobody to report to.
             }
