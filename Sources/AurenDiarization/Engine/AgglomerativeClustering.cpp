@@ -15,6 +15,19 @@ namespace {
 class AhcDistanceTable {
 public:
     explicit AhcDistanceTable(std::size_t count) : count_(count), values_(count * (count - 1) / 2) {}
+    static AhcDistanceTable squaredEuclidean(const std::vector<std::vector<double>>& points) {
+        AhcDistanceTable table(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            for (std::size_t j = i + 1; j < points.size(); ++j) {
+                double sum = 0;
+                for (std::size_t d = 0; d < points[i].size(); ++d) {
+                    sum += (points[i][d] - points[j][d]) * (points[i][d] - points[j][d]);
+                }
+                table.at(i, j) = sum;
+            }
+        }
+        return table;
+    }
     double& at(std::size_t i, std::size_t j) {
         if (i > j) std::swap(i, j);
         return values_[i * count_ - i * (i + 1) / 2 + (j - i - 1)];
@@ -48,14 +61,7 @@ AgglomerativeClustering::AgglomerativeClustering(const std::vector<std::vector<d
     }
     if (n == 1) return;
 
-    AhcDistanceTable distance(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            double sum = 0;
-            for (std::size_t d = 0; d < dimension; ++d) sum += (points[i][d] - points[j][d]) * (points[i][d] - points[j][d]);
-            distance.at(i, j) = sum;
-        }
-    }
+    auto distance = AhcDistanceTable::squaredEuclidean(points);
     std::vector<bool> active(n, true);
     std::vector<std::size_t> size(n, 1), node(n), nearest(n, 0);
     std::iota(node.begin(), node.end(), std::size_t{0});
@@ -102,12 +108,15 @@ AgglomerativeClustering::AgglomerativeClustering(const std::vector<std::vector<d
             }
         }
     }
+    orderByHeight();
+}
 
+void AgglomerativeClustering::orderByHeight() {
     heights_.resize(merges_.size());
     for (std::size_t k = 0; k < merges_.size(); ++k) {
         double height = merges_[k].distance;
         for (const auto child : {merges_[k].first, merges_[k].second}) {
-            if (child >= n) height = std::max(height, heights_[child - n]);
+            if (child >= pointCount_) height = std::max(height, heights_[child - pointCount_]);
         }
         heights_[k] = height;
     }

@@ -37,6 +37,9 @@ public:
 
 private:
     std::vector<std::size_t> labelsAfter(std::size_t mergeCount) const;
+    // Each merge's height (the largest merge distance inside it) and the
+    // merges in that order.
+    void orderByHeight();
 
     std::size_t pointCount_ = 0;
     std::vector<Merge> merges_;

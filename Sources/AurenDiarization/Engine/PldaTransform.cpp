@@ -12,7 +12,10 @@ namespace auren {
 namespace {
 
 void pldaRequireSize(const std::vector<double>& values, std::size_t expected, const char* name) {
-    if (values.empty() || values.size() != expected) {
+    if (values.empty()) {
+        throw AurenError::invalidInput(std::string("The speaker back end's array ") + name + " is empty.");
+    }
+    if (values.size() != expected) {
         throw AurenError::invalidInput(std::string("The speaker back end's array ") + name + " has " +
                                        std::to_string(values.size()) + " values where " +
                                        std::to_string(expected) + " belong.");

@@ -36,6 +36,37 @@ void vbxCheck(const std::vector<std::vector<double>>& features, const std::vecto
     }
 }
 
+using VbxMatrix = std::vector<std::vector<double>>;
+
+// Speaker models (invL, alpha) from the responsibilities.
+void vbxUpdateSpeakers(const VbxMatrix& gamma, const VbxMatrix& rho, const std::vector<double>& phi, double ratio,
+                       VbxMatrix& invL, VbxMatrix& alpha) {
+    const std::size_t frames = gamma.size(), dimension = phi.size();
+    for (std::size_t s = 0; s < invL.size(); ++s) {
+        double count = 0;
+        std::vector<double> weighted(dimension, 0.0);
+        for (std::size_t t = 0; t < frames; ++t) {
+            count += gamma[t][s];
+            for (std::size_t d = 0; d < dimension; ++d) weighted[d] += gamma[t][s] * rho[t][d];
+        }
+        for (std::size_t d = 0; d < dimension; ++d) {
+            invL[s][d] = 1.0 / (1.0 + ratio * count * phi[d]);
+            alpha[s][d] = ratio * invL[s][d] * weighted[d];
+        }
+    }
+}
+
+// The speaker prior's share of the bound, before the factor Fb / 2.
+double vbxPriorTerm(const VbxMatrix& invL, const VbxMatrix& alpha) {
+    double prior = 0;
+    for (std::size_t s = 0; s < invL.size(); ++s) {
+        for (std::size_t d = 0; d < invL[s].size(); ++d) {
+            prior += std::log(invL[s][d]) - invL[s][d] - alpha[s][d] * alpha[s][d] + 1;
+        }
+    }
+    return prior;
+}
+
 }  // namespace
 
 VariationalBayesClustering::Result VariationalBayesClustering::run(const std::vector<std::vector<double>>& features,
@@ -72,19 +103,7 @@ VariationalBayesClustering::Result VariationalBayesClustering::run(const std::ve
     std::vector<std::vector<double>> alpha(speakers, std::vector<double>(dimension));
     std::vector<std::vector<double>> logP(frames, std::vector<double>(speakers));
     for (int iteration = 0; iteration < settings.maxIterations; ++iteration) {
-        // Speaker models from the responsibilities.
-        for (std::size_t s = 0; s < speakers; ++s) {
-            double count = 0;
-            std::vector<double> weighted(dimension, 0.0);
-            for (std::size_t t = 0; t < frames; ++t) {
-                count += gamma[t][s];
-                for (std::size_t d = 0; d < dimension; ++d) weighted[d] += gamma[t][s] * rho[t][d];
-            }
-            for (std::size_t d = 0; d < dimension; ++d) {
-                invL[s][d] = 1.0 / (1.0 + ratio * count * phi[d]);
-                alpha[s][d] = ratio * invL[s][d] * weighted[d];
-            }
-        }
+        vbxUpdateSpeakers(gamma, rho, phi, ratio, invL, alpha);
         // Responsibilities from the speaker models.
         std::vector<double> speakerTerm(speakers, 0.0), logPrior(speakers);
         for (std::size_t s = 0; s < speakers; ++s) {
@@ -113,13 +132,7 @@ VariationalBayesClustering::Result VariationalBayesClustering::run(const std::ve
             }
         }
         for (auto& weight : pi) weight /= static_cast<double>(frames);
-        double prior = 0;
-        for (std::size_t s = 0; s < speakers; ++s) {
-            for (std::size_t d = 0; d < dimension; ++d) {
-                prior += std::log(invL[s][d]) - invL[s][d] - alpha[s][d] * alpha[s][d] + 1;
-            }
-        }
-        bound += settings.fb * 0.5 * prior;
+        bound += settings.fb * 0.5 * vbxPriorTerm(invL, alpha);
         result.lowerBounds.push_back(bound);
         const auto done = result.lowerBounds.size();
         if (done > 1 && result.lowerBounds[done - 1] - result.lowerBounds[done - 2] < settings.epsilon) break;
