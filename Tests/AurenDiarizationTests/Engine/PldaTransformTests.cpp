@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/SHA256.hpp"
+#include "AurenDiarization/Engine/DiarizationWeights.hpp"
+#include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
 #include "AurenDiarization/Engine/PldaTransform.hpp"
+#include "Engine/EngineTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -114,6 +118,58 @@ TEST(PldaTransform, RefusesMisshapenArraysAndInputs) {
     EXPECT_EQ(testsupport::thrownMessage([&] { transform.score(std::vector<double>{1}, std::vector<double>{1, 2}); }),
               "A projected speaker vector has the wrong number of values.");
 }
+
+#if AUREN_LLAMA_CPP
+
+// smallArrays() in the upstream files' layout (float64 in the x-vector
+// transform file, float32 in the PLDA file, as NumPy saves them), without psi
+// when asked, converted and loaded like the installed models.
+std::unique_ptr<DiarizationWeights> upstreamWeights(const testsupport::TemporaryFolder& folder, bool withPsi) {
+    static const char* script = R"PY(
+import sys, numpy
+out, with_psi = sys.argv[1], sys.argv[2] == '1'
+numpy.savez(out + '/xvec_transform.npz', mean1=numpy.array([1.0, 0, 0]), mean2=numpy.array([-1.0, 0]),
+            lda=numpy.array([[1.0, 0], [0, 1], [0, 1]]))
+plda = dict(mu=numpy.array([0.5, 0], dtype=numpy.float32),
+            tr=numpy.array([[0, 2], [1, 0]], dtype=numpy.float32))
+if with_psi:
+    plda['psi'] = numpy.array([1, 3], dtype=numpy.float32)
+numpy.savez(out + '/plda.npz', **plda)
+)PY";
+    testsupport::ChildProcess python("/usr/bin/python3", {"-c", script, folder.path().string(), withPsi ? "1" : "0"});
+    python.closeInput();
+    python.readAll();
+    if (python.wait() != 0) throw std::runtime_error("the fixture script failed");
+    using Format = DiarizationWeightSource::Format;
+    const std::vector<DiarizationWeightSource> sources = {
+        {"xvector", folder / "xvec_transform.npz", Format::numpyArchive},
+        {"plda", folder / "plda.npz", Format::numpyArchive}};
+    std::map<std::string, std::string> digests;
+    for (const auto& source : sources) digests[source.role] = SHA256::hex(testsupport::readFileBytes(source.file));
+    DiarizationWeightsConverter::convert(sources, folder / "weights.gguf");
+    return DiarizationWeights::load(folder / "weights.gguf", digests);
+}
+
+TEST(PldaTransform, TakesItsArraysFromConvertedUpstreamFiles) {
+    const testsupport::TemporaryFolder folder;
+    const auto weights = upstreamWeights(folder, true);
+    const auto loaded = PldaTransform::fromWeights(*weights, "xvector", "plda");
+    const PldaTransform direct(smallArrays());
+    EXPECT_EQ(loaded.phi(), direct.phi());
+    const std::vector<double> embedding = {1, 3, 4};
+    const auto expected = direct.project(embedding), actual = loaded.project(embedding);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6) << i;
+
+    EXPECT_EQ(testsupport::thrownMessage([&] { PldaTransform::fromWeights(*weights, "plda", "xvector"); }),
+              "The speaker weights lack the array plda.mean1.");
+    const testsupport::TemporaryFolder another;
+    const auto withoutPsi = upstreamWeights(another, false);
+    EXPECT_EQ(testsupport::thrownMessage([&] { PldaTransform::fromWeights(*withoutPsi, "xvector", "plda"); }),
+              "The speaker weights lack the array plda.psi.");
+}
+
+#endif
 
 }  // namespace PldaTransformTests
 }  // namespace auren
