@@ -299,6 +299,25 @@ TEST(SpeakerTranscriptRetargetPlan, KeepsTheTurnsOfADeletedSegmentUntilTheyAreRe
     EXPECT_FALSE(SpeakerTranscriptRetarget::canRestore("seg-2", restored->run));
 }
 
+TEST(SpeakerTranscriptRetargetPlan, RestoringGivesEveryTurnThatHeldTheWordsItsOwnTimes) {
+    // T3 and T4 overlap on "e f": both are kept through the deletion and
+    // both get the words and their own saved times back.
+    std::vector<SpeakerTurn> overlapping = firstTurns();
+    overlapping.push_back(turn("T4", "S2", {{"seg-2", 0, 2}}, 5.2, 6.8));
+    Labelled l(overlapping);
+    auto withoutSeg2 = revision("R2", firstWords());
+    withoutSeg2.segments[1] = deleted("seg-2", 5, "e f");
+    const auto deletion = l.s.plan(withoutSeg2, ReviewWordMove{"seg-2", {0, 2}, {0, 0}});
+    ASSERT_TRUE(deletion && deletion->run.removedSegments);
+    EXPECT_EQ(deletion->run.removedSegments->at(0).turnIDs, (std::vector<std::string>{"T3", "T4"}));
+
+    l.s.publish(withoutSeg2);
+    l.s.store(deletion->run);
+    const auto restored = l.s.plan(revision("R3", firstWords()), ReviewWordMove{"seg-2", {0, 0}, {0, 2}});
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->run.turns, overlapping);
+}
+
 TEST(SpeakerTranscriptRetargetPlan, RestoringAfterRelabellingLeavesTheWordsDeleted) {
     RetargetSession s;
     auto withoutSeg2 = revision("R2", firstWords());
