@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -137,26 +138,71 @@ SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, co
     return moved;
 }
 
-// The journal's applied edits of the old run, re-based onto `run` one by one
-// over a projection of it that starts without edits.
+// The edits to carry re-based onto the new run one by one, each checked to
+// apply cleanly on top of the ones before it: listed as applied, and no
+// further edit gone stale. `Replay` keeps what that check needs. With edit
+// ids that occur once, that is the outcome of processing the edit on the
+// replayed state (the step SpeakerProjection::applying takes) without
+// building the shown speakers and turns for every edit; repeated ids take
+// `applying` whole.
+class RetargetReplay {
+public:
+    RetargetReplay(const DiarizationRun& run, const Transcript& to, bool uniqueIDs) : to_(to) {
+        if (uniqueIDs) {
+            state_ = SpeakerProjection::State::make(run);
+        } else {
+            projection_ = SpeakerProjection::make(run, to, {}, std::nullopt, {}, std::nullopt, true);
+        }
+    }
+
+    std::optional<std::string> fingerprint(const SpeakerEditAction& action) const {
+        return projection_ ? projection_->fingerprint(action) : state_->fingerprint(action);
+    }
+
+    bool applies(const SpeakerEditAction& action, const std::string& editID, const std::optional<std::string>& expected) {
+        if (state_) {
+            const ProjectionOutcome outcome =
+                state_->process(ProjectionJournalEntry{editID, action, expected, std::nullopt}, to_);
+            return std::holds_alternative<ProjectionOutcome::Applied>(outcome.value);
+        }
+        const std::size_t stale = projection_->staleEdits.size();
+        projection_ = projection_->applying(action, editID);
+        const auto& ids = projection_->appliedEditIDs;
+        return std::find(ids.begin(), ids.end(), editID) != ids.end() && projection_->staleEdits.size() == stale;
+    }
+
+private:
+    const Transcript& to_;
+    std::optional<SpeakerProjection::State> state_;
+    std::optional<SpeakerProjection> projection_;
+};
+
+// The journal's applied edits of the old run, re-based onto `run`, which
+// starts without edits.
 std::vector<SpeakerEdit> retargetEdits(const SpeakerSessionSnapshot& from, const DiarizationRun& run,
                                        const Transcript& to, const WordMapping& mapping, const std::stop_token& stop) {
     const std::set<std::string> applied(from.projection->appliedEditIDs.begin(),
                                         from.projection->appliedEditIDs.end());
-    SpeakerProjection projection = SpeakerProjection::make(run, to, {}, std::nullopt, {}, std::nullopt, true);
-    std::vector<SpeakerEdit> carried;
+    std::vector<const SpeakerEdit*> carrying;
+    std::set<std::string> ids;
+    bool uniqueIDs = true;
     for (const SpeakerEdit& edit : from.journal.edits) {
         if (edit.baseRunID != from.run->id || !applied.contains(edit.id)) continue;
+        carrying.push_back(&edit);
+        uniqueIDs = ids.insert(edit.id).second && uniqueIDs;
+    }
+    RetargetReplay replay(run, to, uniqueIDs);
+    std::vector<SpeakerEdit> carried;
+    carried.reserve(carrying.size());
+    for (const SpeakerEdit* edit : carrying) {
         retargetPoll(stop);
-        const SpeakerEditAction action = mapping.action(edit.action);
-        std::optional<std::string> expected = projection.fingerprint(action);
-        const std::size_t stale = projection.staleEdits.size();
-        projection = projection.applying(action, edit.id);
-        const auto& ids = projection.appliedEditIDs;
-        if (std::find(ids.begin(), ids.end(), edit.id) == ids.end() || projection.staleEdits.size() != stale) {
+        const SpeakerEditAction action = mapping.action(edit->action);
+        std::optional<std::string> expected = replay.fingerprint(action);
+        if (!replay.applies(action, edit->id, expected)) {
             throw retargetRefusal("A speaker edit cannot be kept across this word change.");
         }
-        carried.push_back(SpeakerEdit{1, edit.id, run.id, edit.at, "carry", action, std::move(expected), edit.batchID});
+        carried.push_back(
+            SpeakerEdit{1, edit->id, run.id, edit->at, "carry", action, std::move(expected), edit->batchID});
     }
     return carried;
 }

@@ -413,6 +413,19 @@ TEST(SpeakerTranscriptRetargetPlan, CarriesTheAppliedEditsOfTheHeadRunOnly) {
     EXPECT_TRUE(replayed.staleEdits.empty());
 }
 
+TEST(SpeakerTranscriptRetargetPlan, CarriesEditsThatShareAnIdAsTheReplayAppliesThem) {
+    Labelled l;
+    l.s.append({edit("E1", "run-1", Action{Action::Rename{"S1", "Ada"}}),
+                edit("E1", "run-1", Action{Action::Rename{"S2", "Bo"}})});
+    ASSERT_EQ(l.s.snapshot().projection->appliedEditIDs, (std::vector<std::string>{"E1", "E1"}));
+    const auto plan = l.s.plan(retimed());
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->edits.size(), 2U);
+    EXPECT_EQ(plan->edits[1].action, (Action{Action::Rename{"S2", "Bo"}}));
+    const auto replayed = SpeakerProjection::make(plan->run, retimed(), plan->edits, std::nullopt, {}, std::nullopt, true);
+    EXPECT_EQ(replayed.appliedEditIDs, (std::vector<std::string>{"E1", "E1"}));
+}
+
 TEST(SpeakerTranscriptRetargetPlan, MovesASplitOntoTheWordsThatReplacedItsWord) {
     Labelled l;
     l.s.append({edit("E6", "run-1", Action{Action::SplitTurn{"T2", {"seg-1", 3}}})});
@@ -487,6 +500,8 @@ TEST(SpeakerTranscriptRetargetPlan, WritesNothing) {
     const auto plan = l.s.plan(retimed(), std::nullopt, true);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->edits.size(), 1U);
+    EXPECT_TRUE(plan->recognition);
+    EXPECT_EQ(plan->voiceData, std::nullopt);  // asked for, but none is stored
     EXPECT_EQ(contentsOf(l.s.session()), before);
 }
 
