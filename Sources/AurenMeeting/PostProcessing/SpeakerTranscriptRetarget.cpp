@@ -140,7 +140,7 @@ SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, co
 
 // The edits to carry re-based onto the new run one by one, each checked to
 // apply cleanly on top of the ones before it: listed as applied, and no
-// further edit gone stale. `Replay` keeps what that check needs. With edit
+// further edit gone stale. RetargetReplay keeps what that check needs. With edit
 // ids that occur once, that is the outcome of processing the edit on the
 // replayed state (the step SpeakerProjection::applying takes) without
 // building the shown speakers and turns for every edit; repeated ids take
