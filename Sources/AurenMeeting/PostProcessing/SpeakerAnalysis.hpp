@@ -1,10 +1,90 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenCore/Speakers/AlignmentParameters.hpp"
+#include "AurenCore/Speakers/DiarizationRun.hpp"
+#include "AurenCore/Speakers/SpeakerCountHint.hpp"
+#include "AurenCore/Speakers/TrackPolicy.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenSpeakers/Projection/SpeakerProjection.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
 
 // The decisions of speaker labelling, shared by the stages that read a
-// meeting's tracks. Keeps no state.
+// meeting's tracks, and the state of a session's current speaker labels that
+// every stage able to overwrite edited labels asks first. Keeps no state.
 namespace auren::SpeakerAnalysis {
+
+// The session's current speaker labels as speakers/head.json names them.
+struct HeadState {
+    std::optional<std::string> runID;  // empty when head.json itself was unusable
+    std::optional<DiarizationRun> run;  // empty when the run file was unusable
+    // The run over its transcript with the whole edit journal replayed; empty
+    // when the run, its transcript or the fit between them is unusable.
+    std::optional<SpeakerProjection> projection;
+    bool hasEdits = false;        // the run carries edits the user made
+    bool sameTranscript = false;  // the run labels the transcript asked about
+
+    // The head that can be shown and kept unchanged for the transcript asked
+    // about: `runID` when it labels that transcript and has a projection.
+    std::optional<std::string> usableRunID() const {
+        return sameTranscript && projection ? runID : std::nullopt;
+    }
+
+    bool operator==(const HeadState&) const = default;
+};
+
+// Reads the head of `session` for labelling `transcript`. Nothing when the
+// session has no head. A speaker file or transcript whose reader fails with
+// AurenError invalidInput or incomplete is unusable: it is logged (category
+// "postprocess", error level, the description private) and treated as
+// absent. Every other failure, and any failure to read the edit journal, is
+// thrown unchanged.
+std::optional<HeadState> headState(const std::filesystem::path& session, const Transcript& transcript);
+
+// What happens to one audio track's words when speakers are labelled.
+struct TrackPlan {
+    std::string track;  // "mic" or "system"
+    TrackPolicy policy;
+
+    bool operator==(const TrackPlan&) const = default;
+};
+
+inline constexpr const char* channelSpeakerID = "mic:me";
+inline constexpr const char* channelDisplayName = "Me";
+inline constexpr const char* noWordsReason = "No words on this track.";
+
+// One plan for each of "mic" and "system" (in that order) that has audio
+// chunks or transcript segments: skipped without words, the user's own
+// channel for the microphone of a call with nobody else in the room, else
+// diarized. Segments without a track count for the track only when it is the
+// only one. Other track names get no plan.
+std::vector<TrackPlan> trackPlans(const Transcript& transcript, const SessionManifest& manifest,
+                                  const MeetingInfo& meeting, bool othersInRoom);
+
+// The speaker count handed to the diarizer. `userHint` is the count the user
+// asked for with this run of post-processing; with several diarized tracks
+// only an upper bound of it is kept. Else the meeting's expected count e
+// (when at least 1) gives e - 1 (1 for e = 1; none with several tracks) to
+// e + 1. Nothing otherwise.
+std::optional<SpeakerCountHint> speakerHint(const std::optional<SpeakerCountHint>& userHint,
+                                            const MeetingInfo& meeting, std::int64_t diarizedTracks);
+
+// AlignmentParameters::v1, with a one-second echo window for a call.
+AlignmentParameters alignmentParameters(const MeetingInfo& meeting);
+
+// The free space rendering `renderSeconds` of audio needs: 32,000 bytes a
+// second plus a reserve of 1,000,000,000 bytes.
+inline constexpr double renderBytesPerSecond = 32'000;
+inline constexpr double renderReserveBytes = 1'000'000'000;
+// True when `renderSeconds` is finite, not negative, and its render fits in
+// `freeBytes`.
+bool renderAllowed(std::int64_t freeBytes, double renderSeconds);
 
 // The words that name a track's audio in messages: "system audio" for
 // "system", "microphone audio" for "mic", else the name followed by " audio".

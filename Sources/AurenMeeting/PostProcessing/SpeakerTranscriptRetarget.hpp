@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
+#include <string_view>
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
@@ -9,6 +11,9 @@
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SessionVoiceData.hpp"
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 
 namespace auren {
 
@@ -27,6 +32,29 @@ struct Plan {
 
     bool operator==(const Plan&) const = default;
 };
+
+// The carry of `from`'s head run onto the revision `to`: a new run (a new
+// upper-case UUID, `createdAt` = `now`, `labelling` kept or the old run's id)
+// whose turns and dropped words point at the new words, the journal's
+// applied edits of the old run re-based onto it (source "carry"), and the
+// recognition result and, with `voiceData`, the stored voice data re-labelled
+// for it. `move` is the review word edit (or, with `undo`, its undo) that made
+// `to`; without one the change is automatic and the fixed transcripts' heard
+// word counts are checked first (`unfixed`: the revision `to` was fixed from,
+// when the caller holds it). Nothing when there is nothing to carry: no head
+// run, no projection, or a run of another revision than `from`'s. Writes
+// nothing; reads at most one transcript and the old run's voice data (a
+// failed read of which counts as none). Every refusal is
+// AurenError::invalidInput with a sentence for the user; a stop request,
+// polled before each turn and each carried edit, throws CancellationError.
+std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSessionSnapshot& from,
+                         const Transcript& to, const std::optional<ReviewWordMove>& move, bool undo, Date now,
+                         const std::optional<Transcript>& unfixed, bool voiceData, std::stop_token stop = {});
+
+// Whether the deleted words of segment `segmentID` can still be given back
+// to a turn of `run`: the first removed-segment entry for it names a turn
+// the run still has.
+bool canRestore(std::string_view segmentID, const std::optional<DiarizationRun>& run);
 
 // Makes the plan's run the session's head (speakers/head.json: schema 1, the
 // run's id, `now`). Writes nothing else: the run must already be stored in
