@@ -26,15 +26,15 @@ void projectionBuilderEachWord(const std::vector<WordSpan>& spans,
     }
 }
 
-void projectionBuilderFindEcho(ProjectionContext& context, const AcousticEchoMask& mask) {
+void projectionBuilderCountWords(ProjectionContext& context) {
     for (const TranscriptSegment& segment : context.transcript.segments)
         if (!context.wordCounts.contains(segment.id))
             context.wordCounts[segment.id] = static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size());
-    std::unordered_set<WordRef> excluded = EchoFilter::reviewEditedWords(context.transcript);
-    for (const DroppedWords& dropped : context.run.droppedWords)
-        projectionBuilderEachWord(dropped.spans, context.wordCounts,
-                                  [&](const WordRef& word) { excluded.insert(word); });
-    projectionBuilderEachWord(EchoFilter::acousticEchoSpans(context.transcript, mask, excluded), context.wordCounts,
+}
+
+// The echo words of `echoSpans` and the clusters mostly made of them.
+void projectionBuilderTakeEcho(ProjectionContext& context, const std::vector<WordSpan>& echoSpans) {
+    projectionBuilderEachWord(echoSpans, context.wordCounts,
                               [&](const WordRef& word) { context.echoWords.insert(word); });
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> counts;  // cluster -> (total, echo)
     for (const SpeakerTurn& turn : context.run.turns) {
@@ -49,6 +49,15 @@ void projectionBuilderFindEcho(ProjectionContext& context, const AcousticEchoMas
         if (count.second > 0 && static_cast<double>(count.second) >=
                                     EchoFilter::echoClusterShare * static_cast<double>(count.first) - 1e-9)
             context.echoClusters.insert(cluster);
+}
+
+void projectionBuilderFindEcho(ProjectionContext& context, const AcousticEchoMask& mask) {
+    projectionBuilderCountWords(context);
+    std::unordered_set<WordRef> excluded = EchoFilter::reviewEditedWords(context.transcript);
+    for (const DroppedWords& dropped : context.run.droppedWords)
+        projectionBuilderEachWord(dropped.spans, context.wordCounts,
+                                  [&](const WordRef& word) { excluded.insert(word); });
+    projectionBuilderTakeEcho(context, EchoFilter::acousticEchoSpans(context.transcript, mask, excluded));
 }
 
 }  // namespace
@@ -78,6 +87,16 @@ ProjectionContext context(const DiarizationRun& run, const Transcript& transcrip
         result.mergeSuggestions = kept.mergeSuggestions;
     }
     return result;
+}
+
+ProjectionContext judgedUnder(ProjectionContext context, const AcousticEchoMask& mask,
+                              const std::vector<WordSpan>& echoSpans) {
+    context.acousticEcho = mask;
+    context.echoWords.clear();
+    context.echoClusters.clear();
+    projectionBuilderCountWords(context);
+    projectionBuilderTakeEcho(context, echoSpans);
+    return context;
 }
 
 SpeakerProjection make(ProjectionContext context, std::vector<ProjectionJournalEntry> journal,
