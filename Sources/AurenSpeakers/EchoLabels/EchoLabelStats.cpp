@@ -46,6 +46,26 @@ std::unordered_set<WordRef> echoLabelExcludedWords(const Transcript& transcript,
     return excluded;
 }
 
+// The times of a segment's words and whether they were estimated: its timed
+// words as they are (as WordTiming::effectiveWords gives them, without
+// copying their texts), else the words spread over its text.
+struct EchoLabelWordTimes {
+    double start = 0;
+    double end = 0;
+    bool estimated = false;
+};
+
+std::vector<EchoLabelWordTimes> echoLabelWordTimes(const TranscriptSegment& segment) {
+    std::vector<EchoLabelWordTimes> times;
+    if (!segment.words.empty()) {
+        times.reserve(segment.words.size());
+        for (const auto& word : segment.words) times.push_back({word.start, word.end, false});
+        return times;
+    }
+    for (const auto& word : WordTiming::effectiveWords(segment)) times.push_back({word.start, word.end, word.estimated});
+    return times;
+}
+
 // Echo frames outnumber local frames by the dominance around the word's middle.
 bool echoLabelInEcho(const AcousticEchoMask& mask, double start, double end) {
     const double middle = (start + end) * 0.5;
@@ -144,9 +164,9 @@ EchoLabelStats EchoLabelStats::compare(const Transcript& transcript, const Acous
     std::vector<WordSpan> echoAfter;
     for (const std::size_t index : SpeakerAlignment::trackSegmentIndices(transcript.segments, "mic", false)) {
         const TranscriptSegment& segment = transcript.segments[index];
-        const auto words = WordTiming::effectiveWords(segment);
+        const auto words = echoLabelWordTimes(segment);
         for (std::size_t i = 0; i < words.size(); ++i) {
-            const EffectiveWord& word = words[i];
+            const EchoLabelWordTimes& word = words[i];
             ++stats.microphoneWords;
             const auto at = static_cast<std::int64_t>(i);
             if (word.estimated || (!excluded.empty() && excluded.contains(WordRef{segment.id, at}))) continue;

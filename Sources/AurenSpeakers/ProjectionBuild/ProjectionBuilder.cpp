@@ -1,6 +1,8 @@
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "AurenCore/Text/Unicode.hpp"
@@ -26,24 +28,53 @@ void projectionBuilderEachWord(const std::vector<WordSpan>& spans,
     }
 }
 
+// A segment's effective words are its timed words when it has any, so only
+// a segment without them needs its words worked out to be counted.
 void projectionBuilderCountWords(ProjectionContext& context) {
     for (const TranscriptSegment& segment : context.transcript.segments)
         if (!context.wordCounts.contains(segment.id))
-            context.wordCounts[segment.id] = static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size());
+            context.wordCounts[segment.id] = static_cast<std::int64_t>(
+                segment.words.empty() ? WordTiming::effectiveWords(segment).size() : segment.words.size());
 }
 
-// The echo words of `echoSpans` and the clusters mostly made of them.
+// The echo words of `echoSpans` and the clusters mostly made of them. A
+// turn's echo words are counted span by span from each segment's echo word
+// indices, in order, rather than looked up one word at a time.
 void projectionBuilderTakeEcho(ProjectionContext& context, const std::vector<WordSpan>& echoSpans) {
-    projectionBuilderEachWord(echoSpans, context.wordCounts,
-                              [&](const WordRef& word) { context.echoWords.insert(word); });
+    std::unordered_map<std::string_view, std::vector<std::int64_t>> echoIndices;
+    for (const WordSpan& span : echoSpans) {
+        const auto count = context.wordCounts.find(span.segmentID);
+        if (count == context.wordCounts.end()) continue;
+        const std::int64_t end = std::min(span.end, count->second);
+        std::int64_t k = std::max<std::int64_t>(span.first, 0);
+        if (k >= end) continue;
+        auto& indices = echoIndices[count->first];
+        for (; k < end; ++k) {
+            context.echoWords.insert(WordRef{span.segmentID, k});
+            indices.push_back(k);
+        }
+    }
+    for (auto& [segmentID, indices] : echoIndices) {
+        std::sort(indices.begin(), indices.end());
+        indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    }
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> counts;  // cluster -> (total, echo)
     for (const SpeakerTurn& turn : context.run.turns) {
         if (turn.track != projectionBuilderMicrophoneTrack || !turn.clusterID) continue;
         auto& [total, echo] = counts[*turn.clusterID];
-        projectionBuilderEachWord(turn.spans, context.wordCounts, [&](const WordRef& word) {
-            ++total;
-            if (context.echoWords.contains(word)) ++echo;
-        });
+        for (const WordSpan& span : turn.spans) {
+            const auto count = context.wordCounts.find(span.segmentID);
+            if (count == context.wordCounts.end()) continue;
+            const std::int64_t first = std::max<std::int64_t>(span.first, 0);
+            const std::int64_t end = std::min(span.end, count->second);
+            if (first >= end) continue;
+            total += end - first;
+            const auto found = echoIndices.find(count->first);
+            if (found == echoIndices.end()) continue;
+            const auto& indices = found->second;
+            echo += std::lower_bound(indices.begin(), indices.end(), end)
+                    - std::lower_bound(indices.begin(), indices.end(), first);
+        }
     }
     for (const auto& [cluster, count] : counts)
         if (count.second > 0 && static_cast<double>(count.second) >=
