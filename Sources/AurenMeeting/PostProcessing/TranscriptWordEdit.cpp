@@ -65,7 +65,7 @@ bool wordEditBlankUnit(char16_t unit) {
 
 // Each word inside the text, in order, clear of surrogate pairs and saying
 // what the text says where it points.
-bool wordEditWordsFit(const std::vector<EffectiveWord>& words, std::u16string_view units) {
+bool wordEditWordsFitUnits(const std::vector<EffectiveWord>& words, std::u16string_view units) {
     const std::int64_t count = wordEditCount(units);
     std::int64_t previousEnd = 0;
     for (const auto& word : words) {
@@ -76,6 +76,27 @@ bool wordEditWordsFit(const std::vector<EffectiveWord>& words, std::u16string_vi
         const std::string pointed = UTF16::decoded(units.substr(static_cast<std::size_t>(offset),
                                                                 static_cast<std::size_t>(length)));
         if (Unicode::trimmedWhitespace(pointed) != Unicode::trimmedWhitespace(word.text)) return false;
+        previousEnd = offset + length;
+    }
+    return true;
+}
+
+// The same over UTF-8 text. Text of ASCII characters alone is its own
+// UTF-16 form, one unit a byte and no surrogate pair in it, so its words are
+// checked on the bytes; any other text is converted first.
+bool wordEditWordsFit(const std::vector<EffectiveWord>& words, std::string_view text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return wordEditWordsFitUnits(words, UTF16::units(text));
+    const auto count = static_cast<std::int64_t>(text.size());
+    std::int64_t previousEnd = 0;
+    for (const auto& word : words) {
+        const std::int64_t offset = word.utf16Offset;
+        const std::int64_t length = word.utf16Length;
+        if (!wordEditInside(offset, length, count) || offset < previousEnd) return false;
+        const std::string_view pointed = text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+        if (pointed != word.text && Unicode::trimmedWhitespace(pointed) != Unicode::trimmedWhitespace(word.text)) {
+            return false;
+        }
         previousEnd = offset + length;
     }
     return true;
@@ -175,11 +196,11 @@ bool hasReviewEdits(const Transcript& transcript) {
     return false;
 }
 
-bool isDamaged(const TranscriptSegment& segment) {
+bool isDamaged(const TranscriptSegment& segment) { return isDamaged(segment, WordTiming::effectiveWords(segment)); }
+
+bool isDamaged(const TranscriptSegment& segment, const std::vector<EffectiveWord>& words) {
     if (segment.removed && (!segment.text.empty() || !segment.words.empty() || segment.fixes)) return true;
-    const std::u16string units = UTF16::units(segment.text);
-    const std::vector<EffectiveWord> words = WordTiming::effectiveWords(segment);
-    if (!wordEditWordsFit(words, units)) return true;
+    if (!wordEditWordsFit(words, segment.text)) return true;
     if (!segment.fixes || segment.fixes->empty()) return false;
     return !wordEditFixesFit(*segment.fixes, static_cast<std::int64_t>(words.size()));
 }

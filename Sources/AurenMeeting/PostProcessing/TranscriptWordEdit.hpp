@@ -102,6 +102,8 @@ bool hasReviewEdits(const Transcript& transcript);
 // space at either end aside, case counted); a fix that is not sound for the
 // segment's words, or that overlaps another.
 bool isDamaged(const TranscriptSegment& segment);
+// The same over the segment's effective words already at hand.
+bool isDamaged(const TranscriptSegment& segment, const std::vector<EffectiveWord>& words);
 
 // The refusal (damagedMarks) for editing segment `segmentID` of `current`:
 // when either transcript repeats a segment id, or the segment or its namesake

@@ -95,26 +95,42 @@ bool wordMappingHasEdit(const TranscriptSegment& segment, std::int64_t first, st
 }  // namespace
 
 WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop_token stop) {
-    std::unordered_map<std::string_view, const TranscriptSegment*> oldByID;
+    // Every segment's effective words are computed once and serve both the
+    // damage check and the mapping.
+    std::unordered_map<std::string_view, std::size_t> oldByID;
     oldByID.reserve(from.segments.size());
-    for (const auto& segment : from.segments) oldByID.emplace(segment.id, &segment);
-    // A new segment equal to its old namesake is as sound as that one.
-    const auto unchanged = [&](const TranscriptSegment& segment) {
+    bool damaged = false;
+    std::vector<std::vector<EffectiveWord>> oldWords;
+    oldWords.reserve(from.segments.size());
+    for (std::size_t k = 0; k < from.segments.size(); ++k) {
+        const TranscriptSegment& segment = from.segments[k];
+        damaged = !oldByID.emplace(segment.id, k).second || damaged;
+        oldWords.push_back(WordTiming::effectiveWords(segment));
+        damaged = damaged || TranscriptWordEdit::isDamaged(segment, oldWords.back());
+    }
+    // A new segment equal to its old namesake is as sound as that one, and
+    // has its words.
+    std::unordered_set<std::string_view> newIDs;
+    newIDs.reserve(to.segments.size());
+    std::vector<std::optional<std::size_t>> oldOf(to.segments.size());
+    std::vector<char> unchanged(to.segments.size(), 0);
+    for (std::size_t k = 0; k < to.segments.size(); ++k) {
+        const TranscriptSegment& segment = to.segments[k];
+        damaged = !newIDs.insert(segment.id).second || damaged;
         const auto old = oldByID.find(segment.id);
-        return old != oldByID.end() && *old->second == segment;
-    };
-    const bool damaged =
-        TranscriptWordEdit::hasRepeatedSegmentIDs(from) || TranscriptWordEdit::hasRepeatedSegmentIDs(to)
-        || std::any_of(from.segments.begin(), from.segments.end(), TranscriptWordEdit::isDamaged)
-        || std::any_of(to.segments.begin(), to.segments.end(), [&](const TranscriptSegment& segment) {
-               return !unchanged(segment) && TranscriptWordEdit::isDamaged(segment);
-           });
+        if (old != oldByID.end()) {
+            oldOf[k] = old->second;
+            unchanged[k] = from.segments[old->second] == segment ? 1 : 0;
+        }
+        damaged = damaged || (unchanged[k] == 0 && TranscriptWordEdit::isDamaged(segment));
+    }
     if (damaged) {
         throw AurenError::invalidInput(
             "The transcript's words or word fixes are damaged, so speaker labels cannot be kept.");
     }
     const bool commonBase = wordMappingBaseKey(from) == wordMappingBaseKey(to);
 
+    segments_.reserve(to.segments.size());
     std::size_t first = 0;
     while (first < to.segments.size()) {
         const TranscriptSegment& head = to.segments[first];
@@ -125,24 +141,25 @@ WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop
             ++end;
         }
         wordMappingPoll(stop);
-        std::vector<const TranscriptSegment*> before;
-        std::vector<const TranscriptSegment*> after;
         bool same = true;
         for (std::size_t k = first; k < end; ++k) {
-            const auto old = oldByID.find(to.segments[k].id);
-            if (old == oldByID.end()) throw wordMappingChanged();
-            before.push_back(old->second);
-            after.push_back(&to.segments[k]);
-            same = same && *old->second == to.segments[k];
+            if (!oldOf[k]) throw wordMappingChanged();
+            same = same && unchanged[k] != 0;
         }
         if (same) {
-            for (const TranscriptSegment* segment : after) {
-                auto words = WordTiming::effectiveWords(*segment);
-                auto copy = words;
-                segments_.insert_or_assign(segment->id,
-                                           wordMappingIdentity(segment->id, std::move(copy), std::move(words)));
+            for (std::size_t k = first; k < end; ++k) {
+                const std::string& id = to.segments[k].id;
+                auto words = oldWords[*oldOf[k]];
+                segments_.insert_or_assign(id, wordMappingIdentity(id, std::move(oldWords[*oldOf[k]]),
+                                                                    std::move(words)));
             }
         } else {
+            std::vector<const TranscriptSegment*> before;
+            std::vector<const TranscriptSegment*> after;
+            for (std::size_t k = first; k < end; ++k) {
+                before.push_back(&from.segments[*oldOf[k]]);
+                after.push_back(&to.segments[k]);
+            }
             mapGroup(before, after, commonBase);
         }
         first = end;

@@ -46,6 +46,26 @@ std::unordered_set<WordRef> echoLabelExcludedWords(const Transcript& transcript,
     return excluded;
 }
 
+// The times of a segment's words and whether they were estimated: its timed
+// words as they are (as WordTiming::effectiveWords gives them, without
+// copying their texts), else the words spread over its text.
+struct EchoLabelWordTimes {
+    double start = 0;
+    double end = 0;
+    bool estimated = false;
+};
+
+std::vector<EchoLabelWordTimes> echoLabelWordTimes(const TranscriptSegment& segment) {
+    std::vector<EchoLabelWordTimes> times;
+    if (!segment.words.empty()) {
+        times.reserve(segment.words.size());
+        for (const auto& word : segment.words) times.push_back({word.start, word.end, false});
+        return times;
+    }
+    for (const auto& word : WordTiming::effectiveWords(segment)) times.push_back({word.start, word.end, word.estimated});
+    return times;
+}
+
 // Echo frames outnumber local frames by the dominance around the word's middle.
 bool echoLabelInEcho(const AcousticEchoMask& mask, double start, double end) {
     const double middle = (start + end) * 0.5;
@@ -62,22 +82,18 @@ bool echoLabelInEcho(const AcousticEchoMask& mask, double start, double end) {
     return echo >= 1 && echo >= EchoLabelStats::echoDominance * local;
 }
 
-// The rows of the projection under `mask` that hold a microphone turn.
-std::vector<EchoLabelStats::ShownRow> echoLabelRows(const Transcript& transcript, const AcousticEchoMask& mask,
-                                                    const DiarizationRun& run, const std::vector<SpeakerEdit>& edits,
-                                                    const EchoLabelStats::Rows& rows) {
-    SpeakerProjection::Context context = ProjectionBuilder::context(run, transcript, std::nullopt, {}, mask);
-    context.joinsSameNames = true;
-    std::vector<SpeakerProjection::JournalEntry> journal;
-    std::int64_t otherRunEdits = 0;
-    for (const auto& edit : edits) {
-        if (edit.baseRunID == run.id) {
-            journal.push_back({edit.id, edit.action, edit.expected, edit.batchID});
-        } else {
-            ++otherRunEdits;
-        }
+// Adds `word` of `segmentID` to spans in word order, joining it to the last.
+void echoLabelAppend(std::vector<WordSpan>& spans, const std::string& segmentID, std::int64_t word) {
+    if (!spans.empty() && spans.back().segmentID == segmentID && spans.back().end == word) {
+        ++spans.back().end;
+    } else {
+        spans.push_back(WordSpan{segmentID, word, word + 1});
     }
-    const SpeakerProjection projection = SpeakerProjection::replay(std::move(context), std::move(journal), otherRunEdits);
+}
+
+// The rows of a projection that hold a microphone turn.
+std::vector<EchoLabelStats::ShownRow> echoLabelRows(const SpeakerProjection& projection,
+                                                    const EchoLabelStats::Rows& rows) {
     std::vector<EchoLabelStats::ShownRow> shown;
     for (const auto& row : rows(projection.shownTurns)) {
         const bool microphone =
@@ -92,6 +108,33 @@ std::vector<EchoLabelStats::ShownRow> echoLabelRows(const Transcript& transcript
         shown.push_back(std::move(made));
     }
     return shown;
+}
+
+// The microphone rows of the run's projections under the two masks, with
+// same-name joining on. `echoBefore` and `echoAfter` are the microphone words
+// each mask judges echo, as the projection would find them: one context
+// serves both, judged again under the second mask.
+std::pair<std::vector<EchoLabelStats::ShownRow>, std::vector<EchoLabelStats::ShownRow>> echoLabelRowsUnder(
+    const Transcript& transcript, const DiarizationRun& run, const std::vector<SpeakerEdit>& edits,
+    const EchoLabelStats::Rows& rows, const AcousticEchoMask& before, const std::vector<WordSpan>& echoBefore,
+    const AcousticEchoMask& after, const std::vector<WordSpan>& echoAfter) {
+    std::vector<SpeakerProjection::JournalEntry> journal;
+    std::int64_t otherRunEdits = 0;
+    for (const auto& edit : edits) {
+        if (edit.baseRunID == run.id) {
+            journal.push_back({edit.id, edit.action, edit.expected, edit.batchID});
+        } else {
+            ++otherRunEdits;
+        }
+    }
+    SpeakerProjection::Context context = ProjectionBuilder::judgedUnder(
+        ProjectionBuilder::context(run, transcript, std::nullopt, {}, std::nullopt), before, echoBefore);
+    context.joinsSameNames = true;
+    SpeakerProjection projection = SpeakerProjection::replay(std::move(context), journal, otherRunEdits);
+    auto rowsBefore = echoLabelRows(projection, rows);
+    context = ProjectionBuilder::judgedUnder(std::move(projection.context), after, echoAfter);
+    projection = SpeakerProjection::replay(std::move(context), std::move(journal), otherRunEdits);
+    return {std::move(rowsBefore), echoLabelRows(projection, rows)};
 }
 
 std::int64_t echoLabelUnknown(const std::vector<EchoLabelStats::ShownRow>& rows) {
@@ -116,15 +159,21 @@ EchoLabelStats EchoLabelStats::compare(const Transcript& transcript, const Acous
     const AcousticEchoMask& after = mask;
     const auto excluded = echoLabelExcludedWords(transcript, run);
     EchoLabelStats stats;
+    // The words each mask judges echo, gathered for the projections.
+    std::vector<WordSpan> echoBefore;
+    std::vector<WordSpan> echoAfter;
     for (const std::size_t index : SpeakerAlignment::trackSegmentIndices(transcript.segments, "mic", false)) {
         const TranscriptSegment& segment = transcript.segments[index];
-        const auto words = WordTiming::effectiveWords(segment);
+        const auto words = echoLabelWordTimes(segment);
         for (std::size_t i = 0; i < words.size(); ++i) {
-            const EffectiveWord& word = words[i];
+            const EchoLabelWordTimes& word = words[i];
             ++stats.microphoneWords;
-            if (word.estimated || excluded.contains(WordRef{segment.id, static_cast<std::int64_t>(i)})) continue;
+            const auto at = static_cast<std::int64_t>(i);
+            if (word.estimated || (!excluded.empty() && excluded.contains(WordRef{segment.id, at}))) continue;
             const auto wasEcho = before.isEcho(word.start, word.end);
             const auto isEcho = after.isEcho(word.start, word.end);
+            if (wasEcho == true) echoLabelAppend(echoBefore, segment.id, at);
+            if (isEcho == true) echoLabelAppend(echoAfter, segment.id, at);
             if (!wasEcho || !isEcho) continue;
             ++stats.judgedWords;
             const bool inEcho = echoLabelInEcho(after, word.start, word.end);
@@ -151,8 +200,8 @@ EchoLabelStats EchoLabelStats::compare(const Transcript& transcript, const Acous
         }
     }
     if (!run) return stats;
-    const auto rowsBefore = echoLabelRows(transcript, before, *run, edits, rows);
-    const auto rowsAfter = echoLabelRows(transcript, after, *run, edits, rows);
+    const auto [rowsBefore, rowsAfter] =
+        echoLabelRowsUnder(transcript, *run, edits, rows, before, echoBefore, after, echoAfter);
     stats.microphoneRowsBefore = static_cast<std::int64_t>(rowsBefore.size());
     stats.microphoneRowsAfter = static_cast<std::int64_t>(rowsAfter.size());
     stats.unknownRowsBefore = echoLabelUnknown(rowsBefore);

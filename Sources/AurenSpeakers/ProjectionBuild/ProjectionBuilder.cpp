@@ -1,6 +1,8 @@
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "AurenCore/Text/Unicode.hpp"
@@ -26,29 +28,67 @@ void projectionBuilderEachWord(const std::vector<WordSpan>& spans,
     }
 }
 
-void projectionBuilderFindEcho(ProjectionContext& context, const AcousticEchoMask& mask) {
+// A segment's effective words are its timed words when it has any, so only
+// a segment without them needs its words worked out to be counted.
+void projectionBuilderCountWords(ProjectionContext& context) {
     for (const TranscriptSegment& segment : context.transcript.segments)
         if (!context.wordCounts.contains(segment.id))
-            context.wordCounts[segment.id] = static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size());
-    std::unordered_set<WordRef> excluded = EchoFilter::reviewEditedWords(context.transcript);
-    for (const DroppedWords& dropped : context.run.droppedWords)
-        projectionBuilderEachWord(dropped.spans, context.wordCounts,
-                                  [&](const WordRef& word) { excluded.insert(word); });
-    projectionBuilderEachWord(EchoFilter::acousticEchoSpans(context.transcript, mask, excluded), context.wordCounts,
-                              [&](const WordRef& word) { context.echoWords.insert(word); });
+            context.wordCounts[segment.id] = static_cast<std::int64_t>(
+                segment.words.empty() ? WordTiming::effectiveWords(segment).size() : segment.words.size());
+}
+
+// The echo words of `echoSpans` and the clusters mostly made of them. A
+// turn's echo words are counted span by span from each segment's echo word
+// indices, in order, rather than looked up one word at a time.
+void projectionBuilderTakeEcho(ProjectionContext& context, const std::vector<WordSpan>& echoSpans) {
+    std::unordered_map<std::string_view, std::vector<std::int64_t>> echoIndices;
+    for (const WordSpan& span : echoSpans) {
+        const auto count = context.wordCounts.find(span.segmentID);
+        if (count == context.wordCounts.end()) continue;
+        const std::int64_t end = std::min(span.end, count->second);
+        std::int64_t k = std::max<std::int64_t>(span.first, 0);
+        if (k >= end) continue;
+        auto& indices = echoIndices[count->first];
+        for (; k < end; ++k) {
+            context.echoWords.insert(WordRef{span.segmentID, k});
+            indices.push_back(k);
+        }
+    }
+    for (auto& [segmentID, indices] : echoIndices) {
+        std::sort(indices.begin(), indices.end());
+        indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    }
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> counts;  // cluster -> (total, echo)
     for (const SpeakerTurn& turn : context.run.turns) {
         if (turn.track != projectionBuilderMicrophoneTrack || !turn.clusterID) continue;
         auto& [total, echo] = counts[*turn.clusterID];
-        projectionBuilderEachWord(turn.spans, context.wordCounts, [&](const WordRef& word) {
-            ++total;
-            if (context.echoWords.contains(word)) ++echo;
-        });
+        for (const WordSpan& span : turn.spans) {
+            const auto count = context.wordCounts.find(span.segmentID);
+            if (count == context.wordCounts.end()) continue;
+            const std::int64_t first = std::max<std::int64_t>(span.first, 0);
+            const std::int64_t end = std::min(span.end, count->second);
+            if (first >= end) continue;
+            total += end - first;
+            const auto found = echoIndices.find(count->first);
+            if (found == echoIndices.end()) continue;
+            const auto& indices = found->second;
+            echo += std::lower_bound(indices.begin(), indices.end(), end)
+                    - std::lower_bound(indices.begin(), indices.end(), first);
+        }
     }
     for (const auto& [cluster, count] : counts)
         if (count.second > 0 && static_cast<double>(count.second) >=
                                     EchoFilter::echoClusterShare * static_cast<double>(count.first) - 1e-9)
             context.echoClusters.insert(cluster);
+}
+
+void projectionBuilderFindEcho(ProjectionContext& context, const AcousticEchoMask& mask) {
+    projectionBuilderCountWords(context);
+    std::unordered_set<WordRef> excluded = EchoFilter::reviewEditedWords(context.transcript);
+    for (const DroppedWords& dropped : context.run.droppedWords)
+        projectionBuilderEachWord(dropped.spans, context.wordCounts,
+                                  [&](const WordRef& word) { excluded.insert(word); });
+    projectionBuilderTakeEcho(context, EchoFilter::acousticEchoSpans(context.transcript, mask, excluded));
 }
 
 }  // namespace
@@ -78,6 +118,16 @@ ProjectionContext context(const DiarizationRun& run, const Transcript& transcrip
         result.mergeSuggestions = kept.mergeSuggestions;
     }
     return result;
+}
+
+ProjectionContext judgedUnder(ProjectionContext context, const AcousticEchoMask& mask,
+                              const std::vector<WordSpan>& echoSpans) {
+    context.acousticEcho = mask;
+    context.echoWords.clear();
+    context.echoClusters.clear();
+    projectionBuilderCountWords(context);
+    projectionBuilderTakeEcho(context, echoSpans);
+    return context;
 }
 
 SpeakerProjection make(ProjectionContext context, std::vector<ProjectionJournalEntry> journal,

@@ -8,6 +8,7 @@
 
 #include "AurenCore/People/RecognitionResult.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
+#include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
@@ -27,6 +28,15 @@ ProjectionContext context(const DiarizationRun& run, const Transcript& transcrip
                           const std::optional<RecognitionResult>& recognition,
                           const std::map<std::string, std::string>& profileNames,
                           const std::optional<AcousticEchoMask>& acousticEcho);
+
+// The context judged under another echo mask whose echo words are already
+// known: `echoSpans` must be what EchoFilter::acousticEchoSpans finds in the
+// context's transcript under `mask`, leaving out the review-edited words and
+// the run's dropped words. The echo words and clusters are found again from
+// them and everything else is kept: the context `context` would give under
+// `mask`, without copying the run and transcript or judging every word again.
+ProjectionContext judgedUnder(ProjectionContext context, const AcousticEchoMask& mask,
+                              const std::vector<WordSpan>& echoSpans);
 
 // The projection of a replayed state: the edit lists from the journal and
 // its outcomes (taken pairwise), the shown speakers, turns and merge

@@ -101,6 +101,32 @@ TEST(TranscriptWordEditDamage, JudgesRemovedWordsPositionsTextsAndFixes) {
     for (const auto& c : cases) EXPECT_EQ(TranscriptWordEdit::isDamaged(c.segment), c.damaged) << c.name;
 }
 
+// ASCII text is checked on its bytes, any other on its UTF-16 units: the
+// same words over the same text get the same verdict either way.
+TEST(TranscriptWordEditDamage, JudgesASCIIAndOtherTextAlike) {
+    const std::string ahead = "\u00E9 ";  // two UTF-16 units before the words
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<TimedWord> words;
+        bool damaged;
+    } cases[] = {
+        {"words as the text says", "ab cd", {word("ab", 0, 2), word("cd", 3, 2)}, false},
+        {"white space around the pointed text", " ab ", {word("ab", 0, 4)}, false},
+        {"white space around the recorded word", "ab", {word(" ab\n", 0, 2)}, false},
+        {"another case", "ab", {word("AB", 0, 2)}, true},
+        {"a word cut short", "abc", {word("abc", 0, 2)}, true},
+        {"overlapping words", "abcd", {word("ab", 0, 2), word("bc", 1, 2)}, true},
+        {"a word past the text", "ab", {word("ab", 1, 2)}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TranscriptWordEdit::isDamaged(timed(c.text, c.words)), c.damaged) << c.name << ", ASCII";
+        std::vector<TimedWord> shifted = c.words;
+        for (auto& w : shifted) w.utf16Offset += 2;
+        EXPECT_EQ(TranscriptWordEdit::isDamaged(timed(ahead + c.text, shifted)), c.damaged) << c.name << ", beyond ASCII";
+    }
+}
+
 TEST(TranscriptWordEditTranscriptChecks, FindRepeatedIDsAndReviewEdits) {
     const TranscriptSegment plain = testsupport::segment("A", 0, 1, "a");
     auto fixed = [&](std::string id, Kind kind) {

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 #include "Support/RecordBuilders.hpp"
 
@@ -79,6 +82,42 @@ TEST(ProjectionBuilder, EchoClustersNeedSixInTenEchoWordsOnTheMicrophone) {
     EXPECT_TRUE(without.echoClusters.empty());
     EXPECT_TRUE(without.wordCounts.empty());
     EXPECT_FALSE(without.acousticEcho.has_value());
+}
+
+// Judging a context again from the echo words a mask finds gives the context
+// built under that mask, whatever the context was judged under before.
+TEST(ProjectionBuilder, JudgedUnderAnotherMaskIsBuiltUnderIt) {
+    DiarizationRun run;
+    run.id = "run";
+    run.turns = {turn("T1", "mic", 1, 5, "s1", "mic:A", {{"m", 4, 14}}),
+                 turn("T2", "mic", 0, 5, "s2", "mic:B", {{"m", 0, 4}})};
+    run.droppedWords = {DroppedWords{{{"m", 0, 2}}, "echo"}};
+    Transcript transcript = echoTranscript();
+    transcript.segments[0].fixes = std::vector<TranscriptWordFix>{
+        TranscriptWordFix{3, 4, "v", TranscriptWordFixKind::reviewEdit, 1, std::nullopt}};
+    std::unordered_set<WordRef> excluded = EchoFilter::reviewEditedWords(transcript);
+    excluded.merge(EchoFilter::words(run.droppedWords[0].spans));
+    const AcousticEchoMask echo = echoMask();
+    const AcousticEchoMask quiet = *AcousticEchoMask::make(std::vector<std::uint8_t>(700, 0),
+                                                           std::vector<std::int8_t>(700, -100));
+    const auto built = [&](const std::optional<AcousticEchoMask>& mask) {
+        return ProjectionBuilder::context(run, transcript, std::nullopt, {}, mask);
+    };
+    ASSERT_EQ(built(echo).echoClusters, (std::set<std::string>{"mic:A"}));
+    const struct {
+        const char* name;
+        std::optional<AcousticEchoMask> from;
+        AcousticEchoMask to;
+    } cases[] = {
+        {"no mask, then echo", std::nullopt, echo},
+        {"quiet, then echo", quiet, echo},
+        {"echo, then quiet", echo, quiet},
+    };
+    for (const auto& c : cases) {
+        const auto judged = ProjectionBuilder::judgedUnder(built(c.from), c.to,
+                                                           EchoFilter::acousticEchoSpans(transcript, c.to, excluded));
+        EXPECT_EQ(judged, built(c.to)) << c.name;
+    }
 }
 
 SpeakerMatch match(std::string speakerID, std::string profileID) {
