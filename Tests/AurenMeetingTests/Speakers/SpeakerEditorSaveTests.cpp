@@ -150,6 +150,8 @@ TEST(SpeakerEditorSave, SourceMustNotBeBlankAndABatchMustHaveAnAction) {
         ASSERT_TRUE(saved);
         EXPECT_EQ(s.edits().back().source, source);
     }
+    ASSERT_TRUE(s.save({rename("S2", " \t ")}, s.view()));  // a name that cleans to nothing drops the name
+    EXPECT_EQ(s.edits().back().action, rename("S2", std::nullopt));
 }
 
 TEST(SpeakerEditorSave, ASecondViewIsValidatedAgainstTheLabelsTheFirstSaved) {
