@@ -184,6 +184,35 @@ TEST(SpeakerEditorSave, ASecondViewIsValidatedAgainstTheLabelsTheFirstSaved) {
     EXPECT_EQ(s.edits().size(), 2U);
 }
 
+TEST(SpeakerEditorSave, WhatAnotherWindowSavedInBetweenMakesTheViewStale) {
+    const std::string created = "user:0A1B2C3D-0000-4000-8000-000000000002";
+    struct Case {
+        std::string name;
+        std::function<SpeakerEditAction(EditorSession&)> setUp;  // saved before the view; gives the action
+        std::function<void(EditorSession&)> between;             // saved by the other window
+    };
+    const std::vector<Case> cases{
+        {"the other window undid the edit this one reverts",
+         [](EditorSession& s) { return revert(s.saveNow({rename("S1", "Ann")})[0]); },
+         [](EditorSession& s) { s.saveNow({revert(s.edits()[0].id)}); }},
+        {"the name of the new speaker is now taken",
+         [&](EditorSession&) { return SpeakerEditAction{A::NewSpeaker{created, std::string("Dee"), {"T1"}}}; },
+         [](EditorSession& s) { s.saveNow({rename("S3", "Dee")}); }},
+        {"the speaker was merged away",
+         [](EditorSession&) { return SpeakerEditAction{A::Merge{"S1", "S3"}}; },
+         [](EditorSession& s) { s.saveNow({{A::Merge{"S1", "S2"}}}); }},
+    };
+    for (const auto& c : cases) {
+        EditorSession s;
+        const SpeakerEditAction action = c.setUp(s);
+        const auto view = s.view();
+        c.between(s);
+        const std::string journal = s.journalBytes();
+        EXPECT_EQ(staleRefusal([&] { s.save({action}, view); }), stale) << c.name;
+        EXPECT_EQ(s.journalBytes(), journal) << c.name;
+    }
+}
+
 TEST(SpeakerEditorSave, ANewHeadRunOrAnotherEchoMaskMakesOlderViewsStale) {
     struct Case {
         std::string name;
