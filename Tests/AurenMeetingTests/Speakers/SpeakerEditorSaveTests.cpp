@@ -284,6 +284,8 @@ TEST(SpeakerEditorSave, SkippingLeavesABatchThatChangesNothingUnwritten) {
     const std::string first = s.saveNow({rename("S1", "Ann")})[0];
     const std::string journal = s.journalBytes();
     EXPECT_TRUE(SpeakerEditor::changesNothing({rename("S1", " Ann ")}, s.view()));
+    EXPECT_FALSE(SpeakerEditor::changesNothing({rename("S1", "Bea")}, s.view()));
+    EXPECT_FALSE(SpeakerEditor::changesNothing({rename("S9", "Ann")}, s.view()));  // refused is not unchanged
     EXPECT_FALSE(s.save({rename("S1", " Ann ")}, s.view(), true));
     EXPECT_EQ(s.journalBytes(), journal);
 
