@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -12,7 +14,11 @@
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
 #include "AurenCore/Speakers/TrackPolicy.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenCore/Speakers/SpeakerEdit.hpp"
+#include "AurenCore/Speakers/SpeakerEditAction.hpp"
+#include "AurenSpeakers/Edits/SpeakerCarryOver.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
+#include "AurenSpeakers/Run/SpeakerRunBuilder.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
 // The decisions of speaker labelling, shared by the stages that read a
@@ -89,5 +95,58 @@ bool renderAllowed(std::int64_t freeBytes, double renderSeconds);
 // The words that name a track's audio in messages: "system audio" for
 // "system", "microphone audio" for "mic", else the name followed by " audio".
 std::string trackAudioLabel(const std::string& track);
+
+// A new run published as the head.
+struct Publication {
+    DiarizationRun run;
+    // What was carried from the previous head; present whenever that head
+    // had a projection, even when nothing could be carried.
+    std::optional<SpeakerCarryOver::Result> carry;
+    // A previous head with edits could not be projected: nothing of it was carried.
+    bool previousUnreadable = false;
+
+    bool operator==(const Publication&) const = default;
+};
+
+// What `publish` did: the new run is the head (`published`), or the edited
+// head was kept and nothing was written (`keptEditedHead`, with the kept
+// head's usableRunID).
+struct PublishOutcome {
+    struct KeptEditedHead {
+        std::optional<std::string> runID;
+        bool operator==(const KeptEditedHead&) const = default;
+    };
+    std::variant<Publication, KeptEditedHead> value;
+
+    const Publication* published() const { return std::get_if<Publication>(&value); }
+    const KeptEditedHead* keptEditedHead() const { return std::get_if<KeptEditedHead>(&value); }
+
+    bool operator==(const PublishOutcome&) const = default;
+};
+
+// Makes `result` the head of `session` under the session's speaker lock
+// (2 s): a head edited for the same transcript is kept unless `force`;
+// otherwise the run, its voice data (when `writeVoiceData` and
+// `voiceDataStillWanted` answers true; the test is called under the lock and
+// must not take it), the edits carried from the previous head as one "carry"
+// batch, and last the head are written. Throws the lock's, headState's or a
+// write's error; what was written before a failed write stays, and the
+// previous head stays in force until the head is written.
+PublishOutcome publish(const SpeakerRunBuilder::Result& result, const std::filesystem::path& session,
+                       const Transcript& transcript, bool force, bool writeVoiceData,
+                       const std::function<bool()>& voiceDataStillWanted);
+
+// The journal edits for `actions` carried onto `run`: one batch, each edit
+// with a new id, source "carry", and the fingerprint its action touches on
+// the run with the earlier actions applied.
+std::vector<SpeakerEdit> carryEdits(const std::vector<SpeakerEditAction>& actions, const DiarizationRun& run,
+                                    const Transcript& transcript);
+
+// The note on what a carry kept and lost; nothing when there is nothing to say.
+std::optional<std::string> carryMessage(const SpeakerCarryOver::Result& carry);
+
+// "Labelled 3 speakers in 1 turn." and its kin; with `showingRun` the full
+// stop becomes " (run <first 8 characters of the id>…).".
+std::string labelledMessage(const DiarizationRun& run, bool showingRun);
 
 }  // namespace auren::SpeakerAnalysis

@@ -1,0 +1,124 @@
+// SpeakerAnalysis::publish and its notes: a new run made the head without
+// losing the edits of the previous one.
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+
+namespace auren::SpeakerAnalysis {
+
+namespace {
+
+constexpr std::chrono::seconds publishSpeakerLockWait{2};
+
+Date publishNow() {
+    return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+}
+
+std::string publishCounted(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string publishJoined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : separator) + parts[i];
+    return text;
+}
+
+// The speaker an identity action names; nothing for every other kind.
+const std::string* publishIdentitySpeaker(const SpeakerEditAction& action) {
+    if (const auto* rename = std::get_if<SpeakerEditAction::Rename>(&action.value)) return &rename->speakerID;
+    if (const auto* link = std::get_if<SpeakerEditAction::LinkProfile>(&action.value)) return &link->speakerID;
+    if (const auto* reject = std::get_if<SpeakerEditAction::RejectProfile>(&action.value)) return &reject->speakerID;
+    return nullptr;
+}
+
+}  // namespace
+
+PublishOutcome publish(const SpeakerRunBuilder::Result& result, const std::filesystem::path& session,
+                       const Transcript& transcript, bool force, bool writeVoiceData,
+                       const std::function<bool()>& voiceDataStillWanted) {
+    return SessionArchive::withSpeakerLock(session, publishSpeakerLockWait, [&]() -> PublishOutcome {
+        const std::optional<HeadState> state = headState(session, transcript);
+        if (state && state->sameTranscript && state->hasEdits && !force) {
+            return PublishOutcome{PublishOutcome::KeptEditedHead{state->usableRunID()}};
+        }
+        SessionSpeakerStore::writeRun(result.run, session);
+        if (writeVoiceData && voiceDataStillWanted() && result.voiceData) {
+            SessionSpeakerStore::writeVoiceData(*result.voiceData, session);
+        }
+        Publication publication;
+        publication.run = result.run;
+        if (state && state->projection) {
+            publication.carry = SpeakerCarryOver::carry(*state->projection, result.run);
+            if (!publication.carry->actions.empty()) {
+                SessionSpeakerStore::appendEdits(carryEdits(publication.carry->actions, result.run, transcript),
+                                                 session);
+            }
+        }
+        SpeakerHead head;
+        head.schemaVersion = 1;
+        head.runID = result.run.id;
+        head.updatedAt = publishNow();
+        SessionSpeakerStore::writeHead(head, session);
+        publication.previousUnreadable = state && !state->projection && state->hasEdits;
+        return PublishOutcome{std::move(publication)};
+    });
+}
+
+std::vector<SpeakerEdit> carryEdits(const std::vector<SpeakerEditAction>& actions, const DiarizationRun& run,
+                                    const Transcript& transcript) {
+    SpeakerProjection projection = SpeakerProjection::make(run, transcript, {}, std::nullopt, {}, std::nullopt, true);
+    const std::string batchID = newUUIDString();
+    std::vector<SpeakerEdit> edits;
+    edits.reserve(actions.size());
+    for (const SpeakerEditAction& action : actions) {
+        const std::string editID = newUUIDString();
+        std::optional<std::string> expected = projection.fingerprint(action);
+        projection = projection.applying(action, editID);
+        edits.push_back(SpeakerEdit{1, editID, run.id, publishNow(), "carry", action, std::move(expected), batchID});
+    }
+    return edits;
+}
+
+std::optional<std::string> carryMessage(const SpeakerCarryOver::Result& carry) {
+    std::set<std::string> kept;
+    for (const SpeakerEditAction& action : carry.actions) {
+        if (const std::string* speaker = publishIdentitySpeaker(action)) kept.insert(*speaker);
+    }
+    std::vector<std::string> notes;
+    if (!carry.unmatchedSpeakers.empty()) {
+        notes.push_back(publishCounted(static_cast<std::int64_t>(carry.unmatchedSpeakers.size()), "name", "names") +
+                        " could not be matched");
+    }
+    if (carry.droppedTurnEdits > 0) {
+        notes.push_back(std::to_string(carry.droppedTurnEdits) + " turn-level " +
+                        (carry.droppedTurnEdits == 1 ? "change was" : "changes were") + " not carried");
+    }
+    if (!kept.empty()) {
+        std::string text = "Kept " + publishCounted(static_cast<std::int64_t>(kept.size()), "name", "names");
+        if (!notes.empty()) text += "; " + publishJoined(notes, " and ");
+        return text + ".";
+    }
+    if (notes.empty()) return std::nullopt;
+    std::string text = publishJoined(notes, " and ") + ".";
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+std::string labelledMessage(const DiarizationRun& run, bool showingRun) {
+    const std::string ending = showingRun ? " (run " + run.id.substr(0, 8) + "\u2026)." : ".";
+    if (run.turns.empty()) return "The transcript has no words to label" + ending;
+    if (run.speakers.empty()) return "No speakers were found in the audio" + ending;
+    return "Labelled " + publishCounted(static_cast<std::int64_t>(run.speakers.size()), "speaker", "speakers") +
+           " in " + publishCounted(static_cast<std::int64_t>(run.turns.size()), "turn", "turns") + ending;
+}
+
+}  // namespace auren::SpeakerAnalysis
