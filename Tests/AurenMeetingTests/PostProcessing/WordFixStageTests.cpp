@@ -372,6 +372,52 @@ TEST(WordFixStage, HeadRepairRefusesATranscriptThatIsNoLongerCurrent) {
     EXPECT_EQ(s.head(), "run-1");
 }
 
+TEST(WordFixStage, AHeadRepairThatFailsIsAnIncompletePublicationOfTheHead) {
+    struct Case {
+        const char* name;
+        bool reverted;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"already fixed", false,
+         "The fixed words were saved, but publication was incomplete: the speaker head could not be published: "
+         "The head cannot be written."},
+        {"changed back in Review", true,
+         "The reverted words were saved, but publication was incomplete: the speaker head could not be published: "
+         "The head cannot be written."},
+    };
+    for (const Case& c : cases) {
+        StageSession s;
+        s.label(false);
+        Transcript kept = s.run(s.request(s.original)).transcript;
+        if (c.reverted) {
+            kept = transcriptOf({withFix(micSegment("teh cat sat"), 0, 1, "teh", TranscriptWordFixKind::reviewRevert)},
+                                "T-REVERTED");
+            kept.fixedFrom = "T-1";
+            auto request = s.request(kept);
+            TranscriptPublisher::publish(
+                s.session(), *request.lease,
+                [&] {
+                    return TranscriptPublisher::publish(
+                        TranscriptPublisher::Change{kept, {MeetingEventKind::transcriptEdited,
+                                                           {{"transcriptID", kept.id}, {"base", "T-1"}}}},
+                        true);
+                },
+                {});
+        }
+        const TranscriptPublisher::BeforeStepScope failHead([](TranscriptPublisher::Step step) {
+            if (step == TranscriptPublisher::Step::head) throw AurenError::io("The head cannot be written.");
+        });
+        const auto outcome = s.run(s.request(kept));
+        EXPECT_EQ(outcome.transcript, kept) << c.name;
+        EXPECT_EQ(outcome.problem, c.message) << c.name;
+        EXPECT_TRUE(outcome.speakerHeadIncomplete) << c.name;
+        EXPECT_EQ(s.outcomes, (std::vector<StageOutcome>{stageOutcome(StageResult::failed, c.message)})) << c.name;
+        EXPECT_EQ(s.head(), "run-1") << c.name;
+        EXPECT_EQ(s.current(), kept.id) << c.name;
+    }
+}
+
 TEST(WordFixStage, AStopBeforePublishingWritesNothing) {
     StageSession s;
     std::stop_source stop;
