@@ -35,4 +35,9 @@ bool isDefaultName(std::string_view name) {
     return trimmed.starts_with(prefix) && isMeetingDateTimeText(trimmed.substr(prefix.size()));
 }
 
+std::string name(const std::string& manifestName, const std::optional<MeetingInfo>& meeting) {
+    if (meeting && meeting->name && !trimmedMeetingName(*meeting->name).empty()) return *meeting->name;
+    return manifestName;
+}
+
 }  // namespace auren::MeetingNaming

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "AurenCore/Session/MeetingInfo.hpp"
 
 namespace auren::MeetingNaming {
 
 // Whether a name, trimmed, is one the system gives meetings by itself:
 // "Meeting", "Imported meeting", or "Meeting YYYY-MM-DD HH:MM".
 bool isDefaultName(std::string_view name);
+
+// The meeting's current display name: the meeting record's name when there
+// is a record and its name is not blank (given back untrimmed), else the
+// manifest's name.
+std::string name(const std::string& manifestName, const std::optional<MeetingInfo>& meeting);
 
 }  // namespace auren::MeetingNaming
