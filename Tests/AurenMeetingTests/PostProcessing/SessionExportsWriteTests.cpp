@@ -15,6 +15,8 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/LockHolderProcess.hpp"
@@ -24,6 +26,7 @@ namespace auren {
 namespace SessionExportsWriteTests {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using testsupport::errorOf;
 using testsupport::permissionsOf;
 using testsupport::readFile;
@@ -261,6 +264,63 @@ TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
     summary.transcriptID = "R0";
     EXPECT_FALSE(write().includesSummary);
     EXPECT_EQ(firstLine(), "# Standup");
+}
+
+// Speaker run-1 on R1: one speaker, turns over words 0-2 and 2-3 of seg-1.
+void labelFirstRevision(const fs::path& session, const std::string& sessionID) {
+    DiarizationRun run;
+    run.id = "run-1";
+    run.sessionID = sessionID;
+    run.createdAt = copyTime;
+    run.transcriptID = "R1";
+    SessionSpeaker speaker;
+    speaker.id = "S1";
+    speaker.ordinal = 1;
+    speaker.clusterIDs = {"c1"};
+    run.speakers = {speaker};
+    run.turns = {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
+                 testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, 3}})};
+    SessionSpeakerStore::writeRun(run, session);
+    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", copyTime}, session);
+}
+
+TEST_F(ExportSession, AChangedTranscriptShowsTheNewestWordsWithoutSpeakers) {
+    labelFirstRevision(session(), fixture.id());
+    const auto speakersOf = [&] {
+        return AurenJSON::parse(readFile(exportFile("json"))).value("speakers", json::array());
+    };
+    write();
+    EXPECT_FALSE(speakersOf().empty());
+
+    publish(revision("R2", "four five six"));
+    const ExportWriteResult result = write();
+    ASSERT_TRUE(result.diagnostics);
+    EXPECT_TRUE(result.diagnostics->transcriptChanged);
+    EXPECT_TRUE(speakersOf().empty());
+    EXPECT_NE(readFile(exportFile("txt")).find("four five six"), std::string::npos);
+    EXPECT_EQ(readFile(exportFile("txt")).find("one two three"), std::string::npos);
+}
+
+TEST_F(ExportSession, ThePeopleStoreGivesTheOwnName) {
+    std::vector<std::string> ownNames;  // as the summary key is asked
+    const SessionExports::Summaries summaries{{}, [&](const ExportDocument& document, const std::string& selfName) {
+                                                  ownNames.push_back(selfName);
+                                                  return SessionExports::SummaryKey{document.transcript.id, ""};
+                                              }};
+    const SessionExports::SummariesScope bound(summaries);
+    const SpeakerProfileStore people(support.path() / "Speakers");
+    people.update([](SpeakerProfileDatabase& database) {
+        SpeakerProfile ann;
+        ann.id = "p1";
+        ann.displayName = "Ann";
+        ann.createdAt = copyTime;
+        ann.lastUsedAt = copyTime;
+        ann.isSelf = true;
+        database.profiles.push_back(ann);
+    });
+    EXPECT_EQ(SessionExports::regenerate(session(), &people).written.size(), 3u);
+    EXPECT_EQ(ownNames, std::vector<std::string>{"Ann"});
+    EXPECT_TRUE(SessionExports::filesMatchLabels(session(), {}, true, "Ann"));
 }
 
 // ---- the state questions ----
