@@ -4,6 +4,24 @@
 
 namespace auren::MeetingNaming {
 
+bool isDefaultName(std::string_view name);
+
+MeetingNameSource source(const std::optional<MeetingNameSource>& stored, std::string_view name,
+                         const std::optional<std::string>& importedFileName) {
+    if (stored) return *stored;
+    if (isDefaultName(name)) return MeetingNameSource::defaultName;
+    if (!importedFileName) return MeetingNameSource::user;
+    constexpr std::string_view sourceBlanks = " \t\n\r\v\f";
+    const auto first = name.find_first_not_of(sourceBlanks);
+    const std::string_view trimmed =
+        first == std::string_view::npos ? std::string_view{}
+                                        : name.substr(first, name.find_last_not_of(sourceBlanks) - first + 1);
+    const std::string_view file = *importedFileName;
+    const auto dot = file.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
+    return trimmed == stem ? MeetingNameSource::defaultName : MeetingNameSource::user;
+}
+
 namespace {
 
 std::string_view trimmedMeetingName(std::string_view name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct MeetingSummaryRecord {
     std::string summary{};
     std::vector<std::string> points{};
     std::vector<std::string> actions{};
+    std::string model{};                     // the model that wrote it
+    std::optional<std::string> namesDigest{};  // of the speaker names the summariser was shown
 
     bool operator==(const MeetingSummaryRecord&) const = default;
 };

@@ -1,0 +1,132 @@
+#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+
+#include <string_view>
+#include <system_error>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/SHA256.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenSpeakers/Export/TranscriptExporter.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/SchemaVersion.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+
+namespace auren::SessionExports {
+
+namespace {
+
+const Log& sessionExportsLog() {
+    static const Log log("postprocess");
+    return log;
+}
+
+constexpr std::string_view sessionExportsRecordName = "exports/.generated.json";
+
+bool sessionExportsIsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string fileName(ExportFormat format) { return "transcript." + std::string(rawValue(format)); }
+
+std::vector<RenderedItem> renderAll(const ExportDocument& document) {
+    std::vector<RenderedItem> items;
+    for (const ExportFormat format : {ExportFormat::md, ExportFormat::json, ExportFormat::txt}) {
+        items.emplace_back(format, TranscriptExporter::render(document, format));
+    }
+    return items;
+}
+
+std::map<std::string, std::string> digestsByName(const std::vector<RenderedItem>& items) {
+    std::map<std::string, std::string> digests;
+    for (const auto& [format, data] : items) digests[fileName(format)] = SHA256::hex(data);
+    return digests;
+}
+
+RecordRead readRecordChecked(const std::filesystem::path& session) {
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::generatedExports(session), maxRecordBytes);
+    if (!bytes) return {};
+    const std::string name(sessionExportsRecordName);
+    try {
+        auto record = SchemaVersion::decode<GeneratedRecord>(*bytes, GeneratedRecord::currentVersion, name,
+                                                             SchemaVersion::DamageMessage::plain);
+        if (!record.isValid()) {
+            throw AurenError::invalidInput(name + " holds an entry this build cannot use.");
+        }
+        return {std::move(record), false};
+    } catch (const AurenError& error) {
+        if (error.kind() != AurenError::Kind::invalidInput && error.kind() != AurenError::Kind::incomplete) throw;
+        sessionExportsLog().error("%{public}s is damaged; every edited export will be moved aside", {name});
+        return {GeneratedRecord{}, true};
+    }
+}
+
+std::optional<std::string> recordProblem(const std::filesystem::path& session) {
+    try {
+        (void)readRecordChecked(session);
+        return std::nullopt;
+    } catch (const AurenError& error) {
+        if (error.kind() == AurenError::Kind::unavailable) {
+            return std::string(sessionExportsRecordName) + " was written by a newer version of Murmel.";
+        }
+        return std::string(sessionExportsRecordName) + " cannot be read: " + error.message();
+    } catch (const std::exception& error) {
+        return std::string(sessionExportsRecordName) + " cannot be read: " + error.what();
+    }
+}
+
+bool recordIsFromNewerVersion(const std::filesystem::path& session) {
+    try {
+        (void)readRecordChecked(session);
+        return false;
+    } catch (const AurenError& error) {
+        return error.kind() == AurenError::Kind::unavailable;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool hasTranscriptFiles(const std::filesystem::path& session) {
+    for (const ExportFormat format : {ExportFormat::md, ExportFormat::json, ExportFormat::txt}) {
+        std::error_code error;
+        if (std::filesystem::exists(SessionPaths::exportFile(std::string(rawValue(format)), session), error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string meetingName(const SpeakerSessionSnapshot& snapshot) {
+    if (snapshot.meetingInfoDamaged) return snapshot.manifest.name;
+    if (snapshot.meeting.name && !sessionExportsIsBlank(*snapshot.meeting.name)) return *snapshot.meeting.name;
+    return snapshot.manifest.name;
+}
+
+MeetingNameSource nameSource(const SpeakerSessionSnapshot& snapshot) {
+    if (snapshot.meetingInfoDamaged) return MeetingNameSource::user;
+    const std::optional<std::string> imported =
+        snapshot.meeting.origin == MeetingOrigin::imported ? snapshot.meeting.importedFileName : std::nullopt;
+    return MeetingNaming::source(snapshot.meeting.nameSource, meetingName(snapshot), imported);
+}
+
+std::optional<ExportSummary> exportSummary(const SpeakerSessionSnapshot& snapshot, const SummaryKey& key,
+                                           const std::optional<MeetingSummaryRecord>& record) {
+    if (!record || record->transcriptID != key.transcriptID) return std::nullopt;
+    if (!record->namesDigest || *record->namesDigest != key.namesDigest) return std::nullopt;
+    // The platform's built-in model is named as users know it here.
+    const std::string model = record->model == "apple-on-device" ? "the local model" : record->model;
+    return ExportSummary{record->transcriptID, record->title,   record->summary,
+                         record->points,       record->actions, model,
+                         !nameSource(snapshot).isUser()};
+}
+
+std::string heading(const std::string& name, const MeetingNameSource& source, const std::string& transcriptID,
+                    const std::optional<MeetingSummaryRecord>& record) {
+    if (source.isUser() || !record || record->transcriptID != transcriptID || record->title.empty()) return name;
+    return record->title;
+}
+
+}  // namespace auren::SessionExports

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/ThreadLocalScope.hpp"
+#include "AurenCore/Session/MeetingNameSource.hpp"
+#include "AurenMeeting/PostProcessing/SessionExportsRecord.hpp"
+#include "AurenMeeting/PostProcessing/SessionExportsRendered.hpp"
+#include "AurenMeeting/PostProcessing/SessionExportsWriteResult.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryRecord.hpp"
+#include "AurenSpeakers/Export/ExportDocument.hpp"
+#include "AurenSpeakers/Export/ExportFormat.hpp"
+#include "AurenSpeakers/Export/ExportSummary.hpp"
+
+namespace auren {
+class SpeakerProfileStore;
+}
+
+// A meeting's transcript files in exports/ (transcript.md, .json, .txt) and
+// the record of what this program wrote there (.generated.json).
+namespace auren::SessionExports {
+
+// What a summary of a document is made from: its transcript revision and a
+// digest of the speaker names the summariser is shown.
+struct SummaryKey {
+    std::string transcriptID;
+    std::string namesDigest;
+};
+
+// Where the export files find a meeting's summary: the stored record still
+// usable for the session (by its id), and the key a summary of a document is
+// made from, given the user's own name. Unbound members read no summary and
+// key by the document's transcript id alone.
+struct Summaries {
+    std::function<std::optional<MeetingSummaryRecord>(const std::filesystem::path& session,
+                                                      const std::string& sessionID)>
+        readIfUsable;
+    std::function<SummaryKey(const ExportDocument& document, const std::string& selfName)> key;
+};
+// The summaries of the calling thread; a test or the summary service binds one.
+struct SummariesTag;
+using SummariesScope = ThreadLocalScope<SummariesTag, Summaries>;
+
+// One rendered format: the format and its bytes.
+using RenderedItem = std::pair<ExportFormat, std::string>;
+
+// Export files larger than this are refused when read.
+inline constexpr std::int64_t maxExportFileBytes = 268'435'456;
+// The record is refused above this size.
+inline constexpr std::int64_t maxRecordBytes = 1'048'576;
+
+// The state of a meeting's export files: none to write yet, exactly what
+// this program last wrote for the current transcript, echo mask and name, or
+// to be written again.
+enum class FilesState { none, current, stale };
+
+// The caller's abort test: throws to stop a write; called before anything is
+// touched and before each file. Empty: never called.
+using WriteCheck = std::function<void()>;
+
+// ---- writers (blocking; under the session's speaker lock) -------------------
+
+// Rewrites the three files under the speaker lock (2 s), with no own name
+// given and the stored summary.
+ExportWriteResult regenerate(const std::filesystem::path& session,
+                             const std::map<std::string, std::string>& profileNames, bool applyRecognition);
+// The same with names, recognition and the own name from the people store;
+// without a store: no names, recognition applied.
+ExportWriteResult regenerate(const std::filesystem::path& session, const SpeakerProfileStore* people);
+// For a caller holding the speaker lock. No `selfName`: the people store's.
+// No `summaryRecord`: the stored summary; an empty one: no summary.
+ExportWriteResult regenerateLocked(const std::filesystem::path& session,
+                                   const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                                   const std::optional<std::string>& selfName,
+                                   const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
+                                   const WriteCheck& check = {});
+
+// Keeps a copy of every hand-edited export file and writes the in-progress
+// record; returns the copies in format order. Nothing is replaced.
+std::vector<std::filesystem::path> beginWrite(const std::vector<std::pair<ExportFormat, std::string>>& items,
+                                              const std::filesystem::path& session,
+                                              const SpeakerSessionSnapshot& snapshot, const WriteCheck& check = {});
+
+// ---- renderers (no lock, nothing written) -----------------------------------
+
+RenderedExport renderChecked(ExportFormat format, const std::filesystem::path& session,
+                             const std::map<std::string, std::string>& profileNames, bool applyRecognition);
+std::string render(ExportFormat format, const std::filesystem::path& session,
+                   const std::map<std::string, std::string>& profileNames, bool applyRecognition);
+
+// The document the export files show, and the snapshot it came from.
+struct PreparedDocument {
+    SpeakerSessionSnapshot snapshot;
+    ExportDocument document;
+};
+// Loads the snapshot; shows the newest words without speakers when the
+// transcript changed after labelling; sets the name, summary and heading.
+PreparedDocument prepareDocument(const std::filesystem::path& session,
+                                 const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                                 const std::optional<std::string>& selfName,
+                                 const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord);
+
+// The Markdown and plain text earlier versions wrote for the current
+// transcript ("md", "txt"); nothing (logged) when it cannot be read.
+std::optional<std::map<std::string, std::string>> legacyExports(const std::filesystem::path& session,
+                                                                const SpeakerSessionSnapshot& snapshot);
+
+// ---- questions (no lock; never throw) ---------------------------------------
+
+FilesState filesState(const std::filesystem::path& session, const std::string& title,
+                      const std::optional<std::string>& name);
+bool filesMatchLabels(const std::filesystem::path& session, const std::map<std::string, std::string>& profileNames,
+                      bool applyRecognition, const std::string& selfName);
+bool echoMaskIsCurrent(const std::filesystem::path& session);
+
+// "transcript.md", "transcript.json", "transcript.txt".
+std::string fileName(ExportFormat format);
+
+// The three formats in the order md, json, txt; the first rendering error
+// passes through.
+std::vector<RenderedItem> renderAll(const ExportDocument& document);
+
+// File name → SHA-256 digest of the bytes.
+std::map<std::string, std::string> digestsByName(const std::vector<RenderedItem>& items);
+
+// The record as stored. No file: no record, not damaged. A record that does
+// not decode, has a version below 1 or an entry isValid refuses is damaged:
+// logged, and read as an empty record. A newer version (unavailable) and
+// errors of the read itself (a link, over 1 MiB, I/O) pass through.
+struct RecordRead {
+    std::optional<GeneratedRecord> record;
+    bool damaged = false;
+};
+RecordRead readRecordChecked(const std::filesystem::path& session);
+
+// Why the record cannot be used, or nothing; never throws.
+std::optional<std::string> recordProblem(const std::filesystem::path& session);
+// Whether a newer version of this program wrote the record; never throws.
+bool recordIsFromNewerVersion(const std::filesystem::path& session);
+
+// Whether any entry exists at exports/transcript.md, .json or .txt.
+bool hasTranscriptFiles(const std::filesystem::path& session);
+
+// The meeting name the export files show: the meeting's own name unless it
+// is blank (kept untrimmed), else the manifest's; the manifest's name when
+// meeting.json was damaged.
+std::string meetingName(const SpeakerSessionSnapshot& snapshot);
+// Where that name came from; a damaged meeting.json counts as the user's.
+MeetingNameSource nameSource(const SpeakerSessionSnapshot& snapshot);
+// The summary to show: only a record made from the key's transcript and
+// names. Its title stands as heading unless the user named the meeting.
+std::optional<ExportSummary> exportSummary(const SpeakerSessionSnapshot& snapshot, const SummaryKey& key,
+                                           const std::optional<MeetingSummaryRecord>& record);
+
+// The clock of the kept copies' time stamps; a test binds one on its thread.
+struct ClockTag;
+using ClockScope = ThreadLocalScope<ClockTag, std::function<Date()>>;
+
+// "yyyyMMdd-HHmmss" of the time in the default time zone.
+std::string copyStamp(Date time);
+
+// Keeps `data` as exports/edited-<stamp>[-<n>].<raw value> (0600, created
+// exclusively), n from 2 to 1000 when the plain name is taken by a regular
+// file. Any other entry at a name fails; 1000 taken names fail with io.
+std::filesystem::path moveAside(const std::string& data, ExportFormat format, const std::filesystem::path& session);
+
+// The Markdown heading: the meeting's name when the user chose it, when the
+// summary record is of another transcript or its title is empty; otherwise
+// the summary's title.
+std::string heading(const std::string& name, const MeetingNameSource& source, const std::string& transcriptID,
+                    const std::optional<MeetingSummaryRecord>& record);
+
+}  // namespace auren::SessionExports

@@ -1,0 +1,203 @@
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenSpeakers/Export/TranscriptExporter.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+namespace auren::SessionExports {
+
+namespace {
+
+const Log& exportWriteLog() {
+    static const Log log("postprocess");
+    return log;
+}
+
+constexpr std::chrono::seconds exportWriteLockTimeout{2};
+
+std::string exportWriteTimeZone() {
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    zone->getID(id);
+    std::string text;
+    id.toUTF8String(text);
+    return text;
+}
+
+void exportWriteCall(const WriteCheck& check) {
+    if (check) check();
+}
+
+std::optional<MeetingSummaryRecord> exportWriteStoredSummary(const std::filesystem::path& session,
+                                                             const std::string& sessionID) {
+    const Summaries* summaries = SummariesScope::current();
+    if (summaries == nullptr || !summaries->readIfUsable) return std::nullopt;
+    return summaries->readIfUsable(session, sessionID);
+}
+
+SummaryKey exportWriteSummaryKey(const ExportDocument& document, const std::string& selfName) {
+    const Summaries* summaries = SummariesScope::current();
+    if (summaries == nullptr || !summaries->key) return {document.transcript.id, ""};
+    return summaries->key(document, selfName);
+}
+
+}  // namespace
+
+PreparedDocument prepareDocument(const std::filesystem::path& session,
+                                 const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                                 const std::optional<std::string>& selfName,
+                                 const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord) {
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
+    ExportDocument document = snapshot.exportDocument(exportWriteTimeZone());
+    const std::string name = meetingName(snapshot);
+    document.metadata.name = name;
+    if (snapshot.transcriptChanged) {
+        if (const auto current = SessionArchive::currentTranscriptID(session)) {
+            document.transcript = SessionFiles::transcript(*current, session);
+            document.run.reset();
+            document.projection.reset();
+        }
+    }
+    const std::string own =
+        selfName ? *selfName : VoiceProfileService::ownName(SpeakerProfileStore(AurenPaths::speakerProfiles()));
+    const std::optional<MeetingSummaryRecord> record =
+        summaryRecord ? *summaryRecord : exportWriteStoredSummary(session, snapshot.manifest.id);
+    document.summary = exportSummary(snapshot, exportWriteSummaryKey(document, own), record);
+    document.heading = heading(name, nameSource(snapshot), document.transcript.id, record);
+    return {std::move(snapshot), std::move(document)};
+}
+
+ExportWriteResult regenerateLocked(const std::filesystem::path& session,
+                                   const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                                   const std::optional<std::string>& selfName,
+                                   const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
+                                   const WriteCheck& check) {
+    const PreparedDocument prepared = prepareDocument(session, profileNames, applyRecognition, selfName, summaryRecord);
+    const std::vector<RenderedItem> items = renderAll(prepared.document);
+    ExportWriteResult result({}, beginWrite(items, session, prepared.snapshot, check), prepared.snapshot.diagnostics());
+    for (const auto& [format, data] : items) {
+        exportWriteCall(check);
+        const auto location = SessionPaths::exportFile(std::string(rawValue(format)), session);
+        AtomicFile::write(data, location, 0400);
+        result.written.push_back(location);
+    }
+    exportWriteCall(check);
+    GeneratedRecord record;
+    record.files = digestsByName(items);
+    record.echoMask = prepared.snapshot.echoMaskIdentity;
+    AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
+    result.includesSummary = prepared.document.summary.has_value();
+    exportWriteLog().info("Session %{public}s: wrote %{public}ld exports; moved %{public}ld edited exports aside",
+                          {prepared.snapshot.manifest.id, std::to_string(result.written.size()),
+                           std::to_string(result.movedAside.size())});
+    return result;
+}
+
+ExportWriteResult regenerate(const std::filesystem::path& session,
+                             const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
+    return SessionArchive::withSpeakerLock(session, exportWriteLockTimeout, [&] {
+        return regenerateLocked(session, profileNames, applyRecognition, std::nullopt, std::nullopt);
+    });
+}
+
+ExportWriteResult regenerate(const std::filesystem::path& session, const SpeakerProfileStore* people) {
+    if (people == nullptr) return regenerate(session, {}, true);
+    return SessionArchive::withSpeakerLock(session, exportWriteLockTimeout, [&] {
+        struct PeopleView {
+            std::map<std::string, std::string> names;
+            bool applyRecognition = false;
+            std::string selfName;
+        };
+        const PeopleView view = people->withLockedDatabase([&](const SpeakerProfileDatabase& database) {
+            return PeopleView{VoiceProfileService::profileNames(database),
+                              VoiceProfileService::recognitionAllowed(database, *people),
+                              VoiceProfileService::ownName(*people)};
+        });
+        return regenerateLocked(session, view.names, view.applyRecognition, view.selfName, std::nullopt);
+    });
+}
+
+RenderedExport renderChecked(ExportFormat format, const std::filesystem::path& session,
+                             const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
+    const PreparedDocument prepared = prepareDocument(session, profileNames, applyRecognition, std::nullopt, std::nullopt);
+    return {TranscriptExporter::render(prepared.document, format), prepared.snapshot.diagnostics()};
+}
+
+std::string render(ExportFormat format, const std::filesystem::path& session,
+                   const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
+    return renderChecked(format, session, profileNames, applyRecognition).data;
+}
+
+std::optional<std::map<std::string, std::string>> legacyExports(const std::filesystem::path& session,
+                                                                const SpeakerSessionSnapshot& snapshot) {
+    try {
+        if (SessionArchive::currentTranscriptID(session) == snapshot.transcript.id) {
+            return SessionArchive::legacyExports(snapshot.transcript, snapshot.manifest.name);
+        }
+        const auto current = SessionArchive::currentTranscriptID(session);
+        if (!current) return std::nullopt;
+        return SessionArchive::legacyExports(SessionFiles::transcript(*current, session), snapshot.manifest.name);
+    } catch (const std::exception& error) {
+        exportWriteLog().error("Cannot read the current transcript to recognize older exports: %{private}s",
+                               {error.what()});
+        return std::nullopt;
+    }
+}
+
+std::vector<std::filesystem::path> beginWrite(const std::vector<RenderedItem>& items,
+                                              const std::filesystem::path& session,
+                                              const SpeakerSessionSnapshot& snapshot, const WriteCheck& check) {
+    exportWriteCall(check);
+    AtomicFile::ensurePrivateDirectory(SessionPaths::exports(session));
+    const RecordRead read = readRecordChecked(session);
+    const std::map<std::string, std::string> digests = digestsByName(items);
+    std::map<std::string, std::string> known = read.record ? read.record->files : std::map<std::string, std::string>{};
+    std::optional<std::optional<std::map<std::string, std::string>>> legacy;  // fetched once, when first needed
+    std::vector<std::filesystem::path> copies;
+    for (const auto& [format, data] : items) {
+        const std::string name = fileName(format);
+        const auto existing =
+            AtomicFile::readIfPresent(SessionPaths::exportFile(std::string(rawValue(format)), session),
+                                      maxExportFileBytes);
+        if (!existing) continue;
+        const std::string digest = SHA256::hex(*existing);
+        bool ours = digest == digests.at(name) || (read.record && read.record->isGenerated(name, digest));
+        if (!ours && (!read.record || read.damaged)) {
+            if (!legacy) legacy = legacyExports(session, snapshot);
+            if (*legacy) {
+                const auto found = (*legacy)->find(std::string(rawValue(format)));
+                ours = found != (*legacy)->end() && found->second == *existing;
+            }
+        }
+        if (ours) {
+            known[name] = digest;
+            continue;
+        }
+        exportWriteCall(check);
+        copies.push_back(moveAside(*existing, format, session));
+    }
+    exportWriteCall(check);
+    GeneratedRecord record;
+    record.files = std::move(known);
+    record.pending = digests;
+    AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
+    return copies;
+}
+
+}  // namespace auren::SessionExports

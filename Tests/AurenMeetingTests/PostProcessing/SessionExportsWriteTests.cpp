@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+#include "LiveSessionTestSupport.hpp"
+#include "Support/EnvironmentScope.hpp"
+#include "Support/LockHolderProcess.hpp"
+#include "Support/RecordBuilders.hpp"
+
+namespace auren {
+namespace SessionExportsWriteTests {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testsupport::errorOf;
+using testsupport::permissionsOf;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+const Date copyTime = dateFromUnixSeconds(1'700'000'000);
+
+Transcript revision(const std::string& id, const std::string& text) {
+    Transcript t;
+    t.id = id;
+    t.createdAt = copyTime;
+    t.locale = "en-US";
+    t.segments.push_back(testsupport::segment("seg-1", 0, 3, text));
+    return t;
+}
+
+// A session made by the archive with transcript R1, people read from an
+// empty support folder, and the copy clock fixed.
+class ExportSession : public ::testing::Test {
+protected:
+    testsupport::TemporaryFolder support;
+    testsupport::EnvironmentScope supportDir{"AUREN_SUPPORT_DIR", support.path().string()};
+    testsupport::LiveSessionFixture fixture;
+    SessionExports::ClockScope clock{[] { return copyTime; }};
+
+    void SetUp() override { publish(revision("R1", "one two three")); }
+
+    const fs::path& session() const { return fixture.session(); }
+    fs::path exportFile(const std::string& ext) const { return SessionPaths::exportFile(ext, session()); }
+    fs::path recordFile() const { return SessionPaths::generatedExports(session()); }
+    void publish(const Transcript& t) { fixture.archive()->saveTranscript(t, false); }
+
+    ExportWriteResult write() { return SessionExports::regenerate(session(), {}, true); }
+
+    // Replaces an export file the program made read-only.
+    void edit(const std::string& ext, const std::string& bytes) {
+        fs::remove(exportFile(ext));
+        writeFile(exportFile(ext), bytes);
+    }
+    SessionExports::GeneratedRecord record() const {
+        return AurenJSON::decode<SessionExports::GeneratedRecord>(readFile(recordFile()));
+    }
+    // Every entry of exports/ with its bytes (folders as "<folder>").
+    std::map<std::string, std::string> exportsListing() const {
+        std::map<std::string, std::string> listing;
+        for (const auto& entry : fs::directory_iterator(SessionPaths::exports(session()))) {
+            listing[entry.path().filename().string()] =
+                entry.is_directory() ? "<folder>" : readFile(entry.path());
+        }
+        return listing;
+    }
+    fs::path copyNamed(const std::string& suffix) const {
+        return SessionPaths::exports(session()) / ("edited-" + SessionExports::copyStamp(copyTime) + suffix);
+    }
+};
+
+TEST_F(ExportSession, FirstWriteMakesPrivateFilesAndRecordAndASecondChangesNothing) {
+    const ExportWriteResult first = write();
+    EXPECT_EQ(first.written, (std::vector<fs::path>{exportFile("md"), exportFile("json"), exportFile("txt")}));
+    EXPECT_TRUE(first.movedAside.empty());
+    EXPECT_FALSE(first.includesSummary);
+    EXPECT_EQ(permissionsOf(SessionPaths::exports(session())), 0700u);
+    EXPECT_EQ(permissionsOf(recordFile()), 0600u);
+    std::map<std::string, std::string> digests;
+    for (const std::string ext : {"md", "json", "txt"}) {
+        EXPECT_EQ(permissionsOf(exportFile(ext)), 0400u) << ext;
+        digests["transcript." + ext] = SHA256::hex(readFile(exportFile(ext)));
+    }
+    EXPECT_NE(readFile(exportFile("txt")).find("one two three"), std::string::npos);
+    const auto firstRecord = record();
+    EXPECT_EQ(firstRecord.files, digests);
+    EXPECT_FALSE(firstRecord.pending);
+    EXPECT_FALSE(firstRecord.echoMask);
+
+    const auto before = exportsListing();
+    const ExportWriteResult second = write();
+    EXPECT_TRUE(second.movedAside.empty());
+    EXPECT_EQ(exportsListing(), before);
+}
+
+TEST_F(ExportSession, EditedFilesAreKeptOnceAndAnEditEqualToTheRenderingIsNot) {
+    write();
+    const std::string rendered = readFile(exportFile("md"));
+    edit("md", "# My notes\n");
+    const ExportWriteResult result = write();
+    ASSERT_EQ(result.movedAside, std::vector<fs::path>{copyNamed(".md")});
+    EXPECT_EQ(readFile(copyNamed(".md")), "# My notes\n");
+    EXPECT_EQ(permissionsOf(copyNamed(".md")), 0600u);
+    EXPECT_EQ(readFile(exportFile("md")), rendered);
+
+    // Another edit kept within the same second takes the next name.
+    edit("md", "# Second notes\n");
+    EXPECT_EQ(write().movedAside, std::vector<fs::path>{copyNamed("-2.md")});
+    EXPECT_EQ(readFile(copyNamed("-2.md")), "# Second notes\n");
+
+    // Bytes the program would write anyway are no edit.
+    edit("md", rendered);
+    EXPECT_TRUE(write().movedAside.empty());
+}
+
+TEST_F(ExportSession, CopyNamesStopAtAFolderAndAfterAThousand) {
+    fs::create_directories(SessionPaths::exports(session()));
+    fs::create_directory(copyNamed(".txt"));
+    EXPECT_TRUE(errorOf([&] { SessionExports::moveAside("x", ExportFormat::txt, session()); }));
+    EXPECT_FALSE(fs::exists(copyNamed("-2.txt")));
+
+    writeFile(copyNamed(".md"), "taken");
+    for (int n = 2; n <= 1000; ++n) writeFile(copyNamed("-" + std::to_string(n) + ".md"), "taken");
+    const auto error = errorOf([&] { SessionExports::moveAside("x", ExportFormat::md, session()); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), AurenError::Kind::io);
+    EXPECT_EQ(error->message(), "Cannot find a free name to keep the edited transcript.md.");
+}
+
+TEST_F(ExportSession, CopyStampIsDateAndTime) {
+    EXPECT_TRUE(std::regex_match(SessionExports::copyStamp(copyTime), std::regex("[0-9]{8}-[0-9]{6}")));
+}
+
+TEST_F(ExportSession, ARecordFromANewerVersionBlocksTheWrite) {
+    fs::create_directories(SessionPaths::exports(session()));
+    writeFile(exportFile("md"), "# hand made\n");
+    writeFile(recordFile(), R"({"schemaVersion":2,"files":{}})");
+    const auto before = exportsListing();
+    const auto error = errorOf([&] { write(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(),
+              "exports/.generated.json was written by a newer version of Murmel; update Murmel to read it.");
+    EXPECT_EQ(exportsListing(), before);
+}
+
+TEST_F(ExportSession, WithoutAUsableRecordOlderOutputIsRecognisedAndEverythingElseKept) {
+    const auto legacy = SessionArchive::legacyExports(revision("R1", "one two three"),
+                                                      SessionArchive::readManifest(session()).name);
+    struct Case {
+        const char* what;
+        std::optional<std::string> record;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"no record", std::nullopt, false},
+        {"damaged record", std::string(R"({"schemaVersion":1,"files":{"transcript.md":")") +
+                               std::string(64, 'A') + "\"}}",
+         true},
+        {"version 0", std::string(R"({"schemaVersion":0,"files":{}})"), true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(SessionPaths::exports(session()));
+        fs::create_directories(SessionPaths::exports(session()));
+        writeFile(exportFile("md"), legacy.at("md"));
+        writeFile(exportFile("txt"), legacy.at("txt"));
+        writeFile(exportFile("json"), "{}");
+        if (c.record) writeFile(recordFile(), *c.record);
+        LogCapture capture;
+        const ExportWriteResult result = write();
+        EXPECT_EQ(result.movedAside, std::vector<fs::path>{copyNamed(".json")}) << c.what;
+        EXPECT_EQ(readFile(copyNamed(".json")), "{}") << c.what;
+        EXPECT_EQ(capture.messages("postprocess").size(), c.logged ? 2u : 1u) << c.what;
+        EXPECT_TRUE(record().isValid()) << c.what;
+    }
+}
+
+TEST_F(ExportSession, FilesOfAnInterruptedWriteAreReplacedWithoutCopies) {
+    write();
+    const std::string oldMarkdown = readFile(exportFile("md"));
+    publish(revision("R2", "four five six"));
+    const auto newItems = SessionExports::renderAll(SessionExports::prepareDocument(
+        session(), {}, true, std::string("Me"), std::optional<MeetingSummaryRecord>{}).document);
+    // A write to R2 stopped after replacing transcript.md; then R3 arrives.
+    SessionExports::GeneratedRecord interrupted;
+    interrupted.files = record().files;
+    interrupted.pending = SessionExports::digestsByName(newItems);
+    edit("md", newItems.front().second);
+    fs::remove(recordFile());
+    writeFile(recordFile(), AurenJSON::encode(interrupted, true));
+    publish(revision("R3", "seven eight"));
+    EXPECT_NE(readFile(exportFile("md")), oldMarkdown);
+    EXPECT_TRUE(write().movedAside.empty());
+    EXPECT_NE(readFile(exportFile("txt")).find("seven eight"), std::string::npos);
+}
+
+TEST_F(ExportSession, ALinkAtAnExportFileFailsTheWriteBeforeAnythingIsReplaced) {
+    write();
+    edit("txt", "hand edit");
+    const std::string recordBefore = readFile(recordFile());
+    fs::remove(exportFile("md"));
+    writeFile(session() / "elsewhere.md", "outside");
+    fs::create_symlink(session() / "elsewhere.md", exportFile("md"));
+    publish(revision("R2", "four five six"));
+    EXPECT_TRUE(errorOf([&] { write(); }));
+    EXPECT_EQ(readFile(exportFile("txt")), "hand edit");
+    EXPECT_EQ(readFile(session() / "elsewhere.md"), "outside");
+    EXPECT_EQ(readFile(recordFile()), recordBefore);
+}
+
+TEST_F(ExportSession, ABusySpeakerLockReadsNothing) {
+    const testsupport::LockHolderProcess holder(session() / ".speakers.lock");
+    const auto error = errorOf([&] { write(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "Speaker labels are being saved by another Murmel window or command; try again.");
+    EXPECT_FALSE(SessionExports::hasTranscriptFiles(session()));
+    EXPECT_FALSE(fs::exists(recordFile()));
+}
+
+TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
+    MeetingSummaryRecord summary{"R1", "Budget review", "We agreed.", {"Point"}, {"Act"}};
+    summary.model = "llama";
+    summary.namesDigest = "";
+    const SessionExports::Summaries summaries{
+        [&](const fs::path&, const std::string&) { return std::optional<MeetingSummaryRecord>(summary); }, {}};
+    const SessionExports::SummariesScope bound(summaries);
+    const auto nameFrom = [&](const MeetingNameSource& source) {
+        const auto manifest = SessionArchive::readManifest(session());
+        MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
+        info.nameSource = source;
+        writeFile(session() / "meeting.json", AurenJSON::encode(info, true));
+    };
+    nameFrom(MeetingNameSource::defaultName);
+    const auto firstLine = [&] {
+        const std::string md = readFile(exportFile("md"));
+        return md.substr(0, md.find('\n'));
+    };
+    EXPECT_TRUE(write().includesSummary);
+    EXPECT_EQ(firstLine(), "# Budget review");
+
+    nameFrom(MeetingNameSource::user);
+    EXPECT_TRUE(write().includesSummary);
+    EXPECT_EQ(firstLine(), "# Standup");
+
+    nameFrom(MeetingNameSource::defaultName);
+    summary.title = "";
+    write();
+    EXPECT_EQ(firstLine(), "# Standup");
+
+    summary.title = "Budget review";
+    summary.transcriptID = "R0";
+    EXPECT_FALSE(write().includesSummary);
+    EXPECT_EQ(firstLine(), "# Standup");
+}
+
+// Speaker run-1 on R1: one speaker, turns over words 0-2 and 2-3 of seg-1.
+void labelFirstRevision(const fs::path& session, const std::string& sessionID) {
+    DiarizationRun run;
+    run.id = "run-1";
+    run.sessionID = sessionID;
+    run.createdAt = copyTime;
+    run.transcriptID = "R1";
+    SessionSpeaker speaker;
+    speaker.id = "S1";
+    speaker.ordinal = 1;
+    speaker.clusterIDs = {"c1"};
+    run.speakers = {speaker};
+    run.turns = {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
+                 testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, 3}})};
+    SessionSpeakerStore::writeRun(run, session);
+    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", copyTime}, session);
+}
+
+TEST_F(ExportSession, AChangedTranscriptShowsTheNewestWordsWithoutSpeakers) {
+    labelFirstRevision(session(), fixture.id());
+    const auto speakersOf = [&] {
+        return AurenJSON::parse(readFile(exportFile("json"))).value("speakers", json::array());
+    };
+    write();
+    EXPECT_FALSE(speakersOf().empty());
+
+    publish(revision("R2", "four five six"));
+    const ExportWriteResult result = write();
+    ASSERT_TRUE(result.diagnostics);
+    EXPECT_TRUE(result.diagnostics->transcriptChanged);
+    EXPECT_TRUE(speakersOf().empty());
+    EXPECT_NE(readFile(exportFile("txt")).find("four five six"), std::string::npos);
+    EXPECT_EQ(readFile(exportFile("txt")).find("one two three"), std::string::npos);
+}
+
+TEST_F(ExportSession, ThePeopleStoreGivesTheOwnName) {
+    std::vector<std::string> ownNames;  // as the summary key is asked
+    const SessionExports::Summaries summaries{{}, [&](const ExportDocument& document, const std::string& selfName) {
+                                                  ownNames.push_back(selfName);
+                                                  return SessionExports::SummaryKey{document.transcript.id, ""};
+                                              }};
+    const SessionExports::SummariesScope bound(summaries);
+    const SpeakerProfileStore people(support.path() / "Speakers");
+    people.update([](SpeakerProfileDatabase& database) {
+        SpeakerProfile ann;
+        ann.id = "p1";
+        ann.displayName = "Ann";
+        ann.createdAt = copyTime;
+        ann.lastUsedAt = copyTime;
+        ann.isSelf = true;
+        database.profiles.push_back(ann);
+    });
+    EXPECT_EQ(SessionExports::regenerate(session(), &people).written.size(), 3u);
+    EXPECT_EQ(ownNames, std::vector<std::string>{"Ann"});
+    EXPECT_TRUE(SessionExports::filesMatchLabels(session(), {}, true, "Ann"));
+}
+
+// ---- the state questions ----
+
+TEST_F(ExportSession, FilesStateFollowsTranscriptWritesAndNames) {
+    using State = SessionExports::FilesState;
+    const std::string title = "Standup";
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::stale);
+    write();
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::current);
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::nullopt), State::current);
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Renamed")), State::stale);
+    EXPECT_EQ(SessionExports::filesState(session(), "Renamed", std::string("Standup")), State::stale);
+
+    publish(revision("R2", "four"));
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::stale);
+    write();
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::current);
+    fs::remove(exportFile("txt"));
+    EXPECT_EQ(SessionExports::filesState(session(), title, std::string("Standup")), State::stale);
+}
+
+TEST(SessionExportsState, NoFilesAndNoTranscriptIsNone) {
+    testsupport::LiveSessionFixture fixture;
+    EXPECT_EQ(SessionExports::filesState(fixture.session(), "Standup", std::nullopt),
+              SessionExports::FilesState::none);
+    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(fixture.session()));
+}
+
+TEST_F(ExportSession, EchoMaskIsCurrent) {
+    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(session()));
+    write();
+    EXPECT_TRUE(SessionExports::echoMaskIsCurrent(session()));
+    // A record naming a mask that is no longer usable.
+    auto stored = record();
+    stored.echoMask = "gone";
+    writeFile(recordFile(), AurenJSON::encode(stored, true));
+    EXPECT_FALSE(SessionExports::echoMaskIsCurrent(session()));
+    EXPECT_EQ(SessionExports::filesState(session(), "Standup", std::nullopt), SessionExports::FilesState::stale);
+    fs::remove(recordFile());
+    EXPECT_FALSE(SessionExports::echoMaskIsCurrent(session()));
+}
+
+TEST_F(ExportSession, FilesMatchLabels) {
+    EXPECT_FALSE(SessionExports::filesMatchLabels(session(), {}, true, "Me"));
+    write();
+    EXPECT_TRUE(SessionExports::filesMatchLabels(session(), {}, true, "Me"));
+    edit("json", "{}");
+    EXPECT_FALSE(SessionExports::filesMatchLabels(session(), {}, true, "Me"));
+}
+
+}  // namespace SessionExportsWriteTests
+}  // namespace auren
