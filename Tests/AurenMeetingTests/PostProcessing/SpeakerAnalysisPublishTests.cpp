@@ -15,6 +15,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "LabelledRevisionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -25,32 +26,11 @@ using testsupport::errorOf;
 
 const Date made = dateFromUnixSeconds(1'700'000'000);
 
-// A revision with one segment "seg-1" of three words (no timed words).
-Transcript revision(const std::string& id) {
-    Transcript t;
-    t.id = id;
-    t.createdAt = made;
-    t.locale = "en-US";
-    t.segments.push_back(testsupport::segment("seg-1", 0, 3, "one two three"));
-    return t;
-}
+Transcript revision(const std::string& id) { return testsupport::threeWordRevision(id); }
 
-// Speaker S1 (cluster c1) with turns T1 (words 0–2) and T2 (words 2–`end`) on the microphone.
 DiarizationRun runOf(const std::string& id, const std::string& sessionID, const std::string& transcriptID,
                      std::int64_t end = 3) {
-    DiarizationRun run;
-    run.id = id;
-    run.sessionID = sessionID;
-    run.createdAt = made;
-    run.transcriptID = transcriptID;
-    SessionSpeaker speaker;
-    speaker.id = "S1";
-    speaker.ordinal = 1;
-    speaker.clusterIDs = {"c1"};
-    run.speakers = {speaker};
-    run.turns = {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
-                 testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, end}})};
-    return run;
+    return testsupport::twoTurnRun(id, sessionID, transcriptID, end);
 }
 
 class PublishSession {

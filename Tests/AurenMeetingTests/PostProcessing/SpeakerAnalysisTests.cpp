@@ -16,6 +16,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "LabelledRevisionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -27,15 +28,7 @@ using testsupport::writeFile;
 
 const Date made = dateFromUnixSeconds(1'700'000'000);
 
-// A revision with one segment "seg-1" of three words (no timed words).
-Transcript revision(const std::string& id) {
-    Transcript t;
-    t.id = id;
-    t.createdAt = made;
-    t.locale = "en-US";
-    t.segments.push_back(testsupport::segment("seg-1", 0, 3, "one two three"));
-    return t;
-}
+Transcript revision(const std::string& id) { return testsupport::threeWordRevision(id); }
 
 // A session with its transcript revisions and speaker files as the stores
 // write them.
@@ -48,19 +41,7 @@ public:
     // run-1 on `transcriptID`: speaker S1 with turns T1 (words 0–2) and T2
     // (words 2–`end` of seg-1), named by the head.
     void label(const std::string& transcriptID, std::int64_t end = 3) {
-        DiarizationRun run;
-        run.id = "run-1";
-        run.sessionID = fixture_.id();
-        run.createdAt = made;
-        run.transcriptID = transcriptID;
-        SessionSpeaker speaker;
-        speaker.id = "S1";
-        speaker.ordinal = 1;
-        speaker.clusterIDs = {"c1"};
-        run.speakers = {speaker};
-        run.turns = {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
-                     testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, end}})};
-        SessionSpeakerStore::writeRun(run, session());
+        SessionSpeakerStore::writeRun(testsupport::twoTurnRun("run-1", fixture_.id(), transcriptID, end), session());
         pointHead("run-1");
     }
     void pointHead(const std::string& runID, int schemaVersion = 1) {

@@ -15,6 +15,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "LabelledRevisionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -29,15 +30,7 @@ const std::string labelsDamaged = "The speaker labels are missing or damaged.";
 const std::string runTranscriptDamaged = "The transcript the speaker labels were made from is missing or damaged.";
 const std::string spansDamaged = "Speaker labels do not match the transcript (turn T2).";
 
-// A revision with one segment "seg-1" of three words (no timed words).
-Transcript revision(const std::string& id) {
-    Transcript t;
-    t.id = id;
-    t.createdAt = made;
-    t.locale = "en-US";
-    t.segments.push_back(testsupport::segment("seg-1", 0, 3, "one two three"));
-    return t;
-}
+Transcript revision(const std::string& id) { return testsupport::threeWordRevision(id); }
 
 // A session made by the archive (left open, as the tests only read it),
 // with a way to write its transcript revisions and speaker files.
@@ -52,18 +45,7 @@ public:
     // run-1 on `transcriptID` with turns T1 (words 0–2) and T2 (words 2–`end`
     // of seg-1), named by the head.
     DiarizationRun label(const std::string& transcriptID, std::int64_t end = 3) {
-        DiarizationRun run;
-        run.id = "run-1";
-        run.sessionID = id();
-        run.createdAt = made;
-        run.transcriptID = transcriptID;
-        SessionSpeaker speaker;
-        speaker.id = "S1";
-        speaker.ordinal = 1;
-        speaker.clusterIDs = {"c1"};
-        run.speakers = {speaker};
-        run.turns = {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
-                     testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, end}})};
+        DiarizationRun run = testsupport::twoTurnRun("run-1", id(), transcriptID, end);
         SessionSpeakerStore::writeRun(run, session());
         pointHead("run-1");
         return run;
