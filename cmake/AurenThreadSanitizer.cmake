@@ -40,6 +40,7 @@ function(auren_tsan_tests target)
   endforeach()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${arg_LIBRARY} GTest::gtest GTest::gtest_main GTest::gmock)
+  auren_test_precompiled_headers(${target})
   target_include_directories(${target} PRIVATE "${dir}" "${PROJECT_SOURCE_DIR}/Tests")
   target_compile_definitions(${target} PRIVATE
     AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
