@@ -16,6 +16,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/NumberText.hpp"
+#include "Support/TestGate.hpp"
 
 namespace auren {
 namespace ChunkWriterPumpTests {
@@ -25,30 +26,7 @@ using testsupport::messageOf;
 using testsupport::audioFrame;
 
 // A door a thread waits at until a test opens it.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        waiting_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-    }
-    void awaitWaiter() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool waiting_ = false;
-    bool open_ = false;
-};
+using Gate = testsupport::TestGate;
 
 // The writer as the pump sees it, recording every call in order.
 struct FakeWriter {

@@ -13,6 +13,7 @@
 
 #include "AurenMeeting/People/PeopleNames.hpp"
 #include "People/PeopleStoreFixture.hpp"
+#include "Support/TestGate.hpp"
 
 namespace auren {
 namespace PeopleNamesTests {
@@ -22,30 +23,7 @@ using Names = std::vector<std::string>;
 using Stamp = PeopleNames::Stamp;
 
 // A door the cache's queue waits at until the test opens it.
-class Door {
-public:
-    void passThrough() {
-        std::unique_lock lock(mutex_);
-        reached_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-    }
-    void waitUntilReached() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return reached_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool open_ = false;
-};
+using Door = testsupport::TestGate;
 
 // A source of names whose stamp and names the test sets, counting the
 // calls the cache makes; it may hold either call at a door.
@@ -71,13 +49,13 @@ public:
     std::unique_ptr<PeopleNames> cache() {
         return std::make_unique<PeopleNames>(
             [this] {
-                if (stampDoor != nullptr) stampDoor->passThrough();
+                if (stampDoor != nullptr) stampDoor->wait();
                 std::lock_guard lock(mutex_);
                 ++stampCalls_;
                 return stamp_;
             },
             [this] {
-                if (readDoor != nullptr) readDoor->passThrough();
+                if (readDoor != nullptr) readDoor->wait();
                 std::lock_guard lock(mutex_);
                 ++readCalls_;
                 return names_;
@@ -145,7 +123,7 @@ TEST(PeopleNames, ARefreshAskedForWhileOneIsQueuedOrRunningIsDropped) {
     {
         const auto cache = source.cache();
         cache->refresh();
-        door.waitUntilReached();  // running
+        door.awaitWaiter();  // running
         cache->refresh();
         EXPECT_EQ(cache->current(), Names{});
         cache->refresh();
@@ -162,7 +140,7 @@ TEST(PeopleNames, RefreshedWaitsForTheRefreshAlreadyRunning) {
     source.set(kFirst, {"Ann"});
     const auto cache = source.cache();
     cache->refresh();
-    door.waitUntilReached();
+    door.awaitWaiter();
 
     Names answer{"not answered"};
     std::thread waiter([&] { answer = cache->refreshed(); });
