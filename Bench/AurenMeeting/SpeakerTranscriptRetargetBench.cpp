@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MeetingBenchSupport.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
 #include "AurenMeeting/PostProcessing/WordMapping.hpp"
 
@@ -20,44 +21,8 @@ namespace {
 
 using namespace auren;
 
-constexpr int retargetSegments = 2000;
-constexpr int retargetWordsPerSegment = 10;
 constexpr int retargetEdits = 300;
 constexpr int retargetSpeakers = 4;
-constexpr double retargetSegmentSeconds = 3.6;
-constexpr double retargetWordSeconds = retargetSegmentSeconds / retargetWordsPerSegment;
-
-const std::vector<std::string> retargetVocabulary = {"we",     "should", "ship", "the",  "release", "before",
-                                                     "friday", "and",    "then", "plan", "budget",  "review"};
-
-// Segment `serial` of track "mic", its word `fixed` (when not negative)
-// replaced by the term "Kubernetes" where the word of the unfixed revision
-// was heard.
-TranscriptSegment retargetSegment(int serial, int fixed) {
-    TranscriptSegment segment;
-    segment.id = "mic-" + std::to_string(serial);
-    segment.track = "mic";
-    segment.start = serial * retargetSegmentSeconds;
-    segment.end = segment.start + retargetSegmentSeconds;
-    for (int w = 0; w < retargetWordsPerSegment; ++w) {
-        const std::string text = w == fixed ? "Kubernetes"
-                                            : retargetVocabulary[static_cast<std::size_t>(serial + w) %
-                                                                 retargetVocabulary.size()];
-        if (!segment.text.empty()) segment.text += ' ';
-        const double start = segment.start + w * retargetWordSeconds;
-        segment.words.push_back(TimedWord{text, start, start + retargetWordSeconds * 0.8,
-                                          static_cast<std::int64_t>(segment.text.size()),
-                                          static_cast<std::int64_t>(text.size()), std::nullopt});
-        segment.text += text;
-    }
-    if (fixed >= 0) {
-        const std::string heard =
-            retargetVocabulary[static_cast<std::size_t>(serial + fixed) % retargetVocabulary.size()];
-        segment.fixes = std::vector<TranscriptWordFix>{
-            TranscriptWordFix{fixed, fixed + 1, heard, TranscriptWordFixKind::term, 1, std::nullopt}};
-    }
-    return segment;
-}
 
 std::string retargetSpeaker(int n) { return "S" + std::to_string(n % retargetSpeakers + 1); }
 
@@ -73,15 +38,15 @@ DiarizationRun retargetRun() {
         speaker.clusterIDs = {"c" + std::to_string(s)};
         run.speakers.push_back(speaker);
     }
-    for (int serial = 0; serial < retargetSegments; ++serial) {
+    for (int serial = 0; serial < bench::twoHour::segments; ++serial) {
         SpeakerTurn turn;
         turn.id = "T" + std::to_string(serial + 1);
         turn.track = "mic";
-        turn.start = serial * retargetSegmentSeconds;
-        turn.end = turn.start + retargetSegmentSeconds - retargetWordSeconds * 0.2;
+        turn.start = serial * bench::twoHour::segmentSeconds;
+        turn.end = turn.start + bench::twoHour::segmentSeconds - bench::twoHour::wordSeconds * 0.2;
         turn.speakerID = retargetSpeaker(serial);
         turn.clusterID = "c" + std::to_string(serial % retargetSpeakers);
-        turn.spans = {WordSpan{"mic-" + std::to_string(serial), 0, retargetWordsPerSegment}};
+        turn.spans = {WordSpan{"mic-" + std::to_string(serial), 0, bench::twoHour::wordsPerSegment}};
         turn.assignmentScore = 1;
         run.turns.push_back(std::move(turn));
     }
@@ -120,9 +85,9 @@ struct RetargetBenchInput {
         from.transcript.id = "B";
         after.id = "F";
         after.fixedFrom = "B";
-        for (int serial = 0; serial < retargetSegments; ++serial) {
-            from.transcript.segments.push_back(retargetSegment(serial, -1));
-            after.segments.push_back(retargetSegment(serial, serial % 10 == 0 ? 4 : -1));
+        for (int serial = 0; serial < bench::twoHour::segments; ++serial) {
+            from.transcript.segments.push_back(bench::twoHour::segment(serial, -1));
+            after.segments.push_back(bench::twoHour::segment(serial, serial % 10 == 0 ? 4 : -1));
         }
         from.run = retargetRun();
         from.journal.edits = retargetEditList();
@@ -151,7 +116,7 @@ void SpeakerTranscriptRetargetTwoHourMeeting(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(plan->run.turns.data());
     }
-    state.SetItemsProcessed(state.iterations() * retargetSegments * retargetWordsPerSegment);
+    state.SetItemsProcessed(state.iterations() * bench::twoHour::segments * bench::twoHour::wordsPerSegment);
 }
 
 void SpeakerTranscriptRetargetTwoHourMeetingBoundMapping(benchmark::State& state) {
@@ -160,7 +125,7 @@ void SpeakerTranscriptRetargetTwoHourMeetingBoundMapping(benchmark::State& state
         const WordMapping mapping(input.from.transcript, input.after);
         benchmark::DoNotOptimize(mapping.owned().size());
     }
-    state.SetItemsProcessed(state.iterations() * retargetSegments * retargetWordsPerSegment);
+    state.SetItemsProcessed(state.iterations() * bench::twoHour::segments * bench::twoHour::wordsPerSegment);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MeetingBenchSupport.hpp"
 #include "AurenMeeting/PostProcessing/WordMapping.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
@@ -19,38 +20,6 @@ namespace {
 
 using namespace auren;
 
-constexpr int benchSegments = 2000;
-constexpr int benchWordsPerSegment = 10;
-constexpr double benchSegmentSeconds = 3.6;
-constexpr double benchWordSeconds = benchSegmentSeconds / benchWordsPerSegment;
-
-const std::vector<std::string> benchVocabulary = {"we",     "should", "ship", "the",  "release", "before",
-                                                  "friday", "and",    "then", "plan", "budget",  "review"};
-
-// Segment `serial` of track "mic", its word `fixed` (when not negative)
-// replaced by "Kubernetes" where "cube a net ease" was heard.
-TranscriptSegment benchSegment(int serial, int fixed) {
-    TranscriptSegment segment;
-    segment.id = "mic-" + std::to_string(serial);
-    segment.track = "mic";
-    segment.start = serial * benchSegmentSeconds;
-    segment.end = segment.start + benchSegmentSeconds;
-    for (int w = 0; w < benchWordsPerSegment; ++w) {
-        const std::string text =
-            w == fixed ? "Kubernetes" : benchVocabulary[static_cast<std::size_t>(serial + w) % benchVocabulary.size()];
-        if (!segment.text.empty()) segment.text += ' ';
-        const double start = segment.start + w * benchWordSeconds;
-        segment.words.push_back(TimedWord{text, start, start + benchWordSeconds * 0.8,
-                                          static_cast<std::int64_t>(segment.text.size()),
-                                          static_cast<std::int64_t>(text.size()), std::nullopt});
-        segment.text += text;
-    }
-    if (fixed >= 0) {
-        segment.fixes = std::vector<TranscriptWordFix>{
-            TranscriptWordFix{fixed, fixed + 1, "cube a net ease", TranscriptWordFixKind::term, 4, std::nullopt}};
-    }
-    return segment;
-}
 
 struct BenchRevisions {
     Transcript before;
@@ -60,9 +29,9 @@ struct BenchRevisions {
         before.id = "B";
         after.id = "F";
         after.fixedFrom = "B";
-        for (int serial = 0; serial < benchSegments; ++serial) {
-            before.segments.push_back(benchSegment(serial, -1));
-            after.segments.push_back(benchSegment(serial, serial % 10 == 0 ? 4 : -1));
+        for (int serial = 0; serial < bench::twoHour::segments; ++serial) {
+            before.segments.push_back(bench::twoHour::segment(serial, -1));
+            after.segments.push_back(bench::twoHour::segment(serial, serial % 10 == 0 ? 4 : -1, "cube a net ease", 4));
         }
     }
 };
@@ -78,7 +47,7 @@ void WordMappingTwoHourTranscript(benchmark::State& state) {
         const WordMapping mapping(revisions.before, revisions.after);
         benchmark::DoNotOptimize(mapping.owned().size());
     }
-    state.SetItemsProcessed(state.iterations() * benchSegments * benchWordsPerSegment);
+    state.SetItemsProcessed(state.iterations() * bench::twoHour::segments * bench::twoHour::wordsPerSegment);
 }
 
 void WordMappingTwoHourTranscriptBoundEffectiveWords(benchmark::State& state) {
@@ -94,7 +63,7 @@ void WordMappingTwoHourTranscriptBoundEffectiveWords(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(words);
     }
-    state.SetItemsProcessed(state.iterations() * benchSegments * benchWordsPerSegment);
+    state.SetItemsProcessed(state.iterations() * bench::twoHour::segments * bench::twoHour::wordsPerSegment);
 }
 
 }  // namespace
