@@ -2,9 +2,11 @@
 #include <ggml-cpu.h>
 #include <ggml.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -13,9 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "AurenPocket/Engine/MimiDecoder.hpp"
 #include "AurenPocket/Engine/PocketGgmlEngine.hpp"
+#include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 #include "AurenPocket/Synthesis/PocketSpeechBackend.hpp"
+#include "AurenPocket/Weights/SafetensorsFile.hpp"
 #include "AurenPocketTests/Engine/TinyPocketModel.hpp"
 #include "AurenPocketTests/Engine/TinyTokenizer.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -43,7 +48,6 @@ constexpr std::int64_t pocketBenchDecoderWidth = 512;
 constexpr std::int64_t pocketBenchDecoderHidden = 2048;
 constexpr int pocketBenchDecoderLayers = 2;
 constexpr std::int64_t pocketBenchVoiceRows = 125;
-constexpr int pocketBenchThreads = 2;
 constexpr double pocketBenchRate = 24000.0;
 constexpr double pocketBenchFrameSeconds = 1920.0 / pocketBenchRate;
 constexpr double pocketBenchGoalRealTimeFactor = 0.25;
@@ -51,6 +55,15 @@ constexpr double pocketBenchGoalFirstFrameMilliseconds = 300.0;
 // Random weights never say the speech ends: the frame bound of the text's
 // tokens decides its length.
 constexpr const char* pocketBenchText = "hello.";
+
+// Two threads unless AUREN_BENCH_POCKET_THREADS gives another count: on a
+// machine shared with other work ggml's threads spin while they wait for each
+// other, and one thread shows what the work itself costs.
+int pocketBenchThreadCount() {
+    const char* value = std::getenv("AUREN_BENCH_POCKET_THREADS");
+    const int threads = value != nullptr && *value != '\0' ? std::atoi(value) : 2;
+    return threads > 0 ? threads : 2;
+}
 
 double pocketBenchSecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -111,8 +124,12 @@ struct PocketBenchPack {
               {{1, pocketBenchVoiceRows, pocketBenchWidth},
                TinyPocketModel::randomValues(generator, pocketBenchVoiceRows * pocketBenchWidth, 1.0)}}});
         PocketGgmlEngine::Settings settings;
-        settings.threads = pocketBenchThreads;
+        settings.threads = pocketBenchThreadCount();
         engine = PocketGgmlEngine::load({"alba", "english", folder.path() / "english"}, settings);
+    }
+
+    fs::path weightsFile() const {
+        return folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english" / PocketGgmlEngine::weightsFile;
     }
 
     static PocketBenchPack& shared() {
@@ -161,6 +178,47 @@ void BM_PocketFirstFrameOurs(benchmark::State& state) {
     state.counters["goal"] = pocketBenchGoalFirstFrameMilliseconds;
 }
 BENCHMARK(BM_PocketFirstFrameOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Ours: the audio decoder alone, a frame at a time with F16 convolution
+// weights, and how far its samples stray from the same decoder's with F32
+// weights (the largest difference over the loudest F32 sample).
+void BM_PocketDecodeFrameOurs(benchmark::State& state) {
+    PocketBenchPack& pack = PocketBenchPack::shared();
+    SeededGenerator generator(5);
+    std::vector<std::vector<float>> latents(8);
+    for (auto& latent : latents) latent = TinyPocketModel::randomValues(generator, pocketBenchLatent, 1.0);
+    MimiDecoder half = pack.engine->freshDecoder();
+    double seconds = 0.0;
+    std::size_t frames = 0;
+    std::vector<float> halved;
+    for (auto _ : state) {
+        const std::vector<float>& latent = latents[frames % latents.size()];
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<float> samples = half.decodeFrame(latent);
+        seconds += pocketBenchSecondsSince(start);
+        if (frames < latents.size()) halved.insert(halved.end(), samples.begin(), samples.end());
+        ++frames;
+    }
+    const SafetensorsFile file = SafetensorsFile::read(pack.weightsFile());
+    const PocketWeights weights = PocketWeights::fromSafetensors(file);
+    MimiDecoder::Settings settings;
+    settings.threads = pocketBenchThreadCount();
+    settings.halfWeights = false;
+    MimiDecoder full(weights, "mimi.", settings);
+    double largest = 0.0;
+    double error = 0.0;
+    for (std::size_t frame = 0; frame * 1920 < halved.size(); ++frame) {
+        const std::vector<float> samples = full.decodeFrame(latents[frame]);
+        for (std::size_t index = 0; index < samples.size(); ++index) {
+            largest = std::max(largest, static_cast<double>(std::abs(samples[index])));
+            error = std::max(error, static_cast<double>(std::abs(samples[index] - halved[frame * 1920 + index])));
+        }
+    }
+    state.counters["frameMilliseconds"] = 1000.0 * seconds / static_cast<double>(frames);
+    state.counters["realTimeFactor"] = seconds / static_cast<double>(frames) / pocketBenchFrameSeconds;
+    state.counters["halfWeightsError"] = largest > 0.0 ? error / largest : error;
+}
+BENCHMARK(BM_PocketDecodeFrameOurs)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // The bound: one ggml graph of a frame's matrix products alone, built once
 // over weights of the same sizes (F32) and computed on the same threads: the
@@ -213,7 +271,7 @@ public:
     ~PocketBenchFrameGraph() { lm_ggml_free(context_); }
 
     void compute() {
-        if (lm_ggml_graph_compute_with_ctx(context_, graph_, pocketBenchThreads) != LM_GGML_STATUS_SUCCESS)
+        if (lm_ggml_graph_compute_with_ctx(context_, graph_, pocketBenchThreadCount()) != LM_GGML_STATUS_SUCCESS)
             throw std::runtime_error("the bound's graph did not compute");
     }
 

@@ -103,23 +103,25 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     return {lm_ggml_add(context, middle, inner), keys, values};
 }
 
-std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows, FlowLayerCache& cache,
-                                                 int threads) const {
+std::size_t FlowTransformerLayer::graphFloats(std::int64_t count, std::int64_t cached, int threads) const {
+    const std::int64_t width = shape_.width;
+    const std::int64_t all = cached + count;
+    return static_cast<std::size_t>(count * (24 * width + 4 * hidden_) + all * 8 * width +
+                                    all * count * shape_.heads * 4) +
+           static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(all + hidden_ + width) * 4;
+}
+
+FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph& graph, lm_ggml_tensor* rows,
+                                                              const FlowLayerCache& cache) const {
     const std::int64_t width = shape_.width;
     const std::int64_t heads = shape_.heads;
-    const auto count = static_cast<std::int64_t>(rows.size()) / width;
-    if (count == 0 || static_cast<std::int64_t>(rows.size()) != count * width ||
-        cache.keys.size() != cache.length * static_cast<std::size_t>(width) ||
+    const std::int64_t count = rows->ne[1];
+    if (rows->ne[0] != width || cache.keys.size() != cache.length * static_cast<std::size_t>(width) ||
         cache.values.size() != cache.keys.size()) {
         throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
     }
     const auto cached = static_cast<std::int64_t>(cache.length);
     const std::int64_t all = cached + count;
-    const std::size_t floats =
-        static_cast<std::size_t>(count * (24 * width + 4 * hidden_) + all * 8 * width + all * count * heads * 4) +
-        static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(all + hidden_ + width) * 4;
-    PocketGraph graph(floats * sizeof(float) + (1u << 20));
-    lm_ggml_tensor* input = graph.input(rows, {width, count});
     lm_ggml_tensor* positions = graph.positions(static_cast<std::int64_t>(cache.offset) + cached, count);
     lm_ggml_tensor* mask = nullptr;
     if (shape_.context > 0) {
@@ -136,13 +138,16 @@ std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows,
         prefixKeys = graph.input(cache.keys, {width / heads, heads, cached});
         prefixValues = graph.input(cache.values, {width / heads, heads, cached});
     }
-    const Built built = build(graph.context(), input, positions, prefixKeys, prefixValues, mask);
-    graph.compute({built.output, built.keys, built.values}, threads);
+    return build(graph.context(), rows, positions, prefixKeys, prefixValues, mask);
+}
+
+void FlowTransformerLayer::remember(const Built& built, FlowLayerCache& cache) const {
+    const std::int64_t width = shape_.width;
     const std::vector<float> keys = PocketGraph::read(built.keys);
     const std::vector<float> values = PocketGraph::read(built.values);
     cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
     cache.values.insert(cache.values.end(), values.begin(), values.end());
-    cache.length += static_cast<std::size_t>(count);
+    cache.length += keys.size() / static_cast<std::size_t>(width);
     if (shape_.context > 0 && cache.length > static_cast<std::size_t>(shape_.context - 1)) {
         const std::size_t dropped = cache.length - static_cast<std::size_t>(shape_.context - 1);
         const auto droppedFloats = static_cast<std::ptrdiff_t>(dropped * static_cast<std::size_t>(width));
@@ -151,6 +156,20 @@ std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows,
         cache.length -= dropped;
         cache.offset += dropped;
     }
+}
+
+std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows, FlowLayerCache& cache,
+                                                 int threads) const {
+    const std::int64_t width = shape_.width;
+    const auto count = static_cast<std::int64_t>(rows.size()) / width;
+    if (count == 0 || static_cast<std::int64_t>(rows.size()) != count * width) {
+        throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
+    }
+    PocketGraph graph(graphFloats(count, static_cast<std::int64_t>(cache.length), threads) * sizeof(float) +
+                      (1u << 20));
+    const Built built = buildCached(graph, graph.input(rows, {width, count}), cache);
+    graph.compute({built.output, built.keys, built.values}, threads);
+    remember(built, cache);
     return PocketGraph::read(built.output);
 }
 
@@ -160,6 +179,15 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context*, lm_ggm
                                                         lm_ggml_tensor*, lm_ggml_tensor*, lm_ggml_tensor*) const {
     return {};
 }
+
+FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph&, lm_ggml_tensor*,
+                                                              const FlowLayerCache&) const {
+    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+}
+
+void FlowTransformerLayer::remember(const Built&, FlowLayerCache&) const {}
+
+std::size_t FlowTransformerLayer::graphFloats(std::int64_t, std::int64_t, int) const { return 0; }
 
 std::vector<float> FlowTransformerLayer::forward(const std::vector<float>&, FlowLayerCache&, int) const {
     throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
