@@ -39,9 +39,11 @@ PocketGraph::PocketGraph(std::size_t workBytes) {
 PocketGraph::PocketGraph(std::size_t workBytes, Arena& arena) {
     const std::size_t bytes = pocketGraphBytes(workBytes);
     if (arena.size_ < bytes) {
+        // Half as much again, so a graph that grows a little each frame
+        // (a cache one row longer) does not map fresh memory every frame.
         arena.memory_.reset();
-        arena.memory_ = std::make_unique_for_overwrite<std::byte[]>(bytes + 64);
-        arena.size_ = bytes;
+        arena.size_ = bytes + bytes / 2;
+        arena.memory_ = std::make_unique_for_overwrite<std::byte[]>(arena.size_ + 64);
     }
     void* start = arena.memory_.get();
     std::size_t space = arena.size_ + 64;
