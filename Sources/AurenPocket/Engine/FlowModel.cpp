@@ -17,12 +17,14 @@ std::int64_t flowModelWidth(const PocketWeights& weights) {
 }
 
 std::vector<FlowTransformerLayer> flowModelLayers(const PocketWeights& weights, std::int64_t width,
-                                                  std::int64_t heads) {
+                                                  std::int64_t heads, bool halfWeights) {
     std::vector<FlowTransformerLayer> layers;
     for (int index = 0;; ++index) {
         const std::string prefix = "flow_lm.transformer.layers." + std::to_string(index) + ".";
         if (!weights.contains(prefix + "norm1.weight")) break;
-        layers.emplace_back(weights, prefix, FlowTransformerLayer::Shape{width, heads});
+        FlowTransformerLayer::Shape shape{width, heads};
+        shape.halfWeights = halfWeights;
+        layers.emplace_back(weights, prefix, shape);
     }
     if (layers.empty()) throw AurenError::invalidInput("The natural voices' model has no transformer layers.");
     return layers;
@@ -32,7 +34,7 @@ std::vector<FlowTransformerLayer> flowModelLayers(const PocketWeights& weights, 
 
 FlowModel::FlowModel(const PocketWeights& weights, Settings settings)
     : width_(flowModelWidth(weights)),
-      layers_(flowModelLayers(weights, width_, settings.heads)),
+      layers_(flowModelLayers(weights, width_, settings.heads, settings.halfWeights)),
       endHead_(weights, "flow_lm.", width_),
       flowHead_(weights, "flow_lm.flow_net.", settings.flowSteps) {
     if (flowHead_.conditionWidth() != width_) {

@@ -25,6 +25,8 @@ public:
     struct Settings {
         std::int64_t heads = 16;
         int flowSteps = 1;
+        // The transformer layers' projections as F16 (see FlowTransformerLayer).
+        bool halfWeights = true;
     };
 
     // What one synthesis keeps: each layer's cache and the last latent (and

@@ -13,6 +13,49 @@
 
 namespace auren {
 
+#if AUREN_POCKET_GGML
+
+// F16 copies of F32 matrices in one context of their own.
+class FlowTransformerLayer::HalfWeights {
+public:
+    explicit HalfWeights(const std::vector<const lm_ggml_tensor*>& sources) {
+        std::size_t bytes = 0;
+        for (const lm_ggml_tensor* source : sources) {
+            bytes += lm_ggml_row_size(LM_GGML_TYPE_F16, source->ne[0]) * static_cast<std::size_t>(source->ne[1]) +
+                     lm_ggml_tensor_overhead() + 2 * LM_GGML_MEM_ALIGN;
+        }
+        context_ = lm_ggml_init({bytes, nullptr, false});
+        if (context_ == nullptr) throw AurenError::unavailable("The natural voices' weights do not fit in memory.");
+        for (const lm_ggml_tensor* source : sources) {
+            lm_ggml_tensor* copy = lm_ggml_new_tensor_2d(context_, LM_GGML_TYPE_F16, source->ne[0], source->ne[1]);
+            lm_ggml_fp32_to_fp16_row(static_cast<const float*>(source->data),
+                                     static_cast<lm_ggml_fp16_t*>(copy->data), lm_ggml_nelements(source));
+            tensors_.push_back(copy);
+        }
+    }
+    HalfWeights(const HalfWeights&) = delete;
+    HalfWeights& operator=(const HalfWeights&) = delete;
+    ~HalfWeights() { lm_ggml_free(context_); }
+
+    lm_ggml_tensor* tensor(std::size_t index) const { return tensors_[index]; }
+
+private:
+    lm_ggml_context* context_ = nullptr;
+    std::vector<lm_ggml_tensor*> tensors_;
+};
+
+#else
+
+class FlowTransformerLayer::HalfWeights {
+public:
+    explicit HalfWeights(const std::vector<const lm_ggml_tensor*>&) {
+        throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+    }
+    lm_ggml_tensor* tensor(std::size_t) const { return nullptr; }
+};
+
+#endif
+
 FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape)
     : shape_(shape) {
     const std::int64_t width = shape.width;
@@ -34,6 +77,15 @@ FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const s
     }
     if (weights.contains(prefix + "layer_scale_2.scale")) {
         scale2_ = weights.tensor(prefix + "layer_scale_2.scale", {width});
+    }
+    if (shape.halfWeights) {
+        auto half = std::make_shared<HalfWeights>(
+            std::vector<const lm_ggml_tensor*>{inProjection_, outProjection_, linear1_, linear2_});
+        inProjection_ = half->tensor(0);
+        outProjection_ = half->tensor(1);
+        linear1_ = half->tensor(2);
+        linear2_ = half->tensor(3);
+        half_ = std::move(half);
     }
 }
 

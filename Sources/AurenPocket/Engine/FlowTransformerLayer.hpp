@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
         float maxPeriod = 10000.0f;
         float normEpsilon = 1e-5f;
         std::int64_t context = 0;  // 0: no window
+        // The four projections' weights as F16 copies (the norms, scales
+        // and all arithmetic stay F32).
+        bool halfWeights = false;
     };
 
     // The tensors a graph reads and writes for one run of the layer.
@@ -73,8 +77,11 @@ public:
     std::vector<float> forward(const std::vector<float>& rows, FlowLayerCache& cache, int threads) const;
 
 private:
+    class HalfWeights;
+
     Shape shape_;
     std::int64_t hidden_ = 0;
+    std::shared_ptr<const HalfWeights> half_;  // shared by copies
     lm_ggml_tensor* norm1Weight_ = nullptr;
     lm_ggml_tensor* norm1Bias_ = nullptr;
     lm_ggml_tensor* inProjection_ = nullptr;

@@ -269,6 +269,7 @@ MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix
         if (!weights.contains(layer + "norm1.weight")) break;
         FlowTransformerLayer::Shape shape{channels, settings.transformerHeads};
         shape.context = settings.transformerContext;
+        shape.halfWeights = settings.halfWeights;
         transformer_.emplace_back(weights, layer, shape);
         transformerCaches_.emplace_back();
     }

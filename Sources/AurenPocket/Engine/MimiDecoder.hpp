@@ -44,8 +44,8 @@ public:
         std::int64_t transformerHeads = 8;
         std::int64_t transformerContext = 250;
         int threads = 1;
-        // The convolutions' weights as F16 (the transformer stays F32); the
-        // samples stay within 1 % of the loudest F32 sample.
+        // The convolutions' and the transformer's projections' weights as
+        // F16; the samples stay within 1 % of the loudest F32 sample.
         bool halfWeights = true;
     };
 
