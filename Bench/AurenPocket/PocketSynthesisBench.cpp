@@ -139,7 +139,8 @@ struct PocketBenchPack {
 };
 
 // Ours: the backend's whole synthesis of the text (engine loaded before the
-// clock starts), its time over the speech's length.
+// clock starts), its time over the speech's length; the time reported is
+// the synthesis's time a frame, set beside the bound's frame.
 void BM_PocketSynthesizeOurs(benchmark::State& state) {
     PocketBenchPack& pack = PocketBenchPack::shared();
     const std::shared_ptr<PocketEngine> engine = pack.engine;
@@ -150,15 +151,17 @@ void BM_PocketSynthesizeOurs(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const std::vector<float> samples =
             backend.synthesize(pocketBenchText, pocketBenchVoice(), 7, std::stop_token());
-        seconds += pocketBenchSecondsSince(start);
+        const double taken = pocketBenchSecondsSince(start);
+        seconds += taken;
         audioSeconds += static_cast<double>(samples.size()) / pocketBenchRate;
+        state.SetIterationTime(samples.empty() ? taken : taken / (static_cast<double>(samples.size()) / 1920.0));
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["audioSeconds"] = audioSeconds / iterations;
     state.counters["realTimeFactor"] = seconds / audioSeconds;
     state.counters["goal"] = pocketBenchGoalRealTimeFactor;
 }
-BENCHMARK(BM_PocketSynthesizeOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PocketSynthesizeOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // Ours: from a new session to its first frame (the voice's state and the
 // text fed through the flow model, one latent sampled and decoded).
@@ -292,19 +295,23 @@ private:
     lm_ggml_cgraph* graph_ = nullptr;
 };
 
+// The time reported is a frame's, the mean of 20 frames.
 void BM_PocketSynthesizeBoundFrameGraph(benchmark::State& state) {
+    constexpr int frames = 20;
     PocketBenchFrameGraph graph;
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        graph.compute();
-        seconds += pocketBenchSecondsSince(start);
+        for (int frame = 0; frame < frames; ++frame) graph.compute();
+        const double taken = pocketBenchSecondsSince(start);
+        seconds += taken;
+        state.SetIterationTime(taken / frames);
     }
-    const double perFrame = seconds / static_cast<double>(state.iterations());
+    const double perFrame = seconds / frames / static_cast<double>(state.iterations());
     state.counters["frameMilliseconds"] = 1000.0 * perFrame;
     state.counters["realTimeFactor"] = perFrame / pocketBenchFrameSeconds;
 }
-BENCHMARK(BM_PocketSynthesizeBoundFrameGraph)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_PocketSynthesizeBoundFrameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace auren
