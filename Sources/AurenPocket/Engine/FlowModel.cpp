@@ -17,12 +17,14 @@ std::int64_t flowModelWidth(const PocketWeights& weights) {
 }
 
 std::vector<FlowTransformerLayer> flowModelLayers(const PocketWeights& weights, std::int64_t width,
-                                                  std::int64_t heads) {
+                                                  std::int64_t heads, bool halfWeights) {
     std::vector<FlowTransformerLayer> layers;
     for (int index = 0;; ++index) {
         const std::string prefix = "flow_lm.transformer.layers." + std::to_string(index) + ".";
         if (!weights.contains(prefix + "norm1.weight")) break;
-        layers.emplace_back(weights, prefix, FlowTransformerLayer::Shape{width, heads});
+        FlowTransformerLayer::Shape shape{width, heads};
+        shape.halfWeights = halfWeights;
+        layers.emplace_back(weights, prefix, shape);
     }
     if (layers.empty()) throw AurenError::invalidInput("The natural voices' model has no transformer layers.");
     return layers;
@@ -32,7 +34,7 @@ std::vector<FlowTransformerLayer> flowModelLayers(const PocketWeights& weights, 
 
 FlowModel::FlowModel(const PocketWeights& weights, Settings settings)
     : width_(flowModelWidth(weights)),
-      layers_(flowModelLayers(weights, width_, settings.heads)),
+      layers_(flowModelLayers(weights, width_, settings.heads, settings.halfWeights)),
       endHead_(weights, "flow_lm.", width_),
       flowHead_(weights, "flow_lm.flow_net.", settings.flowSteps) {
     if (flowHead_.conditionWidth() != width_) {
@@ -55,12 +57,34 @@ FlowModel::State FlowModel::start() const {
     return state;
 }
 
+std::vector<float> FlowModel::layers(State& state, const std::vector<float>& rows, int threads) const {
+    const auto count = static_cast<std::int64_t>(rows.size()) / width_;
+    if (count == 0 || static_cast<std::int64_t>(rows.size()) != count * width_) {
+        throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
+    }
+    std::size_t floats = 0;
+    for (std::size_t index = 0; index < layers_.size(); ++index) {
+        floats += layers_[index].graphFloats(count, static_cast<std::int64_t>(state.layers[index].length), threads);
+    }
+    PocketGraph graph(floats * sizeof(float) + (1u << 20), state.arena);
+    lm_ggml_tensor* values = graph.input(rows, {width_, count});
+    std::vector<FlowTransformerLayer::Built> built;
+    std::vector<lm_ggml_tensor*> outputs;
+    for (std::size_t index = 0; index < layers_.size(); ++index) {
+        built.push_back(layers_[index].buildCached(graph, values, state.layers[index]));
+        values = built.back().output;
+        outputs.push_back(built.back().keys);
+        outputs.push_back(built.back().values);
+    }
+    outputs.push_back(values);
+    graph.compute(outputs, threads);
+    for (std::size_t index = 0; index < layers_.size(); ++index) layers_[index].remember(built[index], state.layers[index]);
+    return PocketGraph::read(values);
+}
+
 void FlowModel::prefill(State& state, const std::vector<float>& rows, int threads) const {
     if (rows.empty()) return;
-    std::vector<float> values = rows;
-    for (std::size_t index = 0; index < layers_.size(); ++index) {
-        values = layers_[index].forward(values, state.layers[index], threads);
-    }
+    layers(state, rows, threads);
 }
 
 std::vector<float> FlowModel::textRows(const std::vector<std::int32_t>& ids) const {
@@ -89,9 +113,7 @@ FlowModel::Frame FlowModel::step(State& state, SeededGenerator& generator, doubl
             sum += static_cast<double>(inputWeight_[out * latent + in]) * input[in];
         row[out] = static_cast<float>(sum);
     }
-    for (std::size_t index = 0; index < layers_.size(); ++index) {
-        row = layers_[index].forward(row, state.layers[index], threads);
-    }
+    row = layers(state, row, threads);
     const EndHead::Reading reading = endHead_.read(row);
     std::vector<float> next = flowHead_.sample(reading.normalized, generator, temperature, threads);
     Frame frame;

@@ -8,6 +8,7 @@
 #include "AurenPocket/Engine/FlowHead.hpp"
 #include "AurenPocket/Engine/FlowLayerCache.hpp"
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
+#include "AurenPocket/Engine/PocketGraph.hpp"
 
 namespace auren {
 
@@ -24,12 +25,16 @@ public:
     struct Settings {
         std::int64_t heads = 16;
         int flowSteps = 1;
+        // The transformer layers' projections as F16 (see FlowTransformerLayer).
+        bool halfWeights = true;
     };
 
-    // What one synthesis keeps: each layer's cache and the last latent.
+    // What one synthesis keeps: each layer's cache and the last latent (and
+    // the memory its graphs reuse, which a copy does not take along).
     struct State {
         std::vector<FlowLayerCache> layers;
         std::optional<std::vector<float>> previousLatent;
+        PocketGraph::Arena arena;
     };
 
     struct Frame {
@@ -53,6 +58,9 @@ public:
     Frame step(State& state, SeededGenerator& generator, double temperature, int threads) const;
 
 private:
+    // Every layer over `rows` (a multiple of width floats) in one graph.
+    std::vector<float> layers(State& state, const std::vector<float>& rows, int threads) const;
+
     std::int64_t width_ = 0;
     std::int64_t vocabulary_ = 0;
     std::vector<float> embeddings_;

@@ -13,6 +13,49 @@
 
 namespace auren {
 
+#if AUREN_POCKET_GGML
+
+// F16 copies of F32 matrices in one context of their own.
+class FlowTransformerLayer::HalfWeights {
+public:
+    explicit HalfWeights(const std::vector<const lm_ggml_tensor*>& sources) {
+        std::size_t bytes = 0;
+        for (const lm_ggml_tensor* source : sources) {
+            bytes += lm_ggml_row_size(LM_GGML_TYPE_F16, source->ne[0]) * static_cast<std::size_t>(source->ne[1]) +
+                     lm_ggml_tensor_overhead() + 2 * LM_GGML_MEM_ALIGN;
+        }
+        context_ = lm_ggml_init({bytes, nullptr, false});
+        if (context_ == nullptr) throw AurenError::unavailable("The natural voices' weights do not fit in memory.");
+        for (const lm_ggml_tensor* source : sources) {
+            lm_ggml_tensor* copy = lm_ggml_new_tensor_2d(context_, LM_GGML_TYPE_F16, source->ne[0], source->ne[1]);
+            lm_ggml_fp32_to_fp16_row(static_cast<const float*>(source->data),
+                                     static_cast<lm_ggml_fp16_t*>(copy->data), lm_ggml_nelements(source));
+            tensors_.push_back(copy);
+        }
+    }
+    HalfWeights(const HalfWeights&) = delete;
+    HalfWeights& operator=(const HalfWeights&) = delete;
+    ~HalfWeights() { lm_ggml_free(context_); }
+
+    lm_ggml_tensor* tensor(std::size_t index) const { return tensors_[index]; }
+
+private:
+    lm_ggml_context* context_ = nullptr;
+    std::vector<lm_ggml_tensor*> tensors_;
+};
+
+#else
+
+class FlowTransformerLayer::HalfWeights {
+public:
+    explicit HalfWeights(const std::vector<const lm_ggml_tensor*>&) {
+        throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+    }
+    lm_ggml_tensor* tensor(std::size_t) const { return nullptr; }
+};
+
+#endif
+
 FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape)
     : shape_(shape) {
     const std::int64_t width = shape.width;
@@ -34,6 +77,15 @@ FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const s
     }
     if (weights.contains(prefix + "layer_scale_2.scale")) {
         scale2_ = weights.tensor(prefix + "layer_scale_2.scale", {width});
+    }
+    if (shape.halfWeights) {
+        auto half = std::make_shared<HalfWeights>(
+            std::vector<const lm_ggml_tensor*>{inProjection_, outProjection_, linear1_, linear2_});
+        inProjection_ = half->tensor(0);
+        outProjection_ = half->tensor(1);
+        linear1_ = half->tensor(2);
+        linear2_ = half->tensor(3);
+        half_ = std::move(half);
     }
 }
 
@@ -103,23 +155,25 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     return {lm_ggml_add(context, middle, inner), keys, values};
 }
 
-std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows, FlowLayerCache& cache,
-                                                 int threads) const {
+std::size_t FlowTransformerLayer::graphFloats(std::int64_t count, std::int64_t cached, int threads) const {
+    const std::int64_t width = shape_.width;
+    const std::int64_t all = cached + count;
+    return static_cast<std::size_t>(count * (24 * width + 4 * hidden_) + all * 8 * width +
+                                    all * count * shape_.heads * 4) +
+           static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(all + hidden_ + width) * 4;
+}
+
+FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph& graph, lm_ggml_tensor* rows,
+                                                              const FlowLayerCache& cache) const {
     const std::int64_t width = shape_.width;
     const std::int64_t heads = shape_.heads;
-    const auto count = static_cast<std::int64_t>(rows.size()) / width;
-    if (count == 0 || static_cast<std::int64_t>(rows.size()) != count * width ||
-        cache.keys.size() != cache.length * static_cast<std::size_t>(width) ||
+    const std::int64_t count = rows->ne[1];
+    if (rows->ne[0] != width || cache.keys.size() != cache.length * static_cast<std::size_t>(width) ||
         cache.values.size() != cache.keys.size()) {
         throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
     }
     const auto cached = static_cast<std::int64_t>(cache.length);
     const std::int64_t all = cached + count;
-    const std::size_t floats =
-        static_cast<std::size_t>(count * (24 * width + 4 * hidden_) + all * 8 * width + all * count * heads * 4) +
-        static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(all + hidden_ + width) * 4;
-    PocketGraph graph(floats * sizeof(float) + (1u << 20));
-    lm_ggml_tensor* input = graph.input(rows, {width, count});
     lm_ggml_tensor* positions = graph.positions(static_cast<std::int64_t>(cache.offset) + cached, count);
     lm_ggml_tensor* mask = nullptr;
     if (shape_.context > 0) {
@@ -136,13 +190,16 @@ std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows,
         prefixKeys = graph.input(cache.keys, {width / heads, heads, cached});
         prefixValues = graph.input(cache.values, {width / heads, heads, cached});
     }
-    const Built built = build(graph.context(), input, positions, prefixKeys, prefixValues, mask);
-    graph.compute({built.output, built.keys, built.values}, threads);
+    return build(graph.context(), rows, positions, prefixKeys, prefixValues, mask);
+}
+
+void FlowTransformerLayer::remember(const Built& built, FlowLayerCache& cache) const {
+    const std::int64_t width = shape_.width;
     const std::vector<float> keys = PocketGraph::read(built.keys);
     const std::vector<float> values = PocketGraph::read(built.values);
     cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
     cache.values.insert(cache.values.end(), values.begin(), values.end());
-    cache.length += static_cast<std::size_t>(count);
+    cache.length += keys.size() / static_cast<std::size_t>(width);
     if (shape_.context > 0 && cache.length > static_cast<std::size_t>(shape_.context - 1)) {
         const std::size_t dropped = cache.length - static_cast<std::size_t>(shape_.context - 1);
         const auto droppedFloats = static_cast<std::ptrdiff_t>(dropped * static_cast<std::size_t>(width));
@@ -151,6 +208,20 @@ std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows,
         cache.length -= dropped;
         cache.offset += dropped;
     }
+}
+
+std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows, FlowLayerCache& cache,
+                                                 int threads) const {
+    const std::int64_t width = shape_.width;
+    const auto count = static_cast<std::int64_t>(rows.size()) / width;
+    if (count == 0 || static_cast<std::int64_t>(rows.size()) != count * width) {
+        throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
+    }
+    PocketGraph graph(graphFloats(count, static_cast<std::int64_t>(cache.length), threads) * sizeof(float) +
+                      (1u << 20));
+    const Built built = buildCached(graph, graph.input(rows, {width, count}), cache);
+    graph.compute({built.output, built.keys, built.values}, threads);
+    remember(built, cache);
     return PocketGraph::read(built.output);
 }
 
@@ -160,6 +231,15 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context*, lm_ggm
                                                         lm_ggml_tensor*, lm_ggml_tensor*, lm_ggml_tensor*) const {
     return {};
 }
+
+FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph&, lm_ggml_tensor*,
+                                                              const FlowLayerCache&) const {
+    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+}
+
+void FlowTransformerLayer::remember(const Built&, FlowLayerCache&) const {}
+
+std::size_t FlowTransformerLayer::graphFloats(std::int64_t, std::int64_t, int) const { return 0; }
 
 std::vector<float> FlowTransformerLayer::forward(const std::vector<float>&, FlowLayerCache&, int) const {
     throw AurenError::unavailable("This build of murmel has no natural-voice engine.");

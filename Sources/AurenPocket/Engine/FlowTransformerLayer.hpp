@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@ struct lm_ggml_tensor;
 
 namespace auren {
 
+class PocketGraph;
 class PocketWeights;
 
 // One causal layer of the flow model's transformer, read from the weights
@@ -32,6 +35,9 @@ public:
         float maxPeriod = 10000.0f;
         float normEpsilon = 1e-5f;
         std::int64_t context = 0;  // 0: no window
+        // The four projections' weights as F16 copies (the norms, scales
+        // and all arithmetic stay F32).
+        bool halfWeights = false;
     };
 
     // The tensors a graph reads and writes for one run of the layer.
@@ -54,14 +60,28 @@ public:
     Built build(lm_ggml_context* context, lm_ggml_tensor* rows, lm_ggml_tensor* positions, lm_ggml_tensor* prefixKeys,
                 lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask = nullptr) const;
 
+    // Adds the layer to `graph` for `rows` [width, n] after what `cache`
+    // keeps (its keys, values, positions and, with a window, its mask as the
+    // graph's inputs). Compute `output`, `keys` and `values`, then hand the
+    // result to `remember`.
+    Built buildCached(PocketGraph& graph, lm_ggml_tensor* rows, const FlowLayerCache& cache) const;
+    // Appends the computed rows' keys and values to the cache and, with a
+    // window, drops the rows no later row can see.
+    void remember(const Built& built, FlowLayerCache& cache) const;
+    // The floats a graph of `count` new rows after `cached` ones needs.
+    std::size_t graphFloats(std::int64_t count, std::int64_t cached, int threads) const;
+
     // Runs `rows` (a multiple of width floats) after the cache on `threads`
     // threads; returns the output rows and appends the rows' keys and values
     // to the cache.
     std::vector<float> forward(const std::vector<float>& rows, FlowLayerCache& cache, int threads) const;
 
 private:
+    class HalfWeights;
+
     Shape shape_;
     std::int64_t hidden_ = 0;
+    std::shared_ptr<const HalfWeights> half_;  // shared by copies
     lm_ggml_tensor* norm1Weight_ = nullptr;
     lm_ggml_tensor* norm1Bias_ = nullptr;
     lm_ggml_tensor* inProjection_ = nullptr;

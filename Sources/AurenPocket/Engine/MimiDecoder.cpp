@@ -1,10 +1,15 @@
 #include "AurenPocket/Engine/MimiDecoder.hpp"
 
-#include <cmath>
+#include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenPocket/Engine/PocketGraph.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
+
+#if AUREN_POCKET_GGML
+#include <ggml.h>
+#endif
 
 namespace auren {
 
@@ -15,52 +20,256 @@ namespace {
                                    "). Reinstall the natural voices with murmel setup --natural-voices.");
 }
 
-StreamingConv mimiDecoderConv(const PocketWeights& weights, const std::string& name, std::int64_t dilation = 1) {
+// A convolution weight's shape with the outer extents of one that the file
+// does not keep put back: [a, b, kernel].
+std::vector<std::int64_t> mimiDecoderKernelShape(const PocketWeights& weights, const std::string& name) {
     std::vector<std::int64_t> shape = weights.shape(name + ".weight");
-    while (shape.size() < 3) shape.insert(shape.begin(), 1);  // outer extents of one are not kept
-    std::vector<float> bias;
-    if (weights.contains(name + ".bias")) bias = weights.values(name + ".bias", {shape[0]});
-    if (shape.size() != 3) mimiDecoderRefuse(name + " is not a convolution");
-    return StreamingConv(weights.values(name + ".weight", shape), std::move(bias), shape[0], shape[1], shape[2],
-                         dilation);
-}
-
-StreamingConvTranspose mimiDecoderConvTranspose(const PocketWeights& weights, const std::string& name,
-                                                std::int64_t channels) {
-    std::vector<std::int64_t> shape = weights.shape(name + ".weight");
-    while (shape.size() < 3) shape.insert(shape.begin(), 1);  // outer extents of one are not kept
-    if (shape.size() != 3 || shape[2] % 2 != 0) mimiDecoderRefuse(name + " is not an upsampling convolution");
-    const bool perChannel = shape[1] == 1 && shape[0] == channels && channels > 1;
-    const std::int64_t outputs = perChannel ? channels : shape[1];
-    std::vector<float> bias;
-    if (weights.contains(name + ".bias")) bias = weights.values(name + ".bias", {outputs});
-    return StreamingConvTranspose(weights.values(name + ".weight", {shape[0], shape[1], shape[2]}), std::move(bias),
-                                  shape[0], outputs, shape[2], shape[2] / 2, perChannel ? channels : 1);
-}
-
-void mimiDecoderElu(std::vector<float>& values) {
-    for (float& value : values) value = value > 0.0f ? value : std::expm1(value);
+    while (shape.size() < 3) shape.insert(shape.begin(), 1);
+    return shape;
 }
 
 }  // namespace
 
+#if AUREN_POCKET_GGML
+
+// The decoder's converted weights: one small context a tensor, freed with it.
+class MimiDecoder::Tensors {
+public:
+    Tensors() = default;
+    Tensors(const Tensors&) = delete;
+    Tensors& operator=(const Tensors&) = delete;
+    ~Tensors() {
+        for (lm_ggml_context* context : contexts_) lm_ggml_free(context);
+    }
+
+    // A [inner, outer] tensor of `values` (inner fastest), as F16 or F32.
+    lm_ggml_tensor* add(const std::vector<float>& values, std::int64_t inner, std::int64_t outer, bool half) {
+        const lm_ggml_type type = half ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32;
+        const std::size_t bytes = lm_ggml_row_size(type, inner) * static_cast<std::size_t>(outer);
+        lm_ggml_context* context =
+            lm_ggml_init({bytes + lm_ggml_tensor_overhead() + 2 * LM_GGML_MEM_ALIGN, nullptr, false});
+        if (context == nullptr) throw AurenError::unavailable("The natural voices' weights do not fit in memory.");
+        contexts_.push_back(context);
+        lm_ggml_tensor* tensor = lm_ggml_new_tensor_2d(context, type, inner, outer);
+        if (half) {
+            lm_ggml_fp32_to_fp16_row(values.data(), static_cast<lm_ggml_fp16_t*>(tensor->data),
+                                     static_cast<std::int64_t>(values.size()));
+        } else {
+            std::copy(values.begin(), values.end(), static_cast<float*>(tensor->data));
+        }
+        return tensor;
+    }
+
+private:
+    std::vector<lm_ggml_context*> contexts_;
+};
+
+MimiDecoder::Conv MimiDecoder::conv(const PocketWeights& weights, const std::string& name) {
+    const std::vector<std::int64_t> shape = mimiDecoderKernelShape(weights, name);
+    if (shape.size() != 3) mimiDecoderRefuse(name + " is not a convolution");
+    Conv conv;
+    conv.outputs = shape[0];
+    conv.inputs = shape[1];
+    const std::int64_t kernel = shape[2];
+    if (weights.contains(name + ".bias")) conv.bias = weights.tensor(name + ".bias", {conv.outputs});
+    const std::vector<float> values = weights.values(name + ".weight", shape);
+    // [outputs, inputs, kernel] as one [inputs, outputs] product a tap.
+    std::vector<float> tap(static_cast<std::size_t>(conv.inputs * conv.outputs));
+    for (std::int64_t index = 0; index < kernel; ++index) {
+        for (std::int64_t output = 0; output < conv.outputs; ++output) {
+            for (std::int64_t input = 0; input < conv.inputs; ++input) {
+                tap[output * conv.inputs + input] = values[(output * conv.inputs + input) * kernel + index];
+            }
+        }
+        conv.taps.push_back(tensors_->add(tap, conv.inputs, conv.outputs, halfWeights_));
+    }
+    return conv;
+}
+
+MimiDecoder::Upsample MimiDecoder::upsample(const PocketWeights& weights, const std::string& name,
+                                            std::int64_t channels) {
+    const std::vector<std::int64_t> shape = mimiDecoderKernelShape(weights, name);
+    if (shape.size() != 3 || shape[2] % 2 != 0) mimiDecoderRefuse(name + " is not an upsampling convolution");
+    Upsample upsample;
+    const std::int64_t kernel = shape[2];
+    upsample.stride = kernel / 2;
+    upsample.perChannel = shape[1] == 1 && shape[0] == channels && channels > 1;
+    upsample.inputs = shape[0];
+    upsample.outputs = upsample.perChannel ? channels : shape[1];
+    if (weights.contains(name + ".bias")) upsample.bias = weights.tensor(name + ".bias", {upsample.outputs});
+    const std::vector<float> values = weights.values(name + ".weight", shape);
+    const std::int64_t perInput = shape[1];
+    // [inputs, outputs, kernel] as [inputs, kernel * outputs] (outputs
+    // innermost), one group a channel as [channels, kernel].
+    std::vector<float> arranged(values.size());
+    for (std::int64_t input = 0; input < upsample.inputs; ++input) {
+        for (std::int64_t output = 0; output < perInput; ++output) {
+            for (std::int64_t index = 0; index < kernel; ++index) {
+                const float value = values[(input * perInput + output) * kernel + index];
+                if (upsample.perChannel) {
+                    arranged[index * upsample.inputs + input] = value;
+                } else {
+                    arranged[(index * upsample.outputs + output) * upsample.inputs + input] = value;
+                }
+            }
+        }
+    }
+    upsample.weight = upsample.perChannel
+                          ? tensors_->add(arranged, upsample.inputs, kernel, false)
+                          : tensors_->add(arranged, upsample.inputs, kernel * upsample.outputs, halfWeights_);
+    return upsample;
+}
+
+lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std::vector<float>& history,
+                                       lm_ggml_tensor* rows, std::vector<Carry>& carries) const {
+    lm_ggml_context* context = graph.context();
+    const std::int64_t frames = rows->ne[1];
+    const std::int64_t kept = conv.kept();
+    lm_ggml_tensor* padded = kept > 0 ? lm_ggml_concat(context, graph.input(history, {conv.inputs, kept}), rows, 1)
+                                      : rows;
+    lm_ggml_tensor* sum = nullptr;
+    for (std::size_t index = 0; index < conv.taps.size(); ++index) {
+        const std::size_t offset = static_cast<std::size_t>(index) * static_cast<std::size_t>(conv.dilation);
+        lm_ggml_tensor* seen =
+            lm_ggml_view_2d(context, padded, conv.inputs, frames, padded->nb[1], offset * padded->nb[1]);
+        lm_ggml_tensor* product = lm_ggml_mul_mat(context, conv.taps[index], seen);
+        sum = sum == nullptr ? product : lm_ggml_add(context, sum, product);
+    }
+    if (conv.bias != nullptr) sum = lm_ggml_add(context, sum, conv.bias);
+    if (kept > 0) {
+        const std::size_t start = static_cast<std::size_t>(frames) * padded->nb[1];
+        carries.push_back(
+            {lm_ggml_cont(context, lm_ggml_view_2d(context, padded, conv.inputs, kept, padded->nb[1], start)),
+             &history});
+    }
+    return sum;
+}
+
+lm_ggml_tensor* MimiDecoder::buildUpsample(PocketGraph& graph, const Upsample& upsample, std::vector<float>& tail,
+                                           lm_ggml_tensor* rows, std::vector<Carry>& carries) const {
+    lm_ggml_context* context = graph.context();
+    const std::int64_t frames = rows->ne[1];
+    const std::int64_t outputs = upsample.outputs;
+    const std::int64_t stride = upsample.stride;
+    // Each input row's [outputs, kernel] contribution.
+    lm_ggml_tensor* spread = nullptr;
+    if (upsample.perChannel) {
+        lm_ggml_tensor* weight = lm_ggml_reshape_3d(context, upsample.weight, outputs, 2 * stride, 1);
+        if (frames > 1) {
+            weight = lm_ggml_repeat(context, weight,
+                                    lm_ggml_new_tensor_3d(context, LM_GGML_TYPE_F32, outputs, 2 * stride, frames));
+        }
+        spread = lm_ggml_mul(context, weight, lm_ggml_reshape_3d(context, rows, outputs, 1, frames));
+    } else {
+        spread = lm_ggml_reshape_3d(context, lm_ggml_mul_mat(context, upsample.weight, rows), outputs, 2 * stride,
+                                    frames);
+    }
+    // A row's first half is its own output; its second half overlaps the
+    // next row's, the last row's into the next frame.
+    const auto half = [&](std::int64_t first, std::int64_t count, std::size_t part) {
+        return lm_ggml_view_3d(context, spread, outputs, stride, count, spread->nb[1], spread->nb[2],
+                               part * static_cast<std::size_t>(stride) * spread->nb[1] +
+                                   static_cast<std::size_t>(first) * spread->nb[2]);
+    };
+    lm_ggml_tensor* overlap = graph.input(tail, {outputs, stride, 1});
+    if (frames > 1) overlap = lm_ggml_concat(context, overlap, half(0, frames - 1, 1), 2);
+    lm_ggml_tensor* result = lm_ggml_add(context, half(0, frames, 0), overlap);
+    result = lm_ggml_reshape_2d(context, result, outputs, stride * frames);
+    if (upsample.bias != nullptr) result = lm_ggml_add(context, result, upsample.bias);
+    carries.push_back({lm_ggml_cont(context, half(frames - 1, 1, 1)), &tail});
+    return result;
+}
+
+std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
+    if (static_cast<std::int64_t>(latent.size()) != latentWidth_) {
+        throw AurenError::invalidInput("The natural voices' decoder was given a latent of the wrong width.");
+    }
+    PocketGraph graph(graphFloats() * sizeof(float) + (1u << 20), arena_);
+    lm_ggml_context* context = graph.context();
+    lm_ggml_tensor* rows = graph.input(latent, {latentWidth_, 1});
+    std::vector<Carry> carries;
+    std::vector<FlowTransformerLayer::Built> built;
+    for (std::size_t index = 0; index < stages_.size(); ++index) {
+        if (index == transformerAfter_) {
+            for (std::size_t layer = 0; layer < transformer_.size(); ++layer) {
+                built.push_back(transformer_[layer].buildCached(graph, rows, transformerCaches_[layer]));
+                rows = built.back().output;
+            }
+        }
+        const Stage& stage = stages_[index];
+        if (const auto* layer = std::get_if<Conv>(&stage)) {
+            rows = buildConv(graph, *layer, states_[index], rows, carries);
+        } else if (const auto* up = std::get_if<Upsample>(&stage)) {
+            rows = buildUpsample(graph, *up, states_[index], rows, carries);
+        } else if (const auto* residual = std::get_if<Residual>(&stage)) {
+            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index], lm_ggml_elu(context, rows),
+                                              carries);
+            inner = buildConv(graph, residual->second, innerStates_[index], lm_ggml_elu(context, inner), carries);
+            rows = lm_ggml_add(context, rows, inner);
+        } else {
+            rows = lm_ggml_elu(context, rows);
+        }
+    }
+    std::vector<lm_ggml_tensor*> outputs{rows};
+    for (const Carry& carry : carries) outputs.push_back(carry.tensor);
+    for (const FlowTransformerLayer::Built& layer : built) {
+        outputs.push_back(layer.keys);
+        outputs.push_back(layer.values);
+    }
+    graph.compute(outputs, threads_);
+    for (const Carry& carry : carries) *carry.state = PocketGraph::read(carry.tensor);
+    for (std::size_t layer = 0; layer < built.size(); ++layer) transformer_[layer].remember(built[layer],
+                                                                                           transformerCaches_[layer]);
+    return PocketGraph::read(rows);
+}
+
+#else
+
+class MimiDecoder::Tensors {};
+
+MimiDecoder::Conv MimiDecoder::conv(const PocketWeights&, const std::string&) {
+    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+}
+
+MimiDecoder::Upsample MimiDecoder::upsample(const PocketWeights&, const std::string&, std::int64_t) {
+    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+}
+
+lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph&, const Conv&, std::vector<float>&, lm_ggml_tensor*,
+                                       std::vector<Carry>&) const {
+    return nullptr;
+}
+
+lm_ggml_tensor* MimiDecoder::buildUpsample(PocketGraph&, const Upsample&, std::vector<float>&, lm_ggml_tensor*,
+                                           std::vector<Carry>&) const {
+    return nullptr;
+}
+
+std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>&) {
+    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+}
+
+#endif
+
 MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)
-    : threads_(settings.threads) {
-    StreamingConv projection = mimiDecoderConv(weights, prefix + "quantizer.output_proj");
-    latentWidth_ = projection.inputs();
-    std::int64_t channels = projection.outputs();
+    : tensors_(std::make_shared<Tensors>()), threads_(settings.threads), halfWeights_(settings.halfWeights) {
+    Conv projection = conv(weights, prefix + "quantizer.output_proj");
+    if (projection.taps.size() != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
+    latentWidth_ = projection.inputs;
+    std::int64_t channels = projection.outputs;
     stages_.emplace_back(std::move(projection));
-    StreamingConvTranspose upsample = mimiDecoderConvTranspose(weights, prefix + "upsample.convtr.convtr", channels);
-    if (upsample.inputs() != channels) mimiDecoderRefuse("the upsampling does not take the latent's projection");
-    frameSamples_ = upsample.stride();
-    channels = upsample.outputs();
-    stages_.emplace_back(std::move(upsample));
+    Upsample up = upsample(weights, prefix + "upsample.convtr.convtr", channels);
+    if (up.inputs != channels) mimiDecoderRefuse("the upsampling does not take the latent's projection");
+    frameSamples_ = up.stride;
+    channels = up.outputs;
+    stages_.emplace_back(std::move(up));
     transformerAfter_ = stages_.size();
     for (int index = 0;; ++index) {
         const std::string layer = prefix + "decoder_transformer.transformer.layers." + std::to_string(index) + ".";
         if (!weights.contains(layer + "norm1.weight")) break;
         FlowTransformerLayer::Shape shape{channels, settings.transformerHeads};
         shape.context = settings.transformerContext;
+        shape.halfWeights = settings.halfWeights;
         transformer_.emplace_back(weights, layer, shape);
         transformerCaches_.emplace_back();
     }
@@ -80,21 +289,20 @@ MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix
     for (int index = 0; any(index) || any(index + 1); ++index) {
         const std::string name = model + std::to_string(index);
         if (has(index, ".conv.conv.weight")) {
-            StreamingConv conv = mimiDecoderConv(weights, name + ".conv.conv");
-            follows(conv.inputs(), name);
-            channels = conv.outputs();
-            stages_.emplace_back(std::move(conv));
+            Conv layer = conv(weights, name + ".conv.conv");
+            follows(layer.inputs, name);
+            channels = layer.outputs;
+            stages_.emplace_back(std::move(layer));
         } else if (has(index, ".convtr.convtr.weight")) {
-            StreamingConvTranspose conv = mimiDecoderConvTranspose(weights, name + ".convtr.convtr", channels);
-            follows(conv.inputs(), name);
-            channels = conv.outputs();
-            frameSamples_ *= conv.stride();
-            stages_.emplace_back(std::move(conv));
+            Upsample layer = upsample(weights, name + ".convtr.convtr", channels);
+            follows(layer.inputs, name);
+            channels = layer.outputs;
+            frameSamples_ *= layer.stride;
+            stages_.emplace_back(std::move(layer));
         } else if (has(index, ".block.1.conv.conv.weight")) {
-            Residual residual{mimiDecoderConv(weights, name + ".block.1.conv.conv"),
-                              mimiDecoderConv(weights, name + ".block.3.conv.conv")};
-            follows(residual.first.inputs(), name);
-            if (residual.first.outputs() != residual.second.inputs() || residual.second.outputs() != channels) {
+            Residual residual{conv(weights, name + ".block.1.conv.conv"), conv(weights, name + ".block.3.conv.conv")};
+            follows(residual.first.inputs, name);
+            if (residual.first.outputs != residual.second.inputs || residual.second.outputs != channels) {
                 mimiDecoderRefuse(name + "'s residual block does not return to its width");
             }
             stages_.emplace_back(std::move(residual));
@@ -103,52 +311,56 @@ MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix
         }
     }
     if (channels != 1) mimiDecoderRefuse("its last layer gives " + std::to_string(channels) + " channels, not one");
-}
-
-std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
-    if (static_cast<std::int64_t>(latent.size()) != latentWidth_) {
-        throw AurenError::invalidInput("The natural voices' decoder was given a latent of the wrong width.");
-    }
-    std::vector<float> values = latent;
-    std::int64_t frames = 1;
-    for (std::size_t index = 0; index < stages_.size(); ++index) {
-        if (index == transformerAfter_ && !transformer_.empty()) values = runTransformer(values, frames);
-        Stage& stage = stages_[index];
-        if (auto* conv = std::get_if<StreamingConv>(&stage)) {
-            values = conv->step(values, frames);
-        } else if (auto* up = std::get_if<StreamingConvTranspose>(&stage)) {
-            values = up->step(values, frames);
-            frames *= up->stride();
-        } else if (auto* residual = std::get_if<Residual>(&stage)) {
-            std::vector<float> inner = values;
-            mimiDecoderElu(inner);
-            inner = residual->first.step(inner, frames);
-            mimiDecoderElu(inner);
-            inner = residual->second.step(inner, frames);
-            for (std::size_t index = 0; index < values.size(); ++index) values[index] += inner[index];
+    for (const Stage& stage : stages_) {
+        if (const auto* layer = std::get_if<Conv>(&stage)) {
+            states_.emplace_back(static_cast<std::size_t>(layer->inputs * layer->kept()), 0.0f);
+            innerStates_.emplace_back();
+        } else if (const auto* layer = std::get_if<Upsample>(&stage)) {
+            states_.emplace_back(static_cast<std::size_t>(layer->outputs * layer->stride), 0.0f);
+            innerStates_.emplace_back();
+        } else if (const auto* residual = std::get_if<Residual>(&stage)) {
+            states_.emplace_back(static_cast<std::size_t>(residual->first.inputs * residual->first.kept()), 0.0f);
+            innerStates_.emplace_back(static_cast<std::size_t>(residual->second.inputs * residual->second.kept()),
+                                      0.0f);
         } else {
-            mimiDecoderElu(values);
+            states_.emplace_back();
+            innerStates_.emplace_back();
         }
     }
-    return values;
 }
 
-std::vector<float> MimiDecoder::runTransformer(const std::vector<float>& channelMajor, std::int64_t frames) {
-    const auto width = static_cast<std::int64_t>(channelMajor.size()) / frames;
-    std::vector<float> rows(channelMajor.size());
-    for (std::int64_t channel = 0; channel < width; ++channel) {
-        for (std::int64_t frame = 0; frame < frames; ++frame)
-            rows[frame * width + channel] = channelMajor[channel * frames + frame];
+std::size_t MimiDecoder::graphFloats() const {
+    std::size_t floats = 0;
+    std::int64_t channels = latentWidth_;
+    std::int64_t frames = 1;
+    const auto convFloats = [&](const Conv& layer) {
+        const auto taps = static_cast<std::int64_t>(layer.taps.size());
+        return static_cast<std::size_t>(layer.inputs * (2 * layer.kept() + frames) +
+                                        (2 * taps + 2) * layer.outputs * frames);
+    };
+    for (std::size_t index = 0; index < stages_.size(); ++index) {
+        if (index == transformerAfter_) {
+            for (const FlowTransformerLayer& layer : transformer_) {
+                floats += layer.graphFloats(frames, layer.shape().context, threads_) + 2 * channels * frames;
+            }
+        }
+        const Stage& stage = stages_[index];
+        if (const auto* layer = std::get_if<Conv>(&stage)) {
+            floats += convFloats(*layer);
+            channels = layer->outputs;
+        } else if (const auto* layer = std::get_if<Upsample>(&stage)) {
+            floats += static_cast<std::size_t>(layer->outputs * layer->stride * (4 * frames + 2) +
+                                               (layer->perChannel ? 2 * channels * 2 * layer->stride * frames : 0));
+            frames *= layer->stride;
+            channels = layer->outputs;
+        } else if (const auto* residual = std::get_if<Residual>(&stage)) {
+            floats += static_cast<std::size_t>(3 * channels * frames) + convFloats(residual->first) +
+                      convFloats(residual->second);
+        } else {
+            floats += static_cast<std::size_t>(channels * frames);
+        }
     }
-    for (std::size_t layer = 0; layer < transformer_.size(); ++layer) {
-        rows = transformer_[layer].forward(rows, transformerCaches_[layer], threads_);
-    }
-    std::vector<float> result(channelMajor.size());
-    for (std::int64_t channel = 0; channel < width; ++channel) {
-        for (std::int64_t frame = 0; frame < frames; ++frame)
-            result[channel * frames + frame] = rows[frame * width + channel];
-    }
-    return result;
+    return 2 * floats;
 }
 
 std::vector<float> MimiDecoder::decode(const std::function<std::optional<std::vector<float>>()>& next,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -10,8 +11,10 @@
 
 #include "AurenPocket/Engine/FlowLayerCache.hpp"
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
-#include "AurenPocket/Engine/StreamingConv.hpp"
-#include "AurenPocket/Engine/StreamingConvTranspose.hpp"
+#include "AurenPocket/Engine/PocketGraph.hpp"
+
+struct lm_ggml_context;
+struct lm_ggml_tensor;
 
 namespace auren {
 
@@ -27,16 +30,23 @@ class PocketWeights;
 // decoder.model.<n> in order: a causal convolution (conv.conv), a transposed
 // convolution of stride kernel / 2 (convtr.convtr), a residual block
 // (block.1 and block.3 after ELUs, added to its input), or, where an index
-// has no weights, an ELU. Every stage keeps its streaming state, so frames
-// decoded one by one join without seams; a copy shares the weights and
-// carries on from the state it was copied in (copy a decoder that has
-// decoded nothing to start a new stream).
+// has no weights, an ELU. Each frame is one ggml graph over frames as rows
+// (a convolution is a product a tap over the rows it sees, a transposed one a
+// product whose halves overlap the next frame's); every stage keeps its
+// streaming state between frames (a convolution's last input rows, a
+// transposed convolution's overlapping half, the transformer's keys and
+// values), so frames decoded one by one join without seams. A copy shares
+// the weights and carries on from the state it was copied in (copy a decoder
+// that has decoded nothing to start a new stream).
 class MimiDecoder {
 public:
     struct Settings {
         std::int64_t transformerHeads = 8;
         std::int64_t transformerContext = 250;
         int threads = 1;
+        // The convolutions' and the transformer's projections' weights as
+        // F16; the samples stay within 1 % of the loudest F32 sample.
+        bool halfWeights = true;
     };
 
     // Checks that the stages fit one another (`AurenError::invalidInput`).
@@ -54,23 +64,61 @@ public:
                               std::stop_token stopToken);
 
 private:
-    // The transformer's layers over [channels][frames] values.
-    std::vector<float> runTransformer(const std::vector<float>& channelMajor, std::int64_t frames);
-
-    struct Elu {};
-    struct Residual {
-        StreamingConv first;
-        StreamingConv second;
+    class Tensors;
+    // A causal convolution: one [inputs, outputs] weight a tap.
+    struct Conv {
+        std::vector<lm_ggml_tensor*> taps;
+        lm_ggml_tensor* bias = nullptr;
+        std::int64_t inputs = 0;
+        std::int64_t outputs = 0;
+        std::int64_t dilation = 1;
+        std::int64_t kept() const { return (static_cast<std::int64_t>(taps.size()) - 1) * dilation; }
     };
-    using Stage = std::variant<StreamingConv, StreamingConvTranspose, Residual, Elu>;
+    // A transposed convolution of kernel twice its stride: the weight as
+    // [inputs, kernel * outputs] (outputs innermost), or, one group a
+    // channel, as [channels, kernel].
+    struct Upsample {
+        lm_ggml_tensor* weight = nullptr;
+        lm_ggml_tensor* bias = nullptr;
+        std::int64_t inputs = 0;
+        std::int64_t outputs = 0;
+        std::int64_t stride = 0;
+        bool perChannel = false;
+    };
+    struct Residual {
+        Conv first;
+        Conv second;
+    };
+    struct Elu {};
+    using Stage = std::variant<Conv, Upsample, Residual, Elu>;
+    // A state tensor the graph computes and where it goes after the frame.
+    struct Carry {
+        lm_ggml_tensor* tensor;
+        std::vector<float>* state;
+    };
 
+    Conv conv(const PocketWeights& weights, const std::string& name);
+    Upsample upsample(const PocketWeights& weights, const std::string& name, std::int64_t channels);
+    lm_ggml_tensor* buildConv(PocketGraph& graph, const Conv& conv, std::vector<float>& history, lm_ggml_tensor* rows,
+                              std::vector<Carry>& carries) const;
+    lm_ggml_tensor* buildUpsample(PocketGraph& graph, const Upsample& upsample, std::vector<float>& tail,
+                                  lm_ggml_tensor* rows, std::vector<Carry>& carries) const;
+    std::size_t graphFloats() const;
+
+    std::shared_ptr<Tensors> tensors_;  // the converted weights, shared by copies
     std::int64_t latentWidth_ = 0;
     std::int64_t frameSamples_ = 0;
     std::vector<Stage> stages_;
+    // A stage's streaming rows (a residual block's first convolution's), and
+    // a residual block's second convolution's.
+    std::vector<std::vector<float>> states_;
+    std::vector<std::vector<float>> innerStates_;
     std::size_t transformerAfter_ = 0;  // the stage the transformer follows
     std::vector<FlowTransformerLayer> transformer_;
     std::vector<FlowLayerCache> transformerCaches_;
+    PocketGraph::Arena arena_;  // each frame's graph, in turn
     int threads_ = 1;
+    bool halfWeights_ = true;
 };
 
 }  // namespace auren

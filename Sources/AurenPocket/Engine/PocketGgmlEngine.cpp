@@ -35,7 +35,7 @@ std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSetti
     if (engine->decoder_->latentWidth() != engine->model_->latentWidth()) {
         throw AurenError::invalidInput("The natural voices' decoder does not take the flow model's latents.");
     }
-    if (!pack.defaultVoice.empty()) engine->voiceRows(pack.defaultVoice);
+    if (!pack.defaultVoice.empty()) engine->voiceState(pack.defaultVoice);
     return engine;
 }
 
@@ -43,7 +43,7 @@ PocketEngine::Loader PocketGgmlEngine::loader() {
     return [](const PocketEngineSettings& pack) -> std::shared_ptr<PocketEngine> { return load(pack, Settings{}); };
 }
 
-std::shared_ptr<const std::vector<float>> PocketGgmlEngine::voiceRows(const std::string& voice) {
+std::shared_ptr<const FlowModel::State> PocketGgmlEngine::voiceState(const std::string& voice) {
     if (!pocketEngineVoiceNameIsSafe(voice)) {
         throw AurenError::invalidInput("The natural voice name “" + voice + "” is not one the engine knows.");
     }
@@ -61,14 +61,16 @@ std::shared_ptr<const std::vector<float>> PocketGgmlEngine::voiceRows(const std:
                                        "'s state does not fit the model. Reinstall "
                                        "the natural voices with murmel setup --natural-voices.");
     }
-    auto shared = std::make_shared<const std::vector<float>>(std::move(rows));
+    FlowModel::State state = model_->start();
+    model_->prefill(state, rows, settings_.threads);
+    auto shared = std::make_shared<const FlowModel::State>(std::move(state));
     voices_.emplace(voice, shared);
     return shared;
 }
 
 std::unique_ptr<PocketEngineSession> PocketGgmlEngine::session(const std::string& voice, float temperature,
                                                                std::uint64_t seed) {
-    return std::make_unique<PocketGgmlSession>(shared_from_this(), voiceRows(voice), temperature, seed);
+    return std::make_unique<PocketGgmlSession>(shared_from_this(), voiceState(voice), temperature, seed);
 }
 
 }  // namespace auren

@@ -21,7 +21,8 @@ namespace auren {
 // pack folder its files are, below Models/pocket-tts/v2.1/<engine language>/,
 // `weightsFile`, `tokenizerFile` and constants_bin/<voice>.safetensors (one
 // float tensor "audio_prompt" of rows the model's width: the voice's state,
-// fed before the text).
+// fed before the text; what the model keeps of it is kept for the voice's
+// later sessions).
 class PocketGgmlEngine : public PocketEngine, public std::enable_shared_from_this<PocketGgmlEngine> {
 public:
     static constexpr const char* weightsFile = "model.safetensors";
@@ -52,9 +53,11 @@ public:
     const Settings& settings() const { return settings_; }
     // A decoder that has decoded nothing, sharing the engine's weights.
     MimiDecoder freshDecoder() const { return *decoder_; }
-    // The voice's state rows; loaded once, refused for a name that is not
+    // The flow model after the voice's state rows: loaded and fed through the
+    // model once, the first time the voice is used (the pack's default voice
+    // at load), then copied by every session; refused for a name that is not
     // lower-case ASCII letters, digits and "_".
-    std::shared_ptr<const std::vector<float>> voiceRows(const std::string& voice);
+    std::shared_ptr<const FlowModel::State> voiceState(const std::string& voice);
 
 private:
     PocketGgmlEngine() = default;
@@ -66,7 +69,7 @@ private:
     std::unique_ptr<FlowModel> model_;
     std::unique_ptr<MimiDecoder> decoder_;
     std::mutex voicesMutex_;
-    std::map<std::string, std::shared_ptr<const std::vector<float>>> voices_;
+    std::map<std::string, std::shared_ptr<const FlowModel::State>> voices_;
 };
 
 }  // namespace auren

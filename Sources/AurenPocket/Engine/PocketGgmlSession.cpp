@@ -7,14 +7,13 @@
 namespace auren {
 
 PocketGgmlSession::PocketGgmlSession(std::shared_ptr<PocketGgmlEngine> engine,
-                                     std::shared_ptr<const std::vector<float>> voice, float temperature,
+                                     std::shared_ptr<const FlowModel::State> voice, float temperature,
                                      std::uint64_t seed)
     : engine_(std::move(engine)),
-      voice_(std::move(voice)),
       temperature_(temperature),
       generator_(seed),
       decoder_(engine_->freshDecoder()),
-      state_(engine_->model().start()) {}
+      state_(*voice) {}
 
 void PocketGgmlSession::speak(const std::string& text) {
     if (!text_.empty() && !text.empty()) text_ += ' ';
@@ -31,7 +30,6 @@ void PocketGgmlSession::endOfText() {
     }
     const PocketGgmlEngine::Settings& settings = engine_->settings();
     maximumFrames_ = ids.size() * settings.framesPerToken + settings.extraFrames;
-    engine_->model().prefill(state_, *voice_, settings.threads);
     engine_->model().prefill(state_, engine_->model().textRows(ids), settings.threads);
 }
 

@@ -16,13 +16,13 @@ namespace auren {
 class PocketGgmlEngine;
 
 // One streaming synthesis on the engine: the text gathered until the end of
-// text, then the voice's state and the text's embeddings fed to the flow
-// model, then one 1920-sample frame a call until the end head has said the
+// text, then the text's embeddings fed to the flow model after the voice's
+// state, then one 1920-sample frame a call until the end head has said the
 // speech ends (and the engine's frames after it are out), the frame bound is
 // reached, or the session is cancelled.
 class PocketGgmlSession : public PocketEngineSession {
 public:
-    PocketGgmlSession(std::shared_ptr<PocketGgmlEngine> engine, std::shared_ptr<const std::vector<float>> voice,
+    PocketGgmlSession(std::shared_ptr<PocketGgmlEngine> engine, std::shared_ptr<const FlowModel::State> voice,
                       float temperature, std::uint64_t seed);
 
     void speak(const std::string& text) override;
@@ -32,7 +32,6 @@ public:
 
 private:
     std::shared_ptr<PocketGgmlEngine> engine_;
-    std::shared_ptr<const std::vector<float>> voice_;
     float temperature_;
     SeededGenerator generator_;
     MimiDecoder decoder_;

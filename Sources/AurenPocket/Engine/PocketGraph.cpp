@@ -1,6 +1,7 @@
 #include "AurenPocket/Engine/PocketGraph.hpp"
 
 #include <cstring>
+#include <memory>
 
 #include "AurenCore/Base/AurenError.hpp"
 
@@ -18,13 +19,36 @@ constexpr std::size_t pocketGraphNodes = 1024;
 constexpr std::size_t pocketGraphTensors = 2 * pocketGraphNodes;
 }  // namespace
 
+namespace {
+
+// ggml stops the process when a context runs out: a quarter and a megabyte
+// more than the callers' count of their tensors.
+std::size_t pocketGraphBytes(std::size_t workBytes) {
+    return workBytes + workBytes / 4 + (std::size_t{1} << 20) +
+           pocketGraphTensors * (lm_ggml_tensor_overhead() + LM_GGML_MEM_ALIGN) +
+           lm_ggml_graph_overhead_custom(pocketGraphNodes, false);
+}
+
+}  // namespace
+
 PocketGraph::PocketGraph(std::size_t workBytes) {
-    // ggml stops the process when a context runs out: a quarter and a
-    // megabyte more than the callers' count of their tensors.
-    const std::size_t bytes = workBytes + workBytes / 4 + (std::size_t{1} << 20) +
-                              pocketGraphTensors * (lm_ggml_tensor_overhead() + LM_GGML_MEM_ALIGN) +
-                              lm_ggml_graph_overhead_custom(pocketGraphNodes, false);
-    context_ = lm_ggml_init(lm_ggml_init_params{bytes, nullptr, false});
+    context_ = lm_ggml_init(lm_ggml_init_params{pocketGraphBytes(workBytes), nullptr, false});
+    if (context_ == nullptr) throw AurenError::unavailable("The natural voice has no memory left to speak.");
+}
+
+PocketGraph::PocketGraph(std::size_t workBytes, Arena& arena) {
+    const std::size_t bytes = pocketGraphBytes(workBytes);
+    if (arena.size_ < bytes) {
+        // Half as much again, so a graph that grows a little each frame
+        // (a cache one row longer) does not map fresh memory every frame.
+        arena.memory_.reset();
+        arena.size_ = bytes + bytes / 2;
+        arena.memory_ = std::make_unique_for_overwrite<std::byte[]>(arena.size_ + 64);
+    }
+    void* start = arena.memory_.get();
+    std::size_t space = arena.size_ + 64;
+    std::align(64, bytes, start, space);
+    context_ = lm_ggml_init(lm_ggml_init_params{bytes, start, false});
     if (context_ == nullptr) throw AurenError::unavailable("The natural voice has no memory left to speak.");
 }
 
@@ -52,6 +76,10 @@ lm_ggml_tensor* PocketGraph::positions(std::int64_t first, std::int64_t count) {
 }
 
 void PocketGraph::compute(std::initializer_list<lm_ggml_tensor*> outputs, int threads) {
+    compute(std::span<lm_ggml_tensor* const>(outputs.begin(), outputs.size()), threads);
+}
+
+void PocketGraph::compute(std::span<lm_ggml_tensor* const> outputs, int threads) {
     lm_ggml_cgraph* graph = lm_ggml_new_graph_custom(context_, pocketGraphNodes, false);
     for (lm_ggml_tensor* output : outputs) lm_ggml_build_forward_expand(graph, output);
     if (lm_ggml_graph_compute_with_ctx(context_, graph, threads > 0 ? threads : 1) != LM_GGML_STATUS_SUCCESS) {
@@ -70,10 +98,14 @@ std::vector<float> PocketGraph::read(const lm_ggml_tensor* tensor) {
 PocketGraph::PocketGraph(std::size_t) {
     throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
 }
+PocketGraph::PocketGraph(std::size_t, Arena&) {
+    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
+}
 PocketGraph::~PocketGraph() = default;
 lm_ggml_tensor* PocketGraph::input(std::span<const float>, std::initializer_list<std::int64_t>) { return nullptr; }
 lm_ggml_tensor* PocketGraph::positions(std::int64_t, std::int64_t) { return nullptr; }
 void PocketGraph::compute(std::initializer_list<lm_ggml_tensor*>, int) {}
+void PocketGraph::compute(std::span<lm_ggml_tensor* const>, int) {}
 std::vector<float> PocketGraph::read(const lm_ggml_tensor*) { return {}; }
 
 #endif

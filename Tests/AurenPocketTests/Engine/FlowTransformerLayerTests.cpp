@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -159,6 +160,33 @@ struct RefusalCase {
     std::string tensor;
     std::vector<std::int64_t> shape;
 };
+
+// F16 projections keep every output and key within 1 % of the largest F32 one.
+TEST(FlowTransformerLayer, HalfWeightsStayCloseToTheFullOnes) {
+    const TinyLayer model(true);
+    const PocketWeights weights = model.weights();
+    FlowTransformerLayer::Shape halfShape{modelWidth, modelHeads};
+    halfShape.halfWeights = true;
+    const FlowTransformerLayer full(weights, layerPrefix, {modelWidth, modelHeads});
+    const FlowTransformerLayer half(weights, layerPrefix, halfShape);
+    const std::vector<float> rows = flatten(randomRows(6, 31));
+    FlowLayerCache fullCache;
+    FlowLayerCache halfCache;
+    const std::vector<float> exact = full.forward(rows, fullCache, 1);
+    const std::vector<float> halved = half.forward(rows, halfCache, 1);
+    const auto expectClose = [](const std::vector<float>& got, const std::vector<float>& wanted, const char* what) {
+        ASSERT_EQ(got.size(), wanted.size()) << what;
+        double largest = 0.0;
+        for (const float value : wanted) largest = std::max(largest, double(std::abs(value)));
+        for (std::size_t index = 0; index < wanted.size(); ++index) {
+            ASSERT_NEAR(got[index], wanted[index], 0.01 * largest) << what << " " << index;
+        }
+    };
+    expectClose(halved, exact, "output");
+    expectClose(halfCache.keys, fullCache.keys, "key");
+    expectClose(halfCache.values, fullCache.values, "value");
+    EXPECT_NE(halved, exact) << "the F16 weights are used";
+}
 
 TEST(FlowTransformerLayer, RefusesWeightsOfAnotherShape) {
     const std::vector<RefusalCase> cases{

@@ -41,6 +41,7 @@ struct TinyDecoder {
         MimiDecoder::Settings settings;
         settings.transformerHeads = 2;
         settings.transformerContext = 20;
+        settings.halfWeights = false;
         return settings;
     }
     void write() const { TinyPocketModel::writeSafetensors(folder / "model.safetensors", tensors); }
@@ -135,6 +136,45 @@ TEST(MimiDecoder, LatentsStreamedFrameByFrameMatchTheWholeDecoder) {
             ASSERT_NEAR(samples[index], expected[index], 1e-4 * (largest + 1.0)) << "sample " << index;
         }
     }
+}
+
+std::vector<float> decodeAll(MimiDecoder& decoder, const std::vector<std::vector<float>>& latents) {
+    std::vector<float> samples;
+    for (const auto& latent : latents) {
+        const std::vector<float> frame = decoder.decodeFrame(latent);
+        samples.insert(samples.end(), frame.begin(), frame.end());
+    }
+    return samples;
+}
+
+// F16 convolution weights keep every sample within 1 % of the loudest F32
+// sample; a copy of a fresh decoder starts its own stream, and a copy taken
+// mid-stream carries on from where it was copied.
+TEST(MimiDecoder, HalfWeightsStayCloseAndCopiesKeepTheirOwnStreams) {
+    TinyDecoder model(true);
+    model.write();
+    const PocketWeights weights = model.weights();
+    const auto latents = randomLatents(4);
+    MimiDecoder full(weights, "mimi.", TinyDecoder::settings());
+    MimiDecoder::Settings halfSettings = TinyDecoder::settings();
+    halfSettings.halfWeights = true;
+    const MimiDecoder fresh(weights, "mimi.", halfSettings);
+    MimiDecoder half = fresh;
+    const std::vector<float> exact = decodeAll(full, latents);
+    const std::vector<float> halved = decodeAll(half, latents);
+    ASSERT_EQ(halved.size(), exact.size());
+    double largest = 0.0;
+    for (const float value : exact) largest = std::max(largest, double(std::abs(value)));
+    for (std::size_t index = 0; index < exact.size(); ++index) {
+        ASSERT_NEAR(halved[index], exact[index], 0.01 * largest) << "sample " << index;
+    }
+    MimiDecoder again = fresh;
+    EXPECT_EQ(decodeAll(again, latents), halved);
+    MimiDecoder first = fresh;
+    first.decodeFrame(latents[0]);
+    MimiDecoder carried = first;
+    const std::vector<float> rest = decodeAll(carried, {latents[1], latents[2], latents[3]});
+    EXPECT_EQ(rest, std::vector<float>(halved.begin() + 1920, halved.end()));
 }
 
 TEST(MimiDecoder, AStopBeforeAFrameThrowsCancellationAndGivesNoSamples) {

@@ -125,39 +125,69 @@ inline void addRandomEndHead(Tensors& tensors, const std::string& prefix, std::i
     addRandomLinear(tensors, prefix + "out_eos", 1, width, generator);
 }
 
-// A random audio decoder under "mimi.", narrow: `latent` wide latents,
+// The layout of an audio decoder under "mimi.": `latent` wide latents
+// projected to `channels`, upsampled `upsampleStride` times (one group a
+// channel, kernel twice the stride), then decoder layers model.<n>: a
+// convolution to filters * 2^ratios channels, and per ratio an ELU, a
+// transposed convolution halving the channels (kernel twice the ratio) and a
+// residual block (its inner width the channels / compress), then an ELU and
+// a convolution to one channel.
+struct DecoderShape {
+    std::int64_t latent = 8;
+    std::int64_t channels = 32;
+    std::int64_t filters = 2;
+    std::vector<std::int64_t> ratios{6, 5, 4};
+    std::int64_t kernel = 7;
+    std::int64_t lastKernel = 7;
+    std::int64_t residualKernel = 3;
+    std::int64_t compress = 2;
+    std::int64_t upsampleStride = 16;
+};
+
+// A random audio decoder of that layout.
+inline void addRandomMimiDecoder(Tensors& tensors, const DecoderShape& shape, SeededGenerator& generator) {
+    const auto add = [&](const std::string& name, std::vector<std::int64_t> extents, bool bias) {
+        std::size_t count = 1;
+        for (const auto extent : extents) count *= static_cast<std::size_t>(extent);
+        const double fanIn = static_cast<double>(count) / static_cast<double>(extents[0]);
+        tensors[name + ".weight"] = {extents, randomValues(generator, count, 1.0 / std::sqrt(fanIn))};
+        if (bias)
+            tensors[name + ".bias"] = {{extents[0]},
+                                       randomValues(generator, static_cast<std::size_t>(extents[0]), 0.1)};
+    };
+    const std::int64_t upsampleKernel = 2 * shape.upsampleStride;
+    add("mimi.quantizer.output_proj", {shape.channels, shape.latent, 1}, false);
+    tensors["mimi.upsample.convtr.convtr.weight"] = {
+        {shape.channels, 1, upsampleKernel},
+        randomValues(generator, static_cast<std::size_t>(shape.channels * upsampleKernel), 0.25)};
+    std::int64_t width = shape.filters << shape.ratios.size();
+    add("mimi.decoder.model.0.conv.conv", {width, shape.channels, shape.kernel}, true);
+    int index = 1;
+    for (const std::int64_t ratio : shape.ratios) {
+        const std::string base = "mimi.decoder.model." + std::to_string(index + 1) + ".convtr.convtr";
+        const std::int64_t kernel = 2 * ratio;
+        tensors[base + ".weight"] = {{width, width / 2, kernel},
+                                     randomValues(generator, static_cast<std::size_t>(width * (width / 2) * kernel),
+                                                  1.0 / std::sqrt(static_cast<double>(width * 2)))};
+        tensors[base + ".bias"] = {{width / 2}, randomValues(generator, static_cast<std::size_t>(width / 2), 0.1)};
+        width /= 2;
+        const std::string block = "mimi.decoder.model." + std::to_string(index + 2) + ".block.";
+        add(block + "1.conv.conv", {width / shape.compress, width, shape.residualKernel}, true);
+        add(block + "3.conv.conv", {width, width / shape.compress, 1}, true);
+        index += 3;
+    }
+    add("mimi.decoder.model." + std::to_string(index + 1) + ".conv.conv", {1, width, shape.lastKernel}, true);
+}
+
+// A random audio decoder of that layout, narrow: `latent` wide latents,
 // `channels` channels upsampled 16 times (one group a channel), then decoder
 // layers model.0 to model.11 of strides 6, 5 and 4 (1920 samples a latent)
 // from 16 channels down to one.
 inline void addRandomDecoder(Tensors& tensors, std::int64_t latent, std::int64_t channels, SeededGenerator& generator) {
-    const auto add = [&](const std::string& name, std::vector<std::int64_t> shape, bool bias) {
-        std::size_t count = 1;
-        for (const auto extent : shape) count *= static_cast<std::size_t>(extent);
-        const double fanIn = static_cast<double>(count) / static_cast<double>(shape[0]);
-        tensors[name + ".weight"] = {shape, randomValues(generator, count, 1.0 / std::sqrt(fanIn))};
-        if (bias)
-            tensors[name + ".bias"] = {{shape[0]}, randomValues(generator, static_cast<std::size_t>(shape[0]), 0.1)};
-    };
-    add("mimi.quantizer.output_proj", {channels, latent, 1}, false);
-    tensors["mimi.upsample.convtr.convtr.weight"] = {
-        {channels, 1, 32}, randomValues(generator, static_cast<std::size_t>(channels * 32), 0.25)};
-    add("mimi.decoder.model.0.conv.conv", {16, channels, 7}, true);
-    const std::int64_t widths[] = {16, 8, 4, 2};
-    const std::int64_t ratios[] = {6, 5, 4};
-    for (int stage = 0; stage < 3; ++stage) {
-        const std::string base = "mimi.decoder.model." + std::to_string(2 + 3 * stage) + ".convtr.convtr";
-        const std::int64_t kernel = 2 * ratios[stage];
-        tensors[base + ".weight"] = {
-            {widths[stage], widths[stage + 1], kernel},
-            randomValues(generator, static_cast<std::size_t>(widths[stage] * widths[stage + 1] * kernel),
-                         1.0 / std::sqrt(static_cast<double>(widths[stage] * 2)))};
-        tensors[base + ".bias"] = {{widths[stage + 1]},
-                                   randomValues(generator, static_cast<std::size_t>(widths[stage + 1]), 0.1)};
-        const std::string block = "mimi.decoder.model." + std::to_string(3 + 3 * stage) + ".block.";
-        add(block + "1.conv.conv", {widths[stage + 1] / 2, widths[stage + 1], 3}, true);
-        add(block + "3.conv.conv", {widths[stage + 1], widths[stage + 1] / 2, 1}, true);
-    }
-    add("mimi.decoder.model.11.conv.conv", {1, 2, 7}, true);
+    DecoderShape shape;
+    shape.latent = latent;
+    shape.channels = channels;
+    addRandomMimiDecoder(tensors, shape, generator);
 }
 
 }  // namespace TinyPocketModel

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sentencepiece_trainer.h>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace auren {
@@ -14,7 +14,7 @@ namespace TinyTokenizer {
 constexpr int vocabulary = 36;
 
 // Trains a tiny unigram SentencePiece model from a few lines into `folder`;
-// returns its path.
+// returns its path (throws when the trainer fails).
 inline std::filesystem::path train(const std::filesystem::path& folder, const std::string& name = "tokenizer") {
     const auto corpus = folder / (name + ".corpus.txt");
     std::ofstream(corpus) << "hello world, this is a test.\nbonjour, ceci est un essai.\n"
@@ -24,7 +24,7 @@ inline std::filesystem::path train(const std::filesystem::path& folder, const st
     const auto status = sentencepiece::SentencePieceTrainer::Train(
         "--input=" + corpus.string() + " --model_prefix=" + prefix + " --vocab_size=" + std::to_string(vocabulary) +
         " --model_type=unigram --character_coverage=1.0 --minloglevel=2 --num_threads=1");
-    EXPECT_TRUE(status.ok()) << status.ToString();
+    if (!status.ok()) throw std::runtime_error("the tiny tokenizer did not train: " + status.ToString());
     std::filesystem::remove(corpus);
     std::filesystem::remove(prefix + ".vocab");
     return prefix + ".model";
