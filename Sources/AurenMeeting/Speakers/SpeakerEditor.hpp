@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -15,6 +17,7 @@
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenMeeting/Speakers/SpeakerEditResult.hpp"
 #include "AurenMeeting/Speakers/StaleSpeakerView.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/Session/Speakers/EditJournal.hpp"
@@ -25,11 +28,16 @@ namespace auren {
 // Editing a meeting's speaker labels. The one path by which a change of the
 // labels is written: a batch of actions is appended to speakers/edits.jsonl
 // under the session's speaker lock, and only when every action means the
-// same on the labels as they are now as on the view the caller showed.
+// same on the labels as they are now as on the view the caller showed. An
+// undo appends reverts of the newest batch the same way. Locks, in the only
+// order they are taken: the session's speaker lock, then inside it the
+// people store's.
 class SpeakerEditor {
 public:
     // The stale-view sentence (thrown as StaleSpeakerView).
     static constexpr const char* changedMessage = StaleSpeakerView::description;
+    // The longest wait for the session's speaker lock.
+    static constexpr std::chrono::seconds lockWait{2};
 
     // The run a view was made from and its transcript, read before the lock.
     struct RunFiles {
@@ -68,6 +76,54 @@ public:
     // or nothing left, gives absent.
     static std::optional<std::string> cleanName(const std::optional<std::string>& name);
 
+    // ---- Saving and undoing --------------------------------------------------
+
+    // Saves the batch, even when it changes nothing shown, then finishes:
+    // the empty-batch check, `save` and `finish`. Errors of kind
+    // invalidInput: the batch cannot be saved; unavailable: nothing was
+    // written; incomplete: the batch was written and a later step failed.
+    static SpeakerEditResult apply(const std::vector<SpeakerEditAction>& actions, const SpeakerProjection& view,
+                                   const std::filesystem::path& session, const std::string& source,
+                                   bool regenerateExports, const SaveOptions& options);
+    // The same, except that a batch that changes nothing is not written and
+    // gives no result.
+    static std::optional<SpeakerEditResult> applyUnlessUnchanged(const std::vector<SpeakerEditAction>& actions,
+                                                                 const SpeakerProjection& view,
+                                                                 const std::filesystem::path& session,
+                                                                 const std::string& source, bool regenerateExports,
+                                                                 const SaveOptions& options);
+    // Takes back the newest batch still in effect by appending, as one new
+    // batch, a revert of each of its applied edits and of every edit that
+    // would come back into effect without it; then finishes (people's names
+    // not given). Refused as stale unless the view shows the same newest
+    // batch with the same applied edits; nothing is written unless the
+    // edits in effect afterwards are exactly the others.
+    static SpeakerEditResult undoLast(const SpeakerProjection& view, const std::filesystem::path& session,
+                                      const std::string& source, bool regenerateExports,
+                                      const SpeakerProfileStore* profiles);
+    // The ending of every saved batch, outside the speaker lock: whether
+    // voice samples need a refresh (never without people), the meeting
+    // reloaded (recognition as the people allow; always without them), the
+    // exports rewritten when asked, and the diagnostics with the journal as
+    // it was read before the append folded in. A failed reload or export
+    // rewrite is an incomplete error: the edits stay saved.
+    static SpeakerEditResult finish(const Saved& saved, const std::filesystem::path& session, bool regenerateExports,
+                                    const std::map<std::string, std::string>& profileNames,
+                                    const SpeakerProfileStore* profiles);
+
+    // The reverts an undo appends, planned on the base under the lock.
+    struct UndoPlan {
+        std::string batchKey;             // the batch taken back
+        std::size_t undone = 0;           // its edits in effect
+        std::vector<SpeakerEdit> reverts;  // in the order appended; one batch id and time
+        SpeakerProjection after;          // the base projection with the reverts applied
+    };
+    // Judges an undo of the base's newest batch on the view (no file is
+    // touched): refused as stale, with "There is no speaker change to
+    // undo.", with a revert the labels cannot take, or when the reverts
+    // would change which other edits apply.
+    static UndoPlan planUndo(const SpeakerProjection& view, const Base& base, const std::string& source, Date at);
+
     // ---- Judging a batch (pure) ---------------------------------------------
 
     // Whether the batch, saved on `projection`, would leave the speakers and
@@ -93,7 +149,14 @@ public:
     // Every rename and new speaker with its name cleaned.
     static std::vector<SpeakerEditAction> cleaned(const std::vector<SpeakerEditAction>& actions);
 
-    // ---- Saving -------------------------------------------------------------
+    // ---- Steps of saving -----------------------------------------------------
+
+    // Now, in whole seconds as the journal writes it, so that the edits a
+    // save returns are the edits read back.
+    static Date batchTime();
+    // Logs the refusal of an edit made on an outdated view of the base's run
+    // and throws StaleSpeakerView.
+    [[noreturn]] static void refuseStale(const Base& base);
 
     // Throws unless the batch has an action ("There is no speaker change to save.").
     static void requireActions(const std::vector<SpeakerEditAction>& actions);

@@ -21,16 +21,8 @@ const Log& speakerEditorLog() {
     return log;
 }
 
-constexpr std::chrono::seconds speakerEditorLockWait{2};
-
 bool speakerEditorIsDamage(const AurenError& error) {
     return error.kind() == AurenError::Kind::invalidInput || error.kind() == AurenError::Kind::incomplete;
-}
-
-[[noreturn]] void speakerEditorRefuseStale(const SpeakerEditor::Base& base) {
-    speakerEditorLog().notice("Session %{public}s: refused a speaker edit made on an outdated view of run %{public}s",
-                              {base.run.sessionID, base.run.id});
-    throw StaleSpeakerView();
 }
 
 bool speakerEditorMarksStale(const SpeakerProjection& projection, const std::string& editID, std::string& reason) {
@@ -39,12 +31,6 @@ bool speakerEditorMarksStale(const SpeakerProjection& projection, const std::str
     if (found == projection.staleEdits.end()) return false;
     reason = found->reason;
     return true;
-}
-
-// Now, in whole seconds as the journal writes it, so that the edits a save
-// returns are the edits read back.
-Date speakerEditorNow() {
-    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
 struct SpeakerEditorBatch {
@@ -64,10 +50,10 @@ void speakerEditorCompareOwn(const SpeakerEditAction& action, const SpeakerProje
                              const SpeakerProjection& current, const SpeakerEditor::Base& base) {
     if (const auto* created = std::get_if<SpeakerEditAction::NewSpeaker>(&action.value)) {
         if (created->name && current.speaker(*created->name) && !seen.speaker(*created->name)) {
-            speakerEditorRefuseStale(base);
+            SpeakerEditor::refuseStale(base);
         }
     }
-    if (current.fingerprint(action) != seen.fingerprint(action)) speakerEditorRefuseStale(base);
+    if (current.fingerprint(action) != seen.fingerprint(action)) SpeakerEditor::refuseStale(base);
 }
 
 std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorBatch& batch) {
@@ -82,13 +68,13 @@ std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorB
     SpeakerProjection seen = batch.view;
     SpeakerProjection current = base.projection;
     const std::string batchID = newUUIDString();
-    const Date at = speakerEditorNow();
+    const Date at = SpeakerEditor::batchTime();
 
     const std::vector<SpeakerEditAction> cleaned = SpeakerEditor::cleaned(batch.actions);
     const auto marked = current.fanningOutMarked(cleaned);
     std::vector<SpeakerEditAction> markedActions;
     for (const auto& entry : marked) markedActions.push_back(entry.action);
-    if (seen.fanningOut(cleaned) != markedActions) speakerEditorRefuseStale(base);
+    if (seen.fanningOut(cleaned) != markedActions) SpeakerEditor::refuseStale(base);
 
     std::vector<SpeakerEdit> edits;
     bool hasRevert = false;
@@ -100,7 +86,7 @@ std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorB
         if (revert) {
             hasRevert = true;
             if (SpeakerEditor::status(revert->editID, seen) != SpeakerEditor::status(revert->editID, current)) {
-                speakerEditorRefuseStale(base);
+                SpeakerEditor::refuseStale(base);
             }
         }
         const std::string id = newUUIDString();
@@ -132,6 +118,37 @@ std::optional<SpeakerEditor::Saved> speakerEditorLockedBody(const SpeakerEditorB
 }
 
 }  // namespace
+
+Date SpeakerEditor::batchTime() {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+void SpeakerEditor::refuseStale(const Base& base) {
+    speakerEditorLog().notice("Session %{public}s: refused a speaker edit made on an outdated view of run %{public}s",
+                              {base.run.sessionID, base.run.id});
+    throw StaleSpeakerView();
+}
+
+SpeakerEditResult SpeakerEditor::apply(const std::vector<SpeakerEditAction>& actions, const SpeakerProjection& view,
+                                       const std::filesystem::path& session, const std::string& source,
+                                       bool regenerateExports, const SaveOptions& options) {
+    requireActions(actions);
+    // Without skipping, the body always returns what it wrote.
+    const Saved saved = save(actions, view, session, source, options, false).value();
+    return finish(saved, session, regenerateExports, options.profileNames, options.profiles);
+}
+
+std::optional<SpeakerEditResult> SpeakerEditor::applyUnlessUnchanged(const std::vector<SpeakerEditAction>& actions,
+                                                                     const SpeakerProjection& view,
+                                                                     const std::filesystem::path& session,
+                                                                     const std::string& source,
+                                                                     bool regenerateExports,
+                                                                     const SaveOptions& options) {
+    requireActions(actions);
+    const std::optional<Saved> saved = save(actions, view, session, source, options, true);
+    if (!saved) return std::nullopt;
+    return finish(*saved, session, regenerateExports, options.profileNames, options.profiles);
+}
 
 void SpeakerEditor::requireActions(const std::vector<SpeakerEditAction>& actions) {
     if (actions.empty()) throw AurenError::invalidInput("There is no speaker change to save.");
@@ -202,7 +219,7 @@ std::optional<SpeakerEditor::Saved> SpeakerEditor::save(const std::vector<Speake
         preloadError = std::current_exception();
     }
     const SpeakerEditorBatch batch{actions, view, session, source, options, skipIfUnchanged, preloaded, preloadError};
-    return SessionArchive::withSpeakerLock(session, speakerEditorLockWait,
+    return SessionArchive::withSpeakerLock(session, SpeakerEditor::lockWait,
                                            [&] { return speakerEditorLockedBody(batch); });
 }
 
