@@ -115,10 +115,11 @@ std::optional<TranscriptWordEdit::Result> edited(const TranscriptWordEdit::Reque
         return TranscriptWordEdit::editing(request, transcript, base, now);
     }
     if (!projection) throw AurenError::invalidInput(wordEditNotShown);
-    const auto holding = std::find_if(projection->turns.begin(), projection->turns.end(), [&](const ProjectedTurn& turn) {
+    const auto& allTurns = projection->turns;
+    const auto holding = std::find_if(allTurns.begin(), allTurns.end(), [&](const ProjectedTurn& turn) {
         return wordEditTurnHolds(turn, request.segmentID, request.first, request.end);
     });
-    if (holding == projection->turns.end()) throw AurenError::invalidInput(wordEditNotShown);
+    if (holding == allTurns.end()) throw AurenError::invalidInput(wordEditNotShown);
     const ProjectedTurn& turn = *holding;
     const TranscriptWordEdit::EditableWord editable = [&](std::int64_t word) {
         return wordEditTurnHoldsWord(turn, request.segmentID, word);

@@ -4,11 +4,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
@@ -147,6 +149,17 @@ TEST(SessionWordEdit, WritesNothingForAnEditThatChangesNothingOrWasOvertaken) {
         EXPECT_EQ(outcome, std::nullopt) << c.name;
         EXPECT_EQ(l.s.files(), files) << c.name;
     }
+}
+
+TEST(SessionWordEdit, AStoppedSaveWritesNothing) {
+    Labelled l;
+    const auto files = l.s.files();
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow,
+                                      stopped.get_token()),
+                 CancellationError);
+    EXPECT_EQ(l.s.files(), files);
 }
 
 TEST(SessionWordEdit, EditedWordsMustBeHeldByOneTurnAndOneSetOfTurns) {
@@ -336,7 +349,8 @@ TEST(SessionWordEdit, ReadsTheNewestEntryThatMadeATranscript) {
     const std::string edited = MeetingEventKind::transcriptEdited;
     const std::string fixed = MeetingEventKind::wordsFixed;
     const std::vector<std::pair<std::string, Details>> journal{
-        {edited, {{"transcriptID", "two"}, {"base", "A"}, {"segment", "s"}, {"replaced", "0-1"}, {"replacement", "0-2"}}},
+        {edited,
+         {{"transcriptID", "two"}, {"base", "A"}, {"segment", "s"}, {"replaced", "0-1"}, {"replacement", "0-2"}}},
         {edited, {{"transcriptID", "two"}, {"base", "B"}}},
         {edited, {{"transcriptID", "undone"}, {"base", "C"}, {"undo", "1"}, {"segment", "s"}, {"replaced", "3-5"},
                   {"replacement", "3-6"}}},

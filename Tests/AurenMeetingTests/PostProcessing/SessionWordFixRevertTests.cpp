@@ -159,7 +159,9 @@ TEST(SessionWordFixRevert, AHeadLeftBehindIsRepairedLater) {
         {"R1", "run-0", "The speaker labels changed while they were being repaired."},
     };
     for (const auto& r : refusals) {
-        EXPECT_EQ(errorOf([&] { SessionWordFixRevert::repairCurrentHead(l.s.session(), r.transcript, r.run, reviewNow); }),
+        EXPECT_EQ(errorOf([&] {
+                      SessionWordFixRevert::repairCurrentHead(l.s.session(), r.transcript, r.run, reviewNow);
+                  }),
                   AurenError::invalidInput(r.error))
             << r.transcript << " " << r.run;
     }
