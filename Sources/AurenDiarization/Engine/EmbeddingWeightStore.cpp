@@ -65,12 +65,6 @@ lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float> values) {
     return tensor;
 }
 
-lm_ggml_tensor* EmbeddingWeightStore::shape(std::array<std::int64_t, 4> extents) {
-    lm_ggml_tensor* tensor = describe(LM_GGML_TYPE_F32, extents);
-    pending_.push_back({tensor, std::vector<float>(static_cast<std::size_t>(lm_ggml_nelements(tensor)), 0.0f)});
-    return tensor;
-}
-
 void EmbeddingWeightStore::finish() {
     buffer_ = lm_ggml_backend_alloc_ctx_tensors_from_buft(context_, lm_ggml_backend_cpu_buffer_type());
     if (buffer_ == nullptr) throw AurenError::unavailable("The speaker embedding network has no memory left to load.");
@@ -102,7 +96,6 @@ EmbeddingWeightStore::~EmbeddingWeightStore() = default;
 lm_ggml_tensor* EmbeddingWeightStore::describe(int, std::array<std::int64_t, 4>) { return nullptr; }
 lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float>, std::int64_t, std::int64_t, bool) { return nullptr; }
 lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float>) { return nullptr; }
-lm_ggml_tensor* EmbeddingWeightStore::shape(std::array<std::int64_t, 4>) { return nullptr; }
 void EmbeddingWeightStore::finish() {}
 
 #endif

@@ -32,9 +32,6 @@ public:
     lm_ggml_tensor* matrix(std::vector<float> values, std::int64_t columns, std::int64_t rows, bool storedHalf);
     // A vector of F32 values.
     lm_ggml_tensor* vector(std::vector<float> values);
-    // A tensor of these extents (innermost first) whose values are never read:
-    // the shape of a convolution's kernel.
-    lm_ggml_tensor* shape(std::array<std::int64_t, 4> extents);
 
     // Lays out the memory of every tensor described and writes their values.
     void finish();

@@ -20,8 +20,6 @@ struct FoldedConvolution {
     // Kernel rows of inputChannels × size × size values, one per output channel.
     lm_ggml_tensor* kernel = nullptr;
     lm_ggml_tensor* bias = nullptr;
-    // The kernel's extents (size, size, inputChannels, 1), for the unfolding of the input.
-    lm_ggml_tensor* kernelShape = nullptr;
     std::int64_t inputChannels = 0;
     std::int64_t outputChannels = 0;
     std::int64_t size = 0;
