@@ -124,7 +124,8 @@ std::vector<std::vector<float>> EmbeddingNetwork::embed(const std::vector<std::s
 std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<std::span<const float>>& pieces,
                                                              const std::vector<std::size_t>& batch) const {
     const std::size_t frames = pieces[batch.front()].size() / bins_;
-    // Frames innermost, each bin's mean over its piece removed.
+    // Frames innermost (the one channel's values of each position in turn),
+    // each bin's mean over its piece removed.
     std::vector<float> input(frames * bins_ * batch.size());
     for (std::size_t slot = 0; slot < batch.size(); ++slot) {
         const auto& piece = pieces[batch[slot]];
@@ -140,13 +141,15 @@ std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<s
     }
     EmbeddingGraph graph;
     lm_ggml_context* context = graph.context();
-    lm_ggml_tensor* activations = graph.input(std::move(input), {static_cast<std::int64_t>(frames),
-                                                                  static_cast<std::int64_t>(bins_), 1,
+    lm_ggml_tensor* activations = graph.input(std::move(input), {1, static_cast<std::int64_t>(frames),
+                                                                  static_cast<std::int64_t>(bins_),
                                                                   static_cast<std::int64_t>(batch.size())});
     activations = lm_ggml_relu_inplace(context, stem_.apply(context, activations));
     for (const auto& stage : stages_) {
         for (const auto& block : stage) activations = block.apply(context, activations);
     }
+    // Channels outermost for the pooling: (frames', bins', channels, pieces).
+    activations = lm_ggml_cont(context, lm_ggml_permute(context, activations, 2, 0, 1, 3));
     lm_ggml_tensor* pooled = StatisticsPooling::apply(context, activations);
     lm_ggml_tensor* output = lm_ggml_add(context, lm_ggml_mul_mat(context, projection_, pooled), projectionBias_);
     const auto values = graph.compute(output, options_.threads);
@@ -171,7 +174,11 @@ FeatureMap EmbeddingNetwork::runBlock(std::size_t stage, std::size_t block, cons
     lm_ggml_tensor* activations = graph.input(input.values, {static_cast<std::int64_t>(input.frames),
                                                              static_cast<std::int64_t>(input.bins),
                                                              static_cast<std::int64_t>(input.channels), 1});
-    lm_ggml_tensor* output = chosen.apply(graph.context(), activations);
+    lm_ggml_context* context = graph.context();
+    // Channels innermost inside the network, outermost in a feature map.
+    activations = lm_ggml_cont(context, lm_ggml_permute(context, activations, 1, 2, 0, 3));
+    lm_ggml_tensor* output = chosen.apply(context, activations);
+    output = lm_ggml_cont(context, lm_ggml_permute(context, output, 2, 0, 1, 3));
     FeatureMap result;
     result.frames = static_cast<std::size_t>(output->ne[0]);
     result.bins = static_cast<std::size_t>(output->ne[1]);

@@ -17,7 +17,8 @@ class EmbeddingWeightStore;
 // bias beta - running mean times that scale. Padding keeps the size at stride
 // 1 (half the kernel), as the upstream network's convolutions do.
 struct FoldedConvolution {
-    // Kernel rows of inputChannels × size × size values, one per output channel.
+    // Kernel rows of size × size × inputChannels values (input channel
+    // innermost), one per output channel.
     lm_ggml_tensor* kernel = nullptr;
     lm_ggml_tensor* bias = nullptr;
     std::int64_t inputChannels = 0;
@@ -32,8 +33,9 @@ struct FoldedConvolution {
     static FoldedConvolution load(const DiarizationWeights& weights, const std::string& convolution,
                                   const std::string& norm, int stride, EmbeddingWeightStore& store);
 
-    // `input` (frames, bins, inputChannels, pieces) convolved over frames and
-    // bins alike: (frames', bins', outputChannels, pieces), contiguous.
+    // `input` (inputChannels, frames, bins, pieces: channels innermost)
+    // convolved over frames and bins alike: (outputChannels, frames', bins',
+    // pieces), contiguous.
     lm_ggml_tensor* apply(lm_ggml_context* context, lm_ggml_tensor* input) const;
 };
 

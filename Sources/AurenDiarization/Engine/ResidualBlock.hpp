@@ -28,7 +28,7 @@ struct ResidualBlock {
     std::int64_t outputChannels() const noexcept { return second.outputChannels; }
     int stride() const noexcept { return first.stride; }
 
-    // (frames, bins, inputChannels, pieces) to (frames', bins', outputChannels, pieces).
+    // (inputChannels, frames, bins, pieces) to (outputChannels, frames', bins', pieces).
     lm_ggml_tensor* apply(lm_ggml_context* context, lm_ggml_tensor* input) const;
 };
 
