@@ -27,8 +27,8 @@ using Precision = EmbeddingNetwork::Precision;
 constexpr int embeddingBenchThreads = 2;
 constexpr std::size_t embeddingBenchBins = 80;
 constexpr std::size_t embeddingBenchPieces = 6;
-// Frames of a piece of 10 s at 16 kHz (25 ms frames every 10 ms), and of 2 s.
-constexpr std::size_t embeddingBenchFrames(std::int64_t seconds) { return seconds == 10 ? 998 : 198; }
+// Frames of a piece of whole seconds at 16 kHz (25 ms frames every 10 ms).
+constexpr std::size_t embeddingBenchFrames(std::int64_t seconds) { return static_cast<std::size_t>(seconds) * 100 - 2; }
 
 // One array of a NumPy archive: the .npy bytes of float32 values.
 std::string embeddingBenchNpy(const std::vector<std::int64_t>& shape, const std::vector<float>& values) {
@@ -137,7 +137,7 @@ struct EmbeddingBenchSetUp {
         weights = DiarizationWeights::load(converted, {{"embedding", SHA256::hex(testsupport::readFileBytes(source))}});
         const Precision precisions[] = {Precision::f32, Precision::f16, Precision::q8_0};
         for (int index = 0; index < 3; ++index) {
-            networks[index] = EmbeddingNetwork::load(*weights, {embeddingBenchThreads, precisions[index], 2000});
+            networks[index] = EmbeddingNetwork::load(*weights, {embeddingBenchThreads, precisions[index], 1000});
         }
     }
 
@@ -199,10 +199,11 @@ void embeddingBenchRun(benchmark::State& state, bool together) {
     state.counters["cosineToF32"] = worst;
 }
 
-// Ours: like-length pieces computed together (two 10 s pieces, or ten 2 s pieces, a graph).
+// Ours: like-length pieces computed together, up to 1000 frames a graph (one 10 s piece,
+// five of 2 s, six of 1 s).
 void BM_EmbedPiecesOurs(benchmark::State& state) { embeddingBenchRun(state, true); }
 BENCHMARK(BM_EmbedPiecesOurs)
-    ->ArgsProduct({{0, 1, 2}, {10, 2}})
+    ->ArgsProduct({{0, 1, 2}, {10, 2, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime()
@@ -211,7 +212,7 @@ BENCHMARK(BM_EmbedPiecesOurs)
 // The bound: the same pieces one graph each.
 void BM_EmbedPiecesBoundOneAtATime(benchmark::State& state) { embeddingBenchRun(state, false); }
 BENCHMARK(BM_EmbedPiecesBoundOneAtATime)
-    ->ArgsProduct({{0, 1, 2}, {10, 2}})
+    ->ArgsProduct({{0, 1, 2}, {10, 2, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime()
