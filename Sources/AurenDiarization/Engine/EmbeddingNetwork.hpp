@@ -39,8 +39,9 @@ public:
         int threads = 1;
         Precision precision = Precision::asStored;
         // Pieces of equal length are computed together, at most this many
-        // frames in one graph (one piece at least).
-        std::size_t batchFrames = 2000;
+        // frames in one graph (one piece at least); 1000 frames keep a graph's
+        // memory at that of one 10 s piece.
+        std::size_t batchFrames = 1000;
     };
 
     static std::unique_ptr<EmbeddingNetwork> load(const DiarizationWeights& weights, Options options);
