@@ -1,0 +1,201 @@
+#include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenDiarization/Engine/DiarizationWeights.hpp"
+#include "AurenDiarization/Engine/EmbeddingGraph.hpp"
+#include "AurenDiarization/Engine/StatisticsPooling.hpp"
+
+#if AUREN_LLAMA_CPP
+#include <ggml.h>
+#endif
+
+namespace auren {
+
+namespace {
+
+// The embedding model's tensors in the converted file: its role, then the
+// upstream names ("resnet.layer1.0.conv1.weight").
+constexpr const char* embeddingRoot = "embedding.resnet.";
+
+// More stages than any ResNet has; keeps the bins' doubling per stage finite.
+constexpr std::size_t embeddingMostStages = 8;
+
+AurenError embeddingShapeRefusal(const std::string& name) {
+    return AurenError::invalidInput("The converted speaker weights hold " + name + " in an unexpected shape.");
+}
+
+}  // namespace
+
+EmbeddingNetwork::EmbeddingNetwork(Options options, std::unique_ptr<EmbeddingWeightStore> store)
+    : options_(options), store_(std::move(store)) {}
+
+EmbeddingNetwork::~EmbeddingNetwork() = default;
+
+std::unique_ptr<EmbeddingNetwork> EmbeddingNetwork::load(const DiarizationWeights& weights, Options options) {
+    std::unique_ptr<EmbeddingNetwork> network(
+        new EmbeddingNetwork(options, std::make_unique<EmbeddingWeightStore>(options.precision)));
+    EmbeddingWeightStore& store = *network->store_;
+    const std::string root = embeddingRoot;
+    network->stem_ = FoldedConvolution::load(weights, root + "conv1", root + "bn1", 1, store);
+    if (network->stem_.inputChannels != 1 || network->stem_.size != 3) throw embeddingShapeRefusal(root + "conv1.weight");
+    auto channels = network->stem_.outputChannels;
+    for (std::size_t stage = 1; weights.tensor(root + "layer" + std::to_string(stage) + ".0.conv1.weight"); ++stage) {
+        if (stage > embeddingMostStages) throw embeddingShapeRefusal(root + "layer" + std::to_string(stage));
+        const std::string layer = root + "layer" + std::to_string(stage) + ".";
+        std::vector<ResidualBlock> blocks;
+        for (std::size_t index = 0; weights.tensor(layer + std::to_string(index) + ".conv1.weight"); ++index) {
+            const int stride = stage > 1 && index == 0 ? 2 : 1;
+            blocks.push_back(ResidualBlock::load(weights, layer + std::to_string(index), channels, stride, store));
+            channels = blocks.back().outputChannels();
+        }
+        network->stages_.push_back(std::move(blocks));
+    }
+    if (network->stages_.empty()) {
+        throw AurenError::invalidInput("The converted speaker weights have no tensor " + root + "layer1.0.conv1.weight.");
+    }
+
+    const std::string projectionName = root + "seg_1.weight";
+    auto projection = weights.tensorData(projectionName);
+    if (!projection) throw AurenError::invalidInput("The converted speaker weights have no tensor " + projectionName + ".");
+    const auto& extents = projection->shape;
+    // Inputs: the means and deviations of every channel and bin left after the stages.
+    if (extents.size() != 2 || extents[1] % (2 * channels) != 0) throw embeddingShapeRefusal(projectionName);
+    const auto pooledBins = static_cast<std::size_t>(extents[1] / (2 * channels));
+    network->bins_ = pooledBins << (network->stages_.size() - 1);
+    network->dimension_ = static_cast<std::size_t>(extents[0]);
+    const std::string biasName = root + "seg_1.bias";
+    auto bias = weights.tensorData(biasName);
+    if (!bias) throw AurenError::invalidInput("The converted speaker weights have no tensor " + biasName + ".");
+    if (bias->shape != std::vector<std::int64_t>{extents[0]}) throw embeddingShapeRefusal(biasName);
+    network->projection_ = store.matrix(std::move(projection->values), extents[1], extents[0], projection->type == "F16");
+    network->projectionBias_ = store.vector(std::move(bias->values));
+    store.finish();
+    return network;
+}
+
+std::size_t EmbeddingNetwork::minimumFrames() const noexcept {
+    return (std::size_t{1} << (stages_.size() - 1)) + 1;
+}
+
+std::vector<std::size_t> EmbeddingNetwork::blockCounts() const {
+    std::vector<std::size_t> counts;
+    for (const auto& stage : stages_) counts.push_back(stage.size());
+    return counts;
+}
+
+std::vector<std::size_t> EmbeddingNetwork::stageChannels() const {
+    std::vector<std::size_t> channels;
+    for (const auto& stage : stages_) channels.push_back(static_cast<std::size_t>(stage.back().outputChannels()));
+    return channels;
+}
+
+std::vector<std::vector<float>> EmbeddingNetwork::embed(const std::vector<std::span<const float>>& pieces) const {
+    for (const auto& piece : pieces) {
+        if (piece.size() % bins_ != 0) {
+            throw AurenError::invalidInput("A piece of speech for the speaker embedding ends inside a frame.");
+        }
+        if (piece.size() / bins_ < minimumFrames()) {
+            throw AurenError::invalidInput("A piece of speech for the speaker embedding has fewer than " +
+                                           std::to_string(minimumFrames()) + " frames.");
+        }
+    }
+    std::map<std::size_t, std::vector<std::size_t>> byLength;
+    for (std::size_t index = 0; index < pieces.size(); ++index) byLength[pieces[index].size()].push_back(index);
+    std::vector<std::vector<float>> embeddings(pieces.size());
+    for (const auto& [size, indices] : byLength) {
+        const std::size_t perGraph = std::max<std::size_t>(1, options_.batchFrames / (size / bins_));
+        for (std::size_t start = 0; start < indices.size(); start += perGraph) {
+            const std::vector<std::size_t> batch(indices.begin() + static_cast<std::ptrdiff_t>(start),
+                                                 indices.begin() + static_cast<std::ptrdiff_t>(
+                                                                       std::min(indices.size(), start + perGraph)));
+            auto computed = embedBatch(pieces, batch);
+            for (std::size_t index = 0; index < batch.size(); ++index) embeddings[batch[index]] = std::move(computed[index]);
+        }
+    }
+    return embeddings;
+}
+
+#if AUREN_LLAMA_CPP
+
+std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<std::span<const float>>& pieces,
+                                                             const std::vector<std::size_t>& batch) const {
+    const std::size_t frames = pieces[batch.front()].size() / bins_;
+    // Frames innermost (the one channel's values of each position in turn),
+    // each bin's mean over its piece removed.
+    std::vector<float> input(frames * bins_ * batch.size());
+    for (std::size_t slot = 0; slot < batch.size(); ++slot) {
+        const auto& piece = pieces[batch[slot]];
+        for (std::size_t bin = 0; bin < bins_; ++bin) {
+            double sum = 0;
+            for (std::size_t frame = 0; frame < frames; ++frame) sum += piece[frame * bins_ + bin];
+            const double mean = sum / static_cast<double>(frames);
+            float* row = input.data() + (slot * bins_ + bin) * frames;
+            for (std::size_t frame = 0; frame < frames; ++frame) {
+                row[frame] = static_cast<float>(piece[frame * bins_ + bin] - mean);
+            }
+        }
+    }
+    EmbeddingGraph graph;
+    lm_ggml_context* context = graph.context();
+    lm_ggml_tensor* activations = graph.input(std::move(input), {1, static_cast<std::int64_t>(frames),
+                                                                  static_cast<std::int64_t>(bins_),
+                                                                  static_cast<std::int64_t>(batch.size())});
+    activations = lm_ggml_relu_inplace(context, stem_.apply(context, activations));
+    for (const auto& stage : stages_) {
+        for (const auto& block : stage) activations = block.apply(context, activations);
+    }
+    // Channels outermost for the pooling: (frames', bins', channels, pieces).
+    activations = lm_ggml_cont(context, lm_ggml_permute(context, activations, 2, 0, 1, 3));
+    lm_ggml_tensor* pooled = StatisticsPooling::apply(context, activations);
+    lm_ggml_tensor* output = lm_ggml_add(context, lm_ggml_mul_mat(context, projection_, pooled), projectionBias_);
+    const auto values = graph.compute(output, options_.threads);
+    std::vector<std::vector<float>> embeddings;
+    for (std::size_t slot = 0; slot < batch.size(); ++slot) {
+        const auto first = values.begin() + static_cast<std::ptrdiff_t>(slot * dimension_);
+        embeddings.emplace_back(first, first + static_cast<std::ptrdiff_t>(dimension_));
+    }
+    return embeddings;
+}
+
+FeatureMap EmbeddingNetwork::runBlock(std::size_t stage, std::size_t block, const FeatureMap& input) const {
+    if (stage >= stages_.size() || block >= stages_[stage].size()) {
+        throw AurenError::invalidInput("The speaker embedding network has no such block.");
+    }
+    const ResidualBlock& chosen = stages_[stage][block];
+    if (static_cast<std::int64_t>(input.channels) != chosen.first.inputChannels || input.frames == 0 ||
+        input.bins == 0 || input.values.size() != input.channels * input.bins * input.frames) {
+        throw AurenError::invalidInput("The speaker embedding was given features of the wrong size.");
+    }
+    EmbeddingGraph graph;
+    lm_ggml_tensor* activations = graph.input(input.values, {static_cast<std::int64_t>(input.frames),
+                                                             static_cast<std::int64_t>(input.bins),
+                                                             static_cast<std::int64_t>(input.channels), 1});
+    lm_ggml_context* context = graph.context();
+    // Channels innermost inside the network, outermost in a feature map.
+    activations = lm_ggml_cont(context, lm_ggml_permute(context, activations, 1, 2, 0, 3));
+    lm_ggml_tensor* output = chosen.apply(context, activations);
+    output = lm_ggml_cont(context, lm_ggml_permute(context, output, 2, 0, 1, 3));
+    FeatureMap result;
+    result.frames = static_cast<std::size_t>(output->ne[0]);
+    result.bins = static_cast<std::size_t>(output->ne[1]);
+    result.channels = static_cast<std::size_t>(output->ne[2]);
+    result.values = graph.compute(output, options_.threads);
+    return result;
+}
+
+#else
+
+std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<std::span<const float>>&,
+                                                             const std::vector<std::size_t>&) const {
+    return {};
+}
+
+FeatureMap EmbeddingNetwork::runBlock(std::size_t, std::size_t, const FeatureMap&) const { return {}; }
+
+#endif
+
+}  // namespace auren

@@ -1,0 +1,103 @@
+#include "AurenDiarization/Engine/EmbeddingWeightStore.hpp"
+
+#include <cstring>
+
+#include "AurenCore/Base/AurenError.hpp"
+
+#if AUREN_LLAMA_CPP
+#include <ggml-alloc.h>
+#include <ggml-backend.h>
+#include <ggml.h>
+#endif
+
+namespace auren {
+
+#if AUREN_LLAMA_CPP
+
+namespace {
+
+// More tensors than the largest network holds (a ResNet of some forty blocks
+// takes three or four per convolution).
+constexpr std::size_t embeddingStoreTensors = 1024;
+
+}  // namespace
+
+EmbeddingWeightStore::EmbeddingWeightStore(Precision precision) : precision_(precision) {
+    lm_ggml_init_params parameters{};
+    parameters.mem_size = embeddingStoreTensors * lm_ggml_tensor_overhead();
+    parameters.no_alloc = true;
+    context_ = lm_ggml_init(parameters);
+    if (context_ == nullptr) throw AurenError::unavailable("The speaker embedding network has no memory left to load.");
+}
+
+EmbeddingWeightStore::~EmbeddingWeightStore() {
+    if (buffer_ != nullptr) lm_ggml_backend_buffer_free(buffer_);
+    if (context_ != nullptr) lm_ggml_free(context_);
+}
+
+lm_ggml_tensor* EmbeddingWeightStore::describe(int type, std::array<std::int64_t, 4> extents) {
+    if (described_ == embeddingStoreTensors || buffer_ != nullptr) {
+        throw AurenError::invalidInput("The speaker embedding network has more weights than it can hold.");
+    }
+    ++described_;
+    return lm_ggml_new_tensor(context_, static_cast<lm_ggml_type>(type), 4, extents.data());
+}
+
+lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float> values, std::int64_t columns, std::int64_t rows,
+                                             bool storedHalf) {
+    lm_ggml_type type = LM_GGML_TYPE_F32;
+    switch (precision_) {
+        case Precision::asStored: type = storedHalf ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32; break;
+        case Precision::f32: type = LM_GGML_TYPE_F32; break;
+        case Precision::f16: type = LM_GGML_TYPE_F16; break;
+        case Precision::q8_0:
+            type = columns % lm_ggml_blck_size(LM_GGML_TYPE_Q8_0) == 0 ? LM_GGML_TYPE_Q8_0 : LM_GGML_TYPE_F16;
+            break;
+    }
+    lm_ggml_tensor* tensor = describe(type, {columns, rows, 1, 1});
+    pending_.push_back({tensor, std::move(values)});
+    return tensor;
+}
+
+lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float> values) {
+    lm_ggml_tensor* tensor = describe(LM_GGML_TYPE_F32, {static_cast<std::int64_t>(values.size()), 1, 1, 1});
+    pending_.push_back({tensor, std::move(values)});
+    return tensor;
+}
+
+void EmbeddingWeightStore::finish() {
+    buffer_ = lm_ggml_backend_alloc_ctx_tensors_from_buft(context_, lm_ggml_backend_cpu_buffer_type());
+    if (buffer_ == nullptr) throw AurenError::unavailable("The speaker embedding network has no memory left to load.");
+    bytes_ = lm_ggml_backend_buffer_get_size(buffer_);
+    for (auto& each : pending_) {
+        lm_ggml_tensor* tensor = each.tensor;
+        const auto count = lm_ggml_nelements(tensor);
+        switch (tensor->type) {
+            case LM_GGML_TYPE_F32: std::memcpy(tensor->data, each.values.data(), lm_ggml_nbytes(tensor)); break;
+            case LM_GGML_TYPE_F16:
+                lm_ggml_fp32_to_fp16_row(each.values.data(), static_cast<lm_ggml_fp16_t*>(tensor->data), count);
+                break;
+            default:
+                lm_ggml_quantize_chunk(tensor->type, each.values.data(), tensor->data, 0, tensor->ne[1], tensor->ne[0],
+                                       nullptr);
+                break;
+        }
+        std::vector<float>().swap(each.values);
+    }
+    pending_.clear();
+}
+
+#else
+
+EmbeddingWeightStore::EmbeddingWeightStore(Precision precision) : precision_(precision) {
+    throw AurenError::unavailable("This build of Murmel cannot compute speaker embeddings.");
+}
+EmbeddingWeightStore::~EmbeddingWeightStore() = default;
+lm_ggml_tensor* EmbeddingWeightStore::describe(int, std::array<std::int64_t, 4>) { return nullptr; }
+lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float>, std::int64_t, std::int64_t, bool) { return nullptr; }
+lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float>) { return nullptr; }
+void EmbeddingWeightStore::finish() {}
+
+#endif
+
+}  // namespace auren

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct lm_ggml_backend_buffer;
+struct lm_ggml_context;
+struct lm_ggml_tensor;
+
+namespace auren {
+
+// The weights the speaker-embedding network computes with, held in memory of
+// their own (batch norms folded in, so they are no longer those of the
+// converted file): tensors are described first, then `finish()` lays out their
+// memory once and writes each one in the precision chosen.
+class EmbeddingWeightStore {
+public:
+    // The type the network's matrices are kept in; vectors (biases) stay F32.
+    // `q8_0`: 8-bit blocks of 32 wherever a matrix's rows are a whole number
+    // of blocks, F16 elsewhere.
+    enum class Precision { asStored, f32, f16, q8_0 };
+
+    explicit EmbeddingWeightStore(Precision precision);
+    EmbeddingWeightStore(const EmbeddingWeightStore&) = delete;
+    EmbeddingWeightStore& operator=(const EmbeddingWeightStore&) = delete;
+    ~EmbeddingWeightStore();
+
+    // A matrix of `rows` rows of `columns` values, row after row; `storedHalf`
+    // says the converted file held it as F16 (what `asStored` keeps).
+    lm_ggml_tensor* matrix(std::vector<float> values, std::int64_t columns, std::int64_t rows, bool storedHalf);
+    // A vector of F32 values.
+    lm_ggml_tensor* vector(std::vector<float> values);
+
+    // Lays out the memory of every tensor described and writes their values.
+    void finish();
+
+    // Bytes the finished weights take.
+    std::size_t bytes() const noexcept { return bytes_; }
+
+private:
+    struct Pending {
+        lm_ggml_tensor* tensor;
+        std::vector<float> values;
+    };
+
+    lm_ggml_tensor* describe(int type, std::array<std::int64_t, 4> extents);
+
+    Precision precision_;
+    lm_ggml_context* context_ = nullptr;
+    lm_ggml_backend_buffer* buffer_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::size_t described_ = 0;
+    std::vector<Pending> pending_;
+};
+
+}  // namespace auren

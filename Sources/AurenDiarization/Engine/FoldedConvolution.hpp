@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct lm_ggml_context;
+struct lm_ggml_tensor;
+
+namespace auren {
+
+class DiarizationWeights;
+class EmbeddingWeightStore;
+
+// A square two-dimensional convolution without bias followed by a batch norm
+// in inference form, folded at load into one convolution with bias: each
+// output channel's kernel scaled by gamma / sqrt(running variance + 1e-5), its
+// bias beta - running mean times that scale. Padding keeps the size at stride
+// 1 (half the kernel), as the upstream network's convolutions do.
+struct FoldedConvolution {
+    // Kernel rows of size × size × inputChannels values (input channel
+    // innermost), one per output channel.
+    lm_ggml_tensor* kernel = nullptr;
+    lm_ggml_tensor* bias = nullptr;
+    std::int64_t inputChannels = 0;
+    std::int64_t outputChannels = 0;
+    std::int64_t size = 0;
+    int stride = 1;
+
+    // The convolution "<convolution>.weight" (output channels, input
+    // channels, size, size) with the norm "<norm>.weight", ".bias",
+    // ".running_mean" and ".running_var". A missing tensor or one of another
+    // shape: AurenError::invalidInput naming it.
+    static FoldedConvolution load(const DiarizationWeights& weights, const std::string& convolution,
+                                  const std::string& norm, int stride, EmbeddingWeightStore& store);
+
+    // `input` (inputChannels, frames, bins, pieces: channels innermost)
+    // convolved over frames and bins alike: (outputChannels, frames', bins',
+    // pieces), contiguous.
+    lm_ggml_tensor* apply(lm_ggml_context* context, lm_ggml_tensor* input) const;
+};
+
+}  // namespace auren

@@ -1,0 +1,53 @@
+#include "AurenDiarization/Engine/ResidualBlock.hpp"
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenDiarization/Engine/DiarizationWeights.hpp"
+
+#if AUREN_LLAMA_CPP
+#include <ggml.h>
+#endif
+
+namespace auren {
+
+ResidualBlock ResidualBlock::load(const DiarizationWeights& weights, const std::string& prefix,
+                                  std::int64_t inputChannels, int stride, EmbeddingWeightStore& store) {
+    const auto refuse = [&] {
+        return AurenError::invalidInput("The converted speaker weights hold a block " + prefix +
+                                        " whose tensors do not fit together.");
+    };
+    ResidualBlock block;
+    block.first = FoldedConvolution::load(weights, prefix + ".conv1", prefix + ".bn1", stride, store);
+    block.second = FoldedConvolution::load(weights, prefix + ".conv2", prefix + ".bn2", 1, store);
+    const auto channels = block.first.outputChannels;
+    if (block.first.inputChannels != inputChannels || block.first.size != 3 || block.second.size != 3 ||
+        block.second.inputChannels != channels || block.second.outputChannels != channels) {
+        throw refuse();
+    }
+    if (weights.tensor(prefix + ".shortcut.0.weight") != nullptr) {
+        block.shortcut = FoldedConvolution::load(weights, prefix + ".shortcut.0", prefix + ".shortcut.1", stride, store);
+        if (block.shortcut->inputChannels != inputChannels || block.shortcut->outputChannels != channels ||
+            block.shortcut->size != 1) {
+            throw refuse();
+        }
+    } else if (stride != 1 || inputChannels != channels) {
+        throw refuse();
+    }
+    return block;
+}
+
+#if AUREN_LLAMA_CPP
+
+lm_ggml_tensor* ResidualBlock::apply(lm_ggml_context* context, lm_ggml_tensor* input) const {
+    lm_ggml_tensor* inner = lm_ggml_relu_inplace(context, first.apply(context, input));
+    inner = second.apply(context, inner);
+    lm_ggml_tensor* across = shortcut ? shortcut->apply(context, input) : input;
+    return lm_ggml_relu_inplace(context, lm_ggml_add(context, inner, across));
+}
+
+#else
+
+lm_ggml_tensor* ResidualBlock::apply(lm_ggml_context*, lm_ggml_tensor*) const { return nullptr; }
+
+#endif
+
+}  // namespace auren

@@ -1,0 +1,48 @@
+#include "AurenDiarization/Engine/StatisticsPooling.hpp"
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenDiarization/Engine/EmbeddingGraph.hpp"
+
+#if AUREN_LLAMA_CPP
+#include <ggml.h>
+#endif
+
+namespace auren::StatisticsPooling {
+
+#if AUREN_LLAMA_CPP
+
+lm_ggml_tensor* apply(lm_ggml_context* context, lm_ggml_tensor* input) {
+    const auto frames = input->ne[0];
+    const auto rows = input->ne[1] * input->ne[2];
+    const auto pieces = input->ne[3];
+    lm_ggml_tensor* mean = lm_ggml_mean(context, input);
+    lm_ggml_tensor* deviation = lm_ggml_sub(context, input, mean);
+    lm_ggml_tensor* variance = lm_ggml_scale(context, lm_ggml_sum_rows(context, lm_ggml_sqr(context, deviation)),
+                                             1.0f / static_cast<float>(frames - 1));
+    lm_ggml_tensor* spread = lm_ggml_sqrt(context, variance);
+    return lm_ggml_concat(context, lm_ggml_reshape_2d(context, mean, rows, pieces),
+                          lm_ggml_reshape_2d(context, spread, rows, pieces), 0);
+}
+
+std::vector<float> compute(const FeatureMap& features, int threads) {
+    if (features.frames < 2 || features.values.size() != features.channels * features.bins * features.frames) {
+        throw AurenError::invalidInput("The speaker embedding was given features of the wrong size.");
+    }
+    EmbeddingGraph graph;
+    lm_ggml_tensor* input = graph.input(features.values, {static_cast<std::int64_t>(features.frames),
+                                                          static_cast<std::int64_t>(features.bins),
+                                                          static_cast<std::int64_t>(features.channels), 1});
+    return graph.compute(apply(graph.context(), input), threads);
+}
+
+#else
+
+lm_ggml_tensor* apply(lm_ggml_context*, lm_ggml_tensor*) { return nullptr; }
+
+std::vector<float> compute(const FeatureMap&, int) {
+    throw AurenError::unavailable("This build of Murmel cannot compute speaker embeddings.");
+}
+
+#endif
+
+}  // namespace auren::StatisticsPooling
