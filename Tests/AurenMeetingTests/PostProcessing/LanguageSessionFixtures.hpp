@@ -78,7 +78,10 @@ public:
     void label(const std::string& transcriptID, bool edited) const {
         SessionSpeakerStore::writeRun(twoTurnRun("run-1", id_, transcriptID), session_);
         SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", labelledMade}, session_);
-        if (!edited) return;
+        if (edited) renameSpeaker();
+    }
+    // The user renames run-1's speaker.
+    void renameSpeaker() const {
         SpeakerEdit edit;
         edit.id = "E1";
         edit.baseRunID = "run-1";
