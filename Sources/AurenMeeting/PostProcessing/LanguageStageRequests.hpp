@@ -20,6 +20,8 @@
 // already answers, refusing to replace edited words or speaker labels,
 // publishing a merged transcript, and the small operations around the merge
 // (echo parameters, track attribution, the summary sentence).
+// The writes run under the request's lease; a request without one fails
+// them with "No processing lease is held for this meeting.".
 namespace auren::LanguageStage {
 
 inline constexpr std::string_view reviewEditsRefusal =

@@ -103,6 +103,14 @@ TEST(LanguageStageRequests, AJournalThatCannotBeWrittenGivesTheNoteAndAStopIsThr
                  CancellationError);
     EXPECT_TRUE(languageEvents(session).empty());
 
+    // A request without a lease writes nothing either.
+    auto unleased = session.request(recorded, asked);
+    unleased.lease.reset();
+    EXPECT_EQ(LanguageStage::recordRequest(asked, recorded, session.events(), unleased),
+              std::string(LanguageStage::requestNotRecordedPrefix) + "No processing lease is held for this meeting.");
+    EXPECT_THROW(LanguageStage::publish(recorded, {}, unleased), AurenError);
+    EXPECT_TRUE(languageEvents(session).empty());
+
     const auto events = session.events();
     std::filesystem::remove(SessionPaths::events(session.session()));
     std::filesystem::create_directory(SessionPaths::events(session.session()));
