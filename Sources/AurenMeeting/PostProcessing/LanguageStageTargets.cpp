@@ -1,0 +1,205 @@
+#include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
+#include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
+#include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
+#include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
+#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+
+namespace auren::LanguageStage {
+
+namespace {
+
+// The languages a meeting.json lists, cleaned; none when it lists none.
+std::vector<std::string> targetsListed(const MeetingInfo& info) {
+    return DictationLanguage::meetingLanguages(info.languages.value_or(std::vector<std::string>{}));
+}
+
+// The "requested" languages a merge or request event recorded, canonical.
+std::vector<std::string> targetsAsked(const ArchiveEvent& event) {
+    const auto requested = event.details.find("requested");
+    const std::string text = requested == event.details.end() ? std::string() : requested->second;
+    return canonical(DictationLanguage::list(text)).value_or(std::vector<std::string>{});
+}
+
+std::optional<Transcript> targetsReadable(const std::string& id, const std::filesystem::path& session) {
+    try {
+        return SessionFiles::transcript(id, session);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> targetLanguages(const std::optional<std::vector<std::string>>& requested,
+                                                        const std::filesystem::path& session,
+                                                        const SessionManifest& manifest,
+                                                        const std::optional<Transcript>& transcript,
+                                                        const std::vector<ArchiveEvent>& events) {
+    if (requested) {
+        auto cleaned = DictationLanguage::meetingLanguages(*requested);
+        if (cleaned.empty()) return std::nullopt;
+        return cleaned;
+    }
+    if (!transcript) return std::nullopt;
+    std::vector<std::string> listed;
+    try {
+        listed = targetsListed(SessionFiles::meetingInfo(session, manifest));
+    } catch (...) {
+        log().error("Session %{public}s: meeting.json unreadable; languages not detected: %{private}s",
+                    {manifest.id, errorDescription(std::current_exception())});
+        return std::nullopt;
+    }
+    if (listed.size() < 2) return std::nullopt;
+    const auto event = mergeEvent(transcript->id, events);
+    if (event && targetsAsked(*event) != listed) return std::nullopt;
+    if (transcript->languages) {
+        if (!event) return std::nullopt;
+        if (canonical(transcript->languages) == listed && !standIn(*transcript, events)) return std::nullopt;
+    }
+    return listed;
+}
+
+std::optional<std::string> standIn(const Transcript& transcript, const std::vector<ArchiveEvent>& events) {
+    if (!transcript.languages) return std::nullopt;
+    const auto event = mergeEvent(transcript.id, events);
+    if (!event) return std::nullopt;
+    const auto fallback = event->details.find("fallback");
+    if (fallback == event->details.end() || fallback->second.empty()) return std::nullopt;
+    return DictationLanguage::identifier(fallback->second);
+}
+
+std::optional<Transcript> baseTranscript(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
+                                         const std::filesystem::path& session) {
+    if (transcript.languages) {
+        const auto event = mergeEvent(transcript.id, events);
+        if (!event) return std::nullopt;
+        const auto base = event->details.find("base");
+        if (base == event->details.end() || base->second.empty()) return std::nullopt;
+        auto read = targetsReadable(base->second, session);
+        if (!read || read->languages) return std::nullopt;
+        return read;
+    }
+    const std::string unfixed = WordFixStage::unfixedID(transcript.id, events);
+    if (unfixed != transcript.id) {
+        if (auto read = targetsReadable(unfixed, session)) return read;
+    }
+    return transcript;
+}
+
+std::optional<Pending> pending(const std::filesystem::path& session, const SessionManifest& manifest,
+                               const Transcript& transcript) {
+    std::vector<std::string> listed;
+    try {
+        listed = targetsListed(SessionFiles::meetingInfo(session, manifest));
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (listed.size() < 2) return std::nullopt;
+    Pending result;
+    try {
+        result.events = SessionArchive::readEvents(session).events;
+    } catch (...) {
+        return std::nullopt;
+    }
+    auto target = targetLanguages(std::nullopt, session, manifest, transcript, result.events);
+    if (!target || target->empty()) return std::nullopt;
+    result.target = std::move(*target);
+    result.previousStandIn = standIn(transcript, result.events);
+    result.base = baseTranscript(transcript, result.events, session);
+    result.baseComplete = result.base && manifest.status != ArchiveStatus::transcriptionIncomplete &&
+                          !TranscriptRebuilder::leftAudioUntranscribed(result.base->id, result.events, manifest);
+    const std::string recorded = DictationLanguage::identifier(transcript.locale);
+    if (transcript.languages) {
+        std::vector<std::string> normalised;
+        for (const auto& language : *transcript.languages) normalised.push_back(DictationLanguage::identifier(language));
+        if (normalised == result.target && !result.previousStandIn) return std::nullopt;
+    } else if (result.baseComplete && result.target == std::vector<std::string>{recorded}) {
+        return std::nullopt;
+    }
+    try {
+        const auto head = SpeakerAnalysis::headState(session, transcript);
+        result.pending.labelsEdited = head && head->sameTranscript && head->hasEdits;
+    } catch (...) {
+        return std::nullopt;
+    }
+    std::vector<std::string> have;
+    if (transcript.languages) {
+        have = canonical(transcript.languages).value_or(std::vector<std::string>{});
+    } else if (result.baseComplete) {
+        have = {recorded};
+    }
+    for (const auto& language : result.target) {
+        const bool held = std::find(have.begin(), have.end(), language) != have.end();
+        if (!held || language == result.previousStandIn) result.pending.languages.push_back(language);
+    }
+    return result;
+}
+
+bool hasPendingWork(const std::filesystem::path& session, const SessionManifest& manifest,
+                    const Transcript& transcript, const LanguageDetectionDependencies& dependencies,
+                    std::stop_token stop) {
+    const auto found = pending(session, manifest, transcript);
+    if (!found || found->pending.labelsEdited) return false;
+    std::optional<std::string> baseLanguage;
+    if (found->baseComplete && found->base) baseLanguage = DictationLanguage::identifier(found->base->locale);
+    const bool expectsWords = hasWords(transcript.segments);
+    std::set<std::string> usable;
+    std::vector<std::string> toPlan;
+    for (const auto& language : found->target) {
+        if (savedPass(language, found->events, session, manifest, expectsWords)) {
+            usable.insert(language);
+        } else {
+            toPlan.push_back(language);
+        }
+    }
+    try {
+        const auto plan = planTranscriptions(toPlan, session, manifest, dependencies, stop);
+        usable.insert(plan.languages.begin(), plan.languages.end());
+    } catch (...) {
+        return false;
+    }
+    std::optional<std::string> standInNow;
+    if (baseLanguage && !usable.contains(*baseLanguage) &&
+        std::find(found->target.begin(), found->target.end(), *baseLanguage) != found->target.end())
+        standInNow = baseLanguage;
+    std::vector<std::string> available;
+    for (const auto& language : found->target)
+        if (usable.contains(language) || language == standInNow) available.push_back(language);
+    if (!mergeable(available, found->target)) return false;
+    const auto have = canonical(transcript.languages);
+    if (!have || *have != available) return true;
+    return standInNow != found->previousStandIn;
+}
+
+bool mergeable(const std::vector<std::string>& languages, const std::vector<std::string>& target) {
+    if (target.empty()) return false;
+    if (std::find(languages.begin(), languages.end(), target.front()) == languages.end()) return false;
+    return languages.size() >= std::min<std::size_t>(2, target.size());
+}
+
+std::optional<ArchiveEvent> mergeEvent(const std::string& transcriptID, const std::vector<ArchiveEvent>& events) {
+    const std::string unfixed = WordFixStage::unfixedID(transcriptID, events);
+    for (auto event = events.rbegin(); event != events.rend(); ++event) {
+        if (event->kind != MeetingEventKind::languagesDetected) continue;
+        const auto id = event->details.find("transcriptID");
+        if (id != event->details.end() && (id->second == transcriptID || id->second == unfixed)) return *event;
+    }
+    return std::nullopt;
+}
+
+}  // namespace auren::LanguageStage
