@@ -29,7 +29,9 @@ namespace auren::testsupport {
 //                      the log-probabilities ("logp").
 // `sizes` is a Python dict literal: pairs (sinc filter pairs), kernel
 // (odd), channels (list), hidden, layers, linear (list), classes, and
-// optionally lows and bands (hertz, one each per pair).
+// optionally lows and bands (hertz, one each per pair) and gain (the LSTM,
+// linear and classifier weights scaled by it, so that the classes change
+// from frame to frame).
 inline void writeSegmentationModel(const std::filesystem::path& folder, const std::string& sizes, bool reference,
                                    int windows, int samples, unsigned converterVersion) {
     static const char* script = R"PY(
@@ -75,6 +77,10 @@ for index, size in enumerate(cfg['linear']):
     width = size
 layer = torch.nn.Linear(width, cfg['classes'])
 sd['classifier.weight'], sd['classifier.bias'] = layer.weight.detach().clone(), layer.bias.detach().clone()
+gain = cfg.get('gain', 1)
+for name in sd:
+    if name.startswith(('lstm.weight', 'linear.', 'classifier.')) and name.endswith('weight') or name.startswith('lstm.weight'):
+        sd[name] = gain * sd[name]
 torch.save({'state_dict': sd, 'epoch': 1}, out + '/segmentation.pt')
 digest = hashlib.sha256(open(out + '/segmentation.pt', 'rb').read()).hexdigest()
 
