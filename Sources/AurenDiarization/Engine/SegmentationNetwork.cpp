@@ -45,7 +45,7 @@ struct SegmentationNetwork::Layers {
         lm_ggml_tensor* shift = nullptr;
     };
     // One LSTM layer, per direction: input weights, both biases summed,
-    // recurrent weights.
+    // recurrent weights (F32, transposed).
     struct Recurrent {
         std::array<lm_ggml_tensor*, 2> input{};
         std::array<lm_ggml_tensor*, 2> bias{};
@@ -160,10 +160,23 @@ SegmentationOwnTensor segmentationSincKernel(const SegmentationWeightReader& rea
     return own;
 }
 
+// gates += weights · state, with the weights transposed: `hidden` rows of
+// `width` (4 hidden) values, row k multiplied by state[k]; the inner loop
+// runs over independent sums, so the compiler turns it into vector code.
+void segmentationAddProduct(float* __restrict gates, const float* __restrict transposed,
+                            const float* __restrict state, std::int64_t hidden, std::int64_t width) {
+    for (std::int64_t k = 0; k < hidden; ++k) {
+        const float value = state[k];
+        const float* row = transposed + k * width;
+        for (std::int64_t r = 0; r < width; ++r) gates[r] += row[r] * value;
+    }
+}
+
 // The recurrence of the LSTM layers over every frame, one task per window
 // and direction. Sources: each direction's input projections (biases added,
 // [4 hidden, windows, frames]), then each direction's recurrent weights
-// ([hidden, 4 hidden]). Gates in the order input, forget, cell, output.
+// transposed ([4 hidden, hidden], F32). Gates in the order input, forget,
+// cell, output.
 void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void*) {
     int sources = 0;
     while (sources < LM_GGML_MAX_SRC && out->src[sources] != nullptr) ++sources;
@@ -171,47 +184,34 @@ void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void*) {
     const std::int64_t hidden = out->ne[0] / directions;
     const std::int64_t windows = out->ne[1];
     const std::int64_t frames = out->ne[2];
-    std::vector<float> state(static_cast<std::size_t>(hidden));
-    std::vector<float> cell(static_cast<std::size_t>(hidden));
-    std::vector<float> gates(static_cast<std::size_t>(4 * hidden));
-    std::vector<lm_ggml_fp16_t> halfState(static_cast<std::size_t>(hidden));
+    const auto size = static_cast<std::size_t>(hidden);
+    std::vector<float> state(size);
+    std::vector<float> cell(size);
+    std::vector<float> gates(4 * size);
     for (std::int64_t task = ith; task < directions * windows; task += nth) {
         const int direction = static_cast<int>(task % directions);
         const std::int64_t window = task / directions;
         const lm_ggml_tensor* projected = out->src[direction];
-        const lm_ggml_tensor* weights = out->src[directions + direction];
-        const auto* traits = lm_ggml_get_type_traits_cpu(weights->type);
-        const bool half = traits->vec_dot_type == LM_GGML_TYPE_F16;
+        const auto* weights = static_cast<const float*>(out->src[directions + direction]->data);
         std::fill(state.begin(), state.end(), 0.0f);
         std::fill(cell.begin(), cell.end(), 0.0f);
         for (std::int64_t step = 0; step < frames; ++step) {
             const std::int64_t frame = direction == 0 ? step : frames - 1 - step;
             const auto* input = reinterpret_cast<const float*>(static_cast<const char*>(projected->data) +
                                                                window * projected->nb[1] + frame * projected->nb[2]);
-            const void* previous = state.data();
-            if (half) {
-                lm_ggml_fp32_to_fp16_row(state.data(), halfState.data(), hidden);
-                previous = halfState.data();
-            }
-            for (std::int64_t row = 0; row < 4 * hidden; ++row) {
-                float sum = 0;
-                traits->vec_dot(static_cast<int>(hidden), &sum, 0,
-                                static_cast<const char*>(weights->data) + row * weights->nb[1], 0, previous, 0, 1);
-                gates[static_cast<std::size_t>(row)] = input[row] + sum;
-            }
+            std::copy(input, input + 4 * hidden, gates.begin());
+            segmentationAddProduct(gates.data(), weights, state.data(), hidden, 4 * hidden);
             auto* output = reinterpret_cast<float*>(static_cast<char*>(out->data) + window * out->nb[1] +
                                                     frame * out->nb[2]) +
                            direction * hidden;
-            for (std::int64_t unit = 0; unit < hidden; ++unit) {
-                const auto at = static_cast<std::size_t>(unit);
-                const auto size = static_cast<std::size_t>(hidden);
-                const float inputGate = 1.0f / (1.0f + std::exp(-gates[at]));
-                const float forgetGate = 1.0f / (1.0f + std::exp(-gates[size + at]));
-                const float candidate = std::tanh(gates[2 * size + at]);
-                const float outputGate = 1.0f / (1.0f + std::exp(-gates[3 * size + at]));
-                cell[at] = forgetGate * cell[at] + inputGate * candidate;
-                state[at] = outputGate * std::tanh(cell[at]);
-                output[unit] = state[at];
+            for (std::size_t unit = 0; unit < size; ++unit) {
+                const float inputGate = 1.0f / (1.0f + std::exp(-gates[unit]));
+                const float forgetGate = 1.0f / (1.0f + std::exp(-gates[size + unit]));
+                const float candidate = std::tanh(gates[2 * size + unit]);
+                const float outputGate = 1.0f / (1.0f + std::exp(-gates[3 * size + unit]));
+                cell[unit] = forgetGate * cell[unit] + inputGate * candidate;
+                state[unit] = outputGate * std::tanh(cell[unit]);
+                output[unit] = state[unit];
             }
         }
     }
@@ -273,7 +273,18 @@ public:
                 const auto suffix = std::to_string(layer) + (direction == 0 ? "" : "_reverse");
                 auto& at = layers.recurrent[layer];
                 at.input[direction] = reader_.matrix("lstm.weight_ih_l" + suffix, {width, 4 * hidden});
-                at.hidden[direction] = reader_.matrix("lstm.weight_hh_l" + suffix, {hidden, 4 * hidden});
+                // The recurrent weights stay F32, transposed for the recurrence.
+                reader_.matrix("lstm.weight_hh_l" + suffix, {hidden, 4 * hidden});
+                const auto recurrent = reader_.values("lstm.weight_hh_l" + suffix, 4 * hidden * hidden);
+                std::vector<float> transposed(recurrent.size());
+                for (std::int64_t row = 0; row < 4 * hidden; ++row) {
+                    for (std::int64_t k = 0; k < hidden; ++k) {
+                        transposed[static_cast<std::size_t>(k * 4 * hidden + row)] =
+                            recurrent[static_cast<std::size_t>(row * hidden + k)];
+                    }
+                }
+                keep(std::move(transposed), {4 * hidden, hidden, 1},
+                     [&layers, layer, direction](auto* t) { layers.recurrent[layer].hidden[direction] = t; });
                 auto bias = reader_.values("lstm.bias_ih_l" + suffix, 4 * hidden);
                 const auto other = reader_.values("lstm.bias_hh_l" + suffix, 4 * hidden);
                 for (std::size_t index = 0; index < bias.size(); ++index) bias[index] += other[index];
@@ -373,6 +384,41 @@ lm_ggml_tensor* segmentationConvolution(lm_ggml_context* context, lm_ggml_tensor
     return lm_ggml_reshape_3d(context, product, frames, windows, kernel->ne[2]);
 }
 
+// The normalised waveform and the sinc filters over it. `input` holds each
+// window at a multiple of `stored` samples (a multiple of the stride, the
+// window's `length` samples and then zeros) and one window of zeros more.
+// The frames' taps are read in place as the overlapping rows of one view
+// over all windows (a row every stride), so the filters are one product
+// whose few rows that straddle two windows are dropped; ggml would copy the
+// taps out first on one thread only, the input having one channel.
+// Result [frames, windows, filters].
+lm_ggml_tensor* segmentationSincConvolution(lm_ggml_context* context, const SegmentationNetwork::Layers& layers,
+                                            lm_ggml_tensor* input, std::int64_t length) {
+    const auto stored = input->ne[0];
+    const auto windows = input->ne[1] - 1;
+    lm_ggml_tensor* x = input;
+    if (length != stored) x = lm_ggml_view_2d(context, input, length, input->ne[1], input->nb[1], 0);
+    x = lm_ggml_norm(context, x, segmentationNormEpsilon);
+    x = lm_ggml_add(context, lm_ggml_mul(context, x, layers.waveScale), layers.waveShift);
+    if (length != stored) x = lm_ggml_pad(context, x, static_cast<int>(stored - length), 0, 0, 0);
+    const auto taps = layers.sincKernel;
+    const auto rowsPerWindow = stored / segmentationSincStride;
+    // ggml's views refuse rows that overlap: a view of the whole input, its
+    // extents and strides set by hand (every row stays inside it).
+    lm_ggml_tensor* rows = lm_ggml_view_1d(context, x, lm_ggml_nelements(x), 0);
+    rows->ne[0] = taps;
+    rows->ne[1] = windows * rowsPerWindow;
+    rows->nb[1] = static_cast<std::size_t>(segmentationSincStride) * sizeof(float);
+    rows->nb[2] = rows->nb[1] * static_cast<std::size_t>(rows->ne[1]);
+    rows->nb[3] = rows->nb[2];
+    lm_ggml_tensor* product = lm_ggml_mul_mat(
+        context, rows, lm_ggml_reshape_2d(context, layers.sincFilters, taps, layers.sincFilterCount));
+    const auto frames = (length - taps) / segmentationSincStride + 1;
+    lm_ggml_tensor* kept = lm_ggml_view_3d(context, product, frames, windows, layers.sincFilterCount,
+                                           static_cast<std::size_t>(rowsPerWindow) * sizeof(float), product->nb[1], 0);
+    return lm_ggml_cont(context, kept);
+}
+
 // One LSTM layer over `x` (extents [width, windows, frames]): [directions · hidden, windows, frames].
 lm_ggml_tensor* segmentationRecurrentLayer(lm_ggml_context* context, lm_ggml_tensor* x,
                                            const SegmentationNetwork::Layers::Recurrent& layer, int directions,
@@ -404,10 +450,9 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::run(const std::vec
     const auto& layers = *layers_;
     SegmentationGraph graph;
     lm_ggml_context* context = graph.context();
-    lm_ggml_tensor* input = graph.input(length, 1, count);
-    lm_ggml_tensor* x = lm_ggml_norm(context, input, segmentationNormEpsilon);
-    x = lm_ggml_add(context, lm_ggml_mul(context, x, layers.waveScale), layers.waveShift);
-    x = lm_ggml_abs(context, segmentationConvolution(context, layers.sincFilters, x, segmentationSincStride));
+    const auto stored = (length + segmentationSincStride - 1) / segmentationSincStride * segmentationSincStride;
+    lm_ggml_tensor* input = graph.input(stored, count + 1, 1);
+    lm_ggml_tensor* x = lm_ggml_abs(context, segmentationSincConvolution(context, layers, input, length));
     x = segmentationBlockEnd(context, x, layers.blocks[0]);
     for (std::size_t block = 1; block < layers.blocks.size(); ++block) {
         lm_ggml_tensor* channelsInner = lm_ggml_cont(context, lm_ggml_permute(context, x, 0, 2, 1, 3));
@@ -437,8 +482,9 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::run(const std::vec
     }
     graph.compute(output, threads, [&] {
         auto* data = static_cast<float*>(input->data);
+        std::fill(data, data + lm_ggml_nelements(input), 0.0f);
         for (std::int64_t window = 0; window < count; ++window) {
-            std::memcpy(data + window * length, windows[static_cast<std::size_t>(window)].data(),
+            std::memcpy(data + window * stored, windows[static_cast<std::size_t>(window)].data(),
                         static_cast<std::size_t>(length) * sizeof(float));
         }
     });

@@ -179,6 +179,20 @@ TEST(SegmentationNetworkTest, eachBlockMatchesTheDoublePrecisionReferenceInF32An
     }
 }
 
+TEST(SegmentationNetworkTest, windowsOfPartStridesMatchTheReferenceAloneAndInABatch) {
+    // 3995 samples: not a whole number of sinc strides, so each window is
+    // stored padded and its frames' taps straddle the padding.
+    const auto network = SegmentationNetwork::load(loadWeights("segmentation-f32.gguf"));
+    const auto windows = tinyWindowSpans();
+    const auto shorter = windows[0].first(tinySamples - 5);
+    for (const auto& batch : {std::vector<std::span<const float>>{shorter},
+                              std::vector<std::span<const float>>{shorter, windows[1].first(tinySamples - 5)}}) {
+        const auto outputs = network->run(batch, 2);
+        ASSERT_EQ(outputs.size(), batch.size());
+        EXPECT_LE(largestDifference(outputs[0], tinyModel().reference.at("shorter"), 0), 1e-5);
+    }
+}
+
 TEST(SegmentationNetworkTest, aWindowGivesTheSameAloneAsInABatchOnAnyThreadCount) {
     const auto network = SegmentationNetwork::load(loadWeights("segmentation-f16.gguf"));
     const auto windows = tinyWindowSpans();

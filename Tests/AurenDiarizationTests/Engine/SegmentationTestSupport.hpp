@@ -26,7 +26,8 @@ namespace auren::testsupport {
 //                      ("filters", tap times in double precision), the
 //                      SincNet output ("sincnet", windows × frames ×
 //                      channels), the first LSTM layer's ("recurrent") and
-//                      the log-probabilities ("logp").
+//                      the log-probabilities ("logp"), and those of the
+//                      first window less its last 5 samples ("shorter").
 // `sizes` is a Python dict literal: pairs (sinc filter pairs), kernel
 // (odd), channels (list), hidden, layers, linear (list), classes, and
 // optionally lows and bands (hertz, one each per pair) and gain (the LSTM,
@@ -128,23 +129,29 @@ def block(x, index):
     x = F.instance_norm(F.max_pool1d(x, 3, 3), weight=D['sincnet.norm1d.%d.weight' % index],
                         bias=D['sincnet.norm1d.%d.bias' % index], eps=1e-5)
     return F.leaky_relu(x, 0.01)
-x = F.instance_norm(waves.double().unsqueeze(1), weight=D['sincnet.wav_norm1d.weight'], bias=D['sincnet.wav_norm1d.bias'], eps=1e-5)
-x = block(F.conv1d(x, filters, stride=10).abs(), 0)
-for index in range(1, len(cfg['channels']) + 1):
-    x = block(F.conv1d(x, D['sincnet.conv1d.%d.weight' % index], D['sincnet.conv1d.%d.bias' % index]), index)
-sincnet = x.transpose(1, 2)
-first = torch.nn.LSTM(sincnet.shape[2], H, num_layers=1, bidirectional=True, batch_first=True).double()
+def sincnet_of(waves):
+    x = F.instance_norm(waves.double().unsqueeze(1), weight=D['sincnet.wav_norm1d.weight'],
+                        bias=D['sincnet.wav_norm1d.bias'], eps=1e-5)
+    x = block(F.conv1d(x, filters, stride=10).abs(), 0)
+    for index in range(1, len(cfg['channels']) + 1):
+        x = block(F.conv1d(x, D['sincnet.conv1d.%d.weight' % index], D['sincnet.conv1d.%d.bias' % index]), index)
+    return x.transpose(1, 2)
+first = torch.nn.LSTM(sincnet_of(waves).shape[2], H, num_layers=1, bidirectional=True, batch_first=True).double()
 first.load_state_dict({name[5:]: D[name] for name in D if name.startswith('lstm.') and '_l0' in name})
 lstm = lstm.double()
 lstm.load_state_dict({name[5:]: D[name] for name in D if name.startswith('lstm.')})
-with torch.no_grad():
-    recurrent, _ = first(sincnet)
+def logp_of(sincnet):
     y, _ = lstm(sincnet)
     for index in range(len(cfg['linear'])):
         y = F.leaky_relu(F.linear(y, D['linear.%d.weight' % index], D['linear.%d.bias' % index]), 0.01)
-    logp = F.log_softmax(F.linear(y, D['classifier.weight'], D['classifier.bias']), -1)
+    return F.log_softmax(F.linear(y, D['classifier.weight'], D['classifier.bias']), -1)
+with torch.no_grad():
+    sincnet = sincnet_of(waves)
+    recurrent, _ = first(sincnet)
+    logp = logp_of(sincnet)
+    shorter = logp_of(sincnet_of(waves[:1, :samples - 5]))
 numpy.savez(out + '/reference.npz', waves=waves.numpy(), filters=filters.numpy(), sincnet=sincnet.numpy(),
-            recurrent=recurrent.numpy(), logp=logp.numpy())
+            recurrent=recurrent.numpy(), logp=logp.numpy(), shorter=shorter.numpy())
 )PY";
     ChildProcess python("/usr/bin/python3", {"-c", script, folder.string(), sizes, reference ? "1" : "0",
                                              std::to_string(windows), std::to_string(samples),
