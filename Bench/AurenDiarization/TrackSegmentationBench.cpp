@@ -117,9 +117,9 @@ void segmentationBenchRun(benchmark::State& state, const std::vector<TrackSegmen
     state.counters["windows"] = windows / iterations;
 }
 
-// Ours: only the windows that overlap speech, eight to a graph, two threads.
+// Ours: only the windows that overlap speech, two to a graph, two threads.
 void BM_SegmentTrackOurs(benchmark::State& state) {
-    segmentationBenchRun(state, segmentationBenchSetUp().speech, 8);
+    segmentationBenchRun(state, segmentationBenchSetUp().speech, TrackSegmentation::Options{}.batchWindows);
 }
 BENCHMARK(BM_SegmentTrackOurs)
     ->Unit(benchmark::kSecond)

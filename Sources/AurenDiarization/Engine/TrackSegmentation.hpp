@@ -25,9 +25,11 @@ public:
     struct Options {
         double windowSeconds = 10.0;
         double stepRatio = 0.2;
-        // Threads of each graph; windows batched in one graph.
+        // Threads of each graph; windows batched in one graph. Two to a
+        // graph cost the least processor time a window on two threads (the
+        // bench's real-size network: larger batches spill out of the caches).
         int threads = 1;
-        std::size_t batchWindows = 8;
+        std::size_t batchWindows = 2;
     };
 
     // A stretch of speech the voice activity detector heard, in samples of
