@@ -20,21 +20,6 @@
 
 namespace auren {
 
-namespace {
-
-// The layer kinds' constants: the sinc convolution's stride, each block's
-// max-pool, the input's sample rate, the sinc filters' floors, the norms'
-// epsilon and the leaky ReLU's slope.
-constexpr std::int64_t segmentationSincStride = 10;
-constexpr std::int64_t segmentationPoolSize = 3;
-constexpr double segmentationSampleRate = 16000;
-constexpr double segmentationMinimumLowHz = 50;
-constexpr double segmentationMinimumBandHz = 50;
-constexpr float segmentationNormEpsilon = 1e-5f;
-constexpr float segmentationLeakySlope = 0.01f;
-
-}  // namespace
-
 struct SegmentationNetwork::Layers {
     // A SincNet block: the convolution (none for the sinc filters, which are
     // `sincFilters`), its bias, the instance norm's scale and shift.
@@ -72,6 +57,17 @@ struct SegmentationNetwork::Layers {
 #if AUREN_LLAMA_CPP
 
 namespace {
+
+// The layer kinds' constants: the sinc convolution's stride, each block's
+// max-pool, the input's sample rate, the sinc filters' floors, the norms'
+// epsilon and the leaky ReLU's slope.
+constexpr std::int64_t segmentationSincStride = 10;
+constexpr std::int64_t segmentationPoolSize = 3;
+constexpr double segmentationSampleRate = 16000;
+constexpr double segmentationMinimumLowHz = 50;
+constexpr double segmentationMinimumBandHz = 50;
+constexpr float segmentationNormEpsilon = 1e-5f;
+constexpr float segmentationLeakySlope = 0.01f;
 
 [[noreturn]] void segmentationNetworkRefuse(const std::string& what) {
     throw AurenError::invalidInput("The speaker segmentation weights " + what + ".");
