@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "AurenDiarization/Engine/SegmentationFrames.hpp"
+
+struct lm_ggml_context;
+struct lm_ggml_tensor;
+
+namespace auren {
+
+class DiarizationWeights;
+
+// The speaker segmentation network on ggml, from the converted weights of
+// role `role` (tensors "<role>.<name>" with the upstream names):
+//   the waveform's instance norm ("sincnet.wav_norm1d");
+//   SincNet: the learned sinc band-pass filters ("sincnet.conv1d.0.filterbank",
+//   stride 10), their output's magnitude, then each block i a max-pool of 3
+//   every 3, an instance norm ("sincnet.norm1d.<i>") and a leaky ReLU, the
+//   blocks after the first opening with a convolution ("sincnet.conv1d.<i>");
+//   a multi-layer LSTM ("lstm.*_l<n>", bidirectional when "_reverse" weights
+//   are there);
+//   the linear layers ("linear.<i>"), each followed by a leaky ReLU;
+//   the classifier ("classifier") and a log-softmax over its classes.
+// Every size is read from the tensors; the strides, pools, the 16 kHz input,
+// norms' epsilon 1e-5 and the leaky slope 0.01 are those of the layer kinds.
+// Loading refuses (AurenError::invalidInput) weights that lack a tensor or
+// hold one of a shape that does not fit the others.
+class SegmentationNetwork {
+public:
+    // Which block's output `run` returns.
+    enum class Block { sincnet, firstRecurrentLayer, classifier };
+
+    // One window's output: `frames` rows of `width` values, row after row.
+    struct Frames {
+        std::int64_t frames = 0;
+        std::int64_t width = 0;
+        std::vector<float> values;
+    };
+
+    static std::unique_ptr<SegmentationNetwork> load(std::shared_ptr<const DiarizationWeights> weights,
+                                                     const std::string& role = "segmentation");
+    SegmentationNetwork(const SegmentationNetwork&) = delete;
+    SegmentationNetwork& operator=(const SegmentationNetwork&) = delete;
+    ~SegmentationNetwork();
+
+    // The input's sample rate and where the output frames fall in it.
+    const SegmentationFrames& frames() const noexcept { return *frames_; }
+    // Classes of the classifier (the log-probabilities' width).
+    std::int64_t classCount() const noexcept { return classes_; }
+
+    // Runs the windows (16 kHz samples, all of one length, at least the
+    // receptive field) as one batch in one graph on `threads` threads and
+    // returns each window's output of `upTo`: log-probabilities per frame
+    // for the classifier. Refuses (AurenError::invalidInput) windows of
+    // unequal or too short length; a failed computation is
+    // AurenError::unavailable.
+    std::vector<Frames> run(const std::vector<std::span<const float>>& windows, int threads,
+                            Block upTo = Block::classifier) const;
+
+    // The loaded layers (the implementation's own).
+    struct Layers;
+
+private:
+
+    SegmentationNetwork() = default;
+
+    std::shared_ptr<const DiarizationWeights> weights_;
+    std::unique_ptr<Layers> layers_;
+    std::unique_ptr<SegmentationFrames> frames_;
+    std::int64_t classes_ = 0;
+    lm_ggml_context* own_ = nullptr;
+};
+
+}  // namespace auren

@@ -1,0 +1,78 @@
+#include "AurenDiarization/Engine/TrackSegmentation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+
+namespace auren {
+
+TrackSegmentation::Plan TrackSegmentation::plan(std::int64_t samples, double sampleRate, const Options& options,
+                                                const std::vector<SpeechRange>& speech) {
+    const double window = options.windowSeconds * sampleRate;
+    if (!(options.windowSeconds > 0) || !(options.windowSeconds < 3600) || !(sampleRate > 0) ||
+        !(sampleRate <= 192000) || !(options.stepRatio > 0) || !(options.stepRatio <= 1)) {
+        throw AurenError::invalidInput("The speaker segmentation's window settings are out of range.");
+    }
+    Plan plan;
+    plan.windowSamples = std::max<std::int64_t>(1, std::llround(window));
+    plan.stepSamples = std::max<std::int64_t>(1, std::llround(window * options.stepRatio));
+    if (samples <= 0) return plan;
+    std::vector<std::int64_t> all;
+    std::int64_t start = 0;
+    for (; start + plan.windowSamples <= samples; start += plan.stepSamples) all.push_back(start);
+    if (all.empty() || all.back() + plan.windowSamples < samples) all.push_back(all.empty() ? 0 : start);
+    for (const auto first : all) {
+        const auto last = std::min(first + plan.windowSamples, samples);
+        const bool heard = std::any_of(speech.begin(), speech.end(), [&](const SpeechRange& range) {
+            return range.start < last && range.end > first && range.start < range.end;
+        });
+        if (heard) plan.starts.push_back(first);
+    }
+    return plan;
+}
+
+std::vector<TrackSegmentation::Window> TrackSegmentation::segment(const SegmentationNetwork& network,
+                                                                  const PowersetDecoding& decoding,
+                                                                  std::span<const float> samples,
+                                                                  const std::vector<SpeechRange>& speech,
+                                                                  const Options& options, std::stop_token stop) {
+    const auto total = static_cast<std::int64_t>(samples.size());
+    const auto planned = plan(total, network.frames().sampleRate(), options, speech);
+    if (static_cast<std::int64_t>(decoding.classCount()) != network.classCount()) {
+        throw AurenError::invalidInput("The speaker segmentation's classes do not match its network.");
+    }
+    if (planned.windowSamples < network.frames().receptiveField()) {
+        throw AurenError::invalidInput("The speaker segmentation's windows are shorter than the network can see.");
+    }
+    const std::size_t batch = std::max<std::size_t>(1, options.batchWindows);
+    std::vector<Window> windows;
+    windows.reserve(planned.starts.size());
+    for (std::size_t first = 0; first < planned.starts.size(); first += batch) {
+        if (stop.stop_requested()) throw CancellationError();
+        const std::size_t end = std::min(planned.starts.size(), first + batch);
+        std::vector<std::span<const float>> inputs;
+        std::vector<std::vector<float>> padded;
+        padded.reserve(end - first);
+        for (std::size_t index = first; index < end; ++index) {
+            const auto start = planned.starts[index];
+            const auto available = std::min(planned.windowSamples, total - start);
+            if (available == planned.windowSamples) {
+                inputs.push_back(samples.subspan(static_cast<std::size_t>(start),
+                                                 static_cast<std::size_t>(planned.windowSamples)));
+                continue;
+            }
+            padded.emplace_back(static_cast<std::size_t>(planned.windowSamples), 0.0f);
+            std::copy_n(samples.begin() + start, available, padded.back().begin());
+            inputs.emplace_back(padded.back());
+        }
+        auto outputs = network.run(inputs, options.threads);
+        for (std::size_t index = first; index < end; ++index) {
+            windows.push_back({planned.starts[index], decoding.hard(outputs[index - first])});
+        }
+    }
+    return windows;
+}
+
+}  // namespace auren

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+#include "AurenDiarization/Engine/PowersetDecoding.hpp"
+#include "AurenDiarization/Engine/SegmentationNetwork.hpp"
+
+namespace auren {
+
+// The segmentation of a whole track: windows of `windowSeconds` every
+// `windowSeconds · stepRatio` (the recorded settings
+// "segmentationWindowSeconds" and "segmentationStepRatio"), from the
+// track's start while a whole window fits, then one last window from the
+// next step on, padded with silence, when the track goes on past the last
+// whole one (a track shorter than a window gives that one padded window).
+// Only windows that overlap the voice activity's speech run through the
+// network, several windows to one graph; each gives its local speakers'
+// activity per frame.
+class TrackSegmentation {
+public:
+    struct Options {
+        double windowSeconds = 10.0;
+        double stepRatio = 0.2;
+        // Threads of each graph; windows batched in one graph. Two to a
+        // graph cost the least processor time a window on two threads (the
+        // bench's real-size network: larger batches spill out of the caches).
+        int threads = 1;
+        std::size_t batchWindows = 2;
+    };
+
+    // A stretch of speech the voice activity detector heard, in samples of
+    // the track, end excluded.
+    struct SpeechRange {
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+    };
+
+    struct Window {
+        // The window's first sample in the track.
+        std::int64_t start = 0;
+        // Per frame, each local speaker's activity (0 or 1).
+        SegmentationNetwork::Frames activity;
+    };
+
+    // Where the windows of a track of `samples` samples start, and which of
+    // them overlap `speech`: the pure plan. Refuses (AurenError::invalidInput)
+    // a window length that is not a positive number of seconds below an
+    // hour, or a step ratio outside (0, 1].
+    struct Plan {
+        std::int64_t windowSamples = 0;
+        std::int64_t stepSamples = 0;
+        std::vector<std::int64_t> starts;
+    };
+    static Plan plan(std::int64_t samples, double sampleRate, const Options& options,
+                     const std::vector<SpeechRange>& speech);
+
+    // Runs the planned windows of `samples` (at the network's sample rate)
+    // through `network` and decodes them, batch after batch; a stop
+    // requested through `stop` ends the run with CancellationError before
+    // the next batch. A window shorter than the network's receptive field, or
+    // a decoding of another class count than the network's, is refused
+    // (AurenError::invalidInput).
+    static std::vector<Window> segment(const SegmentationNetwork& network, const PowersetDecoding& decoding,
+                                       std::span<const float> samples, const std::vector<SpeechRange>& speech,
+                                       const Options& options, std::stop_token stop = {});
+};
+
+}  // namespace auren
