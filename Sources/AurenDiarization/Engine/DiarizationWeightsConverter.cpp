@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -78,8 +79,12 @@ void convertedAdd(std::vector<ConvertedTensor>& out, const DiarizationWeightSour
         for (const float value : converted.values) {
             if (std::isfinite(value) && std::fabs(value) > convertedHalfMaximum) fitsHalf = false;
         }
+        // Only matrices become F16: a vector stored with extents of 1 around
+        // it (a filter bank's band edges, P x 1) keeps its precision.
+        const auto wideExtents = std::count_if(tensor.shape.begin(), tensor.shape.end(),
+                                               [](std::int64_t extent) { return extent > 1; });
         converted.half = source.format == DiarizationWeightSource::Format::torchCheckpoint &&
-                         tensor.shape.size() >= 2 && fitsHalf;
+                         wideExtents >= 2 && fitsHalf;
         out.push_back(std::move(converted));
     }
 }

@@ -11,7 +11,7 @@ namespace auren::DiarizationWeightsFormat {
 // and converted again.
 
 // Raised whenever the converter's output changes for the same sources.
-inline constexpr std::uint32_t converterVersion = 1;
+inline constexpr std::uint32_t converterVersion = 2;
 
 inline constexpr const char* architectureKey = "general.architecture";
 inline constexpr const char* architecture = "speaker-diarization";

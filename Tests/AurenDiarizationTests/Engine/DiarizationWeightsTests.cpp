@@ -45,7 +45,7 @@ TEST_F(DiarizationWeightsTest, convertsCheckpointsAndArraysIntoOneFileOfF16Weigh
     std::sort(names.begin(), names.end());
     // The batch counter (an integer) and the checkpoint's plain values are left out.
     EXPECT_EQ(names, (std::vector<std::string>{"plda.mean", "plda.transform", "segmentation.big.weight",
-                                               "segmentation.conv.bias", "segmentation.conv.weight",
+                                               "segmentation.conv.bias", "segmentation.conv.weight", "segmentation.edges",
                                                "segmentation.fine.weight", "segmentation.norm.weight",
                                                "segmentation.shared", "segmentation.view"}));
     struct Expected {
@@ -58,6 +58,7 @@ TEST_F(DiarizationWeightsTest, convertsCheckpointsAndArraysIntoOneFileOfF16Weigh
         {"segmentation.conv.bias", "F32", {2}},          {"segmentation.norm.weight", "F32", {3}},
         {"segmentation.big.weight", "F32", {2}},  // beyond F16's range: kept F32 (outer extent 1 not kept)
         {"plda.transform", "F32", {2, 3}},               {"plda.mean", "F32", {2}},
+        {"segmentation.edges", "F32", {2, 1}},  // a vector stored as a column keeps its precision
     };
     for (const auto& expected : table) {
         SCOPED_TRACE(expected.name);
@@ -74,6 +75,7 @@ TEST_F(DiarizationWeightsTest, convertsCheckpointsAndArraysIntoOneFileOfF16Weigh
     EXPECT_EQ(weights->tensorData("segmentation.big.weight")->values, (std::vector<float>{1e5f, 1.0f}));
     EXPECT_EQ(weights->tensorData("plda.transform")->values, (std::vector<float>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(weights->tensorData("segmentation.conv.bias")->values, (std::vector<float>{0.5f, -1.25f}));
+    EXPECT_EQ(weights->tensorData("segmentation.edges")->values, (std::vector<float>{30.0f, 4321.7f}));
 }
 
 TEST_F(DiarizationWeightsTest, keepsF16WeightsWithinHalfPrecisionOfTheSource) {
@@ -81,9 +83,9 @@ TEST_F(DiarizationWeightsTest, keepsF16WeightsWithinHalfPrecisionOfTheSource) {
     const auto fine = weights->tensorData("segmentation.fine.weight");
     ASSERT_TRUE(fine.has_value());
     EXPECT_EQ(fine->type, "F16");
-    const double source[] = {0.1, 1.0 / 3};
-    ASSERT_EQ(fine->values.size(), 2u);
-    for (std::size_t index = 0; index < 2; ++index) {
+    const double source[] = {0.1, 1.0 / 3, 1.0 / 3, 0.1};
+    ASSERT_EQ(fine->values.size(), 4u);
+    for (std::size_t index = 0; index < 4; ++index) {
         EXPECT_NE(fine->values[index], static_cast<float>(source[index]));  // really rounded to F16
         EXPECT_NEAR(fine->values[index], source[index], source[index] / 1024);
     }

@@ -22,7 +22,8 @@ namespace auren::testsupport {
 //              norm.weight float16 [1, 2, 3], norm.num_batches_tracked 7,
 //              view = arange(12.0, float64).reshape(3, 4).T (strided) and
 //              shared = conv.weight[1] (an offset into the same storage),
-//              fine.weight [[0.1, 1/3]] and big.weight [[1e5, 1]] (beyond F16);
+//              fine.weight [[0.1, 1/3], [1/3, 0.1]], big.weight [[1e5, 1]]
+//              (beyond F16) and edges [[30], [4321.7]] (a vector as a column);
 //   tiny.npz — numpy.savez of mean float32 [1.5, -2] and transform
 //              float64 arange(6).reshape(2, 3).
 inline const std::filesystem::path& upstreamFixtures() {
@@ -38,7 +39,8 @@ state['norm.weight'] = torch.tensor([1.0, 2.0, 3.0], dtype=torch.float16)
 state['norm.num_batches_tracked'] = torch.tensor(7)
 state['view'] = torch.arange(12, dtype=torch.float64).reshape(3, 4).t()
 state['shared'] = state['conv.weight'][1]
-state['fine.weight'] = torch.tensor([[0.1, 1.0 / 3]])
+state['fine.weight'] = torch.tensor([[0.1, 1.0 / 3], [1.0 / 3, 0.1]])
+state['edges'] = torch.tensor([[30.0], [4321.7]])
 state['big.weight'] = torch.tensor([[1e5, 1.0]])
 torch.save({'state_dict': state, 'epoch': 3}, out + '/tiny.pt')
 numpy.savez(out + '/tiny.npz', mean=numpy.array([1.5, -2.0], dtype=numpy.float32),

@@ -21,7 +21,7 @@ TEST(TorchCheckpoint, readsTheTensorsOfATorchSaveArchiveByTheirKeys) {
     std::vector<std::string> names;
     for (const auto& [name, tensor] : tensors) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"state_dict.big.weight", "state_dict.conv.bias",
-                                               "state_dict.conv.weight", "state_dict.fine.weight",
+                                               "state_dict.conv.weight", "state_dict.edges", "state_dict.fine.weight",
                                                "state_dict.norm.num_batches_tracked", "state_dict.norm.weight",
                                                "state_dict.shared", "state_dict.view"}));
 
