@@ -379,6 +379,22 @@ TEST(TranscriptRebuilderRebuild, RefusesARecordingOrUnrecoveredSession) {
     EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());
 }
 
+TEST(TranscriptRebuilderRebuild, AReleasedLeaseStopsTheRebuildBeforeAnything) {
+    RebuildSession session;
+    session.phrase("mic", 0, 2, "live");
+    session.addTone("mic", "m1", 0, 5);
+    session.close();
+    const auto lease = session.lease();
+    lease->release();
+    ScriptedSpeech speech;
+    EXPECT_ANY_THROW(TranscriptRebuilder::rebuild(session.folder(), *lease, false, true, std::vector<std::string>{},
+                                                  speech.function(), nullptr));
+    EXPECT_EQ(speech.calls(), 0);
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);
+    EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());
+    EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::interrupted);
+}
+
 TEST(TranscriptRebuilderRebuild, RebuildSavedFollowsRevisionsBackToARebuild) {
     auto event = [](std::int64_t sequence, const std::string& kind, Details details) {
         return ArchiveEvent{sequence, {}, kind, std::move(details)};
