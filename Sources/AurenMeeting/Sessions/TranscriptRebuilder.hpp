@@ -2,19 +2,24 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
+#include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+#include "AurenMeeting/Sessions/JournalTranscript.hpp"
 #include "AurenMeeting/Sessions/RebuildReport.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
 namespace auren {
 
+class ProcessingLease;
 class SessionArchive;
 
 // The rules of rebuilding a session's transcript from its journal and its
@@ -98,6 +103,35 @@ inline constexpr std::int64_t vocabularyMaximumBytes = 1'048'576;
 // missing or invalid schema version) gives none after an error log "vocabulary.json
 // ignored: …". A file of a newer schema version throws its AurenError.
 std::vector<std::string> sessionVocabulary(const std::filesystem::path& session);
+
+// ---- Rebuilding (TranscriptRebuilderRebuild.cpp) ---------------------------
+
+// The tracks a rebuild covers: those with journal phrases or a behind time,
+// every chunk's track, and the tracks of the manifest's source ("mic",
+// "system"). Pure.
+std::set<std::string> rebuildTracks(const JournalTranscript& journal, const SessionManifest& manifest);
+
+// Makes the session's transcript anew from its journal phrases and, when
+// `transcribe` and its audio was not deleted, a replay of the saved audio
+// the live phrases do not cover; publishes it as the current transcript and
+// records the rebuild (status "recovered"). Without `force` an earlier
+// rebuild that still fits is reused, or completed when it saved its
+// transcript but never recorded itself. Runs inside one use of `lease`,
+// which it never releases. `vocabulary` none means the session's own;
+// `makeSpeech` null the default factory; `progress` (may be empty) gets
+// fractions from 0 to 1 on the calling thread. A stop of `token` before the
+// rebuild event is written gives CancellationError. Throws AurenError
+// unavailable while a recorder holds the session, invalidInput for an
+// interrupted session not yet recovered, incomplete when a replay fails;
+// read errors pass through; a failure to record after the transcript was
+// saved is only reported (`recordingError`).
+RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, bool force, bool transcribe,
+                      const std::optional<std::vector<std::string>>& vocabulary, LiveSpeechFactory makeSpeech,
+                      const std::function<void(double)>& progress, std::stop_token token = {});
+
+// Whether the transcript, followed back to the revision it was derived from
+// (recordedTranscriptID), is one a rebuild wrote. Pure.
+bool rebuildSaved(const std::string& transcriptID, const std::vector<ArchiveEvent>& events);
 
 }  // namespace TranscriptRebuilder
 

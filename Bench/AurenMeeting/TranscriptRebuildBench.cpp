@@ -1,0 +1,126 @@
+// A forced transcript rebuild of a one-hour meeting from microphone and
+// system: the journal's phrases cover all of the system track and the first
+// 50 minutes of the microphone track, so the rebuild replays the last 10
+// minutes (from 2 s before the coverage end) into an instant speech session,
+// merges, and publishes. Beside it, the bound: the same replay alone.
+// Target: the rebuild at most 1.1 times the replay.
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Session/AudioSource.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenSpeech/SpeechBenchSupport.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "MeetingBenchSupport.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+constexpr double meetingSeconds = 3600;
+constexpr double chunkSeconds = 60;
+constexpr double micCovered = 3000;  // the microphone's live phrases end here
+constexpr double phraseSeconds = 3.75;  // a whole number of phrases up to each coverage end
+constexpr double replayFrom = micCovered - 2;
+constexpr double replayedSeconds = meetingSeconds - replayFrom;
+
+// The replayed stretch is saved at the recorder's speech rate; audio that
+// no replay reads is saved at a low rate to keep the folder small.
+constexpr int replayedRate = 16000;
+constexpr int coveredRate = 1000;
+
+class RebuildMeeting {
+public:
+    RebuildMeeting()
+        : archive_(SessionArchive::create(root_.path(), "Planning", AudioSource::microphoneAndSystem, "en-US",
+                                          SpeechBackend::speech, std::nullopt)),
+          folder_(archive_->directory()) {
+        int serial = 0;
+        for (double start = 0; start < meetingSeconds; start += chunkSeconds) {
+            for (const std::string track : {"mic", "system"}) {
+                const bool replayed = track == "mic" && start + chunkSeconds > replayFrom;
+                addTone(track, track + std::to_string(serial), start, replayed ? replayedRate : coveredRate);
+            }
+            ++serial;
+        }
+        for (const std::string track : {"mic", "system"}) {
+            const double covered = track == "mic" ? micCovered : meetingSeconds;
+            const auto phrases = static_cast<int>(covered / phraseSeconds);
+            for (int index = 0; index < phrases; ++index) {
+                const double start = index * phraseSeconds;
+                archive_->recordEvent(MeetingEventKind::transcriptFinalized,
+                                      {{"track", track},
+                                       {"start", std::to_string(start)},
+                                       {"end", std::to_string(start + phraseSeconds)},
+                                       {"text", "one two three four five six seven eight nine ten"},
+                                       {"segmentID", track + "-" + std::to_string(index)}});
+            }
+        }
+        archive_->finish("interrupted", false);
+        lease_ = SessionArchive::acquireProcessingLease(folder_, std::chrono::seconds(1));
+    }
+
+    const std::filesystem::path& folder() const { return folder_; }
+    ProcessingLease& lease() const { return *lease_; }
+
+private:
+    void addTone(const std::string& track, const std::string& id, double start, int rate) {
+        const std::string relative = "audio/" + track + "/" + id + ".caf";
+        const auto path = folder_ / relative;
+        std::filesystem::create_directories(path.parent_path());
+        const auto frames = static_cast<sf_count_t>(chunkSeconds * rate);
+        std::vector<float> samples(static_cast<std::size_t>(frames));
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 100) / 1000.0F;
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
+        sf_writef_float(file, samples.data(), frames);
+        sf_close(file);
+        archive_->registerChunk(
+            AudioChunkRecord{id, track, relative, start, start + chunkSeconds, double(rate), 1, frames});
+    }
+
+    testsupport::TemporaryFolder root_;
+    std::shared_ptr<SessionArchive> archive_;
+    std::filesystem::path folder_;
+    std::shared_ptr<ProcessingLease> lease_;
+};
+
+const RebuildMeeting& meeting() {
+    static const RebuildMeeting made;
+    return made;
+}
+
+void TranscriptRebuildForced(benchmark::State& state) {
+    const auto& session = meeting();
+    bench::measureAudioPerCPU(state, replayedSeconds, [&] {
+        benchmark::DoNotOptimize(TranscriptRebuilder::rebuild(session.folder(), session.lease(), true, true,
+                                                              std::vector<std::string>{}, bench::instantFactory(),
+                                                              nullptr));
+    });
+}
+BENCHMARK(TranscriptRebuildForced)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bound: the microphone replay the rebuild makes, alone.
+void TranscriptRebuildBoundReplay(benchmark::State& state) {
+    const auto& session = meeting();
+    bench::measureAudioPerCPU(state, replayedSeconds, [&] {
+        benchmark::DoNotOptimize(TrackReplayer::replay(session.folder(), "mic", "en-US", SpeechBackend::speech, {},
+                                                       replayFrom, bench::instantFactory(), StopTimeouts::standard));
+    });
+}
+BENCHMARK(TranscriptRebuildBoundReplay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace auren

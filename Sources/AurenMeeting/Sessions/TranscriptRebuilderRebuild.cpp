@@ -1,0 +1,258 @@
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Recorder/StopTimeouts.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenCore/Transcript/TranscriptCoverage.hpp"
+#include "AurenMeeting/Control/RecorderChannel.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenMeeting/Sessions/ReplayPlan.hpp"
+#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenStorage/Session/AudioDeletedRecord.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+
+namespace auren::TranscriptRebuilder {
+
+namespace {
+
+const Log& rebuildRunLog() {
+    static const Log logger("recorder");
+    return logger;
+}
+
+// The manifest's id for a message; "unknown" when it cannot be read.
+std::string rebuildRunSessionID(const std::filesystem::path& session) {
+    try {
+        return SessionArchive::readManifest(session).id;
+    } catch (...) {
+        return "unknown";
+    }
+}
+
+void rebuildRunCheckStop(const std::stop_token& token) {
+    if (token.stop_requested()) throw CancellationError();
+}
+
+// What a run reads before it decides anything.
+struct RebuildRunInputs {
+    SessionManifest manifest;
+    std::vector<ArchiveEvent> events;
+    bool replayAllowed = false;
+    std::optional<std::string> currentTranscriptID;
+};
+
+RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, bool transcribe) {
+    if (SessionArchive::isActive(session))
+        throw AurenError::unavailable("This meeting is still recording. Stop it before rebuilding its transcript.");
+    std::string failure;
+    try {
+        RecorderChannel::markDeadRecorderExited(
+            session, std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    } catch (...) {
+        failure = errorDescription(std::current_exception());
+    }
+    if (!failure.empty())
+        rebuildRunLog().error("Session %{public}s: cannot check the recorder status before a rebuild: %{private}s",
+                              {rebuildRunSessionID(session), failure});
+    RebuildRunInputs inputs;
+    inputs.manifest = SessionArchive::readManifest(session);
+    if (inputs.manifest.status == ArchiveStatus::recording || inputs.manifest.status == ArchiveStatus::processing)
+        throw AurenError::invalidInput(
+            "This meeting's archive was interrupted and is not recovered yet; run murmel session recover first.");
+    inputs.events = SessionArchive::readEvents(session).events;
+    inputs.replayAllowed = transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest.id);
+    inputs.currentTranscriptID = SessionFiles::readableCurrentTranscriptID(session);
+    return inputs;
+}
+
+// Records an earlier rebuild through a maintenance writer; the failure, if
+// any, as its description.
+std::optional<std::string> rebuildRunRecordEarlier(const std::filesystem::path& session, ProcessingLease& lease,
+                                                   const std::optional<Details>& details, bool setStatus) {
+    std::shared_ptr<SessionArchive> archive;
+    std::string failure;
+    try {
+        archive = SessionArchive::openForMaintenance(session, lease);
+    } catch (...) {
+        failure = errorDescription(std::current_exception());
+    }
+    if (!archive) {
+        rebuildRunLog().error("Session %{public}s: cannot record an earlier rebuild: %{private}s",
+                              {rebuildRunSessionID(session), failure});
+        return failure;
+    }
+    auto recorded = record(*archive, details, setStatus);
+    archive->releaseLock();
+    return recorded;
+}
+
+// The earlier rebuild a run without `force` returns instead of a new one.
+std::optional<RebuildReport> rebuildRunEarlier(const std::filesystem::path& session, ProcessingLease& lease,
+                                               const RebuildRunInputs& inputs) {
+    const bool recovered = inputs.manifest.status == ArchiveStatus::recovered;
+    if (auto reused = reusedReport(inputs.events, inputs.currentTranscriptID, inputs.replayAllowed)) {
+        rebuildRunLog().notice("Session %{public}s: transcript already rebuilt; reused", {inputs.manifest.id});
+        if (!recovered) reused->recordingError = rebuildRunRecordEarlier(session, lease, std::nullopt, true);
+        return reused;
+    }
+    const auto unrecorded = unrecordedRebuild(inputs.events, inputs.currentTranscriptID, inputs.replayAllowed);
+    if (!unrecorded) return std::nullopt;
+    rebuildRunLog().notice("Session %{public}s: recording an earlier rebuild", {inputs.manifest.id});
+    RebuildReport completed = report(unrecorded->details, *inputs.currentTranscriptID, true);
+    completed.recordingError = rebuildRunRecordEarlier(session, lease, unrecorded->details, !recovered);
+    return completed;
+}
+
+// The replays of all plans, one after another, by track.
+std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
+    const std::filesystem::path& session, const SessionManifest& manifest, const std::vector<ReplayPlan>& plans,
+    const std::vector<std::string>& contextualStrings, const LiveSpeechFactory& makeSpeech,
+    const std::function<void(double)>& progress, const std::stop_token& token) {
+    double total = 0;
+    for (const auto& plan : plans) total += plan.seconds;
+    double done = 0;
+    std::map<std::string, std::vector<TranscriptSegment>> replayed;
+    for (const auto& plan : plans) {
+        rebuildRunCheckStop(token);
+        std::optional<std::string> failure;
+        try {
+            replayed[plan.track] =
+                TrackReplayer::replay(session, plan.track, manifest.locale, manifest.backend, contextualStrings,
+                                      plan.from, makeSpeech, StopTimeouts::standard, token);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            if (token.stop_requested()) throw CancellationError();
+            failure = errorDescription(std::current_exception());
+        }
+        if (failure)
+            throw AurenError::incomplete("Could not transcribe the saved " + SpeakerAnalysis::trackAudioLabel(plan.track) +
+                                         " that live transcription missed: " + *failure +
+                                         " The transcript was not changed; try again, or use --no-transcribe to "
+                                         "rebuild it from the saved phrases only.");
+        done += plan.seconds;
+        if (progress) progress(ReplayPlan::progress(done, total));
+    }
+    return replayed;
+}
+
+std::vector<TranscriptSegment> rebuildRunMerge(const JournalTranscript& journal, const std::set<std::string>& tracks,
+                                               const std::map<std::string, double>& coverageEnd,
+                                               const std::map<std::string, std::vector<TranscriptSegment>>& replayed) {
+    std::vector<TranscriptSegment> merged;
+    for (const auto& track : tracks) {
+        const auto phrases = journal.segments.find(track);
+        const std::vector<TranscriptSegment> live =
+            phrases == journal.segments.end() ? std::vector<TranscriptSegment>{} : phrases->second;
+        const auto again = replayed.find(track);
+        const auto part =
+            again == replayed.end() ? live : TranscriptCoverage::merge(live, again->second, coverageEnd.at(track));
+        merged.insert(merged.end(), part.begin(), part.end());
+    }
+    return uniqueIDs(ordered(std::move(merged)));
+}
+
+RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLease& lease,
+                             const RebuildRunInputs& inputs, const std::optional<std::vector<std::string>>& vocabulary,
+                             const LiveSpeechFactory& makeSpeech, const std::function<void(double)>& progress,
+                             const std::stop_token& token) {
+    const JournalTranscript journal(inputs.events);
+    const std::set<std::string> tracks = rebuildTracks(journal, inputs.manifest);
+    RebuildReport built;
+    built.journalSegments = journal.count;
+    for (const auto& track : tracks) {
+        const auto behind = journal.behindFrom.find(track);
+        const auto phrases = journal.segments.find(track);
+        built.coverageEnd[track] = TranscriptCoverage::coverageEnd(
+            phrases == journal.segments.end() ? std::vector<TranscriptSegment>{} : phrases->second,
+            behind == journal.behindFrom.end() ? std::nullopt : std::optional<double>(behind->second));
+        built.replayedSeconds[track] = 0.0;
+    }
+    const auto plans =
+        inputs.replayAllowed ? ReplayPlan::plans(inputs.manifest, built.coverageEnd) : std::vector<ReplayPlan>{};
+    std::vector<std::string> contextualStrings;
+    if (!plans.empty()) contextualStrings = vocabulary ? *vocabulary : sessionVocabulary(session);
+
+    if (progress) progress(0.0);
+    const auto replayed =
+        rebuildRunReplay(session, inputs.manifest, plans, contextualStrings, makeSpeech, progress, token);
+    if (progress) progress(1.0);
+
+    Transcript transcript;
+    transcript.id = newUUIDString();
+    transcript.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    transcript.source = session.string();
+    transcript.locale = inputs.manifest.locale;
+    transcript.backend = inputs.manifest.backend;
+    transcript.segments = rebuildRunMerge(journal, tracks, built.coverageEnd, replayed);
+    rebuildRunCheckStop(token);
+
+    double totalReplayed = 0;
+    for (const auto& plan : plans) {
+        built.replayedSeconds[plan.track] = plan.seconds;
+        totalReplayed += plan.seconds;
+    }
+    built.transcriptID = transcript.id;
+    const Details details = built.details(inputs.replayAllowed);
+
+    const auto archive = SessionArchive::openForMaintenance(session, lease);
+    struct Release {
+        const std::shared_ptr<SessionArchive>& archive;
+        ~Release() { archive->releaseLock(); }
+    } releasing{archive};
+    rebuildRunCheckStop(token);
+    archive->recordEvent(MeetingEventKind::transcriptRebuilding, details);
+    archive->saveTranscript(transcript, false);
+    built.recordingError = record(*archive, details, true);
+    rebuildRunLog().notice("Session %{public}s: transcript rebuilt from %{public}ld journal segments, %{public}f s replayed",
+                           {inputs.manifest.id, std::to_string(journal.count), std::to_string(totalReplayed)});
+    return built;
+}
+
+}  // namespace
+
+std::set<std::string> rebuildTracks(const JournalTranscript& journal, const SessionManifest& manifest) {
+    std::set<std::string> tracks;
+    for (const auto& [track, phrases] : journal.segments) tracks.insert(track);
+    for (const auto& [track, from] : journal.behindFrom) tracks.insert(track);
+    for (const auto& chunk : manifest.chunks) tracks.insert(chunk.track);
+    if (manifest.source != AudioSource::system) tracks.insert("mic");
+    if (manifest.source != AudioSource::microphone) tracks.insert("system");
+    return tracks;
+}
+
+RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, bool force, bool transcribe,
+                      const std::optional<std::vector<std::string>>& vocabulary, LiveSpeechFactory makeSpeech,
+                      const std::function<void(double)>& progress, std::stop_token token) {
+    return lease.withUse(session, [&]() -> RebuildReport {
+        const RebuildRunInputs inputs = rebuildRunRead(session, transcribe);
+        if (!force) {
+            if (auto earlier = rebuildRunEarlier(session, lease, inputs)) return std::move(*earlier);
+        }
+        return rebuildRunFull(session, lease, inputs, vocabulary, makeSpeech, progress, token);
+    });
+}
+
+bool rebuildSaved(const std::string& transcriptID, const std::vector<ArchiveEvent>& events) {
+    if (events.empty()) return false;
+    const std::string recorded = recordedTranscriptID(transcriptID, events, {});
+    for (const auto& event : events) {
+        if (event.kind != MeetingEventKind::transcriptRebuilding && event.kind != MeetingEventKind::transcriptRebuilt)
+            continue;
+        const auto named = event.details.find(RebuildDetailKey::transcriptID);
+        if (named != event.details.end() && named->second == recorded) return true;
+    }
+    return false;
+}
+
+}  // namespace auren::TranscriptRebuilder
