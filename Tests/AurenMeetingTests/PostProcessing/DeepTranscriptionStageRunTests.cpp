@@ -346,6 +346,25 @@ TEST(DeepTranscriptionStageRun, RefusesInOrderAndKeepsTheTranscript) {
          StageResult::failed, missingModel},
         {"a word list that cannot be read", {}, [](DeepSession& s) { s.wordListFailure = true; }, StageResult::failed,
          kept + " words.json cannot be read."},
+        {"several languages come before deleted audio and a missing model", {},
+         [](DeepSession& s) {
+             s.writeMeetingInfo(std::vector<std::string>{"en-US", "fr-FR"});
+             s.markAudioDeleted();
+             s.status = DeepModelStatus::notInstalled;
+         },
+         StageResult::skipped, severalLanguages},
+        {"edited labels come before deleted audio", {},
+         [](DeepSession& s) {
+             s.label("T-1", true);
+             s.markAudioDeleted();
+         },
+         StageResult::skipped, editedLabels},
+        {"deleted audio comes before a missing model", {},
+         [](DeepSession& s) {
+             s.markAudioDeleted();
+             s.status = DeepModelStatus::notInstalled;
+         },
+         StageResult::skipped, "The meeting's audio was deleted, so it cannot be transcribed again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
