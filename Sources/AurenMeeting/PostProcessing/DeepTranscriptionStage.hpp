@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/PostProcessing/StageResult.hpp"
 #include "AurenCore/TextRepair/DeepTranscriber.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
@@ -19,7 +21,9 @@
 #include "AurenMeeting/PostProcessing/DeepAudioFile.hpp"
 #include "AurenMeeting/PostProcessing/DeepHeardSegment.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
@@ -187,5 +191,55 @@ std::string lostMessage(const std::vector<DeepHeardSegment>& lost);
 // passages over silence and 1 repeat; removed 1 speaker label nobody said."
 std::string summary(std::int64_t segments, std::int64_t droppedSilent, std::int64_t droppedRepeats,
                     std::int64_t droppedLabels, std::int64_t promptTerms);
+
+// --- The run and its publication ---
+
+// Transcribes the meeting again and publishes the result as its current
+// transcript, or says in one sentence why not. Not requested: the request's
+// transcript back, nothing reported or recorded. Otherwise reports progress
+// (stage "deepTranscription") and records exactly one stage outcome; every
+// refusal and failure ends as that outcome. Blocks while the model loads and
+// the tracks are transcribed; a stop request before the publication ends it
+// with CancellationError, nothing recorded and no transcript changed.
+Outcome run(const Request& request, const DeepTranscriptionDependencies& dependencies, StageRecorder& recorder,
+            std::stop_token stop = {});
+
+// The transcript as it stood before automatic word fixes (`unfixed`) and the
+// recorded transcript a new deep transcript is compared with (`reference`).
+struct RecordedBase {
+    Transcript unfixed;
+    std::optional<Transcript> reference;
+
+    bool operator==(const RecordedBase&) const = default;
+};
+
+// `unfixed`: the revision the correction chain of `current` starts from
+// (`current` itself when that revision cannot be read). `reference`: for an
+// unfixed deep transcript, the readable non-empty "base" of its
+// "deepTranscribed" event, else none; for any other, `current` itself.
+// `events` oldest first. Never throws.
+RecordedBase recordedBase(const Transcript& current, const std::vector<ArchiveEvent>& events,
+                          const std::filesystem::path& session);
+
+// Why the request's transcript must not be replaced: Review word edits
+// (unless forced), edited speaker labels of this very transcript (unless
+// forced), or a speaker head that cannot be read (also when forced). None
+// without a transcript. Never throws.
+std::optional<std::string> editedHeadProblem(const Request& request);
+
+// Called once by the publication decision, under the publisher's locks,
+// after the edit check passed and before the change is decided. Unbound in
+// production; bound on the publishing thread for as long as the scope lives.
+using WhilePublishing = std::function<void()>;
+struct WhilePublishingTag;
+using WhilePublishingScope = ThreadLocalScope<WhilePublishingTag, WhilePublishing>;
+
+// The publication decision, made inside TranscriptPublisher::publish: keep
+// with editedHeadProblem's text when it gives one (nothing is written),
+// otherwise publish `transcript` with a "deepTranscribed" event of
+// `details`; the value is the text that kept the old transcript.
+TranscriptPublisher::Decision<std::optional<std::string>> publish(const Transcript& transcript,
+                                                                  const std::map<std::string, std::string>& details,
+                                                                  const Request& request);
 
 }  // namespace auren::DeepTranscriptionStage
