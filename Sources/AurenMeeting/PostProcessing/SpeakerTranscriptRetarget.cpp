@@ -110,9 +110,9 @@ void retargetTurn(const SpeakerTurn& turn, SpeakerTurn& moved, const WordMapping
                   const RetargetRestoration& restoration, bool deletion) {
     static const std::vector<WordRef> noWords;
     const auto extra = restoration.extraWords.find(turn.id);
-    std::vector<WordSpan> spans =
-        mapping.spansAllowingEmpty(turn.spans, extra == restoration.extraWords.end() ? noWords : extra->second);
-    if (spans.empty()) {
+    WordMapping::Carried carried =
+        mapping.carry(turn.spans, extra == restoration.extraWords.end() ? noWords : extra->second);
+    if (carried.spans.empty()) {
         if (!turn.spans.empty() && !deletion) {
             throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
         }
@@ -121,22 +121,24 @@ void retargetTurn(const SpeakerTurn& turn, SpeakerTurn& moved, const WordMapping
     }
     if (const auto saved = restoration.savedTimes.find(turn.id); saved != restoration.savedTimes.end()) {
         const auto match = std::find_if(saved->second.begin(), saved->second.end(),
-                                        [&](const SpeakerTurnTimes& times) { return times.spans == spans; });
+                                        [&](const SpeakerTurnTimes& times) { return times.spans == carried.spans; });
         if (match != saved->second.end()) {
             moved.start = match->start;
             moved.end = match->end;
             moved.timing = match->timing;
-            moved.spans = std::move(spans);
+            moved.spans = std::move(carried.spans);
             return;
         }
     }
-    const WordMapping::Timing timing = mapping.timing(spans, turn.id);
-    if (!mapping.sameTimes(turn.spans, spans)) {
-        moved.start = timing.start;
-        moved.end = timing.end;
-        moved.timing = timing.quality;
+    if (!carried.timing) {
+        throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
     }
-    moved.spans = std::move(spans);
+    if (!carried.sameTimes) {
+        moved.start = carried.timing->start;
+        moved.end = carried.timing->end;
+        moved.timing = carried.timing->quality;
+    }
+    moved.spans = std::move(carried.spans);
 }
 
 // The edits to carry re-based onto the new run one by one, each checked to
@@ -148,9 +150,11 @@ void retargetTurn(const SpeakerTurn& turn, SpeakerTurn& moved, const WordMapping
 // `applying` whole.
 class RetargetReplay {
 public:
-    RetargetReplay(const DiarizationRun& run, const Transcript& to, bool uniqueIDs) : to_(to) {
+    // `splits` is the number of splits to replay, each of which adds a turn.
+    RetargetReplay(const DiarizationRun& run, const Transcript& to, bool uniqueIDs, std::size_t splits) : to_(to) {
         if (uniqueIDs) {
             state_ = SpeakerProjection::State::make(run);
+            state_->turns.reserve(state_->turns.size() + splits);
         } else {
             projection_ = SpeakerProjection::make(run, to, {}, std::nullopt, {}, std::nullopt, true);
         }
@@ -190,12 +194,14 @@ std::vector<SpeakerEdit> retargetEdits(const SpeakerSessionSnapshot& from, const
     std::vector<const SpeakerEdit*> carrying;
     std::unordered_set<std::string_view> ids;
     bool uniqueIDs = true;
+    std::size_t splits = 0;
     for (const SpeakerEdit& edit : from.journal.edits) {
         if (edit.baseRunID != from.run->id || !applied.contains(edit.id)) continue;
         carrying.push_back(&edit);
         uniqueIDs = ids.insert(edit.id).second && uniqueIDs;
+        if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit.action.value)) ++splits;
     }
-    RetargetReplay replay(run, to, uniqueIDs);
+    RetargetReplay replay(run, to, uniqueIDs, splits);
     std::vector<SpeakerEdit> carried;
     carried.reserve(carrying.size());
     for (const SpeakerEdit* edit : carrying) {

@@ -463,23 +463,16 @@ std::int64_t WordMapping::ownedEnd(std::string_view id) const {
     return found == place_.end() ? 0 : ownedEnd_[found->second];
 }
 
-std::vector<WordSpan> WordMapping::spansAllowingEmpty(const std::vector<WordSpan>& spans,
-                                                      const std::vector<WordRef>& adding) const {
-    // A new word by place, index and id; an added word of an unknown segment
-    // sorts at place 0 under its own id.
-    struct Key {
-        std::size_t place;
-        std::int64_t word;
-        const std::string* id;
-    };
+std::vector<WordMapping::Key> WordMapping::ownedKeys(const std::vector<WordSpan>& spans,
+                                                     const std::vector<WordRef>& adding) const {
     std::vector<Key> keys;
     keys.reserve(adding.size() + 16);
     for (const WordRef& ref : adding) {
         const auto found = place_.find(std::string_view(ref.segmentID));
         if (found == place_.end()) {
-            keys.push_back(Key{0, ref.word, &ref.segmentID});
+            keys.push_back(Key{0, ref.word, &ref.segmentID, false});
         } else {
-            keys.push_back(Key{found->second, ref.word, &order_[found->second]});
+            keys.push_back(Key{found->second, ref.word, &order_[found->second], true});
         }
     }
     for (const WordSpan& span : spans) {
@@ -489,27 +482,91 @@ std::vector<WordSpan> WordMapping::spansAllowingEmpty(const std::vector<WordSpan
         const std::int64_t last = std::min(span.end, ownedEnd_[place]);
         for (std::int64_t word = std::max<std::int64_t>(span.first, 0); word < last; ++word) {
             for (const Word& owned : owned(Word{place, word})) {
-                keys.push_back(Key{owned.segment, owned.word, &order_[owned.segment]});
+                keys.push_back(Key{owned.segment, owned.word, &order_[owned.segment], true});
             }
         }
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    const auto before = [](const Key& a, const Key& b) {
         if (a.place != b.place) return a.place < b.place;
         if (a.word != b.word) return a.word < b.word;
         return a.id != b.id && *a.id < *b.id;
-    });
+    };
+    // Words owned span by span mostly come in order already.
+    if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);
     const auto same = [](const Key& a, const Key& b) {
         return a.word == b.word && (a.id == b.id || *a.id == *b.id);
     };
     keys.erase(std::unique(keys.begin(), keys.end(), same), keys.end());
+    return keys;
+}
+
+std::vector<WordSpan> WordMapping::spansOf(const std::vector<Key>& keys) {
     std::vector<WordSpan> result;
+    const std::string* last = nullptr;  // the id of the last span
     for (const Key& key : keys) {
-        if (!result.empty() && result.back().end == key.word && result.back().segmentID == *key.id) {
+        if (last != nullptr && result.back().end == key.word && (last == key.id || *last == *key.id)) {
             ++result.back().end;
         } else {
             result.push_back(WordSpan{*key.id, key.word, key.word + 1});
+            last = key.id;
         }
     }
+    return result;
+}
+
+std::vector<WordSpan> WordMapping::spansAllowingEmpty(const std::vector<WordSpan>& spans,
+                                                      const std::vector<WordRef>& adding) const {
+    return spansOf(ownedKeys(spans, adding));
+}
+
+WordMapping::Carried WordMapping::carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding) const {
+    const std::vector<Key> keys = ownedKeys(spans, adding);
+    Carried result;
+    result.spans = spansOf(keys);
+    // Every new word must be one of its segment's, as `timing` asks; its
+    // words in the order of the spans.
+    const auto freshWord = [this](const Key& key) -> const EffectiveWord* {
+        if (!key.known || key.word < 0 || key.word >= static_cast<std::int64_t>(ranges_[key.place].freshCount)) {
+            return nullptr;
+        }
+        return &words_[ranges_[key.place].freshFirst + static_cast<std::size_t>(key.word)];
+    };
+    if (!std::all_of(keys.begin(), keys.end(), [&](const Key& key) { return freshWord(key) != nullptr; })) {
+        return result;
+    }
+    if (!keys.empty()) {
+        Timing timing;
+        bool anyEstimated = false;
+        bool anyMeasured = false;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const EffectiveWord& word = *freshWord(keys[k]);
+            if (k == 0 || word.start < timing.start) timing.start = word.start;
+            if (k == 0 || word.end > timing.end) timing.end = word.end;
+            (word.estimated ? anyEstimated : anyMeasured) = true;
+        }
+        timing.quality = !anyEstimated  ? WordTimingQuality::measured
+                         : !anyMeasured ? WordTimingQuality::estimated
+                                        : WordTimingQuality::mixed;
+        result.timing = timing;
+    }
+    // The old words of `spans` against the new ones, pair by pair: any span
+    // outside its words, or another number of words, and they differ.
+    std::size_t next = 0;
+    for (const WordSpan& span : spans) {
+        const auto found = place_.find(std::string_view(span.segmentID));
+        if (found == place_.end()) return result;
+        const Range& range = ranges_[found->second];
+        if (span.first < 0 || span.end < span.first || span.end > static_cast<std::int64_t>(range.oldCount)) {
+            return result;
+        }
+        for (std::int64_t j = span.first; j < span.end; ++j) {
+            if (next == keys.size()) return result;
+            const EffectiveWord& a = words_[range.oldFirst + static_cast<std::size_t>(j)];
+            const EffectiveWord& b = *freshWord(keys[next++]);
+            if (a.start != b.start || a.end != b.end || a.estimated != b.estimated) return result;
+        }
+    }
+    result.sameTimes = next == keys.size();
     return result;
 }
 

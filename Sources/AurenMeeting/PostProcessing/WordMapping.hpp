@@ -124,6 +124,15 @@ public:
     // True when the old words of `oldSpans` and the new words of `newSpans`
     // are as many and pairwise have the same times and estimation.
     bool sameTimes(const std::vector<WordSpan>& oldSpans, const std::vector<WordSpan>& newSpans) const;
+    // A turn's words carried onto the new words in one pass: the new spans
+    // `spansAllowingEmpty` gives, their `timing` (nothing where it refuses
+    // them) and whether `sameTimes` holds for `spans` and them.
+    struct Carried {
+        std::vector<WordSpan> spans;
+        std::optional<Timing> timing;
+        bool sameTimes = false;
+    };
+    Carried carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding) const;
     // The action on the new words: a split point moves to the first new word
     // its word owns, else to the first owned by a later word of its segment;
     // every other action is unchanged.
@@ -138,6 +147,18 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
     };
+    // A new word by place, index and id; an added word of an unknown segment
+    // sorts at place 0 under its own id.
+    struct Key {
+        std::size_t place = 0;
+        std::int64_t word = 0;
+        const std::string* id = nullptr;
+        bool known = false;
+    };
+    // The new words owned by the words of `spans`, and the `adding` words,
+    // in transcript order without repeats.
+    std::vector<Key> ownedKeys(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding) const;
+    static std::vector<WordSpan> spansOf(const std::vector<Key>& keys);
     // Where a new segment's words and its new words' owners are kept.
     struct Range {
         std::size_t oldFirst = 0;    // in words_

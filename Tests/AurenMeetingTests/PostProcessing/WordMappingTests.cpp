@@ -425,6 +425,43 @@ TEST(WordMappingLookups, SameTimesComparesOldWordsWithNewWords) {
     for (const auto& c : regrouped) EXPECT_EQ(same.sameTimes(c.old, c.fresh), c.same) << c.name;
 }
 
+TEST(WordMappingLookups, CarryAgreesWithTheLookupsItCombines) {
+    // "b" became "bee see" (new words 1, 2) and "c" was dropped; "t" kept.
+    const auto before = revision("A", {timed("s", {"a", "b", "c", "d"}), timed("t", {"e", "f"}, 9)});
+    const auto after = revision("Z", {timed("s", {"a", "bee", "see", "d"}, 0, {{0, 1}, {1, 1.5}, {1.5, 2}, {3, 4}}),
+                                      timed("t", {"e", "f"}, 9)});
+    const WordMapping mapping(before, after);
+    const struct {
+        const char* name;
+        Spans spans;
+        Refs adding;
+    } cases[] = {
+        {"unchanged words", {{"t", 0, 2}}, {}},
+        {"rewritten words", {{"s", 0, 2}}, {}},
+        {"a dropped word alone", {{"s", 2, 3}}, {}},
+        {"across segments, out of order", {{"t", 1, 2}, {"s", 3, 4}}, {}},
+        {"nothing", {}, {}},
+        {"an old span past its words", {{"s", 0, 9}}, {}},
+        {"an old span of an unknown segment", {{"x", 0, 1}, {"t", 0, 1}}, {}},
+        {"an added word", {{"s", 0, 1}}, refs("t", {1})},
+        {"an added word past the new words", {{"s", 0, 1}}, refs("t", {5})},
+        {"an added word of an unknown segment", {{"s", 0, 1}}, refs("zz", {0})},
+        {"an added word before the first", {}, refs("s", {-1})},
+    };
+    for (const auto& c : cases) {
+        const auto carried = mapping.carry(c.spans, c.adding);
+        const auto spans = mapping.spansAllowingEmpty(c.spans, c.adding);
+        EXPECT_EQ(carried.spans, spans) << c.name;
+        std::optional<WordMapping::Timing> timing;
+        try {
+            timing = mapping.timing(spans, "T1");
+        } catch (const AurenError&) {
+        }
+        EXPECT_EQ(carried.timing, timing) << c.name;
+        EXPECT_EQ(carried.sameTimes, mapping.sameTimes(c.spans, spans)) << c.name;
+    }
+}
+
 SpeakerEditAction split(std::string segment, std::int64_t word) {
     return SpeakerEditAction{SpeakerEditAction::SplitTurn{"T1", WordRef{std::move(segment), word}}};
 }
