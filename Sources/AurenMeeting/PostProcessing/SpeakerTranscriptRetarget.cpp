@@ -206,13 +206,13 @@ std::vector<SpeakerEdit> retargetEdits(const SpeakerSessionSnapshot& from, const
     carried.reserve(carrying.size());
     for (const SpeakerEdit* edit : carrying) {
         retargetPoll(stop);
-        const SpeakerEditAction action = mapping.action(edit->action);
+        SpeakerEditAction action = mapping.action(edit->action);
         std::optional<std::string> expected = replay.fingerprint(action);
         if (!replay.applies(action, edit->id)) {
             throw retargetRefusal("A speaker edit cannot be kept across this word change.");
         }
         carried.push_back(
-            SpeakerEdit{1, edit->id, run.id, edit->at, "carry", action, std::move(expected), edit->batchID});
+            SpeakerEdit{1, edit->id, run.id, edit->at, "carry", std::move(action), std::move(expected), edit->batchID});
     }
     return carried;
 }

@@ -81,6 +81,9 @@ bool wordMappingHasEdit(const TranscriptSegment& segment, std::int64_t first, st
     });
 }
 
+// An old segment index for a new segment without an old namesake.
+constexpr std::size_t wordMappingNone = std::numeric_limits<std::size_t>::max();
+
 // The timed words of the segments, the least their effective words number.
 std::size_t wordMappingTimedWords(const std::vector<TranscriptSegment>& segments) {
     std::size_t count = 0;
@@ -107,7 +110,7 @@ WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop
         order_.push_back(to.segments[k].id);
         damaged = !place_.emplace(to.segments[k].id, k).second || damaged;
     }
-    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t none = wordMappingNone;
     std::vector<std::size_t> oldOf(count, none);
     bool oldOnly = false;  // an old id without a new namesake
     for (std::size_t k = 0; k < from.segments.size() && !damaged; ++k) {
@@ -160,6 +163,14 @@ WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop
     }
     const bool commonBase = wordMappingBaseKey(from) == wordMappingBaseKey(to);
 
+    mapGroups(from, to, oldOf, unchanged, commonBase, stop);
+    if (count != from.segments.size()) throw wordMappingChanged();
+    index();
+}
+
+void WordMapping::mapGroups(const Transcript& from, const Transcript& to, const std::vector<std::size_t>& oldOf,
+                            const std::vector<char>& unchanged, bool commonBase, const std::stop_token& stop) {
+    const std::size_t count = to.segments.size();
     ownerList_.reserve(words_.size());
     ownerEnds_.reserve(words_.size());
     std::size_t first = 0;
@@ -174,7 +185,7 @@ WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop
         wordMappingPoll(stop);
         bool same = true;
         for (std::size_t k = first; k < end; ++k) {
-            if (oldOf[k] == none) throw wordMappingChanged();
+            if (oldOf[k] == wordMappingNone) throw wordMappingChanged();
             same = same && unchanged[k] != 0;
         }
         if (same) {
@@ -190,8 +201,6 @@ WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop
         }
         first = end;
     }
-    if (count != from.segments.size()) throw wordMappingChanged();
-    index();
 }
 
 void WordMapping::mapIdentity(std::size_t place) {

@@ -175,6 +175,11 @@ private:
     std::size_t keepWords(std::vector<EffectiveWord>&& words);
     // Ends the owners of the next new word of the segment being added.
     void endWord() { ownerEnds_.push_back(ownerList_.size()); }
+    // The new segments in groups of one family on one track (x/1, x/2, ...),
+    // each paired with its old namesake `oldOf` and mapped onto itself when
+    // every segment of the group is `unchanged`, else pair by pair or as one.
+    void mapGroups(const Transcript& from, const Transcript& to, const std::vector<std::size_t>& oldOf,
+                   const std::vector<char>& unchanged, bool commonBase, const std::stop_token& stop);
     // The segment at `place`, its words kept, mapped onto itself: new word j
     // owned by old word j alone.
     void mapIdentity(std::size_t place);
