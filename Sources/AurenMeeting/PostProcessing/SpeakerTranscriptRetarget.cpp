@@ -153,8 +153,7 @@ public:
     // `splits` is the number of splits to replay, each of which adds a turn.
     RetargetReplay(const DiarizationRun& run, const Transcript& to, bool uniqueIDs, std::size_t splits) : to_(to) {
         if (uniqueIDs) {
-            state_ = SpeakerProjection::State::make(run);
-            state_->turns.reserve(state_->turns.size() + splits);
+            state_ = SpeakerProjection::State::make(run, splits);
         } else {
             projection_ = SpeakerProjection::make(run, to, {}, std::nullopt, {}, std::nullopt, true);
         }
