@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ std::vector<SpeakerEdit> retargetEditList() {
 struct RetargetBenchInput {
     SpeakerSessionSnapshot from;
     Transcript after;
+    std::optional<Transcript> unfixed;  // the revision `after` was fixed from, as a caller holds it
 
     RetargetBenchInput() {
         from.session = "/nonexistent/bench-session";
@@ -89,6 +91,7 @@ struct RetargetBenchInput {
             from.transcript.segments.push_back(bench::twoHour::segment(serial, -1));
             after.segments.push_back(bench::twoHour::segment(serial, serial % 10 == 0 ? 4 : -1));
         }
+        unfixed = from.transcript;
         from.run = retargetRun();
         from.journal.edits = retargetEditList();
         from.projection =
@@ -109,7 +112,7 @@ void SpeakerTranscriptRetargetTwoHourMeeting(benchmark::State& state) {
     }
     for (auto _ : state) {
         const auto plan = SpeakerTranscriptRetarget::plan(input.from.session, input.from, input.after, std::nullopt,
-                                                          false, Date{}, input.from.transcript, false);
+                                                          false, Date{}, input.unfixed, false);
         if (!plan || plan->edits.size() != retargetEdits) {
             state.SkipWithError("the plan did not carry every edit");
             return;
@@ -123,7 +126,7 @@ void SpeakerTranscriptRetargetTwoHourMeetingBoundMapping(benchmark::State& state
     const auto& input = retargetInput();
     for (auto _ : state) {
         const WordMapping mapping(input.from.transcript, input.after);
-        benchmark::DoNotOptimize(mapping.owned().size());
+        benchmark::DoNotOptimize(mapping.order().data());
     }
     state.SetItemsProcessed(state.iterations() * bench::twoHour::segments * bench::twoHour::wordsPerSegment);
 }

@@ -45,7 +45,7 @@ void WordMappingTwoHourTranscript(benchmark::State& state) {
     const auto& revisions = benchRevisions();
     for (auto _ : state) {
         const WordMapping mapping(revisions.before, revisions.after);
-        benchmark::DoNotOptimize(mapping.owned().size());
+        benchmark::DoNotOptimize(mapping.order().data());
     }
     state.SetItemsProcessed(state.iterations() * bench::twoHour::segments * bench::twoHour::wordsPerSegment);
 }

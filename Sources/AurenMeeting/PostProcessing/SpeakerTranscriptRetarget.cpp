@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -102,40 +104,41 @@ RetargetRestoration retargetRestore(const DiarizationRun& old, const ReviewWordM
     return restoration;
 }
 
-// One turn of the old run moved onto the new words.
-SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, const RetargetRestoration& restoration,
-                         bool deletion) {
+// One turn of the old run moved onto the new words: `moved` starts as a copy
+// of `turn` and gets its new spans and, where they changed, times.
+void retargetTurn(const SpeakerTurn& turn, SpeakerTurn& moved, const WordMapping& mapping,
+                  const RetargetRestoration& restoration, bool deletion) {
     static const std::vector<WordRef> noWords;
     const auto extra = restoration.extraWords.find(turn.id);
-    std::vector<WordSpan> spans =
-        mapping.spansAllowingEmpty(turn.spans, extra == restoration.extraWords.end() ? noWords : extra->second);
-    SpeakerTurn moved = turn;
-    if (spans.empty()) {
+    WordMapping::Carried carried =
+        mapping.carry(turn.spans, extra == restoration.extraWords.end() ? noWords : extra->second);
+    if (carried.spans.empty()) {
         if (!turn.spans.empty() && !deletion) {
             throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
         }
         moved.spans.clear();
-        return moved;
+        return;
     }
     if (const auto saved = restoration.savedTimes.find(turn.id); saved != restoration.savedTimes.end()) {
         const auto match = std::find_if(saved->second.begin(), saved->second.end(),
-                                        [&](const SpeakerTurnTimes& times) { return times.spans == spans; });
+                                        [&](const SpeakerTurnTimes& times) { return times.spans == carried.spans; });
         if (match != saved->second.end()) {
             moved.start = match->start;
             moved.end = match->end;
             moved.timing = match->timing;
-            moved.spans = std::move(spans);
-            return moved;
+            moved.spans = std::move(carried.spans);
+            return;
         }
     }
-    const WordMapping::Timing timing = mapping.timing(spans, turn.id);
-    if (!mapping.sameTimes(turn.spans, spans)) {
-        moved.start = timing.start;
-        moved.end = timing.end;
-        moved.timing = timing.quality;
+    if (!carried.timing) {
+        throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
     }
-    moved.spans = std::move(spans);
-    return moved;
+    if (!carried.sameTimes) {
+        moved.start = carried.timing->start;
+        moved.end = carried.timing->end;
+        moved.timing = carried.timing->quality;
+    }
+    moved.spans = std::move(carried.spans);
 }
 
 // The edits to carry re-based onto the new run one by one, each checked to
@@ -147,9 +150,10 @@ SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, co
 // `applying` whole.
 class RetargetReplay {
 public:
-    RetargetReplay(const DiarizationRun& run, const Transcript& to, bool uniqueIDs) : to_(to) {
+    // `splits` is the number of splits to replay, each of which adds a turn.
+    RetargetReplay(const DiarizationRun& run, const Transcript& to, bool uniqueIDs, std::size_t splits) : to_(to) {
         if (uniqueIDs) {
-            state_ = SpeakerProjection::State::make(run);
+            state_ = SpeakerProjection::State::make(run, splits);
         } else {
             projection_ = SpeakerProjection::make(run, to, {}, std::nullopt, {}, std::nullopt, true);
         }
@@ -159,10 +163,13 @@ public:
         return projection_ ? projection_->fingerprint(action) : state_->fingerprint(action);
     }
 
-    bool applies(const SpeakerEditAction& action, const std::string& editID, const std::optional<std::string>& expected) {
+    // Whether the edit applies on top of the ones before it. Its fingerprint
+    // is the one `fingerprint` just took on this same state, so the replay's
+    // check of it could only pass and is not made a second time.
+    bool applies(const SpeakerEditAction& action, const std::string& editID) {
         if (state_) {
             const ProjectionOutcome outcome =
-                state_->process(ProjectionJournalEntry{editID, action, expected, std::nullopt}, to_);
+                state_->process(ProjectionJournalEntry{editID, action, std::nullopt, std::nullopt}, to_);
             return std::holds_alternative<ProjectionOutcome::Applied>(outcome.value);
         }
         const std::size_t stale = projection_->staleEdits.size();
@@ -181,28 +188,30 @@ private:
 // starts without edits.
 std::vector<SpeakerEdit> retargetEdits(const SpeakerSessionSnapshot& from, const DiarizationRun& run,
                                        const Transcript& to, const WordMapping& mapping, const std::stop_token& stop) {
-    const std::set<std::string> applied(from.projection->appliedEditIDs.begin(),
-                                        from.projection->appliedEditIDs.end());
+    const std::unordered_set<std::string_view> applied(from.projection->appliedEditIDs.begin(),
+                                                       from.projection->appliedEditIDs.end());
     std::vector<const SpeakerEdit*> carrying;
-    std::set<std::string> ids;
+    std::unordered_set<std::string_view> ids;
     bool uniqueIDs = true;
+    std::size_t splits = 0;
     for (const SpeakerEdit& edit : from.journal.edits) {
         if (edit.baseRunID != from.run->id || !applied.contains(edit.id)) continue;
         carrying.push_back(&edit);
         uniqueIDs = ids.insert(edit.id).second && uniqueIDs;
+        if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit.action.value)) ++splits;
     }
-    RetargetReplay replay(run, to, uniqueIDs);
+    RetargetReplay replay(run, to, uniqueIDs, splits);
     std::vector<SpeakerEdit> carried;
     carried.reserve(carrying.size());
     for (const SpeakerEdit* edit : carrying) {
         retargetPoll(stop);
-        const SpeakerEditAction action = mapping.action(edit->action);
+        SpeakerEditAction action = mapping.action(edit->action);
         std::optional<std::string> expected = replay.fingerprint(action);
-        if (!replay.applies(action, edit->id, expected)) {
+        if (!replay.applies(action, edit->id)) {
             throw retargetRefusal("A speaker edit cannot be kept across this word change.");
         }
         carried.push_back(
-            SpeakerEdit{1, edit->id, run.id, edit->at, "carry", action, std::move(expected), edit->batchID});
+            SpeakerEdit{1, edit->id, run.id, edit->at, "carry", std::move(action), std::move(expected), edit->batchID});
     }
     return carried;
 }
@@ -254,17 +263,17 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
         restoration = retargetRestore(old, *move, run);
     }
 
-    run.turns.clear();
-    run.turns.reserve(old.turns.size());
-    for (const SpeakerTurn& turn : old.turns) {
+    // The copied turns move onto the new words one by one.
+    for (std::size_t k = 0; k < old.turns.size(); ++k) {
         retargetPoll(stop);
-        run.turns.push_back(retargetTurn(turn, mapping, restoration, deletion));
+        retargetTurn(old.turns[k], run.turns[k], mapping, restoration, deletion);
     }
-    run.droppedWords.clear();
-    for (const DroppedWords& dropped : old.droppedWords) {
-        std::vector<WordSpan> spans = mapping.spansAllowingEmpty(dropped.spans, {});
-        if (!spans.empty()) run.droppedWords.push_back(DroppedWords{std::move(spans), dropped.reason});
+    std::vector<DroppedWords> dropped;
+    for (const DroppedWords& words : old.droppedWords) {
+        std::vector<WordSpan> spans = mapping.spansAllowingEmpty(words.spans, {});
+        if (!spans.empty()) dropped.push_back(DroppedWords{std::move(spans), words.reason});
     }
+    run.droppedWords = std::move(dropped);
 
     result.edits = retargetEdits(from, run, to, mapping, stop);
     if (from.recognition) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <span>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -58,20 +60,7 @@ const std::string& wordMappingBaseKey(const Transcript& transcript) {
     return transcript.id;
 }
 
-// Word j of the segment is owned by the old word j of the same id alone.
-WordMapping::Segment wordMappingIdentity(const std::string& id, std::vector<EffectiveWord> old,
-                                         std::vector<EffectiveWord> fresh) {
-    WordMapping::Segment entry;
-    entry.owners.reserve(fresh.size());
-    for (std::size_t j = 0; j < fresh.size(); ++j) {
-        entry.owners.push_back({WordRef{id, static_cast<std::int64_t>(j)}});
-    }
-    entry.old = std::move(old);
-    entry.fresh = std::move(fresh);
-    return entry;
-}
-
-bool wordMappingSameTexts(const std::vector<EffectiveWord>& a, std::size_t aFrom, const std::vector<EffectiveWord>& b,
+bool wordMappingSameTexts(std::span<const EffectiveWord> a, std::size_t aFrom, std::span<const EffectiveWord> b,
                           std::size_t bFrom, std::size_t count) {
     if (aFrom + count > a.size() || bFrom + count > b.size()) return false;
     for (std::size_t k = 0; k < count; ++k) {
@@ -80,7 +69,7 @@ bool wordMappingSameTexts(const std::vector<EffectiveWord>& a, std::size_t aFrom
     return true;
 }
 
-bool wordMappingFinite(const std::vector<EffectiveWord>& words) {
+bool wordMappingFinite(std::span<const EffectiveWord> words) {
     return std::all_of(words.begin(), words.end(),
                        [](const EffectiveWord& word) { return std::isfinite(word.start) && std::isfinite(word.end); });
 }
@@ -92,37 +81,81 @@ bool wordMappingHasEdit(const TranscriptSegment& segment, std::int64_t first, st
     });
 }
 
+// An old segment index for a new segment without an old namesake.
+constexpr std::size_t wordMappingNone = std::numeric_limits<std::size_t>::max();
+
+// The timed words of the segments, the least their effective words number.
+std::size_t wordMappingTimedWords(const std::vector<TranscriptSegment>& segments) {
+    std::size_t count = 0;
+    for (const auto& segment : segments) count += segment.words.size();
+    return count;
+}
+
 }  // namespace
 
+std::size_t WordMapping::keepWords(std::vector<EffectiveWord>&& words) {
+    const std::size_t first = words_.size();
+    words_.insert(words_.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
+    return first;
+}
+
 WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop_token stop) {
-    // Every segment's effective words are computed once and serve both the
-    // damage check and the mapping.
-    std::unordered_map<std::string_view, std::size_t> oldByID;
-    oldByID.reserve(from.segments.size());
+    const std::size_t count = to.segments.size();
+    // The new segments' places index the old segments too: a new id seen
+    // twice, or an old one, marks the revisions damaged.
+    order_.reserve(count);
+    place_.reserve(count);
     bool damaged = false;
-    std::vector<std::vector<EffectiveWord>> oldWords;
-    oldWords.reserve(from.segments.size());
-    for (std::size_t k = 0; k < from.segments.size(); ++k) {
-        const TranscriptSegment& segment = from.segments[k];
-        damaged = !oldByID.emplace(segment.id, k).second || damaged;
-        oldWords.push_back(WordTiming::effectiveWords(segment));
-        damaged = damaged || TranscriptWordEdit::isDamaged(segment, oldWords.back());
+    for (std::size_t k = 0; k < count; ++k) {
+        order_.push_back(to.segments[k].id);
+        damaged = !place_.emplace(to.segments[k].id, k).second || damaged;
     }
-    // A new segment equal to its old namesake is as sound as that one, and
-    // has its words.
-    std::unordered_set<std::string_view> newIDs;
-    newIDs.reserve(to.segments.size());
-    std::vector<std::optional<std::size_t>> oldOf(to.segments.size());
-    std::vector<char> unchanged(to.segments.size(), 0);
-    for (std::size_t k = 0; k < to.segments.size(); ++k) {
-        const TranscriptSegment& segment = to.segments[k];
-        damaged = !newIDs.insert(segment.id).second || damaged;
-        const auto old = oldByID.find(segment.id);
-        if (old != oldByID.end()) {
-            oldOf[k] = old->second;
-            unchanged[k] = from.segments[old->second] == segment ? 1 : 0;
+    constexpr std::size_t none = wordMappingNone;
+    std::vector<std::size_t> oldOf(count, none);
+    bool oldOnly = false;  // an old id without a new namesake
+    for (std::size_t k = 0; k < from.segments.size() && !damaged; ++k) {
+        const auto found = place_.find(std::string_view(from.segments[k].id));
+        if (found == place_.end()) {
+            oldOnly = true;
+        } else if (oldOf[found->second] != none) {
+            damaged = true;
+        } else {
+            oldOf[found->second] = k;
         }
-        damaged = damaged || (unchanged[k] == 0 && TranscriptWordEdit::isDamaged(segment));
+    }
+    if (oldOnly && !damaged) damaged = TranscriptWordEdit::hasRepeatedSegmentIDs(from);
+    // A new segment equal to its old namesake shares its words, and is as
+    // sound as that one; every other one is checked on its own words. Every
+    // segment's effective words are computed once and serve both the damage
+    // check and the mapping.
+    std::vector<char> unchanged(count, 0);
+    std::size_t changedWords = 0;
+    for (std::size_t k = 0; k < count && !damaged; ++k) {
+        if (oldOf[k] != none) unchanged[k] = from.segments[oldOf[k]] == to.segments[k] ? 1 : 0;
+        if (unchanged[k] == 0) changedWords += to.segments[k].words.size();
+    }
+    words_.reserve(wordMappingTimedWords(from.segments) + changedWords);
+    std::vector<std::pair<std::size_t, std::size_t>> oldWords;  // by old index: first, count
+    oldWords.reserve(from.segments.size());
+    for (std::size_t k = 0; k < from.segments.size() && !damaged; ++k) {
+        auto words = WordTiming::effectiveWords(from.segments[k]);
+        damaged = TranscriptWordEdit::isDamaged(from.segments[k], words);
+        oldWords.emplace_back(words_.size(), words.size());
+        keepWords(std::move(words));
+    }
+    ranges_.resize(count);
+    for (std::size_t k = 0; k < count && !damaged; ++k) {
+        Range& range = ranges_[k];
+        if (oldOf[k] != none) std::tie(range.oldFirst, range.oldCount) = oldWords[oldOf[k]];
+        if (unchanged[k] != 0) {
+            range.freshFirst = range.oldFirst;
+            range.freshCount = range.oldCount;
+            continue;
+        }
+        auto words = WordTiming::effectiveWords(to.segments[k]);
+        damaged = TranscriptWordEdit::isDamaged(to.segments[k], words);
+        range.freshCount = words.size();
+        range.freshFirst = keepWords(std::move(words));
     }
     if (damaged) {
         throw AurenError::invalidInput(
@@ -130,103 +163,109 @@ WordMapping::WordMapping(const Transcript& from, const Transcript& to, std::stop
     }
     const bool commonBase = wordMappingBaseKey(from) == wordMappingBaseKey(to);
 
-    segments_.reserve(to.segments.size());
+    mapGroups(from, to, oldOf, unchanged, commonBase, stop);
+    if (count != from.segments.size()) throw wordMappingChanged();
+    index();
+}
+
+void WordMapping::mapGroups(const Transcript& from, const Transcript& to, const std::vector<std::size_t>& oldOf,
+                            const std::vector<char>& unchanged, bool commonBase, const std::stop_token& stop) {
+    const std::size_t count = to.segments.size();
+    ownerList_.reserve(words_.size());
+    ownerEnds_.reserve(words_.size());
     std::size_t first = 0;
-    while (first < to.segments.size()) {
+    while (first < count) {
         const TranscriptSegment& head = to.segments[first];
         const std::string_view family = wordMappingFamily(head.id);
         std::size_t end = first + 1;
-        while (end < to.segments.size() && wordMappingFamily(to.segments[end].id) == family
+        while (end < count && wordMappingFamily(to.segments[end].id) == family
                && to.segments[end].track == head.track) {
             ++end;
         }
         wordMappingPoll(stop);
         bool same = true;
         for (std::size_t k = first; k < end; ++k) {
-            if (!oldOf[k]) throw wordMappingChanged();
+            if (oldOf[k] == wordMappingNone) throw wordMappingChanged();
             same = same && unchanged[k] != 0;
         }
         if (same) {
-            for (std::size_t k = first; k < end; ++k) {
-                const std::string& id = to.segments[k].id;
-                auto words = oldWords[*oldOf[k]];
-                segments_.insert_or_assign(id, wordMappingIdentity(id, std::move(oldWords[*oldOf[k]]),
-                                                                    std::move(words)));
-            }
+            for (std::size_t k = first; k < end; ++k) mapIdentity(k);
         } else {
             std::vector<const TranscriptSegment*> before;
             std::vector<const TranscriptSegment*> after;
             for (std::size_t k = first; k < end; ++k) {
-                before.push_back(&from.segments[*oldOf[k]]);
+                before.push_back(&from.segments[oldOf[k]]);
                 after.push_back(&to.segments[k]);
             }
-            mapGroup(before, after, commonBase);
+            if (!mapIndividually(before, after, first, commonBase)) mapCombined(before, after, first, commonBase);
         }
         first = end;
     }
-    if (segments_.size() != from.segments.size()) throw wordMappingChanged();
-    order_.reserve(to.segments.size());
-    for (const auto& segment : to.segments) order_.push_back(segment.id);
-    index();
 }
 
-void WordMapping::mapGroup(const std::vector<const TranscriptSegment*>& before,
-                           const std::vector<const TranscriptSegment*>& after, bool commonBase) {
-    if (mapIndividually(before, after, commonBase, segments_)) return;
-    const Combined old = combined(before);
-    const Combined fresh = combined(after);
-    const auto coverage = WordProvenance::ownerCoverage(old.segment, fresh.segment, commonBase);
-    if (coverage.size() != fresh.refs.size()) throw wordMappingChanged();
-    std::size_t offset = 0;
-    for (std::size_t k = 0; k < after.size(); ++k) {
-        Segment entry;
-        entry.old = WordTiming::effectiveWords(*before[k]);
-        entry.fresh = WordTiming::effectiveWords(*after[k]);
-        entry.owners.reserve(entry.fresh.size());
-        for (std::size_t i = 0; i < entry.fresh.size(); ++i) {
-            std::vector<WordRef> refs;
-            for (const std::int64_t p : coverage[offset + i]) refs.push_back(old.refs[static_cast<std::size_t>(p)]);
-            entry.owners.push_back(std::move(refs));
-        }
-        offset += entry.fresh.size();
-        segments_.insert_or_assign(after[k]->id, std::move(entry));
+void WordMapping::mapIdentity(std::size_t place) {
+    Range& range = ranges_[place];
+    range.endsFirst = ownerEnds_.size();
+    for (std::size_t j = 0; j < range.freshCount; ++j) {
+        ownerList_.push_back(Word{place, static_cast<std::int64_t>(j)});
+        endWord();
     }
 }
 
 bool WordMapping::mapIndividually(const std::vector<const TranscriptSegment*>& before,
-                                  const std::vector<const TranscriptSegment*>& after, bool commonBase,
-                                  std::unordered_map<std::string, Segment>& into) {
-    if (before.size() != after.size()) throw wordMappingChanged();
-    std::vector<std::pair<std::string, Segment>> entries;
-    entries.reserve(after.size());
+                                  const std::vector<const TranscriptSegment*>& after, std::size_t first,
+                                  bool commonBase) {
+    std::vector<std::vector<std::vector<std::int64_t>>> coverages;
+    coverages.reserve(after.size());
     for (std::size_t k = 0; k < after.size(); ++k) {
-        const TranscriptSegment& oldSegment = *before[k];
-        const TranscriptSegment& newSegment = *after[k];
-        auto oldWords = WordTiming::effectiveWords(oldSegment);
-        auto newWords = WordTiming::effectiveWords(newSegment);
-        if (!wordMappingFinite(oldWords) || !wordMappingFinite(newWords)) {
+        const Range& range = ranges_[first + k];
+        const auto old = wordsOf(range.oldFirst, range.oldCount);
+        const auto fresh = wordsOf(range.freshFirst, range.freshCount);
+        if (!wordMappingFinite(old) || !wordMappingFinite(fresh)) {
             throw AurenError::invalidInput("The transcript has unusable word timing, so speaker labels cannot be kept.");
         }
         if (after.size() >= 2 && commonBase) {
-            const auto oldBase = WordProvenance::origins(oldSegment, static_cast<std::int64_t>(oldWords.size()));
-            const auto newBase = WordProvenance::origins(newSegment, static_cast<std::int64_t>(newWords.size()));
+            const auto oldBase = WordProvenance::origins(*before[k], static_cast<std::int64_t>(old.size()));
+            const auto newBase = WordProvenance::origins(*after[k], static_cast<std::int64_t>(fresh.size()));
             if (oldBase.baseWords != newBase.baseWords) return false;
         }
-        const auto coverage = WordProvenance::ownerCoverage(oldSegment, oldWords, newSegment, newWords, commonBase);
-        Segment entry;
-        entry.owners.reserve(coverage.size());
-        for (const auto& indices : coverage) {
-            std::vector<WordRef> refs;
-            refs.reserve(indices.size());
-            for (const std::int64_t index : indices) refs.push_back(WordRef{oldSegment.id, index});
-            entry.owners.push_back(std::move(refs));
-        }
-        entry.old = std::move(oldWords);
-        entry.fresh = std::move(newWords);
-        entries.emplace_back(newSegment.id, std::move(entry));
+        coverages.push_back(WordProvenance::ownerCoverage(*before[k], old, *after[k], fresh, commonBase));
     }
-    for (auto& [id, entry] : entries) into.insert_or_assign(std::move(id), std::move(entry));
+    for (std::size_t k = 0; k < after.size(); ++k) {
+        ranges_[first + k].endsFirst = ownerEnds_.size();
+        for (const auto& indices : coverages[k]) {
+            for (const std::int64_t index : indices) ownerList_.push_back(Word{first + k, index});
+            endWord();
+        }
+    }
     return true;
+}
+
+void WordMapping::mapCombined(const std::vector<const TranscriptSegment*>& before,
+                              const std::vector<const TranscriptSegment*>& after, std::size_t first,
+                              bool commonBase) {
+    const Combined old = combined(before);
+    const Combined fresh = combined(after);
+    const auto coverage = WordProvenance::ownerCoverage(old.segment, fresh.segment, commonBase);
+    if (coverage.size() != fresh.refs.size()) throw wordMappingChanged();
+    // The old line's words as places: the group's segments pair by position.
+    std::vector<Word> line;
+    line.reserve(old.refs.size());
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        for (std::size_t j = 0; j < ranges_[first + k].oldCount; ++j) {
+            line.push_back(Word{first + k, static_cast<std::int64_t>(j)});
+        }
+    }
+    std::size_t offset = 0;
+    for (std::size_t k = 0; k < after.size(); ++k) {
+        Range& range = ranges_[first + k];
+        range.endsFirst = ownerEnds_.size();
+        for (std::size_t i = 0; i < range.freshCount; ++i) {
+            for (const std::int64_t p : coverage[offset + i]) ownerList_.push_back(line[static_cast<std::size_t>(p)]);
+            endWord();
+        }
+        offset += range.freshCount;
+    }
 }
 
 WordMapping::Combined WordMapping::combined(const std::vector<const TranscriptSegment*>& segments) {
@@ -262,19 +301,24 @@ WordMapping::WordMapping(const Transcript& from, const Transcript& to, const Rev
     std::unordered_map<std::string_view, const TranscriptSegment*> oldByID;
     oldByID.reserve(from.segments.size());
     for (const auto& segment : from.segments) oldByID.emplace(segment.id, &segment);
-    std::unordered_set<std::string_view> newIDs;
-    for (const auto& segment : to.segments) {
-        if (!oldByID.contains(segment.id) || !newIDs.insert(segment.id).second) throw wordMappingEditMismatch();
+    order_.reserve(to.segments.size());
+    place_.reserve(to.segments.size());
+    for (std::size_t k = 0; k < to.segments.size(); ++k) {
+        const TranscriptSegment& segment = to.segments[k];
+        if (!oldByID.contains(segment.id) || !place_.emplace(segment.id, k).second) throw wordMappingEditMismatch();
+        order_.push_back(segment.id);
     }
     if (!oldByID.contains(move.segmentID) || move.replaced.lowerBound != move.replacement.lowerBound
         || move.replaced.lowerBound < 0) {
         throw wordMappingEditMismatch();
     }
-    for (const auto& segment : to.segments) {
+    ranges_.resize(to.segments.size());
+    for (std::size_t k = 0; k < to.segments.size(); ++k) {
         wordMappingPoll(stop);
+        const TranscriptSegment& segment = to.segments[k];
         const TranscriptSegment& old = *oldByID.at(segment.id);
         if (segment.id == move.segmentID) {
-            mapMoved(old, segment, move, undo);
+            mapMoved(old, segment, move, undo, k);
             continue;
         }
         auto oldWords = WordTiming::effectiveWords(old);
@@ -282,24 +326,31 @@ WordMapping::WordMapping(const Transcript& from, const Transcript& to, const Rev
         if (oldWords.size() != newWords.size() || !wordMappingSameTexts(oldWords, 0, newWords, 0, newWords.size())) {
             throw wordMappingEditMismatch();
         }
-        segments_.insert_or_assign(segment.id, wordMappingIdentity(segment.id, std::move(oldWords), std::move(newWords)));
+        Range& range = ranges_[k];
+        range.oldCount = oldWords.size();
+        range.oldFirst = keepWords(std::move(oldWords));
+        range.freshCount = newWords.size();
+        range.freshFirst = keepWords(std::move(newWords));
+        mapIdentity(k);
     }
-    order_.reserve(to.segments.size());
-    for (const auto& segment : to.segments) order_.push_back(segment.id);
     index();
 }
 
 void WordMapping::mapMoved(const TranscriptSegment& old, const TranscriptSegment& fresh, const ReviewWordMove& move,
-                           bool undo) {
-    Segment entry;
-    entry.old = WordTiming::effectiveWords(old);
-    entry.fresh = WordTiming::effectiveWords(fresh);
-    const auto oldCount = static_cast<std::int64_t>(entry.old.size());
-    const auto newCount = static_cast<std::int64_t>(entry.fresh.size());
+                           bool undo, std::size_t place) {
+    auto oldWords = WordTiming::effectiveWords(old);
+    auto newWords = WordTiming::effectiveWords(fresh);
+    const auto oldCount = static_cast<std::int64_t>(oldWords.size());
+    const auto newCount = static_cast<std::int64_t>(newWords.size());
     const HalfOpenRange replaced = move.replaced;
     const HalfOpenRange replacement = move.replacement;
     const std::int64_t lower = replaced.lowerBound;
     if (replaced.isEmpty() && replacement.isEmpty()) throw wordMappingEditMismatch();
+    // The owners of each new word, as a number of old words from `from`:
+    // none for a restored word, one for a kept word, every replaced word for
+    // a replacing one.
+    std::int64_t replacedCount = 0;
+    std::int64_t replacementCount = 0;
     if (replacement.isEmpty()) {
         // The whole segment deleted: its words went into its removed record.
         const bool whole = newCount == 0 && fresh.removed && !old.removed && lower == 0
@@ -311,10 +362,9 @@ void WordMapping::mapMoved(const TranscriptSegment& old, const TranscriptSegment
         const bool whole = oldCount == 0 && old.removed && !fresh.removed && lower == 0
                            && replacement.upperBound == newCount;
         if (!whole) throw wordMappingEditMismatch();
-        entry.owners.assign(entry.fresh.size(), {});
     } else {
-        const std::int64_t replacedCount = replaced.count();
-        const std::int64_t replacementCount = replacement.count();
+        replacedCount = replaced.count();
+        replacementCount = replacement.count();
         const bool fits = replaced.upperBound <= oldCount && replacement.upperBound <= newCount
                           && newCount - replacementCount == oldCount - replacedCount
                           && replacedCount <= wordMappingPairLimit / replacementCount
@@ -322,93 +372,210 @@ void WordMapping::mapMoved(const TranscriptSegment& old, const TranscriptSegment
         if (!fits) throw wordMappingEditMismatch();
         const auto lowerIndex = static_cast<std::size_t>(lower);
         const bool keptAround =
-            wordMappingSameTexts(entry.old, 0, entry.fresh, 0, lowerIndex)
-            && wordMappingSameTexts(entry.old, static_cast<std::size_t>(replaced.upperBound), entry.fresh,
+            wordMappingSameTexts(oldWords, 0, newWords, 0, lowerIndex)
+            && wordMappingSameTexts(oldWords, static_cast<std::size_t>(replaced.upperBound), newWords,
                                     static_cast<std::size_t>(replacement.upperBound),
                                     static_cast<std::size_t>(newCount - replacement.upperBound));
         const bool marked = undo ? wordMappingHasEdit(old, lower, replaced.upperBound)
                                  : wordMappingHasEdit(fresh, lower, replacement.upperBound);
         if (!keptAround || !marked) throw wordMappingEditMismatch();
-        std::vector<WordRef> rewritten;
-        rewritten.reserve(static_cast<std::size_t>(replacedCount));
-        for (std::int64_t w = lower; w < replaced.upperBound; ++w) rewritten.push_back(WordRef{old.id, w});
-        entry.owners.reserve(entry.fresh.size());
-        for (std::int64_t i = 0; i < newCount; ++i) {
-            if (i < lower) {
-                entry.owners.push_back({WordRef{old.id, i}});
-            } else if (i < replacement.upperBound) {
-                entry.owners.push_back(rewritten);
-            } else {
-                entry.owners.push_back({WordRef{old.id, i - replacementCount + replacedCount}});
-            }
-        }
     }
-    segments_.insert_or_assign(fresh.id, std::move(entry));
+    Range& range = ranges_[place];
+    range.oldCount = oldWords.size();
+    range.freshCount = newWords.size();
+    range.endsFirst = ownerEnds_.size();
+    const bool restored = replaced.isEmpty();
+    for (std::int64_t i = 0; i < newCount; ++i) {
+        if (!restored && i < lower) {
+            ownerList_.push_back(Word{place, i});
+        } else if (!restored && i < replacement.upperBound) {
+            for (std::int64_t w = lower; w < replaced.upperBound; ++w) ownerList_.push_back(Word{place, w});
+        } else if (!restored) {
+            ownerList_.push_back(Word{place, i - replacementCount + replacedCount});
+        }
+        endWord();
+    }
+    range.oldFirst = keepWords(std::move(oldWords));
+    range.freshFirst = keepWords(std::move(newWords));
 }
 
 void WordMapping::index() {
-    owned_.clear();
-    place_.clear();
-    ownedEnd_.clear();
-    std::size_t words = 0;
-    for (const auto& [id, segment] : segments_) words += segment.owners.size();
-    owned_.reserve(words);
-    place_.reserve(order_.size());
-    ownedEnd_.reserve(order_.size());
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        const std::string& id = order_[i];
-        if (!place_.emplace(id, static_cast<std::int64_t>(i)).second) continue;
-        const auto found = segments_.find(id);
-        if (found == segments_.end()) continue;
-        const auto& owners = found->second.owners;
-        // Owners come in runs of one old segment: its end is looked up once a run.
-        const std::string* endOf = nullptr;
-        std::int64_t* end = nullptr;
-        for (std::size_t j = 0; j < owners.size(); ++j) {
-            for (const WordRef& owner : owners[j]) {
-                owned_[owner].push_back(WordRef{id, static_cast<std::int64_t>(j)});
-                if (endOf == nullptr || *endOf != owner.segmentID) {
-                    end = &ownedEnd_[owner.segmentID];
-                    endOf = &owner.segmentID;
-                }
-                *end = std::max(*end, owner.word + 1);
+    // The old words' slots, a segment after another.
+    const std::size_t count = ranges_.size();
+    ownedFirst_.assign(count + 1, 0);
+    for (std::size_t p = 0; p < count; ++p) ownedFirst_[p + 1] = ownedFirst_[p] + ranges_[p].oldCount;
+    ownedEnd_.assign(count, 0);
+    // How many new words each old word owns, then where its words begin; the
+    // owners of a segment only name old words it has (its own, or its
+    // group's).
+    ownedEnds_.assign(ownedFirst_[count], 0);
+    for (const Word& owner : ownerList_) {
+        ++ownedEnds_[ownedFirst_[owner.segment] + static_cast<std::size_t>(owner.word)];
+        ownedEnd_[owner.segment] = std::max(ownedEnd_[owner.segment], owner.word + 1);
+    }
+    std::size_t start = 0;
+    for (std::size_t& slot : ownedEnds_) start += std::exchange(slot, start);
+    // Filled in transcript order, each slot's cursor ends one past its words.
+    ownedList_.resize(ownerList_.size());
+    for (std::size_t p = 0; p < count; ++p) {
+        const Segment segment = segmentAt(p);
+        for (std::size_t j = 0; j < segment.fresh.size(); ++j) {
+            for (const Word& owner : segment.owners(j)) {
+                std::size_t& cursor = ownedEnds_[ownedFirst_[owner.segment] + static_cast<std::size_t>(owner.word)];
+                ownedList_[cursor++] = Word{p, static_cast<std::int64_t>(j)};
             }
         }
     }
+}
+
+WordMapping::Segment WordMapping::segmentAt(std::size_t place) const noexcept {
+    const Range& range = ranges_[place];
+    Segment segment;
+    segment.old = wordsOf(range.oldFirst, range.oldCount);
+    segment.fresh = wordsOf(range.freshFirst, range.freshCount);
+    segment.ownerList_ = ownerList_.data();
+    segment.ownerEnds_ = std::span<const std::size_t>(ownerEnds_).subspan(range.endsFirst, range.freshCount);
+    segment.ownerStart_ = range.endsFirst == 0 ? 0 : ownerEnds_[range.endsFirst - 1];
+    return segment;
+}
+
+std::optional<WordMapping::Segment> WordMapping::segment(std::string_view id) const {
+    const auto found = place_.find(id);
+    if (found == place_.end()) return std::nullopt;
+    return segmentAt(found->second);
+}
+
+std::optional<std::size_t> WordMapping::place(std::string_view id) const {
+    const auto found = place_.find(id);
+    if (found == place_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::span<const WordMapping::Word> WordMapping::owned(const WordRef& word) const {
+    const auto found = place_.find(std::string_view(word.segmentID));
+    if (found == place_.end()) return {};
+    return owned(Word{found->second, word.word});
+}
+
+std::span<const WordMapping::Word> WordMapping::owned(Word word) const noexcept {
+    if (word.segment >= ranges_.size() || word.word < 0
+        || word.word >= static_cast<std::int64_t>(ranges_[word.segment].oldCount)) {
+        return {};
+    }
+    const std::size_t slot = ownedFirst_[word.segment] + static_cast<std::size_t>(word.word);
+    const std::size_t first = slot == 0 ? 0 : ownedEnds_[slot - 1];
+    return {ownedList_.data() + first, ownedEnds_[slot] - first};
+}
+
+std::int64_t WordMapping::ownedEnd(std::string_view id) const {
+    const auto found = place_.find(id);
+    return found == place_.end() ? 0 : ownedEnd_[found->second];
+}
+
+std::vector<WordMapping::Key> WordMapping::ownedKeys(const std::vector<WordSpan>& spans,
+                                                     const std::vector<WordRef>& adding) const {
+    std::vector<Key> keys;
+    keys.reserve(adding.size() + 16);
+    for (const WordRef& ref : adding) {
+        const auto found = place_.find(std::string_view(ref.segmentID));
+        if (found == place_.end()) {
+            keys.push_back(Key{0, ref.word, &ref.segmentID, false});
+        } else {
+            keys.push_back(Key{found->second, ref.word, &order_[found->second], true});
+        }
+    }
+    for (const WordSpan& span : spans) {
+        const auto found = place_.find(std::string_view(span.segmentID));
+        if (found == place_.end()) continue;
+        const std::size_t place = found->second;
+        const std::int64_t last = std::min(span.end, ownedEnd_[place]);
+        for (std::int64_t word = std::max<std::int64_t>(span.first, 0); word < last; ++word) {
+            for (const Word& owned : owned(Word{place, word})) {
+                keys.push_back(Key{owned.segment, owned.word, &order_[owned.segment], true});
+            }
+        }
+    }
+    const auto before = [](const Key& a, const Key& b) {
+        if (a.place != b.place) return a.place < b.place;
+        if (a.word != b.word) return a.word < b.word;
+        return a.id != b.id && *a.id < *b.id;
+    };
+    // Words owned span by span mostly come in order already.
+    if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);
+    const auto same = [](const Key& a, const Key& b) {
+        return a.word == b.word && (a.id == b.id || *a.id == *b.id);
+    };
+    keys.erase(std::unique(keys.begin(), keys.end(), same), keys.end());
+    return keys;
+}
+
+std::vector<WordSpan> WordMapping::spansOf(const std::vector<Key>& keys) {
+    std::vector<WordSpan> result;
+    const std::string* last = nullptr;  // the id of the last span
+    for (const Key& key : keys) {
+        if (last != nullptr && result.back().end == key.word && (last == key.id || *last == *key.id)) {
+            ++result.back().end;
+        } else {
+            result.push_back(WordSpan{*key.id, key.word, key.word + 1});
+            last = key.id;
+        }
+    }
+    return result;
 }
 
 std::vector<WordSpan> WordMapping::spansAllowingEmpty(const std::vector<WordSpan>& spans,
                                                       const std::vector<WordRef>& adding) const {
-    std::vector<WordRef> refs = adding;
-    for (const WordSpan& span : spans) {
-        const auto end = ownedEnd_.find(span.segmentID);
-        if (end == ownedEnd_.end()) continue;
-        const std::int64_t last = std::min(span.end, end->second);
-        for (std::int64_t word = std::max<std::int64_t>(span.first, 0); word < last; ++word) {
-            const auto found = owned_.find(WordRef{span.segmentID, word});
-            if (found != owned_.end()) refs.insert(refs.end(), found->second.begin(), found->second.end());
+    return spansOf(ownedKeys(spans, adding));
+}
+
+WordMapping::Carried WordMapping::carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding) const {
+    const std::vector<Key> keys = ownedKeys(spans, adding);
+    Carried result;
+    result.spans = spansOf(keys);
+    // Every new word must be one of its segment's, as `timing` asks; its
+    // words in the order of the spans.
+    const auto freshWord = [this](const Key& key) -> const EffectiveWord* {
+        if (!key.known || key.word < 0 || key.word >= static_cast<std::int64_t>(ranges_[key.place].freshCount)) {
+            return nullptr;
         }
-    }
-    const auto placeOf = [this](const std::string& id) {
-        const auto found = place_.find(id);
-        return found == place_.end() ? std::int64_t{0} : found->second;
+        return &words_[ranges_[key.place].freshFirst + static_cast<std::size_t>(key.word)];
     };
-    std::sort(refs.begin(), refs.end(), [&](const WordRef& a, const WordRef& b) {
-        const std::int64_t pa = placeOf(a.segmentID);
-        const std::int64_t pb = placeOf(b.segmentID);
-        if (pa != pb) return pa < pb;
-        if (a.word != b.word) return a.word < b.word;
-        return a.segmentID < b.segmentID;
-    });
-    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
-    std::vector<WordSpan> result;
-    for (const WordRef& ref : refs) {
-        if (!result.empty() && result.back().segmentID == ref.segmentID && result.back().end == ref.word) {
-            ++result.back().end;
-        } else {
-            result.push_back(WordSpan{ref.segmentID, ref.word, ref.word + 1});
+    if (!std::all_of(keys.begin(), keys.end(), [&](const Key& key) { return freshWord(key) != nullptr; })) {
+        return result;
+    }
+    if (!keys.empty()) {
+        Timing timing;
+        bool anyEstimated = false;
+        bool anyMeasured = false;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const EffectiveWord& word = *freshWord(keys[k]);
+            if (k == 0 || word.start < timing.start) timing.start = word.start;
+            if (k == 0 || word.end > timing.end) timing.end = word.end;
+            (word.estimated ? anyEstimated : anyMeasured) = true;
+        }
+        timing.quality = !anyEstimated  ? WordTimingQuality::measured
+                         : !anyMeasured ? WordTimingQuality::estimated
+                                        : WordTimingQuality::mixed;
+        result.timing = timing;
+    }
+    // The old words of `spans` against the new ones, pair by pair: any span
+    // outside its words, or another number of words, and they differ.
+    std::size_t next = 0;
+    for (const WordSpan& span : spans) {
+        const auto found = place_.find(std::string_view(span.segmentID));
+        if (found == place_.end()) return result;
+        const Range& range = ranges_[found->second];
+        if (span.first < 0 || span.end < span.first || span.end > static_cast<std::int64_t>(range.oldCount)) {
+            return result;
+        }
+        for (std::int64_t j = span.first; j < span.end; ++j) {
+            if (next == keys.size()) return result;
+            const EffectiveWord& a = words_[range.oldFirst + static_cast<std::size_t>(j)];
+            const EffectiveWord& b = *freshWord(keys[next++]);
+            if (a.start != b.start || a.end != b.end || a.estimated != b.estimated) return result;
         }
     }
+    result.sameTimes = next == keys.size();
     return result;
 }
 
@@ -419,13 +586,13 @@ WordMapping::Timing WordMapping::timing(const std::vector<WordSpan>& spans, cons
     bool anyMeasured = false;
     bool first = true;
     for (const WordSpan& span : spans) {
-        const auto found = segments_.find(span.segmentID);
-        if (found == segments_.end() || span.first < 0 || span.first >= span.end
-            || span.end > static_cast<std::int64_t>(found->second.fresh.size())) {
+        const auto found = segment(span.segmentID);
+        if (!found || span.first < 0 || span.first >= span.end
+            || span.end > static_cast<std::int64_t>(found->fresh.size())) {
             throw wordMappingTurnLost(turnID);
         }
         for (std::int64_t j = span.first; j < span.end; ++j) {
-            const EffectiveWord& word = found->second.fresh[static_cast<std::size_t>(j)];
+            const EffectiveWord& word = found->fresh[static_cast<std::size_t>(j)];
             if (first || word.start < result.start) result.start = word.start;
             if (first || word.end > result.end) result.end = word.end;
             first = false;
@@ -439,26 +606,40 @@ WordMapping::Timing WordMapping::timing(const std::vector<WordSpan>& spans, cons
 }
 
 bool WordMapping::sameTimes(const std::vector<WordSpan>& oldSpans, const std::vector<WordSpan>& newSpans) const {
-    const auto collect = [this](const std::vector<WordSpan>& spans, bool old) -> std::optional<std::vector<const EffectiveWord*>> {
-        std::vector<const EffectiveWord*> words;
-        for (const WordSpan& span : spans) {
-            const auto found = segments_.find(span.segmentID);
-            if (found == segments_.end()) return std::nullopt;
-            const auto& list = old ? found->second.old : found->second.fresh;
-            if (span.first < 0 || span.end < span.first || span.end > static_cast<std::int64_t>(list.size())) {
-                return std::nullopt;
-            }
-            for (std::int64_t j = span.first; j < span.end; ++j) words.push_back(&list[static_cast<std::size_t>(j)]);
+    // The words of one span on one side; nothing when the span is not there.
+    const auto wordsOf = [this](const WordSpan& span, bool old) -> std::optional<std::span<const EffectiveWord>> {
+        const auto found = segment(span.segmentID);
+        if (!found) return std::nullopt;
+        const auto list = old ? found->old : found->fresh;
+        if (span.first < 0 || span.end < span.first || span.end > static_cast<std::int64_t>(list.size())) {
+            return std::nullopt;
         }
-        return words;
+        return list.subspan(static_cast<std::size_t>(span.first),
+                                                            static_cast<std::size_t>(span.end - span.first));
     };
-    const auto before = collect(oldSpans, true);
-    const auto after = collect(newSpans, false);
-    if (!before || !after || before->size() != after->size()) return false;
-    for (std::size_t k = 0; k < before->size(); ++k) {
-        const EffectiveWord& a = *(*before)[k];
-        const EffectiveWord& b = *(*after)[k];
-        if (a.start != b.start || a.end != b.end || a.estimated != b.estimated) return false;
+    // Both sides whole and as many words, before any is compared.
+    const auto count = [&](const std::vector<WordSpan>& spans, bool old) -> std::optional<std::size_t> {
+        std::size_t total = 0;
+        for (const WordSpan& span : spans) {
+            const auto words = wordsOf(span, old);
+            if (!words) return std::nullopt;
+            total += words->size();
+        }
+        return total;
+    };
+    const auto before = count(oldSpans, true);
+    const auto after = count(newSpans, false);
+    if (!before || !after || *before != *after) return false;
+    std::size_t next = 0;  // the new span being compared
+    std::span<const EffectiveWord> fresh;
+    for (const WordSpan& span : oldSpans) {
+        const auto old = wordsOf(span, true);
+        for (const EffectiveWord& a : *old) {
+            while (fresh.empty()) fresh = wordsOf(newSpans[next++], false).value();
+            const EffectiveWord& b = fresh.front();
+            fresh = fresh.subspan(1);
+            if (a.start != b.start || a.end != b.end || a.estimated != b.estimated) return false;
+        }
     }
     return true;
 }
@@ -467,23 +648,21 @@ SpeakerEditAction WordMapping::action(const SpeakerEditAction& edit) const {
     const auto* split = std::get_if<SpeakerEditAction::SplitTurn>(&edit.value);
     if (split == nullptr) return edit;
     const WordRef& at = split->at;
-    std::optional<WordRef> moved;
-    const auto exact = owned_.find(at);
-    if (exact != owned_.end() && !exact->second.empty()) moved = exact->second.front();
-    for (std::size_t i = 0; !moved && i < order_.size(); ++i) {
-        const auto found = segments_.find(order_[i]);
-        if (found == segments_.end()) continue;
-        const auto& owners = found->second.owners;
-        for (std::size_t j = 0; !moved && j < owners.size(); ++j) {
-            const bool later = std::any_of(owners[j].begin(), owners[j].end(), [&](const WordRef& owner) {
-                return owner.segmentID == at.segmentID && owner.word > at.word;
-            });
-            if (later) moved = WordRef{order_[i], static_cast<std::int64_t>(j)};
+    std::optional<Word> moved;
+    if (const auto exact = owned(at); !exact.empty()) moved = exact.front();
+    // Else the first new word, in transcript order, owned by a later word of
+    // the segment: each word's owned words are in that order.
+    const auto place = this->place(at.segmentID);
+    if (!moved && place) {
+        const auto count = static_cast<std::int64_t>(ranges_[*place].oldCount);
+        for (std::int64_t word = at.word < 0 ? 0 : at.word + 1; at.word < count && word < count; ++word) {
+            const auto owners = owned(Word{*place, word});
+            if (!owners.empty() && (!moved || owners.front() < *moved)) moved = owners.front();
         }
     }
     if (!moved) throw AurenError::invalidInput("A split speaker turn cannot be kept across this word change.");
     SpeakerEditAction result = edit;
-    std::get<SpeakerEditAction::SplitTurn>(result.value).at = *moved;
+    std::get<SpeakerEditAction::SplitTurn>(result.value).at = ref(*moved);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -12,7 +13,6 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
@@ -60,11 +60,11 @@ bool provenanceStrictlyOverlap(ProvenanceSpan a, ProvenanceSpan b) {
     return std::min(a.end, b.end) > std::max(a.start, b.start);
 }
 
-bool provenanceAnyMeasured(const std::vector<EffectiveWord>& words) {
+bool provenanceAnyMeasured(std::span<const EffectiveWord> words) {
     return std::any_of(words.begin(), words.end(), [](const EffectiveWord& word) { return !word.estimated; });
 }
 
-std::vector<ProvenanceSpan> provenanceTimes(const std::vector<EffectiveWord>& words) {
+std::vector<ProvenanceSpan> provenanceTimes(std::span<const EffectiveWord> words) {
     std::vector<ProvenanceSpan> spans;
     spans.reserve(words.size());
     for (const auto& word : words) spans.push_back({word.start, word.end});
@@ -163,8 +163,8 @@ std::vector<std::vector<std::int64_t>> ownerCoverage(const TranscriptSegment& fr
     return ownerCoverage(from, WordTiming::effectiveWords(from), to, WordTiming::effectiveWords(to), commonBase);
 }
 
-std::vector<std::int64_t> owners(const TranscriptSegment& from, const std::vector<EffectiveWord>& fromWords,
-                                 const TranscriptSegment& to, const std::vector<EffectiveWord>& toWords,
+std::vector<std::int64_t> owners(const TranscriptSegment& from, std::span<const EffectiveWord> fromWords,
+                                 const TranscriptSegment& to, std::span<const EffectiveWord> toWords,
                                  bool commonBase) {
     if (toWords.empty()) return {};
     if (fromWords.empty()) throw provenanceAddedWords();
@@ -187,9 +187,9 @@ std::vector<std::int64_t> owners(const TranscriptSegment& from, const std::vecto
 }
 
 std::vector<std::vector<std::int64_t>> ownerCoverage(const TranscriptSegment& from,
-                                                     const std::vector<EffectiveWord>& fromWords,
+                                                     std::span<const EffectiveWord> fromWords,
                                                      const TranscriptSegment& to,
-                                                     const std::vector<EffectiveWord>& toWords, bool commonBase) {
+                                                     std::span<const EffectiveWord> toWords, bool commonBase) {
     if (toWords.empty()) return {};
     if (fromWords.empty()) throw provenanceAddedWords();
     std::vector<std::vector<std::int64_t>> result;
@@ -241,9 +241,12 @@ void checkFixCounts(const Transcript& transcript, const std::filesystem::path& s
         }
         base = &*read;
     }
-    if (TranscriptWordEdit::hasRepeatedSegmentIDs(*base)) return;
-    std::unordered_map<std::string, const TranscriptSegment*> baseSegments;
-    for (const auto& segment : base->segments) baseSegments.emplace(segment.id, &segment);
+    // A base that repeats a segment id cannot say which one a fix came from.
+    std::unordered_map<std::string_view, const TranscriptSegment*> baseSegments;
+    baseSegments.reserve(base->segments.size());
+    for (const auto& segment : base->segments) {
+        if (!baseSegments.emplace(segment.id, &segment).second) return;
+    }
 
     for (const auto& segment : transcript.segments) {
         if (!holdsAutomatic(segment)) continue;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "AurenCore/Transcript/Transcript.hpp"
@@ -62,13 +63,13 @@ std::vector<std::vector<std::int64_t>> ownerCoverage(const TranscriptSegment& fr
                                                      bool commonBase);
 
 // The same, over the segments' effective words already at hand.
-std::vector<std::int64_t> owners(const TranscriptSegment& from, const std::vector<EffectiveWord>& fromWords,
-                                 const TranscriptSegment& to, const std::vector<EffectiveWord>& toWords,
+std::vector<std::int64_t> owners(const TranscriptSegment& from, std::span<const EffectiveWord> fromWords,
+                                 const TranscriptSegment& to, std::span<const EffectiveWord> toWords,
                                  bool commonBase);
 std::vector<std::vector<std::int64_t>> ownerCoverage(const TranscriptSegment& from,
-                                                     const std::vector<EffectiveWord>& fromWords,
+                                                     std::span<const EffectiveWord> fromWords,
                                                      const TranscriptSegment& to,
-                                                     const std::vector<EffectiveWord>& toWords, bool commonBase);
+                                                     std::span<const EffectiveWord> toWords, bool commonBase);
 
 // Refuses a fixed transcript whose recorded heard word counts no longer fit
 // the revision it was fixed from (`unfixed` when it is that revision, else the

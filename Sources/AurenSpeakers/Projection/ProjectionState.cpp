@@ -7,7 +7,7 @@
 
 namespace auren {
 
-ProjectionState ProjectionState::make(const DiarizationRun& run) {
+ProjectionState ProjectionState::make(const DiarizationRun& run, std::size_t room) {
     ProjectionState state;
     for (const SessionSpeaker& speaker : run.speakers) {
         if (state.speakers.contains(speaker.id)) continue;
@@ -24,6 +24,7 @@ ProjectionState ProjectionState::make(const DiarizationRun& run) {
         state.speakers.emplace(speaker.id, std::move(entry));
     }
     std::set<std::string> madeFromTurns;
+    state.turns.reserve(run.turns.size() + room);
     for (const SpeakerTurn& turn : run.turns) {
         if (turn.speakerID && !state.speakers.contains(*turn.speakerID)) {
             if (state.maxOrdinal < std::numeric_limits<std::int64_t>::max()) ++state.maxOrdinal;

@@ -34,8 +34,9 @@ struct ProjectionState {
     // The run's own labels, before any edit: its speakers (the first of an
     // id wins; names and person links come only from edits and recognition)
     // and its turns, with a numbered speaker made for a turn whose speaker
-    // the run does not list.
-    static ProjectionState make(const DiarizationRun& run);
+    // the run does not list. `room` is how many more turns (splits) the
+    // caller expects to add, kept free so that adding them moves none.
+    static ProjectionState make(const DiarizationRun& run, std::size_t room = 0);
 
     // The shown speakers (ordinal, then id), the shown turns (time order,
     // without acoustic echo, no interjection marks) and the merge suggestions.

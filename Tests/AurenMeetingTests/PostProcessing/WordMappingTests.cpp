@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -69,8 +70,28 @@ Transcript revision(std::string id, std::vector<TranscriptSegment> segments,
     return t;
 }
 
+// The mapping of new segment `id`, which must exist.
+WordMapping::Segment segmentOf(const WordMapping& mapping, const std::string& id) {
+    const auto found = mapping.segment(id);
+    if (!found) throw std::out_of_range("no segment " + id);
+    return *found;
+}
+
 std::vector<Refs> ownersOf(const WordMapping& mapping, const std::string& id) {
-    return mapping.segments().at(id).owners;
+    const WordMapping::Segment segment = segmentOf(mapping, id);
+    std::vector<Refs> owners;
+    for (std::size_t j = 0; j < segment.fresh.size(); ++j) {
+        Refs refs;
+        for (const WordMapping::Word& owner : segment.owners(j)) refs.push_back(mapping.ref(owner));
+        owners.push_back(std::move(refs));
+    }
+    return owners;
+}
+
+Refs ownedBy(const WordMapping& mapping, const WordRef& word) {
+    Refs refs;
+    for (const WordMapping::Word& owned : mapping.owned(word)) refs.push_back(mapping.ref(owned));
+    return refs;
 }
 
 Refs refs(const std::string& id, const std::vector<std::int64_t>& words) {
@@ -123,8 +144,8 @@ TEST(WordMappingAutomatic, SplitSegmentsOfOneTrackAreMappedAsOneGroup) {
         const std::vector<Refs> first{refs(c.ids[0], {0}), {WordRef{c.ids[0], 1}, WordRef{c.ids[1], 0}}};
         EXPECT_EQ(ownersOf(mapping, c.ids[0]), first) << c.name;
         EXPECT_EQ(ownersOf(mapping, c.ids[1]), (std::vector<Refs>{refs(c.ids[1], {1})})) << c.name;
-        EXPECT_EQ(mapping.segments().at(c.ids[1]).old.size(), 2u) << c.name;
-        EXPECT_EQ(mapping.segments().at(c.ids[1]).fresh.size(), 1u) << c.name;
+        EXPECT_EQ(segmentOf(mapping, c.ids[1]).old.size(), 2u) << c.name;
+        EXPECT_EQ(segmentOf(mapping, c.ids[1]).fresh.size(), 1u) << c.name;
         EXPECT_EQ(mapping.order(), c.ids) << c.name;
     }
 }
@@ -137,9 +158,9 @@ TEST(WordMappingAutomatic, UnchangedGroupsKeepTheirWordsWithoutAnyAlignment) {
     const WordMapping mapping(before, after);
     EXPECT_EQ(ownersOf(mapping, "s1"), (std::vector<Refs>{refs("s1", {0}), refs("s1", {1})}));
     EXPECT_EQ(ownersOf(mapping, "s2"), (std::vector<Refs>{refs("s2", {0})}));
-    EXPECT_EQ(mapping.owned().at(WordRef{"s1", 1}), refs("s1", {1}));
-    EXPECT_EQ(mapping.ownedEnd().at("s1"), 2);
-    EXPECT_EQ(mapping.place().at("s2"), 1);
+    EXPECT_EQ(ownedBy(mapping, WordRef{"s1", 1}), refs("s1", {1}));
+    EXPECT_EQ(mapping.ownedEnd("s1"), 2);
+    EXPECT_EQ(mapping.place("s2"), std::optional<std::size_t>{1});
 }
 
 TEST(WordMappingAutomatic, MapsRewrittenWordsByTime) {
@@ -149,7 +170,7 @@ TEST(WordMappingAutomatic, MapsRewrittenWordsByTime) {
     const WordMapping mapping(before, after);
     EXPECT_EQ(ownersOf(mapping, "s1"),
               (std::vector<Refs>{refs("s1", {0}), refs("s1", {1}), refs("s1", {1}), refs("s1", {2})}));
-    EXPECT_EQ(mapping.owned().at(WordRef{"s1", 1}), refs("s1", {1, 2}));
+    EXPECT_EQ(ownedBy(mapping, WordRef{"s1", 1}), refs("s1", {1, 2}));
 }
 
 TEST(WordMappingAutomatic, RefusesChangesThatCannotBeCarried) {
@@ -179,6 +200,10 @@ TEST(WordMappingAutomatic, RefusesChangesThatCannotBeCarried) {
         {"a word ending at infinity", base, nonFinite(std::numeric_limits<double>::infinity()), unusableTiming},
         {"estimated words over an infinite segment", base, untimedEnd, unusableTiming},
         {"a repeated segment id", base, repeated, damaged},
+        {"a repeated old id the new revision lacks", revision("A", {timed("s1", {"a", "b"}), timed("s9", {"c"}, 5),
+                                                                   timed("s9", {"d"}, 7)}),
+         revision("Z", {timed("s1", {"a", "b"}), timed("s2", {"c"}, 5)}), damaged},
+        {"a repeated old id of a new segment", repeated, base, damaged},
         {"a word outside its text, in the old revision", broken, base, damaged},
         {"a word outside its text, in the new revision", base, broken, damaged},
         {"the same damage in both revisions", broken, broken, damaged},
@@ -263,7 +288,7 @@ TEST(WordMappingReview, BoundsTheOwnersOfOneReplacement) {
     fresh.fixes = std::vector<TranscriptWordFix>{fix(0, 1000, "heard", Kind::reviewEdit)};
     const auto after = revision("Z", {fresh});
     const WordMapping accepted(revision("A", {numbered(1000)}), after, ReviewWordMove{"e", {0, 1000}, {0, 1000}}, false);
-    EXPECT_EQ(accepted.owned().at(WordRef{"e", 999}).size(), 1000u);
+    EXPECT_EQ(accepted.owned(WordRef{"e", 999}).size(), 1000u);
     EXPECT_EQ(thrownMessage([&] {
                   WordMapping(revision("A", {numbered(1001)}), after, ReviewWordMove{"e", {0, 1001}, {0, 1000}}, false);
               }),
@@ -282,8 +307,8 @@ TEST(WordMappingReview, WholeSegmentsDeletedAndRestored) {
     const auto removed = revision("Z", {removedSegment(), untimed("f", "x")});
 
     const WordMapping deletion(full, removed, ReviewWordMove{"e", {0, 3}, {0, 0}}, false);
-    EXPECT_TRUE(deletion.segments().at("e").fresh.empty());
-    EXPECT_EQ(deletion.segments().at("e").old.size(), 3u);
+    EXPECT_TRUE(segmentOf(deletion, "e").fresh.empty());
+    EXPECT_EQ(segmentOf(deletion, "e").old.size(), 3u);
     EXPECT_TRUE(deletion.spansAllowingEmpty({WordSpan{"e", 0, 3}}, {}).empty());
     EXPECT_EQ(deletion.spansAllowingEmpty({WordSpan{"e", 0, 3}, WordSpan{"f", 0, 1}}, {}), (Spans{{"f", 0, 1}}));
 
@@ -324,6 +349,10 @@ TEST(WordMappingLookups, SpansOfOwnedWordsInTranscriptOrder) {
         {"overlapping spans counted once", {{"a", 0, 3}, {"a", 1, 4}}, refs("a", {2}), {{"a", 0, 4}}},
         {"long spans clipped to the owned words", {{"a", -5, 1'000'000'000'000}}, {}, {{"a", 0, 5}}},
         {"a segment that owns nothing", {{"zz", 0, 1'000'000'000'000}}, {}, {}},
+        {"an added word of an unknown segment sorts first", {{"a", 0, 1}}, refs("zz", {0}),
+         {{"zz", 0, 1}, {"a", 0, 1}}},
+        {"an unknown segment beside the first by index, then id", {{"b", 2, 4}}, refs("zz", {3}),
+         {{"b", 2, 4}, {"zz", 3, 4}}},
         {"nothing", {}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -377,6 +406,61 @@ TEST(WordMappingLookups, SameTimesComparesOldWordsWithNewWords) {
         {"nothing on either side", {}, {}, true},
     };
     for (const auto& c : cases) EXPECT_EQ(mapping.sameTimes(c.old, c.fresh), c.same) << c.name;
+
+    // The words are compared one by one whatever spans hold them.
+    const auto t = revision("A", {timed("s", {"a", "b", "c"}), timed("t", {"d"}, 5)});
+    const WordMapping same(t, t);
+    const struct {
+        const char* name;
+        Spans old;
+        Spans fresh;
+        bool same;
+    } regrouped[] = {
+        {"one span against two", {{"s", 0, 3}}, {{"s", 0, 1}, {"s", 1, 3}}, true},
+        {"empty spans between", {{"s", 0, 1}, {"s", 1, 1}, {"s", 1, 3}}, {{"s", 0, 2}, {"s", 2, 2}, {"s", 2, 3}}, true},
+        {"across segments", {{"s", 2, 3}, {"t", 0, 1}}, {{"s", 2, 3}, {"t", 0, 1}}, true},
+        {"shifted by one word", {{"s", 0, 2}}, {{"s", 1, 3}}, false},
+        {"a bad span after a difference", {{"s", 0, 1}, {"s", 5, 6}}, {{"s", 1, 2}, {"s", 0, 1}}, false},
+        {"a bad new span past the first", {{"s", 0, 2}}, {{"s", 0, 1}, {"s", 3, 4}}, false},
+    };
+    for (const auto& c : regrouped) EXPECT_EQ(same.sameTimes(c.old, c.fresh), c.same) << c.name;
+}
+
+TEST(WordMappingLookups, CarryAgreesWithTheLookupsItCombines) {
+    // "b" became "bee see" (new words 1, 2) and "c" was dropped; "t" kept.
+    const auto before = revision("A", {timed("s", {"a", "b", "c", "d"}), timed("t", {"e", "f"}, 9)});
+    const auto after = revision("Z", {timed("s", {"a", "bee", "see", "d"}, 0, {{0, 1}, {1, 1.5}, {1.5, 2}, {3, 4}}),
+                                      timed("t", {"e", "f"}, 9)});
+    const WordMapping mapping(before, after);
+    const struct {
+        const char* name;
+        Spans spans;
+        Refs adding;
+    } cases[] = {
+        {"unchanged words", {{"t", 0, 2}}, {}},
+        {"rewritten words", {{"s", 0, 2}}, {}},
+        {"a dropped word alone", {{"s", 2, 3}}, {}},
+        {"across segments, out of order", {{"t", 1, 2}, {"s", 3, 4}}, {}},
+        {"nothing", {}, {}},
+        {"an old span past its words", {{"s", 0, 9}}, {}},
+        {"an old span of an unknown segment", {{"x", 0, 1}, {"t", 0, 1}}, {}},
+        {"an added word", {{"s", 0, 1}}, refs("t", {1})},
+        {"an added word past the new words", {{"s", 0, 1}}, refs("t", {5})},
+        {"an added word of an unknown segment", {{"s", 0, 1}}, refs("zz", {0})},
+        {"an added word before the first", {}, refs("s", {-1})},
+    };
+    for (const auto& c : cases) {
+        const auto carried = mapping.carry(c.spans, c.adding);
+        const auto spans = mapping.spansAllowingEmpty(c.spans, c.adding);
+        EXPECT_EQ(carried.spans, spans) << c.name;
+        std::optional<WordMapping::Timing> timing;
+        try {
+            timing = mapping.timing(spans, "T1");
+        } catch (const AurenError&) {
+        }
+        EXPECT_EQ(carried.timing, timing) << c.name;
+        EXPECT_EQ(carried.sameTimes, mapping.sameTimes(c.spans, spans)) << c.name;
+    }
 }
 
 SpeakerEditAction split(std::string segment, std::int64_t word) {
