@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
@@ -91,8 +93,8 @@ public:
     void add(const std::vector<LiveHint>& hints) const {
         for (const LiveHint& hint : hints) LiveHintStore::append(hint, session());
     }
-    LiveHintStage::TextOutcome applyText(const Transcript& transcript) {
-        return LiveHintStage::applyText(session(), transcript, *lease_);
+    LiveHintStage::TextOutcome applyText(const Transcript& transcript, std::stop_token stop = {}) {
+        return LiveHintStage::applyText(session(), transcript, *lease_, std::move(stop));
     }
     // Publishes `transcript` as the current revision, as another command would.
     void makeCurrent(const Transcript& transcript) {
@@ -304,8 +306,11 @@ TEST(LiveHintStage, ARefusedPublicationKeepsTheIncomingTranscript) {
 TEST(LiveHintStage, AFailedHeadLeavesTheCorrectedTranscriptAndTheNextRunMovesTheHead) {
     HintSession s;
     s.label(false);
-    s.add({correcting("h1", "cat", 1, "hat")});
+    s.add({correcting("h1", "cat", 1, "hat"), correcting("h2", "zebra", 2, "x")});
     Transcript corrected;
+    const std::string headFailed =
+        "Live text corrections were saved, but their speaker labels could not be published: The head cannot be "
+        "written.";
     {
         const TranscriptPublisher::BeforeStepScope failHead([](TranscriptPublisher::Step step) {
             if (step == TranscriptPublisher::Step::head) throw AurenError::io("The head cannot be written.");
@@ -314,19 +319,27 @@ TEST(LiveHintStage, AFailedHeadLeavesTheCorrectedTranscriptAndTheNextRunMovesThe
         corrected = outcome.transcript;
         EXPECT_NE(corrected.id, "T-1");
         EXPECT_EQ(s.current(), corrected.id);
-        EXPECT_EQ(outcome.problem,
-                  "Live text corrections were saved, but their speaker labels could not be published: The head "
-                  "cannot be written.");
+        EXPECT_EQ(outcome.problem, headFailed);
         EXPECT_TRUE(outcome.speakerHeadIncomplete);
         EXPECT_FALSE(outcome.labelsPreserved);
         EXPECT_EQ(outcome.note, std::nullopt);
+        EXPECT_EQ(s.head(), "run-1");
+
+        // The next run's repair of the head fails the same way.
+        const auto repair = s.applyText(corrected);
+        EXPECT_EQ(repair.transcript, corrected);
+        EXPECT_EQ(repair.problem,
+                  "1 live text correction could not be matched to the final transcript. " + headFailed);
+        EXPECT_TRUE(repair.speakerHeadIncomplete);
+        EXPECT_FALSE(repair.labelsPreserved);
         EXPECT_EQ(s.head(), "run-1");
     }
 
     const auto again = s.applyText(corrected);
     EXPECT_EQ(again.transcript, corrected);
     EXPECT_TRUE(again.labelsPreserved);
-    EXPECT_EQ(again.problem, std::nullopt);
+    EXPECT_FALSE(again.speakerHeadIncomplete);
+    EXPECT_EQ(again.problem, "1 live text correction could not be matched to the final transcript.");
     EXPECT_EQ(SessionSpeakerStore::readRun(s.head(), s.session()).transcriptID, corrected.id);
     EXPECT_EQ(s.liveEvents().size(), 1u);
 
@@ -335,6 +348,34 @@ TEST(LiveHintStage, AFailedHeadLeavesTheCorrectedTranscriptAndTheNextRunMovesThe
     const auto third = s.applyText(corrected);
     EXPECT_FALSE(third.labelsPreserved);
     EXPECT_EQ(s.head(), head);
+}
+
+TEST(LiveHintStage, AStoppedRunIsCancelledWithoutPublishing) {
+    HintSession s;
+    s.add({correcting("h1", "cat", 1, "hat")});
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(s.applyText(s.original, stop.get_token()), CancellationError);
+    EXPECT_EQ(s.current(), "T-1");
+    EXPECT_TRUE(s.liveEvents().empty());
+}
+
+TEST(LiveHintStage, AWordFixedTranscriptWhoseEarlierRevisionIsMissingIsKept) {
+    HintSession s(true);
+    const std::vector<LiveHint> hints{correcting("h1", "cat", 1, "hat")};
+    s.add(hints);
+    Transcript incoming = s.incoming;
+    incoming.fixedFrom = "T-MISSING";
+    const auto outcome = s.applyText(incoming);
+    EXPECT_EQ(outcome.transcript, incoming);
+    EXPECT_EQ(outcome.hints, hints);
+    ASSERT_TRUE(outcome.problem.has_value());
+    EXPECT_EQ(outcome.problem->rfind("Live corrections could not be rebased onto the transcript before word fixes: ",
+                                     0),
+              0u)
+        << *outcome.problem;
+    EXPECT_EQ(outcome.wordFixedBeforeRebase, std::nullopt);
+    EXPECT_EQ(s.current(), "T-FIXED");
 }
 
 TEST(LiveHintStage, TheLabelsOfTheIncomingTranscriptAreCarriedOntoTheCorrectedOne) {
