@@ -67,7 +67,7 @@ std::exception_ptr liveIncompleteHead(std::exception_ptr error) {
     return std::make_exception_ptr(IncompletePublication(errorDescription(error)));
 }
 
-void rethrowIfCancellation(const std::exception_ptr& error) {
+void liveRethrowIfCancellation(const std::exception_ptr& error) {
     if (isCancellation(error)) std::rethrow_exception(error);
 }
 
@@ -91,7 +91,7 @@ TextOutcome livePublished(const std::filesystem::path& session, const Transcript
         outcome.wordFixedBeforeRebase = std::move(wordFixed);
         return outcome;
     } catch (...) {
-        rethrowIfCancellation(std::current_exception());
+        liveRethrowIfCancellation(std::current_exception());
         outcome.problem = "Live text corrections could not be saved: " + errorDescription(std::current_exception());
         return outcome;
     }
@@ -103,7 +103,7 @@ TextOutcome liveRepaired(const std::filesystem::path& session, const Transcript&
         outcome.labelsPreserved = repairPreservedHeadIfNeeded(incoming, session, lease, stop);
         return outcome;
     } catch (...) {
-        rethrowIfCancellation(std::current_exception());
+        liveRethrowIfCancellation(std::current_exception());
         const std::string failure = liveHeadFailedPrefix + errorDescription(std::current_exception());
         outcome.problem = outcome.problem ? *outcome.problem + " " + failure : failure;
         outcome.speakerHeadIncomplete = true;
@@ -120,7 +120,7 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
     try {
         file = LiveHintStore::sealAndRead(session);
     } catch (...) {
-        rethrowIfCancellation(std::current_exception());
+        liveRethrowIfCancellation(std::current_exception());
         outcome.problem = "Live corrections could not be read: " + errorDescription(std::current_exception());
         return outcome;
     }
@@ -132,7 +132,7 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
         try {
             base = SessionFiles::transcript(*transcript.fixedFrom, session);
         } catch (...) {
-            rethrowIfCancellation(std::current_exception());
+            liveRethrowIfCancellation(std::current_exception());
             outcome.problem = "Live corrections could not be rebased onto the transcript before word fixes: " +
                               errorDescription(std::current_exception());
             return outcome;
