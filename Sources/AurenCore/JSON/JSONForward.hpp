@@ -7,6 +7,7 @@
 //   void to_json(nlohmann::json& j, const Record& value);
 //   void fromJSON(const JSONReader& reader, Record& value);
 //   void writeJSON(JSONWriter& writer, const Record& value);   (optional: JSONWriter.hpp)
+//   void readJSONMembers(JSONMembers& members, Record& value); (optional: JSONStreamReader.hpp)
 
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ namespace auren {
 
 class JSONReader;
 class JSONWriter;
+class JSONMembers;
 
 // The string a reader holds; anything else fails as JSONReader::decode does.
 std::string readString(const JSONReader& reader);

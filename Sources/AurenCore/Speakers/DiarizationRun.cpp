@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONStreamReader.hpp"
 
 namespace auren {
 
@@ -71,6 +72,22 @@ void fromJSON(const JSONReader& reader, DiarizationRun& value) {
     value.droppedWords = reader.required<std::vector<DroppedWords>>("droppedWords");
     value.labelling = reader.optional<std::string>("labelling");
     value.removedSegments = reader.optional<std::vector<RemovedSegmentTurns>>("removedSegments");
+}
+
+void readJSONMembers(JSONMembers& members, DiarizationRun& value) {
+    members.required("schemaVersion", value.schemaVersion);
+    members.required("id", value.id);
+    members.required("sessionID", value.sessionID);
+    members.required("createdAt", value.createdAt);
+    members.required("transcriptID", value.transcriptID);
+    members.optional("engine", value.engine);
+    members.required("alignment", value.alignment);
+    members.required("tracks", value.tracks);
+    members.required("speakers", value.speakers);
+    members.required("turns", value.turns);
+    members.required("droppedWords", value.droppedWords);
+    members.optional("labelling", value.labelling);
+    members.optional("removedSegments", value.removedSegments);
 }
 
 }  // namespace auren

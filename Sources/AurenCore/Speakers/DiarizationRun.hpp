@@ -57,5 +57,7 @@ struct DiarizationRun {
 
 void to_json(nlohmann::json& j, const DiarizationRun& value);
 void fromJSON(const JSONReader& reader, DiarizationRun& value);
+// The same reading as fromJSON, straight from the parser's events.
+void readJSONMembers(JSONMembers& members, DiarizationRun& value);
 
 }  // namespace auren

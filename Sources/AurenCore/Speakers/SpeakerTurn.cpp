@@ -1,6 +1,7 @@
 #include "AurenCore/Speakers/SpeakerTurn.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONStreamReader.hpp"
 
 namespace auren {
 
@@ -33,6 +34,20 @@ void fromJSON(const JSONReader& reader, SpeakerTurn& value) {
     value.otherClusters = reader.required<std::vector<std::string>>("otherClusters");
     value.assignmentScore = reader.required<double>("assignmentScore");
     value.timing = reader.required<WordTimingQuality>("timing");
+}
+
+void readJSONMembers(JSONMembers& members, SpeakerTurn& value) {
+    members.required("id", value.id);
+    members.required("track", value.track);
+    members.required("start", value.start);
+    members.required("end", value.end);
+    members.optional("speakerID", value.speakerID);
+    members.optional("clusterID", value.clusterID);
+    members.required("spans", value.spans);
+    members.required("overlap", value.overlap);
+    members.required("otherClusters", value.otherClusters);
+    members.required("assignmentScore", value.assignmentScore);
+    members.required("timing", value.timing);
 }
 
 }  // namespace auren

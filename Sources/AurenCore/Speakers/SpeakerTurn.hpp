@@ -30,5 +30,7 @@ struct SpeakerTurn {
 
 void to_json(nlohmann::json& j, const SpeakerTurn& value);
 void fromJSON(const JSONReader& reader, SpeakerTurn& value);
+// The same reading as fromJSON, straight from the parser's events.
+void readJSONMembers(JSONMembers& members, SpeakerTurn& value);
 
 }  // namespace auren

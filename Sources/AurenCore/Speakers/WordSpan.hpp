@@ -22,5 +22,7 @@ struct WordSpan {
 
 void to_json(nlohmann::json& j, const WordSpan& value);
 void fromJSON(const JSONReader& reader, WordSpan& value);
+// The same reading as fromJSON, straight from the parser's events.
+void readJSONMembers(JSONMembers& members, WordSpan& value);
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/TimedWord.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONStreamReader.hpp"
 #include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
@@ -35,6 +36,15 @@ void fromJSON(const JSONReader& reader, TimedWord& value) {
     value.utf16Offset = reader.required<std::int64_t>("utf16Offset");
     value.utf16Length = reader.required<std::int64_t>("utf16Length");
     value.confidence = reader.optional<double>("confidence");
+}
+
+void readJSONMembers(JSONMembers& members, TimedWord& value) {
+    members.required("text", value.text);
+    members.required("start", value.start);
+    members.required("end", value.end);
+    members.required("utf16Offset", value.utf16Offset);
+    members.required("utf16Length", value.utf16Length);
+    members.optional("confidence", value.confidence);
 }
 
 }  // namespace auren

@@ -26,5 +26,7 @@ void to_json(nlohmann::json& j, const TimedWord& value);
 // The same text as to_json gives, written with no tree in between.
 void writeJSON(JSONWriter& writer, const TimedWord& value);
 void fromJSON(const JSONReader& reader, TimedWord& value);
+// The same reading as fromJSON, straight from the parser's events.
+void readJSONMembers(JSONMembers& members, TimedWord& value);
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONStreamReader.hpp"
 #include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
@@ -62,6 +63,20 @@ void fromJSON(const JSONReader& reader, Transcript& value) {
     value.fixedFrom = reader.optional<std::string>("fixedFrom");
     value.liveCorrectedFrom = reader.optional<std::string>("liveCorrectedFrom");
     value.engine = reader.optional<std::string>("engine");
+}
+
+void readJSONMembers(JSONMembers& members, Transcript& value) {
+    members.required("schemaVersion", value.schemaVersion);
+    members.required("id", value.id);
+    members.required("createdAt", value.createdAt);
+    members.required("source", value.source);
+    members.required("locale", value.locale);
+    members.required("backend", value.backend);
+    members.required("segments", value.segments);
+    members.optional("languages", value.languages);
+    members.optional("fixedFrom", value.fixedFrom);
+    members.optional("liveCorrectedFrom", value.liveCorrectedFrom);
+    members.optional("engine", value.engine);
 }
 
 }  // namespace auren

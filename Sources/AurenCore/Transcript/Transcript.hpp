@@ -41,5 +41,7 @@ void to_json(nlohmann::json& j, const Transcript& value);
 // The same text as to_json gives, written with no tree in between.
 void writeJSON(JSONWriter& writer, const Transcript& value);
 void fromJSON(const JSONReader& reader, Transcript& value);
+// The same reading as fromJSON, straight from the parser's events.
+void readJSONMembers(JSONMembers& members, Transcript& value);
 
 }  // namespace auren

@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONStreamReader.hpp"
 #include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
@@ -47,6 +48,19 @@ void fromJSON(const JSONReader& reader, TranscriptSegment& value) {
     value.language = reader.optional<std::string>("language");
     value.fixes = reader.optional<std::vector<TranscriptWordFix>>("fixes");
     value.removed = reader.optional<TranscriptRemovedWords>("removed");
+}
+
+void readJSONMembers(JSONMembers& members, TranscriptSegment& value) {
+    members.required("id", value.id);
+    members.required("start", value.start);
+    members.required("end", value.end);
+    members.required("text", value.text);
+    members.required("words", value.words);
+    members.optional("track", value.track);
+    members.optional("speakerID", value.speakerID);
+    members.optional("language", value.language);
+    members.optional("fixes", value.fixes);
+    members.optional("removed", value.removed);
 }
 
 }  // namespace auren

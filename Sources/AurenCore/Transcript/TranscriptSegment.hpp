@@ -33,5 +33,7 @@ void to_json(nlohmann::json& j, const TranscriptSegment& value);
 // The same text as to_json gives, written with no tree in between.
 void writeJSON(JSONWriter& writer, const TranscriptSegment& value);
 void fromJSON(const JSONReader& reader, TranscriptSegment& value);
+// The same reading as fromJSON, straight from the parser's events.
+void readJSONMembers(JSONMembers& members, TranscriptSegment& value);
 
 }  // namespace auren

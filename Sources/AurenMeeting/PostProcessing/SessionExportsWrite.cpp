@@ -57,6 +57,49 @@ SummaryKey exportWriteSummaryKey(const ExportDocument& document, const std::stri
     return summaries->key(document, selfName);
 }
 
+// beginWrite with the digests of `items` already worked out.
+std::vector<std::filesystem::path> exportWriteBegin(const std::vector<RenderedItem>& items,
+                                                    const std::map<std::string, std::string>& digests,
+                                                    const std::filesystem::path& session,
+                                                    const SpeakerSessionSnapshot& snapshot, const WriteCheck& check) {
+    exportWriteCall(check);
+    AtomicFile::ensurePrivateDirectory(SessionPaths::exports(session));
+    const RecordRead read = readRecordChecked(session);
+    std::map<std::string, std::string> known = read.record ? read.record->files : std::map<std::string, std::string>{};
+    std::optional<std::optional<std::map<std::string, std::string>>> legacy;  // fetched once, when first needed
+    std::vector<std::filesystem::path> copies;
+    for (const auto& [format, data] : items) {
+        const std::string name = fileName(format);
+        const auto existing =
+            AtomicFile::readIfPresent(SessionPaths::exportFile(std::string(rawValue(format)), session),
+                                      maxExportFileBytes);
+        if (!existing) continue;
+        // The same bytes as the new rendering have its digest; no need to work it out again.
+        const bool same = *existing == data;
+        const std::string digest = same ? digests.at(name) : SHA256::hex(*existing);
+        bool ours = same || (read.record && read.record->isGenerated(name, digest));
+        if (!ours && (!read.record || read.damaged)) {
+            if (!legacy) legacy = legacyExports(session, snapshot);
+            if (*legacy) {
+                const auto found = (*legacy)->find(std::string(rawValue(format)));
+                ours = found != (*legacy)->end() && found->second == *existing;
+            }
+        }
+        if (ours) {
+            known[name] = digest;
+            continue;
+        }
+        exportWriteCall(check);
+        copies.push_back(moveAside(*existing, format, session));
+    }
+    exportWriteCall(check);
+    GeneratedRecord record;
+    record.files = std::move(known);
+    record.pending = digests;
+    AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
+    return copies;
+}
+
 }  // namespace
 
 PreparedDocument prepareDocument(const std::filesystem::path& session,
@@ -90,7 +133,9 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
                                    const WriteCheck& check) {
     const PreparedDocument prepared = prepareDocument(session, profileNames, applyRecognition, selfName, summaryRecord);
     const std::vector<RenderedItem> items = renderAll(prepared.document);
-    ExportWriteResult result({}, beginWrite(items, session, prepared.snapshot, check), prepared.snapshot.diagnostics());
+    const std::map<std::string, std::string> digests = digestsByName(items);
+    ExportWriteResult result({}, exportWriteBegin(items, digests, session, prepared.snapshot, check),
+                             prepared.snapshot.diagnostics());
     for (const auto& [format, data] : items) {
         exportWriteCall(check);
         const auto location = SessionPaths::exportFile(std::string(rawValue(format)), session);
@@ -99,7 +144,7 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
     }
     exportWriteCall(check);
     GeneratedRecord record;
-    record.files = digestsByName(items);
+    record.files = digests;
     record.echoMask = prepared.snapshot.echoMaskIdentity;
     AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
     result.includesSummary = prepared.document.summary.has_value();
@@ -163,41 +208,7 @@ std::optional<std::map<std::string, std::string>> legacyExports(const std::files
 std::vector<std::filesystem::path> beginWrite(const std::vector<RenderedItem>& items,
                                               const std::filesystem::path& session,
                                               const SpeakerSessionSnapshot& snapshot, const WriteCheck& check) {
-    exportWriteCall(check);
-    AtomicFile::ensurePrivateDirectory(SessionPaths::exports(session));
-    const RecordRead read = readRecordChecked(session);
-    const std::map<std::string, std::string> digests = digestsByName(items);
-    std::map<std::string, std::string> known = read.record ? read.record->files : std::map<std::string, std::string>{};
-    std::optional<std::optional<std::map<std::string, std::string>>> legacy;  // fetched once, when first needed
-    std::vector<std::filesystem::path> copies;
-    for (const auto& [format, data] : items) {
-        const std::string name = fileName(format);
-        const auto existing =
-            AtomicFile::readIfPresent(SessionPaths::exportFile(std::string(rawValue(format)), session),
-                                      maxExportFileBytes);
-        if (!existing) continue;
-        const std::string digest = SHA256::hex(*existing);
-        bool ours = digest == digests.at(name) || (read.record && read.record->isGenerated(name, digest));
-        if (!ours && (!read.record || read.damaged)) {
-            if (!legacy) legacy = legacyExports(session, snapshot);
-            if (*legacy) {
-                const auto found = (*legacy)->find(std::string(rawValue(format)));
-                ours = found != (*legacy)->end() && found->second == *existing;
-            }
-        }
-        if (ours) {
-            known[name] = digest;
-            continue;
-        }
-        exportWriteCall(check);
-        copies.push_back(moveAside(*existing, format, session));
-    }
-    exportWriteCall(check);
-    GeneratedRecord record;
-    record.files = std::move(known);
-    record.pending = digests;
-    AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
-    return copies;
+    return exportWriteBegin(items, digestsByName(items), session, snapshot, check);
 }
 
 }  // namespace auren::SessionExports

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
+#include "AurenCore/JSON/JSONStreamReader.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 
 namespace auren {
@@ -46,9 +49,10 @@ std::optional<std::int64_t> versionOf(const nlohmann::json& document);
 // fault when `damage` is detailed and the fault is a decoding error.
 AurenError damaged(const std::string& name, DamageMessage damage, const JSONDecodingError* error);
 
-// Checks the declared version first, then decodes `T` from the same parse.
+// Checks the declared version first, then decodes `T` from the same parse
+// of the tree.
 template <class T>
-T decode(std::string_view data, std::int64_t current, const std::string& name, DamageMessage damage) {
+T decodeTree(std::string_view data, std::int64_t current, const std::string& name, DamageMessage damage) {
     nlohmann::json document;
     try {
         document = AurenJSON::parse(data);
@@ -63,6 +67,28 @@ T decode(std::string_view data, std::int64_t current, const std::string& name, D
     } catch (const std::exception&) {
         throw damaged(name, damage, nullptr);
     }
+}
+
+// A record read from the parser's events whose top-level "schemaVersion" is
+// its member `schemaVersion`.
+template <class T>
+concept StreamDecodable = JSONStreamReadable<T> && requires(const T& value) {
+    { value.schemaVersion } -> std::convertible_to<std::int64_t>;
+};
+
+// What decodeTree gives: the same record, or the same refusal. A record that
+// reads from the parser's events is read that way first, with no tree; what
+// that declines is read again through the tree, which words the refusal.
+template <class T>
+T decode(std::string_view data, std::int64_t current, const std::string& name, DamageMessage damage) {
+    if constexpr (StreamDecodable<T>) {
+        if (std::optional<T> value = JSONStreamReader::decode<T>(data)) {
+            // The text parsed and its version is an integer: the tree's check sees the same.
+            check(value->schemaVersion, current, name);
+            return std::move(*value);
+        }
+    }
+    return decodeTree<T>(data, current, name, damage);
 }
 
 }  // namespace SchemaVersion

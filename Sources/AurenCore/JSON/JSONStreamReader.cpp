@@ -1,0 +1,234 @@
+#include "AurenCore/JSON/JSONStreamReader.hpp"
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+
+namespace auren {
+
+using nlohmann::json;
+
+// A value gathered into a tree as nlohmann's own parser builds it.
+struct JSONStreamReader::Tree {
+    Tree(void* target, FinishFunction finish) : target(target), finish(finish), builder(value, true) {}
+
+    void* target;
+    FinishFunction finish;
+    json value;
+    nlohmann::detail::json_sax_dom_parser<json> builder;
+    std::size_t depth = 0;
+};
+
+JSONStreamReader::JSONStreamReader(JSONStreamSlot root) : root_(root) {}
+
+JSONStreamReader::~JSONStreamReader() = default;
+
+bool JSONStreamReader::read(std::string_view text) {
+    try {
+        return json::sax_parse(text.begin(), text.end(), this) && frames_.empty() && !tree_ && root_.ops == nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+JSONStreamSlot JSONStreamReader::nextSlot() {
+    if (frames_.empty()) {
+        const JSONStreamSlot root = root_;
+        root_ = {};
+        pendingRequired_ = true;
+        return root;
+    }
+    Frame& frame = frames_.back();
+    if (frame.members == nullptr) {
+        pendingRequired_ = false;  // an element: its own type says whether null fits
+        return frame.element(frame.target);
+    }
+    const JSONStreamSlot slot = pending_;
+    pending_ = {};
+    return slot;
+}
+
+bool JSONStreamReader::scalar(const JSONStreamScalar& value) {
+    if (tree_) return false;  // the tree's events are handed on before they get here
+    if (skipDepth_ > 0) return true;
+    if (frames_.empty() && root_.ops == nullptr) return false;
+    const JSONStreamSlot slot = nextSlot();
+    if (slot.ops == nullptr) return true;  // a member no one reads
+    if (value.kind == JSONStreamScalar::Kind::null && pendingRequired_) return false;
+    return slot.ops->scalar(slot.target, value);
+}
+
+bool JSONStreamReader::enter() { return ++depth_ <= AurenJSON::maximumDepth; }
+
+bool JSONStreamReader::null() {
+    if (tree_) return tree_->builder.null();
+    return scalar({});
+}
+
+bool JSONStreamReader::boolean(bool value) {
+    if (tree_) return tree_->builder.boolean(value);
+    JSONStreamScalar scalarValue;
+    scalarValue.kind = JSONStreamScalar::Kind::boolean;
+    scalarValue.boolean = value;
+    return scalar(scalarValue);
+}
+
+bool JSONStreamReader::number_integer(json::number_integer_t value) {
+    if (tree_) return tree_->builder.number_integer(value);
+    JSONStreamScalar scalarValue;
+    scalarValue.kind = JSONStreamScalar::Kind::integer;
+    scalarValue.integer = value;
+    return scalar(scalarValue);
+}
+
+bool JSONStreamReader::number_unsigned(json::number_unsigned_t value) {
+    if (tree_) return tree_->builder.number_unsigned(value);
+    JSONStreamScalar scalarValue;
+    scalarValue.kind = JSONStreamScalar::Kind::unsignedInteger;
+    scalarValue.unsignedInteger = value;
+    return scalar(scalarValue);
+}
+
+bool JSONStreamReader::number_float(json::number_float_t value, const json::string_t& text) {
+    if (tree_) return tree_->builder.number_float(value, text);
+    JSONStreamScalar scalarValue;
+    scalarValue.kind = JSONStreamScalar::Kind::number;
+    scalarValue.number = value;
+    return scalar(scalarValue);
+}
+
+bool JSONStreamReader::string(json::string_t& value) {
+    if (tree_) return tree_->builder.string(value);
+    JSONStreamScalar scalarValue;
+    scalarValue.kind = JSONStreamScalar::Kind::string;
+    scalarValue.text = &value;
+    return scalar(scalarValue);
+}
+
+bool JSONStreamReader::binary(json::binary_t&) { return false; }  // never in JSON text
+
+bool JSONStreamReader::start_object(std::size_t elements) {
+    if (!enter()) return false;
+    if (tree_) {
+        ++tree_->depth;
+        return tree_->builder.start_object(elements);
+    }
+    if (skipDepth_ > 0) {
+        ++skipDepth_;
+        return true;
+    }
+    if (frames_.empty() && root_.ops == nullptr) return false;
+    const JSONStreamSlot slot = nextSlot();
+    if (slot.ops == nullptr) {
+        skipDepth_ = 1;
+        return true;
+    }
+    return slot.ops->beginObject(slot.target, *this);
+}
+
+bool JSONStreamReader::key(json::string_t& value) {
+    if (tree_) return tree_->builder.key(value);
+    if (skipDepth_ > 0) return true;
+    Frame& frame = frames_.back();
+    JSONMembers members(JSONMembers::Mode::find, value, 0);
+    frame.members(members, frame.target);
+    if (members.tooMany_) return false;
+    if (!members.found_) {
+        pending_ = {};
+        return true;
+    }
+    if ((frame.seen & members.bit_) != 0) return false;  // a key given twice: the strict reader decides
+    frame.seen |= members.bit_;
+    pending_ = members.slot_;
+    pendingRequired_ = members.required_;
+    return true;
+}
+
+bool JSONStreamReader::end_object() {
+    --depth_;
+    if (tree_) {
+        if (!tree_->builder.end_object()) return false;
+        if (--tree_->depth > 0) return true;
+        const std::unique_ptr<Tree> tree = std::move(tree_);
+        return tree->finish(tree->target, tree->value);
+    }
+    if (skipDepth_ > 0) {
+        --skipDepth_;
+        return true;
+    }
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    JSONMembers members(JSONMembers::Mode::check, {}, frame.seen);
+    frame.members(members, frame.target);
+    return !members.missing_ && !members.tooMany_;
+}
+
+bool JSONStreamReader::start_array(std::size_t elements) {
+    if (!enter()) return false;
+    if (tree_) {
+        ++tree_->depth;
+        return tree_->builder.start_array(elements);
+    }
+    if (skipDepth_ > 0) {
+        ++skipDepth_;
+        return true;
+    }
+    if (frames_.empty() && root_.ops == nullptr) return false;
+    const JSONStreamSlot slot = nextSlot();
+    if (slot.ops == nullptr) {
+        skipDepth_ = 1;
+        return true;
+    }
+    return slot.ops->beginArray(slot.target, *this);
+}
+
+bool JSONStreamReader::end_array() {
+    --depth_;
+    if (tree_) {
+        if (!tree_->builder.end_array()) return false;
+        if (--tree_->depth > 0) return true;
+        const std::unique_ptr<Tree> tree = std::move(tree_);
+        return tree->finish(tree->target, tree->value);
+    }
+    if (skipDepth_ > 0) {
+        --skipDepth_;
+        return true;
+    }
+    frames_.pop_back();
+    return true;
+}
+
+bool JSONStreamReader::parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+}
+
+void JSONStreamReader::beginRecord(void* target, MembersFunction members) {
+    frames_.push_back(Frame{target, members, nullptr, 0});
+}
+
+void JSONStreamReader::beginElements(void* target, ElementFunction element) {
+    frames_.push_back(Frame{target, nullptr, element, 0});
+}
+
+bool JSONStreamReader::beginTree(void* target, FinishFunction finish, bool object) {
+    tree_ = std::make_unique<Tree>(target, finish);
+    tree_->depth = 1;
+    return object ? tree_->builder.start_object(static_cast<std::size_t>(-1))
+                  : tree_->builder.start_array(static_cast<std::size_t>(-1));
+}
+
+namespace jsonstream {
+
+json scalarTree(const JSONStreamScalar& value) {
+    switch (value.kind) {
+        case JSONStreamScalar::Kind::null: return json(nullptr);
+        case JSONStreamScalar::Kind::boolean: return json(value.boolean);
+        case JSONStreamScalar::Kind::integer: return json(value.integer);
+        case JSONStreamScalar::Kind::unsignedInteger: return json(value.unsignedInteger);
+        case JSONStreamScalar::Kind::number: return json(value.number);
+        case JSONStreamScalar::Kind::string: return json(*value.text);
+    }
+    return json(nullptr);
+}
+
+}  // namespace jsonstream
+
+}  // namespace auren

@@ -1,0 +1,332 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
+#include "AurenCore/JSON/JSONReader.hpp"
+
+namespace auren {
+
+// Reads a record straight from the parser's events, with no tree in between:
+// the fast way to read large files. It accepts only what the strict reader
+// (JSONReader) accepts and reads it to the same record; everything else, and
+// a few things the strict reader would accept (a key given twice, a whole
+// number written with a fraction, nesting deeper than AurenJSON::maximumDepth),
+// it declines without saying why, and the caller reads the text again the
+// strict way, which words the refusal.
+//
+// A record becomes readable this way with a function found by
+// argument-dependent lookup, next to its fromJSON, naming the same members
+// with the same types, required or optional as fromJSON reads them:
+//   void readJSONMembers(JSONMembers& members, Record& value);
+// Members of a type without one are gathered into a tree and read by its
+// fromJSON.
+class JSONStreamReader;
+
+// What the reader hands a member: one scalar value of the text.
+struct JSONStreamScalar {
+    enum class Kind { null, boolean, integer, unsignedInteger, number, string };
+    Kind kind = Kind::null;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    std::uint64_t unsignedInteger = 0;
+    double number = 0;
+    const std::string* text = nullptr;
+};
+
+// How the value of one place in a record is read: a scalar, or the start of
+// an object or an array. Each returns false when the value does not fit.
+struct JSONStreamSlotOps {
+    bool (*scalar)(void* target, const JSONStreamScalar& value);
+    bool (*beginObject)(void* target, JSONStreamReader& reader);
+    bool (*beginArray)(void* target, JSONStreamReader& reader);
+};
+
+// A place the next value is read into; no ops: the value is skipped.
+struct JSONStreamSlot {
+    void* target = nullptr;
+    const JSONStreamSlotOps* ops = nullptr;
+};
+
+template <class T>
+JSONStreamSlot jsonStreamSlot(T& field);
+
+// The members of one record, offered in turn by its readJSONMembers: the
+// reader either looks for the member a key names, or checks that every
+// required member was read. A record has at most 64 members.
+class JSONMembers {
+public:
+    template <class T>
+    void required(std::string_view name, T& field) {
+        offer(name, field, true);
+    }
+    template <class T>
+    void optional(std::string_view name, std::optional<T>& field) {
+        offer(name, field, false);
+    }
+
+private:
+    friend class JSONStreamReader;
+    enum class Mode { find, check };
+
+    JSONMembers(Mode mode, std::string_view key, std::uint64_t seen) noexcept : mode_(mode), key_(key), seen_(seen) {}
+
+    template <class T>
+    void offer(std::string_view name, T& field, bool required) {
+        const std::uint64_t bit = std::uint64_t{1} << (index_++ & 63U);
+        if (mode_ == Mode::find) {
+            if (!found_ && name == key_) {
+                found_ = true;
+                bit_ = bit;
+                slot_ = jsonStreamSlot(field);
+                required_ = required;
+            }
+        } else if (required && (seen_ & bit) == 0) {
+            missing_ = true;
+        }
+        if (index_ > 64) tooMany_ = true;
+    }
+
+    Mode mode_;
+    std::string_view key_;
+    std::uint64_t seen_;
+    unsigned index_ = 0;
+    bool found_ = false;
+    bool required_ = false;
+    bool missing_ = false;
+    bool tooMany_ = false;
+    std::uint64_t bit_ = 0;
+    JSONStreamSlot slot_{};
+};
+
+template <class T>
+concept JSONStreamReadable = requires(JSONMembers& members, T& value) { readJSONMembers(members, value); };
+
+class JSONStreamReader {
+public:
+    using json = nlohmann::json;
+
+    // The record `text` holds, or nothing when this reader declines it.
+    template <JSONStreamReadable T>
+    static std::optional<T> decode(std::string_view text) {
+        std::optional<T> value(std::in_place);
+        JSONStreamReader reader(jsonStreamSlot(*value));
+        if (!reader.read(text)) return std::nullopt;
+        return value;
+    }
+
+    ~JSONStreamReader();
+    JSONStreamReader(const JSONStreamReader&) = delete;
+    JSONStreamReader& operator=(const JSONStreamReader&) = delete;
+
+    // The parser's events (nlohmann's SAX interface).
+    bool null();
+    bool boolean(bool value);
+    bool number_integer(json::number_integer_t value);
+    bool number_unsigned(json::number_unsigned_t value);
+    bool number_float(json::number_float_t value, const json::string_t& text);
+    bool string(json::string_t& value);
+    bool binary(json::binary_t& value);
+    bool start_object(std::size_t elements);
+    bool key(json::string_t& value);
+    bool end_object();
+    bool start_array(std::size_t elements);
+    bool end_array();
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error);
+
+    // For the slot ops: a record's members follow; an array's elements
+    // follow; an object or array (`object`) follows that is gathered into a
+    // tree and handed to `finish` when it ends.
+    using MembersFunction = void (*)(JSONMembers& members, void* target);
+    using ElementFunction = JSONStreamSlot (*)(void* target);
+    using FinishFunction = bool (*)(void* target, const json& tree);
+    void beginRecord(void* target, MembersFunction members);
+    void beginElements(void* target, ElementFunction element);
+    bool beginTree(void* target, FinishFunction finish, bool object);
+
+private:
+    struct Frame {
+        void* target;
+        MembersFunction members;  // a record; null for an array
+        ElementFunction element;  // an array
+        std::uint64_t seen;
+    };
+    struct Tree;
+
+    explicit JSONStreamReader(JSONStreamSlot root);
+    bool read(std::string_view text);
+    JSONStreamSlot nextSlot();
+    bool scalar(const JSONStreamScalar& value);
+    bool enter();
+
+    JSONStreamSlot root_;
+    JSONStreamSlot pending_{};
+    bool pendingRequired_ = false;
+    std::vector<Frame> frames_;
+    std::unique_ptr<Tree> tree_;
+    std::size_t skipDepth_ = 0;
+    std::size_t depth_ = 0;
+};
+
+// ---- the slot ops of each kind of member --------------------------------------
+
+namespace jsonstream {
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+// The scalar as the tree would hold it.
+nlohmann::json scalarTree(const JSONStreamScalar& value);
+
+// Reads `tree` with the strict reader; false when it refuses.
+template <class T>
+bool decodeTree(void* target, const nlohmann::json& tree) {
+    try {
+        *static_cast<T*>(target) = JSONReader(tree).decode<T>();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+template <class T>
+bool readInteger(T& out, const JSONStreamScalar& value) {
+    if (value.kind == JSONStreamScalar::Kind::unsignedInteger) {
+        if (value.unsignedInteger > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return false;
+        out = static_cast<T>(value.unsignedInteger);
+        return true;
+    }
+    if (value.kind == JSONStreamScalar::Kind::integer) {
+        if (value.integer < static_cast<std::int64_t>(std::numeric_limits<T>::min())) return false;
+        if (value.integer > 0 &&
+            static_cast<std::uint64_t>(value.integer) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+            return false;
+        out = static_cast<T>(value.integer);
+        return true;
+    }
+    return false;  // a whole number written with a fraction is left to the strict reader
+}
+
+template <class T>
+bool scalar(void* target, const JSONStreamScalar& value) {
+    using Kind = JSONStreamScalar::Kind;
+    T& field = *static_cast<T*>(target);
+    if constexpr (IsOptional<T>::value) {
+        if (value.kind == Kind::null) {
+            field.reset();
+            return true;
+        }
+        return scalar<typename T::value_type>(&field.emplace(), value);
+    } else if constexpr (std::same_as<T, std::string>) {
+        if (value.kind != Kind::string) return false;
+        field.assign(*value.text);
+        return true;
+    } else if constexpr (std::same_as<T, bool>) {
+        if (value.kind != Kind::boolean) return false;
+        field = value.boolean;
+        return true;
+    } else if constexpr (std::same_as<T, double>) {
+        switch (value.kind) {
+            case Kind::integer: field = static_cast<double>(value.integer); return true;
+            case Kind::unsignedInteger: field = static_cast<double>(value.unsignedInteger); return true;
+            case Kind::number: field = value.number; return true;
+            default: return false;
+        }
+    } else if constexpr (std::integral<T>) {
+        return readInteger(field, value);
+    } else if constexpr (std::same_as<T, Date>) {
+        if (value.kind != Kind::string) return false;
+        const auto date = ISO8601::parse(*value.text);
+        if (!date) return false;
+        field = *date;
+        return true;
+    } else if constexpr (ClosedStringEnum<T>) {
+        if (value.kind != Kind::string) return false;
+        const auto raw = fromRawValue<T>(*value.text);
+        if (!raw) return false;
+        field = *raw;
+        return true;
+    } else if constexpr (IsVector<T>::value || JSONStreamReadable<T>) {
+        return false;
+    } else {
+        return decodeTree<T>(target, scalarTree(value));
+    }
+}
+
+template <class T>
+JSONStreamSlot element(void* target) {
+    auto& values = *static_cast<T*>(target);
+    values.emplace_back();
+    return jsonStreamSlot(values.back());
+}
+
+template <class T>
+void members(JSONMembers& members, void* target) {
+    readJSONMembers(members, *static_cast<T*>(target));
+}
+
+// The kinds read from scalars alone.
+template <class T>
+inline constexpr bool isScalar = std::same_as<T, std::string> || std::same_as<T, bool> || std::same_as<T, double> ||
+                                 std::integral<T> || std::same_as<T, Date> || ClosedStringEnum<T>;
+
+template <class T>
+bool beginObject(void* target, JSONStreamReader& reader) {
+    if constexpr (IsOptional<T>::value) {
+        auto& field = *static_cast<T*>(target);
+        return beginObject<typename T::value_type>(&field.emplace(), reader);
+    } else if constexpr (JSONStreamReadable<T>) {
+        reader.beginRecord(target, &members<T>);
+        return true;
+    } else if constexpr (isScalar<T> || IsVector<T>::value) {
+        return false;
+    } else {
+        return reader.beginTree(target, &decodeTree<T>, true);
+    }
+}
+
+template <class T>
+bool beginArray(void* target, JSONStreamReader& reader) {
+    if constexpr (IsOptional<T>::value) {
+        auto& field = *static_cast<T*>(target);
+        return beginArray<typename T::value_type>(&field.emplace(), reader);
+    } else if constexpr (IsVector<T>::value) {
+        reader.beginElements(target, &element<T>);
+        return true;
+    } else if constexpr (isScalar<T> || JSONStreamReadable<T>) {
+        return false;
+    } else {
+        return reader.beginTree(target, &decodeTree<T>, false);
+    }
+}
+
+template <class T>
+inline constexpr JSONStreamSlotOps slotOps{&scalar<T>, &beginObject<T>, &beginArray<T>};
+
+}  // namespace jsonstream
+
+template <class T>
+JSONStreamSlot jsonStreamSlot(T& field) {
+    return {&field, &jsonstream::slotOps<T>};
+}
+
+}  // namespace auren

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONStreamReader.hpp"
+#include "AurenCore/Speakers/DiarizationRun.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenStorage/Files/SchemaVersion.hpp"
+
+// Reading a record straight from the parser's events must give what reading
+// it through the tree gives: the same record from every file the tree reads,
+// the same refusal, word for word, of every file it refuses.
+namespace auren {
+namespace SchemaVersionDecodeTests {
+
+using nlohmann::json;
+
+TimedWord decodeTestWord(std::string text, double start, std::int64_t offset, std::optional<double> confidence) {
+    const auto length = static_cast<std::int64_t>(text.size());
+    return TimedWord{std::move(text), start, start + 0.25, offset, length, confidence};
+}
+
+// A revision with every optional member present somewhere, and one without.
+Transcript decodeTestTranscript(bool everyMember) {
+    Transcript transcript;
+    transcript.id = "R1";
+    transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
+    transcript.source = "/home/user/a \"b\"/meeting.wav";
+    transcript.locale = "en-US";
+    TranscriptSegment first{.id = "s1", .start = 0.5, .end = 1.75, .text = "Café naïve 👍"};
+    first.words = {decodeTestWord("Café", 0.5, 0, 0.93), decodeTestWord("naïve", 1, 5, std::nullopt)};
+    transcript.segments.push_back(first);
+    if (!everyMember) return transcript;
+    transcript.backend = SpeechBackend::dictation;
+    transcript.languages = std::vector<std::string>{"en", "fr"};
+    transcript.fixedFrom = "R0";
+    transcript.liveCorrectedFrom = "R00";
+    transcript.engine = "whisper";
+    TranscriptSegment second{.id = "s2", .start = 2, .end = 3, .text = "ship it"};
+    second.words = {decodeTestWord("ship", 2, 0, 1.0), decodeTestWord("it", 2.5, 5, 0.0)};
+    second.track = "mic";
+    second.speakerID = "S1";
+    second.language = "en";
+    second.fixes = std::vector<TranscriptWordFix>{
+        TranscriptWordFix{0, 1, "chip", TranscriptWordFixKind::correction, 1, false}};
+    TranscriptSegment removed{.id = "s3", .start = 3, .end = 4, .text = ""};
+    removed.removed = TranscriptRemovedWords{"gone", {decodeTestWord("gone", 3, 0, std::nullopt)}, std::nullopt,
+                                             std::nullopt};
+    transcript.segments.push_back(second);
+    transcript.segments.push_back(removed);
+    return transcript;
+}
+
+DiarizationRun decodeTestRun(bool everyMember) {
+    DiarizationRun run;
+    run.id = "run-1";
+    run.sessionID = "5F0C6A1E-0000-4000-8000-000000000001";
+    run.createdAt = dateFromUnixSeconds(1'700'000'000);
+    run.transcriptID = "R1";
+    SessionSpeaker speaker;
+    speaker.id = "S1";
+    speaker.ordinal = 1;
+    speaker.clusterIDs = {"mic:0"};
+    run.speakers.push_back(speaker);
+    SpeakerTurn turn;
+    turn.id = "T1";
+    turn.track = "mic";
+    turn.start = 0.5;
+    turn.end = 1.75;
+    turn.speakerID = "S1";
+    turn.spans = {WordSpan{"s1", 0, 2}};
+    turn.assignmentScore = 0.75;
+    run.turns.push_back(turn);
+    if (!everyMember) return run;
+    run.engine = DiarizationEngineInfo{"engine", "1.0", {ModelDescriptor{"m", "r", "0a"}}, {}, 256, {{"k", "v"}}};
+    run.alignment.trackOffsets = {{"mic", 0.125}};
+    TrackDiarization track;
+    track.track = "mic";
+    track.segments = {DiarizationSegment{"mic", "mic:0", 0.5, 1.75, 1, 0.5}};
+    track.clusters = {ClusterSummary{"mic:0", "mic", 1.25}};
+    run.tracks.push_back(track);
+    run.speakers.front().displayName = "Ana";
+    run.speakers.front().profileID = "P1";
+    SpeakerTurn other = turn;
+    other.id = "T2";
+    other.clusterID = "mic:0";
+    other.overlap = true;
+    other.otherClusters = {"mic:1"};
+    other.timing = WordTimingQuality::estimated;
+    run.turns.push_back(other);
+    run.droppedWords = {DroppedWords{{WordSpan{"s1", 1, 2}}, "echo"}};
+    run.labelling = "run-0";
+    run.removedSegments = std::vector<RemovedSegmentTurns>{
+        RemovedSegmentTurns{"s3", {"T1"}, std::vector<SpeakerTurnTimes>{{"T1", {WordSpan{"s3", 0, 1}}, 3, 4,
+                                                                          WordTimingQuality::mixed}}}};
+    return run;
+}
+
+// What one way of reading gives: the record or the refusal.
+template <class T>
+struct DecodeOutcome {
+    std::optional<T> value;
+    std::optional<AurenError> error;
+    std::string other;  // an error that is not an AurenError
+
+    bool operator==(const DecodeOutcome&) const = default;
+};
+
+template <class T>
+DecodeOutcome<T> decodeTestOutcome(const std::function<T()>& read) {
+    try {
+        return {read(), std::nullopt, {}};
+    } catch (const AurenError& error) {
+        return {std::nullopt, error, {}};
+    } catch (const std::exception& error) {
+        return {std::nullopt, std::nullopt, error.what()};
+    }
+}
+
+std::string decodeTestDescription(const std::optional<AurenError>& error, const std::string& other) {
+    if (error) return std::string(AurenError::caseName(error->kind())) + ": " + error->what();
+    return other.empty() ? "read" : other;
+}
+
+// Both ways agree on `text`, with places in messages and, when asked, without.
+template <class T>
+void expectSameReading(const std::string& text, const std::string& label, bool plainToo = true) {
+    for (const auto damage : {SchemaVersion::DamageMessage::detailed, SchemaVersion::DamageMessage::plain}) {
+        if (damage == SchemaVersion::DamageMessage::plain && !plainToo) continue;
+        const auto fast = decodeTestOutcome<T>([&] { return SchemaVersion::decode<T>(text, 1, "r.json", damage); });
+        const auto tree =
+            decodeTestOutcome<T>([&] { return SchemaVersion::decodeTree<T>(text, 1, "r.json", damage); });
+        EXPECT_TRUE(fast == tree) << label << "\n  fast: " << decodeTestDescription(fast.error, fast.other)
+                                  << "\n  tree: " << decodeTestDescription(tree.error, tree.other) << "\n  text: "
+                                  << text.substr(0, 400);
+    }
+}
+
+// The place with every array index written as "*": members of the same
+// record type in different elements share it.
+std::string decodeTestShape(const json::json_pointer& place) {
+    std::string shape;
+    for (json::json_pointer at = place; !at.empty(); at.pop_back()) {
+        const bool index = !at.back().empty() && at.back().find_first_not_of("0123456789") == std::string::npos;
+        shape = "/" + (index ? std::string("*") : at.back()) + shape;
+    }
+    return shape;
+}
+
+// Every member and element of `document`, by pointer; of places with the
+// same shape only the first.
+void decodeTestPlaces(const json& node, const json::json_pointer& at, std::vector<json::json_pointer>& places,
+                      std::set<std::string>& shapes) {
+    const auto visit = [&](const json& child, const json::json_pointer& place) {
+        if (shapes.insert(decodeTestShape(place)).second) places.push_back(place);
+        decodeTestPlaces(child, place, places, shapes);
+    };
+    if (node.is_object()) {
+        for (const auto& [key, member] : node.items()) visit(member, at / key);
+    } else if (node.is_array()) {
+        for (std::size_t i = 0; i < node.size(); ++i) visit(node[i], at / i);
+    }
+}
+
+// The document with the value at `place` removed or replaced by each value
+// of another kind.
+std::vector<std::pair<std::string, json>> decodeTestMutations(const json& document) {
+    std::vector<json::json_pointer> places;
+    std::set<std::string> shapes;
+    decodeTestPlaces(document, json::json_pointer(), places, shapes);
+    // One of each kind of value; the largest number fits no signed field.
+    const std::vector<json> replacements = {nullptr, "x", 1.5, -7, 18446744073709551615ULL, true, json::array({"x"})};
+    std::vector<std::pair<std::string, json>> mutations;
+    for (const auto& place : places) {
+        json removed = document;
+        removed[place.parent_pointer()].is_array()
+            ? removed[place.parent_pointer()].erase(std::stoul(place.back()))
+            : static_cast<void>(removed[place.parent_pointer()].erase(place.back()));
+        mutations.emplace_back(place.to_string() + " removed", removed);
+        for (const auto& replacement : replacements) {
+            json changed = document;
+            changed[place] = replacement;
+            mutations.emplace_back(place.to_string() + " = " + replacement.dump(), changed);
+        }
+    }
+    return mutations;
+}
+
+template <class T>
+void expectSameReadingOfEveryMutation(const T& record) {
+    const json document = json::parse(AurenJSON::encode(record, true));
+    ASSERT_TRUE(JSONStreamReader::decode<T>(document.dump(2)).has_value()) << "the unchanged record streams";
+    for (const auto& [label, mutated] : decodeTestMutations(document)) {
+        expectSameReading<T>(mutated.dump(), label, false);
+    }
+}
+
+TEST(SchemaVersionDecode, ValidRecordsReadTheSameWithoutATree) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool transcript;
+    };
+    const std::string plainTranscript = AurenJSON::encode(decodeTestTranscript(false), true);
+    const std::string fullTranscript = AurenJSON::encode(decodeTestTranscript(true), false);
+    const std::string plainRun = AurenJSON::encode(decodeTestRun(false), true);
+    const std::string fullRun = AurenJSON::encode(decodeTestRun(true), true);
+    json unknown = json::parse(fullTranscript);
+    unknown["later"] = {{"nested", {1, {{"deep", json::array({json::object(), nullptr})}}}}};
+    unknown["segments"][0]["extra"] = json::array({1, "two", json::object({{"three", 3}})});
+    unknown["segments"][1]["words"][0]["note"] = "kept aside";
+    json nulls = json::parse(fullTranscript);
+    nulls["engine"] = nullptr;
+    nulls["segments"][0]["track"] = nullptr;
+    nulls["segments"][0]["words"][0]["confidence"] = nullptr;
+    json runNulls = json::parse(fullRun);
+    runNulls["labelling"] = nullptr;
+    runNulls["turns"][0]["clusterID"] = nullptr;
+    runNulls["removedSegments"] = nullptr;
+    const std::vector<Case> cases = {
+        {"a plain revision", plainTranscript, true},
+        {"a revision with every member", fullTranscript, true},
+        {"a revision with unknown members", unknown.dump(1), true},
+        {"a revision with null optional members", nulls.dump(), true},
+        {"escapes and a byte-order mark", "\xEF\xBB\xBF" + json::parse(fullTranscript).dump(-1, ' ', true), true},
+        {"a plain run", plainRun, false},
+        {"a run with every member", fullRun, false},
+        {"a run with null optional members", runNulls.dump(3), false},
+    };
+    for (const auto& c : cases) {
+        if (c.transcript) {
+            const auto fast = JSONStreamReader::decode<Transcript>(c.text);
+            ASSERT_TRUE(fast.has_value()) << c.name;
+            EXPECT_EQ(*fast, SchemaVersion::decodeTree<Transcript>(c.text, 1, "r.json",
+                                                                    SchemaVersion::DamageMessage::detailed))
+                << c.name;
+            expectSameReading<Transcript>(c.text, c.name);
+        } else {
+            const auto fast = JSONStreamReader::decode<DiarizationRun>(c.text);
+            ASSERT_TRUE(fast.has_value()) << c.name;
+            EXPECT_EQ(*fast, SchemaVersion::decodeTree<DiarizationRun>(c.text, 1, "r.json",
+                                                                        SchemaVersion::DamageMessage::detailed))
+                << c.name;
+            expectSameReading<DiarizationRun>(c.text, c.name);
+        }
+    }
+}
+
+TEST(SchemaVersionDecode, EveryChangedMemberReadsOrFailsTheSame) {
+    expectSameReadingOfEveryMutation(decodeTestTranscript(true));
+    expectSameReadingOfEveryMutation(decodeTestRun(true));
+}
+
+TEST(SchemaVersionDecode, BrokenTextFailsTheSame) {
+    const std::string valid = AurenJSON::encode(decodeTestTranscript(false), false);
+    const std::string body = valid.substr(1, valid.size() - 2);  // the members without the braces
+    std::string deep;
+    for (int i = 0; i < 600; ++i) deep += "[";
+    for (int i = 0; i < 600; ++i) deep += "]";
+    std::string shallow;
+    for (int i = 0; i < 500; ++i) shallow += "[";
+    for (int i = 0; i < 500; ++i) shallow += "]";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> message;  // the refusal, where it matters which
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "r.json is damaged or was not written by Murmel (top level: The given data was not valid JSON.)."},
+        {"cut short", valid.substr(0, valid.size() / 2), std::nullopt},
+        {"text after the record", valid + " {}", std::nullopt},
+        {"an array", "[" + valid + "]", std::nullopt},
+        {"a string", "\"R1\"", std::nullopt},
+        {"null", "null", std::nullopt},
+        {"a newer version", "{\"schemaVersion\":2," + body.substr(body.find("\"segments\"")) + "}",
+         "r.json was written by a newer version of Murmel; update Murmel to read it."},
+        {"a newer version with nothing else", "{\"schemaVersion\":2}",
+         "r.json was written by a newer version of Murmel; update Murmel to read it."},
+        {"version zero", "{\"schemaVersion\":0," + body.substr(body.find("\"segments\"")) + "}",
+         "r.json has an unsupported schema version 0."},
+        {"the version as a string", "{\"schemaVersion\":\"1\"," + body.substr(body.find("\"segments\"")) + "}",
+         std::nullopt},
+        {"a whole version with a fraction", "{\"schemaVersion\":1.0," + body.substr(body.find("\"segments\"")) + "}",
+         std::nullopt},
+        {"a key given twice, the last wins", "{\"id\":\"R9\"," + body + "}", std::nullopt},
+        {"a key given twice, the last is null", "{" + body + ",\"id\":null}", std::nullopt},
+        {"a list given twice", "{" + body + ",\"segments\":[]}", std::nullopt},
+        {"nested too deeply in an unknown member", "{\"later\":" + deep + "," + body + "}",
+         "r.json is damaged or was not written by Murmel (top level: The given data is nested too deeply.)."},
+        {"deep but allowed in an unknown member", "{\"later\":" + shallow + "," + body + "}", std::nullopt},
+        {"a number too large", "{\"later\":1e999," + body + "}", std::nullopt},
+        {"an invalid UTF-8 string", "{\"later\":\"\xC3\x28\"," + body + "}", std::nullopt},
+        {"an invalid escape", "{\"later\":\"\\x\"," + body + "}", std::nullopt},
+        {"a control character in a string", "{\"later\":\"a\nb\"," + body + "}", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        expectSameReading<Transcript>(c.text, c.name);
+        if (c.message) {
+            try {
+                (void)SchemaVersion::decode<Transcript>(c.text, 1, "r.json", SchemaVersion::DamageMessage::detailed);
+                ADD_FAILURE() << c.name << ": read";
+            } catch (const AurenError& error) {
+                EXPECT_EQ(error.message(), *c.message) << c.name;
+            }
+        }
+    }
+}
+
+}  // namespace SchemaVersionDecodeTests
+}  // namespace auren
