@@ -6,7 +6,6 @@
 // Target: the rebuild at most 1.1 times the replay.
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 
 #include <memory>
 #include <stdexcept>
@@ -18,6 +17,7 @@
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
 #include "AurenSpeech/SpeechBenchSupport.hpp"
+#include "AurenMeetingTests/ReplayTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "MeetingBenchSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -73,22 +73,7 @@ public:
 
 private:
     void addTone(const std::string& track, const std::string& id, double start, int rate) {
-        const std::string relative = "audio/" + track + "/" + id + ".caf";
-        const auto path = folder_ / relative;
-        std::filesystem::create_directories(path.parent_path());
-        const auto frames = static_cast<sf_count_t>(chunkSeconds * rate);
-        std::vector<float> samples(static_cast<std::size_t>(frames));
-        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 100) / 1000.0F;
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = 1;
-        info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-        if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
-        sf_writef_float(file, samples.data(), frames);
-        sf_close(file);
-        archive_->registerChunk(
-            AudioChunkRecord{id, track, relative, start, start + chunkSeconds, double(rate), 1, frames});
+        testsupport::writeToneChunk(*archive_, track, id, start, chunkSeconds, rate);
     }
 
     testsupport::TemporaryFolder root_;

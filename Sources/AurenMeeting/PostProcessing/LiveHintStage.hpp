@@ -13,6 +13,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/LiveHints/LiveHint.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsTextOutcome.hpp"
+#include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/Speakers/EditJournal.hpp"
@@ -52,14 +53,9 @@ struct SpeakerOutcome {
 
 // The corrected transcript was saved and made current, but the speaker head
 // could not be moved onto it.
-class IncompletePublication : public std::exception {
+class IncompletePublication : public IncompletePublicationError {
 public:
-    explicit IncompletePublication(std::string message) : message_(std::move(message)) {}
-    const std::string& message() const noexcept { return message_; }
-    const char* what() const noexcept override { return message_.c_str(); }
-
-private:
-    std::string message_;
+    using IncompletePublicationError::IncompletePublicationError;
 };
 
 // Seals the session's live-hints.json and publishes the incoming transcript

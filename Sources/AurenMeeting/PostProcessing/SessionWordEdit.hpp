@@ -12,6 +12,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
+#include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
 #include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
@@ -56,17 +57,16 @@ struct Restored {
 
 // The new transcript was saved and is current, but a later step failed; a
 // caller treats the edit or undo as done and shows the message.
-class IncompletePublication : public std::exception {
+class IncompletePublication : public IncompletePublicationError {
 public:
     IncompletePublication(std::string message, std::optional<Outcome> outcome, std::optional<Restored> restored)
-        : message_(std::move(message)), outcome_(std::move(outcome)), restored_(std::move(restored)) {}
-    const std::string& message() const noexcept { return message_; }
+        : IncompletePublicationError(std::move(message)),
+          outcome_(std::move(outcome)),
+          restored_(std::move(restored)) {}
     const std::optional<Outcome>& outcome() const noexcept { return outcome_; }    // set for an edit
     const std::optional<Restored>& restored() const noexcept { return restored_; }  // set for an undo
-    const char* what() const noexcept override { return message_.c_str(); }
 
 private:
-    std::string message_;
     std::optional<Outcome> outcome_;
     std::optional<Restored> restored_;
 };

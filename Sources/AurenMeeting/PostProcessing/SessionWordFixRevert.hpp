@@ -10,6 +10,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
 #include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
 
 namespace auren {
@@ -34,16 +35,13 @@ struct Outcome {
 
 // The reverted transcript was saved and is current, but a later step
 // failed; a caller treats the revert as done and shows the message.
-class IncompletePublication : public std::exception {
+class IncompletePublication : public IncompletePublicationError {
 public:
     IncompletePublication(std::string message, std::optional<Outcome> outcome)
-        : message_(std::move(message)), outcome_(std::move(outcome)) {}
-    const std::string& message() const noexcept { return message_; }
+        : IncompletePublicationError(std::move(message)), outcome_(std::move(outcome)) {}
     const std::optional<Outcome>& outcome() const noexcept { return outcome_; }
-    const char* what() const noexcept override { return message_.c_str(); }
 
 private:
-    std::string message_;
     std::optional<Outcome> outcome_;
 };
 

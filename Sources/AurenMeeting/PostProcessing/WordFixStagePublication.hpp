@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"
 
 namespace auren {
@@ -28,14 +29,9 @@ struct Publication {
 };
 
 // The fixed transcript and its event were saved but the speaker head was not.
-class IncompletePublication : public std::exception {
+class IncompletePublication : public IncompletePublicationError {
 public:
-    explicit IncompletePublication(std::string message) : message_(std::move(message)) {}
-    const std::string& message() const noexcept { return message_; }
-    const char* what() const noexcept override { return message_.c_str(); }
-
-private:
-    std::string message_;
+    using IncompletePublicationError::IncompletePublicationError;
 };
 
 // Called once by the publication decision, under the locks, after every

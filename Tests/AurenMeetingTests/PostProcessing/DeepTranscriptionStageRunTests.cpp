@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +36,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "ReplayTestSupport.hpp"
 #include "WordFixFixtures.hpp"
 
 namespace auren {
@@ -264,22 +264,7 @@ public:
 
 private:
     static void addTone(SessionArchive& archive, const std::string& track, const std::string& id) {
-        constexpr int rate = 16000;
-        const std::string relative = "audio/" + track + "/" + id + ".caf";
-        const fs::path path = archive.directory() / relative;
-        fs::create_directories(path.parent_path());
-        std::vector<float> samples(3 * rate);
-        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 100) / 1000.0F;
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = 1;
-        info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-        if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
-        sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-        sf_close(file);
-        archive.registerChunk(AudioChunkRecord{id, track, relative, 0, 3, rate, 1,
-                                               static_cast<std::int64_t>(samples.size())});
+        testsupport::writeToneChunk(archive, track, id, 0, 3);
     }
 
     testsupport::TemporaryFolder root_;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSpeechFakes.hpp"
+#include "ReplayTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -54,23 +54,7 @@ public:
 
     // `seconds` of a quiet tone on `track` from `start`.
     void addTone(const std::string& track, const std::string& id, double start, double seconds) {
-        const std::string relative = "audio/" + track + "/" + id + ".caf";
-        const auto path = folder_ / relative;
-        fs::create_directories(path.parent_path());
-        const auto frames = static_cast<sf_count_t>(seconds * toneRate + 0.5);
-        std::vector<float> samples(static_cast<std::size_t>(frames));
-        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 100) / 1000.0F;
-        SF_INFO info{};
-        info.samplerate = toneRate;
-        info.channels = 1;
-        info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-        if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
-        sf_writef_float(file, samples.data(), frames);
-        sf_close(file);
-        archive_->registerChunk(AudioChunkRecord{id, track, relative, start,
-                                                 start + static_cast<double>(frames) / toneRate, double(toneRate), 1,
-                                                 frames});
+        testsupport::writeToneChunk(*archive_, track, id, start, seconds, toneRate);
     }
 
     // A phrase the live track of `track` finalized.
