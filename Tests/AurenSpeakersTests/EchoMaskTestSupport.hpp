@@ -39,4 +39,16 @@ struct Frames {
     }
 };
 
+// A mask of `count` frames: echo at 0 dB for frames centred before
+// `seconds`, silence at -50 dB after.
+inline AcousticEchoMask echoBefore(double seconds, std::size_t count = 700) {
+    Frames frames(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool echo = AcousticEchoMask::centre(static_cast<std::int64_t>(i)) < seconds;
+        frames.classes[i] = echo ? E : S;
+        frames.levels[i] = static_cast<std::int8_t>(echo ? 0 : -100);
+    }
+    return frames.mask();
+}
+
 }  // namespace auren::EchoMaskFrames

@@ -105,11 +105,13 @@ bool JSONStreamReader::string(json::string_t& value) {
 
 bool JSONStreamReader::binary(json::binary_t&) { return false; }  // never in JSON text
 
-bool JSONStreamReader::start_object(std::size_t elements) {
+bool JSONStreamReader::start_object(std::size_t elements) { return open(true, elements); }
+
+bool JSONStreamReader::open(bool object, std::size_t elements) {
     if (!enter()) return false;
     if (tree_) {
         ++tree_->depth;
-        return tree_->builder.start_object(elements);
+        return object ? tree_->builder.start_object(elements) : tree_->builder.start_array(elements);
     }
     if (skipDepth_ > 0) {
         ++skipDepth_;
@@ -121,7 +123,7 @@ bool JSONStreamReader::start_object(std::size_t elements) {
         skipDepth_ = 1;
         return true;
     }
-    return slot.ops->beginObject(slot.target, *this);
+    return object ? slot.ops->beginObject(slot.target, *this) : slot.ops->beginArray(slot.target, *this);
 }
 
 bool JSONStreamReader::key(json::string_t& value) {
@@ -142,14 +144,18 @@ bool JSONStreamReader::key(json::string_t& value) {
     return true;
 }
 
+// Called with a tree being collected: closes one level of it, and hands the
+// tree to its member once the outermost level is closed.
+bool JSONStreamReader::closeTree(bool object) {
+    if (!(object ? tree_->builder.end_object() : tree_->builder.end_array())) return false;
+    if (--tree_->depth > 0) return true;
+    const std::unique_ptr<Tree> tree = std::move(tree_);
+    return tree->finish(tree->target, tree->value);
+}
+
 bool JSONStreamReader::end_object() {
     --depth_;
-    if (tree_) {
-        if (!tree_->builder.end_object()) return false;
-        if (--tree_->depth > 0) return true;
-        const std::unique_ptr<Tree> tree = std::move(tree_);
-        return tree->finish(tree->target, tree->value);
-    }
+    if (tree_) return closeTree(true);
     if (skipDepth_ > 0) {
         --skipDepth_;
         return true;
@@ -161,33 +167,11 @@ bool JSONStreamReader::end_object() {
     return !members.missing_ && !members.tooMany_;
 }
 
-bool JSONStreamReader::start_array(std::size_t elements) {
-    if (!enter()) return false;
-    if (tree_) {
-        ++tree_->depth;
-        return tree_->builder.start_array(elements);
-    }
-    if (skipDepth_ > 0) {
-        ++skipDepth_;
-        return true;
-    }
-    if (frames_.empty() && root_.ops == nullptr) return false;
-    const JSONStreamSlot slot = nextSlot();
-    if (slot.ops == nullptr) {
-        skipDepth_ = 1;
-        return true;
-    }
-    return slot.ops->beginArray(slot.target, *this);
-}
+bool JSONStreamReader::start_array(std::size_t elements) { return open(false, elements); }
 
 bool JSONStreamReader::end_array() {
     --depth_;
-    if (tree_) {
-        if (!tree_->builder.end_array()) return false;
-        if (--tree_->depth > 0) return true;
-        const std::unique_ptr<Tree> tree = std::move(tree_);
-        return tree->finish(tree->target, tree->value);
-    }
+    if (tree_) return closeTree(false);
     if (skipDepth_ > 0) {
         --skipDepth_;
         return true;

@@ -171,6 +171,9 @@ private:
     JSONStreamSlot nextSlot();
     bool scalar(const JSONStreamScalar& value);
     bool enter();
+    // The shared steps of opening and closing an object or an array.
+    bool open(bool object, std::size_t elements);
+    bool closeTree(bool object);
 
     JSONStreamSlot root_;
     JSONStreamSlot pending_{};

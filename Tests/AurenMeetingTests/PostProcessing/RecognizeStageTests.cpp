@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/PostProcessing/RecognizeStage.hpp"
+#include "AurenSpeakersTests/EchoMaskTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
@@ -81,6 +82,9 @@ struct Stage {
 };
 
 RecognizeStage::Outcome skipped(const std::string& reason) { return {RecognizeStage::Outcome::Skipped{reason}}; }
+
+// Echo before 5 s, quiet after: words 0..9 are echo.
+using EchoMaskFrames::echoBefore;
 
 TEST(RecognizeStageRun, SkipsWhenThereIsNothingToCompare) {
     struct Case {
@@ -204,18 +208,6 @@ Transcript echoTranscript() {
     return t;
 }
 
-// Echo before 5 s, quiet after: words 0..9 are echo.
-AcousticEchoMask echoBeforeFive() {
-    std::vector<std::uint8_t> classes;
-    std::vector<std::int8_t> levels;
-    for (int i = 0; i < 700; ++i) {
-        const bool echo = AcousticEchoMask::centre(i) < 5.0;
-        classes.push_back(echo ? 1 : 0);
-        levels.push_back(echo ? 0 : -100);
-    }
-    return *AcousticEchoMask::make(classes, levels);
-}
-
 TEST(RecognizeStageWithoutEcho, KeepsOnlyTheCentroidsOfClustersASpeakerKeeps) {
     DiarizationRun run;
     run.id = "run-1";
@@ -228,7 +220,7 @@ TEST(RecognizeStageWithoutEcho, KeepsOnlyTheCentroidsOfClustersASpeakerKeeps) {
     voice.centroids = {{"mic:A", FloatVector{std::vector<float>{1, 0}}}, {"mic:B", FloatVector{std::vector<float>{0, 1}}}};
     voice.turnEmbeddings = {TurnEmbedding{"T1", 5, FloatVector{std::vector<float>{1, 0}}}};
 
-    EXPECT_EQ(RecognizeStage::withoutEcho(std::nullopt, run, echoTranscript(), echoBeforeFive()), std::nullopt);
+    EXPECT_EQ(RecognizeStage::withoutEcho(std::nullopt, run, echoTranscript(), echoBefore(5.0)), std::nullopt);
     run.turns = {echoTurn, roomTurn};
     EXPECT_EQ(RecognizeStage::withoutEcho(voice, run, echoTranscript(), std::nullopt), voice);
 
@@ -243,7 +235,7 @@ TEST(RecognizeStageWithoutEcho, KeepsOnlyTheCentroidsOfClustersASpeakerKeeps) {
     };
     for (const auto& c : cases) {
         run.turns = c.turns;
-        const auto stripped = RecognizeStage::withoutEcho(voice, run, echoTranscript(), echoBeforeFive());
+        const auto stripped = RecognizeStage::withoutEcho(voice, run, echoTranscript(), echoBefore(5.0));
         ASSERT_TRUE(stripped) << c.name;
         std::vector<std::string> kept;
         for (const auto& [cluster, centroid] : stripped->centroids) kept.push_back(cluster);

@@ -10,6 +10,7 @@
 
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
+#include "EchoMaskTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -44,16 +45,7 @@ Transcript echoTranscript() {
 }
 
 // Echo before 5 s, quiet after: words 0..9 of "m" are echo, 10..19 are not.
-AcousticEchoMask echoMask() {
-    std::vector<std::uint8_t> classes;
-    std::vector<std::int8_t> levels;
-    for (int i = 0; i < 700; ++i) {
-        const bool echo = AcousticEchoMask::centre(i) < 5.0;
-        classes.push_back(echo ? 1 : 0);
-        levels.push_back(echo ? 0 : -100);
-    }
-    return *AcousticEchoMask::make(classes, levels);
-}
+using EchoMaskFrames::echoBefore;
 
 TEST(ProjectionBuilder, EchoClustersNeedSixInTenEchoWordsOnTheMicrophone) {
     DiarizationRun run;
@@ -67,14 +59,14 @@ TEST(ProjectionBuilder, EchoClustersNeedSixInTenEchoWordsOnTheMicrophone) {
                  turn("T7", "mic", 0, 5, "s7", "mic:E", {{"nope", 0, 4}, {"m", 3, 3}})};  // no word to count
     // Dropped words are never echo again: T6 has 2 echo words of 4, not 4.
     run.droppedWords = {DroppedWords{{{"m", 0, 2}}, "echo"}};
-    const auto with = ProjectionBuilder::context(run, echoTranscript(), std::nullopt, {}, echoMask());
+    const auto with = ProjectionBuilder::context(run, echoTranscript(), std::nullopt, {}, echoBefore(5.0));
     EXPECT_EQ(with.echoClusters, (std::set<std::string>{"mic:A"}));
     EXPECT_EQ(with.wordCounts, (std::map<std::string, std::int64_t>{{"m", 20}, {"e", 20}}));
     EXPECT_FALSE(with.echoWords.contains(WordRef{"m", 0}));
     EXPECT_TRUE(with.echoWords.contains(WordRef{"m", 9}));
     EXPECT_FALSE(with.echoWords.contains(WordRef{"m", 10}));
     EXPECT_FALSE(with.echoWords.contains(WordRef{"e", 5}));
-    EXPECT_EQ(with.acousticEcho, echoMask());
+    EXPECT_EQ(with.acousticEcho, echoBefore(5.0));
     EXPECT_TRUE(with.joinsSameNames);
 
     const auto without = ProjectionBuilder::context(run, echoTranscript(), std::nullopt, {}, std::nullopt);
@@ -97,7 +89,7 @@ TEST(ProjectionBuilder, JudgedUnderAnotherMaskIsBuiltUnderIt) {
         TranscriptWordFix{3, 4, "v", TranscriptWordFixKind::reviewEdit, 1, std::nullopt}};
     std::unordered_set<WordRef> excluded = EchoFilter::reviewEditedWords(transcript);
     excluded.merge(EchoFilter::words(run.droppedWords[0].spans));
-    const AcousticEchoMask echo = echoMask();
+    const AcousticEchoMask echo = echoBefore(5.0);
     const AcousticEchoMask quiet = *AcousticEchoMask::make(std::vector<std::uint8_t>(700, 0),
                                                            std::vector<std::int8_t>(700, -100));
     const auto built = [&](const std::optional<AcousticEchoMask>& mask) {
