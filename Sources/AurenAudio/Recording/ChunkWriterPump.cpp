@@ -134,6 +134,12 @@ bool ChunkWriterPump::due() const {
 }
 
 void ChunkWriterPump::run(std::stop_token stop) {
+    // A stop wakes the runner under the lock, so that it cannot fall between
+    // the runner's look at the token and its wait.
+    std::stop_callback onStop(stop, [this] {
+        { std::lock_guard lock(mutex_); }
+        wake_.notify_all();
+    });
     for (;;) {
         std::optional<Item> item;
         {
@@ -147,7 +153,8 @@ void ChunkWriterPump::run(std::stop_token stop) {
                     closed_.notify_all();
                     return;
                 }
-                if (!wake_.wait(lock, stop, [&] { return due(); })) {
+                wake_.wait(lock, [&] { return due() || stop.stop_requested(); });
+                if (!due()) {
                     lock.unlock();
                     fail(CancellationError().what());
                     throw CancellationError();

@@ -35,7 +35,10 @@ class AudioChunkWriter;
 // one a buffer.
 //
 // Every operation may be called from any thread. One lock guards the state;
-// it is held only for short sections and never while the writer runs.
+// it is held only for short sections and never while the writer runs. The
+// runner sleeps on a plain condition variable: a producer's wake-up costs the
+// runner one wake-up, with no second lock of the variable's own for the two
+// threads to meet on.
 class ChunkWriterPump {
 public:
     // The operations the pump uses of the chunk writer.
@@ -113,7 +116,7 @@ private:
     const double capacitySeconds_;
 
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_;    // the runner waits for work
+    std::condition_variable wake_;        // the runner waits for work
     std::condition_variable closed_;      // closeAll callers wait for their marker
     std::vector<Item> queue_;
     std::size_t head_ = 0;
