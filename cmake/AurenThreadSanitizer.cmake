@@ -69,6 +69,10 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
 auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS People/PeopleNamesTests.cpp)
 
+# The meeting list's people and transcript-file caches: callers on any thread.
+auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS Summary/MeetingListCachesThreadTests.cpp)
+
 # The PulseAudio capture streams and the standby that keeps a paused
 # recording's sources, each against a private sound server.
 auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioTests
