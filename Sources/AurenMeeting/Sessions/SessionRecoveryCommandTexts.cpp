@@ -19,7 +19,7 @@ namespace {
 // range is settled before the conversion to an integer.
 std::int64_t recoveryWholeSeconds(double seconds) {
     if (!std::isfinite(seconds) || seconds <= 0) return 0;
-    const double capped = std::min(seconds, 1'000'000'000.0);
+    const double capped = std::min(seconds, 1e9);
     return static_cast<std::int64_t>(std::round(capped));
 }
 

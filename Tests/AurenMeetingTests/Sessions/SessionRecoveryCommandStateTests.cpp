@@ -64,17 +64,18 @@ void storeRun(const LanguageSession& s, const std::string& runID, const std::str
 const StageOutcome exported{PostProcessingStage::exportFiles, StageResult::succeeded, std::nullopt, 0.5};
 const StageOutcome diarizeFailed{PostProcessingStage::diarize, StageResult::failed, "Diarizer crashed.", 0.5};
 
-TEST(SessionRecoveryCommandState, CurrentLabelsOnlyForTheTranscriptAndWhenLabelsCannotBeBetter) {
+struct CurrentLabelsCase {
+    std::string name;
+    std::function<std::optional<PostProcessingRecord>(LanguageSession&)> prepare;  // the record saved
+    std::string transcriptID;
+    bool canLabel;
+    bool current;
+    bool logsUnusableFiles = false;
+};
+
+std::vector<CurrentLabelsCase> currentLabelsCases() {
     using State = PostProcessingState;
-    struct Case {
-        std::string name;
-        std::function<std::optional<PostProcessingRecord>(LanguageSession&)> prepare;  // the record saved
-        std::string transcriptID;
-        bool canLabel;
-        bool current;
-        bool logsUnusableFiles = false;
-    };
-    const std::vector<Case> cases{
+    return {
         {"no record", [](LanguageSession&) { return std::nullopt; }, "R1", false, false},
         {"succeeded for another transcript",
          [](LanguageSession& s) { return record(s, State::succeeded, "R0", std::nullopt); },
@@ -132,7 +133,10 @@ TEST(SessionRecoveryCommandState, CurrentLabelsOnlyForTheTranscriptAndWhenLabels
          },
          "R1", false, false, true},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(SessionRecoveryCommandState, CurrentLabelsOnlyForTheTranscriptAndWhenLabelsCannotBeBetter) {
+    for (const auto& c : currentLabelsCases()) {
         SCOPED_TRACE(c.name);
         LanguageSession s;
         s.save(languageRevision("R1"));
