@@ -66,6 +66,94 @@ SpeakerClustering::Settings ggmlEngineClusteringSettings(const DiarizationEngine
     return settings;
 }
 
+// The pieces' embeddings, a few pieces a step: the stop checked and the
+// fraction done reported after each step.
+std::vector<std::vector<double>> ggmlEngineEmbed(const EmbeddingNetwork& embedder, const KaldiFbank& fbank,
+                                                 std::span<const float> samples,
+                                                 const std::vector<EmbeddingPlan::Piece>& pieces,
+                                                 std::size_t piecesPerStep, GgmlDiarizationEngine::Timings& timings,
+                                                 std::stop_token token, const std::function<void(double)>& report) {
+    std::vector<std::vector<double>> embeddings;
+    embeddings.reserve(pieces.size());
+    for (std::size_t first = 0; first < pieces.size(); first += piecesPerStep) {
+        if (token.stop_requested()) throw CancellationError();
+        const auto end = std::min(pieces.size(), first + piecesPerStep);
+        auto started = GgmlEngineClock::now();
+        std::vector<std::vector<float>> features;
+        for (std::size_t index = first; index < end; ++index) {
+            const auto& piece = pieces[index];
+            features.push_back(fbank.compute(samples.subspan(
+                static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start))));
+        }
+        timings.features += ggmlEngineSeconds(started);
+        started = GgmlEngineClock::now();
+        const auto computed = embedder.embed({features.begin(), features.end()});
+        timings.embedding += ggmlEngineSeconds(started);
+        for (const auto& embedding : computed) embeddings.emplace_back(embedding.begin(), embedding.end());
+        report(static_cast<double>(end) / static_cast<double>(pieces.size()));
+    }
+    return embeddings;
+}
+
+// Speakers named S1, S2, ... by their first span; segments with the mean
+// responsibility of their speaker's pieces inside them (of all its pieces
+// when none is); centroids; the pieces' embeddings when asked.
+DiarizationEngineResult ggmlEngineResult(const std::vector<EmbeddingPlan::Piece>& pieces,
+                                         const std::vector<std::vector<double>>& embeddings,
+                                         const SpeakerClustering::Result& clustered,
+                                         const std::vector<SpeakerAssignment::Span>& spans, double sampleRate,
+                                         bool exposeChunkEmbeddings) {
+    const auto speakers = clustered.centroids.size();
+    std::vector<std::string> names(speakers);
+    std::size_t named = 0;
+    for (const auto& span : spans) {
+        if (names[span.speaker].empty()) names[span.speaker] = "S" + std::to_string(++named);
+    }
+    for (auto& name : names) {
+        if (name.empty()) name = "S" + std::to_string(++named);
+    }
+    std::vector<double> meanPosterior(speakers, 0.0);
+    std::vector<double> pieceCount(speakers, 0.0);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        meanPosterior[clustered.labels[p]] += clustered.posteriors[p];
+        pieceCount[clustered.labels[p]] += 1;
+    }
+    for (std::size_t k = 0; k < speakers; ++k) {
+        if (pieceCount[k] > 0) meanPosterior[k] /= pieceCount[k];
+    }
+    const auto seconds = [&](std::int64_t sample) {
+        return static_cast<float>(static_cast<double>(sample) / sampleRate);
+    };
+    DiarizationEngineResult result;
+    for (const auto& span : spans) {
+        double sum = 0;
+        double count = 0;
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            if (clustered.labels[p] == span.speaker && pieces[p].start < span.end && pieces[p].end > span.start) {
+                sum += clustered.posteriors[p];
+                count += 1;
+            }
+        }
+        const double quality = count > 0 ? sum / count : meanPosterior[span.speaker];
+        result.segments.push_back(
+            {names[span.speaker], seconds(span.start), seconds(span.end), static_cast<float>(quality)});
+    }
+    std::map<std::string, std::vector<float>> centroids;
+    for (std::size_t k = 0; k < speakers; ++k) {
+        centroids[names[k]] = {clustered.centroids[k].begin(), clustered.centroids[k].end()};
+    }
+    result.centroids = std::move(centroids);
+    if (exposeChunkEmbeddings) {
+        std::vector<DiarizationChunkEmbedding> chunks;
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            chunks.push_back({names[clustered.labels[p]], seconds(pieces[p].start), seconds(pieces[p].end),
+                              std::vector<float>(embeddings[p].begin(), embeddings[p].end())});
+        }
+        result.chunkEmbeddings = std::move(chunks);
+    }
+    return result;
+}
+
 }  // namespace
 
 GgmlDiarizationEngine::GgmlDiarizationEngine(Options options) : options_(std::move(options)) {
@@ -167,25 +255,8 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
         }
     }
     if (pieces.empty()) throw DiarizationNoSpeech();
-    std::vector<std::vector<double>> embeddings;
-    embeddings.reserve(pieces.size());
-    for (std::size_t first = 0; first < pieces.size(); first += options_.piecesPerStep) {
-        if (token.stop_requested()) throw CancellationError();
-        const auto end = std::min(pieces.size(), first + options_.piecesPerStep);
-        started = GgmlEngineClock::now();
-        std::vector<std::vector<float>> features;
-        for (std::size_t index = first; index < end; ++index) {
-            const auto& piece = pieces[index];
-            features.push_back(fbank.compute(std::span<const float>(samples).subspan(
-                static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start))));
-        }
-        timings.features += ggmlEngineSeconds(started);
-        started = GgmlEngineClock::now();
-        const auto computed = embedder.embed({features.begin(), features.end()});
-        timings.embedding += ggmlEngineSeconds(started);
-        for (const auto& embedding : computed) embeddings.emplace_back(embedding.begin(), embedding.end());
-        report(30 + 70 * static_cast<double>(end) / static_cast<double>(pieces.size()));
-    }
+    const auto embeddings = ggmlEngineEmbed(embedder, fbank, samples, pieces, options_.piecesPerStep, timings, token,
+                                            [&](double fraction) { report(30 + 70 * fraction); });
     if (token.stop_requested()) throw CancellationError();
 
     // Who is who, back onto the track's frames.
@@ -201,53 +272,8 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
         SpeakerAssignment::spans(TrackActivity::active(combined, config.exclusiveSegments), geometry, gap);
     if (spans.empty()) throw DiarizationNoSpeech();
 
-    std::vector<std::string> names(speakers);
-    std::size_t named = 0;
-    for (const auto& span : spans) {
-        if (names[span.speaker].empty()) names[span.speaker] = "S" + std::to_string(++named);
-    }
-    for (auto& name : names) {
-        if (name.empty()) name = "S" + std::to_string(++named);
-    }
-    std::vector<double> meanPosterior(speakers, 0.0);
-    std::vector<double> pieceCount(speakers, 0.0);
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        meanPosterior[clustered.labels[p]] += clustered.posteriors[p];
-        pieceCount[clustered.labels[p]] += 1;
-    }
-    for (std::size_t k = 0; k < speakers; ++k) {
-        if (pieceCount[k] > 0) meanPosterior[k] /= pieceCount[k];
-    }
-    const auto seconds = [&](std::int64_t sample) {
-        return static_cast<float>(static_cast<double>(sample) / plan.sampleRate);
-    };
-    DiarizationEngineResult result;
-    for (const auto& span : spans) {
-        double sum = 0;
-        double count = 0;
-        for (std::size_t p = 0; p < pieces.size(); ++p) {
-            if (clustered.labels[p] == span.speaker && pieces[p].start < span.end && pieces[p].end > span.start) {
-                sum += clustered.posteriors[p];
-                count += 1;
-            }
-        }
-        const double quality = count > 0 ? sum / count : meanPosterior[span.speaker];
-        result.segments.push_back(
-            {names[span.speaker], seconds(span.start), seconds(span.end), static_cast<float>(quality)});
-    }
-    std::map<std::string, std::vector<float>> centroids;
-    for (std::size_t k = 0; k < speakers; ++k) {
-        centroids[names[k]] = {clustered.centroids[k].begin(), clustered.centroids[k].end()};
-    }
-    result.centroids = std::move(centroids);
-    if (config.exposeChunkEmbeddings) {
-        std::vector<DiarizationChunkEmbedding> chunks;
-        for (std::size_t p = 0; p < pieces.size(); ++p) {
-            chunks.push_back({names[clustered.labels[p]], seconds(pieces[p].start), seconds(pieces[p].end),
-                              std::vector<float>(embeddings[p].begin(), embeddings[p].end())});
-        }
-        result.chunkEmbeddings = std::move(chunks);
-    }
+    auto result = ggmlEngineResult(pieces, embeddings, clustered, spans, plan.sampleRate,
+                                   config.exposeChunkEmbeddings);
     timings.clustering = ggmlEngineSeconds(started);
     {
         const std::lock_guard lock(timingsLock_);
