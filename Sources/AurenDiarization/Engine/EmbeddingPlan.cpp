@@ -46,7 +46,7 @@ std::vector<EmbeddingPlan::Piece> EmbeddingPlan::stretches(const std::vector<Tra
             for (std::int64_t i = 0; i < activity.frames; ++i) {
                 const auto row = static_cast<std::size_t>(i) * width;
                 bool alone = activity.values[row + s] > 0.5f;
-                for (std::size_t other = 0; alone && other < width; ++other) {
+                for (std::size_t other = 0; settings.excludeOverlap && alone && other < width; ++other) {
                     if (other != s && activity.values[row + other] > 0.5f) alone = false;
                 }
                 if (!alone) continue;

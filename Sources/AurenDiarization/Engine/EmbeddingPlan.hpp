@@ -10,17 +10,18 @@ namespace auren {
 
 // Which parts of a track the speaker embeddings are computed from: the
 // stretches where one local speaker of a window speaks alone (no other
-// local speaker of that window active), gaps shorter than `gapSeconds`
-// closed, stretches shorter than `minimumSeconds` dropped. The windows
-// overlap, so one stretch of speech is seen by several of them; it is
-// embedded once: each window keeps the part of its stretches that lies in
-// its own part of the track (the instants nearer its centre than any other
-// window's) when that part is long enough, and a stretch whose own part is
-// too short is kept whole by the window whose centre lies nearest to its
-// middle (the earlier one among equals). Kept stretches longer than `pieceSeconds`
-// are cut into equal pieces no longer than that, and every piece is
-// shortened evenly at both ends to a whole number of `lengthQuantumSeconds`
-// (never below `minimumSeconds`), so pieces of like length share a graph.
+// local speaker of that window active, unless `excludeOverlap` is off),
+// gaps shorter than `gapSeconds` closed, stretches shorter than
+// `minimumSeconds` dropped. The windows overlap, so one stretch of speech
+// is seen by several of them; it is embedded once: each window keeps the
+// part of its stretches that lies in its own part of the track (the
+// instants nearer its centre than any other window's) when that part is
+// long enough, and a stretch whose own part is too short is kept whole by
+// the window whose centre lies nearest to its middle (the earlier one
+// among equals). Kept stretches longer than `pieceSeconds` are cut into
+// equal pieces no longer than that, and every piece is shortened evenly at
+// both ends to a whole number of `lengthQuantumSeconds` (never below
+// `minimumSeconds`), so pieces of like length share a graph.
 //
 // Frame i of a window starting at sample `start` stands for the samples
 // [start + i·step + (field − step)/2, + step): the middle `step` samples of
@@ -36,6 +37,9 @@ public:
         double gapSeconds = 0.1;
         double pieceSeconds = 10.0;
         double lengthQuantumSeconds = 0.25;
+        // Whether frames where another local speaker of the window is also
+        // active are left out.
+        bool excludeOverlap = true;
     };
 
     struct Piece {

@@ -242,6 +242,7 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
     plan.windowSamples = TrackSegmentation::plan(0, plan.sampleRate, segmentation, {}).windowSamples;
     plan.minimumSeconds = config.minSegmentDurationSeconds;
     plan.gapSeconds = config.minGapDurationSeconds;
+    plan.excludeOverlap = config.embeddingExcludeOverlap;
     plan.pieceSeconds = std::max(10.0, config.minSegmentDurationSeconds);
     const auto& embedder = *loaded->embedding;
     KaldiFbank::Options fbankOptions;
@@ -266,10 +267,9 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
     const SpeakerAssignment::Geometry geometry{plan.frameStep, plan.receptiveField, total};
     const auto local = SpeakerAssignment::localSpeakers(windows, pieces, clustered.labels, speakers, geometry);
     const auto combined = TrackActivity::combine(windows, local, speakers, plan.frameStep);
-    const auto gap = config.exclusiveSegments ? 0 : std::llround(std::clamp(config.minGapDurationSeconds, 0.0, 3600.0) *
-                                                                 plan.sampleRate);
-    const auto spans =
-        SpeakerAssignment::spans(TrackActivity::active(combined, config.exclusiveSegments), geometry, gap);
+    const auto gap = std::llround(std::clamp(config.minGapDurationSeconds, 0.0, 3600.0) * plan.sampleRate);
+    const auto spans = SpeakerAssignment::spans(TrackActivity::active(combined, config.exclusiveSegments), geometry,
+                                                gap, config.exclusiveSegments);
     if (spans.empty()) throw DiarizationNoSpeech();
 
     auto result = ggmlEngineResult(pieces, embeddings, clustered, spans, plan.sampleRate,

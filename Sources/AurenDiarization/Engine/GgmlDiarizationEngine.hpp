@@ -30,9 +30,11 @@ namespace auren {
 //     when exclusive), speakers named S1, S2, ... by their first segment;
 //     a segment's quality is the mean responsibility of its speaker's pieces
 //     inside it (of all its pieces when none is).
-// A track without speech, or without a stretch long enough to embed, is
-// DiarizationNoSpeech. A stop ends the call with CancellationError between
-// batches.
+// Every setting of DiarizationEngineConfig is followed but the two compute
+// units (the processor's threads run everything). The track is read into
+// memory whole (4 bytes a sample). A track without speech, or without a
+// stretch long enough to embed, is DiarizationNoSpeech. A stop ends the call
+// with CancellationError between batches.
 class GgmlDiarizationEngine final : public DiarizationEngine {
 public:
     using SpeechFinder =

@@ -55,12 +55,24 @@ std::vector<std::vector<int>> SpeakerAssignment::localSpeakers(const std::vector
 }
 
 std::vector<SpeakerAssignment::Span> SpeakerAssignment::spans(const std::vector<std::vector<bool>>& active,
-                                                              const Geometry& geometry, std::int64_t gapSamples) {
+                                                              const Geometry& geometry, std::int64_t gapSamples,
+                                                              bool keepApart) {
     const auto step = std::max<std::int64_t>(1, geometry.frameStep);
     const auto lead = (geometry.receptiveField - step) / 2;
+    // Whether another speaker than `k` is active in frames [from, to).
+    const auto othersIn = [&](std::size_t k, std::size_t from, std::size_t to) {
+        for (std::size_t other = 0; other < active.size(); ++other) {
+            if (other == k) continue;
+            for (auto j = from; j < std::min(to, active[other].size()); ++j) {
+                if (active[other][j]) return true;
+            }
+        }
+        return false;
+    };
     std::vector<Span> result;
     for (std::size_t k = 0; k < active.size(); ++k) {
         std::vector<Span> runs;
+        std::size_t lastFrame = 0;
         const auto& frames = active[k];
         for (std::size_t j = 0; j < frames.size(); ++j) {
             if (!frames[j]) continue;
@@ -68,11 +80,14 @@ std::vector<SpeakerAssignment::Span> SpeakerAssignment::spans(const std::vector<
             const auto start = std::max<std::int64_t>(0, at);
             const auto end = std::min(geometry.trackSamples, at + step);
             if (end <= start) continue;
-            if (!runs.empty() && start - runs.back().end < std::max<std::int64_t>(gapSamples, 1)) {
+            const bool joins = !runs.empty() && start - runs.back().end < std::max<std::int64_t>(gapSamples, 1) &&
+                               !(keepApart && othersIn(k, lastFrame + 1, j));
+            if (joins) {
                 runs.back().end = end;
             } else {
                 runs.push_back({k, start, end});
             }
+            lastFrame = j;
         }
         result.insert(result.end(), runs.begin(), runs.end());
     }

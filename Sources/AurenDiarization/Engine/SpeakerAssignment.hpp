@@ -41,10 +41,11 @@ public:
 
     // Each speaker's runs of active track frames (frame j standing for the
     // middle `frameStep` samples of what it sees), cut to the track, runs of
-    // one speaker less than `gapSamples` apart joined; ordered by start, then
+    // one speaker less than `gapSamples` apart joined (with `keepApart`, only
+    // where no other speaker is active in between); ordered by start, then
     // speaker.
     static std::vector<Span> spans(const std::vector<std::vector<bool>>& active, const Geometry& geometry,
-                                   std::int64_t gapSamples);
+                                   std::int64_t gapSamples, bool keepApart = false);
 };
 
 }  // namespace auren

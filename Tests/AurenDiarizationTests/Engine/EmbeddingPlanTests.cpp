@@ -38,6 +38,7 @@ TEST(EmbeddingPlanTest, embedsEachStretchSpokenAloneOnce) {
         std::int64_t track;
         double pieceSeconds, quantumSeconds;
         std::vector<Piece> pieces;
+        bool excludeOverlap = true;
     };
     const Rows alone4 = {"100", "100", "100", "100", "000", "000", "000", "000", "000", "000"};
     const std::vector<Case> cases = {
@@ -47,6 +48,9 @@ TEST(EmbeddingPlanTest, embedsEachStretchSpokenAloneOnce) {
         {"frames where another local speaker also speaks are left out",
          {activityWindow(0, {"10", "10", "11", "11", "10", "10", "10", "00", "00", "00"})}, 100, 10, 0,
          {{0, 0, 40, 70}}},
+        {"unless overlapped speech is asked for",
+         {activityWindow(0, {"10", "10", "11", "11", "10", "10", "10", "00", "00", "00"})}, 100, 10, 0,
+         {{0, 0, 0, 70}}, false},
         {"a gap of one frame is closed, one of two frames is not",
          {activityWindow(0, {"1", "1", "0", "1", "0", "0", "1", "1", "1", "0"})}, 100, 10, 0,
          {{0, 0, 0, 40}, {0, 0, 60, 90}}},
@@ -73,6 +77,7 @@ TEST(EmbeddingPlanTest, embedsEachStretchSpokenAloneOnce) {
         auto settings = planSettings();
         settings.pieceSeconds = c.pieceSeconds;
         settings.lengthQuantumSeconds = c.quantumSeconds;
+        settings.excludeOverlap = c.excludeOverlap;
         EXPECT_EQ(EmbeddingPlan::pieces(c.windows, c.track, settings), c.pieces) << c.what;
     }
 }

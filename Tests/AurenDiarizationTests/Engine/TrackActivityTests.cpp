@@ -129,6 +129,7 @@ TEST(SpeakerAssignmentTest, turnsActiveFramesIntoSpansCutToTheTrack) {
         std::vector<std::vector<bool>> active;
         std::int64_t field, track, gap;
         std::vector<Span> spans;
+        bool keepApart = false;
     };
     const std::vector<Case> cases = {
         {"runs of frames, ordered by start", {{0, 1, 1, 0, 1}, {1, 0, 0, 0, 0}}, 10, 100, 0,
@@ -136,9 +137,11 @@ TEST(SpeakerAssignmentTest, turnsActiveFramesIntoSpansCutToTheTrack) {
         {"a gap shorter than the bound is closed", {{1, 0, 1, 0, 0, 1}}, 10, 100, 11, {{0, 0, 30}, {0, 50, 60}}},
         {"frames stand for the middle of what they see; the track cuts the last", {{1, 1, 1}}, 30, 35, 0,
          {{0, 10, 35}}},
+        {"kept apart, a short gap where another speaker speaks stays open", {{1, 0, 1, 0, 1}, {0, 1, 0, 0, 0}}, 10,
+         100, 11, {{0, 0, 10}, {1, 10, 20}, {0, 20, 50}}, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SpeakerAssignment::spans(c.active, {10, c.field, c.track}, c.gap), c.spans) << c.what;
+        EXPECT_EQ(SpeakerAssignment::spans(c.active, {10, c.field, c.track}, c.gap, c.keepApart), c.spans) << c.what;
     }
 }
 
