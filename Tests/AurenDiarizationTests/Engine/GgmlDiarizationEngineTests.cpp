@@ -10,11 +10,13 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/SHA256.hpp"
+#include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
 #include "AurenDiarization/Engine/GgmlDiarizationEngine.hpp"
 #include "Engine/EngineTestSupport.hpp"
 #include "Engine/SegmentationTestSupport.hpp"
+#include "Support/ThrownMessage.hpp"
 
 namespace auren {
 namespace GgmlDiarizationEngineTests {
@@ -226,12 +228,46 @@ TEST_F(GgmlDiarizationEngineTest, reportsProgressInOrderAndStopsWhenAsked) {
     EXPECT_THROW(run(threeVoices(), {}, {}, stop.get_token()), CancellationError);
 }
 
-TEST(GgmlDiarizationEngineLoadTest, refusesMissingOrForeignWeights) {
-    auto options = GgmlDiarizationEngine::Options{};
-    options.expectedSources = engineFixture().digests;
-    EXPECT_THROW(GgmlDiarizationEngine(options).load(engineFixture().folder.path(), {}), AurenError);
-    options.expectedSources["plda"] = std::string(64, '0');
-    EXPECT_THROW(GgmlDiarizationEngine(options).load(engineFixture().folder.path() / "models", {}), AurenError);
+// The set-up's load check loads the converted weights for real: a file
+// of an older converter, one converted from other sources or none at all
+// fails it, so set-up installs again.
+TEST(GgmlDiarizationEngineLoadTest, theLoadCheckRefusesStaleForeignOrMissingWeights) {
+    const testsupport::TemporaryFolder stale;
+    testsupport::writeSegmentationModel(stale.path(),
+                                        "{'pairs': 2, 'kernel': 31, 'channels': [4, 4], 'hidden': 4, 'layers': 1, "
+                                        "'linear': [4], 'classes': 7}",
+                                        false, 0, 0, DiarizationWeightsFormat::converterVersion - 1);
+    fs::create_directories(stale.path() / "models" / "speaker-diarization");
+    fs::copy_file(stale.path() / "segmentation-f32.gguf",
+                  stale.path() / "models" / "speaker-diarization" / "diarization.gguf");
+    const auto staleDigest = SHA256::hex(testsupport::readFileBytes(stale.path() / "segmentation.pt"));
+    auto foreign = engineFixture().digests;
+    foreign["plda"] = std::string(64, '0');
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::map<std::string, std::string> sources;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"converted by this build", engineFixture().folder.path() / "models", engineFixture().digests, ""},
+        {"an older converter's file", stale.path() / "models", {{"segmentation", staleDigest}},
+         "another version of the converter"},
+        {"converted from other weights", engineFixture().folder.path() / "models", foreign,
+         "converted from other plda weights"},
+        {"no weights", engineFixture().folder.path(), engineFixture().digests, "cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        GgmlDiarizationEngine::Options options;
+        options.expectedSources = c.sources;
+        const auto check = DiarizationModels::engineLoadCheck(std::make_shared<GgmlDiarizationEngine>(options));
+        const auto message = testsupport::thrownMessage([&] { check(c.folder, {}); });
+        if (c.problem.empty()) {
+            EXPECT_EQ(message, "no error") << c.what;
+        } else {
+            EXPECT_NE(message.find(c.problem), std::string::npos) << c.what << ": " << message;
+        }
+    }
 }
 
 }  // namespace GgmlDiarizationEngineTests
