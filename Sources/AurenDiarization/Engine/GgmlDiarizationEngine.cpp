@@ -34,6 +34,10 @@ public:
 
 using GgmlEngineClock = std::chrono::steady_clock;
 
+// The segmentation's classes: sets of three local speakers, two at most at once.
+constexpr int ggmlEngineLocalSpeakers = 3;
+constexpr int ggmlEngineSpeakersAtOnce = 2;
+
 double ggmlEngineSeconds(GgmlEngineClock::time_point since) {
     return std::chrono::duration<double>(GgmlEngineClock::now() - since).count();
 }
@@ -169,6 +173,11 @@ std::shared_ptr<const DiarizationEngineModels> GgmlDiarizationEngine::load(const
     auto models = std::make_shared<GgmlDiarizationModels>();
     models->weights = DiarizationWeights::load(folder / options_.weightsFile, options_.expectedSources);
     models->segmentation = SegmentationNetwork::load(models->weights);
+    const PowersetDecoding decoding(ggmlEngineLocalSpeakers, ggmlEngineSpeakersAtOnce);
+    if (models->segmentation->classCount() != static_cast<std::int64_t>(decoding.classCount())) {
+        throw AurenError::invalidInput(
+            "The speaker segmentation's classes are not those of three speakers, at most two at once.");
+    }
     if (token.stop_requested()) throw CancellationError();
     models->embedding = EmbeddingNetwork::load(*models->weights, {options_.threads});
     models->plda = std::make_unique<PldaTransform>(PldaTransform::fromWeights(*models->weights, "xvector", "plda"));
@@ -225,7 +234,7 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
     const auto speech = options_.speech ? options_.speech(samples) : audibleRanges(samples);
     if (speech.empty()) throw DiarizationNoSpeech();
     const auto& network = *loaded->segmentation;
-    const PowersetDecoding decoding(3, 2);
+    const PowersetDecoding decoding(ggmlEngineLocalSpeakers, ggmlEngineSpeakersAtOnce);
     TrackSegmentation::Options segmentation;
     segmentation.windowSeconds = config.segmentationWindowSeconds;
     segmentation.stepRatio = config.segmentationStepRatio;

@@ -229,8 +229,8 @@ TEST_F(GgmlDiarizationEngineTest, reportsProgressInOrderAndStopsWhenAsked) {
 }
 
 // The set-up's load check loads the converted weights for real: a file
-// of an older converter, one converted from other sources or none at all
-// fails it, so set-up installs again.
+// of an older converter, one converted from other sources, a segmentation
+// of other classes or no file at all fails it, so set-up installs again.
 TEST(GgmlDiarizationEngineLoadTest, theLoadCheckRefusesStaleForeignOrMissingWeights) {
     const testsupport::TemporaryFolder stale;
     testsupport::writeSegmentationModel(stale.path(),
@@ -241,6 +241,15 @@ TEST(GgmlDiarizationEngineLoadTest, theLoadCheckRefusesStaleForeignOrMissingWeig
     fs::copy_file(stale.path() / "segmentation-f32.gguf",
                   stale.path() / "models" / "speaker-diarization" / "diarization.gguf");
     const auto staleDigest = SHA256::hex(testsupport::readFileBytes(stale.path() / "segmentation.pt"));
+    const testsupport::TemporaryFolder fourClasses;
+    testsupport::writeSegmentationModel(fourClasses.path(),
+                                        "{'pairs': 2, 'kernel': 31, 'channels': [4, 4], 'hidden': 4, 'layers': 1, "
+                                        "'linear': [4], 'classes': 4}",
+                                        false, 0, 0, DiarizationWeightsFormat::converterVersion);
+    fs::create_directories(fourClasses.path() / "models" / "speaker-diarization");
+    fs::copy_file(fourClasses.path() / "segmentation-f32.gguf",
+                  fourClasses.path() / "models" / "speaker-diarization" / "diarization.gguf");
+    const auto fourDigest = SHA256::hex(testsupport::readFileBytes(fourClasses.path() / "segmentation.pt"));
     auto foreign = engineFixture().digests;
     foreign["plda"] = std::string(64, '0');
     struct Case {
@@ -255,6 +264,8 @@ TEST(GgmlDiarizationEngineLoadTest, theLoadCheckRefusesStaleForeignOrMissingWeig
          "another version of the converter"},
         {"converted from other weights", engineFixture().folder.path() / "models", foreign,
          "converted from other plda weights"},
+        {"a segmentation of other classes", fourClasses.path() / "models", {{"segmentation", fourDigest}},
+         "not those of three speakers"},
         {"no weights", engineFixture().folder.path(), engineFixture().digests, "cannot be opened"},
     };
     for (const auto& c : cases) {
