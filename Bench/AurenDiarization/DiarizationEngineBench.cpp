@@ -89,6 +89,8 @@ struct EngineBenchSetUp {
     std::vector<float> samples = engineBenchSignal();
     std::unique_ptr<GgmlDiarizationEngine> engine;
     std::shared_ptr<const DiarizationEngineModels> models;
+    std::unique_ptr<GgmlDiarizationEngine> engineQ8;
+    std::shared_ptr<const DiarizationEngineModels> modelsQ8;
     std::unique_ptr<DiarizationWeights> weights;
     std::unique_ptr<EmbeddingNetwork> embedding;
     std::string problem;
@@ -157,6 +159,9 @@ numpy.savez(out + '/plda.npz', mu=0.1 * rng.standard_normal(128), tr=numpy.linal
             options.speech = [](std::span<const float>) { return engineBenchSpeech(); };
             engine = std::make_unique<GgmlDiarizationEngine>(options);
             models = engine->load(out / "models", {});
+            options.embeddingPrecision = EmbeddingNetwork::Precision::q8_0;
+            engineQ8 = std::make_unique<GgmlDiarizationEngine>(options);
+            modelsQ8 = engineQ8->load(out / "models", {});
             weights = DiarizationWeights::load(file, options.expectedSources);
             embedding = EmbeddingNetwork::load(*weights, {engineBenchThreads});
         } catch (const std::exception& error) {
@@ -170,13 +175,9 @@ EngineBenchSetUp& engineBenchSetUp() {
     return setUp;
 }
 
-// Ours: the whole engine over the track with the recorded settings.
-void BM_DiarizeTrackOurs(benchmark::State& state) {
+// The whole engine over the track with the recorded settings.
+void engineBenchRun(benchmark::State& state, GgmlDiarizationEngine& engine, const DiarizationEngineModels& models) {
     auto& setUp = engineBenchSetUp();
-    if (!setUp.models) {
-        state.SkipWithError(("the engine did not load: " + setUp.problem).c_str());
-        return;
-    }
     const DiarizationEngineConfig config;  // the recorded settings
     double seconds = 0;
     std::size_t speakers = 0;
@@ -187,7 +188,7 @@ void BM_DiarizeTrackOurs(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         DiarizationEngineConfig asked = config;
         asked.exposeChunkEmbeddings = true;
-        const auto result = setUp.engine->process(*setUp.models, EngineBenchSource(setUp.samples), asked, {}, {});
+        const auto result = engine.process(models, EngineBenchSource(setUp.samples), asked, {}, {});
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         speakers = result.centroids ? result.centroids->size() : 0;
         chunks = result.chunkEmbeddings ? result.chunkEmbeddings->size() : 0;
@@ -195,7 +196,7 @@ void BM_DiarizeTrackOurs(benchmark::State& state) {
         for (const auto& chunk : result.chunkEmbeddings.value_or(std::vector<DiarizationChunkEmbedding>{})) {
             embedded += chunk.end - chunk.start;
         }
-        blocks = setUp.engine->lastTimings();
+        blocks = engine.lastTimings();
     }
     const double iterations = static_cast<double>(state.iterations());
     const double total = blocks.segmentation + blocks.features + blocks.embedding + blocks.clustering;
@@ -208,7 +209,28 @@ void BM_DiarizeTrackOurs(benchmark::State& state) {
     state.counters["shareEmbedding"] = blocks.embedding / total;
     state.counters["shareClustering"] = blocks.clustering / total;
 }
+
+// Ours: the embedding network's matrices as converted (F16).
+void BM_DiarizeTrackOurs(benchmark::State& state) {
+    auto& setUp = engineBenchSetUp();
+    if (!setUp.engine) {
+        state.SkipWithError(("the engine did not load: " + setUp.problem).c_str());
+        return;
+    }
+    engineBenchRun(state, *setUp.engine, *setUp.models);
+}
 BENCHMARK(BM_DiarizeTrackOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
+
+// Ours with the embedding network's matrices in 8-bit blocks.
+void BM_DiarizeTrackOursQ8(benchmark::State& state) {
+    auto& setUp = engineBenchSetUp();
+    if (!setUp.engineQ8) {
+        state.SkipWithError(("the engine did not load: " + setUp.problem).c_str());
+        return;
+    }
+    engineBenchRun(state, *setUp.engineQ8, *setUp.modelsQ8);
+}
+BENCHMARK(BM_DiarizeTrackOursQ8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
 
 // The naive bound: every window's three local speakers embedded over the
 // whole 10 s window. Measured on six window × speaker embeddings (the

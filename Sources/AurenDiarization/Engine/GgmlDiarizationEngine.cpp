@@ -179,7 +179,7 @@ std::shared_ptr<const DiarizationEngineModels> GgmlDiarizationEngine::load(const
             "The speaker segmentation's classes are not those of three speakers, at most two at once.");
     }
     if (token.stop_requested()) throw CancellationError();
-    models->embedding = EmbeddingNetwork::load(*models->weights, {options_.threads});
+    models->embedding = EmbeddingNetwork::load(*models->weights, {options_.threads, options_.embeddingPrecision});
     models->plda = std::make_unique<PldaTransform>(PldaTransform::fromWeights(*models->weights, "xvector", "plda"));
     if (models->plda->inputDimension() != models->embedding->dimension()) {
         throw AurenError::invalidInput("The speaker embedding and its PLDA transform do not fit together.");

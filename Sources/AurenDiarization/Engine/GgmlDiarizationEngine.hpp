@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AurenDiarization/DiarizationEngine.hpp"
+#include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
 #include "AurenDiarization/Engine/TrackSegmentation.hpp"
 
 namespace auren {
@@ -47,6 +48,8 @@ public:
         std::map<std::string, std::string> expectedSources;
         // Threads of each graph; 0: the processor's cores.
         int threads = 0;
+        // The type the embedding network's matrices are kept in.
+        EmbeddingNetwork::Precision embeddingPrecision = EmbeddingNetwork::Precision::asStored;
         // Pieces embedded between two stop checks and progress reports.
         std::size_t piecesPerStep = 8;
         // Where the track has speech; empty: the energy gate.
