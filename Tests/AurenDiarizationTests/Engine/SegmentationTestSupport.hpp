@@ -32,7 +32,8 @@ namespace auren::testsupport {
 // (odd), channels (list), hidden, layers, linear (list), classes, and
 // optionally lows and bands (hertz, one each per pair) and gain (the LSTM,
 // linear and classifier weights scaled by it, so that the classes change
-// from frame to frame).
+// from frame to frame) and favour (a class whose bias is raised by 30, so that
+// it wins every frame).
 inline void writeSegmentationModel(const std::filesystem::path& folder, const std::string& sizes, bool reference,
                                    int windows, int samples, unsigned converterVersion) {
     static const char* script = R"PY(
@@ -78,6 +79,8 @@ for index, size in enumerate(cfg['linear']):
     width = size
 layer = torch.nn.Linear(width, cfg['classes'])
 sd['classifier.weight'], sd['classifier.bias'] = layer.weight.detach().clone(), layer.bias.detach().clone()
+if 'favour' in cfg:
+    sd['classifier.bias'] += 30 * F.one_hot(torch.tensor(cfg['favour']), cfg['classes']).float()
 gain = cfg.get('gain', 1)
 for name in sd:
     if name.startswith(('lstm.weight', 'linear.', 'classifier.')) and name.endswith('weight') or name.startswith('lstm.weight'):
