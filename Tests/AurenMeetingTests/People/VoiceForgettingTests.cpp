@@ -178,6 +178,32 @@ TEST(VoiceForgetting, ABusyMeetingLeavesTheRequestUncleanedUntilAResumeScrubsEve
     EXPECT_EQ(voiceKeys(busy), scrubbed);
 }
 
+TEST(VoiceForgetting, ExportsThatCannotBeRewrittenLeaveTheRequestCleanedButNotDone) {
+    World world;
+    const fs::path folder = world.meeting();
+    world.savePeople({person("P1", "Ann")});
+    ForgetMeetingFixture::edit(folder, {link("S1", "P1")});
+    ForgetMeetingFixture::writeExports(folder, {{"P1", "Ann"}});
+    const fs::path blocked = SessionPaths::exportFile("txt", folder);
+    fs::remove(blocked);
+    fs::create_directories(blocked / "in-the-way");
+    {
+        LogCapture logs;
+        EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("P1", world.store(), world.sessions()); }),
+                  AurenError::incomplete("The voices were forgotten, but 1 meeting could not be cleaned up yet; "
+                                         "Murmel finishes this next time."));
+        EXPECT_EQ(logs.messages("profiles").front().rfind("Cannot rewrite a meeting's exports after a forget yet: ", 0),
+                  0U);
+    }
+    EXPECT_EQ(journalStates(world.store()), (std::vector<std::string>{"pending", "stored", "cleaned"}));
+    EXPECT_TRUE(VoiceProfileService::recognitionAllowed(world.store())) << "the meetings are clean";
+
+    fs::remove_all(blocked);
+    EXPECT_EQ(VoiceProfileService::perform(world.store().pendingForgets().at(0), world.store(), world.sessions()), 0);
+    EXPECT_EQ(journalStates(world.store()), (std::vector<std::string>{"pending", "stored", "cleaned", "done"}));
+    EXPECT_EQ(plainExport(folder).find("Ann"), std::string::npos);
+}
+
 TEST(VoiceForgetting, ASampleMovedByAMergeScrubsItsNewHoldersSpeakersInTheSamplesMeeting) {
     World world;
     const fs::path taught = world.meeting();
