@@ -141,16 +141,16 @@ ForgottenMatch forgottenMatch(const std::string& profileID, const SpeakerProfile
 bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const std::optional<std::string>& profileID,
            const SpeakerProfileStore& store) {
     const bool namesMayGo = kind == ForgetRecord::Kind::profile || kind == ForgetRecord::Kind::all;
-    std::string manifestProblem;
+    std::optional<std::string> manifestProblem;
     try {
         (void)SessionArchiveRules::readManifest(folder);
     } catch (...) {
         manifestProblem = ProcessSpawner::logCategory(std::current_exception());
     }
-    if (!manifestProblem.empty()) {
+    if (manifestProblem) {
         if (SessionSpeakerStore::purgeVoiceFolders(folder, kind != ForgetRecord::Kind::sample)) {
             log().error("Deleted the voice data of a meeting whose manifest cannot be read: %{public}s",
-                        {manifestProblem});
+                        {*manifestProblem});
         }
         return namesMayGo && hasGeneratedExports(folder);
     }
@@ -183,14 +183,15 @@ bool scrub(const std::filesystem::path& folder, ForgetRecord::Kind kind, const s
 bool removeVoiceEntries(const ForgottenMatch& matches, const std::string& runID, const std::filesystem::path& session,
                         const std::optional<std::string>& forgotten, const SpeakerProfileDatabase& names) {
     std::optional<SessionVoiceData> data;
-    std::string problem;
+    std::optional<std::string> problem;
     try {
         data = SessionSpeakerStore::readVoiceData(runID, session);
     } catch (...) {
         problem = ProcessSpawner::logCategory(std::current_exception());
     }
-    if (!problem.empty()) {
-        return scrubDropVoiceData(session, "Deleted a meeting's voice data that cannot be read: %{public}s", {problem});
+    if (problem) {
+        return scrubDropVoiceData(session, "Deleted a meeting's voice data that cannot be read: %{public}s",
+                                  {*problem});
     }
     if (!data) return true;
 
@@ -232,14 +233,14 @@ void removeMatches(const ForgottenMatch& matches, const SessionSpeakerStore::Fol
     }
     for (const auto& runID : files.runIDs) {
         std::optional<RecognitionResult> result;
-        std::string problem;
+        std::optional<std::string> problem;
         try {
             result = SessionSpeakerStore::readRecognition(runID, session);
         } catch (...) {
             problem = ProcessSpawner::logCategory(std::current_exception());
         }
-        if (!problem.empty()) {
-            log().error("Deleted a meeting's recognition results that cannot be read: %{public}s", {problem});
+        if (problem) {
+            log().error("Deleted a meeting's recognition results that cannot be read: %{public}s", {*problem});
             SessionSpeakerStore::deleteRecognition(session);
             return;
         }
