@@ -73,6 +73,8 @@ std::optional<std::string> generation(const Path& session);
 std::optional<SessionVoiceData> readVoiceData(const std::string& runID, const Path& session);
 // Replaces voice/<runID>.json, after marking the voice folder as excluded from backups.
 void writeVoiceData(const SessionVoiceData& data, const Path& session);
+// Removes "speakers/voice" entirely; takes no lock.
+void deleteVoiceData(const Path& session);
 
 struct FolderListing {
     std::vector<std::string> runIDs;  // ascending

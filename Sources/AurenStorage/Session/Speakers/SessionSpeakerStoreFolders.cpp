@@ -79,6 +79,11 @@ void deleteRecognition(const Path& session) {
     if (removeBeneath(session, {"speakers", "recognition"})) log().info("Deleted session recognition results");
 }
 
+void deleteVoiceData(const Path& session) {
+    proveSessionExists(session);
+    if (removeBeneath(session, {"speakers", "voice"})) log().info("Deleted session voice data");
+}
+
 bool purgeVoiceFolders(const Path& session, bool recognition) {
     std::optional<std::uint16_t> manifestType = AtomicFile::entryType(SessionPaths::manifest(session));
     if (manifestType != S_IFREG) {

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/People/MeetingVoiceScrub.hpp"
+#include "AurenMeeting/People/VoiceForgetting.hpp"
+#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "People/ForgetMeetingFixture.hpp"
+#include "Support/LockHolderProcess.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace VoiceForgettingTests {
+
+namespace fs = std::filesystem;
+using ForgetMeetingFixture::allVoiceKeys;
+using ForgetMeetingFixture::journalStates;
+using ForgetMeetingFixture::link;
+using ForgetMeetingFixture::plainExport;
+using ForgetMeetingFixture::recognisedPeople;
+using ForgetMeetingFixture::sessionIDOf;
+using ForgetMeetingFixture::voiceKeys;
+using ForgetMeetingFixture::VoiceKeys;
+using ForgetMeetingFixture::World;
+using PeopleStoreFixture::person;
+using PeopleStoreFixture::sample;
+
+const std::vector<std::string> finished{"pending", "stored", "cleaned", "done"};
+const std::vector<std::string> storedOnly{"pending", "stored"};
+
+std::int64_t epochOf(const World& world) { return world.people().forgetEpoch.value_or(0); }
+
+std::vector<std::string> peopleIDs(const World& world) { return PeopleStoreFixture::idsOf(world.people().profiles); }
+
+// Journals a request as the common path would, without carrying it out.
+ForgetRecord journal(const World& world, const VoiceProfileService::ForgetListing& listing, const std::string& id) {
+    return *world.store().appendForgetRecord([&](const SpeakerProfileDatabase& database) {
+        ForgetRecord request = listing(database);
+        request.id = id;
+        request.state = ForgetRecord::pending;
+        return std::optional<ForgetRecord>(request);
+    });
+}
+
+std::optional<AurenError> auErrorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const AurenError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+TEST(VoiceForgetting, APersonWithNoSamplesIsJournaledRemovedAndScrubbedFromEveryMeeting) {
+    World world;
+    const fs::path linked = world.meeting();
+    const fs::path recognised = world.meeting();
+    world.savePeople({person("P1", "Ann"), person("P2", "Bo", PeopleStoreFixture::kDay,
+                                                   {sample("b1", sessionIDOf(recognised))})});
+    ForgetMeetingFixture::edit(linked, {link("S1", "P1")});
+    ForgetMeetingFixture::writeExports(linked, {{"P1", "Ann"}, {"P2", "Bo"}});
+    ASSERT_NE(plainExport(linked).find("Ann"), std::string::npos);
+    ForgetMeetingFixture::recognise(recognised, {{"S2", "P1"}, {"S3", "P2"}});
+
+    EXPECT_EQ(VoiceProfileService::forgetPerson("P1", world.store(), world.sessions()), 0);
+
+    EXPECT_EQ(journalStates(world.store()), finished);
+    const ForgetRecord request = world.store().forgetRecords().front();
+    EXPECT_EQ(request.kind, ForgetRecord::Kind::profile);
+    EXPECT_EQ(request.profileID, "P1");
+    EXPECT_EQ(request.sampleIDs, std::vector<std::string>{});
+    EXPECT_EQ(request.sessionIDs, std::vector<std::string>{});
+    EXPECT_EQ(request.turnRememberOff, std::nullopt);
+    EXPECT_EQ(peopleIDs(world), std::vector<std::string>{"P2"});
+    EXPECT_EQ(epochOf(world), 1);
+    EXPECT_EQ(voiceKeys(linked), (VoiceKeys{{"c2", "c3"}, {"T2", "T3"}}));
+    EXPECT_EQ(voiceKeys(recognised), (VoiceKeys{{"c1", "c3"}, {"T1", "T3"}}));
+    EXPECT_EQ(recognisedPeople(recognised), std::vector<std::string>{"P2"});
+    EXPECT_EQ(plainExport(linked).find("Ann"), std::string::npos) << plainExport(linked);
+    EXPECT_TRUE(world.store().pendingForgets().empty());
+}
+
+TEST(VoiceForgetting, ForgettingAMeetingsSamplesChangesOnlyThePeopleStore) {
+    World world;
+    const fs::path taught = world.meeting();
+    const std::string taughtID = sessionIDOf(taught);
+    world.savePeople({person("P1", "Ann", PeopleStoreFixture::kDay,
+                             {sample("a1", taughtID), sample("a2", "ELSEWHERE")})});
+    ForgetMeetingFixture::edit(taught, {link("S1", "P1")});
+
+    EXPECT_EQ(VoiceProfileService::forgetMeeting("NOTHING-TAUGHT", world.store()), 0);
+    const ForgetRecord request = world.store().forgetRecords().front();
+    EXPECT_EQ(request.kind, ForgetRecord::Kind::session);
+    EXPECT_EQ(request.profileID, std::nullopt);
+    EXPECT_EQ(request.sampleIDs, std::vector<std::string>{});
+    EXPECT_EQ(request.sessionIDs, std::vector<std::string>{"NOTHING-TAUGHT"});
+    EXPECT_EQ(journalStates(world.store()), finished);
+    EXPECT_EQ(epochOf(world), 1);
+    EXPECT_EQ(world.people().sampleCount(), 2U);
+
+    EXPECT_EQ(VoiceProfileService::forgetMeeting(taughtID, world.store()), 1);
+    EXPECT_EQ(epochOf(world), 2);
+    const SpeakerProfile kept = world.people().profiles.at(0);
+    ASSERT_EQ(kept.samples.size(), 1U);
+    EXPECT_EQ(kept.samples[0].id, "a2");
+    EXPECT_EQ(voiceKeys(taught), allVoiceKeys) << "no meeting is scrubbed for a meeting's samples";
+}
+
+TEST(VoiceForgetting, AThrowingHookLeavesTheRequestStoredAndTheResumeDoesNotRepeatTheStoreStep) {
+    World world;
+    const fs::path first = world.meeting();
+    const fs::path second = world.meeting();
+    world.savePeople({person("P1", "Ann", PeopleStoreFixture::kDay, {sample("a1", sessionIDOf(first))}),
+                      person("P2", "Bo")});
+    ForgetMeetingFixture::edit(first, {link("S1", "P1")});
+    ForgetMeetingFixture::edit(second, {link("S1", "P1")});
+    {
+        const VoiceProfileService::AfterForgetStoreUpdateScope hook([] { throw std::runtime_error("stopped"); });
+        EXPECT_THROW(VoiceProfileService::forgetPerson("P1", world.store(), world.sessions()), std::runtime_error);
+    }
+    EXPECT_EQ(journalStates(world.store()), storedOnly);
+    EXPECT_EQ(peopleIDs(world), std::vector<std::string>{"P2"});
+    EXPECT_EQ(epochOf(world), 1);
+    EXPECT_EQ(voiceKeys(first), allVoiceKeys);
+    EXPECT_FALSE(VoiceProfileService::recognitionAllowed(world.store())) << "meetings may still hold the voice";
+
+    const std::vector<ForgetRecord> pending = world.store().pendingForgets();
+    ASSERT_EQ(pending.size(), 1U);
+    EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions()), 0);
+    EXPECT_EQ(epochOf(world), 1);
+    EXPECT_EQ(journalStates(world.store()), finished);
+    for (const auto& folder : {first, second}) {
+        EXPECT_EQ(voiceKeys(folder), (VoiceKeys{{"c2", "c3"}, {"T2", "T3"}})) << folder;
+    }
+    EXPECT_TRUE(VoiceProfileService::recognitionAllowed(world.store()));
+
+    // A finished request is left alone.
+    EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions()), 0);
+    EXPECT_EQ(journalStates(world.store()), finished);
+}
+
+TEST(VoiceForgetting, ABusyMeetingLeavesTheRequestUncleanedUntilAResumeScrubsEveryMeetingAgain) {
+    World world;
+    const fs::path free = world.meeting();
+    const fs::path busy = world.meeting();
+    world.savePeople({person("P1", "Ann", PeopleStoreFixture::kDay, {sample("a1", sessionIDOf(free))})});
+    ForgetMeetingFixture::edit(free, {link("S1", "P1")});
+    ForgetMeetingFixture::edit(busy, {link("S1", "P1")});
+    const auto untouched = SessionSpeakerStore::readVoiceData("run-1", free);
+    const VoiceKeys scrubbed{{"c2", "c3"}, {"T2", "T3"}};
+    {
+        const testsupport::LockHolderProcess holder(busy / ".speakers.lock");
+        LogCapture logs;
+        EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("P1", world.store(), world.sessions()); }),
+                  AurenError::incomplete("The voices were forgotten, but 1 meeting could not be cleaned up yet; "
+                                         "Murmel finishes this next time."));
+        EXPECT_TRUE(logs.contains("Cannot remove forgotten voices from a meeting yet: unavailable"));
+    }
+    EXPECT_EQ(journalStates(world.store()), storedOnly);
+    EXPECT_EQ(voiceKeys(free), scrubbed);
+    EXPECT_EQ(voiceKeys(busy), allVoiceKeys);
+    EXPECT_FALSE(VoiceProfileService::recognitionAllowed(world.store()));
+
+    // The resume scrubs every meeting again, the one done before too.
+    SessionSpeakerStore::writeVoiceData(*untouched, free);
+    const std::vector<ForgetRecord> pending = world.store().pendingForgets();
+    ASSERT_EQ(pending.size(), 1U);
+    EXPECT_EQ(VoiceProfileService::perform(pending[0], world.store(), world.sessions()), 0);
+    EXPECT_EQ(journalStates(world.store()), finished);
+    EXPECT_EQ(voiceKeys(free), scrubbed);
+    EXPECT_EQ(voiceKeys(busy), scrubbed);
+}
+
+TEST(VoiceForgetting, ExportsThatCannotBeRewrittenLeaveTheRequestCleanedButNotDone) {
+    World world;
+    const fs::path folder = world.meeting();
+    world.savePeople({person("P1", "Ann")});
+    ForgetMeetingFixture::edit(folder, {link("S1", "P1")});
+    ForgetMeetingFixture::writeExports(folder, {{"P1", "Ann"}});
+    const fs::path blocked = SessionPaths::exportFile("txt", folder);
+    fs::remove(blocked);
+    fs::create_directories(blocked / "in-the-way");
+    {
+        LogCapture logs;
+        EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("P1", world.store(), world.sessions()); }),
+                  AurenError::incomplete("The voices were forgotten, but 1 meeting could not be cleaned up yet; "
+                                         "Murmel finishes this next time."));
+        EXPECT_EQ(logs.messages("profiles").front().rfind("Cannot rewrite a meeting's exports after a forget yet: ", 0),
+                  0U);
+    }
+    EXPECT_EQ(journalStates(world.store()), (std::vector<std::string>{"pending", "stored", "cleaned"}));
+    EXPECT_TRUE(VoiceProfileService::recognitionAllowed(world.store())) << "the meetings are clean";
+
+    fs::remove_all(blocked);
+    EXPECT_EQ(VoiceProfileService::perform(world.store().pendingForgets().at(0), world.store(), world.sessions()), 0);
+    EXPECT_EQ(journalStates(world.store()), (std::vector<std::string>{"pending", "stored", "cleaned", "done"}));
+    EXPECT_EQ(plainExport(folder).find("Ann"), std::string::npos);
+}
+
+TEST(VoiceForgetting, ASampleMovedByAMergeScrubsItsNewHoldersSpeakersInTheSamplesMeeting) {
+    World world;
+    const fs::path taught = world.meeting();
+    const fs::path other = world.meeting();
+    world.savePeople({person("P1", "Ann", PeopleStoreFixture::kDay, {sample("a1", sessionIDOf(taught))}),
+                      person("P2", "Bo")});
+    ForgetMeetingFixture::edit(taught, {link("S2", "P2")});
+    ForgetMeetingFixture::edit(other, {link("S2", "P2")});
+    const ForgetRecord request = journal(
+        world, [](const SpeakerProfileDatabase& db) { return VoiceProfileService::sampleForgetRequest("a1", db); },
+        "REQUEST-1");
+    EXPECT_EQ(request.profileID, "P1");
+    // P1 is merged into P2 after the request was written.
+    world.store().update([](SpeakerProfileDatabase& database) {
+        database.profiles[1].samples = database.profiles[0].samples;
+        database.profiles[1].embeddingModel = PeopleStoreFixture::kModel;
+        database.profiles.erase(database.profiles.begin());
+        database.mergedInto = std::map<std::string, std::string>{{"P1", "P2"}};
+    });
+
+    EXPECT_EQ(VoiceProfileService::perform(request, world.store(), world.sessions()), 1);
+    EXPECT_EQ(world.store().storedForget("REQUEST-1")->profileID, "P2");
+    EXPECT_EQ(world.people().sampleCount(), 0U);
+    EXPECT_EQ(voiceKeys(taught), (VoiceKeys{{"c1", "c3"}, {"T1", "T3"}}));
+    EXPECT_EQ(voiceKeys(other), allVoiceKeys) << "a sample's request scrubs only the sample's meeting";
+    EXPECT_EQ(journalStates(world.store()), finished);
+}
+
+TEST(VoiceForgetting, ASampleRequestBuildsNoPathFromAMeetingIDThatIsNotAToken) {
+    World world;
+    const fs::path meeting = world.meeting();
+    const std::string sessionID = sessionIDOf(meeting);
+    fs::create_directories(world.path("Outside"));
+    const fs::path outside = world.path("Outside") / meeting.filename();
+    fs::rename(meeting, outside);
+    world.savePeople({person("P1", "Ann")});
+    ForgetMeetingFixture::edit(outside, {link("S1", "P1")});
+    const ForgetRecord request = journal(
+        world,
+        [&](const SpeakerProfileDatabase&) {
+            ForgetRecord made;
+            made.kind = ForgetRecord::Kind::sample;
+            made.profileID = "P1";
+            made.sampleIDs = std::vector<std::string>{"a1"};
+            made.sessionIDs = std::vector<std::string>{"../Outside/" + sessionID};
+            return made;
+        },
+        "REQUEST-2");
+    EXPECT_EQ(VoiceProfileService::perform(request, world.store(), world.sessions()), 0);
+    EXPECT_EQ(voiceKeys(outside), allVoiceKeys);
+    EXPECT_EQ(journalStates(world.store()), finished);
+}
+
+TEST(VoiceForgetting, ForgettingEverythingWithRememberOffTurnsItOffInTheStoreStep) {
+    World world;
+    const fs::path first = world.meeting();
+    const fs::path second = world.meeting();
+    world.savePeople({person("P1", "Ann", PeopleStoreFixture::kDay, {sample("a1", sessionIDOf(first))}),
+                      person("P2", "Bo", PeopleStoreFixture::kDay, {sample("b1", sessionIDOf(second))})});
+    ForgetMeetingFixture::recognise(first, {{"S1", "P1"}});
+    ForgetMeetingFixture::writeExports(first, {{"P1", "Ann"}});
+    ASSERT_NE(plainExport(first).find("Ann"), std::string::npos);
+
+    std::optional<SpeakerProfileDatabase> afterStoreStep;
+    {
+        const VoiceProfileService::AfterForgetStoreUpdateScope hook([&] { afterStoreStep = world.people(); });
+        EXPECT_EQ(VoiceProfileService::forget(world.store(), world.sessions(), true,
+                                              VoiceProfileService::allForgetRequest),
+                  2);
+    }
+    ASSERT_TRUE(afterStoreStep);
+    EXPECT_FALSE(afterStoreStep->rememberVoices);
+    EXPECT_EQ(afterStoreStep->sampleCount(), 0U);
+    const ForgetRecord request = world.store().forgetRecords().front();
+    EXPECT_EQ(request.kind, ForgetRecord::Kind::all);
+    EXPECT_EQ(request.turnRememberOff, true);
+    EXPECT_EQ(request.sampleIDs, (std::vector<std::string>{"a1", "b1"}));
+    EXPECT_EQ(peopleIDs(world), (std::vector<std::string>{"P1", "P2"}));
+    for (const auto& folder : {first, second}) {
+        EXPECT_FALSE(fs::exists(SessionPaths::voiceDirectory(folder))) << folder;
+        EXPECT_FALSE(fs::exists(SessionPaths::recognitionDirectory(folder))) << folder;
+    }
+    EXPECT_EQ(plainExport(first).find("Ann"), std::string::npos);
+    EXPECT_EQ(journalStates(world.store()), finished);
+
+    EXPECT_EQ(VoiceProfileService::forgetAll(world.store(), world.sessions()), 0);
+    EXPECT_EQ(world.store().forgetRecords().at(4).turnRememberOff, std::nullopt);
+}
+
+TEST(VoiceForgetting, ListingsRefuseWhatDoesNotExistAndNameSamplesAndMeetingsInStoredOrder) {
+    World world;
+    world.savePeople({person("P1", "Ann", PeopleStoreFixture::kDay,
+                             {sample("a1", "M2"), sample("a2", "M1"), sample("a3", "M3")})});
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetSample("nope", world.store(), world.sessions()); }),
+              AurenError::invalidInput("There is no voice sample nope."));
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::forgetPerson("nobody", world.store(), world.sessions()); }),
+              AurenError::invalidInput("There is no person nobody."));
+    EXPECT_FALSE(fs::exists(world.store().forgetJournalURL()));
+
+    const SpeakerProfileDatabase database = world.people();
+    const ForgetRecord personRequest = VoiceProfileService::personForgetRequest("P1", database);
+    EXPECT_EQ(personRequest.sampleIDs, (std::vector<std::string>{"a1", "a2", "a3"}));
+    EXPECT_EQ(personRequest.sessionIDs, (std::vector<std::string>{"M2", "M1", "M3"}));
+    const ForgetRecord one = VoiceProfileService::sampleForgetRequest("a2", database);
+    EXPECT_EQ(one.profileID, "P1");
+    EXPECT_EQ(one.sessionIDs, std::vector<std::string>{"M1"});
+}
+
+TEST(VoiceForgetting, APendingForgetKeepsRecognisedNamesOutOfRewrittenExports) {
+    World world;
+    const fs::path folder = world.meeting();
+    world.savePeople({person("P1", "Ann"), person("P2", "Bo")});
+    ForgetMeetingFixture::recognise(folder, {{"S1", "P1"}});
+    ForgetMeetingFixture::writeExports(folder, {{"P1", "Ann"}, {"P2", "Bo"}});
+    ASSERT_NE(plainExport(folder).find("Ann"), std::string::npos);
+
+    // Bo's forget is journaled and its meetings not cleaned yet; Ann's
+    // meeting is rewritten meanwhile (as a merge finishing would).
+    journal(
+        world, [](const SpeakerProfileDatabase& db) { return VoiceProfileService::personForgetRequest("P2", db); },
+        "REQUEST-3");
+    VoiceProfileService::rewriteExports(folder, world.store());
+    EXPECT_EQ(plainExport(folder).find("Ann"), std::string::npos) << plainExport(folder);
+
+    world.store().appendForgetRecord(ForgetRecord::cleanedLine("REQUEST-3"));
+    VoiceProfileService::rewriteExports(folder, world.store());
+    EXPECT_NE(plainExport(folder).find("Ann"), std::string::npos) << plainExport(folder);
+}
+
+}  // namespace VoiceForgettingTests
+}  // namespace auren
