@@ -1,6 +1,5 @@
 // The export file a user names with -o: created new, never replacing anything.
 
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 

@@ -58,7 +58,8 @@ fs::path locateByID(const UUID& id, const fs::path& root) {
 fs::path locateByPath(const std::string& argument, const Environment& environment) {
     const fs::path path = locatorStandardized(AurenPaths::resolveOverride(argument, environment));
     if (!SessionPaths::isSessionFolderName(path.filename().string())) {
-        throw AurenError::invalidInput(argument + " is not a session: give the path to a .auren folder or a session ID.");
+        throw AurenError::invalidInput(argument +
+                                       " is not a session: give the path to a .auren folder or a session ID.");
     }
     switch (kind(path)) {
         case Kind::folder:
@@ -77,7 +78,9 @@ fs::path locateByPath(const std::string& argument, const Environment& environmen
 
 fs::path resolve(std::string_view argument, const fs::path& root, const Environment& environment) {
     const std::string trimmed = Unicode::trimmedWhitespace(argument);
-    if (trimmed.empty()) throw AurenError::invalidInput("Name a session: the path to its .auren folder or its session ID.");
+    if (trimmed.empty()) {
+        throw AurenError::invalidInput("Name a session: the path to its .auren folder or its session ID.");
+    }
     if (const auto id = locatorSessionID(trimmed)) return locateByID(*id, root);
     return locateByPath(trimmed, environment);
 }
