@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -178,5 +179,16 @@ std::filesystem::path moveAside(const std::string& data, ExportFormat format, co
 // the summary's title.
 std::string heading(const std::string& name, const MeetingNameSource& source, const std::string& transcriptID,
                     const std::optional<MeetingSummaryRecord>& record);
+
+// ---- a file the user named (SessionExportFile.cpp) --------------------------
+
+// Writes `bytes` as a new file at `url` (absolute, standardized), mode 0600,
+// durably, only if nothing is there: the file goes into the folder `url`'s
+// parent resolves to, links followed; a link at the name itself counts as
+// taken. Returns the path written. A taken name, also one taken by another
+// writer meanwhile, is refused with AurenError invalidInput "<url> already
+// exists; Murmel never replaces a file here. Choose another name." and the
+// entry there is left as it was; the write's own errors pass through.
+std::filesystem::path writeNewFile(std::string_view bytes, const std::filesystem::path& url);
 
 }  // namespace auren::SessionExports
