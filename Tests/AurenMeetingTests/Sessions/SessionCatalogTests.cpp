@@ -303,5 +303,28 @@ TEST(SessionCatalog, HasSessionByFolderNameOrManifest) {
     EXPECT_EQ(SessionCatalog::hasSession(id, root / "missing"), std::nullopt) << "root cannot be listed";
 }
 
+TEST(SessionCatalog, AListingKeepsCacheEntriesOnlyForTheFoldersItFound) {
+    TemporaryFolder root;
+    const auto first = finishedSession(root.path(), newUUIDString(), "First", 1'000, "complete");
+    const auto second = finishedSession(root.path(), newUUIDString(), "Second", 2'000, "complete");
+    SessionCatalogCache cache;
+    const Date now = currentDate();
+    ASSERT_EQ(SessionCatalog::list(root.path(), now, &cache).size(), 2u);
+    EXPECT_EQ(cache.count(), 2u);
+
+    // One session read alone prunes nothing.
+    TemporaryFolder elsewhere;
+    const auto alone = finishedSession(elsewhere.path(), newUUIDString(), "Alone", 3'000, "complete");
+    SessionCatalog::summary(alone, now, std::nullopt, &cache);
+    EXPECT_EQ(cache.count(), 3u);
+
+    std::filesystem::remove_all(second);
+    ASSERT_EQ(SessionCatalog::list(root.path(), now, &cache).size(), 1u);
+    EXPECT_EQ(cache.count(), 1u);
+    std::filesystem::remove_all(first);
+    EXPECT_TRUE(SessionCatalog::list(root.path(), now, &cache).empty());
+    EXPECT_EQ(cache.count(), 0u);
+}
+
 }  // namespace SessionCatalogTests
 }  // namespace auren
