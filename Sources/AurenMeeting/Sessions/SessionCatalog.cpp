@@ -8,90 +8,63 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "AurenCore/Session/ArchiveStatus.hpp"
-#include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
-#include "AurenStorage/Session/SessionNamingStore.hpp"
+#include "AurenMeeting/Sessions/SessionCatalogCache.hpp"
+#include "AurenMeeting/Sessions/SessionCatalogSteps.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren::SessionCatalog {
 
+namespace Steps {
+
+const Log& log() {
+    static const Log catalogLog("meeting");
+    return catalogLog;
+}
+
+std::optional<std::vector<std::filesystem::path>> listedSessionFolders(const std::filesystem::path& root) {
+    std::vector<std::string> names;
+    DIR* stream = ::opendir(root.c_str());
+    if (stream == nullptr) return std::nullopt;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name(entry->d_name);
+        if (SessionPaths::isListedSessionFolderName(name)) names.emplace_back(name);
+    }
+    ::closedir(stream);
+    std::sort(names.begin(), names.end());
+    std::vector<std::filesystem::path> folders;
+    for (const auto& name : names) {
+        const std::filesystem::path folder = root / name;
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) folders.push_back(folder);
+    }
+    return folders;
+}
+
+}  // namespace Steps
+
 namespace {
 
-// When a folder was made: its birth time where the file system keeps one,
-// else its last change of contents; 1970 when it cannot be looked at.
-Date folderCreation(const std::filesystem::path& folder) {
-    struct statx status {};
-    if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status) != 0) {
-        return dateFromUnixSeconds(0);
-    }
-    const auto& stamp = (status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime : status.stx_mtime;
-    return dateFromUnixSeconds(stamp.tv_sec);
-}
-
-std::optional<RecorderStatus> statusOrNone(const std::filesystem::path& session) {
-    try {
-        return RecorderChannel::readStatus(session);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-// The row of a folder whose manifest cannot be read; a folder name that is
-// not UTF-8 is shown with its stray bytes replaced, as rows are text.
-SessionSummary damagedRow(const std::filesystem::path& session, RecorderLiveness liveness) {
-    const std::string folderName = UTF8::replacingInvalidBytes(session.lexically_normal().filename().string());
-    SessionSummary row;
-    row.id = SessionPaths::stem(folderName);
-    row.directory = session;
-    row.name = folderName;
-    row.createdAt = folderCreation(session);
-    row.state = SessionState::damaged;
-    row.liveness = liveness;
-    return row;
-}
-
-SessionSummary readSummary(const std::filesystem::path& session, RecorderLiveness liveness) {
-    const auto status = statusOrNone(session);
-    std::optional<RecorderPhase> phase;
-    std::optional<std::int32_t> pid;
-    if (liveness == RecorderLiveness::capturing || liveness == RecorderLiveness::processing) {
-        if (status) {
-            phase = status->phase;
-            pid = status->pid;
+// A folder's row: from the cache when it still holds for the folder's stamp
+// and liveness (with the job of now), else read, and kept when it settles.
+SessionSummary catalogRow(const std::filesystem::path& session, Date now,
+                          std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache) {
+    const RecorderLiveness liveness = RecorderChannel::liveness(session, now);
+    const FolderSizes folderSizes = sizes(session);
+    if (folderSizes.stamp && cache != nullptr) {
+        if (auto row = cache->lookup(session, *folderSizes.stamp, liveness, now)) {
+            if (!jobState) jobState = Steps::jobLockState();
+            row->jobInProgress = Steps::jobInProgress(*jobState, row->id);
+            return *row;
         }
-    } else if (liveness == RecorderLiveness::exited) {
-        phase = RecorderPhase::exited;
-    }
-
-    SessionManifest manifest;
-    try {
-        manifest = SessionArchive::readManifest(session);
-    } catch (...) {
-        SessionSummary row = damagedRow(session, liveness);
-        row.phase = phase;
-        row.pid = pid;
+        SessionSummary row = Steps::readSummary(session, liveness, folderSizes, jobState);
+        cache->store(row, session, *folderSizes.stamp, now);
         return row;
     }
-    SessionSummary row;
-    row.id = manifest.id;
-    row.directory = session;
-    row.name = manifest.name;
-    try {
-        if (auto stored = SessionNamingStore::name(session, manifest.id)) row.name = *stored;
-    } catch (...) {
-        // meeting.json unusable: the manifest's name stands.
-    }
-    row.createdAt = manifest.createdAt;
-    row.manifestStatus = manifest.status;
-    row.state = state(manifest.status, liveness);
-    row.chunkCount = static_cast<std::int64_t>(manifest.chunks.size());
-    row.phase = phase;
-    row.pid = pid;
-    row.liveness = liveness;
-    return row;
+    return Steps::readSummary(session, liveness, folderSizes, jobState);
 }
 
 }  // namespace
@@ -110,22 +83,7 @@ SessionState state(const std::string& manifestStatus, RecorderLiveness liveness)
 }
 
 std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& root) {
-    std::vector<std::string> names;
-    if (DIR* stream = ::opendir(root.c_str())) {
-        while (const dirent* entry = ::readdir(stream)) {
-            const std::string_view name(entry->d_name);
-            if (SessionPaths::isListedSessionFolderName(name)) names.emplace_back(name);
-        }
-        ::closedir(stream);
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<std::filesystem::path> folders;
-    for (const auto& name : names) {
-        const std::filesystem::path folder = root / name;
-        struct stat status {};
-        if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) folders.push_back(folder);
-    }
-    return folders;
+    return Steps::listedSessionFolders(root).value_or(std::vector<std::filesystem::path>{});
 }
 
 std::int64_t treeBytes(int descriptor, int depth, FolderStampHasher& stamp) {
@@ -185,13 +143,23 @@ FolderSizes sizes(const std::filesystem::path& session) {
     return result;
 }
 
-SessionSummary summary(const std::filesystem::path& session, Date now) {
-    return readSummary(session, RecorderChannel::liveness(session, now));
+SessionSummary summary(const std::filesystem::path& session, Date now,
+                       const std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache) {
+    std::optional<DeepTranscriptionLock::State> state = jobState;
+    return catalogRow(session, now, state, cache);
 }
 
-std::vector<SessionSummary> list(const std::filesystem::path& root, Date now) {
+std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, SessionCatalogCache* cache) {
+    std::optional<DeepTranscriptionLock::State> jobState = Steps::jobLockState();
+    const auto folders = sessionFolders(root);
+    if (cache != nullptr) {
+        std::unordered_set<std::string> paths;
+        for (const auto& folder : folders) paths.insert(folder.string());
+        cache->keep(paths);
+    }
     std::vector<SessionSummary> rows;
-    for (const auto& folder : sessionFolders(root)) rows.push_back(summary(folder, now));
+    rows.reserve(folders.size());
+    for (const auto& folder : folders) rows.push_back(catalogRow(folder, now, jobState, cache));
     std::stable_sort(rows.begin(), rows.end(), [](const SessionSummary& a, const SessionSummary& b) {
         if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
         return a.id < b.id;

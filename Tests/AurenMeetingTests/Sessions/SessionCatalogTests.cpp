@@ -2,42 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <tuple>
+
 #include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenMeeting/Sessions/SessionCatalogCache.hpp"
+#include "AurenMeeting/Sessions/SessionCatalogSteps.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "ControlTestSupport.hpp"
+#include "Sessions/SessionCatalogTestSupport.hpp"
+#include "Support/EnvironmentScope.hpp"
+#include "Support/LockHolderProcess.hpp"
 
 namespace auren {
 namespace SessionCatalogTests {
 
 using namespace testsupport;
-
-// A finished session folder with the given manifest (no recorder behind it).
-std::filesystem::path finishedSession(const std::filesystem::path& root, const std::string& id, const std::string& name,
-                                      std::int64_t createdAt, const std::string& status, int chunks = 0) {
-    const auto folder = SessionPaths::folder(id, root);
-    std::filesystem::create_directories(folder);
-    SessionManifest manifest;
-    manifest.id = id;
-    manifest.name = name;
-    manifest.createdAt = dateFromUnixSeconds(createdAt);
-    manifest.locale = "en-US";
-    manifest.status = status;
-    for (int index = 0; index < chunks; ++index) {
-        AudioChunkRecord chunk;
-        chunk.id = "chunk" + std::to_string(index);
-        chunk.track = "mic";
-        chunk.relativePath = "audio/mic/" + chunk.id + ".caf";
-        chunk.start = index * 30.0;
-        chunk.end = chunk.start + 30;
-        chunk.sampleRate = 48000;
-        chunk.channels = 1;
-        chunk.frameCount = 1'440'000;
-        manifest.chunks.push_back(chunk);
-    }
-    AtomicFile::writeJSON(manifest, SessionPaths::manifest(folder), 0600);
-    return folder;
-}
 
 TEST(SessionCatalog, ListsSessionFoldersNewestFirst) {
     TemporaryFolder root;
@@ -120,6 +103,227 @@ TEST(SessionCatalog, StateOfAManifestStatusAndALiveness) {
     for (const auto& [status, liveness, state] : cases) {
         EXPECT_EQ(SessionCatalog::state(status, liveness), state) << status << " " << rawValue(liveness);
     }
+}
+
+
+TEST(SessionCatalog, NamesDifferingInTheirFirstLetterCaseAreBothListed) {
+    TemporaryFolder root;
+    // Listed upper-case first; the rows then come out newest first.
+    finishedSession(root.path(), "aMeeting", "Later", 2'000, "complete");
+    finishedSession(root.path(), "AMeeting", "Earlier", 1'000, "complete");
+    const auto folders = SessionCatalog::sessionFolders(root.path());
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].filename(), "AMeeting.auren");
+    EXPECT_EQ(folders[1].filename(), "aMeeting.auren");
+    const auto rows = SessionCatalog::list(root.path(), currentDate());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, "aMeeting");
+    EXPECT_EQ(rows[1].id, "AMeeting");
+}
+
+TEST(SessionCatalog, ADamagedRowIsNamedAfterItsFolderAndMadeWhenTheFolderWas) {
+    TemporaryFolder root;
+    const Date before = currentDate();
+    std::filesystem::create_directories(root / "Meeting.auren");
+    writeFile(root / "Meeting.auren" / "manifest.json", "{ not a manifest");
+    const Date after = currentDate() + std::chrono::seconds(1);
+    const auto row = SessionCatalog::summary(root / "Meeting.auren" / "." / "", currentDate());
+    EXPECT_EQ(row.id, "Meeting");
+    EXPECT_EQ(row.name, "Meeting.auren");
+    EXPECT_EQ(row.manifestName, "Meeting.auren");
+    EXPECT_EQ(row.state, SessionState::damaged);
+    EXPECT_EQ(row.source, AudioSource::microphone);
+    EXPECT_EQ(row.nameSource, MeetingNameSource::user);  // "Meeting.auren" is no name the system gives
+    EXPECT_FALSE(row.jobInProgress);
+    EXPECT_GE(row.createdAt, before);
+    EXPECT_LE(row.createdAt, after);
+
+    // A folder that cannot be looked at was made in 1970.
+    const auto gone = SessionCatalog::summary(root / "Gone.auren", currentDate());
+    EXPECT_EQ(gone.id, "Gone");
+    EXPECT_EQ(gone.createdAt, dateFromUnixSeconds(0));
+    EXPECT_EQ(gone.nameSource, MeetingNameSource::user);
+}
+
+// A recording session's row while another process holds its locks.
+TEST(SessionCatalog, ARecordingSessionsStateFollowsItsRecorder) {
+    TemporaryFolder root;
+    const std::string id = newUUIDString();
+    const auto folder = finishedSession(root.path(), id, "Call", 1'000, "recording");
+    {
+        const testsupport::LockHolderProcess writer(folder / ".writer.lock");
+        const auto row = SessionCatalog::summary(folder, currentDate());
+        EXPECT_EQ(row.state, SessionState::recording);
+        EXPECT_EQ(row.liveness, RecorderLiveness::capturing);
+    }
+    // The recorder died without its exit record.
+    writeStatus(folder, id, RecorderPhase::recording, endedProcessID(), currentDate());
+    auto row = SessionCatalog::summary(folder, currentDate());
+    EXPECT_EQ(row.state, SessionState::interrupted);
+    EXPECT_EQ(row.liveness, RecorderLiveness::dead);
+    EXPECT_FALSE(row.phase);
+    EXPECT_FALSE(row.pid);
+
+    // An exited recorder shows no pid, whatever its status says.
+    writeStatus(folder, id, RecorderPhase::exited, static_cast<std::int32_t>(::getpid()), currentDate());
+    row = SessionCatalog::summary(folder, currentDate());
+    EXPECT_EQ(row.state, SessionState::interrupted);
+    EXPECT_EQ(row.phase, RecorderPhase::exited);
+    EXPECT_FALSE(row.pid);
+}
+
+// The job lock file in a support folder of the test's own.
+struct JobLock {
+    TemporaryFolder support;
+    testsupport::EnvironmentScope supportDir{"AUREN_SUPPORT_DIR", support.path().string()};
+    std::filesystem::path file = support / "deep-transcription.lock";
+};
+
+TEST(SessionCatalog, TheJobHoldingTheLockIsShownOnItsMeeting) {
+    TemporaryFolder root;
+    const std::string summarized = newUUIDString();
+    const std::string other = newUUIDString();
+    finishedSession(root.path(), summarized, "Summarized", 2'000, "complete");
+    finishedSession(root.path(), other, "Other", 1'000, "complete");
+    JobLock lock;
+    const auto jobs = [&] {
+        std::map<std::string, std::optional<std::string>> byID;
+        for (const auto& row : SessionCatalog::list(root.path(), currentDate())) byID[row.id] = row.jobInProgress;
+        return byID;
+    };
+    EXPECT_EQ(jobs()[summarized], std::nullopt) << "free";
+
+    writeFile(lock.file, R"({"force":false,"kind":"summary","pid":1,"sessionID":")" + Unicode::lowercased(summarized) +
+                             R"("})");
+    {
+        const testsupport::LockHolderProcess holder(lock.file);
+        const auto byID = jobs();
+        EXPECT_EQ(byID.at(summarized), "A summary of this meeting is being written.");
+        EXPECT_EQ(byID.at(other), std::nullopt);
+    }
+    writeFile(lock.file, "{");
+    {
+        const testsupport::LockHolderProcess holder(lock.file);
+        for (const auto& [id, job] : jobs()) {
+            EXPECT_EQ(job, "A background job (a summary, final transcript or echo removal) is starting.") << id;
+        }
+    }
+}
+
+TEST(SessionCatalog, JobSentencesByKindAndSession) {
+    using DeepTranscriptionLock::Holder;
+    using DeepTranscriptionLock::State;
+    const std::string id = "0A1B";
+    const std::tuple<std::string, State, std::optional<std::string>> cases[] = {
+        {"free", State::free(), std::nullopt},
+        {"final transcript", State::heldBy(Holder{1, "0a1b", false, std::nullopt}),
+         "A final transcript of this meeting is being made."},
+        {"echo", State::heldBy(Holder{1, id, false, "echo"}), "The call's echo is being removed from this meeting."},
+        {"audio clean-up", State::heldBy(Holder{1, id, false, "audioCleanup"}),
+         "A final transcript of this meeting is being made."},
+        {"another session", State::heldBy(Holder{1, "0A1C", false, "summary"}), std::nullopt},
+    };
+    for (const auto& [name, state, sentence] : cases) {
+        EXPECT_EQ(SessionCatalog::Steps::jobInProgress(state, id), sentence) << name;
+    }
+}
+
+TEST(SessionCatalog, ACachedRowShowsTheJobOfThisListing) {
+    TemporaryFolder root;
+    const std::string id = newUUIDString();
+    finishedSession(root.path(), id, "Summarized", 2'000, "complete");
+    JobLock lock;
+    int summaryReads = 0;
+    const SessionCatalog::SummaryReaderScope reader{[&](const std::filesystem::path&, const std::string&) {
+        ++summaryReads;
+        return SessionCatalog::SummaryRead{};
+    }};
+    SessionCatalogCache cache;
+    const Date now = currentDate();
+    EXPECT_FALSE(SessionCatalog::list(root.path(), now, &cache).at(0).jobInProgress);
+    ASSERT_EQ(cache.count(), 1u);
+
+    writeFile(lock.file, R"({"force":true,"kind":"summary","pid":1,"sessionID":")" + id + R"("})");
+    const testsupport::LockHolderProcess holder(lock.file);
+    const auto rows = SessionCatalog::list(root.path(), now + std::chrono::seconds(1), &cache);
+    EXPECT_EQ(summaryReads, 1) << "the second listing reads the row from the cache";
+    EXPECT_EQ(rows.at(0).jobInProgress, "A summary of this meeting is being written.");
+    EXPECT_EQ(SessionCatalog::summary(rows.at(0).directory, now + std::chrono::seconds(2), std::nullopt, &cache)
+                  .jobInProgress,
+              "A summary of this meeting is being written.");
+    EXPECT_EQ(summaryReads, 1);
+}
+
+TEST(SessionCatalog, HasSessionByFolderNameOrManifest) {
+    const std::string id = "00000000-0000-4000-8000-00000000000A";
+    const std::string lowerID = Unicode::lowercased(id);
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path& root)> prepare;
+        std::optional<bool> expected;
+    };
+    const auto manifestIn = [](const std::filesystem::path& folder, const std::string& bytes) {
+        std::filesystem::create_directories(folder);
+        writeFile(folder / "manifest.json", bytes);
+    };
+    const std::vector<Case> cases{
+        {"empty root", [](const auto&) {}, false},
+        {"folder name in another case", [&](const auto& root) { finishedSession(root, lowerID, "M", 1, "complete"); },
+         true},
+        {"manifest of a renamed folder",
+         [&](const auto& root) { manifestIn(root / "Renamed.auren", R"({"id":")" + lowerID + R"(","other":[1]})"); },
+         true},
+        {"other sessions only",
+         [&](const auto& root) {
+             finishedSession(root, newUUIDString(), "M", 1, "complete");
+             std::filesystem::create_directories(root / "NoManifest.auren");
+             std::filesystem::create_directories(root / "FolderManifest.auren" / "manifest.json");
+         },
+         false},
+        {"another manifest over 1 MiB",
+         [&](const auto& root) {
+             manifestIn(root / "Big.auren", R"({"id":"Big","pad":")" + std::string(1'048'576, 'x') + R"("})");
+         },
+         std::nullopt},
+        {"another manifest that does not decode", [&](const auto& root) { manifestIn(root / "Bad.auren", "{}"); },
+         std::nullopt},
+        {"a match wins over an unsure folder",
+         [&](const auto& root) {
+             manifestIn(root / "Bad.auren", "[");
+             manifestIn(root / "Later.auren", R"({"id":")" + id + R"("})");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder root;
+        c.prepare(root.path());
+        EXPECT_EQ(SessionCatalog::hasSession(id, root.path()), c.expected) << c.name;
+    }
+    TemporaryFolder root;
+    EXPECT_EQ(SessionCatalog::hasSession(id, root / "missing"), std::nullopt) << "root cannot be listed";
+}
+
+TEST(SessionCatalog, AListingKeepsCacheEntriesOnlyForTheFoldersItFound) {
+    TemporaryFolder root;
+    const auto first = finishedSession(root.path(), newUUIDString(), "First", 1'000, "complete");
+    const auto second = finishedSession(root.path(), newUUIDString(), "Second", 2'000, "complete");
+    SessionCatalogCache cache;
+    const Date now = currentDate();
+    ASSERT_EQ(SessionCatalog::list(root.path(), now, &cache).size(), 2u);
+    EXPECT_EQ(cache.count(), 2u);
+
+    // One session read alone prunes nothing.
+    TemporaryFolder elsewhere;
+    const auto alone = finishedSession(elsewhere.path(), newUUIDString(), "Alone", 3'000, "complete");
+    SessionCatalog::summary(alone, now, std::nullopt, &cache);
+    EXPECT_EQ(cache.count(), 3u);
+
+    std::filesystem::remove_all(second);
+    ASSERT_EQ(SessionCatalog::list(root.path(), now, &cache).size(), 1u);
+    EXPECT_EQ(cache.count(), 1u);
+    std::filesystem::remove_all(first);
+    EXPECT_TRUE(SessionCatalog::list(root.path(), now, &cache).empty());
+    EXPECT_EQ(cache.count(), 0u);
 }
 
 }  // namespace SessionCatalogTests

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenMeeting/Control/RecorderLiveness.hpp"
+#include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Sessions/FolderSizes.hpp"
+#include "AurenMeeting/Sessions/SessionSummary.hpp"
+
+// The steps of reading one catalog row, for SessionCatalog's own files and
+// tests only.
+namespace auren::SessionCatalog::Steps {
+
+const Log& log();
+
+// The session folders of `root` in name order; nothing when it cannot be
+// listed.
+std::optional<std::vector<std::filesystem::path>> listedSessionFolders(const std::filesystem::path& root);
+
+// The job lock's state now, from its file in the support folder.
+DeepTranscriptionLock::State jobLockState();
+
+// How far speaker labelling has got, with its text, run and readiness.
+struct SpeakerLabels {
+    SpeakerLabelState state = SpeakerLabelState::none;
+    std::optional<std::string> message;
+    std::optional<std::string> runID;
+    std::optional<Date> readyAt;
+
+    bool operator==(const SpeakerLabels&) const = default;
+};
+
+// One folder's row. The manifest decides: when it cannot be read the row is
+// the damaged row (named after the folder, created when the folder was),
+// which reads nothing more but audio-deleted.json. `jobState` none probes
+// the job lock.
+SessionSummary readSummary(const std::filesystem::path& session, RecorderLiveness liveness, const FolderSizes& sizes,
+                           const std::optional<DeepTranscriptionLock::State>& jobState);
+
+// The saved speaker state of `session` judged: "unreadable" with the
+// problems joined by spaces (logged) when any, else `speakerState`, ready
+// when the head's run is loaded.
+SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLiveness liveness);
+
+// The label state of a post-processing record and the head's run: without a
+// record "labelled" when there is a head, else "none"; a running record is
+// "running" while the session is processed (the progress message, else the
+// record's), "interrupted" otherwise; a failed record "failed"; any other
+// "labelled" only when the record itself names a run. The run is the head's,
+// else the record's.
+SpeakerLabels speakerState(const std::optional<PostProcessingRecord>& record,
+                           const std::optional<std::string>& headRunID, RecorderLiveness liveness);
+
+// The sentence about the background job running on the session `sessionID`
+// (IDs compared ignoring case); every row gets the starting sentence while
+// the lock is held by a holder whose record cannot be read.
+std::optional<std::string> jobInProgress(const DeepTranscriptionLock::State& state, const std::string& sessionID);
+
+// Whether the session's audio was deleted; an unreadable record is logged
+// and counts as not deleted.
+bool audioDeleted(const std::filesystem::path& session, const std::optional<std::string>& sessionID);
+
+// When a folder was made: its birth time where the file system keeps one,
+// else its last change of contents, in whole seconds; 1970 when it cannot be
+// looked at.
+Date folderCreation(const std::filesystem::path& folder);
+
+}  // namespace auren::SessionCatalog::Steps
