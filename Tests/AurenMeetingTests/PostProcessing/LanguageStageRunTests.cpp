@@ -474,6 +474,29 @@ TEST(LanguageStageRun, AStopDuringTheSecondPassLeavesTheFirstForTheNextRun) {
     EXPECT_EQ(merges[0].details.at("source.en-US"), passID(session, "en-US"));
 }
 
+TEST(LanguageStageRun, AMergeThatCannotBeSavedKeepsTheTranscript) {
+    LanguageSession session;
+    const Transcript current = recorded("en-US");
+    meeting(session, Languages{"en-US", "fr-FR"}, current);
+    ScriptedSpeech speech;
+    speech.said = {{"en-US", englishHeard()}, {"fr-FR", frenchHeard()}};
+    RunRecorder recorder;
+    auto request = session.request(current, Languages{"en-US", "fr-FR"});
+    request.lease.reset();
+
+    const auto outcome = LanguageStage::run(request, speech.dependencies(), recorder.recorder());
+
+    const std::string message =
+        "Cannot save the transcript merged from English (United States) and French (France): No processing lease "
+        "is held for this meeting.";
+    EXPECT_EQ(outcome, (LanguageStage::Outcome{current, std::nullopt, message}));
+    ASSERT_EQ(recorder.outcomes().size(), 1U);
+    EXPECT_EQ(recorder.outcomes()[0].result, StageResult::failed);
+    EXPECT_EQ(recorder.outcomes()[0].message, message);
+    EXPECT_EQ(speech.made(), (Languages{"en-US", "fr-FR"}));
+    EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
+}
+
 // A meeting in English and French whose meeting.json also lists German,
 // which has no model.
 class PublishedMeeting : public ::testing::Test {
