@@ -575,6 +575,7 @@ TEST_F(PublishedMeeting, TheMergedTranscriptBecomesCurrentWithItsJournalDetails)
 TEST_F(PublishedMeeting, AStopAfterTheMergeEndsBeforePublishing) {
     std::stop_source stop;
     speech.onScore = [&stop] { stop.request_stop(); };
+    const LanguageStage::BeforePublishScope hook([] { ADD_FAILURE() << "publishing began after the stop"; });
 
     EXPECT_THROW(run(stop.get_token()), CancellationError);
 
