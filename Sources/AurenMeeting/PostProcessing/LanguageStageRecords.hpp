@@ -3,12 +3,15 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/StageRecorder.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
@@ -48,5 +51,18 @@ std::string keepSentence(const std::optional<Transcript>& transcript);
 
 // The stage's logger (category "postprocess").
 const Log& log();
+
+// Gives the meeting one transcript in which every passage is in its own
+// language: works out the target languages, reuses saved passes and
+// transcribes the missing ones, lets a complete recorded transcript stand in
+// for a language it cannot transcribe, merges and publishes. Nothing to do
+// (no target languages, or an unreadable journal without requested
+// languages): the request's transcript back, nothing reported or recorded.
+// Otherwise reports progress (stage "languages") and records exactly one
+// stage outcome; every refusal and failure ends as that outcome. Blocks
+// while models are asked and passes run; a stop ends it with
+// CancellationError, nothing recorded, passes saved before kept.
+Outcome run(const Request& request, const LanguageDetectionDependencies& dependencies, StageRecorder& recorder,
+            std::stop_token stop = {});
 
 }  // namespace auren::LanguageStage

@@ -20,6 +20,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "PostProcessing/LabelledRevisionFixtures.hpp"
+#include "ReplayTestSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren::testsupport {
@@ -61,6 +62,11 @@ public:
     void save(const Transcript& transcript) const { archive_->saveTranscript(transcript, false); }
     void journal(const std::string& kind, const std::map<std::string, std::string>& details) const {
         archive_->recordEvent(kind, details);
+    }
+
+    // While the recording is open: `seconds` of a quiet tone on `track`.
+    void tone(const std::string& track, const std::string& id, double start, double seconds) const {
+        writeToneChunk(*archive_, track, id, start, seconds);
     }
 
     // Ends the recording with `status` and takes the processing lease.

@@ -1,0 +1,203 @@
+// The languages stage over a one-hour call in English and French whose two
+// passes were saved by an earlier run: the stage reads the journal, finds the
+// passes again, asks no model, finds the echoed microphone words of each
+// pass, merges with the CLD2 scorer and publishes the merged transcript. Each
+// run starts from a fresh copy of the same session folder (copied outside the
+// timing). The bound is LanguageMerge::merge alone on the very candidates the
+// stage merges (the passes' segments and their echo spans), with a new CLD2
+// scorer: what the stage adds is its reading and its publication.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenCore/Session/AudioSource.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
+#include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
+#include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
+#include "AurenMeeting/PostProcessing/LanguageStageRequests.hpp"
+#include "AurenMeeting/PostProcessing/NaturalLanguageScorer.hpp"
+#include "AurenSpeakers/Echo/EchoFilter.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double stageCallSeconds = 3600;
+constexpr double stageChunkSeconds = 600;
+constexpr double stageSegmentEvery = 10;
+constexpr int stageWordsPerSegment = 12;
+
+const std::array<std::string, 2> stageLanguages = {"en-US", "fr-FR"};
+const std::array<std::vector<std::string>, 2> stageVocabularies = {
+    std::vector<std::string>{"the", "budget", "for", "next", "quarter", "is", "still", "under", "review", "and", "we",
+                             "should", "decide", "before", "friday", "about", "hiring"},
+    std::vector<std::string>{"le", "budget", "pour", "le", "prochain", "trimestre", "est", "encore", "en", "revue",
+                             "et", "nous", "devons", "décider", "avant", "vendredi", "embauche"},
+};
+
+std::int64_t stageUTF16Units(const std::string& text) {
+    std::int64_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// One segment of a pass in `language`: its own words, sure of them where the
+// call speaks that language (which changes every minute). The system track
+// says the same words as the microphone a little later every tenth segment,
+// so that the microphone's echo is found.
+TranscriptSegment stageSegment(std::size_t language, const std::string& track, double start, int serial) {
+    const auto spoken = static_cast<std::size_t>(start / 60) % stageLanguages.size();
+    const double confidence = spoken == language ? 0.85 : 0.4;
+    const auto& words = stageVocabularies[language];
+    TranscriptSegment segment;
+    segment.id = track + "-" + std::to_string(serial);
+    segment.track = track;
+    segment.start = start;
+    segment.end = start + stageWordsPerSegment * 0.4;
+    for (int w = 0; w < stageWordsPerSegment; ++w) {
+        const std::string& text = words[static_cast<std::size_t>(serial + w) % words.size()];
+        if (!segment.text.empty()) segment.text += ' ';
+        TimedWord word{text, start + w * 0.4, start + w * 0.4 + 0.3, 0, 0, confidence};
+        word.utf16Offset = stageUTF16Units(segment.text);
+        word.utf16Length = stageUTF16Units(text);
+        segment.text += text;
+        segment.words.push_back(std::move(word));
+    }
+    return segment;
+}
+
+Transcript stagePass(std::size_t language, const fs::path& folder) {
+    Transcript pass;
+    pass.id = newUUIDString();
+    pass.source = folder.string();
+    pass.locale = stageLanguages[language];
+    int serial = 0;
+    for (double start = 0; start < stageCallSeconds; start += stageSegmentEvery, ++serial) {
+        pass.segments.push_back(stageSegment(language, "mic", start, serial));
+        const double systemStart = serial % 10 == 0 ? start + 0.2 : start + stageSegmentEvery / 2;
+        pass.segments.push_back(stageSegment(language, "system", systemStart, serial));
+    }
+    return pass;
+}
+
+// A finished call with both passes saved, kept as the original every run
+// copies; the request of a run over `working`.
+struct StageCall {
+    testsupport::TemporaryFolder root;
+    fs::path original;
+    fs::path working;
+    Transcript recorded;
+
+    StageCall() {
+        const auto archive = SessionArchive::create(root.path(), "Planning", AudioSource::microphoneAndSystem, "en-US",
+                                                    SpeechBackend::speech, std::nullopt);
+        original = archive->directory();
+        working = root.path() / "working" / original.filename();
+        MeetingInfo info = MeetingInfo::inferred(archive->id(), AudioSource::microphoneAndSystem, Date{});
+        info.mode = MeetingMode::call;
+        info.languages = std::vector<std::string>{stageLanguages.begin(), stageLanguages.end()};
+        testsupport::writeFile(original / "meeting.json", AurenJSON::encode(info, true));
+        // The chunks are listed as recorded; no pass is run, so their audio is never read.
+        for (const std::string track : {"mic", "system"}) {
+            for (int i = 0; i * stageChunkSeconds < stageCallSeconds; ++i) {
+                const std::string id = track + "-" + std::to_string(i);
+                const std::string relative = "audio/" + track + "/" + id + ".caf";
+                fs::create_directories((original / relative).parent_path());
+                testsupport::writeFile(original / relative, "audio");
+                const auto frames = static_cast<std::int64_t>(stageChunkSeconds * 16000);
+                archive->registerChunk(AudioChunkRecord{id, track, relative, i * stageChunkSeconds,
+                                                        (i + 1) * stageChunkSeconds, 16000, 1, frames});
+            }
+        }
+        recorded = stagePass(0, original);
+        recorded.id = "RECORDED";
+        archive->saveTranscript(recorded, false);
+        archive->finish(ArchiveStatus::complete, false);
+        const auto lease = SessionArchive::acquireProcessingLease(original, std::chrono::seconds(5));
+        const auto manifest = SessionArchive::readManifest(original);
+        for (std::size_t language = 0; language < stageLanguages.size(); ++language)
+            LanguageStage::savePass(stagePass(language, original), {"mic", "system"}, manifest, original, *lease);
+    }
+
+    // A fresh copy of the original, with a lease on it.
+    LanguageStage::Request fresh() const {
+        fs::remove_all(working.parent_path());
+        fs::create_directories(working.parent_path());
+        fs::copy(original, working, fs::copy_options::recursive);
+        LanguageStage::Request request;
+        request.session = working;
+        request.manifest = SessionArchive::readManifest(working);
+        request.transcript = recorded;
+        request.lease = SessionArchive::acquireProcessingLease(working, std::chrono::seconds(5));
+        return request;
+    }
+};
+
+const StageCall& stageCall() {
+    static const StageCall instance;
+    return instance;
+}
+
+void LanguageStageRunOneHourCall(benchmark::State& state) {
+    const auto& call = stageCall();
+    auto dependencies = LanguageDetectionDependencies::live();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto request = call.fresh();
+        auto journal = std::make_shared<ProcessingJournal>(
+            request.session, PostProcessingRecord{}, nullptr,
+            ProcessingJournal::Effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
+                                       [] { return std::chrono::steady_clock::now(); }, [] { return Date{}; }});
+        StageRecorder recorder(journal);
+        state.ResumeTiming();
+        auto outcome = LanguageStage::run(request, dependencies, recorder);
+        benchmark::DoNotOptimize(outcome);
+        state.PauseTiming();
+        if (!outcome.transcript || !outcome.transcript->languages) state.SkipWithError("the stage published nothing");
+        request.lease.reset();
+        state.ResumeTiming();
+    }
+}
+
+void LanguageStageRunOneHourCallBoundMerge(benchmark::State& state) {
+    const auto& call = stageCall();
+    const auto request = call.fresh();
+    const auto echo = LanguageStage::echoParameters(request);
+    const auto events = SessionArchive::readEvents(request.session).events;
+    std::vector<LanguageMerge::Candidate> candidates;
+    for (const auto& language : stageLanguages) {
+        const auto pass = LanguageStage::savedPass(language, events, request.session, request.manifest, true);
+        if (!pass || !echo) {
+            state.SkipWithError("no saved pass or no echo parameters");
+            return;
+        }
+        candidates.push_back(LanguageMerge::Candidate{language, pass->segments, EchoFilter::echoSpans(*pass, *echo)});
+    }
+    for (auto _ : state) {
+        auto result =
+            LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), NaturalLanguageScorer().scorer());
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+BENCHMARK(LanguageStageRunOneHourCall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LanguageStageRunOneHourCallBoundMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace auren
