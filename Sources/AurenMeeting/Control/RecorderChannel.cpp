@@ -17,7 +17,9 @@
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren::RecorderChannel {
@@ -38,6 +40,17 @@ std::optional<RecorderStatus> readStatusOrNone(const std::filesystem::path& sess
     }
 }
 
+// status.json read through the open session folder; nothing when it cannot be read.
+std::optional<RecorderStatus> readStatusInOrNone(int folder) {
+    try {
+        const auto bytes = AtomicFile::readIfPresent(folder, "status.json", statusByteLimit);
+        if (!bytes) return std::nullopt;
+        return decodeStatus(*bytes);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 bool isExited(const std::optional<RecorderStatus>& status) {
     return status && status->phase == RecorderPhase::exited;
 }
@@ -48,17 +61,10 @@ bool processExists(std::int32_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-bool writerHeldOrUnknown(const std::filesystem::path& session) {
+// A lock of the open session folder; a probe that fails counts as held.
+bool lockHeldOrUnknown(int folder, const char* name) {
     try {
-        return SessionArchive::isActive(session);
-    } catch (...) {
-        return true;
-    }
-}
-
-bool leaseHeldOrUnknown(const std::filesystem::path& session) {
-    try {
-        return SessionArchive::isProcessing(session);
+        return SessionLockFile::isHeld(name, folder);
     } catch (...) {
         return true;
     }
@@ -84,9 +90,13 @@ const Log& log() { return ControlInbox::log(); }
 std::optional<RecorderStatus> readStatus(const std::filesystem::path& session) {
     const auto bytes = AtomicFile::readIfPresent(SessionPaths::status(session), statusByteLimit);
     if (!bytes) return std::nullopt;
+    return decodeStatus(*bytes);
+}
+
+RecorderStatus decodeStatus(const std::string& bytes) {
     std::int64_t schemaVersion = 0;
     try {
-        const json document = AurenJSON::parse(*bytes);
+        const json document = AurenJSON::parse(bytes);
         schemaVersion = JSONReader(document).required<std::int64_t>("schemaVersion");
     } catch (const std::exception&) {
         throw AurenError::invalidInput(damaged);
@@ -95,7 +105,7 @@ std::optional<RecorderStatus> readStatus(const std::filesystem::path& session) {
         throw AurenError::unavailable("status.json was written by a newer version of Murmel; update Murmel to read it.");
     }
     try {
-        return AurenJSON::decode<RecorderStatus>(*bytes);
+        return AurenJSON::decode<RecorderStatus>(bytes);
     } catch (const std::exception&) {
         throw AurenError::invalidInput(damaged);
     }
@@ -107,10 +117,22 @@ bool hasLiveProcess(const RecorderStatus& status, Date now) {
 }
 
 RecorderLiveness liveness(const std::filesystem::path& session, Date now) {
-    const auto status = readStatusOrNone(session);
+    std::optional<UniqueFD> folder;
+    try {
+        if (!session.empty()) folder = AtomicFile::openFolder(session, false);
+    } catch (...) {
+        folder.reset();
+    }
+    // A folder that cannot be opened has no status and a writer lock that cannot be checked.
+    if (!folder) return RecorderLiveness::capturing;
+    return liveness(folder->get(), now);
+}
+
+RecorderLiveness liveness(int folder, Date now) {
+    const auto status = readStatusInOrNone(folder);
     const bool live = status && hasLiveProcess(*status, now);
 
-    if (writerHeldOrUnknown(session)) {
+    if (lockHeldOrUnknown(folder, SessionLockFile::writerLock)) {
         if (!status) return RecorderLiveness::capturing;
         if (!live) return RecorderLiveness::maintenance;
         if (status->phase == RecorderPhase::postprocessing || status->phase == RecorderPhase::exited) {
@@ -118,7 +140,7 @@ RecorderLiveness liveness(const std::filesystem::path& session, Date now) {
         }
         return RecorderLiveness::capturing;
     }
-    if (leaseHeldOrUnknown(session)) {
+    if (lockHeldOrUnknown(folder, SessionLockFile::processingLock)) {
         if (live && (status->phase == RecorderPhase::transcribing || status->phase == RecorderPhase::postprocessing)) {
             return RecorderLiveness::processing;
         }
@@ -126,7 +148,7 @@ RecorderLiveness liveness(const std::filesystem::path& session, Date now) {
     }
     if (isExited(status)) return RecorderLiveness::exited;
     // The recorder may have written its exit and dropped its locks meanwhile.
-    return isExited(readStatusOrNone(session)) ? RecorderLiveness::exited : RecorderLiveness::dead;
+    return isExited(readStatusInOrNone(folder)) ? RecorderLiveness::exited : RecorderLiveness::dead;
 }
 
 bool maintenanceOnly(const std::filesystem::path& session, Date now) {

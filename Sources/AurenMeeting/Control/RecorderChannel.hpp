@@ -51,6 +51,9 @@ const Log& log();
 // Murmel to read it." (unavailable) for a schema version above 1.
 std::optional<RecorderStatus> readStatus(const std::filesystem::path& session);
 
+// The status in the bytes of a status.json, with readStatus's errors.
+RecorderStatus decodeStatus(const std::string& bytes);
+
 // Whether a status names a live process: updated less than 10 s before `now`
 // (a future date counts as fresh), a pid of at least 1, and signal 0 to it
 // succeeding or refused only for permission.
@@ -58,6 +61,10 @@ bool hasLiveProcess(const RecorderStatus& status, Date now);
 
 // Who is behind the session (RecorderLiveness); never fails.
 RecorderLiveness liveness(const std::filesystem::path& session, Date now);
+
+// The same for a session folder already open (which stays the caller's): its
+// files are looked up through that one descriptor.
+RecorderLiveness liveness(int folder, Date now);
 
 // True when the session is in maintenance and no recorder process is behind
 // its status (missing, exited, or a pid that is gone); never fails.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <unordered_set>
 
@@ -86,60 +87,70 @@ std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& r
     return Steps::listedSessionFolders(root).value_or(std::vector<std::filesystem::path>{});
 }
 
-std::int64_t treeBytes(int descriptor, int depth, FolderStampHasher& stamp) {
-    DIR* stream = ::fdopendir(descriptor);
-    if (stream == nullptr) {
+namespace {
+
+constexpr std::size_t stampWalkBufferSize = 32768;
+
+// One directory of the walk, read with getdents64 straight from its
+// descriptor (which it takes over and closes). `derived`, when given, also
+// receives the bytes below an entry named "derived".
+std::int64_t walkStampTree(int descriptor, int depth, FolderStampHasher& stamp, std::int64_t* derived) {
+    const auto buffer = std::make_unique<char[]>(stampWalkBufferSize);
+    ssize_t filled = ::getdents64(descriptor, buffer.get(), stampWalkBufferSize);
+    if (filled < 0) {
         ::close(descriptor);
         stamp.feed(static_cast<std::uint64_t>(depth), 8);
         return 0;
     }
-    const int streamDescriptor = ::dirfd(stream);
     std::int64_t total = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        struct stat status {};
-        if (::fstatat(streamDescriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        const std::string_view nameBytes(name);
-        stamp.feed(nameBytes.size() + 1, 8);
-        stamp.feed(nameBytes);
-        stamp.feed(static_cast<std::uint64_t>(status.st_mode), 2);
-        stamp.feed(static_cast<std::uint64_t>(status.st_ino), 8);
-        stamp.feed(static_cast<std::uint64_t>(status.st_size), 8);
-        stamp.feed(static_cast<std::uint64_t>(status.st_mtim.tv_sec), 8);
-        stamp.feed(static_cast<std::uint64_t>(status.st_mtim.tv_nsec), 8);
-        stamp.feed(static_cast<std::uint64_t>(status.st_ctim.tv_sec), 8);
-        stamp.feed(static_cast<std::uint64_t>(status.st_ctim.tv_nsec), 8);
-        if (S_ISREG(status.st_mode)) {
-            total += status.st_size;
-        } else if (S_ISDIR(status.st_mode) && depth < stampWalkDepthLimit) {
-            const int child = ::openat(streamDescriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) total += treeBytes(child, depth + 1, stamp);
+    while (filled > 0) {
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            struct stat status {};
+            if (::fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            const std::string_view nameBytes(name);
+            stamp.feed(nameBytes.size() + 1, 8);
+            stamp.feed(nameBytes);
+            stamp.feed(static_cast<std::uint64_t>(status.st_mode), 2);
+            stamp.feed(static_cast<std::uint64_t>(status.st_ino), 8);
+            stamp.feed(static_cast<std::uint64_t>(status.st_size), 8);
+            stamp.feed(static_cast<std::uint64_t>(status.st_mtim.tv_sec), 8);
+            stamp.feed(static_cast<std::uint64_t>(status.st_mtim.tv_nsec), 8);
+            stamp.feed(static_cast<std::uint64_t>(status.st_ctim.tv_sec), 8);
+            stamp.feed(static_cast<std::uint64_t>(status.st_ctim.tv_nsec), 8);
+            if (S_ISREG(status.st_mode)) {
+                total += status.st_size;
+            } else if (S_ISDIR(status.st_mode) && depth < stampWalkDepthLimit) {
+                const int child = ::openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0) {
+                    const std::int64_t below = walkStampTree(child, depth + 1, stamp, nullptr);
+                    total += below;
+                    if (derived != nullptr && nameBytes == "derived") *derived = below;
+                }
+            }
         }
+        filled = ::getdents64(descriptor, buffer.get(), stampWalkBufferSize);
     }
-    ::closedir(stream);
+    ::close(descriptor);
     return total;
 }
 
+}  // namespace
+
+std::int64_t treeBytes(int descriptor, int depth, FolderStampHasher& stamp) {
+    return walkStampTree(descriptor, depth, stamp, nullptr);
+}
+
 FolderSizes sizes(const std::filesystem::path& session) {
-    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     FolderSizes result;
-    const int folder = ::open(session.c_str(), flags);
+    const int folder = ::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return result;
-    const int derived = ::openat(folder, "derived", flags);
-    if (derived >= 0) {
-        FolderStampHasher discarded;
-        result.derived = treeBytes(derived, 1, discarded);
-    }
-    const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (duplicate < 0) {
-        ::close(folder);
-        return result;
-    }
     FolderStampHasher stamp;
-    result.bytes = treeBytes(duplicate, 0, stamp);
+    result.bytes = walkStampTree(folder, 0, stamp, &result.derived);
     result.stamp = stamp.finish();
-    ::close(folder);
     return result;
 }
 

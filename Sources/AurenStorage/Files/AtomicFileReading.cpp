@@ -28,22 +28,28 @@ struct CheckedFile {
     struct stat status {};
 };
 
-std::optional<CheckedFile> openChecked(const std::filesystem::path& url) {
-    if (url.empty()) throw AurenError::invalidInput("File path must be a file URL.");
-    auto parent = openParentIfPresent(url);
-    if (!parent) return std::nullopt;
-    const std::string& name = parent->name;
-    UniqueFD fd(::openat(parent->fd.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+// The regular file `name` in `folder`, not following a link; nothing when it does not exist.
+std::optional<UniqueFD> openCheckedAt(int folder, const std::string& name, struct stat& status) {
+    UniqueFD fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT) return std::nullopt;
         if (errno == ELOOP) throw AurenError::invalidInput(name + " is a symbolic link; Murmel reads only regular files.");
         throw AurenError::io("Cannot open " + name + ": " + systemReason(errno) + ".");
     }
-    CheckedFile file{std::move(*parent), std::move(fd), {}};
-    if (::fstat(file.fd.get(), &file.status) != 0 || !S_ISREG(file.status.st_mode)) {
-        throw AurenError::invalidInput(file.parent.name + " is not a regular file.");
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw AurenError::invalidInput(name + " is not a regular file.");
     }
-    return file;
+    return fd;
+}
+
+std::optional<CheckedFile> openChecked(const std::filesystem::path& url) {
+    if (url.empty()) throw AurenError::invalidInput("File path must be a file URL.");
+    auto parent = openParentIfPresent(url);
+    if (!parent) return std::nullopt;
+    struct stat status {};
+    auto fd = openCheckedAt(parent->fd.get(), parent->name, status);
+    if (!fd) return std::nullopt;
+    return CheckedFile{std::move(*parent), std::move(*fd), status};
 }
 
 std::string readAll(int fd, std::int64_t size, const std::string& name, std::int64_t maxBytes) {
@@ -179,6 +185,13 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::
     auto file = openChecked(url);
     if (!file) return std::nullopt;
     return readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes);
+}
+
+std::optional<std::string> readIfPresent(int folder, const std::string& name, std::int64_t maxBytes) {
+    struct stat status {};
+    auto fd = openCheckedAt(folder, name, status);
+    if (!fd) return std::nullopt;
+    return readAll(fd->get(), status.st_size, name, maxBytes);
 }
 
 std::optional<UniqueFD> openForReading(const std::filesystem::path& url) {

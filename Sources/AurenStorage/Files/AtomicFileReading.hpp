@@ -31,6 +31,10 @@ inline constexpr double strandedRemovalGrace = 300;
 // does not exist.
 std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes);
 
+// The same for the file `name` directly inside the open `folder` (which stays
+// the caller's).
+std::optional<std::string> readIfPresent(int folder, const std::string& name, std::int64_t maxBytes);
+
 // The phrase that says where a decoding fault lies: "chunks.2: expected a
 // string", "id: missing", "top level: ...".
 std::string describe(const JSONDecodingError& error);

@@ -105,11 +105,12 @@ void unlockAndClose(int fd) noexcept {
 }
 
 bool isHeld(const std::string& name, const std::filesystem::path& session) {
-    std::optional<UniqueFD> lock;
-    {
-        const UniqueFD folder = openSessionFolder(session);
-        lock = openLockFile(name, folder.get(), false);
-    }
+    const UniqueFD folder = openSessionFolder(session);
+    return isHeld(name, folder.get());
+}
+
+bool isHeld(const std::string& name, int folder) {
+    std::optional<UniqueFD> lock = openLockFile(name, folder, false);
     if (!lock) return false;
     for (;;) {
         if (::flock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
@@ -121,6 +122,5 @@ bool isHeld(const std::string& name, const std::filesystem::path& session) {
         throw AurenError::io("Cannot inspect the session lock: " + systemReason(errno) + ".");
     }
 }
-
 
 }  // namespace auren::SessionLockFile

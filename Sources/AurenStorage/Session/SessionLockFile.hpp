@@ -22,6 +22,10 @@ namespace SessionLockFile {
 
 inline constexpr std::chrono::milliseconds pollInterval{20};
 
+// The lock files of a session folder by name.
+inline constexpr const char* writerLock = ".writer.lock";
+inline constexpr const char* processingLock = ".processing.lock";
+
 // Opens the session folder through a link-refusing folder chain. A folder
 // that is missing, a link or no folder is "The session folder is missing or
 // is not a regular folder."; input/output errors pass through.
@@ -46,6 +50,8 @@ inline void unlockAndClose(UniqueFD fd) noexcept { unlockAndClose(fd.release());
 // Whether another open file holds the lock `name` of the session. A missing
 // lock file is not held, and the probe creates nothing.
 bool isHeld(const std::string& name, const std::filesystem::path& session);
+// The same on a session folder already open (which stays the caller's).
+bool isHeld(const std::string& name, int folder);
 
 // A test seam: called once per acquisition, when the lock is first found busy.
 struct ContentionHookTag;

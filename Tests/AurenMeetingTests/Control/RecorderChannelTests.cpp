@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Control/ControlInbox.hpp"
@@ -102,6 +104,30 @@ TEST(RecorderChannel, LivenessWithoutARecorder) {
     }
     // A folder that does not exist cannot be checked, so it counts as in use.
     EXPECT_EQ(RecorderChannel::liveness(session.root / "missing.auren", currentDate()), RecorderLiveness::capturing);
+}
+
+TEST(RecorderChannel, LivenessFollowsNoLink) {
+    // Every probe goes through the one open session folder and never through
+    // a link: a folder reached by a link cannot be checked (in use), a linked
+    // status.json is no status, and a linked writer lock cannot be checked.
+    ControlSession session(false);
+    const std::filesystem::path elsewhere = session.root.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    writeStatus(elsewhere, session.id, RecorderPhase::exited, endedProcessID(), currentDate());
+    writeStatus(session.folder, session.id, RecorderPhase::exited, endedProcessID(), currentDate());
+    const std::filesystem::path linkedFolder = session.root.path() / "linked.auren";
+    std::filesystem::create_directory_symlink(session.folder, linkedFolder);
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::exited);
+    EXPECT_EQ(RecorderChannel::liveness(linkedFolder, currentDate()), RecorderLiveness::capturing);
+
+    std::filesystem::remove(SessionPaths::status(session.folder));
+    std::filesystem::create_symlink(SessionPaths::status(elsewhere), SessionPaths::status(session.folder));
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::dead);
+
+    std::filesystem::remove(SessionPaths::status(session.folder));
+    std::ofstream(elsewhere / ".writer.lock").put('\n');
+    std::filesystem::create_symlink(elsewhere / ".writer.lock", session.folder / ".writer.lock");
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::capturing);
 }
 
 TEST(RecorderChannel, ADeadRecordersStatusIsMarkedExitedOnce) {
