@@ -152,6 +152,8 @@ void JSONWriter::boolean(bool value) {
     out_.append(value ? "true" : "false");
 }
 
+void JSONWriter::reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
+
 std::string JSONWriter::take() {
     if (!levels_.empty()) throw std::logic_error("JSONWriter: an object or array left open");
     std::string result = std::move(out_);

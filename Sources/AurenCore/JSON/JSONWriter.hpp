@@ -43,6 +43,11 @@ public:
     void unsignedInteger(std::uint64_t value);
     void boolean(bool value);
 
+    // Room for `bytes` more of text, so that a large record is written
+    // without copying what came before each time the text outgrows its room.
+    void reserve(std::size_t bytes);
+    bool pretty() const noexcept { return pretty_; }
+
     // The text written so far; the writer is empty afterwards.
     std::string take();
 

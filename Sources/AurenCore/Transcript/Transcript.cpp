@@ -35,7 +35,24 @@ void to_json(json& j, const Transcript& value) {
     AurenJSON::encodeIfPresent(j, "engine", value.engine);
 }
 
+namespace {
+
+// A little more than the text of a transcript usually takes: its words are
+// most of it.
+std::size_t transcriptTextEstimate(const Transcript& value, bool pretty) {
+    const std::size_t perWord = pretty ? 240 : 130;
+    const std::size_t perSegment = pretty ? 400 : 220;
+    std::size_t bytes = 1024;
+    for (const auto& segment : value.segments) {
+        bytes += perSegment + segment.text.size() + segment.words.size() * perWord;
+    }
+    return bytes;
+}
+
+}  // namespace
+
 void writeJSON(JSONWriter& writer, const Transcript& value) {
+    writer.reserve(transcriptTextEstimate(value, writer.pretty()));
     writer.beginObject();
     writeMember(writer, "backend", value.backend);
     writeMember(writer, "createdAt", value.createdAt);

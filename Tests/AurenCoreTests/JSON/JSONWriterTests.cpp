@@ -136,6 +136,28 @@ TEST(JSONWriter, TranscriptsAreWrittenAsTheirTreeIs) {
     }
 }
 
+// Transcripts written after other text, and one whose words are far longer
+// than a transcript's usual words, so that its text outgrows the room the
+// writer makes for it beforehand.
+TEST(JSONWriter, TranscriptsAfterOtherTextAndBeyondTheirExpectedSizeAreWrittenAsTheirTreeIs) {
+    std::vector<Transcript> all;
+    for (auto& c : writerTextCases()) all.push_back(std::move(c.transcript));
+    for (auto& c : writerFieldCases()) all.push_back(std::move(c.transcript));
+    TranscriptSegment longWords{.id = "S1", .start = 0, .end = 2};
+    for (int i = 0; i < 40; ++i) {
+        longWords.words.push_back(writerTestWord(std::string(500, static_cast<char>('a' + i % 26)) + "\n\"", i, i + 1,
+                                                 i * 502, 0.5));
+    }
+    longWords.text = std::string(25'000, 'x');
+    all.push_back(writerTestTranscript({longWords}));
+    for (const bool pretty : {true, false}) {
+        EXPECT_EQ(AurenJSON::encode(all, pretty), AurenJSON::encode(json(all), pretty))
+            << (pretty ? "pretty" : "compact");
+        EXPECT_EQ(AurenJSON::encode(all.back(), pretty), writerTreeText(all.back(), pretty))
+            << (pretty ? "pretty" : "compact");
+    }
+}
+
 TEST(JSONWriter, PrettyTextOfARevision) {
     TranscriptSegment segment{.id = "S1", .start = 0, .end = 1.5, .text = "Hi \"there\""};
     segment.words = {writerTestWord("Hi", 0, 0.5, 0, 0.9)};
