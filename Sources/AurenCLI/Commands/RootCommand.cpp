@@ -1,8 +1,10 @@
 #include "AurenCLI/Commands/RootCommand.hpp"
 
 #include "AurenCLI/Commands/Record/Record.hpp"
+#include "AurenCLI/Commands/StartupForgetResume.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
 #include "AurenCLI/Entry/Auren.hpp"
+#include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"
 #include "AurenSpelling/SystemSpellChecker.hpp"
@@ -25,6 +27,7 @@ int main(const std::vector<std::string>& arguments) {
     WorkerPool workers;
     WorkerPool::ProcessScope processPool(workers);
     SystemSpelling::install(SystemSpellChecker::live());
+    StartupForgetResume::run(arguments, processEnvironment());
     return makeTree()->run(arguments);
 }
 

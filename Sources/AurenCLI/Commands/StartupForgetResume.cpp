@@ -1,0 +1,31 @@
+#include "AurenCLI/Commands/StartupForgetResume.hpp"
+
+#include <chrono>
+#include <exception>
+
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/People/ForgetResume.hpp"
+#include "AurenMeeting/People/ForgetResumeScope.hpp"
+#include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+namespace auren::StartupForgetResume {
+
+void run(const std::vector<std::string>& arguments, const Environment& environment) {
+    if (!ForgetResumeScope::applies(arguments)) return;
+    std::exception_ptr failure;
+    try {
+        const Date now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+        VoiceProfileService::removeStaleVoiceRenders(PrivateTemporaryFolder::ensure(environment), now);
+        VoiceProfileService::resumePendingForgets(SpeakerProfileStore(AurenPaths::speakerProfiles(environment)),
+                                                  AurenPaths::sessions(environment));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) Console::err("Note: " + errorDescription(failure));
+}
+
+}  // namespace auren::StartupForgetResume
