@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Base/SHA256.hpp"
-#include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
 #include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 #include "AurenDiarization/Engine/GgmlDiarizationEngine.hpp"
 #include "AurenDiarization/Engine/KaldiFbank.hpp"
 #include "AurenDiarizationTests/Engine/EngineTestSupport.hpp"
+#include "AurenDiarizationTests/Engine/EngineWeightsTestSupport.hpp"
 #include "AurenDiarizationTests/Engine/SegmentationTestSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -142,19 +141,9 @@ numpy.savez(out + '/plda.npz', mu=0.1 * rng.standard_normal(128), tr=numpy.linal
             python.closeInput();
             python.readAll();
             if (python.wait() != 0) throw std::runtime_error("the engine bench script failed");
-            using Format = DiarizationWeightSource::Format;
-            const std::vector<DiarizationWeightSource> sources = {
-                {"segmentation", out / "segmentation.pt", Format::torchCheckpoint},
-                {"embedding", out / "embedding.pt", Format::torchCheckpoint},
-                {"xvector", out / "xvec_transform.npz", Format::numpyArchive},
-                {"plda", out / "plda.npz", Format::numpyArchive}};
             GgmlDiarizationEngine::Options options;
-            for (const auto& source : sources) {
-                options.expectedSources[source.role] = SHA256::hex(testsupport::readFileBytes(source.file));
-            }
-            fs::create_directories(out / "models" / "speaker-diarization");
+            options.expectedSources = testsupport::convertEngineWeights(out);
             const auto file = out / "models" / "speaker-diarization" / "diarization.gguf";
-            DiarizationWeightsConverter::convert(sources, file);
             options.threads = engineBenchThreads;
             options.speech = [](std::span<const float>) { return engineBenchSpeech(); };
             engine = std::make_unique<GgmlDiarizationEngine>(options);

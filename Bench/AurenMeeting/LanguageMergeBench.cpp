@@ -23,6 +23,7 @@
 
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
 #include "AurenMeeting/PostProcessing/NaturalLanguageScorer.hpp"
+#include "MeetingBenchSupport.hpp"
 
 namespace {
 
@@ -30,50 +31,8 @@ using namespace auren;
 
 constexpr double meetingSeconds = 3600;
 constexpr double segmentEvery = 10;
-constexpr int wordsPerSegment = 12;
 
 const std::array<std::string, 3> languages = {"en-US", "fr-CA", "de-DE"};
-const std::array<std::vector<std::string>, 3> vocabularies = {
-    std::vector<std::string>{"the", "budget", "for", "next", "quarter", "is", "still", "under", "review", "and", "we",
-                             "should", "decide", "before", "friday", "about", "hiring"},
-    std::vector<std::string>{"le", "budget", "pour", "le", "prochain", "trimestre", "est", "encore", "en", "revue",
-                             "et", "nous", "devons", "décider", "avant", "vendredi", "embauche"},
-    std::vector<std::string>{"das", "Budget", "für", "das", "nächste", "Quartal", "wird", "noch", "geprüft", "und",
-                             "wir", "sollten", "vor", "Freitag", "über", "Einstellungen", "entscheiden"},
-};
-
-// UTF-16 units of UTF-8 text: one a character, two for one past U+FFFF.
-std::int64_t benchUTF16Units(std::string_view text) {
-    std::int64_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
-// One segment of `candidate`'s transcript: its own language's words, sure of
-// them where the meeting speaks that language.
-TranscriptSegment benchSegment(std::size_t candidate, const std::string& track, double start, int serial) {
-    const auto spoken = static_cast<std::size_t>(start / 60) % languages.size();
-    const double confidence = spoken == candidate ? 0.85 : 0.4;
-    const auto& words = vocabularies[candidate];
-    TranscriptSegment segment;
-    segment.id = track + "-" + std::to_string(serial);
-    segment.track = track;
-    segment.start = start;
-    segment.end = start + wordsPerSegment * 0.4;
-    for (int w = 0; w < wordsPerSegment; ++w) {
-        const std::string& text = words[static_cast<std::size_t>(serial + w) % words.size()];
-        if (!segment.text.empty()) segment.text += ' ';
-        TimedWord word{text, start + w * 0.4, start + w * 0.4 + 0.3, 0, 0, confidence};
-        word.utf16Offset = benchUTF16Units(segment.text);
-        word.utf16Length = benchUTF16Units(text);
-        segment.text += text;
-        segment.words.push_back(std::move(word));
-    }
-    return segment;
-}
 
 struct Meeting {
     std::vector<LanguageMerge::Candidate> candidates;
@@ -84,8 +43,9 @@ struct Meeting {
             LanguageMerge::Candidate candidate{languages[c], {}, {}};
             int serial = 0;
             for (double start = 0; start < meetingSeconds; start += segmentEvery, ++serial) {
-                candidate.segments.push_back(benchSegment(c, "mic", start, serial));
-                candidate.segments.push_back(benchSegment(c, "system", start + segmentEvery / 2, serial));
+                candidate.segments.push_back(bench::languageCall::segment(c, languages.size(), "mic", start, serial));
+                candidate.segments.push_back(
+                    bench::languageCall::segment(c, languages.size(), "system", start + segmentEvery / 2, serial));
                 if (serial % 10 == 0) candidate.echo.push_back(WordSpan{"mic-" + std::to_string(serial), 0, 8});
             }
             candidates.push_back(std::move(candidate));

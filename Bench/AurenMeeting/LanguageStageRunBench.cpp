@@ -28,6 +28,7 @@
 #include "AurenMeeting/PostProcessing/NaturalLanguageScorer.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "MeetingBenchSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -38,50 +39,11 @@ namespace fs = std::filesystem;
 constexpr double stageCallSeconds = 3600;
 constexpr double stageChunkSeconds = 600;
 constexpr double stageSegmentEvery = 10;
-constexpr int stageWordsPerSegment = 12;
 
 const std::array<std::string, 2> stageLanguages = {"en-US", "fr-FR"};
-const std::array<std::vector<std::string>, 2> stageVocabularies = {
-    std::vector<std::string>{"the", "budget", "for", "next", "quarter", "is", "still", "under", "review", "and", "we",
-                             "should", "decide", "before", "friday", "about", "hiring"},
-    std::vector<std::string>{"le", "budget", "pour", "le", "prochain", "trimestre", "est", "encore", "en", "revue",
-                             "et", "nous", "devons", "décider", "avant", "vendredi", "embauche"},
-};
 
-std::int64_t stageUTF16Units(const std::string& text) {
-    std::int64_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
-// One segment of a pass in `language`: its own words, sure of them where the
-// call speaks that language (which changes every minute). The system track
-// says the same words as the microphone a little later every tenth segment,
-// so that the microphone's echo is found.
-TranscriptSegment stageSegment(std::size_t language, const std::string& track, double start, int serial) {
-    const auto spoken = static_cast<std::size_t>(start / 60) % stageLanguages.size();
-    const double confidence = spoken == language ? 0.85 : 0.4;
-    const auto& words = stageVocabularies[language];
-    TranscriptSegment segment;
-    segment.id = track + "-" + std::to_string(serial);
-    segment.track = track;
-    segment.start = start;
-    segment.end = start + stageWordsPerSegment * 0.4;
-    for (int w = 0; w < stageWordsPerSegment; ++w) {
-        const std::string& text = words[static_cast<std::size_t>(serial + w) % words.size()];
-        if (!segment.text.empty()) segment.text += ' ';
-        TimedWord word{text, start + w * 0.4, start + w * 0.4 + 0.3, 0, 0, confidence};
-        word.utf16Offset = stageUTF16Units(segment.text);
-        word.utf16Length = stageUTF16Units(text);
-        segment.text += text;
-        segment.words.push_back(std::move(word));
-    }
-    return segment;
-}
-
+// The system track says the same words as the microphone a little later every
+// tenth segment, so that the microphone's echo is found.
 Transcript stagePass(std::size_t language, const fs::path& folder) {
     Transcript pass;
     pass.id = newUUIDString();
@@ -89,9 +51,10 @@ Transcript stagePass(std::size_t language, const fs::path& folder) {
     pass.locale = stageLanguages[language];
     int serial = 0;
     for (double start = 0; start < stageCallSeconds; start += stageSegmentEvery, ++serial) {
-        pass.segments.push_back(stageSegment(language, "mic", start, serial));
+        pass.segments.push_back(bench::languageCall::segment(language, stageLanguages.size(), "mic", start, serial));
         const double systemStart = serial % 10 == 0 ? start + 0.2 : start + stageSegmentEvery / 2;
-        pass.segments.push_back(stageSegment(language, "system", systemStart, serial));
+        pass.segments.push_back(
+            bench::languageCall::segment(language, stageLanguages.size(), "system", systemStart, serial));
     }
     return pass;
 }

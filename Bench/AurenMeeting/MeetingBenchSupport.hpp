@@ -6,6 +6,8 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Transcript/Transcript.hpp"
@@ -77,5 +79,61 @@ inline TranscriptSegment segment(int serial, int fixed, const std::string& heard
 }
 
 }  // namespace twoHour
+
+// The one-hour calls the language benches share: each language's pass hears
+// twelve timed words a segment from its own vocabulary, and the call speaks
+// its languages in turn, a minute each.
+namespace languageCall {
+
+inline constexpr int wordsPerSegment = 12;
+
+// English, French and German words about the same meeting.
+inline const std::vector<std::string>& vocabulary(std::size_t language) {
+    static const std::vector<std::vector<std::string>> vocabularies = {
+        {"the", "budget", "for", "next", "quarter", "is", "still", "under", "review", "and", "we", "should", "decide",
+         "before", "friday", "about", "hiring"},
+        {"le", "budget", "pour", "le", "prochain", "trimestre", "est", "encore", "en", "revue", "et", "nous", "devons",
+         "décider", "avant", "vendredi", "embauche"},
+        {"das", "Budget", "für", "das", "nächste", "Quartal", "wird", "noch", "geprüft", "und", "wir", "sollten", "vor",
+         "Freitag", "über", "Einstellungen", "entscheiden"},
+    };
+    return vocabularies.at(language);
+}
+
+// UTF-16 units of UTF-8 text: one a character, two for one past U+FFFF.
+inline std::int64_t utf16Units(std::string_view text) {
+    std::int64_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// One segment of the pass in `language` (of `languages` spoken in turn): its
+// own words, sure of them where the call speaks that language.
+inline TranscriptSegment segment(std::size_t language, std::size_t languages, const std::string& track, double start,
+                                 int serial) {
+    const auto spoken = static_cast<std::size_t>(start / 60) % languages;
+    const double confidence = spoken == language ? 0.85 : 0.4;
+    const auto& words = vocabulary(language);
+    TranscriptSegment segment;
+    segment.id = track + "-" + std::to_string(serial);
+    segment.track = track;
+    segment.start = start;
+    segment.end = start + wordsPerSegment * 0.4;
+    for (int w = 0; w < wordsPerSegment; ++w) {
+        const std::string& text = words[static_cast<std::size_t>(serial + w) % words.size()];
+        if (!segment.text.empty()) segment.text += ' ';
+        TimedWord word{text, start + w * 0.4, start + w * 0.4 + 0.3, 0, 0, confidence};
+        word.utf16Offset = utf16Units(segment.text);
+        word.utf16Length = utf16Units(text);
+        segment.text += text;
+        segment.words.push_back(std::move(word));
+    }
+    return segment;
+}
+
+}  // namespace languageCall
 
 }  // namespace auren::bench

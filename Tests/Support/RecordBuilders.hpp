@@ -13,6 +13,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"
+#include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SpeakerTurn.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
@@ -80,6 +81,24 @@ inline SpeakerTurn speakerTurn(std::string id, std::string track, double start, 
     made.spans = std::move(spans);
     made.assignmentScore = score;
     return made;
+}
+
+// Run `runID` of session `sessionID` over transcript R1, made at `createdAt`:
+// speaker S1 (ordinal 1, cluster c1) alone, speaking `turns`.
+inline DiarizationRun oneSpeakerRun(std::string runID, std::string sessionID, Date createdAt,
+                                    std::vector<SpeakerTurn> turns) {
+    DiarizationRun run;
+    run.id = std::move(runID);
+    run.sessionID = std::move(sessionID);
+    run.createdAt = createdAt;
+    run.transcriptID = "R1";
+    SessionSpeaker speaker;
+    speaker.id = "S1";
+    speaker.ordinal = 1;
+    speaker.clusterIDs = {"c1"};
+    run.speakers = {speaker};
+    run.turns = std::move(turns);
+    return run;
 }
 
 // The moment the dictation history tests take for now, and days before it.

@@ -11,10 +11,10 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
-#include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
 #include "AurenDiarization/Engine/GgmlDiarizationEngine.hpp"
 #include "Engine/EngineTestSupport.hpp"
+#include "Engine/EngineWeightsTestSupport.hpp"
 #include "Engine/SegmentationTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
 
@@ -22,7 +22,6 @@ namespace auren {
 namespace GgmlDiarizationEngineTests {
 
 namespace fs = std::filesystem;
-using Format = DiarizationWeightSource::Format;
 
 // Tiny engine weights written once per test process with Debian's python:
 // a segmentation network whose classifier always says "the first local
@@ -77,16 +76,7 @@ numpy.savez(out + '/plda.npz', mu=0.1 * rng.standard_normal(16), tr=numpy.linalg
         python.closeInput();
         python.readAll();
         if (python.wait() != 0) throw std::runtime_error("the engine fixture script failed");
-        const std::vector<DiarizationWeightSource> sources = {
-            {"segmentation", out / "segmentation.pt", Format::torchCheckpoint},
-            {"embedding", out / "embedding.pt", Format::torchCheckpoint},
-            {"xvector", out / "xvec_transform.npz", Format::numpyArchive},
-            {"plda", out / "plda.npz", Format::numpyArchive}};
-        for (const auto& source : sources) {
-            digests[source.role] = SHA256::hex(testsupport::readFileBytes(source.file));
-        }
-        fs::create_directories(out / "models" / "speaker-diarization");
-        DiarizationWeightsConverter::convert(sources, out / "models" / "speaker-diarization" / "diarization.gguf");
+        digests = testsupport::convertEngineWeights(out);
     }
 };
 

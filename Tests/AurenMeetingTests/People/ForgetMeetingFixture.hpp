@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -182,6 +184,16 @@ inline std::vector<std::string> journalStates(const SpeakerProfileStore& store) 
     std::vector<std::string> states;
     for (const auto& record : store.forgetRecords()) states.push_back(record.state);
     return states;
+}
+
+// The error `body` throws; nothing when it returns.
+inline std::optional<AurenError> auErrorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const AurenError& error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 // The inode of a file, to tell whether it was replaced.

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@ namespace auren {
 namespace ForgetResumeTests {
 
 namespace fs = std::filesystem;
+using ForgetMeetingFixture::auErrorOf;
 using ForgetMeetingFixture::journalStates;
 using ForgetMeetingFixture::link;
 using ForgetMeetingFixture::sessionIDOf;
@@ -32,15 +32,6 @@ ForgetRecord request(const std::string& id, ForgetRecord::Kind kind) {
     record.kind = kind;
     record.state = ForgetRecord::pending;
     return record;
-}
-
-std::optional<AurenError> auErrorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const AurenError& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 TEST(ForgetResume, AnEmptyOrMissingJournalIsLeftAloneAndFinishedRequestsAreCompactedAway) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@ namespace auren {
 namespace MeetingVoiceScrubTests {
 
 namespace fs = std::filesystem;
+using ForgetMeetingFixture::auErrorOf;
 using ForgetMeetingFixture::allVoiceKeys;
 using ForgetMeetingFixture::link;
 using ForgetMeetingFixture::recognisedPeople;
@@ -32,15 +32,6 @@ SpeakerEditAction reassign(std::vector<std::string> turns, std::string to) {
 
 bool scrubPerson(const World& world, const fs::path& folder, const std::string& profileID) {
     return VoiceProfileService::scrub(folder, Kind::profile, profileID, world.store());
-}
-
-std::optional<AurenError> scrubErrorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const AurenError& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 TEST(MeetingVoiceScrub, WhatThePersonsSpeakersHeldGoesWithTheirTurnsAndNothingElse) {
@@ -214,9 +205,9 @@ TEST(MeetingVoiceScrub, OnlyRealMeetingFoldersAreListedInNameOrder) {
     EXPECT_EQ(VoiceProfileService::sessionFolders(root),
               (std::vector<fs::path>{root / "A.auren", root / "B.auren"}));
 
-    EXPECT_EQ(scrubErrorOf([&] { VoiceProfileService::sessionFolders(root / "F.auren"); }),
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::sessionFolders(root / "F.auren"); }),
               AurenError::io("Cannot list the meetings folder: Not a directory."));
-    EXPECT_EQ(scrubErrorOf([&] { VoiceProfileService::sessionFolders(root / "F.auren" / "x"); }),
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::sessionFolders(root / "F.auren" / "x"); }),
               AurenError::io("Cannot open the meetings folder: Not a directory."));
 
     const std::vector<std::pair<fs::path, bool>> folders{
@@ -237,7 +228,7 @@ TEST(MeetingVoiceScrub, GeneratedExportsAreARegularRecordOrNone) {
     EXPECT_FALSE(VoiceProfileService::hasGeneratedExports(folder));
     fs::remove(SessionPaths::exports(folder));
     fs::create_directories(SessionPaths::generatedExports(folder));
-    EXPECT_EQ(scrubErrorOf([&] { VoiceProfileService::hasGeneratedExports(folder); }),
+    EXPECT_EQ(auErrorOf([&] { VoiceProfileService::hasGeneratedExports(folder); }),
               AurenError::invalidInput("A meeting's exports/.generated.json is not a regular file."));
     fs::remove(SessionPaths::generatedExports(folder));
     testsupport::writeFile(SessionPaths::generatedExports(folder), "{}");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@ namespace auren {
 namespace PeopleManagementTests {
 
 namespace fs = std::filesystem;
+using ForgetMeetingFixture::auErrorOf;
 using ForgetMeetingFixture::inodeOf;
 using ForgetMeetingFixture::journalStates;
 using ForgetMeetingFixture::plainExport;
@@ -27,15 +27,6 @@ using ForgetMeetingFixture::World;
 using PeopleStoreFixture::at;
 using PeopleStoreFixture::person;
 using PeopleStoreFixture::sample;
-
-std::optional<AurenError> auErrorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const AurenError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 VoiceprintSample timed(const std::string& id, const std::string& session, double seconds) {
     VoiceprintSample value = sample(id, session);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +19,7 @@ namespace auren {
 namespace VoiceForgettingTests {
 
 namespace fs = std::filesystem;
+using ForgetMeetingFixture::auErrorOf;
 using ForgetMeetingFixture::allVoiceKeys;
 using ForgetMeetingFixture::journalStates;
 using ForgetMeetingFixture::link;
@@ -47,15 +47,6 @@ ForgetRecord journal(const World& world, const VoiceProfileService::ForgetListin
         request.state = ForgetRecord::pending;
         return std::optional<ForgetRecord>(request);
     });
-}
-
-std::optional<AurenError> auErrorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const AurenError& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 TEST(VoiceForgetting, APersonWithNoSamplesIsJournaledRemovedAndScrubbedFromEveryMeeting) {

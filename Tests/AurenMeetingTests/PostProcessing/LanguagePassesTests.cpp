@@ -25,6 +25,7 @@
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"
+#include "PostProcessing/LanguageSessionFixtures.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -68,7 +69,7 @@ public:
     }
 
     const fs::path& folder() const { return folder_; }
-    StageRecorder& recorder() { return recorder_; }
+    StageRecorder& recorder() { return recording_.recorder(); }
 
     LanguageStage::Request request() const {
         LanguageStage::Request made;
@@ -77,10 +78,7 @@ public:
         made.lease = lease_;
         return made;
     }
-    std::vector<PostProcessingProgress> reports() {
-        std::lock_guard lock(mutex_);
-        return reports_;
-    }
+    std::vector<PostProcessingProgress> reports() { return recording_.reports(); }
     std::vector<ArchiveEvent> passEvents() const {
         std::vector<ArchiveEvent> passes;
         for (const auto& event : SessionArchive::readEvents(folder_).events)
@@ -113,17 +111,7 @@ private:
     TemporaryFolder root_;
     fs::path folder_;
     std::shared_ptr<ProcessingLease> lease_;
-    std::mutex mutex_;
-    std::vector<PostProcessingProgress> reports_;
-    std::shared_ptr<ProcessingJournal> journal_ = std::make_shared<ProcessingJournal>(
-        root_.path(), PostProcessingRecord{},
-        [this](const PostProcessingProgress& progress) {
-            std::lock_guard lock(mutex_);
-            reports_.push_back(progress);
-        },
-        ProcessingJournal::Effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
-                                   [] { return std::chrono::steady_clock::now(); }, [] { return Date{}; }});
-    StageRecorder recorder_{journal_};
+    ReportingRecorder recording_;
 };
 
 // Speech sessions that say, per language, what the test scripts: the

@@ -7,16 +7,21 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
+#include "AurenCore/PostProcessing/StageOutcome.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
+#include "AurenMeeting/PostProcessing/ProcessingJournal.hpp"
+#include "AurenMeeting/PostProcessing/StageRecorder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "PostProcessing/LabelledRevisionFixtures.hpp"
@@ -110,6 +115,32 @@ private:
     std::filesystem::path session_;
     std::string id_;
     std::shared_ptr<ProcessingLease> lease_;
+};
+
+// The pipeline's recorder over a journal that keeps its progress reports
+// and writes no file.
+class ReportingRecorder {
+public:
+    StageRecorder& recorder() { return recorder_; }
+    const std::vector<StageOutcome>& outcomes() const { return recorder_.outcomes(); }
+    std::vector<PostProcessingProgress> reports() {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+private:
+    TemporaryFolder root_;
+    std::mutex mutex_;
+    std::vector<PostProcessingProgress> reports_;
+    std::shared_ptr<ProcessingJournal> journal_ = std::make_shared<ProcessingJournal>(
+        root_.path(), PostProcessingRecord{},
+        [this](const PostProcessingProgress& progress) {
+            std::lock_guard lock(mutex_);
+            reports_.push_back(progress);
+        },
+        ProcessingJournal::Effects{[](const PostProcessingRecord&, const std::filesystem::path&, std::uint16_t) {},
+                                   [] { return std::chrono::steady_clock::now(); }, [] { return Date{}; }});
+    StageRecorder recorder_{journal_};
 };
 
 }  // namespace auren::testsupport

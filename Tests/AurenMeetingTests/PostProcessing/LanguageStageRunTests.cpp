@@ -38,6 +38,7 @@ using Languages = std::vector<std::string>;
 using testsupport::FakeSpeechSession;
 using testsupport::LanguageSession;
 using testsupport::languageRevision;
+using testsupport::ReportingRecorder;
 using testsupport::segment;
 
 const std::string keep = "Kept the transcript as it was.";
@@ -56,32 +57,6 @@ std::vector<TranscriptSegment> frenchHeard() {
             segment("f2", 6.2, 8.8, "bonjour à tous et merci beaucoup pour votre présence aujourd'hui"),
             segment("f3", 9.2, 11.8, "nous allons commencer par la revue du budget et ensuite parler du recrutement")};
 }
-
-// The pipeline's recorder over a journal that keeps its progress reports
-// and writes no file.
-class RunRecorder {
-public:
-    StageRecorder& recorder() { return recorder_; }
-    const std::vector<StageOutcome>& outcomes() const { return recorder_.outcomes(); }
-    std::vector<PostProcessingProgress> reports() {
-        std::lock_guard lock(mutex_);
-        return reports_;
-    }
-
-private:
-    testsupport::TemporaryFolder root_;
-    std::mutex mutex_;
-    std::vector<PostProcessingProgress> reports_;
-    std::shared_ptr<ProcessingJournal> journal_ = std::make_shared<ProcessingJournal>(
-        root_.path(), PostProcessingRecord{},
-        [this](const PostProcessingProgress& progress) {
-            std::lock_guard lock(mutex_);
-            reports_.push_back(progress);
-        },
-        ProcessingJournal::Effects{[](const PostProcessingRecord&, const fs::path&, std::uint16_t) {},
-                                   [] { return std::chrono::steady_clock::now(); }, [] { return Date{}; }});
-    StageRecorder recorder_{journal_};
-};
 
 // Speech sessions and model status as the test scripts them, and the CLD2
 // scorer: what each language's sessions finish with, each language's model
@@ -209,7 +184,7 @@ TEST(LanguageStageRun, NothingToDoReportsAndRecordsNothing) {
         }
         meeting(session, c.listed, current);
         ScriptedSpeech speech;
-        RunRecorder recorder;
+        ReportingRecorder recorder;
 
         const auto outcome =
             LanguageStage::run(session.request(current, c.requested), speech.dependencies(), recorder.recorder());
@@ -230,7 +205,7 @@ TEST(LanguageStageRun, AnUnreadableJournalFailsOnlyARequest) {
         fs::remove(SessionPaths::events(session.session()));
         fs::create_directory(SessionPaths::events(session.session()));
         ScriptedSpeech speech;
-        RunRecorder recorder;
+        ReportingRecorder recorder;
 
         const auto outcome = LanguageStage::run(
             session.request(current, requested ? std::optional(Languages{"en-US", "fr-FR"}) : std::nullopt),
@@ -266,7 +241,7 @@ TEST(LanguageStageRun, ARecordedTranscriptInTheRequestedLanguageAlreadyAnswersIt
         const Transcript current = recorded("en-US");
         meeting(session, Languages{"en-US", "fr-FR"}, current);
         ScriptedSpeech speech;
-        RunRecorder recorder;
+        ReportingRecorder recorder;
         auto request = session.request(current, Languages{"en_US"});
         if (!leased) request.lease.reset();
 
@@ -293,7 +268,7 @@ TEST(LanguageStageRun, EditedSpeakerLabelsAreSkippedBeforeAnyModelIsAsked) {
     meeting(session, Languages{"en-US", "fr-FR"}, current);
     session.label("R", true);
     ScriptedSpeech speech;
-    RunRecorder recorder;
+    ReportingRecorder recorder;
 
     const auto outcome = LanguageStage::run(session.request(current, Languages{"en-US", "fr-FR"}),
                                             speech.dependencies(), recorder.recorder());
@@ -322,7 +297,7 @@ TEST(LanguageStageRun, TheRecordedTranscriptStandsInOnlyForItsOwnLanguage) {
         const Transcript english = savedEnglishPass(session);
         ScriptedSpeech speech;
         speech.status["fr-FR"] = "unsupported";
-        RunRecorder recorder;
+        ReportingRecorder recorder;
         const LogCapture capture;
 
         const auto outcome = LanguageStage::run(session.request(current), speech.dependencies(), recorder.recorder());
@@ -363,7 +338,7 @@ TEST(LanguageStageRun, WithoutTheFirstLanguageNothingIsTranscribed) {
     ScriptedSpeech speech;
     speech.status["fr-FR"] = "unsupported";
     speech.said["de-DE"] = {segment("d", 0, 1, "guten Morgen")};
-    RunRecorder recorder;
+    ReportingRecorder recorder;
 
     const auto outcome = LanguageStage::run(session.request(current, Languages{"fr-FR", "de-DE"}),
                                             speech.dependencies(), recorder.recorder());
@@ -385,7 +360,7 @@ TEST(LanguageStageRun, EmptyPassesFailOnlyWhenTheTranscriptHasWords) {
         meeting(session, Languages{"en-US"}, current);
         ScriptedSpeech speech;
         speech.said["fr-FR"] = {segment("blank", 0, 1, "  ")};
-        RunRecorder recorder;
+        ReportingRecorder recorder;
 
         const auto outcome = LanguageStage::run(session.request(current, Languages{"fr-FR", "de-DE"}),
                                                 speech.dependencies(), recorder.recorder());
@@ -427,7 +402,7 @@ TEST(LanguageStageRun, AFrenchStandInStaysWhileFrenchCannotBeTranscribed) {
     savedEnglishPass(session);
     ScriptedSpeech speech;
     speech.status["fr-FR"] = "unsupported";
-    RunRecorder recorder;
+    ReportingRecorder recorder;
 
     const auto outcome = LanguageStage::run(session.request(merged), speech.dependencies(), recorder.recorder());
 
@@ -452,7 +427,7 @@ TEST(LanguageStageRun, AStopDuringTheSecondPassLeavesTheFirstForTheNextRun) {
     speech.said = {{"en-US", englishHeard()}, {"fr-FR", frenchHeard()}};
     std::stop_source stop;
     speech.onMake["fr-FR"] = [&stop] { stop.request_stop(); };
-    RunRecorder stopped;
+    ReportingRecorder stopped;
 
     EXPECT_THROW(LanguageStage::run(session.request(current), speech.dependencies(), stopped.recorder(),
                                     stop.get_token()),
@@ -463,7 +438,7 @@ TEST(LanguageStageRun, AStopDuringTheSecondPassLeavesTheFirstForTheNextRun) {
 
     ScriptedSpeech again;
     again.said = speech.said;
-    RunRecorder recorder;
+    ReportingRecorder recorder;
     const auto outcome = LanguageStage::run(session.request(current), again.dependencies(), recorder.recorder());
 
     EXPECT_EQ(again.made(), Languages{"fr-FR"}) << "the English pass is found again";
@@ -480,7 +455,7 @@ TEST(LanguageStageRun, AMergeThatCannotBeSavedKeepsTheTranscript) {
     meeting(session, Languages{"en-US", "fr-FR"}, current);
     ScriptedSpeech speech;
     speech.said = {{"en-US", englishHeard()}, {"fr-FR", frenchHeard()}};
-    RunRecorder recorder;
+    ReportingRecorder recorder;
     auto request = session.request(current, Languages{"en-US", "fr-FR"});
     request.lease.reset();
 
@@ -513,7 +488,7 @@ protected:
     LanguageSession session;
     const Transcript current = recorded("en-US");
     ScriptedSpeech speech;
-    RunRecorder recorder;
+    ReportingRecorder recorder;
     const std::string german = LanguageStage::modelProblem("de-DE", "unsupported");
 };
 

@@ -268,19 +268,11 @@ TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
 
 // Speaker run-1 on R1: one speaker, turns over words 0-2 and 2-3 of seg-1.
 void labelFirstRevision(const fs::path& session, const std::string& sessionID) {
-    DiarizationRun run;
-    run.id = "run-1";
-    run.sessionID = sessionID;
-    run.createdAt = copyTime;
-    run.transcriptID = "R1";
-    SessionSpeaker speaker;
-    speaker.id = "S1";
-    speaker.ordinal = 1;
-    speaker.clusterIDs = {"c1"};
-    run.speakers = {speaker};
-    run.turns = {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
-                 testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, 3}})};
-    SessionSpeakerStore::writeRun(run, session);
+    SessionSpeakerStore::writeRun(
+        testsupport::oneSpeakerRun("run-1", sessionID, copyTime,
+                                   {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
+                                    testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, 3}})}),
+        session);
     SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", copyTime}, session);
 }
 

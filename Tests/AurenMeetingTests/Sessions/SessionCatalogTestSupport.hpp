@@ -95,18 +95,8 @@ public:
 
     // Run `runID` on R1, stored and named by the head.
     void label(const std::string& runID) const {
-        DiarizationRun run;
-        run.id = runID;
-        run.sessionID = id_;
-        run.createdAt = made;
-        run.transcriptID = "R1";
-        SessionSpeaker speaker;
-        speaker.id = "S1";
-        speaker.ordinal = 1;
-        speaker.clusterIDs = {"c1"};
-        run.speakers = {speaker};
-        run.turns = {speakerTurn("T1", "mic", 0, 3, "S1", "c1", {{"seg-1", 0, 3}})};
-        SessionSpeakerStore::writeRun(run, session_);
+        SessionSpeakerStore::writeRun(
+            oneSpeakerRun(runID, id_, made, {speakerTurn("T1", "mic", 0, 3, "S1", "c1", {{"seg-1", 0, 3}})}), session_);
         writeFile(SessionPaths::head(session_),
                   AurenJSON::encode(nlohmann::json{{"schemaVersion", 1}, {"runID", runID},
                                                    {"updatedAt", "2024-03-05T14:07:09Z"}},

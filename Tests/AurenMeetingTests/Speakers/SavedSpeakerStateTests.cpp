@@ -69,18 +69,10 @@ public:
     }
     // Run `runID` on R1 with one turn over all of seg-1.
     void storeRun(const std::string& runID) {
-        DiarizationRun run;
-        run.id = runID;
-        run.sessionID = fixture_.id();
-        run.createdAt = made;
-        run.transcriptID = "R1";
-        SessionSpeaker speaker;
-        speaker.id = "S1";
-        speaker.ordinal = 1;
-        speaker.clusterIDs = {"c1"};
-        run.speakers = {speaker};
-        run.turns = {testsupport::speakerTurn("T1", "mic", 0, 3, "S1", "c1", {{"seg-1", 0, 3}})};
-        SessionSpeakerStore::writeRun(run, session());
+        SessionSpeakerStore::writeRun(
+            testsupport::oneSpeakerRun(runID, fixture_.id(), made,
+                                       {testsupport::speakerTurn("T1", "mic", 0, 3, "S1", "c1", {{"seg-1", 0, 3}})}),
+            session());
     }
     void pointHead(const std::string& runID) {
         std::filesystem::create_directories(SessionPaths::head(session()).parent_path());
