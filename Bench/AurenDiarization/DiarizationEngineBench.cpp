@@ -137,10 +137,7 @@ numpy.savez(out + '/xvec_transform.npz', mean1=0.1 * rng.standard_normal(256), l
 numpy.savez(out + '/plda.npz', mu=0.1 * rng.standard_normal(128), tr=numpy.linalg.qr(rng.standard_normal((128, 128)))[0],
             psi=numpy.linspace(20.0, 0.5, 128))
 )PY";
-            testsupport::ChildProcess python("/usr/bin/python3", {"-c", script, out.string()});
-            python.closeInput();
-            python.readAll();
-            if (python.wait() != 0) throw std::runtime_error("the engine bench script failed");
+            testsupport::runPythonScript(script, {out.string()}, "the engine bench script failed");
             GgmlDiarizationEngine::Options options;
             options.expectedSources = testsupport::convertEngineWeights(out);
             const auto file = out / "models" / "speaker-diarization" / "diarization.gguf";

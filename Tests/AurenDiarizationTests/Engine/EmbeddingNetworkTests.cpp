@@ -78,10 +78,7 @@ damaged('no-shortcut.pt', lambda s: [s.pop(k) for k in list(s) if k.startswith('
 damaged('mismatched.pt', lambda s: s.update({'resnet.layer2.1.conv2.weight': torch.randn(8, 4, 3, 3)}))
 damaged('wide-projection.pt', lambda s: s.update({'resnet.seg_1.weight': torch.randn(32, 643)}))
 )PY";
-        testsupport::ChildProcess python("/usr/bin/python3", {"-c", script, folder.path().string()});
-        python.closeInput();
-        python.readAll();
-        if (python.wait() != 0) throw std::runtime_error("the fixture script failed");
+        testsupport::runPythonScript(script, {folder.path().string()}, "the fixture script failed");
         return true;
     }();
     (void)written;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Support/ChildProcess.hpp"
+#include "AurenDiarizationTests/Engine/PythonFixtureScript.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren::testsupport {
@@ -46,10 +46,7 @@ torch.save({'state_dict': state, 'epoch': 3}, out + '/tiny.pt')
 numpy.savez(out + '/tiny.npz', mean=numpy.array([1.5, -2.0], dtype=numpy.float32),
             transform=numpy.arange(6, dtype=numpy.float64).reshape(2, 3))
 )PY";
-        ChildProcess python("/usr/bin/python3", {"-c", script, folder.path().string()});
-        python.closeInput();
-        python.readAll();
-        if (python.wait() != 0) throw std::runtime_error("the fixture script failed");
+        runPythonScript(script, {folder.path().string()}, "the fixture script failed");
         return true;
     }();
     (void)written;

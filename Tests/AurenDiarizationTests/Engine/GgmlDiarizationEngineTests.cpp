@@ -72,10 +72,7 @@ numpy.savez(out + '/xvec_transform.npz', mean1=0.1 * rng.standard_normal(256), l
 numpy.savez(out + '/plda.npz', mu=0.1 * rng.standard_normal(16), tr=numpy.linalg.qr(rng.standard_normal((16, 16)))[0],
             psi=numpy.linspace(3.0, 0.5, 16))
 )PY";
-        testsupport::ChildProcess python("/usr/bin/python3", {"-c", script, out.string()});
-        python.closeInput();
-        python.readAll();
-        if (python.wait() != 0) throw std::runtime_error("the engine fixture script failed");
+        testsupport::runPythonScript(script, {out.string()}, "the engine fixture script failed");
         digests = testsupport::convertEngineWeights(out);
     }
 };

@@ -136,10 +136,7 @@ if with_psi:
     plda['psi'] = numpy.array([1, 3], dtype=numpy.float32)
 numpy.savez(out + '/plda.npz', **plda)
 )PY";
-    testsupport::ChildProcess python("/usr/bin/python3", {"-c", script, folder.path().string(), withPsi ? "1" : "0"});
-    python.closeInput();
-    python.readAll();
-    if (python.wait() != 0) throw std::runtime_error("the fixture script failed");
+    testsupport::runPythonScript(script, {folder.path().string(), withPsi ? "1" : "0"}, "the fixture script failed");
     using Format = DiarizationWeightSource::Format;
     const std::vector<DiarizationWeightSource> sources = {
         {"xvector", folder / "xvec_transform.npz", Format::numpyArchive},

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Support/ChildProcess.hpp"
+#include "AurenDiarizationTests/Engine/PythonFixtureScript.hpp"
 
 namespace auren::testsupport {
 
@@ -156,12 +156,9 @@ with torch.no_grad():
 numpy.savez(out + '/reference.npz', waves=waves.numpy(), filters=filters.numpy(), sincnet=sincnet.numpy(),
             recurrent=recurrent.numpy(), logp=logp.numpy(), shorter=shorter.numpy())
 )PY";
-    ChildProcess python("/usr/bin/python3", {"-c", script, folder.string(), sizes, reference ? "1" : "0",
+    runPythonScript(script, {folder.string(), sizes, reference ? "1" : "0",
                                              std::to_string(windows), std::to_string(samples),
-                                             std::to_string(converterVersion)});
-    python.closeInput();
-    python.readAll();
-    if (python.wait() != 0) throw std::runtime_error("the segmentation model script failed");
+                                             std::to_string(converterVersion)}, "the segmentation model script failed");
 }
 
 }  // namespace auren::testsupport
