@@ -12,6 +12,7 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/People/VoiceSampleRefresh.hpp"
 #include "AurenMeeting/People/VoiceSampleSync.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 #include "AurenSpeakers/Voices/VoiceEnrollment.hpp"
@@ -458,6 +459,49 @@ TEST(VoiceSampleSync, ATornJournalThrowsOnlyWhenSamplesOrAnEnrolmentAreAtStake) 
         }
         EXPECT_EQ(extractor.calls, 0);
     }
+}
+
+// ---- Refreshing only what was learned here ----------------------------------------
+
+TEST(VoiceSampleSync, RefreshIfLearnedMakesTheExtractorOnlyWhenSomeoneLearnedFromTheMeeting) {
+    SyncMeeting m;
+    int made = 0;
+    auto extractor = std::make_shared<FakeExtractor>();
+    const VoiceProfileService::VoiceSampleExtractorFactory factory = [&](const std::filesystem::path& session) {
+        ++made;
+        EXPECT_EQ(session, m.session());
+        return extractor;
+    };
+    // A sample of another meeting only: nothing is made, nothing written.
+    VoiceprintSample elsewhere = m.staleSample("s0");
+    elsewhere.sessionID = "another-meeting";
+    m.people({elsewhere});
+    const auto before = m.storeTime();
+    VoiceProfileService::refreshSamplesIfLearned(m.session(), factory, m.store());
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(m.storeTime(), before);
+
+    // A stale sample of this meeting: the extractor is made once and the sample learned again.
+    m.people({m.staleSample("s1")});
+    VoiceProfileService::refreshSamplesIfLearned(m.session(), factory, m.store());
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(extractor->calls, 1);
+    const auto db = m.database();
+    ASSERT_EQ(db.profiles[0].samples.size(), 1U);
+    EXPECT_EQ(db.profiles[0].samples[0].generation, SessionSpeakerStore::generation(m.session()));
+}
+
+TEST(VoiceSampleSync, RefreshIfLearnedThrowsWhatReadingTheStoreThrows) {
+    SyncMeeting m;
+    std::filesystem::create_directories(m.store().databaseURL().parent_path());
+    testsupport::writeFile(m.store().databaseURL(), "not json");
+    int made = 0;
+    const auto error = testsupport::errorOf([&] {
+        VoiceProfileService::refreshSamplesIfLearned(
+            m.session(), [&](const std::filesystem::path&) { return ++made, nullptr; }, m.store());
+    });
+    EXPECT_TRUE(error.has_value());
+    EXPECT_EQ(made, 0);
 }
 
 }  // namespace VoiceSampleSyncTests
