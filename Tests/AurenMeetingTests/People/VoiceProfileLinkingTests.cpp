@@ -205,6 +205,247 @@ std::size_t samplesOfMeeting(const std::optional<SpeakerProfile>& person, const 
                                                   [&](const VoiceprintSample& s) { return s.sessionID == sessionID; }));
 }
 
+// Holds the meeting's speaker lock until the first time someone waits for it;
+// then runs `meanwhile` and lets the lock go.
+class BusySpeakerLock {
+public:
+    BusySpeakerLock(const fs::path& session, std::function<void()> meanwhile)
+        : folder_(::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          held_(SessionLockFile::acquire(".speakers.lock", folder_, std::chrono::nanoseconds(0))),
+          hook_([this, meanwhile = std::move(meanwhile)] {
+              meanwhile();
+              held_.reset();
+          }) {
+        EXPECT_TRUE(held_.has_value());
+    }
+    ~BusySpeakerLock() { ::close(folder_); }
+    BusySpeakerLock(const BusySpeakerLock&) = delete;
+    BusySpeakerLock& operator=(const BusySpeakerLock&) = delete;
+
+private:
+    int folder_;
+    std::optional<UniqueFD> held_;
+    SessionLockFile::ContentionHookScope hook_;
+};
+
+// ---- Linking to the person already linked ------------------------------------
+
+TEST(VoiceProfileLinking, LinkingAgainUnderTheSameNameAppendsNothingButClaimsThePersonAndSyncs) {
+    for (const bool deferred : {false, true}) {
+        LinkMeeting m;
+        m.people({m.staleSample()});
+        m.store().update([](SpeakerProfileDatabase& db) { db.profiles[0].provisional = true; });
+        FakeExtractor extractor;
+        DeferredSamples deferSamples;
+        const std::size_t lines = m.journalLines();
+
+        const auto snapshot =
+            VoiceProfileService::link(m.session(), "S1", ProfileTarget::existing("P1"), m.view(), false, &extractor,
+                                      m.store(), deferred ? &deferSamples : nullptr);
+
+        EXPECT_EQ(m.journalLines(), lines) << deferred;
+        ASSERT_TRUE(snapshot.projection.has_value());
+        EXPECT_EQ(m.shown(*snapshot.projection, "S1")->profileID, "P1") << deferred;
+        const auto p1 = m.profile("P1");
+        EXPECT_GT(p1->lastUsedAt, made) << deferred;
+        EXPECT_EQ(p1->provisional, std::nullopt) << deferred;
+        // The stale sample is brought in step only by a sync run here.
+        EXPECT_EQ(extractor.calls > 0, !deferred) << deferred;
+        EXPECT_EQ(p1->samples.at(0).generation == "R1:0", deferred) << deferred;
+        EXPECT_EQ(deferSamples.linkedPeople(),
+                  deferred ? ids({"P1"}) : std::nullopt);
+    }
+}
+
+TEST(VoiceProfileLinking, LinkingAgainOnAnOutdatedViewIsRefusedAndClaimsNobody) {
+    struct StaleCase {
+        const char* what;
+        std::function<void(LinkMeeting&)> change;
+    };
+    const std::vector<StaleCase> cases{
+        {"another head run", [](LinkMeeting& m) { m.newHead(); }},
+        {"S1 renamed since", [](LinkMeeting& m) { m.save(SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Flo"}}); }},
+        {"the journal cut off", [](LinkMeeting& m) { fs::remove(SessionPaths::edits(m.session())); }},
+    };
+    for (const auto& given : cases) {
+        LinkMeeting m;
+        const SpeakerProjection view = m.view();
+        given.change(m);
+        const std::size_t lines = m.journalLines();
+        FakeExtractor extractor;
+        const auto error = errorOf([&] {
+            VoiceProfileService::link(m.session(), "S1", ProfileTarget::existing("P1"), view, true, &extractor,
+                                      m.store());
+        });
+        EXPECT_EQ(error, AurenError::unavailable(StaleSpeakerView::description)) << given.what;
+        EXPECT_EQ(m.journalLines(), lines) << given.what;
+        EXPECT_EQ(m.profile("P1")->lastUsedAt, made) << given.what;
+        EXPECT_EQ(extractor.calls, 0) << given.what;
+    }
+}
+
+// ---- A new person ------------------------------------------------------------
+
+TEST(VoiceProfileLinking, ANewPersonOfARefusedLinkIsRemovedUnlessItGainedSamplesOrWasTakenUp) {
+    struct RefusedCase {
+        const char* what;
+        std::function<void(SpeakerProfile&)> meanwhile;  // done to the new person by another program
+        bool kept;
+    };
+    const std::vector<RefusedCase> cases{
+        {"left alone", [](SpeakerProfile&) {}, false},
+        {"gained a sample", [](SpeakerProfile& p) {
+             p.embeddingModel = mfcc;
+             VoiceprintSample s;
+             s.id = "other-sample";
+             s.sessionID = "M-other";
+             s.speakerIDs = {"S9"};
+             s.speechSeconds = 20;
+             s.embedding = FloatVector{{1, 0}};
+             s.addedAt = made;
+             p.samples = {s};
+         }, true},
+        {"taken up by another window", [](SpeakerProfile& p) { p.provisional.reset(); }, true},
+    };
+    for (const auto& given : cases) {
+        LinkMeeting m;
+        const SpeakerProjection view = m.view();
+        const std::size_t lines = m.journalLines();
+        std::optional<bool> provisionalWhileLinking;
+        // While the link waits for the speaker lock, the person is changed
+        // and the labels get a new head run, so the save is refused.
+        const BusySpeakerLock busy(m.session(), [&] {
+            SpeakerProfileDatabase db = m.database();
+            for (auto& p : db.profiles) {
+                if (p.displayName != "Dana") continue;
+                provisionalWhileLinking = p.provisional;
+                given.meanwhile(p);
+            }
+            m.writeDatabase(db);
+            m.newHead();
+        });
+        const auto error = errorOf([&] {
+            VoiceProfileService::link(m.session(), "S2", ProfileTarget::newPerson(" Dana\t"), view, true, nullptr,
+                                      m.store());
+        });
+        EXPECT_EQ(error, AurenError::unavailable(StaleSpeakerView::description)) << given.what;
+        EXPECT_EQ(provisionalWhileLinking, std::optional<bool>(true)) << given.what;
+        EXPECT_EQ(m.named("Dana").has_value(), given.kept) << given.what;
+        EXPECT_EQ(m.database().profiles.size(), given.kept ? 4U : 3U) << given.what;
+        EXPECT_EQ(m.journalLines(), lines) << given.what;
+    }
+}
+
+TEST(VoiceProfileLinking, ANewPersonIsMadeFromTheCleanedNameAndABlankNameMakesNobody) {
+    LinkMeeting m;
+    FakeExtractor extractor;
+    const auto snapshot = VoiceProfileService::link(m.session(), "S2", ProfileTarget::newPerson("  Dana \n Scully "),
+                                                    m.view(), false, &extractor, m.store());
+    const auto dana = m.named("Dana Scully");
+    ASSERT_TRUE(dana.has_value());
+    EXPECT_EQ(dana->provisional, std::nullopt);
+    EXPECT_TRUE(dana->recognitionEnabled);
+    EXPECT_FALSE(dana->isSelf);
+    EXPECT_TRUE(dana->samples.empty());
+    EXPECT_EQ(m.shown(*snapshot.projection, "S2")->profileID, dana->id);
+    EXPECT_EQ(m.shown(*snapshot.projection, "S2")->name, "Dana Scully");
+    EXPECT_EQ(extractor.calls, 0);
+
+    const auto before = m.database();
+    const std::size_t lines = m.journalLines();
+    for (const char* blank : {"", " \t\n"}) {
+        EXPECT_EQ(errorOf([&] {
+                      VoiceProfileService::link(m.session(), "S3", ProfileTarget::newPerson(blank), m.view(), false,
+                                                &extractor, m.store());
+                  }),
+                  AurenError::invalidInput("A new person needs a name."));
+    }
+    EXPECT_EQ(errorOf([&] {
+                  VoiceProfileService::link(m.session(), "S3", ProfileTarget::existing("P9"), m.view(), false,
+                                            &extractor, m.store());
+              }),
+              AurenError::invalidInput("There is no person P9; list people with murmel people list."));
+    EXPECT_EQ(m.database(), before);
+    EXPECT_EQ(m.journalLines(), lines);
+}
+
+TEST(VoiceProfileLinking, ANewPersonWhoseSaveEndsIncompleteIsTakenUpAndLearnedOrHandedBack) {
+    for (const bool deferred : {false, true}) {
+        LinkMeeting m;
+        // The exports cannot be rewritten: the save is written, its finish fails.
+        const fs::path exports = SessionPaths::exports(m.session());
+        fs::remove_all(exports);
+        testsupport::writeFile(exports, "a file where the folder belongs");
+        FakeExtractor extractor;
+        DeferredSamples deferSamples;
+        const std::size_t lines = m.journalLines();
+
+        const auto error = errorOf([&] {
+            VoiceProfileService::link(m.session(), "S2", ProfileTarget::newPerson("Dana"), m.view(), true,
+                                      &extractor, m.store(), deferred ? &deferSamples : nullptr);
+        });
+        ASSERT_TRUE(error.has_value()) << deferred;
+        EXPECT_EQ(error->kind(), AurenError::Kind::incomplete) << deferred;
+        EXPECT_TRUE(error->message().starts_with("The speaker change was saved, but the exports could not be rewritten"))
+            << error->message();
+        EXPECT_EQ(m.journalLines(), lines + 2) << deferred;
+        const auto dana = m.named("Dana");
+        ASSERT_TRUE(dana.has_value()) << deferred;
+        EXPECT_EQ(dana->provisional, std::nullopt) << deferred;
+        EXPECT_EQ(samplesOfMeeting(dana, m.id()), deferred ? 0U : 1U) << deferred;
+        EXPECT_EQ(extractor.calls > 0, !deferred) << deferred;
+        EXPECT_EQ(deferSamples.linkedPeople(),
+                  deferred ? ids({dana->id}) : std::nullopt);
+    }
+}
+
+// ---- When the sync runs ------------------------------------------------------
+
+TEST(VoiceProfileLinking, ASyncRunsOnlyToLearnTheVoiceOrForTouchedSamples) {
+    struct SyncCase {
+        const char* what;
+        std::string speakerID;
+        bool learnVoice;
+        bool syncs;
+    };
+    // P1's sample of S1 is out of step, so any sync has work to do.
+    const std::vector<SyncCase> cases{
+        {"S2 linked, nothing learned", "S2", false, false},
+        {"S2 linked, its voice learned", "S2", true, true},
+    };
+    for (const auto& given : cases) {
+        LinkMeeting m;
+        m.people({m.staleSample()});
+        FakeExtractor extractor;
+        VoiceProfileService::link(m.session(), given.speakerID, ProfileTarget::existing("P2"), m.view(),
+                                  given.learnVoice, &extractor, m.store());
+        EXPECT_EQ(extractor.calls > 0, given.syncs) << given.what;
+        EXPECT_EQ(samplesOfMeeting(m.profile("P2"), m.id()), given.learnVoice ? 1U : 0U) << given.what;
+        EXPECT_EQ(m.profile("P1")->samples.at(0).generation == "R1:0", !given.syncs) << given.what;
+        EXPECT_EQ(m.profile("P2")->lastUsedAt > made, true) << given.what;
+    }
+}
+
+TEST(VoiceProfileLinking, AFailedOrCancelledLearningAfterASavedLinkSaysTheNameWasSaved) {
+    LinkMeeting m;
+    FakeExtractor failing;
+    failing.fails = true;
+    const auto error = errorOf([&] {
+        VoiceProfileService::link(m.session(), "S2", ProfileTarget::existing("P2"), m.view(), true, &failing,
+                                  m.store());
+    });
+    EXPECT_EQ(error, AurenError::incomplete(
+                         "The name was saved, but the voice could not be learned: The voice model stopped."));
+    EXPECT_EQ(m.shown(m.view(), "S2")->profileID, "P2");
+
+    FakeExtractor cancelling;
+    cancelling.cancels = true;
+    EXPECT_THROW(VoiceProfileService::link(m.session(), "S3", ProfileTarget::existing("P3"), m.view(), true,
+                                           &cancelling, m.store()),
+                 CancellationError);
+    EXPECT_EQ(m.shown(m.view(), "S3")->profileID, "P3");
+}
+
 // ---- After a saved but unfinished edit ---------------------------------------
 
 TEST(VoiceProfileLinking, TheSyncAfterAnUnfinishedEditAlwaysThrows) {
