@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,7 +58,7 @@ void echoCheckRequireRoom(const FreeSpaceProvider& freeSpace, const std::filesys
 }
 
 struct EchoCheckWork {
-    const FreeSpaceProvider& freeSpace;
+    const std::shared_ptr<const FreeSpaceProvider>& freeSpace;
     ProcessingJournal& journal;
     const std::filesystem::path& session;
     const SessionManifest& manifest;
@@ -71,7 +72,7 @@ struct EchoCheckWork {
         for (const RenderedTrack& render : renders) byTrack.emplace(render.track, render);
         for (const std::string& track : EchoAnalysisStage::renderTracks(manifest)) {
             if (byTrack.contains(track)) continue;
-            echoCheckRequireRoom(freeSpace, session, manifest, track);
+            echoCheckRequireRoom(*freeSpace, session, manifest, track);
             byTrack.emplace(track, TrackRenderer::render(session, manifest, track, SessionPaths::render(track, session),
                                                          EchoAnalysisStage::renderGapSeconds,
                                                          EchoAnalysisStage::renderKeptSilence, nullptr, stop));
@@ -85,6 +86,7 @@ struct EchoCheckWork {
         const EchoMaskStore::Stored stored = EchoAnalysisStage::analyze(
             session, manifest, rendered("mic"), rendered("system"),
             [&reports](double fraction) { reports.progress(echoCheckReport(fraction)); }, stop);
+        // A stop after the analysis last looked still ends the check here.
         if (stop.stop_requested()) throw CancellationError();
         return EchoAnalysisStage::message(stored.record);
     }
@@ -115,7 +117,7 @@ bool MeetingPostProcessor::checkEcho(const std::vector<RenderedTrack>& renders, 
     recorder.journal().progress(echoCheckReport(0));
     const auto started = recorder.now();
 
-    const EchoCheckWork work{*freeSpace, recorder.journal(), session, manifest, stop};
+    const EchoCheckWork work{freeSpace, recorder.journal(), session, manifest, stop};
     std::string message;
     std::optional<std::string> failure;
     try {
