@@ -168,6 +168,18 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, const Ll
     return UTF8::replacingIllFormed(answer);
 }
 
+std::optional<std::int64_t> LlamaModel::trainedContextLength(const std::filesystem::path& file) {
+    llamaStartBackendOnce();
+    llama_model_params parameters = llama_model_default_params();
+    parameters.vocab_only = true;
+    llama_model* model = llama_model_load_from_file(file.c_str(), parameters);
+    if (model == nullptr) return std::nullopt;
+    const std::int32_t length = llama_model_n_ctx_train(model);
+    llama_model_free(model);
+    if (length <= 0) return std::nullopt;
+    return length;
+}
+
 #else
 
 LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextTokens, Settings settings)
@@ -186,6 +198,8 @@ std::string LlamaModel::piece(std::int32_t) const { return {}; }
 std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt&, std::int64_t&) const { return {}; }
 
 std::string LlamaModel::run(const Prompt&, const Budget&, const LlamaStopFlag&) { return {}; }
+
+std::optional<std::int64_t> LlamaModel::trainedContextLength(const std::filesystem::path&) { return std::nullopt; }
 
 #endif
 
