@@ -2,6 +2,7 @@
 
 #include "AurenCLI/Commands/Doctor.hpp"
 #include "AurenCLI/Commands/Record/Record.hpp"
+#include "AurenCLI/Commands/Setup.hpp"
 #include "AurenCLI/Commands/StartupForgetResume.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
 #include "AurenCLI/Entry/Auren.hpp"
@@ -17,6 +18,7 @@ std::unique_ptr<CommandTree> makeTree() {
     CLI::App& root = tree->root();
     // The root's table, in help order; commands join it as they are built.
     tree->add(root, Doctor::name, Doctor::abstract, std::make_unique<Doctor>(DoctorSources::live()));
+    tree->add(root, Setup::name, Setup::abstract, std::make_unique<Setup>(Setup::Services::live()));
     tree->add(root, Transcribe::name, Transcribe::abstract, std::make_unique<Transcribe>(SpeechService::live()));
     Record::attach(*tree, root);
     return tree;
