@@ -45,7 +45,8 @@ Doctor::Findings Doctor::gather(const DoctorSources& sources, const std::optiona
     Findings findings;
     DoctorReport& report = findings.report;
     report.speech = sources.speech.capabilities(SpeechBackend::speech, {});
-    report.locale = locale ? *locale : DictationLanguage::preferredForSystem(report.speech.supportedLocales, sources.environment);
+    report.locale =
+        locale ? *locale : DictationLanguage::preferredForSystem(report.speech.supportedLocales, sources.environment);
     report.dictation = sources.speech.capabilities(SpeechBackend::dictation, {});
     const LocalModelState localModel = sources.localModel();
     findings.speakerModels = sources.speakerModels();

@@ -100,7 +100,9 @@ std::optional<std::string> Setup::problem(const Choice& choice) {
     if (choice.language && !choice.naturalVoices) return "--language applies only with --natural-voices.";
     if (choice.language) {
         bool known = false;
-        for (const NaturalVoicePack pack : naturalVoicePacks) known = known || *choice.language == naturalVoicePackLanguageCode(pack);
+        for (const NaturalVoicePack pack : naturalVoicePacks) {
+            known = known || *choice.language == naturalVoicePackLanguageCode(pack);
+        }
         if (!known) return "--language must be en or fr.";
     }
     return std::nullopt;

@@ -106,20 +106,30 @@ TEST_F(SetupLoopback, SpeakerModelsInstallWithProgressAndTheReadyLines) {
     serveModels();
     const ToolRun run = probe({"--speakers"}, {{"AUREN_RECORD_MODEL_MANIFEST", "true"}});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, DiarizationModels::readyMessage("test-engine", "1.0") + "\n" + DiarizationModels::creditsLine() + "\n");
+    EXPECT_EQ(run.out,
+              DiarizationModels::readyMessage("test-engine", "1.0") + "\n" + DiarizationModels::creditsLine() + "\n");
     EXPECT_NE(run.err.find("Speaker models: 0%\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Speaker models: 100%\n"), std::string::npos) << run.err;
     EXPECT_EQ(speakers(), ModelInstallStatus::verified());
 }
 
 TEST_F(SetupLoopback, AFileThatDiffersFromItsPinInstallsNothing) {
-    for (const std::string changed : {"config.json", "whisper"}) {
-        SCOPED_TRACE(changed);
-        serveModels(changed);
-        const ToolRun run = probe({changed == "whisper" ? "--whisper" : "--speakers"});
+    const struct {
+        std::string changed;  // served one byte longer (speaker file) or with its last byte changed (Whisper)
+        std::string option;
+        std::string message;
+    } cases[] = {
+        {"config.json", "--speakers",
+         "Error: Could not download the speaker models (The model hub did not send config.json"},
+        {"whisper", "--whisper", "Error: The downloaded deep transcription model is damaged and was deleted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.changed);
+        serveModels(c.changed);
+        const ToolRun run = probe({c.option});
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("Error: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(speakers(), ModelInstallStatus::notInstalled());
         EXPECT_EQ(whisper(), DeepModelStatus::notInstalled);
     }
