@@ -179,7 +179,8 @@ SpeakerSessionSnapshot confirmAll(const std::filesystem::path& session, const Sp
     for (const ProjectedSpeaker& speaker : view.speakers) {
         std::optional<std::string> suggested;
         if (suggestions) {
-            if (const auto entry = suggestions->find(speaker.id); entry != suggestions->end()) suggested = entry->second;
+            const auto entry = suggestions->find(speaker.id);
+            if (entry != suggestions->end()) suggested = entry->second;
         } else if (speaker.suggestion) {
             suggested = speaker.suggestion->profileID;
         }

@@ -390,7 +390,8 @@ TEST(VoiceProfileLinking, ANewPersonWhoseSaveEndsIncompleteIsTakenUpAndLearnedOr
         });
         ASSERT_TRUE(error.has_value()) << deferred;
         EXPECT_EQ(error->kind(), AurenError::Kind::incomplete) << deferred;
-        EXPECT_TRUE(error->message().starts_with("The speaker change was saved, but the exports could not be rewritten"))
+        EXPECT_TRUE(
+            error->message().starts_with("The speaker change was saved, but the exports could not be rewritten"))
             << error->message();
         EXPECT_EQ(m.journalLines(), lines + 2) << deferred;
         const auto dana = m.named("Dana");
@@ -507,7 +508,8 @@ TEST(VoiceProfileLinking, TakingUpIsTriedTwiceAndLoggedOnlyWhenBothTriesFail) {
     for (const int failures : {0, 1, 2}) {
         LinkMeeting m;
         m.store().update([](SpeakerProfileDatabase& db) {
-            db.profiles.push_back(SpeakerProfile("P9", "Nell", made, std::nullopt, false, std::nullopt, true, {}, true));
+            db.profiles.push_back(
+                SpeakerProfile("P9", "Nell", made, std::nullopt, false, std::nullopt, true, {}, true));
         });
         int refused = 0;
         AtomicFile::Hooks hooks;
