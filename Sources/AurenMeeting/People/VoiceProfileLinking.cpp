@@ -145,7 +145,6 @@ SpeakerSessionSnapshot link(const std::filesystem::path& session, const std::str
                       deferSamples, preceding, std::move(stop));
 }
 
-
 SpeakerSessionSnapshot markSelf(const std::filesystem::path& session, const std::string& speakerID,
                                 const SpeakerProjection& view, bool learnVoice, VoiceSampleExtractor* extractor,
                                 const SpeakerProfileStore& store, DeferredSamples* deferSamples, std::stop_token stop,
