@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -104,10 +105,32 @@ RetargetRestoration retargetRestore(const DiarizationRun& old, const ReviewWordM
     return restoration;
 }
 
-// One turn of the old run moved onto the new words: `moved` starts as a copy
-// of `turn` and gets its new spans and, where they changed, times.
-void retargetTurn(const SpeakerTurn& turn, SpeakerTurn& moved, const WordMapping& mapping,
-                  const RetargetRestoration& restoration, bool deletion) {
+// `turn` on the words `spans`, every other field kept. The fields are bound
+// by name, so a field added to turns cannot be left behind unnoticed, and
+// the old spans are not copied only to be replaced.
+SpeakerTurn retargetTurnOn(const SpeakerTurn& turn, std::vector<WordSpan> spans) {
+    [[maybe_unused]] const auto& [id, track, start, end, speakerID, clusterID, oldSpans, overlap, otherClusters,
+                                  assignmentScore, timing] = turn;
+    return SpeakerTurn{id,      track,         start,           end,   speakerID, clusterID, std::move(spans),
+                       overlap, otherClusters, assignmentScore, timing};
+}
+
+// The new run before its turns and dropped words are moved onto the new
+// words (it has none yet): a new id, `labelling` kept or the old run's id,
+// `createdAt` = `now`, `transcriptID` = `transcriptID`, every other field
+// kept. Bound by name like a turn's.
+DiarizationRun retargetRunOf(const DiarizationRun& old, const std::string& transcriptID, Date now) {
+    [[maybe_unused]] const auto& [schemaVersion, id, sessionID, createdAt, oldTranscriptID, engine, alignment, tracks,
+                                  speakers, turns, droppedWords, labelling, removedSegments] = old;
+    return DiarizationRun{schemaVersion, newUUIDString(), sessionID, now, transcriptID, engine, alignment, tracks,
+                          speakers,      {},              {},        std::optional<std::string>(old.labellingID()),
+                          removedSegments};
+}
+
+// One turn of the old run moved onto the new words: its new spans and,
+// where they changed, times.
+SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, const RetargetRestoration& restoration,
+                         bool deletion) {
     static const std::vector<WordRef> noWords;
     const auto extra = restoration.extraWords.find(turn.id);
     WordMapping::Carried carried =
@@ -116,29 +139,73 @@ void retargetTurn(const SpeakerTurn& turn, SpeakerTurn& moved, const WordMapping
         if (!turn.spans.empty() && !deletion) {
             throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
         }
-        moved.spans.clear();
-        return;
+        return retargetTurnOn(turn, {});
     }
     if (const auto saved = restoration.savedTimes.find(turn.id); saved != restoration.savedTimes.end()) {
         const auto match = std::find_if(saved->second.begin(), saved->second.end(),
                                         [&](const SpeakerTurnTimes& times) { return times.spans == carried.spans; });
         if (match != saved->second.end()) {
+            SpeakerTurn moved = retargetTurnOn(turn, std::move(carried.spans));
             moved.start = match->start;
             moved.end = match->end;
             moved.timing = match->timing;
-            moved.spans = std::move(carried.spans);
-            return;
+            return moved;
         }
     }
     if (!carried.timing) {
         throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
     }
+    SpeakerTurn moved = retargetTurnOn(turn, std::move(carried.spans));
     if (!carried.sameTimes) {
         moved.start = carried.timing->start;
         moved.end = carried.timing->end;
         moved.timing = carried.timing->quality;
     }
-    moved.spans = std::move(carried.spans);
+    return moved;
+}
+
+// The turns `action` names, and for a split also the turn it would add
+// ("<turnID>/<editID>", which must not exist yet), kept in `names`.
+void retargetNamedTurns(const SpeakerEditAction& action, const std::string& editID,
+                        std::vector<std::string>& names) {
+    std::visit(
+        [&](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, SpeakerEditAction::SplitTurn>) {
+                names.push_back(a.turnID);
+                names.push_back(a.turnID + "/" + editID);
+            } else if constexpr (std::is_same_v<T, SpeakerEditAction::ReassignTurns> ||
+                                 std::is_same_v<T, SpeakerEditAction::NewSpeaker> ||
+                                 std::is_same_v<T, SpeakerEditAction::ExcludeFromEnrollment>) {
+                names.insert(names.end(), a.turnIDs.begin(), a.turnIDs.end());
+            }
+        },
+        action.value);
+}
+
+// What replaying `edits` can see of `run` when none of them is a merge: its
+// speakers, every turn an edit names (a split reaches only the turn it names
+// and adds the one its new id names) and every turn whose speaker the run
+// does not list, from which the replay makes speakers of their own in turn
+// order. The other turns are neither read nor changed by such edits.
+DiarizationRun retargetReachable(const DiarizationRun& run, const std::vector<const SpeakerEdit*>& edits) {
+    std::vector<std::string> names;
+    for (const SpeakerEdit* edit : edits) retargetNamedTurns(edit->action, edit->id, names);
+    const std::unordered_set<std::string_view> named(names.begin(), names.end());
+    // A run lists few speakers: a sorted list beats hashing every turn's.
+    std::vector<std::string_view> listed;
+    listed.reserve(run.speakers.size());
+    for (const SessionSpeaker& speaker : run.speakers) listed.push_back(speaker.id);
+    std::sort(listed.begin(), listed.end());
+    DiarizationRun reachable;
+    reachable.id = run.id;
+    reachable.speakers = run.speakers;
+    for (const SpeakerTurn& turn : run.turns) {
+        const bool unlisted =
+            turn.speakerID && !std::binary_search(listed.begin(), listed.end(), std::string_view(*turn.speakerID));
+        if (unlisted || named.contains(turn.id)) reachable.turns.push_back(turn);
+    }
+    return reachable;
 }
 
 // The edits to carry re-based onto the new run one by one, each checked to
@@ -146,16 +213,31 @@ void retargetTurn(const SpeakerTurn& turn, SpeakerTurn& moved, const WordMapping
 // further edit gone stale. RetargetReplay keeps what that check needs. With edit
 // ids that occur once, that is the outcome of processing the edit on the
 // replayed state (the step SpeakerProjection::applying takes) without
-// building the shown speakers and turns for every edit; repeated ids take
+// building the shown speakers and turns for every edit; without a merge, the
+// state needs only the part of the run the edits reach. Repeated ids take
 // `applying` whole.
 class RetargetReplay {
 public:
-    // `splits` is the number of splits to replay, each of which adds a turn.
-    RetargetReplay(const DiarizationRun& run, const Transcript& to, bool uniqueIDs, std::size_t splits) : to_(to) {
-        if (uniqueIDs) {
+    RetargetReplay(const DiarizationRun& run, const Transcript& to, const WordMapping& mapping,
+                   const std::vector<const SpeakerEdit*>& edits)
+        : to_(to), mapping_(mapping) {
+        std::vector<std::string_view> ids;
+        ids.reserve(edits.size());
+        bool merges = false;
+        std::size_t splits = 0;  // each adds a turn
+        for (const SpeakerEdit* edit : edits) {
+            ids.push_back(edit->id);
+            merges = merges || std::holds_alternative<SpeakerEditAction::Merge>(edit->action.value);
+            if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit->action.value)) ++splits;
+        }
+        std::sort(ids.begin(), ids.end());
+        const bool uniqueIDs = std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+        if (!uniqueIDs) {
+            projection_ = SpeakerProjection::make(run, to, {}, std::nullopt, {}, std::nullopt, true);
+        } else if (merges) {
             state_ = SpeakerProjection::State::make(run, splits);
         } else {
-            projection_ = SpeakerProjection::make(run, to, {}, std::nullopt, {}, std::nullopt, true);
+            state_ = SpeakerProjection::State::make(retargetReachable(run, edits), splits);
         }
     }
 
@@ -168,8 +250,9 @@ public:
     // check of it could only pass and is not made a second time.
     bool applies(const SpeakerEditAction& action, const std::string& editID) {
         if (state_) {
-            const ProjectionOutcome outcome =
-                state_->process(ProjectionJournalEntry{editID, action, std::nullopt, std::nullopt}, to_);
+            const ProjectionJournalEntry entry{editID, action, std::nullopt, std::nullopt};
+            const auto* split = std::get_if<SpeakerEditAction::SplitTurn>(&action.value);
+            const ProjectionOutcome outcome = state_->process(entry, split ? segmentsOf(split->turnID) : noWords_);
             return std::holds_alternative<ProjectionOutcome::Applied>(outcome.value);
         }
         const std::size_t stale = projection_->staleEdits.size();
@@ -179,7 +262,28 @@ public:
     }
 
 private:
+    // The segments of the new revision that the words of the state's turn
+    // `turnID` lie in: all a split of it measures. The mapping holds every
+    // new segment id once, at its place in the revision.
+    const Transcript& segmentsOf(const std::string& turnID) {
+        splitWords_.segments.clear();
+        const auto found = state_->turnIndex.find(turnID);
+        if (found == state_->turnIndex.end()) return splitWords_;
+        for (const WordSpan& span : state_->turns[found->second].spans) {
+            const auto place = mapping_.place(span.segmentID);
+            if (!place) continue;
+            const TranscriptSegment& segment = to_.segments[*place];
+            const bool held = std::any_of(splitWords_.segments.begin(), splitWords_.segments.end(),
+                                          [&](const TranscriptSegment& s) { return s.id == segment.id; });
+            if (!held) splitWords_.segments.push_back(segment);
+        }
+        return splitWords_;
+    }
+
     const Transcript& to_;
+    const WordMapping& mapping_;
+    const Transcript noWords_{};  // what every edit but a split is processed with: it reads no words
+    Transcript splitWords_;
     std::optional<SpeakerProjection::State> state_;
     std::optional<SpeakerProjection> projection_;
 };
@@ -188,19 +292,16 @@ private:
 // starts without edits.
 std::vector<SpeakerEdit> retargetEdits(const SpeakerSessionSnapshot& from, const DiarizationRun& run,
                                        const Transcript& to, const WordMapping& mapping, const std::stop_token& stop) {
-    const std::unordered_set<std::string_view> applied(from.projection->appliedEditIDs.begin(),
-                                                       from.projection->appliedEditIDs.end());
+    std::vector<std::string_view> applied(from.projection->appliedEditIDs.begin(),
+                                          from.projection->appliedEditIDs.end());
+    std::sort(applied.begin(), applied.end());
     std::vector<const SpeakerEdit*> carrying;
-    std::unordered_set<std::string_view> ids;
-    bool uniqueIDs = true;
-    std::size_t splits = 0;
     for (const SpeakerEdit& edit : from.journal.edits) {
-        if (edit.baseRunID != from.run->id || !applied.contains(edit.id)) continue;
-        carrying.push_back(&edit);
-        uniqueIDs = ids.insert(edit.id).second && uniqueIDs;
-        if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit.action.value)) ++splits;
+        if (edit.baseRunID == from.run->id && std::binary_search(applied.begin(), applied.end(), std::string_view(edit.id))) {
+            carrying.push_back(&edit);
+        }
     }
-    RetargetReplay replay(run, to, uniqueIDs, splits);
+    RetargetReplay replay(run, to, mapping, carrying);
     std::vector<SpeakerEdit> carried;
     carried.reserve(carrying.size());
     for (const SpeakerEdit* edit : carrying) {
@@ -248,11 +349,7 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
 
     Plan result;
     DiarizationRun& run = result.run;
-    run = old;
-    run.id = newUUIDString();
-    run.labelling = old.labellingID();
-    run.createdAt = now;
-    run.transcriptID = to.id;
+    run = retargetRunOf(old, to.id, now);
 
     const bool deletion = retargetIsDeletion(move);
     RetargetRestoration restoration;
@@ -263,10 +360,11 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
         restoration = retargetRestore(old, *move, run);
     }
 
-    // The copied turns move onto the new words one by one.
-    for (std::size_t k = 0; k < old.turns.size(); ++k) {
+    // The turns move onto the new words one by one.
+    run.turns.reserve(old.turns.size());
+    for (const SpeakerTurn& turn : old.turns) {
         retargetPoll(stop);
-        retargetTurn(old.turns[k], run.turns[k], mapping, restoration, deletion);
+        run.turns.push_back(retargetTurn(turn, mapping, restoration, deletion));
     }
     std::vector<DroppedWords> dropped;
     for (const DroppedWords& words : old.droppedWords) {
