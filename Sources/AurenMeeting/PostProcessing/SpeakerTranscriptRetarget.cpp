@@ -183,30 +183,65 @@ void retargetNamedTurns(const SpeakerEditAction& action, const std::string& edit
         action.value);
 }
 
-// What replaying `edits` can see of `run` when none of them is a merge: its
-// speakers, every turn an edit names (a split reaches only the turn it names
-// and adds the one its new id names) and every turn whose speaker the run
-// does not list, from which the replay makes speakers of their own in turn
-// order. The other turns are neither read nor changed by such edits.
-DiarizationRun retargetReachable(const DiarizationRun& run, const std::vector<const SpeakerEdit*>& edits) {
-    std::vector<std::string> names;
-    for (const SpeakerEdit* edit : edits) retargetNamedTurns(edit->action, edit->id, names);
-    const std::unordered_set<std::string_view> named(names.begin(), names.end());
-    // A run lists few speakers: a sorted list beats hashing every turn's.
-    std::vector<std::string_view> listed;
-    listed.reserve(run.speakers.size());
-    for (const SessionSpeaker& speaker : run.speakers) listed.push_back(speaker.id);
-    std::sort(listed.begin(), listed.end());
-    DiarizationRun reachable;
-    reachable.id = run.id;
-    reachable.speakers = run.speakers;
-    for (const SpeakerTurn& turn : run.turns) {
-        const bool unlisted =
-            turn.speakerID && !std::binary_search(listed.begin(), listed.end(), std::string_view(*turn.speakerID));
-        if (unlisted || named.contains(turn.id)) reachable.turns.push_back(turn);
+// The journal's edits to carry (those of the old run that its projection
+// applied, in journal order) and what replaying them reads of the new run.
+// Without a merge, that is its speakers, every turn an edit names (a split
+// reaches only the turn it names and adds the one its new id names) and
+// every turn whose speaker the run does not list, from which the replay
+// makes speakers of their own in turn order; the other turns are neither
+// read nor changed by such edits.
+class RetargetCarrying {
+public:
+    explicit RetargetCarrying(const SpeakerSessionSnapshot& from) {
+        std::vector<std::string_view> applied(from.projection->appliedEditIDs.begin(),
+                                              from.projection->appliedEditIDs.end());
+        std::sort(applied.begin(), applied.end());
+        for (const SpeakerEdit& edit : from.journal.edits) {
+            if (edit.baseRunID != from.run->id) continue;
+            if (!std::binary_search(applied.begin(), applied.end(), std::string_view(edit.id))) continue;
+            edits_.push_back(&edit);
+            merges_ = merges_ || std::holds_alternative<SpeakerEditAction::Merge>(edit.action.value);
+            if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit.action.value)) ++splits_;
+        }
+        std::vector<std::string_view> ids;
+        ids.reserve(edits_.size());
+        for (const SpeakerEdit* edit : edits_) ids.push_back(edit->id);
+        std::sort(ids.begin(), ids.end());
+        uniqueIDs_ = std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+        if (!partial()) return;
+        for (const SpeakerEdit* edit : edits_) retargetNamedTurns(edit->action, edit->id, names_);
+        named_.insert(names_.begin(), names_.end());
+        for (const SessionSpeaker& speaker : from.run->speakers) listed_.push_back(speaker.id);
+        std::sort(listed_.begin(), listed_.end());
     }
-    return reachable;
-}
+    RetargetCarrying(const RetargetCarrying&) = delete;
+    RetargetCarrying& operator=(const RetargetCarrying&) = delete;
+
+    const std::vector<const SpeakerEdit*>& edits() const { return edits_; }
+    // Whether every edit id occurs once: else each edit takes `applying` whole.
+    bool uniqueIDs() const { return uniqueIDs_; }
+    // The turns the splits add.
+    std::size_t splits() const { return splits_; }
+    // Whether replaying the edits reads only the turns `reaches` accepts.
+    bool partial() const { return uniqueIDs_ && !merges_; }
+    // Whether the replay reads turn `turn` (of the old run, or the new one:
+    // they share ids and speakers); only with `partial`.
+    bool reaches(const SpeakerTurn& turn) const {
+        // A run lists few speakers: a sorted list beats hashing every turn's.
+        const bool unlisted =
+            turn.speakerID && !std::binary_search(listed_.begin(), listed_.end(), std::string_view(*turn.speakerID));
+        return unlisted || named_.contains(turn.id);
+    }
+
+private:
+    std::vector<const SpeakerEdit*> edits_;
+    bool uniqueIDs_ = true;
+    bool merges_ = false;
+    std::size_t splits_ = 0;
+    std::vector<std::string> names_;  // the turn ids the edits name
+    std::unordered_set<std::string_view> named_;
+    std::vector<std::string_view> listed_;  // the run's speaker ids, sorted
+};
 
 // The edits to carry re-based onto the new run one by one, each checked to
 // apply cleanly on top of the ones before it: listed as applied, and no
@@ -218,26 +253,21 @@ DiarizationRun retargetReachable(const DiarizationRun& run, const std::vector<co
 // `applying` whole.
 class RetargetReplay {
 public:
-    RetargetReplay(const DiarizationRun& run, const Transcript& to, const WordMapping& mapping,
-                   const std::vector<const SpeakerEdit*>& edits)
+    // `reached`: the positions in `run` of the turns `carrying` reaches.
+    RetargetReplay(const DiarizationRun& run, const std::vector<std::size_t>& reached, const Transcript& to,
+                   const WordMapping& mapping, const RetargetCarrying& carrying)
         : to_(to), mapping_(mapping) {
-        std::vector<std::string_view> ids;
-        ids.reserve(edits.size());
-        bool merges = false;
-        std::size_t splits = 0;  // each adds a turn
-        for (const SpeakerEdit* edit : edits) {
-            ids.push_back(edit->id);
-            merges = merges || std::holds_alternative<SpeakerEditAction::Merge>(edit->action.value);
-            if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit->action.value)) ++splits;
-        }
-        std::sort(ids.begin(), ids.end());
-        const bool uniqueIDs = std::adjacent_find(ids.begin(), ids.end()) == ids.end();
-        if (!uniqueIDs) {
+        if (!carrying.uniqueIDs()) {
             projection_ = SpeakerProjection::make(run, to, {}, std::nullopt, {}, std::nullopt, true);
-        } else if (merges) {
-            state_ = SpeakerProjection::State::make(run, splits);
+        } else if (!carrying.partial()) {
+            state_ = SpeakerProjection::State::make(run, carrying.splits());
         } else {
-            state_ = SpeakerProjection::State::make(retargetReachable(run, edits), splits);
+            DiarizationRun reachable;
+            reachable.id = run.id;
+            reachable.speakers = run.speakers;
+            reachable.turns.reserve(reached.size());
+            for (const std::size_t k : reached) reachable.turns.push_back(run.turns[k]);
+            state_ = SpeakerProjection::State::make(reachable, carrying.splits());
         }
     }
 
@@ -288,23 +318,15 @@ private:
     std::optional<SpeakerProjection> projection_;
 };
 
-// The journal's applied edits of the old run, re-based onto `run`, which
-// starts without edits.
-std::vector<SpeakerEdit> retargetEdits(const SpeakerSessionSnapshot& from, const DiarizationRun& run,
-                                       const Transcript& to, const WordMapping& mapping, const std::stop_token& stop) {
-    std::vector<std::string_view> applied(from.projection->appliedEditIDs.begin(),
-                                          from.projection->appliedEditIDs.end());
-    std::sort(applied.begin(), applied.end());
-    std::vector<const SpeakerEdit*> carrying;
-    for (const SpeakerEdit& edit : from.journal.edits) {
-        if (edit.baseRunID == from.run->id && std::binary_search(applied.begin(), applied.end(), std::string_view(edit.id))) {
-            carrying.push_back(&edit);
-        }
-    }
-    RetargetReplay replay(run, to, mapping, carrying);
+// The edits `carrying` holds, re-based onto `run`, which starts without
+// edits; `reached` as for RetargetReplay.
+std::vector<SpeakerEdit> retargetEdits(const RetargetCarrying& carrying, const DiarizationRun& run,
+                                       const std::vector<std::size_t>& reached, const Transcript& to,
+                                       const WordMapping& mapping, const std::stop_token& stop) {
+    RetargetReplay replay(run, reached, to, mapping, carrying);
     std::vector<SpeakerEdit> carried;
-    carried.reserve(carrying.size());
-    for (const SpeakerEdit* edit : carrying) {
+    carried.reserve(carrying.edits().size());
+    for (const SpeakerEdit* edit : carrying.edits()) {
         retargetPoll(stop);
         SpeakerEditAction action = mapping.action(edit->action);
         std::optional<std::string> expected = replay.fingerprint(action);
@@ -360,11 +382,15 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
         restoration = retargetRestore(old, *move, run);
     }
 
-    // The turns move onto the new words one by one.
+    // The turns move onto the new words one by one; the carried edits will
+    // read those they reach.
+    const RetargetCarrying carrying(from);
+    std::vector<std::size_t> reached;
     run.turns.reserve(old.turns.size());
-    for (const SpeakerTurn& turn : old.turns) {
+    for (std::size_t k = 0; k < old.turns.size(); ++k) {
         retargetPoll(stop);
-        run.turns.push_back(retargetTurn(turn, mapping, restoration, deletion));
+        run.turns.push_back(retargetTurn(old.turns[k], mapping, restoration, deletion));
+        if (carrying.partial() && carrying.reaches(old.turns[k])) reached.push_back(k);
     }
     std::vector<DroppedWords> dropped;
     for (const DroppedWords& words : old.droppedWords) {
@@ -373,7 +399,7 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
     }
     run.droppedWords = std::move(dropped);
 
-    result.edits = retargetEdits(from, run, to, mapping, stop);
+    result.edits = retargetEdits(carrying, run, reached, to, mapping, stop);
     if (from.recognition) {
         result.recognition = *from.recognition;
         result.recognition->runID = run.id;
