@@ -213,13 +213,15 @@ TEST(SetupTool, TheTidyUpModelIsNeverTakenOnItsSizeAloneAndCanBeRemoved) {
     TemporaryFolder folder;
     const std::map<std::string, std::string> environment{{"AUREN_TIDY_MODELS_DIR", (folder / "tidy").string()}};
     fs::create_directories(folder / "tidy");
-    // This build has no digest for the model: even a file of the pinned size
-    // would not be trusted, so a copy is refused before anything is copied.
+    // A copy that is not the pinned file is refused, and nothing of it is
+    // left in the models folder (only the installer's lock file may stay).
     writeFile(folder / "model.gguf", "GGUF");
     const ToolRun refused = runMurmel({"setup", "--tidy-model", "--from", (folder / "model.gguf").string()}, environment);
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(namesIn(folder / "tidy"), std::vector<std::string>{});
+    std::vector<std::string> left = namesIn(folder / "tidy");
+    std::erase(left, ".install.lock");
+    EXPECT_EQ(left, std::vector<std::string>{});
 
     writeFile(TidyModel::file(folder / "tidy"), "installed model");
     writeFile(TidyModel::partialFile(folder / "tidy"), "unfinished download");
