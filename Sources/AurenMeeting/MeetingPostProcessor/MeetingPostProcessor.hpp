@@ -1,19 +1,28 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "AurenAudio/Rendering/RenderedTrack.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenCore/Speakers/SpeakerCountHint.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/MeetingPostProcessor/SpeakerResult.hpp"
+#include "AurenMeeting/MeetingPostProcessor/StageFailure.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
@@ -74,6 +83,81 @@ struct MeetingPostProcessor {
     // (pending merges alone do not count). Reads the forget journal; a journal
     // that cannot be read counts as yes. Never throws.
     bool aForgetIsStillCleaning() const;
+
+    // ---- Speaker labelling -----------------------------------------------------
+
+    // The diarizer's outputs by track name, every time in session time, and
+    // the engine that made them (with the run's overrides added).
+    struct Diarization {
+        std::map<std::string, DiarizerOutput> outputs;
+        DiarizationEngineInfo engine;
+
+        bool operator==(const Diarization&) const = default;
+    };
+    using RenderOutcome = std::variant<std::vector<RenderedTrack>, StageFailure>;
+    using DiarizeOutcome = std::variant<Diarization, StageFailure>;
+
+    // The state of forgetting voices when labelling started: the people
+    // store's forget epoch (absent without a store, an epoch or a readable
+    // store) and whether a forget was still cleaning up.
+    struct ForgetState {
+        std::optional<std::int64_t> epoch;
+        bool cleaning = false;
+
+        bool operator==(const ForgetState&) const = default;
+    };
+
+    // What the alignment step takes over from the labelling entry.
+    struct LabelledTracks {
+        MeetingInfo meeting;
+        std::vector<SpeakerAnalysis::TrackPlan> plans;
+        std::optional<Diarization> diarization;          // absent when no track needed the diarizer
+        std::optional<SpeakerAnalysis::HeadState> head;  // read at entry
+        ForgetState forget;
+    };
+
+    // Labels the speakers of `transcript` (the session's current revision):
+    // renders the tracks that need the diarizer into derived/, hands the
+    // renders to the echo check, diarizes them, and publishes the new speaker
+    // run and compares its voices with the people store. Expected situations
+    // become stage outcomes and result fields; throws only CancellationError
+    // and what the echo check throws.
+    SpeakerResult labelSpeakers(const std::filesystem::path& session, const SessionManifest& manifest,
+                                const Transcript& transcript, StageRecorder& recorder, std::stop_token stop = {}) const;
+
+    // The "render" stage: 16 kHz renders of `tracks` (not empty), in their
+    // order, with gaps over 60 s kept as 5 s, when the disk has room for
+    // them. Records the stage's outcome; throws only CancellationError.
+    RenderOutcome render(const std::vector<std::string>& tracks, const std::filesystem::path& session,
+                         const SessionManifest& manifest, StageRecorder& recorder, std::stop_token stop = {}) const;
+
+    // The "diarize" stage: each render (not empty) through `diarizer` with
+    // the count hint, its times mapped back to session time. Progress from
+    // any thread only goes on to the journal. Records the stage's outcome;
+    // throws only CancellationError.
+    DiarizeOutcome diarize(const std::vector<RenderedTrack>& renders, SpeakerDiarizer& diarizer,
+                           const std::optional<SpeakerCountHint>& hint, StageRecorder& recorder,
+                           std::stop_token stop = {}) const;
+
+    // The "align" and "recognize" stages: the new run built from the plans
+    // and outputs, published under the speaker lock unless the labels were
+    // edited meanwhile, its id written to the run's record, its voices
+    // compared with the people store. Completes and returns `result`.
+    SpeakerResult alignSpeakers(const std::filesystem::path& session, const SessionManifest& manifest,
+                                const Transcript& transcript, StageRecorder& recorder, const LabelledTracks& labelled,
+                                SpeakerResult result, std::stop_token stop = {}) const;
+
+    // The people store's forget epoch now; absent without a store, when it
+    // cannot be loaded or has none.
+    std::optional<std::int64_t> forgetEpoch() const;
+
+    // Whether a new run's voice data may still be written: nobody asked to
+    // forget voices since `atEntry` and no forget is cleaning up, then or now.
+    bool voiceDataStillWanted(const ForgetState& atEntry) const;
+
+    // The fraction a diarizer reported, as progress shows it: clamped to
+    // 0...1, none when it is not finite.
+    static std::optional<double> diarizerFraction(double fraction);
 };
 
 }  // namespace auren

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenAudio/Rendering/TrackRenderer.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenSpeakers/Run/FakeDiarizer.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Session/AudioDeletedRecord.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "LiveSessionTestSupport.hpp"
+#include "MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
+#include "Support/RecordBuilders.hpp"
+
+namespace auren {
+namespace MeetingPostProcessorSpeakersTests {
+
+namespace fs = std::filesystem;
+using testsupport::LabelSession;
+using testsupport::Labelling;
+using testsupport::ScriptedDiarizer;
+using testsupport::StageLine;
+
+const std::string noModels =
+    "speaker models are not installed. Install them from Settings, or run murmel setup --speakers.";
+const std::string editedText = "Speaker labels were edited; relabel with --force (names carry over).";
+
+TEST(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAlignedAndRecognized) {
+    struct Case {
+        MeetingMode mode;
+        bool keepDerived;
+        bool people;
+        std::vector<std::string> stages;
+        std::optional<double> echoWindow;
+    };
+    const std::vector<Case> cases{
+        {MeetingMode::call, false, true, {"render", "echo", "diarize", "align", "recognize"}, 1.0},
+        {MeetingMode::inPerson, true, false, {"render", "diarize", "align"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.mode == MeetingMode::call ? "call" : "in person";
+        LabelSession s;
+        s.writeMeeting(c.mode, true);
+        auto diarizer = std::make_shared<ScriptedDiarizer>();
+        diarizer->during = [&](const DiarizationRequest&, const SpeakerDiarizer::Progress&) {
+            // The renders were written before the diarizer runs.
+            EXPECT_TRUE(fs::exists(SessionPaths::render("mic", s.session()))) << name;
+        };
+        PostProcessingOptions options;
+        options.keepDerived = c.keepDerived;
+        Labelling run(s, diarizer, options, c.people ? s.peopleStore() : nullptr);
+        const SpeakerResult result = run.label();
+
+        EXPECT_EQ(run.stageNames(), c.stages) << name;
+        EXPECT_EQ(diarizer->tracks, (std::vector<std::string>{"mic", "system"})) << name;
+        EXPECT_EQ(diarizer->audio, (std::vector<fs::path>{SessionPaths::render("mic", s.session()),
+                                                          SessionPaths::render("system", s.session())}))
+            << name;
+        EXPECT_EQ(fs::exists(s.session() / "derived"), c.keepDerived) << name;
+
+        ASSERT_TRUE(result.runID) << name;
+        const std::optional<UUID> id = UUID::parse(*result.runID);
+        ASSERT_TRUE(id) << *result.runID;
+        EXPECT_EQ(id->uuidString(), *result.runID) << "upper-case";
+        EXPECT_TRUE(result.published) << name;
+        EXPECT_EQ(result.othersInRoom, true) << name;
+        EXPECT_FALSE(result.problem) << name;
+        EXPECT_TRUE(result.echoChecked) << name;
+        EXPECT_EQ(SessionSpeakerStore::readHead(s.session())->runID, *result.runID) << name;
+        const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session());
+        EXPECT_EQ(result.message, SpeakerAnalysis::labelledMessage(published, false)) << name;
+        EXPECT_EQ(published.alignment.parameters.echoWindowSeconds, c.echoWindow) << name;
+        ASSERT_TRUE(published.engine) << name;
+        EXPECT_EQ(published.engine->engine, FakeDiarizer::fakeInfo().engine) << name;
+
+        // The run's record on disk names the new run and the setting.
+        const auto record = SessionFiles::postProcessingRecord(s.session(), s.manifest);
+        ASSERT_TRUE(record) << name;
+        EXPECT_EQ(record->runID, result.runID) << name;
+        EXPECT_EQ(record->othersInRoom, true) << name;
+
+        const std::vector<std::string> messages = run.messages();
+        for (const char* expected : {"Preparing microphone audio\u2026", "Preparing system audio\u2026",
+                                     "Labelling speakers (microphone)\u2026", "Labelling speakers (system audio)\u2026",
+                                     "Matching speakers to the transcript\u2026"}) {
+            EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end()) << expected;
+        }
+        EXPECT_EQ(std::find(messages.begin(), messages.end(), std::string("Comparing voices\u2026")) != messages.end(),
+                  c.people)
+            << name;
+    }
+}
+
+TEST(MeetingPostProcessorSpeakers, RendersOnlyWhenTheDiskHasRoomForThem) {
+    const std::string noRoom = "Not enough disk space to label speakers. Free some space, then use Label Speakers.";
+    struct Case {
+        std::string name;
+        std::int64_t belowNeed;  // free bytes: the need less this
+        bool throws;
+        bool diskLow;
+        bool rendered;
+        std::int64_t asked;
+        std::size_t logLines;
+    };
+    const std::vector<Case> cases{
+        {"exactly the need", 0, false, false, true, 1, 0},
+        {"a byte less", 1, false, false, false, 1, 0},
+        {"stopped for low disk", 0, false, true, false, 0, 0},
+        {"unmeasurable", 0, true, false, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        LabelSession s;
+        s.writeMeeting(MeetingMode::call, true);
+        const double seconds = TrackRenderer::renderedSeconds(s.manifest, "mic", 60, 5) +
+                               TrackRenderer::renderedSeconds(s.manifest, "system", 60, 5);
+        const auto need = static_cast<std::int64_t>(std::ceil(seconds * 32000 + 1e9));
+        auto space = std::make_shared<testsupport::CountingFreeSpace>(need - c.belowNeed, c.throws);
+        PostProcessingOptions options;
+        if (c.diskLow) options.stopReason = StopReason::diskLow;
+        auto diarizer = std::make_shared<ScriptedDiarizer>();
+        Labelling run(s, diarizer, options, nullptr, space);
+        LogCapture logs;
+        const SpeakerResult result = run.label();
+
+        EXPECT_EQ(space->asked, c.asked) << c.name;
+        const auto lines = logs.messages("postprocess");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.starts_with("Cannot measure free space before rendering: ");
+                                }),
+                  static_cast<std::ptrdiff_t>(c.logLines))
+            << c.name;
+        if (c.rendered) {
+            EXPECT_EQ(run.outcomes().front(), (StageLine{"render", "succeeded", std::nullopt})) << c.name;
+            EXPECT_TRUE(result.published) << c.name;
+            continue;
+        }
+        EXPECT_EQ(run.outcomes(), (std::vector<StageLine>{{"render", "skipped", noRoom},
+                                                          {"diarize", "skipped", noRoom},
+                                                          {"align", "skipped", noRoom}}))
+            << c.name;
+        EXPECT_EQ(result.problem, noRoom) << c.name;
+        EXPECT_FALSE(result.published) << c.name;
+        EXPECT_TRUE(diarizer->tracks.empty()) << c.name;
+        EXPECT_FALSE(fs::exists(SessionPaths::render("mic", s.session()))) << c.name;
+    }
+}
+
+TEST(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCannotOrMustNotRun) {
+    struct Expected {
+        std::vector<StageLine> outcomes{};
+        std::optional<std::string> problem{};
+        std::optional<std::string> message{};
+        bool runIDIsEarlier = false;  // else none, or a new one when published
+        bool published = false;
+        bool echoChecked = false;
+        std::optional<bool> othersInRoom = true;
+    };
+    const auto three = [](const std::string& text) {
+        return std::vector<StageLine>{{"render", "skipped", text}, {"diarize", "skipped", text},
+                                      {"align", "skipped", text}};
+    };
+    struct Case {
+        std::string name;
+        bool micOnly;
+        std::function<void(LabelSession&)> prepare;  // after meeting.json of a call with others in the room
+        bool diarizer;
+        Expected expected;
+    };
+    const std::string deletedText = "The recording's audio was deleted, so speakers can't be labelled.";
+    const std::vector<Case> cases{
+        {"meeting.json of another session", false,
+         [](LabelSession& s) {
+             MeetingInfo other = SessionFiles::meetingInfo(s.session(), s.manifest);
+             other.sessionID = "another";
+             s.writeMeetingInfo(other);
+         },
+         true,
+         {three("Cannot read meeting.json: meeting.json belongs to another session."),
+          "Cannot read meeting.json: meeting.json belongs to another session.", std::nullopt, false, false, false,
+          std::nullopt}},
+        {"a call on the microphone alone, nobody in the room", true,
+         [](LabelSession& s) { s.writeMeeting(MeetingMode::call, false); }, true,
+         {{{"render", "skipped", "No track needs speaker labels."},
+           {"diarize", "skipped", "No track needs speaker labels."},
+           {"align", "succeeded", std::nullopt}},
+          std::nullopt, std::nullopt, false, true, true, false}},
+        {"an edited head on this transcript", false, [](LabelSession& s) { s.labelAndEdit(); }, true,
+         {three(editedText), editedText, std::nullopt, true, false, true}},
+        {"no diarizer, earlier labels", false, [](LabelSession& s) { s.labelOnce(); }, false,
+         {three("Speaker models are not installed. Install them from Settings, or run murmel setup --speakers."),
+          std::nullopt, "Kept the earlier speaker labels: " + noModels, true}},
+        {"no diarizer, no labels", false, [](LabelSession&) {}, false,
+         {three("Speaker models are not installed. Install them from Settings, or run murmel setup --speakers."),
+          std::nullopt, "No speaker labels: " + noModels}},
+        {"deleted audio", false, [](LabelSession& s) { s.markAudioDeleted(); }, true,
+         {three(deletedText), deletedText}},
+    };
+    for (const Case& c : cases) {
+        LabelSession s(!c.micOnly);
+        s.writeMeeting(MeetingMode::call, true);
+        c.prepare(s);
+        const std::optional<std::string> earlier = s.headRunID();
+        auto diarizer = std::make_shared<ScriptedDiarizer>();
+        Labelling run(s, c.diarizer ? diarizer : nullptr, {});
+        const SpeakerResult result = run.label();
+
+        const Expected& e = c.expected;
+        EXPECT_EQ(run.outcomes(), e.outcomes) << c.name;
+        EXPECT_EQ(result.problem, e.problem) << c.name;
+        if (e.published) {
+            EXPECT_EQ(result.message, SpeakerAnalysis::labelledMessage(
+                                          SessionSpeakerStore::readRun(*result.runID, s.session()), false))
+                << c.name;
+            EXPECT_NE(result.runID, earlier) << c.name;
+            EXPECT_EQ(s.headRunID(), result.runID) << c.name;
+        } else {
+            EXPECT_EQ(result.message, e.message) << c.name;
+            EXPECT_EQ(result.runID, e.runIDIsEarlier ? earlier : std::nullopt) << c.name;
+            EXPECT_EQ(s.headRunID(), earlier) << c.name;
+        }
+        EXPECT_EQ(result.published, e.published) << c.name;
+        EXPECT_EQ(result.echoChecked, e.echoChecked) << c.name;
+        EXPECT_EQ(result.othersInRoom, e.othersInRoom) << c.name;
+        EXPECT_TRUE(diarizer->tracks.empty()) << c.name;
+        EXPECT_FALSE(fs::exists(SessionPaths::render("mic", s.session()))) << c.name;
+    }
+}
+
+TEST(MeetingPostProcessorSpeakers, DiarizerProgressIsClampedAndTheEnginesOwnSettingsWin) {
+    LabelSession s;
+    s.writeMeeting(MeetingMode::call, true);
+    auto diarizer = std::make_shared<ScriptedDiarizer>();
+    diarizer->info.configuration = {{"threshold", "0.5"}};
+    diarizer->during = [](const DiarizationRequest& request, const SpeakerDiarizer::Progress& progress) {
+        if (request.track != "mic") return;
+        for (const double fraction : {1.7, -0.2, std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(), 0.5}) {
+            progress(fraction);
+        }
+    };
+    PostProcessingOptions options;
+    options.engineOverrides = {{"threshold", "0.9"}, {"exclusiveSegments", "true"}};
+    Labelling run(s, diarizer, options);
+    const SpeakerResult result = run.label();
+
+    std::vector<std::optional<double>> fractions;
+    for (const PostProcessingProgress& report : run.reports()) {
+        if (report.stage == PostProcessingStage::diarize && report.track == "mic") fractions.push_back(report.fraction);
+    }
+    // The stage's first report, the track's, then the engine's.
+    EXPECT_EQ(fractions, (std::vector<std::optional<double>>{0.0, 0.0, 1.0, 0.0, std::nullopt, std::nullopt, 0.5}));
+    const DiarizationRun published = SessionSpeakerStore::readRun(*result.runID, s.session());
+    EXPECT_EQ(published.engine->configuration,
+              (std::map<std::string, std::string>{{"exclusiveSegments", "true"}, {"threshold", "0.5"}}));
+}
+
+TEST(MeetingPostProcessorSpeakers, ADiarizerErrorSkipsAlignmentAndAStopThrowsWithoutAnOutcome) {
+    {
+        LabelSession s;
+        s.writeMeeting(MeetingMode::call, true);
+        auto diarizer = std::make_shared<ScriptedDiarizer>();
+        diarizer->error = AurenError::unavailable("The speaker model is damaged.");
+        Labelling run(s, diarizer, {});
+        const SpeakerResult result = run.label();
+        const std::string text = "Speaker labelling failed: The speaker model is damaged.";
+        EXPECT_EQ(run.outcomes(), (std::vector<StageLine>{{"render", "succeeded", std::nullopt},
+                                                          run.outcomes().at(1),
+                                                          {"diarize", "failed", "The speaker model is damaged."},
+                                                          {"align", "skipped", text}}));
+        EXPECT_EQ(run.outcomes().at(1).stage, "echo");
+        EXPECT_EQ(result.problem, text);
+        EXPECT_TRUE(result.echoChecked);
+        EXPECT_FALSE(result.published);
+        EXPECT_TRUE(fs::exists(SessionPaths::render("system", s.session()))) << "the renders stay";
+    }
+    {
+        LabelSession s;
+        s.writeMeeting(MeetingMode::call, true);
+        std::stop_source stop;
+        auto diarizer = std::make_shared<ScriptedDiarizer>();
+        diarizer->during = [&](const DiarizationRequest& request, const SpeakerDiarizer::Progress&) {
+            if (request.track == "system") stop.request_stop();
+        };
+        Labelling run(s, diarizer, {});
+        EXPECT_THROW(run.label(stop.get_token()), CancellationError);
+        EXPECT_EQ(run.stageNames(), (std::vector<std::string>{"render", "echo"}));
+        EXPECT_EQ(diarizer->tracks, (std::vector<std::string>{"mic", "system"}));
+        EXPECT_FALSE(s.headRunID());
+    }
+}
+
+}  // namespace MeetingPostProcessorSpeakersTests
+}  // namespace auren
