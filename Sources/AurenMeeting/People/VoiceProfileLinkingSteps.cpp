@@ -1,0 +1,104 @@
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenMeeting/Launch/ProcessSpawner.hpp"
+#include "AurenMeeting/People/VoiceProfileLinking.hpp"
+#include "AurenMeeting/People/VoiceSampleSync.hpp"
+#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+
+// The steps around a link's save: finding or creating the person, taking a
+// created person up or rolling it back, and syncing the samples after an
+// edit that was saved but not finished.
+namespace auren::VoiceProfileService {
+
+namespace {
+
+// Logs `format` at error level with the category of the error being handled.
+void linkingLogFailure(const char* format) noexcept {
+    try {
+        log().error(format, {ProcessSpawner::logCategory(std::current_exception())});
+    } catch (...) {
+        // A log line that cannot be written changes nothing of the outcome.
+    }
+}
+
+}  // namespace
+
+std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const SpeakerProfileStore& store) {
+    if (target.kind == ProfileTarget::Kind::existing) {
+        const SpeakerProfileDatabase database = store.load();
+        return {database.profiles[profileIndex(target.value, database)], false};
+    }
+    const std::optional<std::string> name = SpeakerEditor::cleanName(target.value);
+    if (!name) throw AurenError::invalidInput("A new person needs a name.");
+    SpeakerProfile person(newUUIDString(), *name, SpeakerEditor::batchTime(), std::nullopt, false, std::nullopt, true,
+                          {}, true);
+    store.update([&](SpeakerProfileDatabase& database) { database.profiles.push_back(person); });
+    return {std::move(person), true};
+}
+
+void takeUp(const std::set<std::string>& created, const std::map<std::string, std::string>& names,
+            const SpeakerProfileStore& store) noexcept {
+    try {
+        std::map<std::string, std::string> claimed;
+        for (const auto& [id, name] : names) {
+            if (created.contains(id)) claimed.emplace(id, name);
+        }
+        if (claimed.empty()) return;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                SpeakerEditor::claimPeople(claimed, {}, &store, SpeakerEditor::batchTime());
+                return;
+            } catch (...) {
+                if (attempt < 2) continue;
+                linkingLogFailure("The link was saved, but the person it created is still marked unfinished: %{public}s");
+                return;
+            }
+        }
+    } catch (...) {
+        linkingLogFailure("The link was saved, but the person it created is still marked unfinished: %{public}s");
+    }
+}
+
+void rollBack(const std::set<std::string>& created, const SpeakerProfileStore& store) noexcept {
+    if (created.empty()) return;
+    try {
+        store.update([&](SpeakerProfileDatabase& database) {
+            std::erase_if(database.profiles, [&](const SpeakerProfile& person) {
+                return created.contains(person.id) && person.samples.empty() && person.provisional == true;
+            });
+        });
+    } catch (...) {
+        linkingLogFailure("Cannot remove a person whose link was refused: %{public}s");
+    }
+}
+
+void syncAfterSavedEdit(const AurenError& error, const std::filesystem::path& session,
+                        VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
+                        const std::set<std::string>& enroll, std::stop_token stop) {
+    try {
+        syncSamples(session, extractor, store, enroll, {}, std::move(stop));
+    } catch (const CancellationError&) {
+        throw CancellationError();
+    } catch (...) {
+        throw AurenError::incomplete(error.message() +
+                                     " A voice sample learned from this meeting could not be updated either: " +
+                                     errorDescription(std::current_exception()));
+    }
+    throw error;
+}
+
+void refreshSamples(const AurenError& afterSaving, const std::filesystem::path& session,
+                    VoiceSampleExtractor* extractor, const SpeakerProfileStore& store, std::stop_token stop) {
+    syncAfterSavedEdit(afterSaving, session, extractor, store, {}, std::move(stop));
+}
+
+}  // namespace auren::VoiceProfileService

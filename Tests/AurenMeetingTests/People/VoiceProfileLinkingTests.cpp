@@ -1,0 +1,562 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/People/VoiceProfileLinking.hpp"
+#include "AurenMeeting/Speakers/StaleSpeakerView.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "LiveSessionTestSupport.hpp"
+#include "Support/EnvironmentScope.hpp"
+#include "Support/RecordBuilders.hpp"
+
+namespace auren {
+namespace VoiceProfileLinkingTests {
+
+namespace fs = std::filesystem;
+
+const Date made = dateFromUnixSeconds(1'700'000'000);
+const EmbeddingModelID mfcc{"mfcc", "1"};
+
+// A recorded meeting labelled by run R1: S1 speaks T1 on the microphone
+// (0–3.3 s), S2 speaks T2 on the system track (10–13.3 s) and S3 speaks T3
+// on the microphone (20–23.3 s). S1 is linked to P1 under P1's name. With a
+// real people store beside it holding P1, P2 and P3.
+class LinkMeeting {
+public:
+    LinkMeeting() {
+        Transcript t;
+        t.id = "TR1";
+        t.createdAt = made;
+        t.locale = "en-US";
+        t.segments = {
+            testsupport::spokenSegment("seg-1", "mic", {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}}),
+            testsupport::spokenSegment("seg-2", "system", {{"e", 10}, {"f", 11}, {"g", 12}, {"h", 13}}),
+            testsupport::spokenSegment("seg-3", "mic", {{"i", 20}, {"j", 21}, {"k", 22}, {"l", 23}}),
+        };
+        fixture_.archive()->saveTranscript(t, false);
+        DiarizationRun r;
+        r.id = "R1";
+        r.sessionID = id();
+        r.createdAt = made;
+        r.transcriptID = "TR1";
+        r.engine = DiarizationEngineInfo{};
+        r.engine->embeddingModel = mfcc;
+        for (const std::string speakerID : {"S1", "S2", "S3"}) {
+            SessionSpeaker speaker;
+            speaker.id = speakerID;
+            speaker.ordinal = speakerID.back() - '0';
+            speaker.clusterIDs = {"c" + speakerID};
+            r.speakers.push_back(speaker);
+        }
+        r.turns = {testsupport::speakerTurn("T1", "mic", 0, 3.3, "S1", "cS1", {{"seg-1", 0, 4}}),
+                   testsupport::speakerTurn("T2", "system", 10, 13.3, "S2", "cS2", {{"seg-2", 0, 4}}),
+                   testsupport::speakerTurn("T3", "mic", 20, 23.3, "S3", "cS3", {{"seg-3", 0, 4}})};
+        SessionSpeakerStore::writeRun(r, session());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, "R1", made}, session());
+        people({});
+        save(SpeakerEditAction{SpeakerEditAction::LinkProfile{"S1", "P1"}});
+        save(SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Person P1"}});
+    }
+
+    const fs::path& session() const { return fixture_.session(); }
+    const std::string& id() const { return fixture_.id(); }
+    const SpeakerProfileStore& store() const { return store_; }
+
+    void save(SpeakerEditAction action) {
+        SpeakerEdit edit;
+        edit.id = "E" + std::to_string(++edits_);
+        edit.baseRunID = "R1";
+        edit.at = made;
+        edit.source = "cli";
+        edit.action = std::move(action);
+        SessionSpeakerStore::appendEdits({edit}, session());
+    }
+    std::size_t journalLines() const { return SessionSpeakerStore::readEdits(session()).edits.size(); }
+    // Makes R2, a copy of R1, the head.
+    void newHead() const {
+        DiarizationRun run = SessionSpeakerStore::readRun("R1", session());
+        run.id = "R2";
+        SessionSpeakerStore::writeRun(run, session());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, "R2", made}, session());
+    }
+
+    // The labels as the people service shows them now.
+    SpeakerProjection view() const {
+        const auto snapshot = SpeakerSessionSnapshot::load(session(), VoiceProfileService::profileNames(store_),
+                                                           VoiceProfileService::recognitionAllowed(store_));
+        EXPECT_TRUE(snapshot.projection.has_value());
+        return snapshot.projection.value_or(SpeakerProjection{});
+    }
+    const ProjectedSpeaker* shown(const SpeakerProjection& projection, const std::string& speakerID) const {
+        for (const auto& speaker : projection.speakers) {
+            if (speaker.id == speakerID ||
+                std::find(speaker.memberIDs.begin(), speaker.memberIDs.end(), speakerID) != speaker.memberIDs.end()) {
+                return &speaker;
+            }
+        }
+        return nullptr;
+    }
+
+    // P1 (with the given samples), P2 and P3, last used at `made`.
+    void people(std::vector<VoiceprintSample> p1) const {
+        store_.update([&](SpeakerProfileDatabase& db) {
+            db.profiles = {person("P1", std::move(p1)), person("P2", {}), person("P3", {})};
+        });
+    }
+    static SpeakerProfile person(const std::string& id, std::vector<VoiceprintSample> samples) {
+        const std::optional<EmbeddingModelID> model =
+            samples.empty() ? std::nullopt : std::optional<EmbeddingModelID>(mfcc);
+        return SpeakerProfile(id, "Person " + id, made, std::nullopt, false, model, true, std::move(samples));
+    }
+    // A sample of this meeting learned from S1 on an earlier state of the labels.
+    VoiceprintSample staleSample() const {
+        VoiceprintSample s;
+        s.id = "old-sample";
+        s.sessionID = id();
+        s.sessionName = "Standup";
+        s.speakerIDs = {"S1"};
+        s.speechSeconds = 25;
+        s.embedding = FloatVector{{1, 0}};
+        s.addedAt = made;
+        s.generation = "R1:0";
+        s.inputDigest = "venroll1:old";
+        return s;
+    }
+
+    SpeakerProfileDatabase database() const { return store_.load(); }
+    std::optional<SpeakerProfile> named(const std::string& name) const {
+        for (const auto& p : database().profiles) {
+            if (p.displayName == name) return p;
+        }
+        return std::nullopt;
+    }
+    std::optional<SpeakerProfile> profile(const std::string& profileID) const {
+        for (const auto& p : database().profiles) {
+            if (p.id == profileID) return p;
+        }
+        return std::nullopt;
+    }
+    // Writes the people file directly, as another program would: no
+    // provisional mark is cleared on the way.
+    void writeDatabase(const SpeakerProfileDatabase& db) const {
+        testsupport::writeFile(store_.databaseURL(), nlohmann::json(db).dump());
+    }
+
+private:
+    testsupport::TemporaryFolder support_;
+    testsupport::EnvironmentScope supportDir_{"AUREN_SUPPORT_DIR", support_.path().string()};
+    testsupport::LiveSessionFixture fixture_;
+    SpeakerProfileStore store_{support_.path() / "Speakers"};
+    int edits_ = 0;
+};
+
+// Embeds every turn it is asked for, counting its calls; can fail or cancel.
+class FakeExtractor : public VoiceSampleExtractor {
+public:
+    int calls = 0;
+    bool fails = false;
+    bool cancels = false;
+
+    std::vector<TurnEmbedding> turnEmbeddings(const fs::path&, const std::string&, const std::vector<TurnRef>& turns,
+                                              std::stop_token) override {
+        ++calls;
+        if (cancels) throw CancellationError();
+        if (fails) throw AurenError::unavailable("The voice model stopped.");
+        std::vector<TurnEmbedding> out;
+        for (const auto& t : turns) out.push_back(TurnEmbedding{t.id, 12, FloatVector{{0.6F, 0.8F}}});
+        return out;
+    }
+};
+
+std::optional<AurenError> errorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const AurenError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::set<std::string>> ids(std::set<std::string> people) {
+    return people;
+}
+
+std::size_t samplesOfMeeting(const std::optional<SpeakerProfile>& person, const std::string& sessionID) {
+    if (!person) return 0;
+    return static_cast<std::size_t>(std::count_if(person->samples.begin(), person->samples.end(),
+                                                  [&](const VoiceprintSample& s) { return s.sessionID == sessionID; }));
+}
+
+// Holds the meeting's speaker lock until the first time someone waits for it;
+// then runs `meanwhile` and lets the lock go.
+class BusySpeakerLock {
+public:
+    BusySpeakerLock(const fs::path& session, std::function<void()> meanwhile)
+        : folder_(::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          held_(SessionLockFile::acquire(".speakers.lock", folder_, std::chrono::nanoseconds(0))),
+          hook_([this, meanwhile = std::move(meanwhile)] {
+              meanwhile();
+              held_.reset();
+          }) {
+        EXPECT_TRUE(held_.has_value());
+    }
+    ~BusySpeakerLock() { ::close(folder_); }
+    BusySpeakerLock(const BusySpeakerLock&) = delete;
+    BusySpeakerLock& operator=(const BusySpeakerLock&) = delete;
+
+private:
+    int folder_;
+    std::optional<UniqueFD> held_;
+    SessionLockFile::ContentionHookScope hook_;
+};
+
+// ---- Linking to the person already linked ------------------------------------
+
+TEST(VoiceProfileLinking, LinkingAgainUnderTheSameNameAppendsNothingButClaimsThePersonAndSyncs) {
+    for (const bool deferred : {false, true}) {
+        LinkMeeting m;
+        m.people({m.staleSample()});
+        m.store().update([](SpeakerProfileDatabase& db) { db.profiles[0].provisional = true; });
+        FakeExtractor extractor;
+        DeferredSamples deferSamples;
+        const std::size_t lines = m.journalLines();
+
+        const auto snapshot =
+            VoiceProfileService::link(m.session(), "S1", ProfileTarget::existing("P1"), m.view(), false, &extractor,
+                                      m.store(), deferred ? &deferSamples : nullptr);
+
+        EXPECT_EQ(m.journalLines(), lines) << deferred;
+        ASSERT_TRUE(snapshot.projection.has_value());
+        EXPECT_EQ(m.shown(*snapshot.projection, "S1")->profileID, "P1") << deferred;
+        const auto p1 = m.profile("P1");
+        EXPECT_GT(p1->lastUsedAt, made) << deferred;
+        EXPECT_EQ(p1->provisional, std::nullopt) << deferred;
+        // The stale sample is brought in step only by a sync run here.
+        EXPECT_EQ(extractor.calls > 0, !deferred) << deferred;
+        EXPECT_EQ(p1->samples.at(0).generation == "R1:0", deferred) << deferred;
+        EXPECT_EQ(deferSamples.linkedPeople(),
+                  deferred ? ids({"P1"}) : std::nullopt);
+    }
+}
+
+TEST(VoiceProfileLinking, LinkingAgainOnAnOutdatedViewIsRefusedAndClaimsNobody) {
+    struct StaleCase {
+        const char* what;
+        std::function<void(LinkMeeting&)> change;
+    };
+    const std::vector<StaleCase> cases{
+        {"another head run", [](LinkMeeting& m) { m.newHead(); }},
+        {"S1 renamed since", [](LinkMeeting& m) { m.save(SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Flo"}}); }},
+        {"the journal cut off", [](LinkMeeting& m) { fs::remove(SessionPaths::edits(m.session())); }},
+    };
+    for (const auto& given : cases) {
+        LinkMeeting m;
+        const SpeakerProjection view = m.view();
+        given.change(m);
+        const std::size_t lines = m.journalLines();
+        FakeExtractor extractor;
+        const auto error = errorOf([&] {
+            VoiceProfileService::link(m.session(), "S1", ProfileTarget::existing("P1"), view, true, &extractor,
+                                      m.store());
+        });
+        EXPECT_EQ(error, AurenError::unavailable(StaleSpeakerView::description)) << given.what;
+        EXPECT_EQ(m.journalLines(), lines) << given.what;
+        EXPECT_EQ(m.profile("P1")->lastUsedAt, made) << given.what;
+        EXPECT_EQ(extractor.calls, 0) << given.what;
+    }
+}
+
+// ---- A new person ------------------------------------------------------------
+
+TEST(VoiceProfileLinking, ANewPersonOfARefusedLinkIsRemovedUnlessItGainedSamplesOrWasTakenUp) {
+    struct RefusedCase {
+        const char* what;
+        std::function<void(SpeakerProfile&)> meanwhile;  // done to the new person by another program
+        bool kept;
+    };
+    const std::vector<RefusedCase> cases{
+        {"left alone", [](SpeakerProfile&) {}, false},
+        {"gained a sample", [](SpeakerProfile& p) {
+             p.embeddingModel = mfcc;
+             VoiceprintSample s;
+             s.id = "other-sample";
+             s.sessionID = "M-other";
+             s.speakerIDs = {"S9"};
+             s.speechSeconds = 20;
+             s.embedding = FloatVector{{1, 0}};
+             s.addedAt = made;
+             p.samples = {s};
+         }, true},
+        {"taken up by another window", [](SpeakerProfile& p) { p.provisional.reset(); }, true},
+    };
+    for (const auto& given : cases) {
+        LinkMeeting m;
+        const SpeakerProjection view = m.view();
+        const std::size_t lines = m.journalLines();
+        std::optional<bool> provisionalWhileLinking;
+        // While the link waits for the speaker lock, the person is changed
+        // and the labels get a new head run, so the save is refused.
+        const BusySpeakerLock busy(m.session(), [&] {
+            SpeakerProfileDatabase db = m.database();
+            for (auto& p : db.profiles) {
+                if (p.displayName != "Dana") continue;
+                provisionalWhileLinking = p.provisional;
+                given.meanwhile(p);
+            }
+            m.writeDatabase(db);
+            m.newHead();
+        });
+        const auto error = errorOf([&] {
+            VoiceProfileService::link(m.session(), "S2", ProfileTarget::newPerson(" Dana\t"), view, true, nullptr,
+                                      m.store());
+        });
+        EXPECT_EQ(error, AurenError::unavailable(StaleSpeakerView::description)) << given.what;
+        EXPECT_EQ(provisionalWhileLinking, std::optional<bool>(true)) << given.what;
+        EXPECT_EQ(m.named("Dana").has_value(), given.kept) << given.what;
+        EXPECT_EQ(m.database().profiles.size(), given.kept ? 4U : 3U) << given.what;
+        EXPECT_EQ(m.journalLines(), lines) << given.what;
+    }
+}
+
+TEST(VoiceProfileLinking, ANewPersonIsMadeFromTheCleanedNameAndABlankNameMakesNobody) {
+    LinkMeeting m;
+    FakeExtractor extractor;
+    const auto snapshot = VoiceProfileService::link(m.session(), "S2", ProfileTarget::newPerson("  Dana \n Scully "),
+                                                    m.view(), false, &extractor, m.store());
+    const auto dana = m.named("Dana Scully");
+    ASSERT_TRUE(dana.has_value());
+    EXPECT_EQ(dana->provisional, std::nullopt);
+    EXPECT_TRUE(dana->recognitionEnabled);
+    EXPECT_FALSE(dana->isSelf);
+    EXPECT_TRUE(dana->samples.empty());
+    EXPECT_EQ(m.shown(*snapshot.projection, "S2")->profileID, dana->id);
+    EXPECT_EQ(m.shown(*snapshot.projection, "S2")->name, "Dana Scully");
+    EXPECT_EQ(extractor.calls, 0);
+
+    const auto before = m.database();
+    const std::size_t lines = m.journalLines();
+    for (const char* blank : {"", " \t\n"}) {
+        EXPECT_EQ(errorOf([&] {
+                      VoiceProfileService::link(m.session(), "S3", ProfileTarget::newPerson(blank), m.view(), false,
+                                                &extractor, m.store());
+                  }),
+                  AurenError::invalidInput("A new person needs a name."));
+    }
+    EXPECT_EQ(errorOf([&] {
+                  VoiceProfileService::link(m.session(), "S3", ProfileTarget::existing("P9"), m.view(), false,
+                                            &extractor, m.store());
+              }),
+              AurenError::invalidInput("There is no person P9; list people with murmel people list."));
+    EXPECT_EQ(m.database(), before);
+    EXPECT_EQ(m.journalLines(), lines);
+}
+
+TEST(VoiceProfileLinking, ANewPersonWhoseSaveEndsIncompleteIsTakenUpAndLearnedOrHandedBack) {
+    for (const bool deferred : {false, true}) {
+        LinkMeeting m;
+        // The exports cannot be rewritten: the save is written, its finish fails.
+        const fs::path exports = SessionPaths::exports(m.session());
+        fs::remove_all(exports);
+        testsupport::writeFile(exports, "a file where the folder belongs");
+        FakeExtractor extractor;
+        DeferredSamples deferSamples;
+        const std::size_t lines = m.journalLines();
+
+        const auto error = errorOf([&] {
+            VoiceProfileService::link(m.session(), "S2", ProfileTarget::newPerson("Dana"), m.view(), true,
+                                      &extractor, m.store(), deferred ? &deferSamples : nullptr);
+        });
+        ASSERT_TRUE(error.has_value()) << deferred;
+        EXPECT_EQ(error->kind(), AurenError::Kind::incomplete) << deferred;
+        EXPECT_TRUE(error->message().starts_with("The speaker change was saved, but the exports could not be rewritten"))
+            << error->message();
+        EXPECT_EQ(m.journalLines(), lines + 2) << deferred;
+        const auto dana = m.named("Dana");
+        ASSERT_TRUE(dana.has_value()) << deferred;
+        EXPECT_EQ(dana->provisional, std::nullopt) << deferred;
+        EXPECT_EQ(samplesOfMeeting(dana, m.id()), deferred ? 0U : 1U) << deferred;
+        EXPECT_EQ(extractor.calls > 0, !deferred) << deferred;
+        EXPECT_EQ(deferSamples.linkedPeople(),
+                  deferred ? ids({dana->id}) : std::nullopt);
+    }
+}
+
+// ---- When the sync runs ------------------------------------------------------
+
+TEST(VoiceProfileLinking, ASyncRunsOnlyToLearnTheVoiceOrForTouchedSamples) {
+    struct SyncCase {
+        const char* what;
+        std::string speakerID;
+        bool learnVoice;
+        bool syncs;
+    };
+    // P1's sample of S1 is out of step, so any sync has work to do.
+    const std::vector<SyncCase> cases{
+        {"S2 linked, nothing learned", "S2", false, false},
+        {"S2 linked, its voice learned", "S2", true, true},
+    };
+    for (const auto& given : cases) {
+        LinkMeeting m;
+        m.people({m.staleSample()});
+        FakeExtractor extractor;
+        VoiceProfileService::link(m.session(), given.speakerID, ProfileTarget::existing("P2"), m.view(),
+                                  given.learnVoice, &extractor, m.store());
+        EXPECT_EQ(extractor.calls > 0, given.syncs) << given.what;
+        EXPECT_EQ(samplesOfMeeting(m.profile("P2"), m.id()), given.learnVoice ? 1U : 0U) << given.what;
+        EXPECT_EQ(m.profile("P1")->samples.at(0).generation == "R1:0", !given.syncs) << given.what;
+        EXPECT_EQ(m.profile("P2")->lastUsedAt > made, true) << given.what;
+    }
+}
+
+TEST(VoiceProfileLinking, AFailedOrCancelledLearningAfterASavedLinkSaysTheNameWasSaved) {
+    LinkMeeting m;
+    FakeExtractor failing;
+    failing.fails = true;
+    const auto error = errorOf([&] {
+        VoiceProfileService::link(m.session(), "S2", ProfileTarget::existing("P2"), m.view(), true, &failing,
+                                  m.store());
+    });
+    EXPECT_EQ(error, AurenError::incomplete(
+                         "The name was saved, but the voice could not be learned: The voice model stopped."));
+    EXPECT_EQ(m.shown(m.view(), "S2")->profileID, "P2");
+
+    FakeExtractor cancelling;
+    cancelling.cancels = true;
+    EXPECT_THROW(VoiceProfileService::link(m.session(), "S3", ProfileTarget::existing("P3"), m.view(), true,
+                                           &cancelling, m.store()),
+                 CancellationError);
+    EXPECT_EQ(m.shown(m.view(), "S3")->profileID, "P3");
+}
+
+// ---- After a saved but unfinished edit ---------------------------------------
+
+TEST(VoiceProfileLinking, TheSyncAfterAnUnfinishedEditAlwaysThrows) {
+    const AurenError saved = AurenError::incomplete("The speaker change was saved, but the exports failed.");
+    struct AfterCase {
+        const char* what;
+        bool fails;
+        bool cancels;
+        std::optional<AurenError> thrown;  // none: the cancellation error
+    };
+    const std::vector<AfterCase> cases{
+        {"the sync succeeds", false, false, saved},
+        {"the sync fails", true, false,
+         AurenError::incomplete("The speaker change was saved, but the exports failed. A voice sample learned from "
+                                "this meeting could not be updated either: The voice model stopped.")},
+        {"the sync is cancelled", false, true, std::nullopt},
+    };
+    for (const auto& given : cases) {
+        for (const bool throughRefresh : {false, true}) {
+            LinkMeeting m;
+            m.people({m.staleSample()});
+            FakeExtractor extractor;
+            extractor.fails = given.fails;
+            extractor.cancels = given.cancels;
+            bool cancelled = false;
+            const auto error = errorOf([&] {
+                try {
+                    if (throughRefresh) {
+                        VoiceProfileService::refreshSamples(saved, m.session(), &extractor, m.store());
+                    } else {
+                        VoiceProfileService::syncAfterSavedEdit(saved, m.session(), &extractor, m.store(), {});
+                    }
+                } catch (const CancellationError&) {
+                    cancelled = true;
+                }
+            });
+            EXPECT_EQ(error, given.thrown) << given.what << throughRefresh;
+            EXPECT_EQ(cancelled, !given.thrown.has_value()) << given.what << throughRefresh;
+            EXPECT_GT(extractor.calls, 0) << given.what << throughRefresh;
+        }
+    }
+    // With an enrolment, the person's voice is learned before the error.
+    LinkMeeting m;
+    FakeExtractor extractor;
+    EXPECT_EQ(errorOf([&] {
+                  VoiceProfileService::syncAfterSavedEdit(saved, m.session(), &extractor, m.store(), {"P1"});
+              }),
+              saved);
+    EXPECT_EQ(samplesOfMeeting(m.profile("P1"), m.id()), 1U);
+}
+
+// ---- Taking up and rolling back ----------------------------------------------
+
+TEST(VoiceProfileLinking, TakingUpIsTriedTwiceAndLoggedOnlyWhenBothTriesFail) {
+    for (const int failures : {0, 1, 2}) {
+        LinkMeeting m;
+        m.store().update([](SpeakerProfileDatabase& db) {
+            db.profiles.push_back(SpeakerProfile("P9", "Nell", made, std::nullopt, false, std::nullopt, true, {}, true));
+        });
+        int refused = 0;
+        AtomicFile::Hooks hooks;
+        hooks.failCall = [&](const std::string& call) {
+            if (call != "create profiles.json" || refused == failures) return 0;
+            ++refused;
+            return EIO;
+        };
+        const LogCapture capture;
+        {
+            const AtomicFile::HookScope scope(hooks);
+            // P1 is named too, but only the person created here is claimed.
+            VoiceProfileService::takeUp({"P9"}, {{"P1", "Person P1"}, {"P9", "Nell"}}, m.store());
+        }
+        const auto nell = m.profile("P9");
+        EXPECT_EQ(nell->provisional, failures < 2 ? std::nullopt : std::optional<bool>(true)) << failures;
+        EXPECT_EQ(nell->lastUsedAt > made, failures < 2) << failures;
+        EXPECT_EQ(m.profile("P1")->lastUsedAt, made) << failures;
+        const std::vector<std::string> expected =
+            failures < 2 ? std::vector<std::string>{}
+                         : std::vector<std::string>{
+                               "The link was saved, but the person it created is still marked unfinished: io"};
+        std::vector<std::string> lines;
+        for (const auto& line : capture.messages("profiles")) {
+            if (line.find("unfinished") != std::string::npos) lines.push_back(line);
+        }
+        EXPECT_EQ(lines, expected) << failures;
+    }
+}
+
+TEST(VoiceProfileLinking, RollingBackRemovesOnlyUnfinishedPeopleWithoutSamplesAndLogsAFailure) {
+    LinkMeeting m;
+    m.store().update([](SpeakerProfileDatabase& db) {
+        db.profiles.push_back(SpeakerProfile("P8", "Ora", made, std::nullopt, false, std::nullopt, true, {}, true));
+        db.profiles.push_back(SpeakerProfile("P9", "Nell", made, std::nullopt, false, std::nullopt, true, {}, true));
+    });
+    AtomicFile::Hooks hooks;
+    hooks.failCall = [](const std::string& call) { return call == "create profiles.json" ? EIO : 0; };
+    const LogCapture capture;
+    {
+        const AtomicFile::HookScope scope(hooks);
+        VoiceProfileService::rollBack({"P9"}, m.store());
+    }
+    EXPECT_TRUE(m.profile("P9").has_value());
+    EXPECT_EQ(capture.messages("profiles"),
+              std::vector<std::string>{"Cannot remove a person whose link was refused: io"});
+
+    // P1 was not made unfinished, P8 was not created by this link.
+    VoiceProfileService::rollBack({"P1", "P9"}, m.store());
+    std::vector<std::string> left;
+    for (const auto& p : m.database().profiles) left.push_back(p.id);
+    EXPECT_EQ(left, (std::vector<std::string>{"P1", "P2", "P3", "P8"}));
+}
+
+}  // namespace VoiceProfileLinkingTests
+}  // namespace auren
