@@ -159,11 +159,16 @@ public:
 
     LoadedSpeakers load() const { return LoadedSpeakers::load(session(), store_); }
 
-    SpeakerEditCommand::Outcome run(const SpeakerEditCommand::Change& change) {
-        return run(load(), change);
+    // The steps of one run on the meeting as loaded now (or as given).
+    SpeakerEditCommand::Outcome save(const std::vector<SpeakerEditAction>& actions) {
+        const LoadedSpeakers loaded = load();
+        return steps(loaded).save(actions);
     }
-    SpeakerEditCommand::Outcome run(LoadedSpeakers loaded, const SpeakerEditCommand::Change& change) {
-        return SpeakerEditCommand::run(SpeakerEditCommand::Request{std::move(loaded), change}, factory(), report());
+    SpeakerEditCommand::Outcome undo(const LoadedSpeakers& loaded) { return steps(loaded).undo(); }
+    SpeakerEditCommand::Outcome undo() { return undo(load()); }
+    SpeakerEditCommand::Outcome reject(const std::string& speakerID, const std::string& profileID) {
+        const LoadedSpeakers loaded = load();
+        return steps(loaded).reject(speakerID, profileID);
     }
     SpeakerEditCommand::Steps steps(const LoadedSpeakers& loaded) { return {loaded, factory(), report(), {}}; }
 
@@ -223,6 +228,108 @@ std::string errorText(Body&& body, AurenError::Kind kind) {
     return {};
 }
 
+// ---- Saving a batch -----------------------------------------------------------
+
+TEST(SpeakerEditCommand, AnEmptyBatchIsRefusedAndAnUnchangedOneIsNotSavedButStillRefreshesSamples) {
+    Meeting m;
+    m.label();
+    m.journal({linkTo("S1", "P1"), rename("S1", "Ann")});
+    m.people({Meeting::person("P1", "Ann", {m.sample("V1")})});
+
+    EXPECT_EQ(errorText([&] { m.save({}); }, AurenError::Kind::invalidInput),
+              "There is no speaker change to save.");
+    EXPECT_TRUE(m.messages.empty());
+    EXPECT_EQ(m.extractorsMade, 0);
+
+    const auto journal = testsupport::readFile(SessionPaths::edits(m.session()));
+    const auto outcome = m.save({rename("S1", "Ann")});
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_FALSE(outcome.snapshot);
+    EXPECT_EQ(m.messages, std::vector<Message>{Message::output(
+                              "Nothing to change; the speaker labels already look like that.")});
+    EXPECT_EQ(testsupport::readFile(SessionPaths::edits(m.session())), journal);
+    // The sample learned on earlier labels was brought in step all the same.
+    EXPECT_EQ(m.extractorsMade, 1);
+    EXPECT_GE(m.extractor->calls, 1);
+}
+
+TEST(SpeakerEditCommand, AnUnchangedBatchWhoseSampleRefreshFailsSyncsOnceMoreAndSaysBothFailed) {
+    Meeting m;
+    m.label();
+    m.journal({linkTo("S1", "P1"), rename("S1", "Ann")});
+    m.people({Meeting::person("P1", "Ann", {m.sample("V1")})});
+    m.extractor->fails = true;
+    EXPECT_EQ(errorText([&] { m.save({rename("S1", "Ann")}); }, AurenError::Kind::incomplete),
+              "The change was saved, but a voice sample learned from this meeting could not be updated: The voice "
+              "model stopped. A voice sample learned from this meeting could not be updated either: The voice model "
+              "stopped.");
+    EXPECT_EQ(m.outputs(), std::vector<std::string>{"Nothing to change; the speaker labels already look like that."});
+    EXPECT_EQ(m.extractorsMade, 2);
+}
+
+TEST(SpeakerEditCommand, EachActionReportsItsLineInOrderBeforeAnyNote) {
+    Meeting m;
+    m.label();
+    m.people({Meeting::person("P1", "Ann", {m.sample("V1")})});
+    m.modelsInstalled = false;
+    m.tearJournal();
+    const auto outcome = m.save({rename("S1", "Ann"), rename("S2", "Bo"), merge("S2", "S1")});
+    EXPECT_TRUE(outcome.saved);
+    ASSERT_TRUE(outcome.snapshot);
+    ASSERT_GE(m.messages.size(), 4u);
+    EXPECT_EQ(m.outputs(), (std::vector<std::string>{"Renamed S1 to Ann.", "Renamed S2 to Bo.", "Merged S2 (Speaker 2) into S1 (Speaker 1)."}));
+    for (std::size_t n = 0; n < m.messages.size(); ++n) {
+        EXPECT_EQ(m.messages[n].kind, n < 3 ? Message::Kind::output : Message::Kind::note) << m.messages[n].text;
+    }
+}
+
+// ---- Undoing ------------------------------------------------------------------
+
+TEST(SpeakerEditCommand, UndoReportsTheBatchItTookBackInOneLine) {
+    struct Case {
+        const char* name;
+        std::vector<SpeakerEditAction> batch;
+        bool journalUnread;  // the loaded journal shows none of the batch's edits
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"one edit", {rename("S1", "Ann")}, false, "Undid: Renamed S1 to Ann."},
+        {"two edits", {rename("S1", "Ann"), rename("S2", "Bo")}, false, "Undid 2 changes: Renamed S1 to Ann. Renamed S2 to Bo."},
+        {"no edit found", {rename("S1", "Ann")}, true, "Undid the last speaker change."},
+    };
+    for (const auto& c : cases) {
+        Meeting m;
+        m.label();
+        m.journal({rename("S2", "Earlier")}, "B0");
+        m.journal(c.batch, "B1");
+        LoadedSpeakers loaded = m.load();
+        if (c.journalUnread) loaded.snapshot.journal.edits.clear();
+        const auto outcome = m.undo(loaded);
+        EXPECT_TRUE(outcome.saved) << c.name;
+        EXPECT_EQ(m.outputs(), std::vector<std::string>{c.expected}) << c.name;
+        EXPECT_TRUE(m.notes().empty()) << c.name;
+    }
+}
+
+TEST(SpeakerEditCommand, UndoNotesEarlierStaleChangesThatStayOutOfEffect) {
+    const std::vector<std::pair<std::vector<SpeakerEditAction>, std::string>> cases{
+        {{rename("S2", "Cy")},
+         "1 earlier speaker change that could not be applied stays out of effect; undo does not bring it back."},
+        {{rename("S2", "Cy"), linkTo("S2", "P1")},
+         "2 earlier speaker changes that could not be applied stay out of effect; undo does not bring them back."},
+    };
+    for (const auto& [stale, note] : cases) {
+        Meeting m;
+        m.label();
+        m.people({Meeting::person("P1", "Ann")});
+        m.journal({merge("S2", "S1")}, "B1");
+        m.journal(stale);
+        m.undo();
+        ASSERT_EQ(m.outputs().size(), 1u);
+        EXPECT_EQ(m.notes().front(), note);
+    }
+}
+
 // ---- Loading ------------------------------------------------------------------
 
 TEST(SpeakerEditCommand, AMeetingWithoutUsableLabelsIsRefusedWithWhatToDo) {
@@ -253,6 +360,67 @@ TEST(SpeakerEditCommand, LoadingKeepsThePeopleAndToleratesAnUnreadableStore) {
 }
 
 // ---- Follow-ups ---------------------------------------------------------------
+
+TEST(SpeakerEditCommand, FailedFollowUpsGiveOneIncompleteErrorAfterTheNotesAndCancellationEndsThem) {
+    for (const bool cancels : {false, true}) {
+        Meeting m;
+        m.label();
+        m.journal({linkTo("S1", "P1")});
+        m.people({Meeting::person("P1", "Ann", {m.sample("V1")})});
+        m.tearJournal();
+        fs::remove_all(SessionPaths::exports(m.session()));
+        testsupport::writeFile(SessionPaths::exports(m.session()), "a file where the exports folder goes");
+        m.extractor->fails = !cancels;
+        m.extractor->cancels = cancels;
+        const std::vector<SpeakerEditAction> change{merge("S2", "S1")};
+        if (cancels) {
+            EXPECT_THROW(m.save(change), CancellationError);
+            EXPECT_EQ(m.outputs().size(), 1u);
+            EXPECT_TRUE(m.notes().empty());  // nothing after the cancelled refresh
+            continue;
+        }
+        const std::string text = errorText([&] { m.save(change); }, AurenError::Kind::incomplete);
+        const std::string exportsPart = "The change was saved, but the exports could not be rewritten: ";
+        const std::string samplePart =
+            " Rewrite them with murmel session export " +
+            SpeakerSnapshotDiagnostics::shellWord(m.session().string()) +
+            " --all. The change was saved, but a voice sample learned from this meeting could not be updated: The "
+            "voice model stopped.";
+        EXPECT_EQ(text.rfind(exportsPart, 0), 0u) << text;
+        EXPECT_TRUE(text.ends_with(samplePart)) << text;
+        const auto notes = m.notes();
+        ASSERT_FALSE(notes.empty());
+        EXPECT_NE(notes.back().find("cut off"), std::string::npos) << notes.back();
+    }
+}
+
+TEST(SpeakerEditCommand, OnlyAnExportTheUserEditedIsNotedAsKept) {
+    EXPECT_EQ(SpeakerEditCommand::movedAsideNote("/m/exports/edited-2026-01-02.md"),
+              "Your edited transcript.md was kept as exports/edited-2026-01-02.md.");
+    for (const bool edited : {false, true}) {
+        Meeting m;
+        m.label();
+        SessionExports::regenerate(m.session(), {}, true);
+        const fs::path markdown = SessionPaths::exports(m.session()) / "transcript.md";
+        if (edited) {
+            fs::remove(markdown);
+            testsupport::writeFile(markdown, "# My notes\n");
+        }
+        m.save({rename("S1", "Ann")});
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(SessionPaths::exports(m.session()))) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("edited-")) kept.push_back(name);
+        }
+        if (!edited) {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_TRUE(m.notes().empty());
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(m.notes(), std::vector<std::string>{"Your edited transcript.md was kept as exports/" + kept[0] + "."});
+    }
+}
 
 TEST(SpeakerEditCommand, RemovedSamplesAreNotedByNameAndAnUnreadableStoreCountsAsNoOwners) {
     Meeting m;
@@ -342,6 +510,26 @@ TEST(SpeakerEditCommand, TheVoiceNoteSaysWhatLearningTheVoiceCameTo) {
         EXPECT_EQ(SpeakerEditCommand::voiceNote(c.person, c.database, c.snapshot, c.extractorAvailable), c.expected)
             << c.name;
     }
+}
+
+// ---- Rejecting ----------------------------------------------------------------
+
+TEST(SpeakerEditCommand, ARejectionIsSavedOnceAndRepeatingItChangesNothing) {
+    Meeting m;
+    m.label();
+    m.people({Meeting::person("P1", "Ann")});
+    const auto saved = m.reject("S1", "P1");
+    EXPECT_TRUE(saved.saved);
+    EXPECT_EQ(m.outputs(), std::vector<std::string>{"Marked S1 (Speaker 1) as not Ann."});
+    EXPECT_TRUE(fs::exists(SessionPaths::exports(m.session()) / "transcript.md"));
+
+    fs::remove_all(SessionPaths::exports(m.session()));
+    m.messages.clear();
+    const auto again = m.reject("S1", "P1");
+    EXPECT_FALSE(again.saved);
+    EXPECT_FALSE(again.snapshot);
+    EXPECT_EQ(m.outputs(), std::vector<std::string>{"Nothing to change; the speaker labels already look like that."});
+    EXPECT_FALSE(fs::exists(SessionPaths::exports(m.session())));
 }
 
 }  // namespace SpeakerEditCommandTests
