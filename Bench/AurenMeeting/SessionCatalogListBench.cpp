@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/Sessions/FolderListings.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogCache.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -55,6 +57,9 @@ public:
             }
             write(folder / "transcripts" / "notes.txt", 300);
         }
+        // Finished a while ago, as the meetings of a list are: a folder
+        // changed within the last few seconds is read afresh on purpose.
+        std::this_thread::sleep_for(auren::FolderListings::settleMargin + std::chrono::seconds(1));
     }
     ~BenchSessionsFolder() {
         std::error_code error;

@@ -1,6 +1,8 @@
 #include "AurenCLI/Commands/RootCommand.hpp"
 
+#include "AurenCLI/Commands/Doctor.hpp"
 #include "AurenCLI/Commands/Record/Record.hpp"
+#include "AurenCLI/Commands/Setup.hpp"
 #include "AurenCLI/Commands/StartupForgetResume.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
 #include "AurenCLI/Entry/Auren.hpp"
@@ -15,6 +17,8 @@ std::unique_ptr<CommandTree> makeTree() {
     auto tree = std::make_unique<CommandTree>(Auren::name, Auren::abstract, Auren::version);
     CLI::App& root = tree->root();
     // The root's table, in help order; commands join it as they are built.
+    tree->add(root, Doctor::name, Doctor::abstract, std::make_unique<Doctor>(DoctorSources::live()));
+    tree->add(root, Setup::name, Setup::abstract, std::make_unique<Setup>(Setup::Services::live()));
     tree->add(root, Transcribe::name, Transcribe::abstract, std::make_unique<Transcribe>(SpeechService::live()));
     Record::attach(*tree, root);
     return tree;

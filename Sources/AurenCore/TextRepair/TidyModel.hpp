@@ -25,10 +25,10 @@ inline constexpr std::string_view repository = "unsloth/Qwen3.5-9B-GGUF";
 inline constexpr std::string_view revision = "3885219b6810b007914f3a7950a8d1b469d598a5";
 inline constexpr std::string_view fileName = "Qwen3.5-9B-Q4_K_M.gguf";
 inline constexpr std::int64_t size = 5680522464;
-// The SHA-256 of the file at `revision`, 64 lower-case hexadecimal digits.
-// Not pinned in this build: while it is empty the file cannot be verified and
-// `requirePinnedDigest` refuses every install.
-inline constexpr std::string_view sha256 = "";
+// The SHA-256 of the file at `revision`, 64 lower-case hexadecimal digits
+// (the hub's LFS object id of the file). While it is empty the file cannot be
+// verified and `requirePinnedDigest` refuses every install.
+inline constexpr std::string_view sha256 = "03b74727a860a56338e042c4420bb3f04b2fec5734175f4cb9fa853daf52b7e8";
 inline constexpr std::string_view downloadURL =
     "https://huggingface.co/unsloth/Qwen3.5-9B-GGUF/resolve/3885219b6810b007914f3a7950a8d1b469d598a5/"
     "Qwen3.5-9B-Q4_K_M.gguf";

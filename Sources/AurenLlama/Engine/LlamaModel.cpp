@@ -1,12 +1,14 @@
 #include "AurenLlama/Engine/LlamaModel.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 
 #if AUREN_LLAMA_CPP
+#include <gguf.h>
 #include <llama.h>
 #endif
 
@@ -168,6 +170,36 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, const Ll
     return UTF8::replacingIllFormed(answer);
 }
 
+std::optional<std::int64_t> LlamaModel::trainedContextLength(const std::filesystem::path& file) {
+    llamaStartBackendOnce();
+    // Only the metadata is read: no tensor is allocated or loaded.
+    lm_gguf_context* gguf = lm_gguf_init_from_file(file.c_str(), lm_gguf_init_params{true, nullptr});
+    if (gguf == nullptr) return std::nullopt;
+    std::optional<std::int64_t> length;
+    const std::int64_t architecture = lm_gguf_find_key(gguf, "general.architecture");
+    if (architecture >= 0 && lm_gguf_get_kv_type(gguf, architecture) == LM_GGUF_TYPE_STRING) {
+        const std::string key = std::string(lm_gguf_get_val_str(gguf, architecture)) + ".context_length";
+        const std::int64_t id = lm_gguf_find_key(gguf, key.c_str());
+        if (id >= 0) {
+            switch (lm_gguf_get_kv_type(gguf, id)) {
+                case LM_GGUF_TYPE_UINT32: length = lm_gguf_get_val_u32(gguf, id); break;
+                case LM_GGUF_TYPE_INT32: length = lm_gguf_get_val_i32(gguf, id); break;
+                case LM_GGUF_TYPE_UINT64: {
+                    const std::uint64_t value = lm_gguf_get_val_u64(gguf, id);
+                    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                        length = static_cast<std::int64_t>(value);
+                    }
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
+    lm_gguf_free(gguf);
+    if (length && *length <= 0) return std::nullopt;
+    return length;
+}
+
 #else
 
 LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextTokens, Settings settings)
@@ -186,6 +218,8 @@ std::string LlamaModel::piece(std::int32_t) const { return {}; }
 std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt&, std::int64_t&) const { return {}; }
 
 std::string LlamaModel::run(const Prompt&, const Budget&, const LlamaStopFlag&) { return {}; }
+
+std::optional<std::int64_t> LlamaModel::trainedContextLength(const std::filesystem::path&) { return std::nullopt; }
 
 #endif
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ public:
 
     LlamaModel(const LlamaModel&) = delete;
     LlamaModel& operator=(const LlamaModel&) = delete;
+
+    // The context length `file` was trained with (its GGUF metadata), read
+    // without loading the weights; nothing when llama.cpp cannot read it or
+    // this build has no llama.cpp.
+    static std::optional<std::int64_t> trainedContextLength(const std::filesystem::path& file);
 
     std::uint32_t contextTokens() const noexcept { return contextTokens_; }
 

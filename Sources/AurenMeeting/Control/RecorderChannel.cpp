@@ -28,6 +28,8 @@ using nlohmann::json;
 
 namespace {
 
+// The status file's name in the session folder.
+const char* const statusFileName = "status.json";
 const char* const damaged = "status.json is damaged or was not written by Murmel.";
 const char* const exiting = "The recorder is exiting and takes no more requests.";
 const char* const alreadyExited = "The recorder has already exited.";
@@ -43,7 +45,7 @@ std::optional<RecorderStatus> readStatusOrNone(const std::filesystem::path& sess
 // status.json read through the open session folder; nothing when it cannot be read.
 std::optional<RecorderStatus> readStatusInOrNone(int folder) {
     try {
-        const auto bytes = AtomicFile::readIfPresent(folder, "status.json", statusByteLimit);
+        const auto bytes = AtomicFile::readIfPresent(folder, statusFileName, statusByteLimit);
         if (!bytes) return std::nullopt;
         return decodeStatus(*bytes);
     } catch (...) {
@@ -149,6 +151,11 @@ RecorderLiveness liveness(int folder, Date now) {
     if (isExited(status)) return RecorderLiveness::exited;
     // The recorder may have written its exit and dropped its locks meanwhile.
     return isExited(readStatusInOrNone(folder)) ? RecorderLiveness::exited : RecorderLiveness::dead;
+}
+
+bool isLivenessEntry(std::string_view name) {
+    return name == statusFileName || name == SessionLockFile::writerLock ||
+           name == SessionLockFile::processingLock;
 }
 
 bool maintenanceOnly(const std::filesystem::path& session, Date now) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -65,6 +66,11 @@ RecorderLiveness liveness(const std::filesystem::path& session, Date now);
 // The same for a session folder already open (which stays the caller's): its
 // files are looked up through that one descriptor.
 RecorderLiveness liveness(int folder, Date now);
+
+// Whether `liveness` looks at a session folder entry of this name: the
+// status and the writer and processing locks. A folder holding none of them
+// has no recorder behind it, so its liveness is dead.
+bool isLivenessEntry(std::string_view name);
 
 // True when the session is in maintenance and no recorder process is behind
 // its status (missing, exited, or a pid that is gone); never fails.

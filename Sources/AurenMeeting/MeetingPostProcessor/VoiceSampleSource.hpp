@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "AurenMeeting/People/VoiceSampleRefresh.hpp"
 

@@ -145,4 +145,68 @@ SpeakerSessionSnapshot link(const std::filesystem::path& session, const std::str
                       deferSamples, preceding, std::move(stop));
 }
 
+SpeakerSessionSnapshot markSelf(const std::filesystem::path& session, const std::string& speakerID,
+                                const SpeakerProjection& view, bool learnVoice, VoiceSampleExtractor* extractor,
+                                const SpeakerProfileStore& store, DeferredSamples* deferSamples, std::stop_token stop,
+                                const std::function<std::optional<std::string>()>& fullName) {
+    const auto [person, wasCreated] = store.update([&](SpeakerProfileDatabase& database) {
+        const auto self = std::find_if(database.profiles.begin(), database.profiles.end(),
+                                       [](const SpeakerProfile& profile) { return profile.isSelf; });
+        if (self != database.profiles.end()) return std::pair<SpeakerProfile, bool>{*self, false};
+        const std::string name = SpeakerEditor::cleanName(fullName ? fullName() : std::nullopt).value_or("Me");
+        SpeakerProfile created(newUUIDString(), name, SpeakerEditor::batchTime(), std::nullopt, true, std::nullopt,
+                               true, {}, true);
+        database.profiles.push_back(created);
+        return std::pair<SpeakerProfile, bool>{std::move(created), true};
+    });
+    if (wasCreated) log().notice("Created the person who is you");
+    const std::set<std::string> created = wasCreated ? std::set<std::string>{person.id} : std::set<std::string>{};
+    const std::set<std::string> enroll = learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
+    return linkPeople({LinkPair{speakerID, person}}, created, session, view, enroll, extractor, store, false,
+                      deferSamples, {}, std::move(stop));
+}
+
+SpeakerSessionSnapshot confirmAll(const std::filesystem::path& session, const SpeakerProjection& view,
+                                  bool learnVoices, VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
+                                  const std::optional<std::map<std::string, std::string>>& suggestions,
+                                  DeferredSamples* deferSamples, std::stop_token stop) {
+    if (!SessionSpeakerStore::readEdits(session).isComplete()) {
+        throw AurenError::unavailable(std::string(incompleteEdits));
+    }
+    const SpeakerProfileDatabase database = store.load();
+    std::vector<LinkPair> pairs;
+    for (const ProjectedSpeaker& speaker : view.speakers) {
+        std::optional<std::string> suggested;
+        if (suggestions) {
+            const auto entry = suggestions->find(speaker.id);
+            if (entry != suggestions->end()) suggested = entry->second;
+        } else if (speaker.suggestion) {
+            suggested = speaker.suggestion->profileID;
+        }
+        if (!suggested) continue;
+        const auto person = std::find_if(database.profiles.begin(), database.profiles.end(),
+                                         [&](const SpeakerProfile& profile) { return profile.id == *suggested; });
+        if (person != database.profiles.end()) pairs.push_back(LinkPair{speaker.id, *person});
+    }
+    if (pairs.empty()) throw AurenError::invalidInput("There are no suggested names to confirm.");
+    std::set<std::string> enroll;
+    if (learnVoices) {
+        for (const LinkPair& pair : pairs) enroll.insert(pair.profile.id);
+    }
+    return linkPeople(pairs, {}, session, view, enroll, extractor, store, true, deferSamples, {}, std::move(stop));
+}
+
+std::optional<SpeakerSessionSnapshot> reject(const std::filesystem::path& session, const std::string& speakerID,
+                                             const std::string& profileID, const SpeakerProjection& view,
+                                             const SpeakerProfileStore& store) {
+    SpeakerEditor::SaveOptions options;
+    options.profileNames = profileNames(store);
+    options.profiles = &store;
+    std::optional<SpeakerEditResult> result = SpeakerEditor::applyUnlessUnchanged(
+        {SpeakerEditAction{SpeakerEditAction::RejectProfile{speakerID, profileID}}}, view, session,
+        std::string(editSource()), true, options);
+    if (!result) return std::nullopt;
+    return std::move(result->snapshot);
+}
+
 }  // namespace auren::VoiceProfileService

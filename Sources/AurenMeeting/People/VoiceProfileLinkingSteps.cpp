@@ -53,16 +53,13 @@ void takeUp(const std::set<std::string>& created, const std::map<std::string, st
             if (created.contains(id)) claimed.emplace(id, name);
         }
         if (claimed.empty()) return;
-        for (int attempt = 1;; ++attempt) {
-            try {
-                SpeakerEditor::claimPeople(claimed, {}, &store, SpeakerEditor::batchTime());
-                return;
-            } catch (...) {
-                if (attempt < 2) continue;
-                linkingLogFailure("The link was saved, but the person it created is still marked unfinished: %{public}s");
-                return;
-            }
+        try {
+            SpeakerEditor::claimPeople(claimed, {}, &store, SpeakerEditor::batchTime());
+            return;
+        } catch (...) {
+            // Tried once more below.
         }
+        SpeakerEditor::claimPeople(claimed, {}, &store, SpeakerEditor::batchTime());
     } catch (...) {
         linkingLogFailure("The link was saved, but the person it created is still marked unfinished: %{public}s");
     }

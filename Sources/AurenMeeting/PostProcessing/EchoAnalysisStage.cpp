@@ -46,13 +46,13 @@ EchoMaskRecord::Frames echoStageFrames(const AcousticEchoMask& mask) {
 }
 
 EchoAnalysis::Result echoStageRun(const RenderedTrack& microphone, const RenderedTrack& system,
-                                  const std::function<void(double)>& progress) {
+                                  const std::function<void(double)>& progress, std::stop_token stop) {
     const RenderedEchoAudio microphoneAudio(microphone);
     const RenderedEchoAudio systemAudio(system);
     if (std::max(microphoneAudio.sampleCount(), systemAudio.sampleCount()) > EchoMaskStore::maximumSamples) {
         return EchoAnalysis::Result{EchoAnalysis::Verdict::tooLong, std::nullopt, std::nullopt};
     }
-    EchoAnalysis::Result result = EchoAnalysis::analyze(microphoneAudio, &systemAudio, progress);
+    EchoAnalysis::Result result = EchoAnalysis::analyze(microphoneAudio, &systemAudio, progress, std::move(stop));
     if (result.mask && result.mask->frameCount() > EchoMaskStore::maximumFrames) {
         return EchoAnalysis::Result{EchoAnalysis::Verdict::tooLong, std::nullopt, std::nullopt};
     }
@@ -124,12 +124,12 @@ Saved saved(const std::filesystem::path& session, const SessionManifest& manifes
 EchoMaskStore::Stored analyze(const std::filesystem::path& session, const SessionManifest& manifest,
                               const std::optional<RenderedTrack>& microphone,
                               const std::optional<RenderedTrack>& system,
-                              const std::function<void(double)>& progress) {
+                              const std::function<void(double)>& progress, std::stop_token stop) {
     const auto started = std::chrono::steady_clock::now();
     EchoAnalysis::Result result;
     if (system) {
         if (!microphone) throw AurenError::invalidInput("The microphone audio was not prepared for the echo analysis.");
-        result = echoStageRun(*microphone, *system, progress);
+        result = echoStageRun(*microphone, *system, progress, std::move(stop));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EchoMaskRecord record;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,12 @@ Saved saved(const std::filesystem::path& session, const SessionManifest& manifes
 
 // Analyses the rendered tracks and stores the result. Without a system track
 // the result is `noSystemAudio`; a system track without a microphone track
-// is refused; longer than 12 hours is `tooLong`.
+// is refused; longer than 12 hours is `tooLong`. A stop of `stop` while the
+// tracks are analysed is a CancellationError, and nothing is stored.
 EchoMaskStore::Stored analyze(const std::filesystem::path& session, const SessionManifest& manifest,
                               const std::optional<RenderedTrack>& microphone,
                               const std::optional<RenderedTrack>& system,
-                              const std::function<void(double)>& progress = {});
+                              const std::function<void(double)>& progress = {}, std::stop_token stop = {});
 
 // Renders both tracks into derived/ (removed again at every exit) after
 // checking the disk has room, then analyses and stores them.

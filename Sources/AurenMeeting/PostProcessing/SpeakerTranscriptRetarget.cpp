@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -104,10 +105,32 @@ RetargetRestoration retargetRestore(const DiarizationRun& old, const ReviewWordM
     return restoration;
 }
 
-// One turn of the old run moved onto the new words: `moved` starts as a copy
-// of `turn` and gets its new spans and, where they changed, times.
-void retargetTurn(const SpeakerTurn& turn, SpeakerTurn& moved, const WordMapping& mapping,
-                  const RetargetRestoration& restoration, bool deletion) {
+// `turn` on the words `spans`, every other field kept. The fields are bound
+// by name, so a field added to turns cannot be left behind unnoticed, and
+// the old spans are not copied only to be replaced.
+SpeakerTurn retargetTurnOn(const SpeakerTurn& turn, std::vector<WordSpan> spans) {
+    [[maybe_unused]] const auto& [id, track, start, end, speakerID, clusterID, oldSpans, overlap, otherClusters,
+                                  assignmentScore, timing] = turn;
+    return SpeakerTurn{id,      track,         start,           end,   speakerID, clusterID, std::move(spans),
+                       overlap, otherClusters, assignmentScore, timing};
+}
+
+// The new run before its turns and dropped words are moved onto the new
+// words (it has none yet): a new id, `labelling` kept or the old run's id,
+// `createdAt` = `now`, `transcriptID` = `transcriptID`, every other field
+// kept. Bound by name like a turn's.
+DiarizationRun retargetRunOf(const DiarizationRun& old, const std::string& transcriptID, Date now) {
+    [[maybe_unused]] const auto& [schemaVersion, id, sessionID, createdAt, oldTranscriptID, engine, alignment, tracks,
+                                  speakers, turns, droppedWords, labelling, removedSegments] = old;
+    return DiarizationRun{schemaVersion, newUUIDString(), sessionID, now, transcriptID, engine, alignment, tracks,
+                          speakers,      {},              {},        std::optional<std::string>(old.labellingID()),
+                          removedSegments};
+}
+
+// One turn of the old run moved onto the new words: its new spans and,
+// where they changed, times.
+SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, const RetargetRestoration& restoration,
+                         bool deletion) {
     static const std::vector<WordRef> noWords;
     const auto extra = restoration.extraWords.find(turn.id);
     WordMapping::Carried carried =
@@ -116,46 +139,135 @@ void retargetTurn(const SpeakerTurn& turn, SpeakerTurn& moved, const WordMapping
         if (!turn.spans.empty() && !deletion) {
             throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
         }
-        moved.spans.clear();
-        return;
+        return retargetTurnOn(turn, {});
     }
     if (const auto saved = restoration.savedTimes.find(turn.id); saved != restoration.savedTimes.end()) {
         const auto match = std::find_if(saved->second.begin(), saved->second.end(),
                                         [&](const SpeakerTurnTimes& times) { return times.spans == carried.spans; });
         if (match != saved->second.end()) {
+            SpeakerTurn moved = retargetTurnOn(turn, std::move(carried.spans));
             moved.start = match->start;
             moved.end = match->end;
             moved.timing = match->timing;
-            moved.spans = std::move(carried.spans);
-            return;
+            return moved;
         }
     }
     if (!carried.timing) {
         throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
     }
+    SpeakerTurn moved = retargetTurnOn(turn, std::move(carried.spans));
     if (!carried.sameTimes) {
         moved.start = carried.timing->start;
         moved.end = carried.timing->end;
         moved.timing = carried.timing->quality;
     }
-    moved.spans = std::move(carried.spans);
+    return moved;
 }
+
+// The turns `action` names, and for a split also the turn it would add
+// ("<turnID>/<editID>", which must not exist yet), kept in `names`.
+void retargetNamedTurns(const SpeakerEditAction& action, const std::string& editID,
+                        std::vector<std::string>& names) {
+    std::visit(
+        [&](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, SpeakerEditAction::SplitTurn>) {
+                names.push_back(a.turnID);
+                names.push_back(a.turnID + "/" + editID);
+            } else if constexpr (std::is_same_v<T, SpeakerEditAction::ReassignTurns> ||
+                                 std::is_same_v<T, SpeakerEditAction::NewSpeaker> ||
+                                 std::is_same_v<T, SpeakerEditAction::ExcludeFromEnrollment>) {
+                names.insert(names.end(), a.turnIDs.begin(), a.turnIDs.end());
+            }
+        },
+        action.value);
+}
+
+// The journal's edits to carry (those of the old run that its projection
+// applied, in journal order) and what replaying them reads of the new run.
+// Without a merge, that is its speakers, every turn an edit names (a split
+// reaches only the turn it names and adds the one its new id names) and
+// every turn whose speaker the run does not list, from which the replay
+// makes speakers of their own in turn order; the other turns are neither
+// read nor changed by such edits.
+class RetargetCarrying {
+public:
+    explicit RetargetCarrying(const SpeakerSessionSnapshot& from) {
+        std::vector<std::string_view> applied(from.projection->appliedEditIDs.begin(),
+                                              from.projection->appliedEditIDs.end());
+        std::sort(applied.begin(), applied.end());
+        for (const SpeakerEdit& edit : from.journal.edits) {
+            if (edit.baseRunID != from.run->id) continue;
+            if (!std::binary_search(applied.begin(), applied.end(), std::string_view(edit.id))) continue;
+            edits_.push_back(&edit);
+            merges_ = merges_ || std::holds_alternative<SpeakerEditAction::Merge>(edit.action.value);
+            if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit.action.value)) ++splits_;
+        }
+        std::vector<std::string_view> ids;
+        ids.reserve(edits_.size());
+        for (const SpeakerEdit* edit : edits_) ids.push_back(edit->id);
+        std::sort(ids.begin(), ids.end());
+        uniqueIDs_ = std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+        if (!partial()) return;
+        for (const SpeakerEdit* edit : edits_) retargetNamedTurns(edit->action, edit->id, names_);
+        named_.insert(names_.begin(), names_.end());
+        for (const SessionSpeaker& speaker : from.run->speakers) listed_.push_back(speaker.id);
+        std::sort(listed_.begin(), listed_.end());
+    }
+    RetargetCarrying(const RetargetCarrying&) = delete;
+    RetargetCarrying& operator=(const RetargetCarrying&) = delete;
+
+    const std::vector<const SpeakerEdit*>& edits() const { return edits_; }
+    // Whether every edit id occurs once: else each edit takes `applying` whole.
+    bool uniqueIDs() const { return uniqueIDs_; }
+    // The turns the splits add.
+    std::size_t splits() const { return splits_; }
+    // Whether replaying the edits reads only the turns `reaches` accepts.
+    bool partial() const { return uniqueIDs_ && !merges_; }
+    // Whether the replay reads turn `turn` (of the old run, or the new one:
+    // they share ids and speakers); only with `partial`.
+    bool reaches(const SpeakerTurn& turn) const {
+        // A run lists few speakers: a sorted list beats hashing every turn's.
+        const bool unlisted =
+            turn.speakerID && !std::binary_search(listed_.begin(), listed_.end(), std::string_view(*turn.speakerID));
+        return unlisted || named_.contains(turn.id);
+    }
+
+private:
+    std::vector<const SpeakerEdit*> edits_;
+    bool uniqueIDs_ = true;
+    bool merges_ = false;
+    std::size_t splits_ = 0;
+    std::vector<std::string> names_;  // the turn ids the edits name
+    std::unordered_set<std::string_view> named_;
+    std::vector<std::string_view> listed_;  // the run's speaker ids, sorted
+};
 
 // The edits to carry re-based onto the new run one by one, each checked to
 // apply cleanly on top of the ones before it: listed as applied, and no
 // further edit gone stale. RetargetReplay keeps what that check needs. With edit
 // ids that occur once, that is the outcome of processing the edit on the
 // replayed state (the step SpeakerProjection::applying takes) without
-// building the shown speakers and turns for every edit; repeated ids take
+// building the shown speakers and turns for every edit; without a merge, the
+// state needs only the part of the run the edits reach. Repeated ids take
 // `applying` whole.
 class RetargetReplay {
 public:
-    // `splits` is the number of splits to replay, each of which adds a turn.
-    RetargetReplay(const DiarizationRun& run, const Transcript& to, bool uniqueIDs, std::size_t splits) : to_(to) {
-        if (uniqueIDs) {
-            state_ = SpeakerProjection::State::make(run, splits);
-        } else {
+    // `reached`: the positions in `run` of the turns `carrying` reaches.
+    RetargetReplay(const DiarizationRun& run, const std::vector<std::size_t>& reached, const Transcript& to,
+                   const WordMapping& mapping, const RetargetCarrying& carrying)
+        : to_(to), mapping_(mapping) {
+        if (!carrying.uniqueIDs()) {
             projection_ = SpeakerProjection::make(run, to, {}, std::nullopt, {}, std::nullopt, true);
+        } else if (!carrying.partial()) {
+            state_ = SpeakerProjection::State::make(run, carrying.splits());
+        } else {
+            DiarizationRun reachable;
+            reachable.id = run.id;
+            reachable.speakers = run.speakers;
+            reachable.turns.reserve(reached.size());
+            for (const std::size_t k : reached) reachable.turns.push_back(run.turns[k]);
+            state_ = SpeakerProjection::State::make(reachable, carrying.splits());
         }
     }
 
@@ -168,8 +280,9 @@ public:
     // check of it could only pass and is not made a second time.
     bool applies(const SpeakerEditAction& action, const std::string& editID) {
         if (state_) {
-            const ProjectionOutcome outcome =
-                state_->process(ProjectionJournalEntry{editID, action, std::nullopt, std::nullopt}, to_);
+            const ProjectionJournalEntry entry{editID, action, std::nullopt, std::nullopt};
+            const auto* split = std::get_if<SpeakerEditAction::SplitTurn>(&action.value);
+            const ProjectionOutcome outcome = state_->process(entry, split ? segmentsOf(split->turnID) : noWords_);
             return std::holds_alternative<ProjectionOutcome::Applied>(outcome.value);
         }
         const std::size_t stale = projection_->staleEdits.size();
@@ -179,31 +292,41 @@ public:
     }
 
 private:
+    // The segments of the new revision that the words of the state's turn
+    // `turnID` lie in: all a split of it measures. The mapping holds every
+    // new segment id once, at its place in the revision.
+    const Transcript& segmentsOf(const std::string& turnID) {
+        splitWords_.segments.clear();
+        const auto found = state_->turnIndex.find(turnID);
+        if (found == state_->turnIndex.end()) return splitWords_;
+        for (const WordSpan& span : state_->turns[found->second].spans) {
+            const auto place = mapping_.place(span.segmentID);
+            if (!place) continue;
+            const TranscriptSegment& segment = to_.segments[*place];
+            const bool held = std::any_of(splitWords_.segments.begin(), splitWords_.segments.end(),
+                                          [&](const TranscriptSegment& s) { return s.id == segment.id; });
+            if (!held) splitWords_.segments.push_back(segment);
+        }
+        return splitWords_;
+    }
+
     const Transcript& to_;
+    const WordMapping& mapping_;
+    const Transcript noWords_{};  // what every edit but a split is processed with: it reads no words
+    Transcript splitWords_;
     std::optional<SpeakerProjection::State> state_;
     std::optional<SpeakerProjection> projection_;
 };
 
-// The journal's applied edits of the old run, re-based onto `run`, which
-// starts without edits.
-std::vector<SpeakerEdit> retargetEdits(const SpeakerSessionSnapshot& from, const DiarizationRun& run,
-                                       const Transcript& to, const WordMapping& mapping, const std::stop_token& stop) {
-    const std::unordered_set<std::string_view> applied(from.projection->appliedEditIDs.begin(),
-                                                       from.projection->appliedEditIDs.end());
-    std::vector<const SpeakerEdit*> carrying;
-    std::unordered_set<std::string_view> ids;
-    bool uniqueIDs = true;
-    std::size_t splits = 0;
-    for (const SpeakerEdit& edit : from.journal.edits) {
-        if (edit.baseRunID != from.run->id || !applied.contains(edit.id)) continue;
-        carrying.push_back(&edit);
-        uniqueIDs = ids.insert(edit.id).second && uniqueIDs;
-        if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit.action.value)) ++splits;
-    }
-    RetargetReplay replay(run, to, uniqueIDs, splits);
+// The edits `carrying` holds, re-based onto `run`, which starts without
+// edits; `reached` as for RetargetReplay.
+std::vector<SpeakerEdit> retargetEdits(const RetargetCarrying& carrying, const DiarizationRun& run,
+                                       const std::vector<std::size_t>& reached, const Transcript& to,
+                                       const WordMapping& mapping, const std::stop_token& stop) {
+    RetargetReplay replay(run, reached, to, mapping, carrying);
     std::vector<SpeakerEdit> carried;
-    carried.reserve(carrying.size());
-    for (const SpeakerEdit* edit : carrying) {
+    carried.reserve(carrying.edits().size());
+    for (const SpeakerEdit* edit : carrying.edits()) {
         retargetPoll(stop);
         SpeakerEditAction action = mapping.action(edit->action);
         std::optional<std::string> expected = replay.fingerprint(action);
@@ -248,11 +371,7 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
 
     Plan result;
     DiarizationRun& run = result.run;
-    run = old;
-    run.id = newUUIDString();
-    run.labelling = old.labellingID();
-    run.createdAt = now;
-    run.transcriptID = to.id;
+    run = retargetRunOf(old, to.id, now);
 
     const bool deletion = retargetIsDeletion(move);
     RetargetRestoration restoration;
@@ -263,10 +382,15 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
         restoration = retargetRestore(old, *move, run);
     }
 
-    // The copied turns move onto the new words one by one.
+    // The turns move onto the new words one by one; the carried edits will
+    // read those they reach.
+    const RetargetCarrying carrying(from);
+    std::vector<std::size_t> reached;
+    run.turns.reserve(old.turns.size());
     for (std::size_t k = 0; k < old.turns.size(); ++k) {
         retargetPoll(stop);
-        retargetTurn(old.turns[k], run.turns[k], mapping, restoration, deletion);
+        run.turns.push_back(retargetTurn(old.turns[k], mapping, restoration, deletion));
+        if (carrying.partial() && carrying.reaches(old.turns[k])) reached.push_back(k);
     }
     std::vector<DroppedWords> dropped;
     for (const DroppedWords& words : old.droppedWords) {
@@ -275,7 +399,7 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
     }
     run.droppedWords = std::move(dropped);
 
-    result.edits = retargetEdits(from, run, to, mapping, stop);
+    result.edits = retargetEdits(carrying, run, reached, to, mapping, stop);
     if (from.recognition) {
         result.recognition = *from.recognition;
         result.recognition->runID = run.id;

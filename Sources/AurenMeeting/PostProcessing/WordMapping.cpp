@@ -473,7 +473,8 @@ std::int64_t WordMapping::ownedEnd(std::string_view id) const {
 }
 
 std::vector<WordMapping::Key> WordMapping::ownedKeys(const std::vector<WordSpan>& spans,
-                                                     const std::vector<WordRef>& adding) const {
+                                                     const std::vector<WordRef>& adding,
+                                                     std::vector<std::size_t>* places) const {
     std::vector<Key> keys;
     keys.reserve(adding.size() + 16);
     for (const WordRef& ref : adding) {
@@ -486,6 +487,7 @@ std::vector<WordMapping::Key> WordMapping::ownedKeys(const std::vector<WordSpan>
     }
     for (const WordSpan& span : spans) {
         const auto found = place_.find(std::string_view(span.segmentID));
+        if (places != nullptr) places->push_back(found == place_.end() ? wordMappingNone : found->second);
         if (found == place_.end()) continue;
         const std::size_t place = found->second;
         const std::int64_t last = std::min(span.end, ownedEnd_[place]);
@@ -529,7 +531,9 @@ std::vector<WordSpan> WordMapping::spansAllowingEmpty(const std::vector<WordSpan
 }
 
 WordMapping::Carried WordMapping::carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding) const {
-    const std::vector<Key> keys = ownedKeys(spans, adding);
+    std::vector<std::size_t> places;  // of `spans`, found once for both passes
+    places.reserve(spans.size());
+    const std::vector<Key> keys = ownedKeys(spans, adding, &places);
     Carried result;
     result.spans = spansOf(keys);
     // Every new word must be one of its segment's, as `timing` asks; its
@@ -561,10 +565,10 @@ WordMapping::Carried WordMapping::carry(const std::vector<WordSpan>& spans, cons
     // The old words of `spans` against the new ones, pair by pair: any span
     // outside its words, or another number of words, and they differ.
     std::size_t next = 0;
-    for (const WordSpan& span : spans) {
-        const auto found = place_.find(std::string_view(span.segmentID));
-        if (found == place_.end()) return result;
-        const Range& range = ranges_[found->second];
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        const WordSpan& span = spans[k];
+        if (places[k] == wordMappingNone) return result;
+        const Range& range = ranges_[places[k]];
         if (span.first < 0 || span.end < span.first || span.end > static_cast<std::int64_t>(range.oldCount)) {
             return result;
         }

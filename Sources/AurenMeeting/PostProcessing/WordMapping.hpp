@@ -156,8 +156,10 @@ private:
         bool known = false;
     };
     // The new words owned by the words of `spans`, and the `adding` words,
-    // in transcript order without repeats.
-    std::vector<Key> ownedKeys(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding) const;
+    // in transcript order without repeats. With `places`, each span's place
+    // (the largest value for an unknown segment) is appended to it, span by span.
+    std::vector<Key> ownedKeys(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding,
+                               std::vector<std::size_t>* places = nullptr) const;
     static std::vector<WordSpan> spansOf(const std::vector<Key>& keys);
     // Where a new segment's words and its new words' owners are kept.
     struct Range {

@@ -8,13 +8,15 @@
 
 #include <algorithm>
 #include <memory>
-#include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogCache.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogSteps.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Files/SessionFolderPin.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren::SessionCatalog {
@@ -26,22 +28,40 @@ const Log& log() {
     return catalogLog;
 }
 
+std::optional<ListedRoot> listedRoot(const std::filesystem::path& root) {
+    ListedRoot listed;
+    listed.fd.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listed.fd) return std::nullopt;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(catalogReadBufferSize);
+    for (;;) {
+        const ssize_t filled = ::getdents64(listed.fd.get(), buffer.get(), catalogReadBufferSize);
+        if (filled <= 0) break;
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
+            offset += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (!SessionPaths::isListedSessionFolderName(name)) continue;
+            // The entry's own type, links not followed; a file system that
+            // does not give it is asked.
+            bool folder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat status {};
+                folder = ::fstatat(listed.fd.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISDIR(status.st_mode);
+            }
+            if (folder) listed.names.emplace_back(name);
+        }
+    }
+    std::sort(listed.names.begin(), listed.names.end());
+    return listed;
+}
+
 std::optional<std::vector<std::filesystem::path>> listedSessionFolders(const std::filesystem::path& root) {
-    std::vector<std::string> names;
-    DIR* stream = ::opendir(root.c_str());
-    if (stream == nullptr) return std::nullopt;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name(entry->d_name);
-        if (SessionPaths::isListedSessionFolderName(name)) names.emplace_back(name);
-    }
-    ::closedir(stream);
-    std::sort(names.begin(), names.end());
+    const auto listed = listedRoot(root);
+    if (!listed) return std::nullopt;
     std::vector<std::filesystem::path> folders;
-    for (const auto& name : names) {
-        const std::filesystem::path folder = root / name;
-        struct stat status {};
-        if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) folders.push_back(folder);
-    }
+    folders.reserve(listed->names.size());
+    for (const auto& name : listed->names) folders.push_back(root / name);
     return folders;
 }
 
@@ -49,17 +69,90 @@ std::optional<std::vector<std::filesystem::path>> listedSessionFolders(const std
 
 namespace {
 
+// The session folder `session`, opened as the storage layer opens one (its
+// last component never followed if it is a link, a pinned folder reached
+// through its pin); nothing when it cannot be opened.
+std::optional<UniqueFD> catalogOpenSession(const std::filesystem::path& session) {
+    try {
+        if (!session.empty()) return AtomicFile::openFolder(session, false);
+    } catch (...) {
+        // Counts as a folder that cannot be opened.
+    }
+    return std::nullopt;
+}
+
+// Opens the session folders of one listed root through the root's own
+// descriptor: the same checks as the storage layer's chain from the root
+// (the name opened without following a link, a pinned folder through its
+// pin) without opening the root again for each folder. A root with a
+// session folder among its own components is walked as the storage layer
+// walks it.
+class CatalogSessionOpener {
+public:
+    CatalogSessionOpener(const std::filesystem::path& root, int rootFD)
+        : rootFD_(rootFD), components_(AtomicFile::canonicalComponents(root)) {
+        direct_ = std::none_of(components_.begin() + 1, components_.end(),
+                               [](const std::string& component) { return AtomicFile::isSessionFolderName(component); });
+        components_.emplace_back();
+    }
+
+    std::optional<UniqueFD> open(const std::string& name, const std::filesystem::path& session) {
+        if (!direct_) return catalogOpenSession(session);
+        components_.back() = name;
+        try {
+            if (auto pinned = SessionFolderPin::lookup(components_)) return std::move(pinned->fd);
+        } catch (...) {
+            return std::nullopt;
+        }
+        UniqueFD folder(::openat(rootFD_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) return std::nullopt;
+        return folder;
+    }
+
+private:
+    int rootFD_;
+    std::vector<std::string> components_;
+    bool direct_ = false;
+};
+
+// Whether the recorder's liveness can be told from the folder's names alone:
+// none of the entries the probe looks at is there.
+bool catalogNoRecorderEntries(const std::vector<std::string>& names) {
+    return std::none_of(names.begin(), names.end(),
+                        [](const std::string& name) { return RecorderChannel::isLivenessEntry(name); });
+}
+
 // A folder's row: from the cache when it still holds for the folder's stamp
 // and liveness (with the job of now), else read, and kept when it settles.
-SessionSummary catalogRow(const std::filesystem::path& session, Date now,
+// `folder` is the open session folder, none when it could not be opened.
+SessionSummary catalogRow(const std::filesystem::path& session, const std::optional<UniqueFD>& folder, Date now,
                           std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache) {
-    const RecorderLiveness liveness = RecorderChannel::liveness(session, now);
-    const FolderSizes folderSizes = sizes(session);
+    // A folder that cannot be opened has no status and a writer lock that
+    // cannot be checked, nor sizes or a stamp.
+    if (!folder) return Steps::readSummary(session, RecorderLiveness::capturing, FolderSizes{}, jobState);
+    const int descriptor = folder->get();
+
+    std::shared_ptr<const FolderListings> previous;
+    struct stat own {};
+    bool recording = false;
+    const FolderListings::Directory* top = nullptr;
+    if (cache != nullptr && ::fstat(descriptor, &own) == 0) {
+        recording = true;
+        previous = cache->listings(session);
+        if (previous) top = previous->find(own, now);
+    }
+    const RecorderLiveness liveness = top != nullptr && catalogNoRecorderEntries(top->names)
+                                          ? RecorderLiveness::dead
+                                          : RecorderChannel::liveness(descriptor, now);
+    Steps::FolderWalk walk = Steps::walkFolder(descriptor, now, recording ? &own : nullptr, previous.get());
+    if (walk.listings) cache->storeListings(session, std::move(walk.listings));
+
+    const FolderSizes& folderSizes = walk.sizes;
     if (folderSizes.stamp && cache != nullptr) {
         if (auto row = cache->lookup(session, *folderSizes.stamp, liveness, now)) {
             if (!jobState) jobState = Steps::jobLockState();
             row->jobInProgress = Steps::jobInProgress(*jobState, row->id);
-            return *row;
+            return std::move(*row);
         }
         SessionSummary row = Steps::readSummary(session, liveness, folderSizes, jobState);
         cache->store(row, session, *folderSizes.stamp, now);
@@ -87,90 +180,33 @@ std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& r
     return Steps::listedSessionFolders(root).value_or(std::vector<std::filesystem::path>{});
 }
 
-namespace {
-
-constexpr std::size_t stampWalkBufferSize = 32768;
-
-// One directory of the walk, read with getdents64 straight from its
-// descriptor (which it takes over and closes). `derived`, when given, also
-// receives the bytes below an entry named "derived".
-std::int64_t walkStampTree(int descriptor, int depth, FolderStampHasher& stamp, std::int64_t* derived) {
-    const auto buffer = std::make_unique<char[]>(stampWalkBufferSize);
-    ssize_t filled = ::getdents64(descriptor, buffer.get(), stampWalkBufferSize);
-    if (filled < 0) {
-        ::close(descriptor);
-        stamp.feed(static_cast<std::uint64_t>(depth), 8);
-        return 0;
-    }
-    std::int64_t total = 0;
-    while (filled > 0) {
-        for (ssize_t offset = 0; offset < filled;) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
-            offset += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-            struct stat status {};
-            if (::fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            const std::string_view nameBytes(name);
-            stamp.feed(nameBytes.size() + 1, 8);
-            stamp.feed(nameBytes);
-            stamp.feed(static_cast<std::uint64_t>(status.st_mode), 2);
-            stamp.feed(static_cast<std::uint64_t>(status.st_ino), 8);
-            stamp.feed(static_cast<std::uint64_t>(status.st_size), 8);
-            stamp.feed(static_cast<std::uint64_t>(status.st_mtim.tv_sec), 8);
-            stamp.feed(static_cast<std::uint64_t>(status.st_mtim.tv_nsec), 8);
-            stamp.feed(static_cast<std::uint64_t>(status.st_ctim.tv_sec), 8);
-            stamp.feed(static_cast<std::uint64_t>(status.st_ctim.tv_nsec), 8);
-            if (S_ISREG(status.st_mode)) {
-                total += status.st_size;
-            } else if (S_ISDIR(status.st_mode) && depth < stampWalkDepthLimit) {
-                const int child = ::openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) {
-                    const std::int64_t below = walkStampTree(child, depth + 1, stamp, nullptr);
-                    total += below;
-                    if (derived != nullptr && nameBytes == "derived") *derived = below;
-                }
-            }
-        }
-        filled = ::getdents64(descriptor, buffer.get(), stampWalkBufferSize);
-    }
-    ::close(descriptor);
-    return total;
-}
-
-}  // namespace
-
-std::int64_t treeBytes(int descriptor, int depth, FolderStampHasher& stamp) {
-    return walkStampTree(descriptor, depth, stamp, nullptr);
-}
-
-FolderSizes sizes(const std::filesystem::path& session) {
-    FolderSizes result;
-    const int folder = ::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return result;
-    FolderStampHasher stamp;
-    result.bytes = walkStampTree(folder, 0, stamp, &result.derived);
-    result.stamp = stamp.finish();
-    return result;
-}
-
 SessionSummary summary(const std::filesystem::path& session, Date now,
                        const std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache) {
     std::optional<DeepTranscriptionLock::State> state = jobState;
-    return catalogRow(session, now, state, cache);
+    return catalogRow(session, catalogOpenSession(session), now, state, cache);
 }
 
 std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, SessionCatalogCache* cache) {
     std::optional<DeepTranscriptionLock::State> jobState = Steps::jobLockState();
-    const auto folders = sessionFolders(root);
+    auto listed = Steps::listedRoot(root);
+    std::vector<std::filesystem::path> folders;
+    if (listed) {
+        folders.reserve(listed->names.size());
+        for (const auto& name : listed->names) folders.push_back(root / name);
+    }
     if (cache != nullptr) {
         std::unordered_set<std::string> paths;
         for (const auto& folder : folders) paths.insert(folder.string());
         cache->keep(paths);
     }
     std::vector<SessionSummary> rows;
+    if (!listed) return rows;
     rows.reserve(folders.size());
-    for (const auto& folder : folders) rows.push_back(catalogRow(folder, now, jobState, cache));
+    CatalogSessionOpener opener(root, listed->fd.get());
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        const std::optional<UniqueFD> folder = opener.open(listed->names[index], folders[index]);
+        rows.push_back(catalogRow(folders[index], folder, now, jobState, cache));
+    }
     std::stable_sort(rows.begin(), rows.end(), [](const SessionSummary& a, const SessionSummary& b) {
         if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
         return a.id < b.id;

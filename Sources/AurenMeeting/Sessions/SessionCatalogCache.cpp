@@ -13,12 +13,13 @@ constexpr std::chrono::seconds catalogCacheLifetime{600};
 void SessionCatalogCache::keep(const std::unordered_set<std::string>& paths) {
     const std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const auto& entry) { return !paths.contains(entry.first); });
+    std::erase_if(listings_, [&](const auto& entry) { return !paths.contains(entry.first); });
 }
 
 std::optional<SessionSummary> SessionCatalogCache::lookup(const std::filesystem::path& folder, std::int64_t stamp,
                                                           RecorderLiveness liveness, Date now) const {
     const std::lock_guard lock(mutex_);
-    const auto found = entries_.find(folder.string());
+    const auto found = entries_.find(folder.native());
     if (found == entries_.end()) return std::nullopt;
     const Entry& entry = found->second;
     if (entry.stamp != stamp || entry.liveness != liveness) return std::nullopt;
@@ -42,6 +43,19 @@ bool SessionCatalogCache::isSettled(const SessionSummary& row) {
     return (row.liveness == RecorderLiveness::exited || row.liveness == RecorderLiveness::dead) &&
            row.state != SessionState::damaged && row.speakerState != SpeakerLabelState::unreadable &&
            !row.transcriptProblem && !row.metadataProblem && !row.exportsProblem && !row.summaryProblem;
+}
+
+std::shared_ptr<const FolderListings> SessionCatalogCache::listings(const std::filesystem::path& folder) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = listings_.find(folder.native());
+    return found == listings_.end() ? nullptr : found->second;
+}
+
+void SessionCatalogCache::storeListings(const std::filesystem::path& folder,
+                                        std::shared_ptr<const FolderListings> listings) {
+    std::shared_ptr<const FolderListings> replaced;  // let go of outside the lock
+    const std::lock_guard lock(mutex_);
+    replaced = std::exchange(listings_[folder.native()], std::move(listings));
 }
 
 std::size_t SessionCatalogCache::count() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenMeeting/Control/RecorderLiveness.hpp"
+#include "AurenMeeting/Sessions/FolderListings.hpp"
 #include "AurenMeeting/Sessions/SessionSummary.hpp"
 
 namespace auren {
@@ -20,13 +22,17 @@ namespace auren {
 // and the recorder's liveness stay the same and it is under ten minutes old.
 // Shared by reference between threads; every call is one short critical
 // section, never held while a folder is read. Nothing is persisted.
+//
+// Beside the rows it keeps, for any session folder, the directory listings
+// of the folder's last stamp walk, so that the next walk need not read the
+// directories that did not change.
 class SessionCatalogCache {
 public:
     SessionCatalogCache() = default;
     SessionCatalogCache(const SessionCatalogCache&) = delete;
     SessionCatalogCache& operator=(const SessionCatalogCache&) = delete;
 
-    // Drops every entry whose folder path is not in `paths`.
+    // Drops every entry and every listing whose folder path is not in `paths`.
     void keep(const std::unordered_set<std::string>& paths);
 
     // A copy of the row stored for `folder`, when its stamp and liveness
@@ -44,6 +50,12 @@ public:
     // damaged, its speaker state is readable and it reports no problem.
     static bool isSettled(const SessionSummary& row);
 
+    // The listings kept for `folder` by its last stamp walk; null when none.
+    std::shared_ptr<const FolderListings> listings(const std::filesystem::path& folder) const;
+
+    // Keeps the listings of a stamp walk of `folder`, replacing earlier ones.
+    void storeListings(const std::filesystem::path& folder, std::shared_ptr<const FolderListings> listings);
+
     // The number of entries; for tests.
     std::size_t count() const;
 
@@ -57,6 +69,7 @@ private:
 
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, std::shared_ptr<const FolderListings>> listings_;
 };
 
 }  // namespace auren

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +14,10 @@
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenMeeting/Control/RecorderLiveness.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Sessions/FolderListings.hpp"
 #include "AurenMeeting/Sessions/FolderSizes.hpp"
 #include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
 
 // The steps of reading one catalog row, for SessionCatalog's own files and
 // tests only.
@@ -19,9 +25,36 @@ namespace auren::SessionCatalog::Steps {
 
 const Log& log();
 
+// The bytes of the buffer a directory is read into.
+inline constexpr std::size_t catalogReadBufferSize = 32768;
+
+// A listed root: its open descriptor and the names of its session folders in
+// name order (visible names longer than ".auren" that end in ".auren" and
+// are folders themselves, not links).
+struct ListedRoot {
+    UniqueFD fd;
+    std::vector<std::string> names;
+};
+// Nothing when the root cannot be opened as a folder.
+std::optional<ListedRoot> listedRoot(const std::filesystem::path& root);
+
 // The session folders of `root` in name order; nothing when it cannot be
 // listed.
 std::optional<std::vector<std::filesystem::path>> listedSessionFolders(const std::filesystem::path& root);
+
+// One stamp walk over an open session folder: its sizes and stamp as
+// `sizes` gives them, and the directory listings to keep for the next walk
+// (none when nothing is kept, or when the walk read no directory and the
+// earlier listings still hold).
+struct FolderWalk {
+    FolderSizes sizes;
+    std::shared_ptr<const FolderListings> listings;
+};
+// Walks the tree of `folder` (which stays the caller's), begun at
+// `walkStart`. Listings are kept only when `own`, the folder's status, is
+// given; `previous`, the listings of an earlier walk of this folder, spares
+// reading the directories they still hold for.
+FolderWalk walkFolder(int folder, Date walkStart, const struct stat* own, const FolderListings* previous);
 
 // The job lock's state now, from its file in the support folder.
 DeepTranscriptionLock::State jobLockState();

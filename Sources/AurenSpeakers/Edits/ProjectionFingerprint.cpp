@@ -1,6 +1,7 @@
 #include "AurenSpeakers/Edits/ProjectionFingerprint.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -14,32 +15,49 @@ namespace auren::ProjectionFingerprint {
 
 namespace {
 
-std::string fpText(std::string_view s) { return std::to_string(scalarCount(s)) + ":" + std::string(s); }
+// Every part is appended to one text as it is written: "<code points>:<text>"
+// for a text, "<count>[<a>,<b>]" for a list.
 
-std::string fpOptional(const std::optional<std::string>& s) { return s ? fpText(*s) : std::string("none"); }
+void fpNumber(std::string& out, std::int64_t n) { out += std::to_string(n); }
 
-std::string fpList(const std::vector<std::string>& elements) {
-    std::string out = std::to_string(elements.size()) + "[";
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (i > 0) out += ",";
-        out += elements[i];
+void fpText(std::string& out, std::string_view s) {
+    out += std::to_string(scalarCount(s));
+    out += ':';
+    out += s;
+}
+
+void fpOptional(std::string& out, const std::optional<std::string>& s) {
+    if (s) {
+        fpText(out, *s);
+    } else {
+        out += "none";
     }
-    return out + "]";
 }
 
-std::vector<std::string> fpTexts(const std::vector<std::string>& ids) {
-    std::vector<std::string> out;
-    out.reserve(ids.size());
-    for (const std::string& id : ids) out.push_back(fpText(id));
-    return out;
+// Writes `count` elements in list form, `element(k)` appending the k-th.
+template <class Element>
+void fpList(std::string& out, std::size_t count, Element element) {
+    out += std::to_string(count);
+    out += '[';
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0) out += ',';
+        element(k);
+    }
+    out += ']';
 }
 
-std::string fpWords(const std::vector<WordSpan>& spans) {
-    std::vector<std::string> parts;
-    parts.reserve(spans.size());
-    for (const WordSpan& span : spans)
-        parts.push_back(fpText(span.segmentID) + "@" + std::to_string(span.first) + "..<" + std::to_string(span.end));
-    return fpList(parts);
+void fpTexts(std::string& out, const std::vector<std::string>& texts) {
+    fpList(out, texts.size(), [&](std::size_t k) { fpText(out, texts[k]); });
+}
+
+void fpWords(std::string& out, const std::vector<WordSpan>& spans) {
+    fpList(out, spans.size(), [&](std::size_t k) {
+        fpText(out, spans[k].segmentID);
+        out += '@';
+        fpNumber(out, spans[k].first);
+        out += "..<";
+        fpNumber(out, spans[k].end);
+    });
 }
 
 const ProjectionSpeakerState* fpSpeaker(const ProjectionState& state, const std::string& id) {
@@ -53,114 +71,172 @@ const ProjectionTurnState* fpTurn(const ProjectionState& state, const std::strin
     return &state.turns[found->second];
 }
 
-// `extra` is computed from the stored speaker, only when there is one.
-template <class Extra>
-std::string fpSpeakerRecord(const ProjectionState& state, const std::string& id, Extra extra) {
+// "<id>=absent", or "<id>=present;ordinal=<n>" and the stored speaker, whose
+// further fields the caller appends after a ";".
+const ProjectionSpeakerState* fpSpeakerRecord(std::string& out, const ProjectionState& state, const std::string& id) {
     const ProjectionSpeakerState* speaker = fpSpeaker(state, id);
-    if (!speaker) return fpText(id) + "=absent";
-    std::string out = fpText(id) + "=present;ordinal=" + std::to_string(speaker->ordinal);
-    const std::string part = extra(*speaker);
-    if (!part.empty()) out += ";" + part;
-    return out;
+    fpText(out, id);
+    if (!speaker) {
+        out += "=absent";
+        return nullptr;
+    }
+    out += "=present;ordinal=";
+    fpNumber(out, speaker->ordinal);
+    return speaker;
 }
 
-std::string fpPlainSpeakerRecord(const ProjectionState& state, const std::string& id) {
-    return fpSpeakerRecord(state, id, [](const ProjectionSpeakerState&) { return std::string(); });
-}
-
-std::string fpTurnRecord(const ProjectionState& state, const std::string& id, bool withExclusion) {
+void fpTurnRecord(std::string& out, const ProjectionState& state, const std::string& id, bool withExclusion) {
     const ProjectionTurnState* turn = fpTurn(state, id);
-    if (!turn) return fpText(id) + "=absent";
-    std::string out = fpText(id) + "=present;speaker=" + fpOptional(turn->speakerID) + ";words=" + fpWords(turn->spans);
-    if (withExclusion) out += std::string(";excluded=") + (turn->excluded ? "1" : "0");
-    return out;
+    fpText(out, id);
+    if (!turn) {
+        out += "=absent";
+        return;
+    }
+    out += "=present;speaker=";
+    fpOptional(out, turn->speakerID);
+    out += ";words=";
+    fpWords(out, turn->spans);
+    if (withExclusion) out += turn->excluded ? ";excluded=1" : ";excluded=0";
 }
 
-std::string fpTurnRecords(const ProjectionState& state, const std::vector<std::string>& ids, bool withExclusion) {
-    std::vector<std::string> records;
-    records.reserve(ids.size());
-    for (const std::string& id : ids) records.push_back(fpTurnRecord(state, id, withExclusion));
-    return fpList(records);
+void fpTurnRecords(std::string& out, const ProjectionState& state, const std::vector<std::string>& ids,
+                   bool withExclusion) {
+    fpList(out, ids.size(), [&](std::size_t k) { fpTurnRecord(out, state, ids[k], withExclusion); });
 }
 
-std::string fpProfileRecord(const ProjectionState& state, const std::string& speakerID, const std::string& profileID) {
-    return "profile=" + fpText(profileID) + ";speaker=" +
-           fpSpeakerRecord(state, speakerID, [&](const ProjectionSpeakerState& speaker) {
-               const bool rejected = std::find(speaker.rejectedProfileIDs.begin(), speaker.rejectedProfileIDs.end(),
-                                               profileID) != speaker.rejectedProfileIDs.end();
-               return "link=" + fpOptional(speaker.profileID) + ";rejected=" + (rejected ? "1" : "0");
-           });
+void fpProfileRecord(std::string& out, const ProjectionState& state, const std::string& speakerID,
+                     const std::string& profileID) {
+    out += "profile=";
+    fpText(out, profileID);
+    out += ";speaker=";
+    if (const ProjectionSpeakerState* speaker = fpSpeakerRecord(out, state, speakerID)) {
+        const bool rejected = std::find(speaker->rejectedProfileIDs.begin(), speaker->rejectedProfileIDs.end(),
+                                        profileID) != speaker->rejectedProfileIDs.end();
+        out += ";link=";
+        fpOptional(out, speaker->profileID);
+        out += rejected ? ";rejected=1" : ";rejected=0";
+    }
 }
 
-std::string fpMergeFields(const ProjectionState& state, const ProjectionSpeakerState& speaker) {
+void fpMergeFields(std::string& out, const ProjectionState& state, const ProjectionSpeakerState& speaker) {
     std::vector<std::pair<std::string, std::string>> entries;  // (NFC form, entry)
     for (const ProjectionTurnState& turn : state.turns) {
         if (turn.speakerID != speaker.id) continue;
-        std::string entry = fpText(turn.id) + ":words=" + fpWords(turn.spans) + ";excluded=" + (turn.excluded ? "1" : "0");
+        std::string entry;
+        fpText(entry, turn.id);
+        entry += ":words=";
+        fpWords(entry, turn.spans);
+        entry += turn.excluded ? ";excluded=1" : ";excluded=0";
         entries.emplace_back(Unicode::nfc(entry), std::move(entry));
     }
     // UTF-8 byte order is code point order.
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> turnEntries;
-    turnEntries.reserve(entries.size());
-    for (auto& [key, entry] : entries) turnEntries.push_back(std::move(entry));
-    return "name=" + fpOptional(speaker.explicitName) + ";link=" + fpOptional(speaker.profileID) +
-           ";rejected=" + fpList(fpTexts(speaker.rejectedProfileIDs)) + ";clusters=" + fpList(fpTexts(speaker.clusterIDs)) +
-           ";turns=" + fpList(turnEntries);
+    out += "name=";
+    fpOptional(out, speaker.explicitName);
+    out += ";link=";
+    fpOptional(out, speaker.profileID);
+    out += ";rejected=";
+    fpTexts(out, speaker.rejectedProfileIDs);
+    out += ";clusters=";
+    fpTexts(out, speaker.clusterIDs);
+    out += ";turns=";
+    fpList(out, entries.size(), [&](std::size_t k) { out += entries[k].second; });
 }
 
+// Appends the canonical text of the action; false for a revert, which has none.
 struct CanonicalTextOf {
     const ProjectionState& state;
+    std::string& out;
 
-    std::optional<std::string> operator()(const SpeakerEditAction::Rename& a) const {
-        return "rename:speaker=" + fpSpeakerRecord(state, a.speakerID, [](const ProjectionSpeakerState& speaker) {
-                   return "name=" + fpOptional(speaker.explicitName);
-               });
+    bool operator()(const SpeakerEditAction::Rename& a) const {
+        out += "rename:speaker=";
+        if (const ProjectionSpeakerState* speaker = fpSpeakerRecord(out, state, a.speakerID)) {
+            out += ";name=";
+            fpOptional(out, speaker->explicitName);
+        }
+        return true;
     }
-    std::optional<std::string> operator()(const SpeakerEditAction::LinkProfile& a) const {
-        return "linkProfile:" + fpProfileRecord(state, a.speakerID, a.profileID);
+    bool operator()(const SpeakerEditAction::LinkProfile& a) const {
+        out += "linkProfile:";
+        fpProfileRecord(out, state, a.speakerID, a.profileID);
+        return true;
     }
-    std::optional<std::string> operator()(const SpeakerEditAction::RejectProfile& a) const {
-        return "rejectProfile:" + fpProfileRecord(state, a.speakerID, a.profileID);
+    bool operator()(const SpeakerEditAction::RejectProfile& a) const {
+        out += "rejectProfile:";
+        fpProfileRecord(out, state, a.speakerID, a.profileID);
+        return true;
     }
-    std::optional<std::string> operator()(const SpeakerEditAction::Merge& a) const {
-        const auto fields = [this](const ProjectionSpeakerState& speaker) { return fpMergeFields(state, speaker); };
-        return "merge:from=" + fpSpeakerRecord(state, a.from, fields) + ";into=" + fpSpeakerRecord(state, a.into, fields);
+    bool operator()(const SpeakerEditAction::Merge& a) const {
+        out += "merge:from=";
+        if (const ProjectionSpeakerState* from = fpSpeakerRecord(out, state, a.from)) {
+            out += ';';
+            fpMergeFields(out, state, *from);
+        }
+        out += ";into=";
+        if (const ProjectionSpeakerState* into = fpSpeakerRecord(out, state, a.into)) {
+            out += ';';
+            fpMergeFields(out, state, *into);
+        }
+        return true;
     }
-    std::optional<std::string> operator()(const SpeakerEditAction::ReassignTurns& a) const {
-        return "reassignTurns:to=" + (a.to ? fpPlainSpeakerRecord(state, *a.to) : std::string("none")) +
-               ";turns=" + fpTurnRecords(state, a.turnIDs, false);
+    bool operator()(const SpeakerEditAction::ReassignTurns& a) const {
+        out += "reassignTurns:to=";
+        if (a.to) {
+            fpSpeakerRecord(out, state, *a.to);
+        } else {
+            out += "none";
+        }
+        out += ";turns=";
+        fpTurnRecords(out, state, a.turnIDs, false);
+        return true;
     }
-    std::optional<std::string> operator()(const SpeakerEditAction::SplitTurn& a) const {
-        return "splitTurn:turn=" + fpTurnRecord(state, a.turnID, false);
+    bool operator()(const SpeakerEditAction::SplitTurn& a) const {
+        out += "splitTurn:turn=";
+        fpTurnRecord(out, state, a.turnID, false);
+        return true;
     }
-    std::optional<std::string> operator()(const SpeakerEditAction::NewSpeaker& a) const {
-        return "newSpeaker:speaker=" + fpPlainSpeakerRecord(state, a.speakerID) +
-               ";turns=" + fpTurnRecords(state, a.turnIDs, false);
+    bool operator()(const SpeakerEditAction::NewSpeaker& a) const {
+        out += "newSpeaker:speaker=";
+        fpSpeakerRecord(out, state, a.speakerID);
+        out += ";turns=";
+        fpTurnRecords(out, state, a.turnIDs, false);
+        return true;
     }
-    std::optional<std::string> operator()(const SpeakerEditAction::ExcludeFromEnrollment& a) const {
-        return "excludeFromEnrollment:turns=" + fpTurnRecords(state, a.turnIDs, true);
+    bool operator()(const SpeakerEditAction::ExcludeFromEnrollment& a) const {
+        out += "excludeFromEnrollment:turns=";
+        fpTurnRecords(out, state, a.turnIDs, true);
+        return true;
     }
-    std::optional<std::string> operator()(const SpeakerEditAction::Revert&) const { return std::nullopt; }
+    bool operator()(const SpeakerEditAction::Revert&) const { return false; }
 };
 
 }  // namespace
 
 std::size_t scalarCount(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++count) i += Scalars::at(text, i).length;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // A byte below 0x80 is a code point of its own.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+        } else {
+            i += Scalars::at(text, i).length;
+        }
+        ++count;
+    }
     return count;
 }
 
 std::optional<std::string> longForm(const ProjectionState& state, const SpeakerEditAction& action) {
-    auto text = std::visit(CanonicalTextOf{state}, action.value);
-    if (!text) return std::nullopt;
-    return "fp1:" + *text;
+    std::string text = "fp1:";
+    if (!std::visit(CanonicalTextOf{state, text}, action.value)) return std::nullopt;
+    return text;
 }
 
 std::string compact(std::string_view longForm) {
-    if (scalarCount(longForm) <= longestKept) return std::string(longForm);
+    // No text has more code points than bytes.
+    if (longForm.size() <= longestKept || scalarCount(longForm) <= longestKept) return std::string(longForm);
     return "fp1:sha256:" + FingerprintSHA256::hexDigest(longForm);
 }
 
@@ -170,7 +246,8 @@ namespace auren {
 
 std::optional<std::string> ProjectionState::fingerprint(const SpeakerEditAction& action) const {
     auto text = ProjectionFingerprint::longForm(*this, action);
-    if (!text) return std::nullopt;
+    // A text of no more bytes than that is kept as it is.
+    if (!text || text->size() <= ProjectionFingerprint::longestKept) return text;
     return ProjectionFingerprint::compact(*text);
 }
 

@@ -93,6 +93,14 @@ struct Watched {
     }
 };
 
+TEST(LlamaModel, TheTrainedContextLengthIsReadFromTheFile) {
+    TinyModelFolder tiny;
+    testsupport::writeFile(tiny.folder / "noise.gguf", std::string(4096, 'x'));
+    EXPECT_EQ(LlamaModel::trainedContextLength(tiny.file), testsupport::TinyLlamaModel::contextLength);
+    EXPECT_EQ(LlamaModel::trainedContextLength(tiny.folder / "noise.gguf"), std::nullopt);
+    EXPECT_EQ(LlamaModel::trainedContextLength(tiny.folder / "missing.gguf"), std::nullopt);
+}
+
 TEST(LlamaModel, PromptAndBudgetMustFitTheContext) {
     TinyModelFolder tiny;
     // 1,000 content tokens in a prompt of 1,100: the tidier's budget is

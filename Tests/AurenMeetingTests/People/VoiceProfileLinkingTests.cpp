@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -266,6 +267,9 @@ TEST(VoiceProfileLinking, LinkingAgainOnAnOutdatedViewIsRefusedAndClaimsNobody) 
         {"another head run", [](LinkMeeting& m) { m.newHead(); }},
         {"S1 renamed since", [](LinkMeeting& m) { m.save(SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Flo"}}); }},
         {"the journal cut off", [](LinkMeeting& m) { fs::remove(SessionPaths::edits(m.session())); }},
+        // The labels no longer load at all: nothing was saved, so this is no
+        // saved-but-unfinished link.
+        {"the transcript gone", [](LinkMeeting& m) { fs::remove(SessionPaths::transcript("TR1", m.session())); }},
     };
     for (const auto& given : cases) {
         LinkMeeting m;
@@ -386,7 +390,8 @@ TEST(VoiceProfileLinking, ANewPersonWhoseSaveEndsIncompleteIsTakenUpAndLearnedOr
         });
         ASSERT_TRUE(error.has_value()) << deferred;
         EXPECT_EQ(error->kind(), AurenError::Kind::incomplete) << deferred;
-        EXPECT_TRUE(error->message().starts_with("The speaker change was saved, but the exports could not be rewritten"))
+        EXPECT_TRUE(
+            error->message().starts_with("The speaker change was saved, but the exports could not be rewritten"))
             << error->message();
         EXPECT_EQ(m.journalLines(), lines + 2) << deferred;
         const auto dana = m.named("Dana");
@@ -503,7 +508,8 @@ TEST(VoiceProfileLinking, TakingUpIsTriedTwiceAndLoggedOnlyWhenBothTriesFail) {
     for (const int failures : {0, 1, 2}) {
         LinkMeeting m;
         m.store().update([](SpeakerProfileDatabase& db) {
-            db.profiles.push_back(SpeakerProfile("P9", "Nell", made, std::nullopt, false, std::nullopt, true, {}, true));
+            db.profiles.push_back(
+                SpeakerProfile("P9", "Nell", made, std::nullopt, false, std::nullopt, true, {}, true));
         });
         int refused = 0;
         AtomicFile::Hooks hooks;
@@ -556,6 +562,133 @@ TEST(VoiceProfileLinking, RollingBackRemovesOnlyUnfinishedPeopleWithoutSamplesAn
     std::vector<std::string> left;
     for (const auto& p : m.database().profiles) left.push_back(p.id);
     EXPECT_EQ(left, (std::vector<std::string>{"P1", "P2", "P3", "P8"}));
+}
+
+// ---- Confirming every suggestion ---------------------------------------------
+
+TEST(VoiceProfileLinking, ConfirmingAllLinksEachSuggestedPersonAndHandsTheDistinctPeopleBack) {
+    LinkMeeting m;
+    FakeExtractor extractor;
+    DeferredSamples deferSamples;
+    const std::size_t lines = m.journalLines();
+    const auto snapshot = VoiceProfileService::confirmAll(
+        m.session(), m.view(), true, &extractor, m.store(),
+        std::map<std::string, std::string>{{"S1", "P2"}, {"S2", "P3"}, {"S3", "P2"}}, &deferSamples);
+    EXPECT_EQ(deferSamples.linkedPeople(), ids({"P2", "P3"}));
+    EXPECT_EQ(extractor.calls, 0);
+    EXPECT_EQ(m.journalLines(), lines + 6);
+    ASSERT_TRUE(snapshot.projection.has_value());
+    EXPECT_EQ(m.shown(*snapshot.projection, "S1")->profileID, "P2");
+    EXPECT_EQ(m.shown(*snapshot.projection, "S2")->profileID, "P3");
+    EXPECT_EQ(m.shown(*snapshot.projection, "S3")->profileID, "P2");
+    EXPECT_GT(m.profile("P2")->lastUsedAt, made);
+    EXPECT_EQ(m.profile("P1")->lastUsedAt, made);
+}
+
+TEST(VoiceProfileLinking, ConfirmingAllSkipsSpeakersWithoutAKnownSuggestedPerson) {
+    struct SkipCase {
+        const char* what;
+        std::map<std::string, std::string> suggestions;
+        std::optional<std::string> s2;  // S2's person afterwards; none: refused
+    };
+    const std::vector<SkipCase> cases{
+        {"a deleted person beside a known one", {{"S2", "P3"}, {"S3", "P9"}}, "P3"},
+        {"only a deleted person", {{"S3", "P9"}}, std::nullopt},
+        {"no suggestion at all", {}, std::nullopt},
+    };
+    for (const auto& given : cases) {
+        LinkMeeting m;
+        const std::size_t lines = m.journalLines();
+        const auto before = m.database();
+        std::optional<SpeakerSessionSnapshot> snapshot;
+        const auto error = errorOf([&] {
+            snapshot = VoiceProfileService::confirmAll(m.session(), m.view(), false, nullptr, m.store(),
+                                                       given.suggestions);
+        });
+        if (!given.s2) {
+            EXPECT_EQ(error, AurenError::invalidInput("There are no suggested names to confirm.")) << given.what;
+            EXPECT_EQ(m.journalLines(), lines) << given.what;
+            EXPECT_EQ(m.database(), before) << given.what;
+            continue;
+        }
+        ASSERT_TRUE(snapshot.has_value()) << given.what;
+        EXPECT_EQ(m.shown(*snapshot->projection, "S2")->profileID, given.s2) << given.what;
+        EXPECT_EQ(m.shown(*snapshot->projection, "S3")->profileID, std::nullopt) << given.what;
+    }
+}
+
+TEST(VoiceProfileLinking, ConfirmingAllOnAJournalWithATornTailIsRefusedBeforeThePeopleAreRead) {
+    LinkMeeting m;
+    const SpeakerProjection view = m.view();
+    {
+        std::FILE* journal = std::fopen(SessionPaths::edits(m.session()).c_str(), "a");
+        ASSERT_NE(journal, nullptr);
+        std::fputs("{\"id\":\"E9\",\"ba", journal);
+        std::fclose(journal);
+    }
+    testsupport::writeFile(m.store().databaseURL(), "not a people store");
+    EXPECT_EQ(errorOf([&] {
+                  VoiceProfileService::confirmAll(m.session(), view, true, nullptr, m.store(),
+                                                  std::map<std::string, std::string>{{"S2", "P2"}});
+              }),
+              AurenError::unavailable(std::string(VoiceProfileService::incompleteEdits)));
+}
+
+// ---- The user's own person ---------------------------------------------------
+
+TEST(VoiceProfileLinking, MarkingSelfCreatesTheUsersPersonOnceFromTheAccountName) {
+    struct SelfCase {
+        const char* what;
+        std::optional<std::string> fullName;
+        std::string expected;
+    };
+    const std::vector<SelfCase> cases{
+        {"a blank account name", " \t ", "Me"},
+        {"no account name", std::nullopt, "Me"},
+        {"an account name to clean", "  Ada \t Lovelace ", "Ada Lovelace"},
+    };
+    for (const auto& given : cases) {
+        LinkMeeting m;
+        FakeExtractor extractor;
+        const LogCapture capture;
+        const auto account = [&] { return given.fullName; };
+        const auto snapshot = VoiceProfileService::markSelf(m.session(), "S2", m.view(), false, &extractor,
+                                                            m.store(), nullptr, {}, account);
+        const auto self = m.named(given.expected);
+        ASSERT_TRUE(self.has_value()) << given.what;
+        EXPECT_TRUE(self->isSelf) << given.what;
+        EXPECT_EQ(self->provisional, std::nullopt) << given.what;
+        EXPECT_EQ(m.shown(*snapshot.projection, "S2")->profileID, self->id) << given.what;
+        EXPECT_EQ(capture.messages("profiles"), std::vector<std::string>{"Created the person who is you"})
+            << given.what;
+    }
+
+    // With the user's person present, it is linked: nobody is created or logged.
+    LinkMeeting m;
+    m.store().update([](SpeakerProfileDatabase& db) { db.profiles[2].isSelf = true; });
+    const LogCapture capture;
+    const auto snapshot = VoiceProfileService::markSelf(m.session(), "S2", m.view(), false, nullptr, m.store(),
+                                                        nullptr, {}, [] { return std::optional<std::string>("Ada"); });
+    EXPECT_EQ(m.database().profiles.size(), 3U);
+    EXPECT_EQ(m.shown(*snapshot.projection, "S2")->profileID, "P3");
+    EXPECT_EQ(m.shown(*snapshot.projection, "S2")->name, "Person P3");
+    EXPECT_TRUE(capture.messages("profiles").empty());
+}
+
+// ---- Rejecting a suggestion --------------------------------------------------
+
+TEST(VoiceProfileLinking, RejectingIsSavedOnceAndTouchesNoPerson) {
+    LinkMeeting m;
+    const auto people = m.database();
+    const std::size_t lines = m.journalLines();
+    const auto first = VoiceProfileService::reject(m.session(), "S2", "P2", m.view(), m.store());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(m.shown(*first->projection, "S2")->rejectedProfileIDs, std::vector<std::string>{"P2"});
+    EXPECT_EQ(m.journalLines(), lines + 1);
+
+    EXPECT_EQ(VoiceProfileService::reject(m.session(), "S2", "P2", m.view(), m.store()), std::nullopt);
+    EXPECT_EQ(m.journalLines(), lines + 1);
+    EXPECT_EQ(m.database(), people);
 }
 
 }  // namespace VoiceProfileLinkingTests

@@ -426,6 +426,46 @@ TEST(SpeakerTranscriptRetargetPlan, CarriesEditsThatShareAnIdAsTheReplayAppliesT
     EXPECT_EQ(replayed.appliedEditIDs, (std::vector<std::string>{"E1", "E1"}));
 }
 
+// Each carried edit gets the fingerprint, and the outcome, that replaying
+// the carried edits one by one over the whole new run gives: splits that add
+// turns later edits name, speakers only turns no edit names give the run
+// (numbered in turn order), a new speaker, an exclusion, and the same edits
+// followed by a merge, which reads every turn.
+TEST(SpeakerTranscriptRetargetPlan, CarriedEditsKeepTheFingerprintsOfTheWholeReplay) {
+    const std::vector<SpeakerEdit> edits = {
+        edit("E1", "run-1", Action{Action::Rename{"S4", "Cy"}}),
+        edit("E2", "run-1", Action{Action::SplitTurn{"T1", {"seg-1", 1}}}),
+        edit("E3", "run-1", Action{Action::SplitTurn{"T2", {"seg-1", 3}}}),
+        edit("E4", "run-1", Action{Action::ReassignTurns{{"T1/E2"}, "S2"}}),
+        edit("E5", "run-1", Action{Action::NewSpeaker{"user:x", "Zed", {"T3"}}}),
+        edit("E6", "run-1", Action{Action::ExcludeFromEnrollment{{"T2/E3", "T1"}}}),
+    };
+    std::vector<SpeakerEdit> merging = edits;
+    merging.push_back(edit("E7", "run-1", Action{Action::Merge{"S3", "S1"}}));
+    // "d" now ends at 4.5 s; every word stays.
+    const auto changed = revision("R2", {timed("seg-1", {"a", "b", "c", "d"}, 0, {{0, 1}, {1, 2}, {2, 3}, {3, 4.5}}),
+                                         timed("seg-2", {"e", "f"}, 5), timed("seg-3", {"g", "h"}, 8)});
+    for (const auto& journal : {edits, merging}) {
+        // T4 and T5 belong to S3 and S4, which the run does not list.
+        std::vector<SpeakerTurn> turns = firstTurns();
+        turns.push_back(turn("T4", "S3", {{"seg-3", 0, 1}}, 8.1, 8.9));
+        turns.push_back(turn("T5", "S4", {{"seg-3", 1, 2}}, 9.1, 9.9));
+        Labelled l(turns);
+        l.s.append(journal);
+        ASSERT_EQ(l.s.snapshot().projection->appliedEditIDs.size(), journal.size());
+        const auto plan = l.s.plan(changed);
+        ASSERT_TRUE(plan);
+        ASSERT_EQ(plan->edits.size(), journal.size());
+        auto whole = SpeakerProjection::make(plan->run, changed, {}, std::nullopt, {}, std::nullopt, true);
+        for (const SpeakerEdit& carried : plan->edits) {
+            EXPECT_EQ(carried.expected, whole.fingerprint(carried.action)) << carried.id;
+            whole = whole.applying(carried.action, carried.id);
+        }
+        EXPECT_EQ(whole.appliedEditIDs.size(), journal.size());
+        EXPECT_TRUE(whole.staleEdits.empty());
+    }
+}
+
 TEST(SpeakerTranscriptRetargetPlan, MovesASplitOntoTheWordsThatReplacedItsWord) {
     Labelled l;
     l.s.append({edit("E6", "run-1", Action{Action::SplitTurn{"T2", {"seg-1", 3}}})});

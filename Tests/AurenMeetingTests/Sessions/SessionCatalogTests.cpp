@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -324,6 +325,75 @@ TEST(SessionCatalog, AListingKeepsCacheEntriesOnlyForTheFoldersItFound) {
     std::filesystem::remove_all(first);
     EXPECT_TRUE(SessionCatalog::list(root.path(), now, &cache).empty());
     EXPECT_EQ(cache.count(), 0u);
+}
+
+TEST(SessionCatalog, AWarmCacheStillSeesTheRecorderAndEveryChange) {
+    // Listed an hour from now, every folder a case makes counts as settled,
+    // so the second listing takes the folder's names from the first.
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> setup;
+        std::function<std::unique_ptr<LockHolderProcess>(const std::filesystem::path&, const std::string& id)> change;
+        std::function<void(const SessionSummary&)> expect;
+    };
+    const auto writerLock = [](const std::filesystem::path& folder) { return folder / ".writer.lock"; };
+    const std::vector<Case> cases{
+        {"an idle writer lock taken without any file changing",
+         [&](const auto& folder) { writeFile(writerLock(folder), ""); },
+         [&](const auto& folder, const auto&) { return std::make_unique<LockHolderProcess>(writerLock(folder)); },
+         [](const SessionSummary& row) {
+             EXPECT_EQ(row.liveness, RecorderLiveness::capturing);
+             EXPECT_EQ(row.state, SessionState::recording);
+         }},
+        {"a writer lock made and taken", [](const auto&) {},
+         [&](const auto& folder, const auto&) { return std::make_unique<LockHolderProcess>(writerLock(folder)); },
+         [](const SessionSummary& row) { EXPECT_EQ(row.liveness, RecorderLiveness::capturing); }},
+        {"a processing lock made and taken", [](const auto&) {},
+         [](const auto& folder, const auto&) {
+             return std::make_unique<LockHolderProcess>(folder / ".processing.lock");
+         },
+         [](const SessionSummary& row) {
+             EXPECT_EQ(row.liveness, RecorderLiveness::maintenance);
+             EXPECT_EQ(row.state, SessionState::processing);
+         }},
+        {"an exited recorder's status written", [](const auto&) {},
+         [](const auto& folder, const auto& id) {
+             writeStatus(folder, id, RecorderPhase::exited, static_cast<std::int32_t>(::getpid()), currentDate());
+             return nullptr;
+         },
+         [](const SessionSummary& row) {
+             EXPECT_EQ(row.liveness, RecorderLiveness::exited);
+             EXPECT_EQ(row.phase, RecorderPhase::exited);
+         }},
+        {"an audio chunk grown in place",
+         [](const auto& folder) { writeFile(folder / "audio" / "mic" / "c1.caf", std::string(100, 'x')); },
+         [](const auto& folder, const auto&) {
+             writeFile(folder / "audio" / "mic" / "c1.caf", std::string(150, 'x'));
+             return nullptr;
+         },
+         [](const SessionSummary& row) { EXPECT_EQ(row.bytes, SessionCatalog::sizes(row.directory).bytes); }},
+    };
+    const Date later = currentDate() + std::chrono::hours(1);
+    for (const auto& c : cases) {
+        TemporaryFolder root;
+        const std::string id = newUUIDString();
+        const auto folder = finishedSession(root.path(), id, "Call", 1'000, "recording");
+        c.setup(folder);
+        SessionCatalogCache cache;
+        const auto first = SessionCatalog::list(root.path(), later, &cache);
+        ASSERT_EQ(first.size(), 1u) << c.name;
+        EXPECT_EQ(first[0].liveness, RecorderLiveness::dead) << c.name;
+        EXPECT_EQ(first[0].state, SessionState::interrupted) << c.name;
+        EXPECT_EQ(cache.count(), 1u) << c.name;
+        EXPECT_EQ(SessionCatalog::list(root.path(), later, &cache), first) << c.name << ": unchanged";
+
+        const auto held = c.change(folder, id);
+        const auto rows = SessionCatalog::list(root.path(), later + std::chrono::seconds(1), &cache);
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        SCOPED_TRACE(c.name);
+        c.expect(rows[0]);
+        EXPECT_EQ(rows[0], SessionCatalog::summary(folder, later + std::chrono::seconds(1))) << "as read afresh";
+    }
 }
 
 }  // namespace SessionCatalogTests

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
+#include "AurenMeeting/Sessions/SessionCatalogSteps.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -158,6 +160,89 @@ TEST(SessionFolderSizes, unreadableDescriptorFeedsItsDepthAndIsClosed) {
     EXPECT_NE(first.finish(), second.finish());
     EXPECT_EQ(::fcntl(a, F_GETFD), -1) << "the walk closes the descriptor it was handed";
     EXPECT_EQ(::fcntl(b, F_GETFD), -1);
+}
+
+// A walk of `session` that keeps listings, begun an hour from now so that
+// every folder a test just made counts as settled.
+SessionCatalog::Steps::FolderWalk warmWalk(const fs::path& session, const FolderListings* previous) {
+    const UniqueFD folder(::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat own {};
+    if (!folder || ::fstat(folder.get(), &own) != 0) throw std::runtime_error("cannot open the session");
+    const Date later = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()) +
+                       std::chrono::hours(1);
+    return SessionCatalog::Steps::walkFolder(folder.get(), later, &own, previous);
+}
+
+TEST(SessionFolderSizes, keptListingsSpareReadingFoldersButMissNoChange) {
+    const fs::path deepFile = nested("deep", 15) / "leaf.bin";  // 17 levels below the session
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> change;
+    };
+    // Most of these leave every folder's own times as they were: only the
+    // entries themselves tell.
+    const Case cases[] = {
+        {"grow a file", [](const fs::path& s) { writeBytes(s / "audio" / "mic" / "c1.caf", 1001); }},
+        {"grow a top file", [](const fs::path& s) { writeBytes(s / "manifest.json", 101); }},
+        {"rewrite with a new modification time",
+         [](const fs::path& s) {
+             const timespec times[2] = {{1, 0}, {1'000'000, 5}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, (s / "derived" / "mask.bin").c_str(), times, 0), 0);
+         }},
+        {"change permissions", [](const fs::path& s) { ::chmod((s / "manifest.json").c_str(), 0640); }},
+        {"rewrite a file 17 levels down", [deepFile](const fs::path& s) { writeBytes(s / deepFile, 9); }},
+        {"add a nested file", [](const fs::path& s) { writeBytes(s / "audio" / "mic" / "c2.caf", 1); }},
+        {"remove a file", [](const fs::path& s) { fs::remove(s / "derived" / "render" / "mic.caf"); }},
+        {"rename a file", [](const fs::path& s) { fs::rename(s / "manifest.json", s / "manifest.old"); }},
+        {"replace a file by rename",
+         [](const fs::path& s) {
+             writeBytes(s / "audio" / "tmp", 100);
+             fs::rename(s / "audio" / "tmp", s / "audio" / "mic" / "c1.caf");
+         }},
+        {"replace a folder by another",
+         [](const fs::path& s) {
+             writeBytes(s / "other" / "c1.caf", 1000);
+             fs::rename(s / "audio" / "mic", s / "old-mic");
+             fs::rename(s / "other", s / "audio" / "mic");
+         }},
+        {"replace a folder by a link to it",
+         [](const fs::path& s) {
+             fs::rename(s / "audio", s / "moved");
+             fs::create_symlink(s / "moved", s / "audio");
+         }},
+    };
+    for (const auto& testCase : cases) {
+        TemporaryFolder root;
+        const fs::path session = sessionTree(root.path());
+        writeBytes(session / deepFile, 4);
+        ::chmod((session / "manifest.json").c_str(), 0600);
+        const auto first = warmWalk(session, nullptr);
+        ASSERT_TRUE(first.listings) << testCase.label;
+        EXPECT_EQ(first.sizes, SessionCatalog::sizes(session)) << testCase.label;
+        const auto again = warmWalk(session, first.listings.get());
+        EXPECT_EQ(again.sizes, first.sizes) << testCase.label;
+        EXPECT_FALSE(again.listings) << testCase.label << ": an unchanged tree reads no folder";
+
+        testCase.change(session);
+        const auto changed = warmWalk(session, first.listings.get());
+        EXPECT_NE(changed.sizes.stamp, first.sizes.stamp) << testCase.label;
+        EXPECT_EQ(changed.sizes, SessionCatalog::sizes(session)) << testCase.label << ": as a walk without listings";
+    }
+}
+
+TEST(SessionFolderSizes, foldersChangedJustBeforeTheWalkKeepNoListing) {
+    // Their own times may not move again for a change made in the same
+    // tick of the file system's clock.
+    TemporaryFolder root;
+    const fs::path session = sessionTree(root.path());
+    const UniqueFD folder(::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat own {};
+    ASSERT_TRUE(folder && ::fstat(folder.get(), &own) == 0);
+    const auto walk = SessionCatalog::Steps::walkFolder(
+        folder.get(), std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()), &own, nullptr);
+    ASSERT_TRUE(walk.listings);
+    EXPECT_TRUE(walk.listings->directories().empty());
+    EXPECT_EQ(walk.sizes, SessionCatalog::sizes(session));
 }
 
 }  // namespace SessionFolderSizesTests

@@ -1,0 +1,133 @@
+#include "AurenCLI/Commands/Doctor.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/Dictation/RecognizerLocales.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
+
+namespace auren {
+
+namespace {
+
+std::string doctorBackendLine(const SpeechCapabilities& capabilities) {
+    std::string installed;
+    for (const auto& locale : capabilities.installedLocales) {
+        if (!installed.empty()) installed += ", ";
+        installed += locale;
+    }
+    return std::string(capabilities.backend == SpeechBackend::speech ? "speech" : "dictation") + ": " +
+           (capabilities.isAvailable ? "available" : "unavailable") + "; installed locales: " + installed;
+}
+
+bool doctorListHolds(const std::vector<std::string>& list, const std::string& locale) {
+    return std::find(list.begin(), list.end(), locale) != list.end();
+}
+
+}  // namespace
+
+Doctor::Doctor(DoctorSources sources) : sources_(std::move(sources)) {}
+
+void Doctor::configure(CLI::App& app) {
+    app.add_flag("--json", json_, "Print machine-readable JSON.");
+    app.add_option_function<std::string>(
+           "--locale", [this](const std::string& value) { locale_ = value; },
+           "Check model readiness for this locale. Default: the speech locale closest to your preferred "
+           "languages, else en-CA.")
+        ->type_name("<locale>");
+}
+
+Doctor::Findings Doctor::gather(const DoctorSources& sources, const std::optional<std::string>& locale) {
+    Findings findings;
+    DoctorReport& report = findings.report;
+    report.speech = sources.speech.capabilities(SpeechBackend::speech, {});
+    report.locale =
+        locale ? *locale : DictationLanguage::preferredForSystem(report.speech.supportedLocales, sources.environment);
+    report.dictation = sources.speech.capabilities(SpeechBackend::dictation, {});
+    const LocalModelState localModel = sources.localModel();
+    findings.speakerModels = sources.speakerModels();
+    report.speakerModels = findings.speakerModels.doctorValue();
+    report.deepTranscriptionModel = sources.deepTranscriptionModel();
+    report.os = sources.operatingSystem();
+    report.microphone = sources.microphone();
+    report.systemAudioPermission = sources.systemAudio();
+    report.accessibilityPermission = sources.accessibility();
+    report.foundationModel = localModel.availability;
+    report.contextSize = localModel.contextSize;
+    report.voiceCount = sources.voices.systemVoiceCount();
+    report.speechAssetStatus = sources.speech.assetStatusOrUnknown(report.locale, SpeechBackend::speech, {});
+    report.dictationAssetStatus = sources.speech.assetStatusOrUnknown(report.locale, SpeechBackend::dictation, {});
+    report.sessionsDirectory = sources.sessionsDirectory();
+    report.naturalVoices = sources.voices.naturalVoices();
+    report.tidyModel = sources.tidyModel();
+    return findings;
+}
+
+std::string Doctor::localeHint(const DoctorReport& report) {
+    const RecognizerLocales lists(report.speech.supportedLocales, report.dictation.supportedLocales);
+    const std::string wanted = DictationLanguage::identifier(report.locale);
+    const std::string install = "Install transcription assets with: murmel setup --locale " + report.locale;
+    if (doctorListHolds(lists.speech, wanted)) return install;
+    if (doctorListHolds(lists.dictation, wanted)) return install + " --backend dictation";
+    if (!lists.speech.empty() && !lists.dictation.empty()) return "No live recognizer supports " + report.locale + ".";
+    return "Language lists are incomplete; retry doctor for an installation command.";
+}
+
+std::vector<std::string> Doctor::textLines(const Findings& findings) {
+    const DoctorReport& report = findings.report;
+    std::vector<std::string> lines{
+        "Murmel — local capability report",
+        "System: " + report.os,
+        "Microphone: " + report.microphone,
+        std::string("Screen/system audio permission: ") +
+            (report.systemAudioPermission ? "granted" : "not granted to this process"),
+        std::string("Accessibility: ") + (report.accessibilityPermission ? "granted" : "not granted"),
+        "On-device language model: " + report.foundationModel,
+    };
+    if (report.contextSize) lines.push_back("Model context: " + std::to_string(*report.contextSize) + " tokens");
+    lines.push_back("Available voices: " + std::to_string(report.voiceCount));
+    lines.push_back(doctorBackendLine(report.speech));
+    lines.push_back(doctorBackendLine(report.dictation));
+    lines.push_back(report.locale + " configured assets: speech=" + report.speechAssetStatus +
+                    ", dictation=" + report.dictationAssetStatus);
+    lines.push_back("Sessions: " + report.sessionsDirectory);
+    lines.push_back("Speaker models: " + findings.speakerModels.summary());
+    lines.push_back("Deep transcription model (" + std::string(DeepTranscriptionModel::displayName) +
+                    "): " + std::string(summary(report.deepTranscriptionModel)));
+    for (const NaturalVoicePack pack : naturalVoicePacks) {
+        std::string state = "unknown";
+        if (report.naturalVoices) {
+            const auto entry = report.naturalVoices->find(std::string(naturalVoicePackRawValue(pack)));
+            if (entry != report.naturalVoices->end()) state = summary(entry->second);
+        }
+        lines.push_back("Natural voices (" + std::string(naturalVoicePackLanguageName(pack)) + "): " + state);
+    }
+    lines.push_back("Tidy Up model (" + std::string(TidyModel::displayName) +
+                    "): " + (report.tidyModel ? std::string(summary(*report.tidyModel)) : "unknown"));
+    lines.push_back(localeHint(report));
+    if (findings.speakerModels.kind != ModelInstallStatus::Kind::verified) {
+        lines.emplace_back("Install speaker models with: murmel setup --speakers");
+    }
+    if (report.deepTranscriptionModel == DeepModelStatus::notInstalled) {
+        lines.emplace_back("Install the deep transcription model with: murmel setup --whisper (about 1.6 GB)");
+    }
+    if (report.tidyModel == DeepModelStatus::notInstalled) {
+        lines.emplace_back("Install the Tidy Up model with: murmel setup --tidy-model (about 5.7 GB)");
+    }
+    return lines;
+}
+
+void Doctor::run() {
+    const Findings findings = gather(sources_, locale_);
+    if (json_) {
+        Console::json(findings.report);
+        return;
+    }
+    for (const auto& line : textLines(findings)) Console::out(line);
+}
+
+}  // namespace auren

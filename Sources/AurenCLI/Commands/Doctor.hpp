@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenCLI/Commands/DoctorSources.hpp"
+#include "AurenCLI/Entry/Command.hpp"
+#include "AurenDiarization/ModelInstallStatus.hpp"
+#include "AurenMeeting/Doctor/DoctorReport.hpp"
+
+namespace auren {
+
+// murmel doctor [--json] [--locale <locale>]
+//
+// Tells what this computer offers the tool without asking for anything: the
+// system, the microphone, system audio and synthetic input, the local
+// language model, the voices, both live recognizer back ends with their
+// locales, the asset state of one locale, the sessions folder and the install
+// state of the downloadable models. Prints a text report with the setup
+// commands that would fix what is missing, or with --json the DoctorReport
+// alone. Ends with 0 whatever it finds.
+class Doctor final : public Command {
+public:
+    static constexpr const char* name = "doctor";
+    static constexpr const char* abstract = "Inspect local capabilities without requesting permissions.";
+
+    // One report and what its text needs beyond it: the speaker models'
+    // state with the files that differ.
+    struct Findings {
+        DoctorReport report;
+        ModelInstallStatus speakerModels;
+    };
+
+    explicit Doctor(DoctorSources sources);
+
+    void configure(CLI::App& app) override;
+    void run() override;
+
+    // Reads every source once, one after the other. The locale is `locale`
+    // as typed, else the speech back end's supported locale closest to the
+    // user's preferred languages ("en-CA" when none is).
+    static Findings gather(const DoctorSources& sources, const std::optional<std::string>& locale);
+
+    // The text report, one entry a line, without line feeds.
+    static std::vector<std::string> textLines(const Findings& findings);
+
+    // The line that says how to get the report's locale recognised.
+    static std::string localeHint(const DoctorReport& report);
+
+private:
+    DoctorSources sources_;
+    std::optional<std::string> locale_;
+    bool json_ = false;
+};
+
+}  // namespace auren

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace auren {
+
+// Turns an installer's fractional progress into at most eleven lines
+// "<label>: <n>%" (n = 0, 10, ..., 100) on standard error: a fraction that is
+// not finite is ignored, the first report prints even at 0 %, and a fraction
+// that does not reach a new tenth prints nothing (0.05 then 0.35 prints 0 %
+// and 30 %). Safe to call from any thread; each line is one console write,
+// made after the printer's own lock is released.
+class ProgressPrinter {
+public:
+    using Write = std::function<void(const std::string& line)>;
+
+    // `write` defaults to Console::err.
+    explicit ProgressPrinter(std::string label, Write write = {});
+
+    void report(double fraction);
+
+    // report() as a callback for an installer; it refers to this printer,
+    // which must outlive the installer's run.
+    std::function<void(double)> callback();
+
+    // The tenth a fraction reaches: none for a fraction that is not finite,
+    // 0 for a negative one, else the whole part of min(fraction, 1) x 10.
+    static std::optional<int> step(double fraction);
+
+private:
+    std::string label_;
+    Write write_;
+    std::mutex mutex_;
+    int lastStep_ = -1;
+};
+
+}  // namespace auren

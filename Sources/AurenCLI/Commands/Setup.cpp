@@ -1,0 +1,160 @@
+#include "AurenCLI/Commands/Setup.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "AurenCLI/Commands/ProgressPrinter.hpp"
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/CommandPath.hpp"
+#include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
+
+namespace auren {
+
+namespace {
+
+std::string setupFormat(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void setupNotice(const std::string& text) { Console::err(text); }
+
+}  // namespace
+
+Setup::Services Setup::Services::live() {
+    return {
+        .speech = SpeechService::live(),
+        .voices = VoiceSupport::none(),
+        .speakers = SpeakerModelSetup(SpeakerModelSetup::Dependencies::live()),
+        .whisper = WhisperModelSetup(WhisperModelSetup::Dependencies::live()),
+        .tidyRoot = TidyModel::root(),
+        .tidyPin = TidyModelPin::qwen(),
+        .tidyFetch = TidyModelFetch::huggingFace(),
+        .tidySeams = TidyModelInstall::Seams::live(),
+    };
+}
+
+Setup::Setup(Services services) : services_(std::move(services)) {}
+
+std::string Setup::discussion() {
+    static const std::string text =
+        "--speakers downloads the speaker-labelling models (about 21 MB, pinned and checked by SHA-256) into "
+        "Murmel's data folder (~/.local/share/Auren) instead of installing transcription assets. Installed models "
+        "that are verified and load on this computer are kept; models that fail either check are downloaded "
+        "again. --whisper downloads the deep transcription model (Whisper large-v3 turbo for whisper.cpp, about "
+        "1.6 GB, from Hugging Face) into the same folder and loads it once, so "
+        "murmel session deep-transcribe can transcribe meetings again after they end; an interrupted download "
+        "resumes. An installed model is kept. --natural-voices downloads the natural Reading voices (Kyutai "
+        "Pocket TTS, through ggml, from Hugging Face) for English (about " +
+        setupFormat("%.0f MB", static_cast<double>(naturalVoicePackDownloadBytes(NaturalVoicePack::english)) / 1e6) +
+        "), or for French with --language fr (about " +
+        setupFormat("%.1f GB", static_cast<double>(naturalVoicePackDownloadBytes(NaturalVoicePack::french)) / 1e9) +
+        "), into the same folder, and prepares them for this computer (the first time takes a few minutes). "
+        "--tidy-model downloads Tidy Up's model (" +
+        std::string(TidyModel::displayName) +
+        ", a GGUF file of about 5.7 GB from Hugging Face, pinned and checked by SHA-256) into the same folder; an "
+        "interrupted download resumes. With --from FILE it checks and copies a copy of that file already on this "
+        "computer instead. --remove-tidy-model deletes it. --force downloads any of them again in any case.";
+    return text;
+}
+
+void Setup::configure(CLI::App& app) {
+    recognition_.configure(app);
+    app.add_flag("--speakers", choice_.speakers,
+                 "Download and verify the speaker models used to label speakers (network).");
+    app.add_flag("--whisper", choice_.whisper,
+                 "Download and check the deep transcription model used after meetings (network, about 1.6 GB).");
+    app.add_flag("--natural-voices", choice_.naturalVoices,
+                 "Download and prepare the natural Reading voices (network; English unless --language fr).");
+    app.add_flag("--tidy-model", choice_.tidyModel, "Download and check Tidy Up's model (network, about 5.7 GB).");
+    app.add_option_function<std::string>(
+           "--from", [this](const std::string& value) { choice_.from = value; },
+           "With --tidy-model: copy this model file, already on this computer, instead of downloading.")
+        ->type_name("<file>");
+    app.add_flag("--remove-tidy-model", choice_.removeTidyModel, "Delete Tidy Up's model and any unfinished download.");
+    app.add_option_function<std::string>(
+           "--language", [this](const std::string& value) { choice_.language = value; },
+           "With --natural-voices: en (the default) or fr.")
+        ->type_name("<language>");
+    app.add_flag("--force", choice_.force,
+                 "With --speakers, --whisper, --natural-voices, or --tidy-model: download and install the models "
+                 "again even when they are installed.");
+    setDiscussion(app, discussion());
+}
+
+std::optional<std::string> Setup::problem(const Choice& choice) {
+    const int actions = int(choice.speakers) + int(choice.whisper) + int(choice.naturalVoices) +
+                        int(choice.tidyModel) + int(choice.removeTidyModel);
+    if (choice.force && (actions == 0 || choice.removeTidyModel)) {
+        return "--force applies only with --speakers, --whisper, --natural-voices, or --tidy-model.";
+    }
+    if (actions > 1) {
+        return "Choose one of --speakers, --whisper, --natural-voices, --tidy-model, and --remove-tidy-model.";
+    }
+    if (choice.from && !choice.tidyModel) return "--from applies only with --tidy-model.";
+    if (choice.language && !choice.naturalVoices) return "--language applies only with --natural-voices.";
+    if (choice.language) {
+        bool known = false;
+        for (const NaturalVoicePack pack : naturalVoicePacks) {
+            known = known || *choice.language == naturalVoicePackLanguageCode(pack);
+        }
+        if (!known) return "--language must be en or fr.";
+    }
+    return std::nullopt;
+}
+
+void Setup::validate() {
+    if (choice_.from) requireUTF8Path(*choice_.from, "--from");
+    if (const auto message = problem(choice_)) throw ValidationError(*message);
+}
+
+void Setup::installTidyModel() const {
+    const std::optional<std::filesystem::path> source =
+        choice_.from ? std::optional<std::filesystem::path>(commandPath(*choice_.from)) : std::nullopt;
+    // No file, downloaded or the user's own, is trusted by its size alone.
+    if (services_.tidyPin.sha256.empty()) {
+        throw AurenError::unavailable("Cannot install " + std::string(TidyModel::fileName) +
+                                      ": this build of Murmel has no pinned SHA-256 digest to verify it against.");
+    }
+    ProgressPrinter printer("Tidy Up model");
+    TidyModelInstall::setUp(choice_.force, source, services_.tidyRoot, services_.tidyPin, services_.tidyFetch,
+                            setupNotice, printer.callback(), services_.tidySeams);
+    Console::out(TidyModel::readyMessage);
+    Console::out(TidyModel::creditsLine);
+}
+
+void Setup::installSpeechAssets() const {
+    const std::string locale = recognition_.resolvedLocale(services_.speech);
+    const std::string backend = recognition_.backend == SpeechBackend::speech ? "speech" : "dictation";
+    Console::err("Preparing " + backend + " assets for " + locale + "…");
+    services_.speech.installAssets(locale, recognition_.backend, {});
+    Console::out("Ready: " + locale + " (" + backend + ").");
+}
+
+void Setup::run() {
+    if (choice_.naturalVoices) {
+        NaturalVoicePack pack = NaturalVoicePack::english;
+        for (const NaturalVoicePack candidate : naturalVoicePacks) {
+            if (choice_.language && *choice_.language == naturalVoicePackLanguageCode(candidate)) pack = candidate;
+        }
+        services_.voices.setUpNaturalVoices(pack, choice_.force, setupNotice);
+    } else if (choice_.tidyModel) {
+        installTidyModel();
+    } else if (choice_.removeTidyModel) {
+        TidyModelInstall::remove(services_.tidyRoot, services_.tidySeams);
+        Console::out("Removed: Tidy Up model.");
+    } else if (choice_.speakers) {
+        services_.speakers.run(choice_.force);
+    } else if (choice_.whisper) {
+        services_.whisper.run(choice_.force);
+    } else {
+        installSpeechAssets();
+    }
+}
+
+}  // namespace auren

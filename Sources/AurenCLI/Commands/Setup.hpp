@@ -1,0 +1,85 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "AurenCLI/Commands/SpeakerModelSetup.hpp"
+#include "AurenCLI/Commands/VoiceSupport.hpp"
+#include "AurenCLI/Commands/WhisperModelSetup.hpp"
+#include "AurenCLI/Entry/Command.hpp"
+#include "AurenCLI/Entry/RecognitionOptions.hpp"
+#include "AurenLlama/Install/TidyModelFetch.hpp"
+#include "AurenLlama/Install/TidyModelInstall.hpp"
+#include "AurenLlama/Install/TidyModelPin.hpp"
+#include "AurenSpeech/Service/SpeechService.hpp"
+
+namespace auren {
+
+// murmel setup [--locale <locale>] [--backend <backend>] [--speakers]
+//              [--whisper] [--natural-voices] [--tidy-model] [--from <file>]
+//              [--remove-tidy-model] [--language <language>] [--force]
+//
+// Does exactly one thing: by default installs the live recognizer's assets
+// for one locale and back end; with one model switch instead installs that
+// model set (speaker models, the deep transcription model, a natural Reading
+// voice pack, the Tidy Up model, downloaded or copied with --from) or
+// removes the Tidy Up model. Progress, notices and the preparing line go to
+// standard error; ready messages, credits and "Removed: Tidy Up model." to
+// standard output. An installer's error ends the tool with 1 and nothing on
+// standard output.
+class Setup final : public Command {
+public:
+    static constexpr const char* name = "setup";
+    static constexpr const char* abstract =
+        "Install the live recognizer's transcription assets for a locale, the speaker models, or the deep "
+        "transcription model.";
+
+    // The installers a run reaches.
+    struct Services {
+        SpeechService speech;
+        VoiceSupport voices;
+        SpeakerModelSetup speakers;
+        WhisperModelSetup whisper;
+        std::filesystem::path tidyRoot;
+        TidyModelPin tidyPin;
+        TidyModelFetch::Fetch tidyFetch;
+        TidyModelInstall::Seams tidySeams;
+
+        static Services live();
+    };
+
+    // The options that choose the action.
+    struct Choice {
+        bool speakers = false;
+        bool whisper = false;
+        bool naturalVoices = false;
+        bool tidyModel = false;
+        bool removeTidyModel = false;
+        bool force = false;
+        std::optional<std::string> from{};
+        std::optional<std::string> language{};
+    };
+
+    explicit Setup(Services services);
+
+    void configure(CLI::App& app) override;
+    void validate() override;
+    void run() override;
+
+    // The message of the first rule `choice` breaks, or nothing.
+    static std::optional<std::string> problem(const Choice& choice);
+
+    // The help's discussion.
+    static std::string discussion();
+
+private:
+    void installTidyModel() const;
+    void installSpeechAssets() const;
+
+    Services services_;
+    RecognitionOptions recognition_;
+    Choice choice_;
+};
+
+}  // namespace auren

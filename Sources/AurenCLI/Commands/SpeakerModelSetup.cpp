@@ -1,0 +1,66 @@
+#include "AurenCLI/Commands/SpeakerModelSetup.hpp"
+
+#include "AurenCLI/Commands/ProgressPrinter.hpp"
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenDiarization/Engine/GgmlDiarizationEngine.hpp"
+#include "AurenDiarization/PinnedModels.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Models/CurlFetch.hpp"
+
+namespace auren {
+
+SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::live() {
+    return {
+        .directory = DiarizationModels::defaultDirectory(),
+        .pinned = PinnedModels::files(),
+        .download = pinnedDownload(std::string(DiarizationModels::hubBase), CurlFetch{}.fetch(), PinnedModels::files()),
+        // No speaker engine is bound to the tool yet: every load check fails.
+        .loadCheck = DiarizationModels::engineLoadCheck(nullptr),
+        .engineName = GgmlDiarizationEngine::engineName,
+        .engineVersion = GgmlDiarizationEngine::engineVersion,
+        .environment = processEnvironment(),
+    };
+}
+
+SpeakerModelSetup::SpeakerModelSetup(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
+
+bool SpeakerModelSetup::manifestMode(const Environment& environment) {
+    const auto value = environment.find("AUREN_RECORD_MODEL_MANIFEST");
+    return value != environment.end() && value->second == "1";
+}
+
+std::string SpeakerModelSetup::displayLabel() {
+    return std::string(DiarizationModels::repository) + "@" + std::string(DiarizationModels::revision.substr(0, 12));
+}
+
+DiarizationModels::Download SpeakerModelSetup::pinnedDownload(std::string base, ModelFetch fetch,
+                                                              std::vector<PinnedFile> pinned) {
+    auto files = DiarizationModels::engineDownload(std::move(base), std::move(fetch), std::move(pinned));
+    return [files = std::move(files)](const std::filesystem::path& destination,
+                                      const DiarizationModels::Progress& progress, std::stop_token token) {
+        files(destination, progress, token);
+        // Every file came from the pinned revision and matched its pin.
+        AtomicFile::write(std::string(DiarizationModels::revision),
+                          DiarizationModels::repoFolder(destination) / std::string(DiarizationModels::revisionMarkerName),
+                          0600);
+    };
+}
+
+void SpeakerModelSetup::run(bool force, std::stop_token token) const {
+    ProgressPrinter printer("Speaker models");
+    const auto notice = [](const std::string& text) { Console::err(text); };
+    if (manifestMode(dependencies_.environment)) {
+        Console::err("Downloading " + displayLabel() + " to record its file manifest; nothing is installed…");
+        const auto files =
+            DiarizationModels::recordManifest(dependencies_.directory, dependencies_.download, printer.callback(), token);
+        for (const auto& file : files) Console::out(DiarizationModels::manifestLine(file));
+        Console::err(DiarizationModels::manifestSummary(files));
+        return;
+    }
+    DiarizationModels::setUp(dependencies_.directory, dependencies_.pinned, force, dependencies_.download,
+                             dependencies_.loadCheck, notice, printer.callback(), token);
+    Console::out(DiarizationModels::readyMessage(dependencies_.engineName, dependencies_.engineVersion));
+    Console::out(DiarizationModels::creditsLine());
+}
+
+}  // namespace auren

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/Environment.hpp"
+#include "AurenDiarization/DiarizationModels.hpp"
+#include "AurenStorage/Models/ModelFetch.hpp"
+#include "AurenStorage/Models/PinnedFile.hpp"
+
+namespace auren {
+
+// `setup --speakers`: installs the speaker models (progress lines
+// "Speaker models: <n>%" and the installer's notices on standard error, then
+// the ready message and the credits line on standard output), or, when the
+// environment sets AUREN_RECORD_MODEL_MANIFEST to exactly "1", downloads a
+// fresh copy only to print its file list ("<path>\t<size>\t<sha256>" lines
+// on standard output, "<n> files; tree digest <hex>." on standard error) and
+// installs nothing.
+class SpeakerModelSetup {
+public:
+    struct Dependencies {
+        std::filesystem::path directory;
+        std::vector<PinnedFile> pinned;
+        DiarizationModels::Download download;
+        DiarizationModels::LoadCheck loadCheck;
+        std::string engineName;
+        std::string engineVersion;
+        Environment environment;
+
+        // The pinned list of this build, fetched from the model hub over
+        // libcurl into the user's models folder.
+        static Dependencies live();
+    };
+
+    explicit SpeakerModelSetup(Dependencies dependencies);
+
+    // Rethrows the installer's error.
+    void run(bool force, std::stop_token token = {}) const;
+
+    static bool manifestMode(const Environment& environment);
+    // The repository, "@" and the first 12 characters of the revision.
+    static std::string displayLabel();
+
+    // The pinned files fetched from `base` at the pinned revision, each
+    // checked against its pin as it arrives, then the revision marker
+    // written beside them: what the set-up downloads.
+    static DiarizationModels::Download pinnedDownload(std::string base, ModelFetch fetch,
+                                                      std::vector<PinnedFile> pinned);
+
+private:
+    Dependencies dependencies_;
+};
+
+}  // namespace auren

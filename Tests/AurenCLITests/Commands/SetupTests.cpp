@@ -1,0 +1,234 @@
+#include "AurenCLI/Commands/Setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "AurenCLI/Commands/ProgressPrinter.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenDiarization/DiarizationModels.hpp"
+#include "AurenWhisper/WhisperModels.hpp"
+#include "SetupProbeFiles.hpp"
+#include "Support/LoopbackHTTPServer.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "ToolTestSupport.hpp"
+
+namespace auren {
+namespace SetupTests {
+
+using namespace testsupport;
+
+TEST(SetupValidation, RefusedCombinationsEndWithTheUsageStatusAndTheRule) {
+    const std::string force = "--force applies only with --speakers, --whisper, --natural-voices, or --tidy-model.";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--force"}, force},
+        {{"--remove-tidy-model", "--force"}, force},
+        {{"--speakers", "--whisper", "--force"},
+         "Choose one of --speakers, --whisper, --natural-voices, --tidy-model, and --remove-tidy-model."},
+        {{"--from", "x"}, "--from applies only with --tidy-model."},
+        {{"--language", "fr"}, "--language applies only with --natural-voices."},
+        {{"--natural-voices", "--language", "FR"}, "--language must be en or fr."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"setup"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(arguments.back());
+        const ToolRun run = runMurmel(arguments);
+        EXPECT_EQ(run.status, 64) << run.err;
+        EXPECT_NE(run.err.find("Error: " + c.message + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(SetupValidation, EachActionAloneAndItsOwnOptionsPass) {
+    const std::vector<Setup::Choice> accepted{
+        {},
+        {.speakers = true, .force = true},
+        {.naturalVoices = true, .language = "fr"},
+        {.naturalVoices = true, .force = true, .language = "en"},
+        {.tidyModel = true, .force = true, .from = "model.gguf"},
+        {.removeTidyModel = true},
+    };
+    for (const auto& choice : accepted) EXPECT_EQ(Setup::problem(choice), std::nullopt);
+}
+
+TEST(SetupProgress, PrintsEachNewTenthOnce) {
+    std::vector<std::string> lines;
+    ProgressPrinter printer("Speaker models", [&](const std::string& line) { lines.push_back(line); });
+    for (const double fraction : {0.05, 0.1, 0.1, 0.35, 1.2, std::numeric_limits<double>::quiet_NaN()}) {
+        printer.report(fraction);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Speaker models: 0%", "Speaker models: 10%", "Speaker models: 30%",
+                                               "Speaker models: 100%"}));
+    // Falling, infinite and negative fractions after the end print nothing more.
+    for (const double fraction : {0.5, -1.0, std::numeric_limits<double>::infinity()}) printer.report(fraction);
+    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_EQ(ProgressPrinter::step(-0.5), 0);
+    EXPECT_EQ(ProgressPrinter::step(0.999), 9);
+    EXPECT_EQ(ProgressPrinter::step(-std::numeric_limits<double>::infinity()), std::nullopt);
+}
+
+// The probe's installers against a loopback hub serving the pinned files,
+// with `changed` served one byte off.
+class SetupLoopback : public ::testing::Test {
+protected:
+    void serveModels(const std::string& changed = "") {
+        for (const auto& [path, body] : SetupProbeFiles::speakerFiles()) {
+            server.serve(SetupProbeFiles::speakerPath(path), {.body = path == changed ? body + "x" : body});
+        }
+        const std::string whisper = SetupProbeFiles::whisperBody();
+        server.serve(SetupProbeFiles::whisperPath(),
+                     {.body = changed == "whisper" ? whisper.substr(0, whisper.size() - 1) + "?" : whisper});
+    }
+
+    ToolRun probe(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {}) {
+        std::vector<std::string> all{server.base(), folder.path().string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return runProgram(cliHelper("setup_probe"), all, environment);
+    }
+
+    ModelInstallStatus speakers() const {
+        return DiarizationModels::status(folder / "speakers", SetupProbeFiles::speakerPins());
+    }
+    DeepModelStatus whisper() const {
+        return WhisperModels::status(folder / "whisper", SetupProbeFiles::whisperModel, SetupProbeFiles::whisperPin());
+    }
+
+    TemporaryFolder folder;
+    LoopbackHTTPServer server;
+};
+
+TEST_F(SetupLoopback, SpeakerModelsInstallWithProgressAndTheReadyLines) {
+    serveModels();
+    const ToolRun run = probe({"--speakers"}, {{"AUREN_RECORD_MODEL_MANIFEST", "true"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              DiarizationModels::readyMessage("test-engine", "1.0") + "\n" + DiarizationModels::creditsLine() + "\n");
+    EXPECT_NE(run.err.find("Speaker models: 0%\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Speaker models: 100%\n"), std::string::npos) << run.err;
+    EXPECT_EQ(speakers(), ModelInstallStatus::verified());
+}
+
+TEST_F(SetupLoopback, AFileThatDiffersFromItsPinInstallsNothing) {
+    const struct {
+        std::string changed;  // served one byte longer (speaker file) or with its last byte changed (Whisper)
+        std::string option;
+        std::string message;
+    } cases[] = {
+        {"config.json", "--speakers",
+         "Error: Could not download the speaker models (The model hub did not send config.json"},
+        {"whisper", "--whisper", "Error: The downloaded deep transcription model is damaged and was deleted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.changed);
+        serveModels(c.changed);
+        const ToolRun run = probe({c.option});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(speakers(), ModelInstallStatus::notInstalled());
+        EXPECT_EQ(whisper(), DeepModelStatus::notInstalled);
+    }
+}
+
+TEST_F(SetupLoopback, TheWhisperModelInstallsWithTheReadyLines) {
+    serveModels();
+    const ToolRun run = probe({"--whisper"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, WhisperModels::readyMessage() + "\n" + WhisperModels::creditsLine() + "\n");
+    EXPECT_NE(run.err.find("Deep transcription model: 100%\n"), std::string::npos) << run.err;
+    EXPECT_EQ(whisper(), DeepModelStatus::installed);
+}
+
+TEST_F(SetupLoopback, TheManifestModeListsTheDownloadAndInstallsNothing) {
+    serveModels();
+    const ToolRun run = probe({"--speakers"}, {{"AUREN_RECORD_MODEL_MANIFEST", "1"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected;
+    for (const auto& pin : SetupProbeFiles::speakerPins()) {
+        expected += pin.relativePath + "\t" + std::to_string(pin.size) + "\t" + pin.sha256 + "\n";
+    }
+    EXPECT_EQ(run.out, expected);
+    EXPECT_NE(run.err.find("Downloading " + std::string(DiarizationModels::repository) + "@" +
+                           std::string(DiarizationModels::revision.substr(0, 12)) +
+                           " to record its file manifest; nothing is installed…\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(DiarizationModels::manifestSummary(SetupProbeFiles::speakerPins()) + "\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(speakers(), ModelInstallStatus::notInstalled());
+}
+
+TEST_F(SetupLoopback, ATidyModelCopyIsCheckedBeforeItIsPublished) {
+    const auto model = TidyModel::file(folder / "tidy");
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool installs;
+    } cases[] = {
+        {"one byte short", SetupProbeFiles::tidyBody().substr(1), false},
+        {"the right size, other bytes", "X" + SetupProbeFiles::tidyBody().substr(1), false},
+        {"the pinned file", SetupProbeFiles::tidyBody(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / "model.gguf", c.bytes);
+        // A leading tilde is the home folder.
+        const ToolRun run = probe({"--tidy-model", "--from", "~/model.gguf"}, {{"HOME", folder.path().string()}});
+        EXPECT_EQ(run.status, c.installs ? 0 : 1) << run.err;
+        EXPECT_EQ(entryExists(model), c.installs);
+        EXPECT_FALSE(entryExists(TidyModel::copyFile(folder / "tidy")));
+        if (c.installs) {
+            EXPECT_EQ(readFile(model), SetupProbeFiles::tidyBody());
+            EXPECT_EQ(run.out, std::string(TidyModel::readyMessage) + "\n" + std::string(TidyModel::creditsLine) + "\n");
+        } else {
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
+TEST_F(SetupLoopback, SpeechAssetsForTheChosenLocaleAndBackEnd) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string preparing;
+        std::string ready;
+    } cases[] = {
+        {{}, "Preparing speech assets for en-US…", "Ready: en-US (speech)."},
+        {{"--backend", "dictation", "--locale", "fr-CA"}, "Preparing dictation assets for fr-CA…",
+         "Ready: fr-CA (dictation)."},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = probe(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(linesOf(run.err).front(), c.preparing);
+        EXPECT_EQ(run.out, c.ready + "\n");
+    }
+}
+
+TEST(SetupTool, TheTidyUpModelIsNeverTakenOnItsSizeAloneAndCanBeRemoved) {
+    TemporaryFolder folder;
+    const std::map<std::string, std::string> environment{{"AUREN_TIDY_MODELS_DIR", (folder / "tidy").string()}};
+    fs::create_directories(folder / "tidy");
+    // This build has no digest for the model: even a file of the pinned size
+    // would not be trusted, so a copy is refused before anything is copied.
+    writeFile(folder / "model.gguf", "GGUF");
+    const ToolRun refused = runMurmel({"setup", "--tidy-model", "--from", (folder / "model.gguf").string()}, environment);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(namesIn(folder / "tidy"), std::vector<std::string>{});
+
+    writeFile(TidyModel::file(folder / "tidy"), "installed model");
+    writeFile(TidyModel::partialFile(folder / "tidy"), "unfinished download");
+    const ToolRun removed = runMurmel({"setup", "--remove-tidy-model"}, environment);
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Removed: Tidy Up model.\n");
+    EXPECT_FALSE(entryExists(TidyModel::file(folder / "tidy")));
+    EXPECT_FALSE(entryExists(TidyModel::partialFile(folder / "tidy")));
+}
+
+}  // namespace SetupTests
+}  // namespace auren
