@@ -159,6 +159,10 @@ public:
 
     LoadedSpeakers load() const { return LoadedSpeakers::load(session(), store_); }
 
+    // One run of the command on the meeting as loaded now.
+    SpeakerEditCommand::Outcome run(const SpeakerEditCommand::Change& change) {
+        return SpeakerEditCommand::run(SpeakerEditCommand::Request{load(), change}, factory(), report());
+    }
     // The steps of one run on the meeting as loaded now (or as given).
     SpeakerEditCommand::Outcome save(const std::vector<SpeakerEditAction>& actions) {
         const LoadedSpeakers loaded = load();
@@ -466,6 +470,87 @@ TEST(SpeakerEditCommand, ALinkIsReportedWithThePersonItFoundInTheNewLabels) {
         m.steps(after).reportLink(c.speakerID, after.snapshot, false, true);
         EXPECT_EQ(m.messages, std::vector<Message>{Message::output(c.expected)}) << c.name;
     }
+}
+
+TEST(SpeakerEditCommand, ARunCarriesOutTheChangeItWasGiven) {
+    Meeting m;
+    m.label();
+    m.people({Meeting::person("P1", "Ann")});
+    const std::vector<std::pair<SpeakerEditCommand::Change, std::string>> steps{
+        {SpeakerEditCommand::Edit{{rename("S1", "Ann")}}, "Renamed S1 to Ann."},
+        {SpeakerEditCommand::Reject{"S2", "P1"}, "Marked S2 (Speaker 2) as not Ann."},
+        {SpeakerEditCommand::Undo{}, "Undid: Marked S2 (Speaker 2) as not Ann."},
+    };
+    for (const auto& [change, line] : steps) {
+        m.messages.clear();
+        EXPECT_TRUE(m.run(change).saved) << line;
+        EXPECT_EQ(m.outputs(), std::vector<std::string>{line});
+    }
+}
+
+TEST(SpeakerEditCommand, ALinkOrSelfMarkingReportsThePersonAndWhatLearningTheVoiceCameTo) {
+    struct Case {
+        const char* name;
+        SpeakerEditCommand::Change change;
+        bool rememberVoices;
+        bool modelsInstalled;
+        std::vector<Message> expected;  // a note ending in "…" is compared up to it
+    };
+    const std::string rememberOff =
+        "Remember voices is off, so no voice was learned. Turn it on with murmel people remember on.";
+    const std::vector<Case> cases{
+        {"existing person", SpeakerEditCommand::Link{"S1", ProfileTarget::existing("P1"), false}, true, true,
+         {Message::output("Linked S1 to Ann.")}},
+        {"voice learned", SpeakerEditCommand::Link{"S1", ProfileTarget::existing("P1"), true}, true, true,
+         {Message::output("Linked S1 to Ann."), Message::note("Learned Ann's voice from this meeting (…")}},
+        {"remember off, models missing", SpeakerEditCommand::Link{"S1", ProfileTarget::newPerson(" Cy "), true},
+         false, false, {Message::output("Linked S1 to Cy."), Message::note(rememberOff)}},
+        {"the user", SpeakerEditCommand::MarkSelf{"S2", false}, true, true, {Message::output("Linked S2 to Me (you).")}},
+    };
+    for (const auto& c : cases) {
+        Meeting m;
+        m.label();
+        m.people({Meeting::person("P1", "Ann"), Meeting::person("P2", "Me", {}, true)}, c.rememberVoices);
+        m.modelsInstalled = c.modelsInstalled;
+        const auto outcome = m.run(c.change);
+        EXPECT_TRUE(outcome.saved) << c.name;
+        EXPECT_TRUE(outcome.snapshot) << c.name;
+        EXPECT_EQ(m.extractorsMade, 1) << c.name;
+        ASSERT_EQ(m.messages.size(), c.expected.size()) << c.name;
+        for (std::size_t n = 0; n < c.expected.size(); ++n) {
+            const auto& [kind, text] = c.expected[n];
+            EXPECT_EQ(m.messages[n].kind, kind) << c.name;
+            const std::string wanted = text.ends_with("…") ? text.substr(0, text.size() - 3) : text;
+            EXPECT_EQ(m.messages[n].text.substr(0, text.ends_with("…") ? wanted.size() : std::string::npos), wanted)
+                << c.name;
+        }
+    }
+}
+
+TEST(SpeakerEditCommand, AFailingLinkStillNotesEachRemovedSampleByNameBeforeItsError) {
+    Meeting m;
+    m.label();
+    m.journal({linkTo("S1", "P1"), linkTo("S2", "P2")});
+    m.people({Meeting::person("P1", "Zed", {m.sample("V1")}), Meeting::person("P2", "Amy", {m.sample("V2", {"S2"})}),
+              Meeting::person("P3", "Bob")});
+    // Another window drops both samples while the voice is being computed; then the model stops.
+    m.extractor->before = [&] {
+        m.store().update([](SpeakerProfileDatabase& database) {
+            for (auto& person : database.profiles) {
+                person.samples.clear();
+                person.embeddingModel = std::nullopt;
+            }
+        });
+    };
+    m.extractor->fails = true;
+    const std::string text = errorText(
+        [&] { m.run(SpeakerEditCommand::Link{"S1", ProfileTarget::existing("P3"), true}); },
+        AurenError::Kind::incomplete);
+    EXPECT_EQ(text.rfind("The name was saved, but the voice could not be learned: ", 0), 0u) << text;
+    const std::string tail =
+        "'s voice sample from this meeting: the speakers or turns it was learned from changed, and it could not be "
+        "learned again from the new labels.";
+    EXPECT_EQ(m.messages, (std::vector<Message>{Message::note("Removed Amy" + tail), Message::note("Removed Zed" + tail)}));
 }
 
 TEST(SpeakerEditCommand, TheVoiceNoteSaysWhatLearningTheVoiceCameTo) {
