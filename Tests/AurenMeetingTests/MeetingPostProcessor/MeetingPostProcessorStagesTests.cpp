@@ -6,10 +6,12 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -34,6 +36,7 @@ struct Scripts {
     std::optional<DeepTranscriptionStage::Outcome> deep;
     std::optional<std::string> wordFixProblem;
     bool wordFixHeadIncomplete = false;
+    bool wordFixLabelsPreserved = false;
     std::optional<AurenError> repairFailure;
 
     std::vector<std::string> calls;
@@ -46,10 +49,10 @@ struct Scripts {
 class StagesRun {
 public:
     StagesRun(const LabelSession& session, PostProcessingOptions options, Scripts& scripts,
-              std::shared_ptr<ScriptedDiarizer> diarizer = std::make_shared<ScriptedDiarizer>())
+              std::shared_ptr<ScriptedDiarizer> diarizer = std::make_shared<ScriptedDiarizer>(),
+              ProcessingJournal::Forward forward = [](const PostProcessingProgress&) {})
         : session_(session),
-          journal_(std::make_shared<ProcessingJournal>(session.session(), firstRecord(session),
-                                                       [](const PostProcessingProgress&) {})),
+          journal_(std::make_shared<ProcessingJournal>(session.session(), firstRecord(session), std::move(forward))),
           lease_(SessionArchive::acquireProcessingLease(session.session(), std::chrono::nanoseconds{0})),
           processor_(VoiceSampleSource::none(), std::move(diarizer), std::move(options),
                      std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
@@ -76,6 +79,7 @@ public:
             WordFixStage::Outcome outcome{request.transcript};
             outcome.problem = s->wordFixProblem;
             outcome.speakerHeadIncomplete = s->wordFixHeadIncomplete;
+            outcome.labelsPreserved = s->wordFixLabelsPreserved;
             return outcome;
         };
         processor_.stageFunctions.repairPendingHead = [s](const fs::path&, const Transcript&, ProcessingLease&, Date,
@@ -86,7 +90,9 @@ public:
         };
     }
 
-    PostProcessingRecord run() { return processor_.stages(session_.session(), session_.manifest, journal_, lease_); }
+    PostProcessingRecord run(std::stop_token stop = {}) {
+        return processor_.stages(session_.session(), session_.manifest, journal_, lease_, stop);
+    }
 
     static std::vector<StageLine> lines(const PostProcessingRecord& record) {
         std::vector<StageLine> result;
@@ -345,6 +351,29 @@ TEST(MeetingPostProcessorStages, ExportFilesThatCannotBeWrittenFailTheRunButKeep
     ASSERT_TRUE(record.message);
     EXPECT_EQ(*record.message, "Cannot write the transcript files: " + record.stages.back().message.value_or(""));
     EXPECT_EQ(record.runID, runID);
+}
+
+TEST(MeetingPostProcessorStages, AStopWhileTheExportFilesAreWrittenKeepsThemAndThrows) {
+    LabelSession session;
+    const std::string runID = session.labelOnce();
+    Scripts scripts;
+    scripts.wordFixLabelsPreserved = true;  // labels published by the word fixes: no check before the exports
+    std::stop_source stopper;
+    auto diarizer = std::make_shared<ScriptedDiarizer>();
+    StagesRun run(session, {}, scripts, diarizer, [&](const PostProcessingProgress& report) {
+        if (report.stage == PostProcessingStage::exportFiles) stopper.request_stop();
+    });
+    EXPECT_THROW(run.run(stopper.get_token()), CancellationError);
+    EXPECT_TRUE(transcriptFilesWritten(session));
+    EXPECT_TRUE(diarizer->tracks.empty());
+    const PostProcessingRecord journal = run.journalRecord();
+    const std::string kept = "Kept the speaker labels on the fixed words.";
+    const std::vector<StageLine> lines = StagesRun::lines(journal);
+    ASSERT_GE(lines.size(), 4U);
+    EXPECT_EQ(lines[1], (StageLine{"render", "skipped", kept}));
+    EXPECT_EQ(lines.back().stage, "export");
+    EXPECT_EQ(lines.back().result, "succeeded");
+    EXPECT_EQ(session.headRunID(), runID);
 }
 
 }  // namespace MeetingPostProcessorStagesTests
