@@ -300,6 +300,24 @@ TEST(MeetingPostProcessorStages, NotesJoinInOrderWhenNothingWentWrong) {
     EXPECT_EQ(record.message, "Transcribed in German. " + unchangedKeep);
 }
 
+TEST(MeetingPostProcessorStages, UnreadableLiveHintsUnderAKeptTranscriptMakeTheRunPartial) {
+    LabelSession session;
+    session.labelOnce();
+    AtomicFile::write("{ damaged", session.session() / "live-hints.json", 0600);
+    PostProcessingOptions options;
+    options.keepTranscript = true;
+    options.fixWords = true;
+    Scripts scripts;
+    StagesRun run(session, options, scripts);
+    const PostProcessingRecord record = run.run();
+    EXPECT_EQ(record.state, PostProcessingState::partial);
+    ASSERT_TRUE(record.message);
+    const std::string prefix = "Live corrections could not be read: ";
+    EXPECT_EQ(record.message->rfind(prefix, 0), 0U) << *record.message;
+    EXPECT_EQ(record.message->substr(record.message->size() - unchangedKeep.size()), unchangedKeep);
+    EXPECT_EQ(StagesRun::names(record).back(), "export");
+}
+
 // ---- export files -------------------------------------------------------------------
 
 TEST(MeetingPostProcessorStages, HandEditedExportFilesMovedAsideAreCounted) {
