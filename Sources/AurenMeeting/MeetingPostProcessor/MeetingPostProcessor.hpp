@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "AurenAudio/Rendering/RenderedTrack.hpp"
+#include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
@@ -21,12 +24,18 @@
 #include "AurenMeeting/MeetingPostProcessor/StageFailure.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
+#include "AurenMeeting/PostProcessing/ProcessingJournal.hpp"
+#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/PostProcessing/WordFixStage.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
+#include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
@@ -158,6 +167,49 @@ struct MeetingPostProcessor {
     // The fraction a diarizer reported, as progress shows it: clamped to
     // 0...1, none when it is not finite.
     static std::optional<double> diarizerFraction(double fraction);
+    // ---- The stage sequence ------------------------------------------------------
+
+    // The transcript stages and the Review repair a run calls: the real ones
+    // unless a caller (a test) puts its own in.
+    struct StageFunctions {
+        std::function<LanguageStage::Outcome(const LanguageStage::Request&, const LanguageDetectionDependencies&,
+                                             StageRecorder&, std::stop_token)>
+            languages = [](const LanguageStage::Request& request, const LanguageDetectionDependencies& dependencies,
+                           StageRecorder& recorder, std::stop_token stop) {
+                return LanguageStage::run(request, dependencies, recorder, stop);
+            };
+        std::function<DeepTranscriptionStage::Outcome(const DeepTranscriptionStage::Request&,
+                                                      const DeepTranscriptionDependencies&, StageRecorder&,
+                                                      std::stop_token)>
+            deepTranscription = [](const DeepTranscriptionStage::Request& request,
+                                   const DeepTranscriptionDependencies& dependencies, StageRecorder& recorder,
+                                   std::stop_token stop) {
+                return DeepTranscriptionStage::run(request, dependencies, recorder, stop);
+            };
+        std::function<WordFixStage::Outcome(const WordFixStage::Request&, const WordFixDependencies&, StageRecorder&,
+                                            std::stop_token)>
+            wordFixes = [](const WordFixStage::Request& request, const WordFixDependencies& dependencies,
+                           StageRecorder& recorder, std::stop_token stop) {
+                return WordFixStage::run(request, dependencies, recorder, stop);
+            };
+        std::function<bool(const std::filesystem::path&, const Transcript&, ProcessingLease&, Date, std::stop_token)>
+            repairPendingHead = [](const std::filesystem::path& session, const Transcript& transcript,
+                                   ProcessingLease& lease, Date now, std::stop_token stop) {
+                return SessionWordEdit::repairPendingHead(session, transcript, lease, now, stop);
+            };
+    };
+    StageFunctions stageFunctions{};
+
+    // The body of one run, every step after the other: screen text, the
+    // transcript, the Review repair, languages, deep transcription, live text
+    // corrections, word fixes, speaker labels (kept or made again) with the
+    // echo check, live speaker names and the export files. Returns the
+    // journal's record with the run's state, stages, message and run id; an
+    // early stop returns at once. Throws CancellationError (a stop of `stop`)
+    // and whatever the transcript, labelling and echo steps throw.
+    PostProcessingRecord stages(const std::filesystem::path& session, const SessionManifest& manifest,
+                                const std::shared_ptr<ProcessingJournal>& journal,
+                                const std::shared_ptr<ProcessingLease>& lease, std::stop_token stop = {}) const;
 };
 
 }  // namespace auren
