@@ -140,6 +140,20 @@ struct Steps {
     // brings the samples in step, notes removed samples and throws `error`,
     // a longer incomplete error, or the cancellation.
     [[noreturn]] void finishUnfinishedSave(const AurenError& error, const Owners& owners) const;
+
+    // Runs `body` (a save or its follow-ups); an incomplete error it throws
+    // goes through finishUnfinishedSave.
+    template <class Body>
+    auto finishingUnfinished(const Owners& owners, Body&& body) const {
+        try {
+            return body();
+        } catch (const AurenError& error) {
+            if (error.kind() == AurenError::Kind::incomplete) finishUnfinishedSave(error, owners);
+            throw;
+        }
+    }
+    // A batch that changed nothing: its one line, then the sample refresh.
+    Outcome nothingChanged(const Owners& owners) const;
 };
 
 // Runs the change; every message is reported before it returns or throws.

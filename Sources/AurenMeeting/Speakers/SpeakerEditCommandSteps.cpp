@@ -15,33 +15,24 @@ namespace {
 
 const char* const editCommandNothingToChange = "Nothing to change; the speaker labels already look like that.";
 
-bool editCommandUnfinished(const AurenError& error) { return error.kind() == AurenError::Kind::incomplete; }
-
 }  // namespace
+
+Outcome Steps::nothingChanged(const Owners& owners) const {
+    report(Message::output(editCommandNothingToChange));
+    finishingUnfinished(owners, [&] { finishChange(true, false, owners, loaded.snapshot.diagnostics()); });
+    return Outcome{false, std::nullopt};
+}
 
 Outcome Steps::save(const std::vector<SpeakerEditAction>& actions) const {
     const Owners owners = sampleOwners();
     SpeakerEditor::SaveOptions options;
     options.profileNames = loaded.people;
     options.profiles = &loaded.store;
-    std::optional<SpeakerEditResult> result;
-    try {
-        result = SpeakerEditor::applyUnlessUnchanged(actions, loaded.view, loaded.session, std::string(source), false,
-                                                     options);
-    } catch (const AurenError& error) {
-        if (editCommandUnfinished(error)) finishUnfinishedSave(error, owners);
-        throw;
-    }
-    if (!result) {
-        report(Message::output(editCommandNothingToChange));
-        try {
-            finishChange(true, false, owners, loaded.snapshot.diagnostics());
-        } catch (const AurenError& error) {
-            if (editCommandUnfinished(error)) finishUnfinishedSave(error, owners);
-            throw;
-        }
-        return Outcome{false, std::nullopt};
-    }
+    std::optional<SpeakerEditResult> result = finishingUnfinished(owners, [&] {
+        return SpeakerEditor::applyUnlessUnchanged(actions, loaded.view, loaded.session, std::string(source), false,
+                                                   options);
+    });
+    if (!result) return nothingChanged(owners);
     const SpeakerProjection* after = result->snapshot.projection ? &*result->snapshot.projection : nullptr;
     for (const SpeakerEditAction& action : actions) {
         report(Message::output(describe(action, loaded.view, after, std::nullopt, loaded.people)));
@@ -54,13 +45,9 @@ Outcome Steps::save(const std::vector<SpeakerEditAction>& actions) const {
 Outcome Steps::undo() const {
     const std::vector<SpeakerEdit> batch = newestBatch();
     const Owners owners = sampleOwners();
-    std::optional<SpeakerEditResult> result;
-    try {
-        result = SpeakerEditor::undoLast(loaded.view, loaded.session, std::string(source), false, &loaded.store);
-    } catch (const AurenError& error) {
-        if (editCommandUnfinished(error)) finishUnfinishedSave(error, owners);
-        throw;
-    }
+    std::optional<SpeakerEditResult> result = finishingUnfinished(owners, [&] {
+        return SpeakerEditor::undoLast(loaded.view, loaded.session, std::string(source), false, &loaded.store);
+    });
     std::vector<std::string> lines;
     for (const SpeakerEdit& edit : batch) {
         lines.push_back(describe(edit.action, loaded.view, nullptr, edit.id, loaded.people));
@@ -115,24 +102,11 @@ Outcome Steps::reject(const std::string& speakerID, const std::string& profileID
     options.profileNames = VoiceProfileService::profileNames(loaded.store);
     options.profiles = &loaded.store;
     const std::vector<SpeakerEditAction> actions{SpeakerEditAction{SpeakerEditAction::RejectProfile{speakerID, profileID}}};
-    std::optional<SpeakerEditResult> result;
-    try {
-        result = SpeakerEditor::applyUnlessUnchanged(actions, loaded.view, loaded.session,
-                                                     std::string(VoiceProfileService::editSource()), true, options);
-    } catch (const AurenError& error) {
-        if (editCommandUnfinished(error)) finishUnfinishedSave(error, owners);
-        throw;
-    }
-    if (!result) {
-        report(Message::output(editCommandNothingToChange));
-        try {
-            finishChange(true, false, owners, loaded.snapshot.diagnostics());
-        } catch (const AurenError& error) {
-            if (editCommandUnfinished(error)) finishUnfinishedSave(error, owners);
-            throw;
-        }
-        return Outcome{false, std::nullopt};
-    }
+    std::optional<SpeakerEditResult> result = finishingUnfinished(owners, [&] {
+        return SpeakerEditor::applyUnlessUnchanged(actions, loaded.view, loaded.session,
+                                                   std::string(VoiceProfileService::editSource()), true, options);
+    });
+    if (!result) return nothingChanged(owners);
     const SpeakerProjection* after = result->snapshot.projection ? &*result->snapshot.projection : nullptr;
     report(Message::output("Marked " + speaker(speakerID, loaded.view, after) + " as not " +
                            person(profileID, loaded.people) + "."));

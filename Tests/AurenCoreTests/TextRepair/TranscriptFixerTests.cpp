@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -78,10 +77,10 @@ TEST(TranscriptFixer, OutcomesOfTheModelCall) {
     };
     EXPECT_EQ(fixer(throwing).fix("I have a dog", true), (Result{"I have a dog", Outcome::failed, {}}));
 
-    std::atomic<bool> finished = false;
-    const auto late = [&finished](const std::string&, const std::string&, std::stop_token token) {
+    // The lost call may run on after `fix` returned, or never reach the
+    // model at all when the time is up before it does: it owns what it uses.
+    const auto late = [](const std::string&, const std::string&, std::stop_token token) {
         while (!token.stop_requested()) std::this_thread::sleep_for(1ms);
-        finished = true;
         return std::string("I have a dog.");
     };
     auto slow = fixer(late);
@@ -93,7 +92,6 @@ TEST(TranscriptFixer, OutcomesOfTheModelCall) {
     FakeModel longer("I have a big dog");
     EXPECT_EQ(fixer(longer.function()).fix("I have a dog", true),
               (Result{"I have a dog", Outcome::rejected, AIFixGuard::Rejection::wordCountChanged}));
-    while (!finished) std::this_thread::sleep_for(1ms);  // the lost call ends on its own copies
 }
 
 TEST(TranscriptFixer, TaughtCorrectionsAreListedNewestFirst) {
