@@ -1,6 +1,7 @@
 #include "AurenMeeting/PostProcessing/WordMapping.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -511,7 +512,7 @@ std::vector<WordMapping::Key> WordMapping::ownedKeys(const std::vector<WordSpan>
     return keys;
 }
 
-std::vector<WordSpan> WordMapping::spansOf(const std::vector<Key>& keys) {
+std::vector<WordSpan> WordMapping::spansOf(std::span<const Key> keys) {
     std::vector<WordSpan> result;
     const std::string* last = nullptr;  // the id of the last span
     for (const Key& key : keys) {
@@ -530,10 +531,55 @@ std::vector<WordSpan> WordMapping::spansAllowingEmpty(const std::vector<WordSpan
     return spansOf(ownedKeys(spans, adding));
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> WordMapping::orderedKeys(const std::vector<WordSpan>& spans,
+                                                                          std::span<Key> keys,
+                                                                          std::span<std::size_t> places) const {
+    if (spans.size() > places.size()) return std::nullopt;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        const WordSpan& span = spans[k];
+        const auto found = place_.find(std::string_view(span.segmentID));
+        places[k] = found == place_.end() ? wordMappingNone : found->second;
+        if (found == place_.end()) continue;
+        const std::size_t place = found->second;
+        const std::int64_t last = std::min(span.end, ownedEnd_[place]);
+        for (std::int64_t word = std::max<std::int64_t>(span.first, 0); word < last; ++word) {
+            for (const Word& owned : owned(Word{place, word})) {
+                // Known words of one place share one id: strictly rising
+                // (place, word) pairs are sorted without repeats.
+                if (count == keys.size()) return std::nullopt;
+                if (count > 0) {
+                    const Key& previous = keys[count - 1];
+                    const bool rising = previous.place < owned.segment
+                                        || (previous.place == owned.segment && previous.word < owned.word);
+                    if (!rising) return std::nullopt;
+                }
+                keys[count++] = Key{owned.segment, owned.word, &order_[owned.segment], true};
+            }
+        }
+    }
+    return std::pair{count, spans.size()};
+}
+
 WordMapping::Carried WordMapping::carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding) const {
+    // Most turns hold a few spans whose words come in order: they are carried
+    // without allocating anything but the result.
+    if (adding.empty()) {
+        std::array<Key, 64> keys;
+        std::array<std::size_t, 8> places;
+        if (const auto counts = orderedKeys(spans, keys, places)) {
+            return carried(spans, std::span<const Key>(keys.data(), counts->first),
+                           std::span<const std::size_t>(places.data(), counts->second));
+        }
+    }
     std::vector<std::size_t> places;  // of `spans`, found once for both passes
     places.reserve(spans.size());
     const std::vector<Key> keys = ownedKeys(spans, adding, &places);
+    return carried(spans, keys, places);
+}
+
+WordMapping::Carried WordMapping::carried(const std::vector<WordSpan>& spans, std::span<const Key> keys,
+                                          std::span<const std::size_t> places) const {
     Carried result;
     result.spans = spansOf(keys);
     // Every new word must be one of its segment's, as `timing` asks; its

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
@@ -160,7 +161,16 @@ private:
     // (the largest value for an unknown segment) is appended to it, span by span.
     std::vector<Key> ownedKeys(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding,
                                std::vector<std::size_t>* places = nullptr) const;
-    static std::vector<WordSpan> spansOf(const std::vector<Key>& keys);
+    static std::vector<WordSpan> spansOf(std::span<const Key> keys);
+    // The same keys as `ownedKeys` without `adding`, into `keys` and
+    // `places` (of at most their sizes): the count of each, or nothing when
+    // they do not fit or come out of order, so only `ownedKeys` can give them.
+    std::optional<std::pair<std::size_t, std::size_t>> orderedKeys(const std::vector<WordSpan>& spans,
+                                                                   std::span<Key> keys,
+                                                                   std::span<std::size_t> places) const;
+    // `carry` once the keys and the spans' places are known.
+    Carried carried(const std::vector<WordSpan>& spans, std::span<const Key> keys,
+                    std::span<const std::size_t> places) const;
     // Where a new segment's words and its new words' owners are kept.
     struct Range {
         std::size_t oldFirst = 0;    // in words_

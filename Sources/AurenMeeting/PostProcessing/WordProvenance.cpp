@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -112,6 +114,46 @@ std::int64_t provenanceHeardCount(const TranscriptWordFix& fix) {
 bool provenanceIsAutomatic(const TranscriptWordFix& fix) {
     return fix.kind == TranscriptWordFixKind::correction || fix.kind == TranscriptWordFixKind::term;
 }
+
+// The segments of a revision by id, in one table probed linearly: built and
+// read once a check, so without a node for every segment.
+class ProvenanceSegmentIndex {
+public:
+    // Nothing when an id repeats.
+    static std::optional<ProvenanceSegmentIndex> of(const std::vector<TranscriptSegment>& segments) {
+        ProvenanceSegmentIndex index(segments);
+        std::size_t size = 16;
+        while (size < segments.size() * 2) size *= 2;
+        index.slots_.assign(size, 0);
+        for (std::size_t k = 0; k < segments.size(); ++k) {
+            std::size_t& slot = index.slots_[index.slotOf(segments[k].id)];
+            if (slot != 0) return std::nullopt;
+            slot = k + 1;
+        }
+        return index;
+    }
+
+    // The segment `id`; null when there is none.
+    const TranscriptSegment* find(std::string_view id) const {
+        const std::size_t slot = slots_[slotOf(id)];
+        return slot == 0 ? nullptr : &segments_[slot - 1];
+    }
+
+private:
+    explicit ProvenanceSegmentIndex(const std::vector<TranscriptSegment>& segments) : segments_(segments) {}
+
+    // Where the slot holding `id` is, else the empty one where it would go.
+    std::size_t slotOf(std::string_view id) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+            const std::size_t slot = slots_[at];
+            if (slot == 0 || segments_[slot - 1].id == id) return at;
+        }
+    }
+
+    const std::vector<TranscriptSegment>& segments_;
+    std::vector<std::size_t> slots_;  // a segment's index + 1; 0 when empty
+};
 
 }  // namespace
 
@@ -242,11 +284,8 @@ void checkFixCounts(const Transcript& transcript, const std::filesystem::path& s
         base = &*read;
     }
     // A base that repeats a segment id cannot say which one a fix came from.
-    std::unordered_map<std::string_view, const TranscriptSegment*> baseSegments;
-    baseSegments.reserve(base->segments.size());
-    for (const auto& segment : base->segments) {
-        if (!baseSegments.emplace(segment.id, &segment).second) return;
-    }
+    const auto baseSegments = ProvenanceSegmentIndex::of(base->segments);
+    if (!baseSegments) return;
 
     for (const auto& segment : transcript.segments) {
         if (!holdsAutomatic(segment)) continue;
@@ -254,11 +293,11 @@ void checkFixCounts(const Transcript& transcript, const std::filesystem::path& s
             return !provenanceIsAutomatic(fix) || fix.heardWords.has_value();
         });
         if (!counted) continue;
-        const auto original = baseSegments.find(segment.id);
-        if (original == baseSegments.end()) continue;
+        const TranscriptSegment* original = baseSegments->find(segment.id);
+        if (original == nullptr) continue;
         const auto ranges = WordFixes::originalWordRanges(*segment.fixes, WordTiming::effectiveWords(segment),
-                                                          WordTiming::effectiveWords(*original->second),
-                                                          UTF16::units(original->second->text));
+                                                          WordTiming::effectiveWords(*original),
+                                                          UTF16::units(original->text));
         if (ranges.empty()) {
             throw AurenError::invalidInput(
                 "The transcript's word fixes do not match the transcript they were fixed from, so speaker labels "
