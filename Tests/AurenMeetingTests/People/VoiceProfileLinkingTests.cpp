@@ -27,6 +27,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "People/ThreeTurnMeeting.hpp"
 
 namespace auren {
 namespace VoiceProfileLinkingTests {
@@ -43,35 +44,8 @@ const EmbeddingModelID mfcc{"mfcc", "1"};
 class LinkMeeting {
 public:
     LinkMeeting() {
-        Transcript t;
-        t.id = "TR1";
-        t.createdAt = made;
-        t.locale = "en-US";
-        t.segments = {
-            testsupport::spokenSegment("seg-1", "mic", {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}}),
-            testsupport::spokenSegment("seg-2", "system", {{"e", 10}, {"f", 11}, {"g", 12}, {"h", 13}}),
-            testsupport::spokenSegment("seg-3", "mic", {{"i", 20}, {"j", 21}, {"k", 22}, {"l", 23}}),
-        };
-        fixture_.archive()->saveTranscript(t, false);
-        DiarizationRun r;
-        r.id = "R1";
-        r.sessionID = id();
-        r.createdAt = made;
-        r.transcriptID = "TR1";
-        r.engine = DiarizationEngineInfo{};
-        r.engine->embeddingModel = mfcc;
-        for (const std::string speakerID : {"S1", "S2", "S3"}) {
-            SessionSpeaker speaker;
-            speaker.id = speakerID;
-            speaker.ordinal = speakerID.back() - '0';
-            speaker.clusterIDs = {"c" + speakerID};
-            r.speakers.push_back(speaker);
-        }
-        r.turns = {testsupport::speakerTurn("T1", "mic", 0, 3.3, "S1", "cS1", {{"seg-1", 0, 4}}),
-                   testsupport::speakerTurn("T2", "system", 10, 13.3, "S2", "cS2", {{"seg-2", 0, 4}}),
-                   testsupport::speakerTurn("T3", "mic", 20, 23.3, "S3", "cS3", {{"seg-3", 0, 4}})};
-        SessionSpeakerStore::writeRun(r, session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, "R1", made}, session());
+        fixture_.archive()->saveTranscript(testsupport::threeSegmentTranscript(made), false);
+        testsupport::writeHeadRun(testsupport::threeTurnRun(id(), made, {"S1", "S2", "S3"}), session(), made);
         people({});
         save(SpeakerEditAction{SpeakerEditAction::LinkProfile{"S1", "P1"}});
         save(SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Person P1"}});

@@ -21,6 +21,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "People/ThreeTurnMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -59,18 +60,7 @@ public:
 // that counts its calls, and every reported message.
 class Meeting {
 public:
-    Meeting() {
-        Transcript transcript;
-        transcript.id = "TR1";
-        transcript.createdAt = made;
-        transcript.locale = "en-US";
-        transcript.segments = {
-            testsupport::spokenSegment("seg-1", "mic", {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}}),
-            testsupport::spokenSegment("seg-2", "system", {{"e", 10}, {"f", 11}, {"g", 12}, {"h", 13}}),
-            testsupport::spokenSegment("seg-3", "mic", {{"i", 20}, {"j", 21}, {"k", 22}, {"l", 23}}),
-        };
-        fixture_.archive()->saveTranscript(transcript, false);
-    }
+    Meeting() { fixture_.archive()->saveTranscript(testsupport::threeSegmentTranscript(made), false); }
 
     const fs::path& session() const { return fixture_.session(); }
     const std::string& id() const { return fixture_.id(); }
@@ -78,25 +68,7 @@ public:
 
     // Labels the meeting with run R1 (its turns' spans end at `spanEnd` words).
     void label(std::int64_t spanEnd = 4) const {
-        DiarizationRun run;
-        run.id = "R1";
-        run.sessionID = id();
-        run.createdAt = made;
-        run.transcriptID = "TR1";
-        run.engine = DiarizationEngineInfo{};
-        run.engine->embeddingModel = mfcc;
-        for (const std::string speakerID : {"S1", "S2"}) {
-            SessionSpeaker speaker;
-            speaker.id = speakerID;
-            speaker.ordinal = speakerID == "S1" ? 1 : 2;
-            speaker.clusterIDs = {"c" + speakerID};
-            run.speakers.push_back(speaker);
-        }
-        run.turns = {testsupport::speakerTurn("T1", "mic", 0, 3.3, "S1", "cS1", {{"seg-1", 0, spanEnd}}),
-                     testsupport::speakerTurn("T2", "system", 10, 13.3, "S2", "cS2", {{"seg-2", 0, 4}}),
-                     testsupport::speakerTurn("T3", "mic", 20, 23.3, "S1", "cS1", {{"seg-3", 0, 4}})};
-        SessionSpeakerStore::writeRun(run, session());
-        SessionSpeakerStore::writeHead(SpeakerHead{1, "R1", made}, session());
+        testsupport::writeHeadRun(testsupport::threeTurnRun(id(), made, {"S1", "S2", "S1"}, spanEnd), session(), made);
     }
 
     // Appends edits as one batch (`batch`), or each as its own.
