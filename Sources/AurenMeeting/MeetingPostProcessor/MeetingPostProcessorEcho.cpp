@@ -21,6 +21,7 @@
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/UserStores/ForgetJournal.hpp"
 #include "AurenStorage/UserStores/ForgetRecord.hpp"
 
 namespace auren {
@@ -159,11 +160,13 @@ std::optional<std::string> MeetingPostProcessor::syncVoiceSamples(const std::fil
 bool MeetingPostProcessor::aForgetIsStillCleaning() const {
     if (!profiles) return false;
     try {
-        const std::vector<ForgetRecord> pending = profiles->pendingForgets();
+        // One read of the journal answers both questions about its requests.
+        const std::vector<ForgetRecord> records = profiles->forgetRecords();
+        const std::vector<ForgetRecord> pending = ForgetJournal::pendingRequests(records);
         const bool forgetting = std::any_of(pending.begin(), pending.end(), [](const ForgetRecord& request) {
             return request.kind != ForgetRecord::Kind::merge;
         });
-        if (forgetting || forgetGuardKindlessPending(profiles->forgetRecords())) return true;
+        if (forgetting || forgetGuardKindlessPending(records)) return true;
         return profiles->forgetJournalHasUnreadableLines();
     } catch (...) {
         return true;
