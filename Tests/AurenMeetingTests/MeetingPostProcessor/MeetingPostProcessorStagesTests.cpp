@@ -52,7 +52,8 @@ public:
               std::shared_ptr<ScriptedDiarizer> diarizer = std::make_shared<ScriptedDiarizer>(),
               ProcessingJournal::Forward forward = [](const PostProcessingProgress&) {})
         : session_(session),
-          journal_(std::make_shared<ProcessingJournal>(session.session(), firstRecord(session), std::move(forward))),
+          journal_(std::make_shared<ProcessingJournal>(session.session(), firstLabellingRecord(session),
+                                                       std::move(forward))),
           lease_(SessionArchive::acquireProcessingLease(session.session(), std::chrono::nanoseconds{0})),
           processor_(VoiceSampleSource::none(), std::move(diarizer), std::move(options),
                      std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
@@ -109,13 +110,6 @@ public:
     PostProcessingRecord journalRecord() const { return journal_->currentRecord(); }
 
 private:
-    static PostProcessingRecord firstRecord(const LabelSession& session) {
-        PostProcessingRecord record;
-        record.sessionID = session.manifest.id;
-        record.state = PostProcessingState::running;
-        return record;
-    }
-
     const LabelSession& session_;
     std::shared_ptr<ProcessingJournal> journal_;
     std::shared_ptr<ProcessingLease> lease_;

@@ -171,6 +171,14 @@ private:
     TemporaryFolder people_;
 };
 
+// The record a run's journal starts from: this session, running.
+inline PostProcessingRecord firstLabellingRecord(const LabelSession& session) {
+    PostProcessingRecord record;
+    record.sessionID = session.manifest.id;
+    record.state = PostProcessingState::running;
+    return record;
+}
+
 // One labelling of a LabelSession with a journal writing postprocess.json.
 class Labelling {
 public:
@@ -179,7 +187,7 @@ public:
               std::shared_ptr<const FreeSpaceProvider> freeSpace =
                   std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()))
         : session_(session),
-          journal_(std::make_shared<ProcessingJournal>(session.session(), firstRecord(session),
+          journal_(std::make_shared<ProcessingJournal>(session.session(), firstLabellingRecord(session),
                                                        [this](const PostProcessingProgress& report) {
                                                            const std::lock_guard lock(mutex_);
                                                            reports_.push_back(report);
@@ -219,13 +227,6 @@ public:
     }
 
 private:
-    static PostProcessingRecord firstRecord(const LabelSession& session) {
-        PostProcessingRecord record;
-        record.sessionID = session.manifest.id;
-        record.state = PostProcessingState::running;
-        return record;
-    }
-
     const LabelSession& session_;
     mutable std::mutex mutex_;
     std::vector<PostProcessingProgress> reports_;
