@@ -3,9 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/People/SpeakerProfile.hpp"
+#include "AurenCore/Speakers/SpeakerEdit.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
@@ -57,6 +62,43 @@ inline DiarizationRun threeTurnRun(const std::string& sessionID, Date made,
                speakerTurn("T2", "system", 10, 13.3, s[1], "c" + s[1], {{"seg-2", 0, 4}}),
                speakerTurn("T3", "mic", 20, 23.3, s[2], "c" + s[2], {{"seg-3", 0, 4}})};
     return r;
+}
+
+// An edit of run R1 made at `made` from the command line.
+inline SpeakerEdit cliEdit(std::string id, SpeakerEditAction action, Date made) {
+    SpeakerEdit edit;
+    edit.id = std::move(id);
+    edit.baseRunID = "R1";
+    edit.at = made;
+    edit.source = "cli";
+    edit.action = std::move(action);
+    return edit;
+}
+
+// A person made at `made`, with recognition on; the model "mfcc" 1 only
+// when it has samples.
+inline SpeakerProfile samplePerson(const std::string& id, const std::string& name,
+                                   std::vector<VoiceprintSample> samples, Date made, bool isSelf = false) {
+    const std::optional<EmbeddingModelID> model =
+        samples.empty() ? std::nullopt : std::optional<EmbeddingModelID>(EmbeddingModelID{"mfcc", "1"});
+    return SpeakerProfile(id, name, made, std::nullopt, isSelf, model, true, std::move(samples));
+}
+
+// A 25-second sample of the meeting `sessionID` ("Standup") learned from
+// `speakers` on an earlier state of R1's labels.
+inline VoiceprintSample staleSample(std::string sampleID, std::string sessionID, std::vector<std::string> speakers,
+                                    Date made) {
+    VoiceprintSample s;
+    s.id = std::move(sampleID);
+    s.sessionID = std::move(sessionID);
+    s.sessionName = "Standup";
+    s.speakerIDs = std::move(speakers);
+    s.speechSeconds = 25;
+    s.embedding = FloatVector{{1, 0}};
+    s.addedAt = made;
+    s.generation = "R1:0";
+    s.inputDigest = "venroll1:old";
+    return s;
 }
 
 // Writes `run` and makes it the head.

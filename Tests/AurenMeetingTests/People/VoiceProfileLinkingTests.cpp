@@ -56,13 +56,8 @@ public:
     const SpeakerProfileStore& store() const { return store_; }
 
     void save(SpeakerEditAction action) {
-        SpeakerEdit edit;
-        edit.id = "E" + std::to_string(++edits_);
-        edit.baseRunID = "R1";
-        edit.at = made;
-        edit.source = "cli";
-        edit.action = std::move(action);
-        SessionSpeakerStore::appendEdits({edit}, session());
+        SessionSpeakerStore::appendEdits({testsupport::cliEdit("E" + std::to_string(++edits_), std::move(action), made)},
+                                         session());
     }
     std::size_t journalLines() const { return SessionSpeakerStore::readEdits(session()).edits.size(); }
     // Makes R2, a copy of R1, the head.
@@ -97,24 +92,10 @@ public:
         });
     }
     static SpeakerProfile person(const std::string& id, std::vector<VoiceprintSample> samples) {
-        const std::optional<EmbeddingModelID> model =
-            samples.empty() ? std::nullopt : std::optional<EmbeddingModelID>(mfcc);
-        return SpeakerProfile(id, "Person " + id, made, std::nullopt, false, model, true, std::move(samples));
+        return testsupport::samplePerson(id, "Person " + id, std::move(samples), made);
     }
     // A sample of this meeting learned from S1 on an earlier state of the labels.
-    VoiceprintSample staleSample() const {
-        VoiceprintSample s;
-        s.id = "old-sample";
-        s.sessionID = id();
-        s.sessionName = "Standup";
-        s.speakerIDs = {"S1"};
-        s.speechSeconds = 25;
-        s.embedding = FloatVector{{1, 0}};
-        s.addedAt = made;
-        s.generation = "R1:0";
-        s.inputDigest = "venroll1:old";
-        return s;
-    }
+    VoiceprintSample staleSample() const { return testsupport::staleSample("old-sample", id(), {"S1"}, made); }
 
     SpeakerProfileDatabase database() const { return store_.load(); }
     std::optional<SpeakerProfile> named(const std::string& name) const {

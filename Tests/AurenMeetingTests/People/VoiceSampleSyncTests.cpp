@@ -26,7 +26,6 @@ namespace auren {
 namespace VoiceSampleSyncTests {
 
 const Date made = dateFromUnixSeconds(1'700'000'000);
-const EmbeddingModelID mfcc{"mfcc", "1"};
 
 // A recorded meeting labelled by run R1: S1 speaks T1 on the microphone
 // (0–3.3 s) and T3 (20–23.3 s), S2 speaks T2 on the system track (10–13.3 s);
@@ -50,13 +49,8 @@ public:
     // An edit that moves the generation and touches no sample.
     void renameS2() { save(SpeakerEditAction{SpeakerEditAction::Rename{"S2", "Guest " + std::to_string(edits_)}}); }
     void save(SpeakerEditAction action) {
-        SpeakerEdit edit;
-        edit.id = "E" + std::to_string(++edits_);
-        edit.baseRunID = "R1";
-        edit.at = made;
-        edit.source = "cli";
-        edit.action = std::move(action);
-        SessionSpeakerStore::appendEdits({edit}, session());
+        SessionSpeakerStore::appendEdits({testsupport::cliEdit("E" + std::to_string(++edits_), std::move(action), made)},
+                                         session());
     }
 
     // P1, P2 and P3 as given; a person without samples has no model.
@@ -66,23 +60,11 @@ public:
         });
     }
     static SpeakerProfile person(const std::string& id, std::vector<VoiceprintSample> samples) {
-        const std::optional<EmbeddingModelID> model =
-            samples.empty() ? std::nullopt : std::optional<EmbeddingModelID>(mfcc);
-        return SpeakerProfile(id, "Person " + id, made, std::nullopt, false, model, true, std::move(samples));
+        return testsupport::samplePerson(id, "Person " + id, std::move(samples), made);
     }
     // A sample of this meeting learned from S1 on an earlier state of R1's labels.
     VoiceprintSample staleSample(const std::string& sampleID, std::vector<std::string> speakers = {"S1"}) const {
-        VoiceprintSample s;
-        s.id = sampleID;
-        s.sessionID = id();
-        s.sessionName = "Standup";
-        s.speakerIDs = std::move(speakers);
-        s.speechSeconds = 25;
-        s.embedding = FloatVector{{1, 0}};
-        s.addedAt = made;
-        s.generation = "R1:0";
-        s.inputDigest = "venroll1:old";
-        return s;
+        return testsupport::staleSample(sampleID, id(), std::move(speakers), made);
     }
 
     SpeakerProfileDatabase database() const { return store_.load(); }

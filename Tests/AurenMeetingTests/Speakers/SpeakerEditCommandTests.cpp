@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 using SpeakerEditCommand::Message;
 
 const Date made = dateFromUnixSeconds(1'700'000'000);
-const EmbeddingModelID mfcc{"mfcc", "1"};
 
 // Computes an embedding for every turn it is asked for, unless told to fail
 // or to cancel; `before` runs first (another window changing the people).
@@ -75,12 +74,7 @@ public:
     void journal(const std::vector<SpeakerEditAction>& actions, std::optional<std::string> batch = std::nullopt) {
         std::vector<SpeakerEdit> edits;
         for (const auto& action : actions) {
-            SpeakerEdit edit;
-            edit.id = "E" + std::to_string(++edits_);
-            edit.baseRunID = "R1";
-            edit.at = made;
-            edit.source = "cli";
-            edit.action = action;
+            SpeakerEdit edit = testsupport::cliEdit("E" + std::to_string(++edits_), action, made);
             edit.batchID = batch;
             edits.push_back(edit);
         }
@@ -99,24 +93,14 @@ public:
     }
     static SpeakerProfile person(const std::string& id, const std::string& name,
                                  std::vector<VoiceprintSample> samples = {}, bool isSelf = false) {
-        const std::optional<EmbeddingModelID> model =
-            samples.empty() ? std::nullopt : std::optional<EmbeddingModelID>(mfcc);
-        return SpeakerProfile(id, name, made, std::nullopt, isSelf, model, true, std::move(samples));
+        return testsupport::samplePerson(id, name, std::move(samples), made, isSelf);
     }
     // A sample of this meeting learned from `speakers` on an earlier state of the labels.
     VoiceprintSample sample(const std::string& sampleID, std::vector<std::string> speakers = {"S1"},
                             double seconds = 25, bool weak = false) const {
-        VoiceprintSample s;
-        s.id = sampleID;
-        s.sessionID = id();
-        s.sessionName = "Standup";
-        s.speakerIDs = std::move(speakers);
+        VoiceprintSample s = testsupport::staleSample(sampleID, id(), std::move(speakers), made);
         s.speechSeconds = seconds;
         s.weak = weak;
-        s.embedding = FloatVector{{1, 0}};
-        s.addedAt = made;
-        s.generation = "R1:0";
-        s.inputDigest = "venroll1:old";
         return s;
     }
     std::map<std::string, std::vector<std::string>> samples() const {
