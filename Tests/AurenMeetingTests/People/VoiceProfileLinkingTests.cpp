@@ -56,8 +56,8 @@ public:
     const SpeakerProfileStore& store() const { return store_; }
 
     void save(SpeakerEditAction action) {
-        SessionSpeakerStore::appendEdits({testsupport::cliEdit("E" + std::to_string(++edits_), std::move(action), made)},
-                                         session());
+        const std::string editID = "E" + std::to_string(++edits_);
+        SessionSpeakerStore::appendEdits({testsupport::cliEdit(editID, std::move(action), made)}, session());
     }
     std::size_t journalLines() const { return SessionSpeakerStore::readEdits(session()).edits.size(); }
     // Makes R2, a copy of R1, the head.

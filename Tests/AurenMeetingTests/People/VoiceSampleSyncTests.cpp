@@ -49,8 +49,8 @@ public:
     // An edit that moves the generation and touches no sample.
     void renameS2() { save(SpeakerEditAction{SpeakerEditAction::Rename{"S2", "Guest " + std::to_string(edits_)}}); }
     void save(SpeakerEditAction action) {
-        SessionSpeakerStore::appendEdits({testsupport::cliEdit("E" + std::to_string(++edits_), std::move(action), made)},
-                                         session());
+        const std::string editID = "E" + std::to_string(++edits_);
+        SessionSpeakerStore::appendEdits({testsupport::cliEdit(editID, std::move(action), made)}, session());
     }
 
     // P1, P2 and P3 as given; a person without samples has no model.
