@@ -14,6 +14,7 @@
 #include "AurenAudio/Rendering/RenderedTrack.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
@@ -210,6 +211,21 @@ struct MeetingPostProcessor {
     PostProcessingRecord stages(const std::filesystem::path& session, const SessionManifest& manifest,
                                 const std::shared_ptr<ProcessingJournal>& journal,
                                 const std::shared_ptr<ProcessingLease>& lease, std::stop_token stop = {}) const;
+
+    // ---- The run -------------------------------------------------------------------
+
+    // The run's progress reports; called from any thread, synchronously.
+    using Progress = std::function<void(const PostProcessingProgress&)>;
+
+    // Post-processes the session folder `session` end to end: refuses a
+    // session that is still recording, holds the processing lease (`lease`
+    // when given, which stays with the caller; otherwise one taken with a
+    // 1 s retry and released at the end), prepares the session, runs the
+    // stages and returns the record last written to postprocess.json. A stop
+    // of `stop` records the cancelled run and throws CancellationError; other
+    // errors go through unchanged.
+    PostProcessingRecord run(const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease,
+                             Progress progress, std::stop_token stop = {}) const;
 };
 
 }  // namespace auren
