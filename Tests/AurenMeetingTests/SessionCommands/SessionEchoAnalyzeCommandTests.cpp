@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
 
@@ -99,13 +101,22 @@ public:
         std::optional<MeetingMode> mode;  // meeting.json written with this mode
         std::optional<Transcript> transcript;
         bool keepRecording = false;
+        std::vector<float> microphoneAudio;  // empty: four seconds of tone
+        std::vector<float> systemAudio;
     };
 
     explicit EchoCall(Shape shape) {
         {
             AudioChunkWriter writer(fixture_.archive(), 30, true);
-            if (shape.microphone) writer.append(CapturedAudio{"mic", PCMFrame(echoTone(4, 440), rate, 1, 0)});
-            if (shape.system) writer.append(CapturedAudio{"system", PCMFrame(echoTone(4, 660), rate, 1, 0)});
+            const auto audio = [](const std::vector<float>& given, double hertz) {
+                return given.empty() ? echoTone(4, hertz) : given;
+            };
+            if (shape.microphone) {
+                writer.append(CapturedAudio{"mic", PCMFrame(audio(shape.microphoneAudio, 440), rate, 1, 0)});
+            }
+            if (shape.system) {
+                writer.append(CapturedAudio{"system", PCMFrame(audio(shape.systemAudio, 660), rate, 1, 0)});
+            }
             writer.finish();
         }
         if (shape.transcript) fixture_.archive()->saveTranscript(*shape.transcript, false);
@@ -374,6 +385,77 @@ TEST(SessionEchoAnalyzeCommand, CountsWhatTheEchoHidesFromTheLabels) {
     EXPECT_NE(markdown.find("agree"), std::string::npos);
     // The labels and their files are not changed.
     EXPECT_EQ(SessionSpeakerStore::readRun("run-1", call.session()), labelledRun(call.id()));
+}
+
+// `text` spoken by one of flite's voices from `start` seconds, its words
+// laid evenly over the speech as one segment of `track`.
+struct Utterance {
+    std::vector<float> samples;
+    TranscriptSegment segment;
+};
+
+Utterance spokenUtterance(const std::string& voice, const std::string& text, const std::string& track,
+                          const std::string& id, double start) {
+    const testsupport::TemporaryFolder folder;
+    Utterance made{testsupport::fliteSpeech(folder / "speech.wav", text, voice), {}};
+    std::vector<SpokenWord> words;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;) words.push_back({word, 0});
+    const double duration = static_cast<double>(made.samples.size()) / rate;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        words[i].start = start + duration * static_cast<double>(i) / static_cast<double>(words.size());
+    }
+    made.segment = testsupport::spokenSegment(id, track, words);
+    return made;
+}
+
+TEST(SessionEchoAnalyzeCommand, ARecordedCallsEchoIsFoundAndHiddenFromItsLabels) {
+    // Four times, 9 s apart: the far side (slt) speaks from 0.5 s, the microphone
+    // hears it 100 ms late at 0.3 × and transcribes it too; the person in the
+    // room (awb) speaks from 5 s.
+    const std::string farText = "the quarterly numbers look good and we should ship the release on friday";
+    const std::string nearText = "i agree but we still need to test the installer first";
+    const std::int64_t period = 9 * rate;
+    constexpr int rounds = 4;
+    std::vector<float> system(static_cast<std::size_t>(rounds * period), 0.0F);
+    std::vector<float> microphone(system.size(), 0.0F);
+    Transcript transcript;
+    transcript.id = "R1";
+    transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
+    transcript.locale = "en-US";
+    DiarizationRun run = testsupport::oneSpeakerRun("run-1", "", transcript.createdAt, {});
+    for (int k = 0; k < rounds; ++k) {
+        const double at = 9.0 * k;
+        const std::string n = std::to_string(k);
+        const auto far = spokenUtterance("slt", farText, "system", "s" + n, at + 0.5);
+        const auto heard = spokenUtterance("slt", farText, "mic", "e" + n, at + 0.6);
+        const auto near = spokenUtterance("awb", nearText, "mic", "m" + n, at + 5);
+        std::copy(far.samples.begin(), far.samples.end(), system.begin() + k * period + rate / 2);
+        std::copy(near.samples.begin(), near.samples.end(), microphone.begin() + k * period + 5 * rate);
+        transcript.segments.insert(transcript.segments.end(), {far.segment, heard.segment, near.segment});
+        for (const auto* said : {&far.segment, &heard.segment, &near.segment}) {
+            run.turns.push_back(testsupport::speakerTurn(
+                "T" + said->id, *said->track, said->start, said->end, "S1", "c1",
+                {{said->id, 0, static_cast<std::int64_t>(said->words.size())}}));
+        }
+    }
+    for (std::size_t i = 1600; i < microphone.size(); ++i) microphone[i] += 0.3F * system[i - 1600];
+
+    EchoCall call({.transcript = transcript, .microphoneAudio = microphone, .systemAudio = system});
+    run.sessionID = call.id();
+    call.label(run);
+    const Outcome outcome = call.run();
+    EXPECT_TRUE(outcome.analysed);
+    EXPECT_EQ(outcome.verdict, EchoAnalysis::Verdict::echo);
+    EXPECT_EQ(outcome.summary.substr(0, 41), "Microphone echo found, 100.0 ms behind th") << outcome.summary;
+    // All but one of the 52 echoed words go, and with them three of the four
+    // echoed turns; the room's four turns stay.
+    const std::string labels = " The labels show 8 \u2192 5 microphone turns, 51 microphone words hidden as echo.";
+    ASSERT_GE(outcome.summary.size(), labels.size());
+    EXPECT_EQ(outcome.summary.substr(outcome.summary.size() - labels.size()), labels) << outcome.summary;
+    EXPECT_EQ(outcome.exitCode, 0);
+    const std::string markdown = testsupport::readFile(call.session() / "exports" / "transcript.md");
+    EXPECT_NE(markdown.find("installer"), std::string::npos);
 }
 
 TEST(SessionEchoAnalyzeCommand, WhatCouldNotBeUpdatedIsAddedToTheSummary) {
