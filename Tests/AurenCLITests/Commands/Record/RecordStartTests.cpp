@@ -10,6 +10,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 #include "ParserTestSupport.hpp"
 #include "RecordingRunSupport.hpp"
 #include "Support/PrivatePulseServer.hpp"
@@ -392,6 +393,49 @@ TEST(RecordStart, TheReportEndsTheCommandWithItsStatus) {
     for (const auto& [reason, status] : cases) {
         const auto services = fakeServices([reason](const RecordingOptions&) { return outcome(reason); });
         EXPECT_EQ(runStart(services, {"--locale", "en-US"}), status) << reason.rawValue;
+    }
+}
+
+TEST(RecordStart, PostProcessingFollowsTheRecordingWithItsStopReasonUnlessTurnedOff) {
+    TemporaryFolder root;
+    const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
+                                                SpeechBackend::speech, std::nullopt);
+    archive->recordEvent("captureStopped", {{"reason", "diskLow"}});
+    PostProcessingRecord processed;
+    processed.state = PostProcessingState::succeeded;
+    processed.runID = "RUN-7";
+
+    const std::pair<Strings, bool> cases[] = {{{}, true},
+                                              {{"--no-postprocess"}, false},
+                                              {{"--record-only"}, false},
+                                              {{"--record-only", "--no-postprocess"}, false}};
+    for (const auto& [arguments, hooked] : cases) {
+        SCOPED_TRACE(arguments.empty() ? "no flags" : arguments.front());
+        RecordingDependencies::PostProcess handed;
+        std::vector<PostProcessingOptions> made;
+        auto services = fakeServices();
+        services.record = [&](const RecordingOptions&, RecordingDependencies::PostProcess postProcess) {
+            handed = std::move(postProcess);
+            return outcome(StopReason::duration);
+        };
+        services.makePostProcessHook = [&](const PostProcessingOptions& options) -> RecordingDependencies::PostProcess {
+            made.push_back(options);
+            return [&](const std::filesystem::path& session, std::shared_ptr<ProcessingLease>,
+                       RecordingDependencies::ProgressCallback, std::stop_token) {
+                EXPECT_EQ(session, archive->directory());
+                return processed;
+            };
+        };
+        Strings all{"--locale", "en-US"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        ASSERT_EQ(runStart(services, all), 0);
+        ASSERT_EQ(static_cast<bool>(handed), hooked);
+        EXPECT_TRUE(made.empty());  // made only once the recording calls the hook
+        if (!hooked) continue;
+        EXPECT_EQ(handed(archive->directory(), nullptr, {}, {}), processed);
+        PostProcessingOptions expected;
+        expected.stopReason = StopReason::diskLow;
+        EXPECT_EQ(made, std::vector<PostProcessingOptions>{expected});
     }
 }
 
