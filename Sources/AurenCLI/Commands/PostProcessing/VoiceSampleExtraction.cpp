@@ -27,9 +27,9 @@ std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesy
     return makeVoiceSampleExtractor(session, temporaryDirectory, SpeakerModelPlace::live());
 }
 
-std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
-                                                               [[maybe_unused]] const std::filesystem::path& temporaryDirectory,
-                                                               [[maybe_unused]] const SpeakerModelPlace& models) {
+std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(
+    const std::filesystem::path& session, [[maybe_unused]] const std::filesystem::path& temporaryDirectory,
+    [[maybe_unused]] const SpeakerModelPlace& models) {
     std::optional<DiarizationRun> run;
     try {
         if (const auto head = SessionSpeakerStore::readHead(session)) {

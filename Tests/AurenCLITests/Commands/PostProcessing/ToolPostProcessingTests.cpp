@@ -251,8 +251,9 @@ TEST(PostProcessHook, AFailingRunBecomesAFailedRecordThatIsWrittenNowhere) {
         const auto hook = makePostProcessHook(
             PostProcessingOptions{},
             PostProcessHookDependencies{
-                [error = testCase.error](const PostProcessingOptions&, const fs::path&, std::shared_ptr<ProcessingLease>,
-                                         MeetingPostProcessor::Progress, std::stop_token) -> PostProcessingRecord {
+                [error = testCase.error](const PostProcessingOptions&, const fs::path&,
+                                         std::shared_ptr<ProcessingLease>, MeetingPostProcessor::Progress,
+                                         std::stop_token) -> PostProcessingRecord {
                     std::rethrow_exception(error);
                 },
                 clock.now()});
