@@ -20,6 +20,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 #include "MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/LockHolderProcess.hpp"
@@ -142,6 +143,22 @@ TEST(MeetingPostProcessorRun, AnOldRecordOfAnotherSessionOrDamagedIsReplacedButA
             EXPECT_TRUE(anotherProcessCanLock(leaseFile(session))) << "the run's lease was not released";
         }
     }
+}
+
+TEST(MeetingPostProcessorRun, ARecorderStatusThatCannotBeCheckedIsLoggedAndTheRunGoesOn) {
+    LabelSession session;
+    AtomicFile::write("{ damaged", SessionPaths::status(session.session()), 0600);
+    LogCapture log;
+    const PostProcessingRecord record = runProcessor({}).run(session.session(), nullptr, ignoreProgress);
+    EXPECT_EQ(record.state, PostProcessingState::succeeded);
+    std::size_t lines = 0;
+    for (const LogLine& line : log.lines()) {
+        if (line.format != "Session %{public}s: cannot check the recorder status: %{public}s") continue;
+        ++lines;
+        EXPECT_EQ(line.level, LogLevel::error);
+        EXPECT_EQ(line.category, "postprocess");
+    }
+    EXPECT_EQ(lines, 1U);
 }
 
 // ---- the lease ------------------------------------------------------------------
