@@ -75,7 +75,8 @@ auren::TranscriptSegment runBenchSegment(const std::string& track, int serial, d
 class RunBenchDiarizer final : public auren::SpeakerDiarizer {
 public:
     auren::DiarizationEngineInfo engineInfo() override { return auren::FakeDiarizer::fakeInfo(); }
-    auren::DiarizerOutput diarize(const auren::DiarizationRequest&, const Progress& progress, std::stop_token) override {
+    auren::DiarizerOutput diarize(const auren::DiarizationRequest&, const Progress& progress,
+                                  std::stop_token) override {
         progress(1.0);
         return auren::FakeDiarizer::alternating({"A", "B", "C"}, 7.0, static_cast<double>(runBenchSeconds), 8);
     }
@@ -124,7 +125,8 @@ struct RunBenchCall {
     ~RunBenchCall() { std::filesystem::remove_all(root); }
 
     auren::RenderedTrack render(const std::string& track) const {
-        return auren::TrackRenderer::render(session, manifest, track, auren::SessionPaths::render(track, session), 60, 5);
+        return auren::TrackRenderer::render(session, manifest, track, auren::SessionPaths::render(track, session), 60,
+                                            5);
     }
 };
 
@@ -145,9 +147,12 @@ void BM_PostProcessingRunHourCallOurs(benchmark::State& state) {
         const auren::PostProcessingRecord record =
             processor.run(call.session, nullptr, [](const auren::PostProcessingProgress&) {});
         if (record.state != auren::PostProcessingState::succeeded) {
-            state.SkipWithError(("the run ended " + record.state.rawValue + ": " + record.message.value_or("")).c_str());
+            state.SkipWithError(
+                ("the run ended " + record.state.rawValue + ": " + record.message.value_or("")).c_str());
         }
-        for (const auren::StageOutcome& outcome : record.stages) stageSeconds[outcome.stage.rawValue] += outcome.seconds;
+        for (const auren::StageOutcome& outcome : record.stages) {
+            stageSeconds[outcome.stage.rawValue] += outcome.seconds;
+        }
     }
     runBenchFactor(state);
     // Each stage's own seconds an iteration.

@@ -29,7 +29,9 @@ SessionDiarizeCommand::Outcome SessionDiarizeCommand::run(
     LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
     std::stop_token stop) {
     std::shared_ptr<ProcessingLease> lease;
-    if (request.leaseDescriptor) lease = SessionArchive::adoptProcessingLease(request.session, *request.leaseDescriptor);
+    if (request.leaseDescriptor) {
+        lease = SessionArchive::adoptProcessingLease(request.session, *request.leaseDescriptor);
+    }
     // The lease adopted or taken here is given back on every way out.
     struct Release {
         std::shared_ptr<ProcessingLease>& lease;

@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     using namespace auren;
     const DiarizerOutput turns = FakeDiarizer::alternating({"A", "B"}, 1.0, 2.0, 8);
-    auto diarizer = std::make_shared<FakeDiarizer>(std::map<std::string, DiarizerOutput>{{"mic", turns}, {"system", turns}},
-                                                   FakeDiarizer::fakeInfo(), std::nullopt);
+    auto diarizer =
+        std::make_shared<FakeDiarizer>(std::map<std::string, DiarizerOutput>{{"mic", turns}, {"system", turns}},
+                                       FakeDiarizer::fakeInfo(), std::nullopt);
     SessionDiarizeCommand::Request request;
     request.session = argv[1];
     request.afterRecording = true;

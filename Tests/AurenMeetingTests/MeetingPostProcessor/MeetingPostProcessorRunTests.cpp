@@ -188,7 +188,8 @@ TEST(MeetingPostProcessorRun, AGivenLeaseStaysWithItsOwnerAndATakenOneIsReleased
                 EXPECT_EQ(onDisk.state, PostProcessingState::running);
                 EXPECT_EQ(onDisk.message, std::nullopt);
             } else {
-                EXPECT_EQ(processor.run(session.session(), lease, ignoreProgress).state, PostProcessingState::succeeded);
+                EXPECT_EQ(processor.run(session.session(), lease, ignoreProgress).state,
+                          PostProcessingState::succeeded);
             }
             EXPECT_EQ(anotherProcessCanLock(leaseFile(session)), !given);
             if (given) {
@@ -274,7 +275,8 @@ TEST(MeetingPostProcessorRun, KeepDerivedStillEmptiesAnOldDerivedFolderAndKeepsT
         PostProcessingOptions options;
         options.keepDerived = keep;
         auto diarizer = std::make_shared<ScriptedDiarizer>();
-        const PostProcessingRecord record = runProcessor(options, diarizer).run(session.session(), nullptr, ignoreProgress);
+        const PostProcessingRecord record =
+            runProcessor(options, diarizer).run(session.session(), nullptr, ignoreProgress);
         EXPECT_EQ(record.state, PostProcessingState::succeeded);
         EXPECT_FALSE(fs::exists(session.session() / "derived" / "old-16k.caf"));
         ASSERT_FALSE(diarizer->audio.empty());

@@ -216,7 +216,8 @@ TEST(SessionDiarizeCommand, AfterARecordingTheCommandWaitsForTheWriterButNotForE
             EXPECT_TRUE(fs::exists(session.session() / "postprocess.json"));
             EXPECT_TRUE(anotherProcessLocks(diarizeLeaseFile(session)));
         } else {
-            EXPECT_EQ(diarizeError(request, std::make_shared<ScriptedDiarizer>()), AurenError::unavailable(stillSaving));
+            EXPECT_EQ(diarizeError(request, std::make_shared<ScriptedDiarizer>()),
+                      AurenError::unavailable(stillSaving));
             EXPECT_FALSE(fs::exists(diarizeLeaseFile(session))) << "a lease was taken";
             EXPECT_FALSE(fs::exists(session.session() / "postprocess.json"));
         }
@@ -239,7 +240,8 @@ TEST(SessionDiarizeCommand, WithoutSpeakerModelsOnlyPendingLanguageWorkGoesOnToT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LabelSession session;
-        MeetingInfo info = MeetingInfo::inferred(session.manifest.id, session.manifest.source, LabelSession::labelledMade());
+        MeetingInfo info =
+            MeetingInfo::inferred(session.manifest.id, session.manifest.source, LabelSession::labelledMade());
         info.languages = std::vector<std::string>{"en-US", "de-DE"};
         session.writeMeetingInfo(info);
         LanguageDetectionDependencies models;
@@ -256,7 +258,8 @@ TEST(SessionDiarizeCommand, WithoutSpeakerModelsOnlyPendingLanguageWorkGoesOnToT
         try {
             SessionDiarizeCommand::run(request, VoiceSampleSource::none(), nullptr,
                                        std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-                                       nullptr, models, WordFixDependencies::none(), [](const PostProcessingProgress&) {});
+                                       nullptr, models, WordFixDependencies::none(),
+                                       [](const PostProcessingProgress&) {});
         } catch (const AurenError& failure) {
             error = failure;
         }
