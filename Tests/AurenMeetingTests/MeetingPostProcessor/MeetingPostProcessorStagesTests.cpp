@@ -16,6 +16,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
@@ -346,7 +347,8 @@ public:
 
 private:
     void hold() {
-        std::optional<UniqueFD> fresh = SessionLockFile::acquire(".speakers.next", folder_.get(), std::chrono::nanoseconds{0});
+        std::optional<UniqueFD> fresh =
+            SessionLockFile::acquire(".speakers.next", folder_.get(), std::chrono::nanoseconds{0});
         if (!fresh) throw std::runtime_error("the fresh lock file is busy");
         fs::rename(session_.session() / ".speakers.next", session_.session() / ".speakers.lock");
         UniqueFD previous = std::move(held_);
@@ -448,11 +450,18 @@ TEST_F(MeetingPostProcessorStages, ScreenTextThatFailsIsOneLogLineUnlessTheRunWa
         StagesRun run(session, options, scripts);
         std::stop_source stopper;
         std::atomic<int> recognised{0};
-        run.processor().screenOCR = [&](const ScreenImage&, const std::vector<std::string>&) -> std::vector<ScreenTextLine> {
+        // The recogniser runs on a worker, which may go on after a stop
+        // returned the run: the stop source is its own copy, and the workers
+        // are joined before the session folder is removed.
+        run.processor().screenOCR = [&recognised, stopper, stops = c.stopsTheRun](
+                                        const ScreenImage&, const std::vector<std::string>&)
+            -> std::vector<ScreenTextLine> {
             ++recognised;
-            if (c.stopsTheRun) stopper.request_stop();
+            if (stops) stopper.request_stop();
             throw AurenError::io("The text recogniser cannot run.");
         };
+        WorkerPool workers(2, "stages-ocr");
+        const WorkerPool::ProcessScope usingWorkers(workers);
         LogCapture logs;
         if (c.stopsTheRun) {
             EXPECT_THROW(run.run(stopper.get_token()), CancellationError);
