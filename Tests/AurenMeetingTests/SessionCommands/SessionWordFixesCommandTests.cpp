@@ -68,7 +68,8 @@ TEST(SessionWordFixesCommand, DropsOnlyALeadingCountNoteFromTheMessage) {
         {"Fixed 2 misheard words.   ", std::nullopt},
         // No count note at the front: the message stays whole.
         {"Fixed the speaker labels.", "Fixed the speaker labels."},
-        {"Fixed the labels of the fixed words. Exports written.", "Fixed the labels of the fixed words. Exports written."},
+        {"Fixed the labels of the fixed words. Exports written.",
+         "Fixed the labels of the fixed words. Exports written."},
         {"Fixed misheard words. Labels kept.", "Fixed misheard words. Labels kept."},
         {"Fixed 3 misheard words: 3 by corrections.", "Fixed 3 misheard words: 3 by corrections."},
         {"Speaker labels kept. Fixed 1 misheard word.", "Speaker labels kept. Fixed 1 misheard word."},
@@ -193,7 +194,8 @@ TEST(SessionWordFixesCommand, TurnsTheRecordStateIntoTheExitCode) {
 
 TEST(SessionWordFixesCommand, RunsThePipelineWithTheWordFixesAskedFor) {
     const testsupport::TemporaryFolder session;
-    const auto diarizer = std::make_shared<FakeDiarizer>(std::map<std::string, DiarizerOutput>{}, FakeDiarizer::fakeInfo(), std::nullopt);
+    const auto diarizer = std::make_shared<FakeDiarizer>(std::map<std::string, DiarizerOutput>{},
+                                                         FakeDiarizer::fakeInfo(), std::nullopt);
     const auto freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max());
     const auto profiles = std::make_shared<SpeakerProfileStore>(session.path() / "Speakers");
     WordFixDependencies wordFixes = WordFixDependencies::none();
@@ -233,10 +235,10 @@ TEST(SessionWordFixesCommand, RunsThePipelineWithTheWordFixesAskedFor) {
 TEST(SessionWordFixesCommand, PassesThePipelinesErrorsAndStopThrough) {
     const testsupport::TemporaryFolder session;
     {
+        const AurenError busy = AurenError::unavailable("Another Murmel process is processing this session.");
         SeamRun seam;
-        seam.failure = std::make_exception_ptr(AurenError::unavailable("Another Murmel process is processing this session."));
-        EXPECT_EQ(testsupport::errorOf([&] { seam.run({session.path(), false}); }),
-                  AurenError::unavailable("Another Murmel process is processing this session."));
+        seam.failure = std::make_exception_ptr(busy);
+        EXPECT_EQ(testsupport::errorOf([&] { seam.run({session.path(), false}); }), busy);
     }
     {
         std::stop_source stop;
