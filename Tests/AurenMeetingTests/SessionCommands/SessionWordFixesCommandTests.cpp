@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -17,8 +20,12 @@
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/PostProcessing/StageResult.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
+#include "LiveSessionTestSupport.hpp"
+#include "PostProcessing/WordFixFixtures.hpp"
+#include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -249,6 +256,93 @@ TEST(SessionWordFixesCommand, PassesThePipelinesErrorsAndStopThrough) {
                               VoiceSampleSource::none(), stop.get_token()),
                      CancellationError);
         EXPECT_TRUE(seam.stopRequested);
+    }
+}
+
+// --- The real pipeline ---
+
+// A meeting whose microphone heard "teh cat sat", saved and finished unless
+// `recording`; the user's corrections say "teh → the". No speaker models.
+class FixWordsMeeting {
+public:
+    explicit FixWordsMeeting(bool recording = false) {
+        Transcript heard = WordFixFixtures::transcriptOf({WordFixFixtures::timedSegment("seg-1", "teh cat sat", 0)});
+        heard.segments[0].track = "mic";
+        heard.createdAt = dateFromUnixSeconds(1'700'000'000);
+        fixture_.archive()->saveTranscript(heard, false);
+        if (!recording) fixture_.close();
+    }
+
+    const fs::path& session() const { return fixture_.session(); }
+
+    SessionWordFixesCommand::Outcome run(bool force = false) {
+        WordFixDependencies wordFixes = WordFixDependencies::none();
+        wordFixes.corrections = [] { return CorrectionList(std::vector<Correction>{{"teh", "the"}}); };
+        return SessionWordFixesCommand::run(
+            {session(), force}, VoiceSampleSource::none(), nullptr,
+            std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
+            LanguageDetectionDependencies{}, std::move(wordFixes), [this](const PostProcessingProgress& report) {
+                const std::lock_guard lock(mutex_);
+                progress_.push_back(report.message);
+            });
+    }
+
+    std::vector<std::string> progress() const {
+        const std::lock_guard lock(mutex_);
+        return progress_;
+    }
+    std::string currentText() const { return SessionFiles::currentTranscript(session()).value().segments.at(0).text; }
+    // Every file of the session but the lock files, with its content.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(session())) {
+            if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
+            found[fs::relative(entry.path(), session()).string()] = testsupport::readFile(entry.path());
+        }
+        return found;
+    }
+
+private:
+    testsupport::LiveSessionFixture fixture_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> progress_;
+};
+
+TEST(SessionWordFixesCommand, FixesAMeetingsWordsOnceAndFindsThemFixedAfterwards) {
+    FixWordsMeeting meeting;
+
+    const auto first = meeting.run();
+    EXPECT_EQ(first.exitCode, 0) << first.summary;
+    EXPECT_TRUE(first.summary.ends_with(" Fixed 1 misheard word: 1 by corrections.")) << first.summary;
+    EXPECT_EQ(first.summary.find("Fixed 1 misheard word."), std::string::npos) << first.summary;
+    EXPECT_EQ(meeting.currentText(), "the cat sat");
+    const auto progress = meeting.progress();
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "Fixing misheard words\u2026"), progress.end());
+
+    const auto second = meeting.run();
+    EXPECT_EQ(second.exitCode, 0) << second.summary;
+    EXPECT_TRUE(
+        second.summary.ends_with(" The words were already fixed (1 misheard word: 1 by corrections)."))
+        << second.summary;
+    EXPECT_EQ(second.record.transcriptID, first.record.transcriptID);
+}
+
+TEST(SessionWordFixesCommand, RefusesAMeetingItCannotProcessAndChangesNothing) {
+    {
+        FixWordsMeeting recording(true);
+        const auto files = recording.files();
+        EXPECT_EQ(testsupport::errorOf([&] { recording.run(); }),
+                  AurenError::unavailable("This meeting is still recording. Stop it before labelling speakers."));
+        EXPECT_EQ(recording.files(), files);
+    }
+    {
+        FixWordsMeeting busy;
+        const auto files = busy.files();
+        const testsupport::LockHolderProcess holder(busy.session() / ".processing.lock");
+        EXPECT_EQ(testsupport::errorOf([&] { busy.run(true); }),
+                  AurenError::unavailable("Another Murmel process is processing this session."));
+        EXPECT_EQ(busy.files(), files);
+        EXPECT_EQ(busy.currentText(), "teh cat sat");
     }
 }
 
