@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
@@ -17,13 +18,6 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
-
-namespace {
-
-// The voice samples the tool computes for a session.
-VoiceSampleSource echoAnalyzeVoiceSamples() { return VoiceSampleSource::none(); }
-
-}  // namespace
 
 SessionEchoAnalyze::ProgressPrinter::ProgressPrinter(Write write)
     : write_(write ? std::move(write) : Write([](const std::string& line) { Console::err(line); })) {}
@@ -60,7 +54,7 @@ void SessionEchoAnalyze::run() {
     const SessionEchoAnalyzeCommand::Request request{SessionLocator::resolve(path_, AurenPaths::sessions()), force_,
                                                      DeepTranscriptionLock::file()};
     const auto profiles = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles());
-    const VoiceSampleSource voiceSamples = echoAnalyzeVoiceSamples();
+    const VoiceSampleSource voiceSamples = cliVoiceSamples();
     const VolumeFreeSpace freeSpace;
     ProgressPrinter printer;
     SessionEchoAnalyzeCommand::Outcome outcome;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "AurenCLI/Entry/Command.hpp"
-#include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 
 namespace auren {
 
