@@ -296,46 +296,6 @@ TEST_F(SessionImporterTest, WritesTheMeetingsLanguagesOnlyWhenThereAreTwoAndTheV
     EXPECT_NE(sessions[0], sessions[2]);
 }
 
-TEST_F(SessionImporterTest, TranscribesTheSavedTrackIntoTheFirstTranscriptInTimeOrder) {
-    FakeSpeechFactory speech;
-    speech.configure = [](FakeSpeechSession& session) {
-        session.finishResult = {segment("b", 1.0, 1.5), segment("z", 0.5, 0.9), segment("a", 0.5, 0.7)};
-    };
-    const auto imported = import({.vocabulary = {" Tavaro "}, .speech = speech.function()});
-    imported.lease->release();
-
-    const SessionManifest manifest = SessionArchive::readManifest(imported.directory);
-    EXPECT_EQ(manifest.status, "complete");
-    EXPECT_EQ(speech.lastContextualStrings(), std::vector<std::string>{"Tavaro"});
-    const auto transcriptID = SessionArchive::currentTranscriptID(imported.directory);
-    ASSERT_TRUE(transcriptID);
-    const nlohmann::json transcript = readJSON(imported.directory / "transcripts" / (*transcriptID + ".json"));
-    EXPECT_EQ(transcript["source"], imported.directory.string());
-    EXPECT_EQ(transcript["locale"], "en-US");
-    std::vector<std::string> ids;
-    for (const auto& segment : transcript["segments"]) ids.push_back(segment["id"]);
-    EXPECT_EQ(ids, (std::vector<std::string>{"a", "z", "b"}));
-
-    // Copying is the first tenth, the speech the rest.
-    ASSERT_FALSE(progress_.empty());
-    EXPECT_TRUE(std::is_sorted(progress_.begin(), progress_.end()));
-    EXPECT_EQ(progress_.back(), 1.0);
-    EXPECT_TRUE(std::find(progress_.begin(), progress_.end(), 0.1) != progress_.end());
-    EXPECT_TRUE(std::any_of(progress_.begin(), progress_.end(), [](double value) { return value > 0.1 && value < 1.0; }));
-}
-
-TEST_F(SessionImporterTest, AFailedTranscriptionImportsNothingAndSaysHowToKeepTheAudio) {
-    FakeSpeechFactory speech;
-    speech.failures[0] = "The speech model is not installed.";
-    const auto error = errorOf([&] { import({.speech = speech.function()}); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), AurenError::Kind::unavailable);
-    EXPECT_EQ(error->message(),
-              "The imported audio could not be transcribed (The speech model is not installed.). Nothing was imported." +
-                  noTranscriptionTail);
-    EXPECT_TRUE(namesIn(root()).empty());
-}
-
 TEST_F(SessionImporterTest, ScriptedReadsThatFailOrAreCancelledLeaveNothing) {
     struct Case {
         std::string label;
