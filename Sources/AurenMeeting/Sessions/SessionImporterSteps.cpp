@@ -32,12 +32,22 @@ std::vector<float> monoSamples(std::span<const float> samples, int channels) {
     if (channels == 1) return std::vector<float>(samples.begin(), samples.end());
     const auto width = static_cast<std::size_t>(channels);
     const std::size_t frames = samples.size() / width;
-    std::vector<float> mono(frames, 0.0f);
-    for (std::size_t channel = 0; channel < width; ++channel) {
-        for (std::size_t frame = 0; frame < frames; ++frame) mono[frame] += samples[channel + frame * width];
-    }
     const float scale = 1.0f / static_cast<float>(channels);
-    for (float& value : mono) value *= scale;
+    std::vector<float> mono(frames);
+    // Each frame's channels added in channel order from zero, then scaled
+    // (stereo, the common case, in a loop the compiler can vectorise).
+    if (width == 2) {
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            mono[frame] = ((0.0f + samples[2 * frame]) + samples[2 * frame + 1]) * scale;
+        }
+        return mono;
+    }
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const float* channel = samples.data() + frame * width;
+        float sum = 0.0f;
+        for (std::size_t index = 0; index < width; ++index) sum += channel[index];
+        mono[frame] = sum * scale;
+    }
     return mono;
 }
 
@@ -109,7 +119,10 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
     } catch (const std::length_error&) {
         throw AurenError::io("Could not allocate an audio buffer for the import.");
     }
-    AudioChunkWriter writer(archive, 30.0, true);
+    // No flush while a chunk is open: an import that dies leaves its import
+    // folder, which a later import sweeps, so a half-written chunk is never
+    // read; each chunk is still synced and checked when it closes.
+    AudioChunkWriter writer(archive, 30.0, true, 30.0);
     std::int64_t framesDone = 0;
     for (;;) {
         checkStop(token);
