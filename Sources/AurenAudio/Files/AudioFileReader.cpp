@@ -24,7 +24,8 @@ public:
         const auto width = static_cast<std::size_t>(channels());
         while (samples.size() / width < capacity && fillPending()) {
             const std::size_t wanted = (capacity - samples.size() / width) * width;
-            const std::span<const float> taken = pending_.subspan(pendingStart_, std::min(wanted, pending_.size() - pendingStart_));
+            const std::span<const float> taken =
+                pending_.subspan(pendingStart_, std::min(wanted, pending_.size() - pendingStart_));
             samples.insert(samples.end(), taken.begin(), taken.end());
             pendingStart_ += taken.size();
         }

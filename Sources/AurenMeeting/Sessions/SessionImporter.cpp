@@ -51,7 +51,8 @@ bool importerSegmentBefore(const TranscriptSegment& a, const TranscriptSegment& 
 }
 
 void importerWriteSetupFiles(const SessionArchive& archive, const importfs::path& from,
-                             const std::vector<std::string>& languages, const std::optional<MeetingNameSource>& nameSource,
+                             const std::vector<std::string>& languages,
+                             const std::optional<MeetingNameSource>& nameSource,
                              const std::vector<std::string>& vocabulary) {
     MeetingInfo info;
     info.schemaVersion = 1;
@@ -184,7 +185,10 @@ ImportedSession importSession(const importfs::path& from, const std::string& nam
         } catch (...) {  // the import is being thrown away; its status only tells a reader what happened
         }
         const std::optional<std::string> note = staging->discard();
-        if (!note) Steps::log().notice("Session %{public}s: import did not finish; its staging folder was removed", {archive->id()});
+        if (!note) {
+            Steps::log().notice("Session %{public}s: import did not finish; its staging folder was removed",
+                                {archive->id()});
+        }
         std::rethrow_exception(Steps::failure(error, note, token));
     }
 }

@@ -89,7 +89,8 @@ TEST_F(SessionImporterSpeechTest, TranscribesTheSavedTrackIntoTheFirstTranscript
     EXPECT_TRUE(std::is_sorted(progress_.begin(), progress_.end()));
     EXPECT_EQ(progress_.back(), 1.0);
     EXPECT_TRUE(std::find(progress_.begin(), progress_.end(), 0.1) != progress_.end());
-    EXPECT_TRUE(std::any_of(progress_.begin(), progress_.end(), [](double value) { return value > 0.1 && value < 1.0; }));
+    EXPECT_TRUE(
+        std::any_of(progress_.begin(), progress_.end(), [](double value) { return value > 0.1 && value < 1.0; }));
 }
 
 TEST_F(SessionImporterSpeechTest, AFailedTranscriptionImportsNothingAndSaysHowToKeepTheAudio) {
@@ -99,8 +100,8 @@ TEST_F(SessionImporterSpeechTest, AFailedTranscriptionImportsNothingAndSaysHowTo
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AurenError::Kind::unavailable);
     EXPECT_EQ(error->message(),
-              "The imported audio could not be transcribed (The speech model is not installed.). Nothing was imported." +
-                  noTranscriptionTail);
+              "The imported audio could not be transcribed (The speech model is not installed.). "
+              "Nothing was imported." + noTranscriptionTail);
     EXPECT_TRUE(namesIn(root()).empty());
 }
 

@@ -21,8 +21,6 @@
 #include "AurenMeeting/Sessions/SessionImporterSteps.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
-#include "LiveSpeechFakes.hpp"
-#include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
 
@@ -245,7 +243,9 @@ TEST_F(SessionImporterTest, RefusesBeforeMakingAnything) {
         {{.from = file("missing.wav")},
          AurenError::Kind::invalidInput,
          file("missing.wav").string() + " is not an audio file that can be read."},
-        {{.from = files_->path()}, AurenError::Kind::invalidInput, files_->path().string() + " is not an audio file that can be read."},
+        {{.from = files_->path()},
+         AurenError::Kind::invalidInput,
+         files_->path().string() + " is not an audio file that can be read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
