@@ -2,6 +2,7 @@
 
 #include "AurenCLI/Commands/Doctor.hpp"
 #include "AurenCLI/Commands/Record/Record.hpp"
+#include "AurenCLI/Commands/Session/Session.hpp"
 #include "AurenCLI/Commands/Setup.hpp"
 #include "AurenCLI/Commands/StartupForgetResume.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
@@ -21,6 +22,7 @@ std::unique_ptr<CommandTree> makeTree() {
     tree->add(root, Setup::name, Setup::abstract, std::make_unique<Setup>(Setup::Services::live()));
     tree->add(root, Transcribe::name, Transcribe::abstract, std::make_unique<Transcribe>(SpeechService::live()));
     Record::attach(*tree, root);
+    Session::attach(*tree, root);
     return tree;
 }
 

@@ -5,15 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/Jobs/DeepTranscriptionLockCalls.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren::DeepTranscriptionLock {
 
 namespace {
 
 constexpr std::size_t holderReadLimit = 4096;
+constexpr std::chrono::milliseconds takeInterval{20};
 
 // The holder recorded in an open lock file; none when empty or unreadable.
 std::optional<Holder> recordedHolder(int descriptor) {
@@ -31,6 +37,46 @@ std::optional<Holder> recordedHolder(int descriptor) {
 }
 
 }  // namespace
+
+void Taken::release() noexcept {
+    const std::lock_guard lock(mutex_);
+    if (descriptor_ < 0) return;
+    ::flock(descriptor_, LOCK_UN);
+    ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
+                            std::chrono::nanoseconds wait) {
+    if (lockFile.has_parent_path()) std::filesystem::create_directories(lockFile.parent_path());
+    UniqueFD descriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!descriptor) throw AurenError::io("Cannot open the deep transcription lock: " + systemReason(errno) + ".");
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) == 0) break;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error != EWOULDBLOCK) {
+            throw AurenError::io("Cannot take the deep transcription lock: " + systemReason(error) + ".");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+        DeepTranscriptionLockCalls::callSleep(takeInterval);
+    }
+    auto taken = std::make_shared<Taken>(descriptor.release());
+    const std::string record = AurenJSON::encode(holder, false);
+    const int fd = taken->descriptor_;
+    bool written = DeepTranscriptionLockCalls::callTruncate(fd, 0) == 0;
+    if (written) {
+        const ssize_t count = DeepTranscriptionLockCalls::callWriteAt(fd, record.data(), record.size(), 0);
+        written = count >= 0 && static_cast<std::size_t>(count) == record.size();
+    }
+    if (!written) {
+        const std::string reason = systemReason(errno);
+        taken->release();
+        throw AurenError::io("Cannot write the deep transcription lock: " + reason + ".");
+    }
+    return taken;
+}
 
 std::filesystem::path file() { return AurenPaths::supportRoot() / "deep-transcription.lock"; }
 
@@ -67,3 +113,28 @@ void fromJSON(const JSONReader& reader, Holder& holder) {
 }
 
 }  // namespace auren::DeepTranscriptionLock
+
+namespace auren {
+
+int DeepTranscriptionLockCalls::callTruncate(int fd, off_t length) {
+    const auto* calls = DeepTranscriptionLockCallsScope::current();
+    if (calls != nullptr && calls->truncate) return calls->truncate(fd, length);
+    return ::ftruncate(fd, length);
+}
+
+ssize_t DeepTranscriptionLockCalls::callWriteAt(int fd, const void* bytes, std::size_t count, off_t offset) {
+    const auto* calls = DeepTranscriptionLockCallsScope::current();
+    if (calls != nullptr && calls->writeAt) return calls->writeAt(fd, bytes, count, offset);
+    return ::pwrite(fd, bytes, count, offset);
+}
+
+void DeepTranscriptionLockCalls::callSleep(std::chrono::nanoseconds duration) {
+    const auto* calls = DeepTranscriptionLockCallsScope::current();
+    if (calls != nullptr && calls->sleep) {
+        calls->sleep(duration);
+        return;
+    }
+    std::this_thread::sleep_for(duration);
+}
+
+}  // namespace auren

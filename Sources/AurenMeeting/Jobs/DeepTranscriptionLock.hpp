@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -38,8 +41,42 @@ struct State {
     bool operator==(const State&) const = default;
 };
 
+// What a taker reports when another job keeps the lock for its whole wait.
+inline constexpr const char* busyMessage =
+    "Another final transcript, meeting summary or echo analysis is running on this computer; try again when it ends.";
+
+// The lock held by a successful take, until `release` or destruction.
+class Taken {
+public:
+    explicit Taken(int descriptor) noexcept : descriptor_(descriptor) {}
+    ~Taken() { release(); }
+    Taken(const Taken&) = delete;
+    Taken& operator=(const Taken&) = delete;
+
+    // Unlocks and closes the file; later calls, from any thread, do nothing.
+    void release() noexcept;
+
+private:
+    friend std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
+                                       std::chrono::nanoseconds wait);
+
+    std::mutex mutex_;
+    int descriptor_;  // -1 once released
+};
+
 // The lock file in the support folder.
 std::filesystem::path file();
+
+// Takes the lock for `holder`: makes the file's folder (the file system's
+// error is thrown), opens the file (mode 0600, never through a symbolic
+// link), tries an exclusive flock every 20 ms until `wait` has passed (one
+// try with a zero wait), then replaces the file's content with the holder's
+// compact JSON. Null when another process kept the lock for the whole wait.
+// Opening, locking or writing failures throw AurenError io ("Cannot open the
+// deep transcription lock: <reason>.", "Cannot take …", "Cannot write …"),
+// with the lock not held. Blocks the calling thread.
+std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
+                            std::chrono::nanoseconds wait);
 
 // Probes the lock without keeping it: a file that does not open (missing, a
 // symbolic link, no permission) or a shared lock granted at once is free;

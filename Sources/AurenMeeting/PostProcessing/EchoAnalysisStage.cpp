@@ -149,7 +149,8 @@ EchoMaskStore::Stored analyze(const std::filesystem::path& session, const Sessio
 
 EchoMaskStore::Stored analyzeSession(const std::filesystem::path& session, const SessionManifest& manifest,
                                      const FreeSpaceProvider& freeSpace,
-                                     const std::function<void(const std::string&)>& progress) {
+                                     const std::function<void(const std::string&)>& progress,
+                                     std::stop_token stop) {
     const auto tracks = renderTracks(manifest);
     if (tracks.empty()) return analyze(session, manifest, std::nullopt, std::nullopt);
     AtomicFile::removeTree({"derived"}, session);
@@ -174,10 +175,10 @@ EchoMaskStore::Stored analyzeSession(const std::filesystem::path& session, const
     for (const auto& track : tracks) {
         if (progress) progress(track == "mic" ? "Preparing the microphone audio…" : "Preparing the system audio…");
         rendered.push_back(TrackRenderer::render(session, manifest, track, SessionPaths::render(track, session),
-                                                 renderGapSeconds, renderKeptSilence));
+                                                 renderGapSeconds, renderKeptSilence, nullptr, stop));
     }
     if (progress) progress("Finding microphone echo…");
-    return analyze(session, manifest, rendered.at(0), rendered.at(1));
+    return analyze(session, manifest, rendered.at(0), rendered.at(1), {}, std::move(stop));
 }
 
 std::string message(const EchoMaskRecord& record) {

@@ -54,10 +54,12 @@ EchoMaskStore::Stored analyze(const std::filesystem::path& session, const Sessio
                               const std::function<void(double)>& progress = {}, std::stop_token stop = {});
 
 // Renders both tracks into derived/ (removed again at every exit) after
-// checking the disk has room, then analyses and stores them.
+// checking the disk has room, then analyses and stores them. A stop of `stop`
+// while rendering or analysing is a CancellationError, and nothing is stored.
 EchoMaskStore::Stored analyzeSession(const std::filesystem::path& session, const SessionManifest& manifest,
                                      const FreeSpaceProvider& freeSpace,
-                                     const std::function<void(const std::string&)>& progress = {});
+                                     const std::function<void(const std::string&)>& progress = {},
+                                     std::stop_token stop = {});
 
 // The user's sentence for a stored result.
 std::string message(const EchoMaskRecord& record);

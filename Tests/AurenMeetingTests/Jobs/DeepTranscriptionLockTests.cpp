@@ -1,10 +1,15 @@
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/Jobs/DeepTranscriptionLockCalls.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -13,8 +18,11 @@ namespace DeepTranscriptionLockTests {
 
 using DeepTranscriptionLock::Holder;
 using DeepTranscriptionLock::State;
+using testsupport::errorOf;
+using testsupport::readFile;
 using testsupport::TemporaryFolder;
 using testsupport::writeFile;
+using std::chrono::milliseconds;
 
 Holder holder(std::optional<std::string> kind) { return Holder{4242, "A1B2", true, std::move(kind)}; }
 
@@ -60,6 +68,114 @@ TEST(DeepTranscriptionLock, IsFreeWhenNobodyHoldsIt) {
     ASSERT_EQ(::symlink(file.c_str(), (support / "link.lock").c_str()), 0);
     EXPECT_EQ(DeepTranscriptionLock::state(support / "link.lock"), State::free()) << "symbolic link";
     EXPECT_EQ(DeepTranscriptionLock::state(file), State::heldBy(Holder{1, "X", false, std::nullopt}));
+}
+
+// Counts the pauses a take makes between its tries, without pausing.
+struct CountedPauses {
+    int count = 0;
+    DeepTranscriptionLockCallsScope scope{DeepTranscriptionLockCalls{
+        .truncate = {}, .writeAt = {}, .sleep = [this](std::chrono::nanoseconds) { ++count; }}};
+};
+
+TEST(DeepTranscriptionLock, TakeMakesTheFileAndRecordsItsHolderUntilReleased) {
+    TemporaryFolder support;
+    const auto file = support / "Auren" / "deep-transcription.lock";
+    const Holder echo{4242, "A1B2", true, Holder::echoKind};
+    auto taken = DeepTranscriptionLock::take(echo, file, milliseconds(0));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(testsupport::permissionsOf(file), 0600);
+    EXPECT_EQ(readFile(file), R"({"force":true,"kind":"echo","pid":4242,"sessionID":"A1B2"})");
+    EXPECT_EQ(DeepTranscriptionLock::state(file), State::heldBy(echo));
+
+    // A second taker, in this process too, finds it busy.
+    {
+        CountedPauses pauses;
+        EXPECT_EQ(DeepTranscriptionLock::take(holder(std::nullopt), file, milliseconds(0)), nullptr);
+        EXPECT_EQ(pauses.count, 0) << "a zero wait tries once";
+    }
+
+    taken->release();
+    EXPECT_EQ(DeepTranscriptionLock::state(file), State::free());
+    EXPECT_EQ(readFile(file), R"({"force":true,"kind":"echo","pid":4242,"sessionID":"A1B2"})") << "record kept";
+
+    // The next holder replaces a longer record whole.
+    const Holder deepPass{7, "C", false, std::nullopt};
+    const auto next = DeepTranscriptionLock::take(deepPass, file, milliseconds(0));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(readFile(file), R"({"force":false,"pid":7,"sessionID":"C"})");
+}
+
+TEST(DeepTranscriptionLock, ReleasingAgainClosesNothingElse) {
+    TemporaryFolder support;
+    auto taken = DeepTranscriptionLock::take(holder("echo"), support / "deep-transcription.lock", milliseconds(0));
+    ASSERT_NE(taken, nullptr);
+    taken->release();
+    // The lock's old descriptor number goes to the next file opened.
+    const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    taken->release();
+    taken.reset();
+    EXPECT_EQ(::fcntl(other, F_GETFD), FD_CLOEXEC) << "the other file is still open";
+    ::close(other);
+}
+
+TEST(DeepTranscriptionLock, TakeWaitsForAnotherProcessThenGivesUp) {
+    TemporaryFolder support;
+    const auto file = support / "deep-transcription.lock";
+    writeFile(file, R"({"force":false,"pid":1,"sessionID":"X"})");
+    {
+        const testsupport::LockHolderProcess child(file);
+        {
+            CountedPauses pauses;
+            EXPECT_EQ(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)), nullptr);
+            EXPECT_EQ(pauses.count, 0);
+        }
+        // Real pauses: the wait ends on the clock.
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(100)), nullptr);
+        EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(100));
+        EXPECT_EQ(readFile(file), R"({"force":false,"pid":1,"sessionID":"X"})") << "a busy take writes nothing";
+    }
+    // A holder that ended leaves the lock free at once.
+    CountedPauses pauses;
+    EXPECT_NE(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(2000)), nullptr);
+    EXPECT_EQ(pauses.count, 0);
+}
+
+TEST(DeepTranscriptionLock, TakeFailuresLeaveTheLockFree) {
+    TemporaryFolder support;
+    const auto file = support / "deep-transcription.lock";
+    writeFile(support / "real.lock", "");
+    ASSERT_EQ(::symlink((support / "real.lock").c_str(), file.c_str()), 0);
+    EXPECT_EQ(errorOf([&] { DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)); }),
+              AurenError::io("Cannot open the deep transcription lock: Too many levels of symbolic links."));
+    std::filesystem::remove(file);
+
+    struct Case {
+        std::string name;
+        DeepTranscriptionLockCalls calls;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"truncate fails",
+         {.truncate = [](int, off_t) { return errno = EIO, -1; }, .writeAt = {}, .sleep = {}},
+         "Cannot write the deep transcription lock: Input/output error."},
+        {"short write",
+         {.truncate = {},
+          .writeAt = [](int, const void*, std::size_t count, off_t) { return errno = ENOSPC, ssize_t(count / 2); },
+          .sleep = {}},
+         "Cannot write the deep transcription lock: No space left on device."},
+    };
+    for (const auto& c : cases) {
+        {
+            const DeepTranscriptionLockCallsScope scope(c.calls);
+            EXPECT_EQ(errorOf([&] { DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)); }),
+                      AurenError::io(c.message))
+                << c.name;
+        }
+        EXPECT_EQ(DeepTranscriptionLock::state(file), State::free()) << c.name;
+        EXPECT_NE(DeepTranscriptionLock::take(holder("echo"), file, milliseconds(0)), nullptr) << c.name;
+    }
 }
 
 }  // namespace DeepTranscriptionLockTests

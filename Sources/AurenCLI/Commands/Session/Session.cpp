@@ -1,0 +1,16 @@
+#include "AurenCLI/Commands/Session/Session.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Entry/CommandTree.hpp"
+
+namespace auren::Session {
+
+void attach(CommandTree& tree, CLI::App& parent) {
+    CLI::App& group = tree.group(parent, name, abstract);
+    // The group's table, in help order; commands join it as they are built.
+    tree.add(group, SessionEchoAnalyze::name, SessionEchoAnalyze::abstract, std::make_unique<SessionEchoAnalyze>());
+}
+
+}  // namespace auren::Session
