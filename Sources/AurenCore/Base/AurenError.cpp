@@ -7,6 +7,7 @@ AurenError AurenError::unavailable(std::string message) { return {Kind::unavaila
 AurenError AurenError::permissionDenied(std::string message) { return {Kind::permissionDenied, std::move(message)}; }
 AurenError AurenError::incomplete(std::string message) { return {Kind::incomplete, std::move(message)}; }
 AurenError AurenError::io(std::string message) { return {Kind::io, std::move(message)}; }
+AurenError AurenError::ofKind(Kind kind, std::string message) { return {kind, std::move(message)}; }
 
 const char* AurenError::caseName(Kind kind) noexcept {
     switch (kind) {

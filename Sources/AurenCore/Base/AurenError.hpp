@@ -16,6 +16,8 @@ public:
     static AurenError permissionDenied(std::string message);
     static AurenError incomplete(std::string message);
     static AurenError io(std::string message);
+    // An error of `kind` with another sentence (an error re-worded).
+    static AurenError ofKind(Kind kind, std::string message);
 
     Kind kind() const noexcept { return kind_; }
     const std::string& message() const noexcept { return message_; }

@@ -16,17 +16,6 @@ const Log& sessionFilesLog() {
     return log;
 }
 
-AurenError sessionFilesWithMessage(AurenError::Kind kind, std::string message) {
-    switch (kind) {
-        case AurenError::Kind::invalidInput: return AurenError::invalidInput(std::move(message));
-        case AurenError::Kind::unavailable: return AurenError::unavailable(std::move(message));
-        case AurenError::Kind::permissionDenied: return AurenError::permissionDenied(std::move(message));
-        case AurenError::Kind::incomplete: return AurenError::incomplete(std::move(message));
-        case AurenError::Kind::io: break;
-    }
-    return AurenError::io(std::move(message));
-}
-
 }  // namespace
 
 Transcript transcript(const std::string& id, const std::filesystem::path& session) {
@@ -69,7 +58,7 @@ std::optional<std::string> readableCurrentTranscriptID(const std::filesystem::pa
 }
 
 AurenError prefixed(const AurenError& error, std::string_view prefix) {
-    return sessionFilesWithMessage(error.kind(), std::string(prefix) + error.message());
+    return AurenError::ofKind(error.kind(), std::string(prefix) + error.message());
 }
 
 std::exception_ptr prefixed(const std::exception_ptr& error, std::string_view prefix) {

@@ -29,18 +29,6 @@ namespace {
 
 namespace importfs = std::filesystem;
 
-// The error `kind` with `message`.
-AurenError importerError(AurenError::Kind kind, std::string message) {
-    switch (kind) {
-        case AurenError::Kind::invalidInput: return AurenError::invalidInput(std::move(message));
-        case AurenError::Kind::unavailable: return AurenError::unavailable(std::move(message));
-        case AurenError::Kind::permissionDenied: return AurenError::permissionDenied(std::move(message));
-        case AurenError::Kind::incomplete: return AurenError::incomplete(std::move(message));
-        case AurenError::Kind::io: break;
-    }
-    return AurenError::io(std::move(message));
-}
-
 // Segments by start time (a start that is not a number last), then by id.
 bool importerSegmentBefore(const TranscriptSegment& a, const TranscriptSegment& b) {
     const bool aNaN = std::isnan(a.start);
@@ -93,7 +81,7 @@ std::exception_ptr failure(const std::exception_ptr& error, const std::optional<
             failed.message + " " + tail +
             " Import it without transcription (murmel session import --no-transcribe) to keep the audio alone."));
     } catch (const AurenError& failed) {
-        return std::make_exception_ptr(importerError(failed.kind(), failed.message() + " " + tail));
+        return std::make_exception_ptr(AurenError::ofKind(failed.kind(), failed.message() + " " + tail));
     } catch (...) {
         return std::make_exception_ptr(AurenError::io("The import failed (" + errorDescription(error) + "). " + tail));
     }

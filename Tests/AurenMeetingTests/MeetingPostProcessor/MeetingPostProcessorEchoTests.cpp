@@ -30,6 +30,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "People/LearnedSample.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -161,22 +162,7 @@ public:
     }
 
     // Someone learned a voice sample from this meeting.
-    void learnedHere() const {
-        VoiceprintSample sample;
-        sample.id = "s1";
-        sample.sessionID = id();
-        sample.sessionName = "Standup";
-        sample.speakerIDs = {"S1"};
-        sample.speechSeconds = 25;
-        sample.embedding = FloatVector{{1, 0}};
-        sample.addedAt = dateFromUnixSeconds(1700000000);
-        sample.generation = "R1:0";
-        sample.inputDigest = "venroll1:old";
-        store->update([&](SpeakerProfileDatabase& db) {
-            db.profiles = {SpeakerProfile("P1", "Person P1", sample.addedAt, std::nullopt, false,
-                                          EmbeddingModelID{"mfcc", "1"}, true, {sample})};
-        });
-    }
+    void learnedHere() const { testsupport::learnSampleFromMeeting(*store, id()); }
 
     std::vector<StageOutcome> echoOutcomes() const {
         std::vector<StageOutcome> found;

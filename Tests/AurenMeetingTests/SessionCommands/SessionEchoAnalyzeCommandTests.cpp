@@ -31,6 +31,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "People/LearnedSample.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/SpokenMeeting.hpp"
@@ -186,22 +187,7 @@ public:
         AtomicFile::writeJSON(json(deleted), SessionPaths::audioDeleted(session()), 0600);
     }
     // Someone learned a voice sample from this meeting.
-    void learnedHere() const {
-        VoiceprintSample sample;
-        sample.id = "s1";
-        sample.sessionID = id();
-        sample.sessionName = "Standup";
-        sample.speakerIDs = {"S1"};
-        sample.speechSeconds = 25;
-        sample.embedding = FloatVector{{1, 0}};
-        sample.addedAt = dateFromUnixSeconds(1700000000);
-        sample.generation = "R1:0";
-        sample.inputDigest = "venroll1:old";
-        store->update([&](SpeakerProfileDatabase& db) {
-            db.profiles = {SpeakerProfile("P1", "Person P1", sample.addedAt, std::nullopt, false,
-                                          EmbeddingModelID{"mfcc", "1"}, true, {sample})};
-        });
-    }
+    void learnedHere() const { testsupport::learnSampleFromMeeting(*store, id()); }
 
     std::optional<EchoMaskStore::Stored> saved() const { return EchoMaskStore::current(session(), manifest); }
     bool locksFree() const {

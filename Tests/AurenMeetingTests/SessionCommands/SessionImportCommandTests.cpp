@@ -16,6 +16,7 @@
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"
+#include "Sessions/ImportTestFiles.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
 
@@ -54,15 +55,7 @@ struct PipelineCalls {
 class SessionImportCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SF_INFO info{};
-        info.samplerate = 16000;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* file = sf_open((folder_ / "call.wav").c_str(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr);
-        const std::vector<short> samples(2 * 16000, 500);
-        sf_writef_short(file, samples.data(), 2 * 16000);
-        sf_close(file);
+        testsupport::writeWAV(folder_ / "call.wav", 16000, 2 * 16000, {500});
     }
 
     SessionImportCommand::Request request(bool transcribe, bool postprocess) const {

@@ -14,6 +14,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Sessions/ImportTestFiles.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 // The imports that transcribe: the replay's threads report progress and
@@ -33,15 +34,7 @@ nlohmann::json readSpeechJSON(const fs::path& path) { return nlohmann::json::par
 class SessionImporterSpeechTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SF_INFO info{};
-        info.samplerate = 16000;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* file = sf_open((folder_ / "short.wav").c_str(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr);
-        const std::vector<short> samples(2 * 16000, 1000);
-        sf_writef_short(file, samples.data(), 2 * 16000);
-        sf_close(file);
+        testsupport::writeWAV(folder_ / "short.wav", 16000, 2 * 16000, {1000});
     }
 
     struct Import {

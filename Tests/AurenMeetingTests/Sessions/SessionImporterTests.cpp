@@ -21,6 +21,7 @@
 #include "AurenMeeting/Sessions/SessionImporterSteps.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "Sessions/ImportTestFiles.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
 
@@ -32,22 +33,6 @@ namespace fs = std::filesystem;
 
 const std::string noTranscriptionTail =
     " Import it without transcription (murmel session import --no-transcribe) to keep the audio alone.";
-
-// A 16-bit WAV of `frames` frames, each frame `frame` (one value a channel).
-void writeWAV(const fs::path& path, int rate, std::int64_t frames, const std::vector<short>& frame) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = static_cast<int>(frame.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<short> second;
-    for (int index = 0; index < rate; ++index) second.insert(second.end(), frame.begin(), frame.end());
-    for (std::int64_t done = 0; done < frames; done += rate) {
-        sf_writef_short(file, second.data(), std::min<std::int64_t>(rate, frames - done));
-    }
-    sf_close(file);
-}
 
 // Every sample of a mono chunk file, and its rate.
 std::vector<float> chunkSamples(const fs::path& path) {
