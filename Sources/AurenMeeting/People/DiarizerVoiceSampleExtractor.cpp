@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <variant>
 
@@ -35,6 +36,22 @@ const Log& voiceExtractorLog() {
 std::uintmax_t removeVoiceRenderTree(const std::filesystem::path& folder, std::error_code& error) {
     if (const auto* seam = DiarizerVoiceSampleExtractor::RemoveTreeScope::current()) return (*seam)(folder, error);
     return std::filesystem::remove_all(folder, error);
+}
+
+// Whole seconds from `modified` to `now`, truncated toward zero; worked out
+// on seconds so that a file time beyond the range of a Date cannot overflow
+// (one too old to count gives the largest age).
+std::int64_t voiceRenderAgeSeconds(Date now, const struct timespec& modified) {
+    const auto nowSeconds = std::chrono::floor<std::chrono::seconds>(now);
+    const std::int64_t nowNanoseconds = (now - nowSeconds).count();
+    std::int64_t age = 0;
+    if (__builtin_sub_overflow(static_cast<std::int64_t>(nowSeconds.time_since_epoch().count()),
+                               static_cast<std::int64_t>(modified.tv_sec), &age)) {
+        return modified.tv_sec < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    if (age > 0 && nowNanoseconds < modified.tv_nsec) --age;
+    if (age < 0 && nowNanoseconds > modified.tv_nsec) ++age;
+    return age;
 }
 
 // Removes the render folder of one call however the call ends.
@@ -174,9 +191,7 @@ std::int64_t DiarizerVoiceSampleExtractor::removeStaleRenders(const std::filesys
         const std::filesystem::path path = folder / name;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
-        const Date modified{std::chrono::seconds{status.st_mtim.tv_sec} + std::chrono::nanoseconds{status.st_mtim.tv_nsec}};
-        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - modified).count();
-        if (age <= staleRenderSeconds) continue;
+        if (voiceRenderAgeSeconds(now, status.st_mtim) <= staleRenderSeconds) continue;
         std::error_code removal;
         const std::uintmax_t removed = removeVoiceRenderTree(path, removal);
         if (!removal) {

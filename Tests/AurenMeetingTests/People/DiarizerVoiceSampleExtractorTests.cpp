@@ -469,6 +469,8 @@ TEST_F(StaleRenderSweepTest, OnlyRealRenderFoldersOlderThanSixHoursGo) {
     const fs::path stale = folder("auren-voice-" + uuid, 21'601);
     folder("auren-voice-A" + uuid.substr(1), 21'600);
     folder("auren-voice-", 99'999);
+    // Modified in the year 2344, past the range of a date in nanoseconds.
+    folder("auren-voice-Z" + uuid.substr(1), -10'000'000'000);
     folder("auren-voice-a.b", 99'999);
     folder("auren-voices-" + uuid, 99'999);
     folder("other-" + uuid, 99'999);
@@ -485,7 +487,8 @@ TEST_F(StaleRenderSweepTest, OnlyRealRenderFoldersOlderThanSixHoursGo) {
     EXPECT_FALSE(fs::exists(stale));
     std::vector<std::string> kept = renderFolders(temporary.path());
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<std::string>{"auren-voice-", "auren-voice-A" + uuid.substr(1), "auren-voice-a.b",
+    EXPECT_EQ(kept, (std::vector<std::string>{"auren-voice-", "auren-voice-A" + uuid.substr(1),
+                                              "auren-voice-Z" + uuid.substr(1), "auren-voice-a.b",
                                               "auren-voice-file-" + uuid, "auren-voice-link-" + uuid}));
     EXPECT_TRUE(fs::exists(elsewhere / "target" / "mic-16k.caf")) << "a link is never followed";
     EXPECT_EQ(logs.messages("profiles"), std::vector<std::string>{"Deleted 1 leftover voice renders"});
