@@ -90,11 +90,12 @@ public:
     static Date made() { return dateFromUnixSeconds(1'700'000'000); }
     const fs::path& session() const { return fixture_.session(); }
 
-    // Run R1 as the head: `engine` recorded (or none), mic diarized and
+    // Run `runID` as the head: `engine` recorded (or none), mic diarized and
     // system labelled as one speaker unless `bothDiarized`.
-    void label(std::optional<DiarizationEngineInfo> engine, bool bothDiarized = false) const {
+    void label(std::optional<DiarizationEngineInfo> engine, bool bothDiarized = false,
+               const std::string& runID = "R1") const {
         DiarizationRun run;
-        run.id = "R1";
+        run.id = runID;
         run.sessionID = manifest.id;
         run.createdAt = made();
         run.transcriptID = "TR1";
@@ -291,9 +292,12 @@ TEST_F(DiarizerVoiceSampleExtractorTest, TheLabellingRunMustMatchTheDiarizersMod
         {"another revision", true, otherRevision, {}, modelsChanged, 1},
         {"another model", true, otherModel, {{"threshold", "0.7"}}, modelsChanged, 1},
     };
+    // One meeting, labelled again before each case (the first case comes
+    // before any labelling).
+    const VoiceMeeting meeting;
+    int runs = 0;
     for (const Case& c : cases) {
-        const VoiceMeeting meeting;
-        if (c.labelled) meeting.label(c.engine);
+        if (c.labelled) meeting.label(c.engine, false, "R" + std::to_string(++runs));
         diarizer = std::make_shared<RecordingDiarizer>();
         diarizer->output = twoVoices();
         EXPECT_EQ(outcome(meeting, c.expected), c.outcome) << c.name;
