@@ -56,6 +56,15 @@ private:
     std::string id_;
 };
 
+// Copies the session folder `session` with everything in it into `root`
+// under its own name; the copy's path. Locks held on the original are not
+// held on the copy.
+inline std::filesystem::path copySession(const std::filesystem::path& session, const std::filesystem::path& root) {
+    const std::filesystem::path copy = root / session.filename();
+    std::filesystem::copy(session, copy, std::filesystem::copy_options::recursive);
+    return copy;
+}
+
 // A valid text correction of words [first, end) of segment `segmentID`.
 inline LiveHint textHint(std::string id, std::string heard, std::string text, std::string segmentID = "seg-1",
                          std::int64_t first = 0, std::int64_t end = 1) {

@@ -143,7 +143,7 @@ struct InstalledTinyModel {
 
     // Random weights: a few tokens a window, no temperature fallback.
     static WhisperCppSettings settings() {
-        return WhisperCppSettings{AUREN_SILERO_VAD_MODEL, 2, 2, 8, 0.0F};
+        return WhisperCppSettings{AUREN_SILERO_VAD_MODEL, 1, 2, 8, 0.0F};
     }
 };
 

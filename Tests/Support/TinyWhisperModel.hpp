@@ -89,7 +89,7 @@ struct TinyWhisperModel {
     static whisper_full_params decodingParameters() {
         whisper_full_params parameters = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
         parameters.language = "en";
-        parameters.n_threads = 2;
+        parameters.n_threads = 1;
         parameters.max_tokens = 8;
         parameters.temperature_inc = 0.0F;
         parameters.no_speech_thold = 1.0F;

@@ -226,6 +226,13 @@ struct MeetingPostProcessor {
     // errors go through unchanged.
     PostProcessingRecord run(const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease,
                              Progress progress, std::stop_token stop = {}) const;
+
+private:
+    // The run while its lease is in use: the session's checks, a clean
+    // derived/ folder and the first record, then the stages and the final or
+    // cancelled record. `startedAt` is when `run` was entered.
+    PostProcessingRecord start(const std::filesystem::path& session, const std::shared_ptr<ProcessingLease>& lease,
+                               Date startedAt, const Progress& progress, std::stop_token stop) const;
 };
 
 }  // namespace auren

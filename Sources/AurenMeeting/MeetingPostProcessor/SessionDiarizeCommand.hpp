@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenCore/PostProcessing/PostProcessingState.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
@@ -62,6 +63,20 @@ struct SessionDiarizeCommand {
     // The one-line summary of a run's record; reads the record's speaker
     // run. Never throws.
     static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session);
+
+    // The exit status of a run that ended in `state`: 0 succeeded, 3
+    // partial, 1 for every other state.
+    static std::int32_t exitCode(const PostProcessingState& state);
+
+private:
+    // Returns once nobody holds the session's writer lock, looking every
+    // 0.1 s until `timeout`; then "The recording is still being saved; ...".
+    static void waitForWriter(const std::filesystem::path& session, std::chrono::nanoseconds timeout,
+                              std::stop_token stop);
+    // Whether the languages stage has work on the session's current
+    // transcript; false when the manifest or that transcript cannot be read.
+    static bool languageWorkPending(const std::filesystem::path& session,
+                                    const LanguageDetectionDependencies& dependencies, std::stop_token stop);
 };
 
 }  // namespace auren

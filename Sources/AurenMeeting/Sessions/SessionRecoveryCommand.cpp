@@ -63,6 +63,12 @@ bool stoppedCapturing(const std::vector<ArchiveEvent>& events) {
     return false;
 }
 
+bool recorderStoppedCapturing(const std::string& status, const std::optional<std::string>& previousStatus,
+                              const std::vector<ArchiveEvent>& events) {
+    if (status != ArchiveStatus::interrupted) return false;
+    return previousStatus == ArchiveStatus::processing || stoppedCapturing(events);
+}
+
 AurenError afterRecovery(std::string_view what, const std::exception_ptr& error) {
     if (isCancellation(error)) std::rethrow_exception(error);
     std::string message = "The archive was recovered and its audio is kept, but ";

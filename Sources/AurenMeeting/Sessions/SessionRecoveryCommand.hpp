@@ -16,6 +16,8 @@
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/Sessions/RebuildReport.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
+#include "AurenStorage/Session/RecoveryReport.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
 
 namespace auren {
 
@@ -65,6 +67,13 @@ const Log& log();
 // one. Events oldest first.
 bool stoppedCapturing(const std::vector<ArchiveEvent>& events);
 
+// Whether the recorder of a session that recovery left with `status` had
+// already stopped capturing: only an "interrupted" session, and only when
+// its status before recovery was "processing" or its journal's last telling
+// recovery says so (stoppedCapturing).
+bool recorderStoppedCapturing(const std::string& status, const std::optional<std::string>& previousStatus,
+                              const std::vector<ArchiveEvent>& events);
+
 // The error of a step that failed after a successful archive recovery:
 // "The archive was recovered and its audio is kept, but <what>: <description
 // of error>", `unavailable` when the error is an `unavailable` AurenError,
@@ -83,6 +92,25 @@ std::string clock(double seconds);
 // "M:SS" below one hour, clock(seconds) from one hour on (after the same
 // rounding).
 std::string duration(double seconds);
+
+// The first summary sentence: "Recovered <n> chunk(s) (<clock of the saved
+// seconds>)." of the recovered manifest; 0 chunks and 0:00:00 without one.
+std::string recoveredSentence(const std::optional<SessionManifest>& manifest);
+
+// The summary sentence when the transcript is not rebuilt, for the status
+// after recovery (empty when the manifest cannot be read) and whether the
+// recorder had already stopped capturing.
+std::string nothingToRebuildSentence(const std::string& status, bool stoppedCapturing);
+
+// The warnings about the archive itself, in this order: each unindexed
+// chunk, each chunk that could not be safely recovered, the note about
+// unreadable journal lines.
+std::vector<std::string> archiveWarnings(const RecoveryReport& report);
+
+// The progress line for a fraction of the missed audio transcribed during a
+// rebuild, in whole percent (truncated); none for a fraction that is not
+// strictly between 0 and 1.
+std::optional<std::string> transcribingLine(double fraction);
 
 // The summary sentence of a finished rebuild. For the command's own use.
 std::string rebuildSentence(const RebuildReport& report);

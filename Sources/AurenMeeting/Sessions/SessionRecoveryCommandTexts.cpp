@@ -64,6 +64,43 @@ std::string duration(double seconds) {
     return text;
 }
 
+std::string recoveredSentence(const std::optional<SessionManifest>& manifest) {
+    const std::size_t chunks = manifest ? manifest->chunks.size() : 0;
+    std::string sentence = "Recovered ";
+    appendRecoveryNumber(sentence, static_cast<std::int64_t>(chunks));
+    sentence += chunks == 1 ? " chunk (" : " chunks (";
+    return sentence + clock(manifest ? manifest->savedSeconds() : 0) + ").";
+}
+
+std::string nothingToRebuildSentence(const std::string& status, bool stoppedCapturing) {
+    if (stoppedCapturing) {
+        return "Nothing to rebuild: the recorder was interrupted after it stopped capturing and keeps the transcript "
+               "saved when it stopped. Use --force to rebuild its transcript from the saved phrases anyway.";
+    }
+    if (rebuiltWithoutTranscriptStatuses.contains(status)) {
+        return "Nothing to rebuild: the meeting is " + status +
+               " and keeps the transcript saved when it stopped. Use --force to rebuild its transcript from the "
+               "saved phrases anyway.";
+    }
+    return "Nothing to rebuild: the meeting is " + (status.empty() ? std::string("unknown") : status) +
+           ". Use --force to rebuild its transcript anyway.";
+}
+
+std::vector<std::string> archiveWarnings(const RecoveryReport& report) {
+    std::vector<std::string> warnings;
+    for (const auto& chunk : report.unindexedChunks) warnings.push_back("Unindexed audio: " + chunk);
+    for (const auto& chunk : report.unrecoveredChunks) warnings.push_back("Could not safely recover: " + chunk);
+    if (auto note = journalNote(report.unreadableEventLines)) warnings.push_back(std::move(*note));
+    return warnings;
+}
+
+std::optional<std::string> transcribingLine(double fraction) {
+    if (!(fraction > 0 && fraction < 1)) return std::nullopt;
+    std::string line = "Transcribing audio live transcription missed (";
+    appendRecoveryNumber(line, static_cast<std::int64_t>(fraction * 100));
+    return line + "%)…";
+}
+
 std::string rebuildSentence(const RebuildReport& report) {
     std::string phrases;
     appendRecoveryNumber(phrases, report.journalSegments);

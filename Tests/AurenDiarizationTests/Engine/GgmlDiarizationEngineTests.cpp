@@ -115,7 +115,7 @@ std::vector<float> threeVoices() {
 GgmlDiarizationEngine engine() {
     GgmlDiarizationEngine::Options options;
     options.expectedSources = engineFixture().digests;
-    options.threads = 2;
+    options.threads = 1;
     return GgmlDiarizationEngine(options);
 }
 

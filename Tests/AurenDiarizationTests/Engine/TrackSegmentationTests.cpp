@@ -111,7 +111,7 @@ TEST(TrackSegmentationTest, runsTheHeardWindowsInBatchesAsEachWouldRunAlone) {
     TrackSegmentation::Options options;
     options.windowSeconds = 1;
     options.stepRatio = 0.5;
-    options.threads = 2;
+    options.threads = 1;
     for (const std::size_t batch : {1u, 2u, 8u}) {
         SCOPED_TRACE("batches of " + std::to_string(batch));
         options.batchWindows = batch;

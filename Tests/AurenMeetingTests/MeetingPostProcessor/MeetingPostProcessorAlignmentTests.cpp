@@ -25,9 +25,12 @@ using testsupport::Labelling;
 using testsupport::ScriptedDiarizer;
 using testsupport::StageLine;
 
+// The suite's recordings, made once and copied for each test.
+class MeetingPostProcessorAlignment : public testsupport::LabelSuite {};
+
 const std::string editedText = "Speaker labels were edited; relabel with --force (names carry over).";
 
-TEST(MeetingPostProcessorAlignment, LabelsChangedOrLockedMeanwhileAreLeftAsTheyAre) {
+TEST_F(MeetingPostProcessorAlignment, LabelsChangedOrLockedMeanwhileAreLeftAsTheyAre) {
     const std::string busy = "Speaker labels are being saved by another Murmel window or command; try again.";
     struct Case {
         std::string name;
@@ -44,9 +47,8 @@ TEST(MeetingPostProcessorAlignment, LabelsChangedOrLockedMeanwhileAreLeftAsTheyA
          {"align", "failed", busy}, "Cannot save the speaker labels: " + busy},
     };
     for (const Case& c : cases) {
-        LabelSession s;
-        s.writeMeeting(MeetingMode::call, true);
-        const std::string earlier = s.labelOnce();
+        LabelSession s(recordings().labelledCall());
+        const std::string earlier = s.headRunID().value();
         std::optional<testsupport::LockHolderProcess> holder;
         auto diarizer = std::make_shared<ScriptedDiarizer>();
         diarizer->during = [&](const DiarizationRequest& request, const SpeakerDiarizer::Progress&) {
@@ -67,7 +69,7 @@ TEST(MeetingPostProcessorAlignment, LabelsChangedOrLockedMeanwhileAreLeftAsTheyA
     }
 }
 
-TEST(MeetingPostProcessorAlignment, VoiceDataIsWrittenOnlyWhenNobodyAskedToForgetVoicesMeanwhile) {
+TEST_F(MeetingPostProcessorAlignment, VoiceDataIsWrittenOnlyWhenNobodyAskedToForgetVoicesMeanwhile) {
     struct Case {
         std::string name;
         bool forgetMeanwhile;
@@ -75,7 +77,7 @@ TEST(MeetingPostProcessorAlignment, VoiceDataIsWrittenOnlyWhenNobodyAskedToForge
     };
     for (const Case& c : std::vector<Case>{{"no forget epoch before or after", false, true},
                                            {"a forget carried out meanwhile", true, false}}) {
-        LabelSession s;
+        LabelSession s(recordings().twoTracks());
         s.writeMeeting(MeetingMode::call, true);
         const auto people = s.peopleStore();
         auto diarizer = std::make_shared<ScriptedDiarizer>();
@@ -94,7 +96,7 @@ TEST(MeetingPostProcessorAlignment, VoiceDataIsWrittenOnlyWhenNobodyAskedToForge
     }
 }
 
-TEST(MeetingPostProcessorAlignment, RecognitionAddsItsFailureToTheLabelledSentence) {
+TEST_F(MeetingPostProcessorAlignment, RecognitionAddsItsFailureToTheLabelledSentence) {
     struct Case {
         std::string name;
         std::string peopleFile;  // profiles.json; empty: none
@@ -106,7 +108,7 @@ TEST(MeetingPostProcessorAlignment, RecognitionAddsItsFailureToTheLabelledSenten
         {"unreadable people store", "{not json", {"recognize", "failed", std::nullopt}, true},
     };
     for (const Case& c : cases) {
-        LabelSession s;
+        LabelSession s(recordings().twoTracks());
         s.writeMeeting(MeetingMode::call, true);
         const auto people = s.peopleStore();
         if (!c.peopleFile.empty()) {

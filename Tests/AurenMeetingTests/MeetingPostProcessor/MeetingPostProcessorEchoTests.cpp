@@ -67,22 +67,52 @@ struct ProbedSpace final : FreeSpaceProvider {
     }
 };
 
-// A recorded call of two seconds on both tracks (or the microphone only),
-// with a real people store, a journal whose reports are kept, a recorder on
-// a clock the test moves, and an extractor factory that counts its calls and
-// fails.
+// Finished calls of two seconds on both tracks, or on the microphone only,
+// each recorded when first asked for.
+class CallRecordings {
+public:
+    const fs::path& bothTracks() { return recorded(bothTracks_, true); }
+    const fs::path& microphoneOnly() { return recorded(microphoneOnly_, false); }
+
+private:
+    static const fs::path& recorded(std::unique_ptr<testsupport::LiveSessionFixture>& slot, bool withSystem) {
+        if (!slot) {
+            slot = std::make_unique<testsupport::LiveSessionFixture>();
+            AudioChunkWriter writer(slot->archive(), 30, true);
+            writer.append(CapturedAudio{"mic", PCMFrame(tone(2 * rate, 440), rate, 1, 0)});
+            if (withSystem) writer.append(CapturedAudio{"system", PCMFrame(tone(2 * rate, 660), rate, 1, 0)});
+            writer.finish();
+            slot->close();
+        }
+        return slot->session();
+    }
+
+    std::unique_ptr<testsupport::LiveSessionFixture> bothTracks_;
+    std::unique_ptr<testsupport::LiveSessionFixture> microphoneOnly_;
+};
+
+// The suite's recorded calls, made once and copied for each test.
+class MeetingPostProcessorEcho : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { recordings_ = std::make_unique<CallRecordings>(); }
+    static void TearDownTestSuite() { recordings_.reset(); }
+    static CallRecordings& recordings() { return *recordings_; }
+
+private:
+    static inline std::unique_ptr<CallRecordings> recordings_;
+};
+
+// A copy of a recorded call, with a real people store, a journal whose
+// reports are kept, a recorder on a clock the test moves, and an extractor
+// factory that counts its calls and fails.
 class RecordedCall {
     // First, as the members below are made from them.
-    testsupport::LiveSessionFixture fixture_;
+    testsupport::TemporaryFolder root_;
     testsupport::TemporaryFolder people_;
+    fs::path session_;
 
 public:
-    explicit RecordedCall(bool withSystem = true) {
-        AudioChunkWriter writer(fixture_.archive(), 30, true);
-        writer.append(CapturedAudio{"mic", PCMFrame(tone(2 * rate, 440), rate, 1, 0)});
-        if (withSystem) writer.append(CapturedAudio{"system", PCMFrame(tone(2 * rate, 660), rate, 1, 0)});
-        writer.finish();
-        fixture_.close();
+    explicit RecordedCall(const fs::path& recording) : session_(testsupport::copySession(recording, root_.path())) {
         manifest = SessionArchive::readManifest(session());
         PostProcessingRecord first;
         first.sessionID = manifest.id;
@@ -96,8 +126,8 @@ public:
     RecordedCall(const RecordedCall&) = delete;
     RecordedCall& operator=(const RecordedCall&) = delete;
 
-    const fs::path& session() const { return fixture_.session(); }
-    const std::string& id() const { return fixture_.id(); }
+    const fs::path& session() const { return session_; }
+    const std::string& id() const { return manifest.id; }
 
     MeetingPostProcessor processor() {
         VoiceSampleSource source = VoiceSampleSource::none();
@@ -200,13 +230,13 @@ std::string syncLine(const RecordedCall& call) {
 
 // ---- When the check runs --------------------------------------------------------
 
-TEST(MeetingPostProcessorEcho, ALowDiskStopSkipsTheCheckWithoutAskingWhetherItIsNeeded) {
+TEST_F(MeetingPostProcessorEcho, ALowDiskStopSkipsTheCheckWithoutAskingWhetherItIsNeeded) {
     // A damaged saved analysis: asking whether the check is needed logs it.
     const auto damage = [](RecordedCall& call) {
         fs::create_directories(EchoMaskStore::recordURL(call.session()).parent_path());
         writeFile(EchoMaskStore::recordURL(call.session()), "not json");
     };
-    RecordedCall low;
+    RecordedCall low(recordings().bothTracks());
     damage(low);
     low.learnedHere();
     low.options.stopReason = StopReason::diskLow;
@@ -221,7 +251,7 @@ TEST(MeetingPostProcessorEcho, ALowDiskStopSkipsTheCheckWithoutAskingWhetherItIs
     EXPECT_EQ(errorLines(capture), std::vector<std::string>{syncLine(low)});
 
     // Another stop reason asks, and checks.
-    RecordedCall asked;
+    RecordedCall asked(recordings().bothTracks());
     damage(asked);
     asked.options.stopReason = StopReason::requested;
     LogCapture askedCapture;
@@ -230,7 +260,7 @@ TEST(MeetingPostProcessorEcho, ALowDiskStopSkipsTheCheckWithoutAskingWhetherItIs
     EXPECT_EQ(asked.echoOutcomes().size(), 1U);
 }
 
-TEST(MeetingPostProcessorEcho, AMeetingThatNeedsNoCheckReportsNothingButStillSyncs) {
+TEST_F(MeetingPostProcessorEcho, AMeetingThatNeedsNoCheckReportsNothingButStillSyncs) {
     struct Case {
         const char* name;
         bool withSystem;
@@ -257,7 +287,7 @@ TEST(MeetingPostProcessorEcho, AMeetingThatNeedsNoCheckReportsNothingButStillSyn
          }},
     };
     for (const auto& c : cases) {
-        RecordedCall call(c.withSystem);
+        RecordedCall call(c.withSystem ? recordings().bothTracks() : recordings().microphoneOnly());
         c.prepare(call);
         call.learnedHere();
         const bool savedBefore = call.analysisSaved();
@@ -272,8 +302,8 @@ TEST(MeetingPostProcessorEcho, AMeetingThatNeedsNoCheckReportsNothingButStillSyn
 
 // ---- Renders ------------------------------------------------------------------------
 
-TEST(MeetingPostProcessorEcho, RendersHandedInAreUsedAndOnlyMissingTracksAreRendered) {
-    RecordedCall both;
+TEST_F(MeetingPostProcessorEcho, RendersHandedInAreUsedAndOnlyMissingTracksAreRendered) {
+    RecordedCall both(recordings().bothTracks());
     EXPECT_TRUE(both.check({both.prerendered("mic"), both.prerendered("system")}));
     EXPECT_TRUE(both.space->asked.empty());
     EXPECT_FALSE(fs::exists(both.session() / "derived"));
@@ -283,7 +313,7 @@ TEST(MeetingPostProcessorEcho, RendersHandedInAreUsedAndOnlyMissingTracksAreRend
 
     // Of two microphone renders the first is analysed.
     for (const bool goodFirst : {true, false}) {
-        RecordedCall call;
+        RecordedCall call(recordings().bothTracks());
         const RenderedTrack good = call.prerendered("mic");
         const RenderedTrack missing = call.missingRender("mic");
         EXPECT_TRUE(call.check({goodFirst ? good : missing, goodFirst ? missing : good, call.prerendered("system")}));
@@ -299,7 +329,7 @@ TEST(MeetingPostProcessorEcho, RendersHandedInAreUsedAndOnlyMissingTracksAreRend
     // Only the system render handed in: the microphone is rendered (after a
     // look at the free space of derived/), then analysed with the render
     // handed in, here one that cannot be opened.
-    RecordedCall system;
+    RecordedCall system(recordings().bothTracks());
     EXPECT_TRUE(system.check({system.missingRender("system")}));
     EXPECT_EQ(system.space->asked, std::vector<fs::path>{system.session() / "derived"});
     EXPECT_TRUE(system.rendered("mic"));
@@ -309,7 +339,7 @@ TEST(MeetingPostProcessorEcho, RendersHandedInAreUsedAndOnlyMissingTracksAreRend
     EXPECT_EQ(system.echoOutcomes()[0].message, "Cannot open the prepared system audio for the echo analysis.");
 
     // Nothing handed in: both tracks rendered into derived/, in order.
-    RecordedCall none;
+    RecordedCall none(recordings().bothTracks());
     EXPECT_TRUE(none.check());
     EXPECT_EQ(none.space->asked, (std::vector<fs::path>{none.session() / "derived", none.session() / "derived"}));
     EXPECT_TRUE(none.rendered("mic") && none.rendered("system"));
@@ -319,7 +349,7 @@ TEST(MeetingPostProcessorEcho, RendersHandedInAreUsedAndOnlyMissingTracksAreRend
 
 // ---- Free space ----------------------------------------------------------------------
 
-TEST(MeetingPostProcessorEcho, ARenderNeedsItsBytesPlusTheSpareGigabyte) {
+TEST_F(MeetingPostProcessorEcho, ARenderNeedsItsBytesPlusTheSpareGigabyte) {
     struct Case {
         const char* name;
         std::int64_t less;    // bytes short of what the render needs
@@ -328,7 +358,7 @@ TEST(MeetingPostProcessorEcho, ARenderNeedsItsBytesPlusTheSpareGigabyte) {
     };
     for (const Case c : {Case{"exactly enough", 0, true, true}, Case{"a byte short", 1, true, false},
                          Case{"not measurable", 0, false, true}}) {
-        RecordedCall call;
+        RecordedCall call(recordings().bothTracks());
         const double seconds = TrackRenderer::renderedSeconds(call.manifest, "mic", 60, 5);
         const double needed = seconds * 32000 + 1e9;
         ASSERT_EQ(needed, std::floor(needed));
@@ -354,7 +384,7 @@ TEST(MeetingPostProcessorEcho, ARenderNeedsItsBytesPlusTheSpareGigabyte) {
 
     // No audio to render still needs the spare gigabyte.
     for (const std::int64_t bytes : {std::int64_t{1000000000}, std::int64_t{999999999}}) {
-        RecordedCall call;
+        RecordedCall call(recordings().bothTracks());
         for (auto& chunk : call.manifest.chunks) {
             if (chunk.track != "mic") continue;
             chunk.start = 0;
@@ -371,8 +401,8 @@ TEST(MeetingPostProcessorEcho, ARenderNeedsItsBytesPlusTheSpareGigabyte) {
 
 // ---- The outcome --------------------------------------------------------------------
 
-TEST(MeetingPostProcessorEcho, ProgressAndTimeAreTheCheckOwn) {
-    RecordedCall call;
+TEST_F(MeetingPostProcessorEcho, ProgressAndTimeAreTheCheckOwn) {
+    RecordedCall call(recordings().bothTracks());
     // Time before the first report is not the check's; the free-space query's is.
     call.onReport = [&](const PostProcessingProgress& report) {
         if (report.fraction == 0.0) call.clock += std::chrono::seconds(100);
@@ -391,9 +421,9 @@ TEST(MeetingPostProcessorEcho, ProgressAndTimeAreTheCheckOwn) {
     EXPECT_EQ(call.echoOutcomes()[0].seconds, 7);
 }
 
-TEST(MeetingPostProcessorEcho, ASyncNoteFollowsASucceededCheckAndIsOnlyLoggedAfterAFailedOne) {
+TEST_F(MeetingPostProcessorEcho, ASyncNoteFollowsASucceededCheckAndIsOnlyLoggedAfterAFailedOne) {
     for (const bool analysisFails : {false, true}) {
-        RecordedCall call;
+        RecordedCall call(recordings().bothTracks());
         call.learnedHere();
         LogCapture capture;
         const RenderedTrack mic = analysisFails ? call.missingRender("mic") : call.prerendered("mic");
@@ -413,14 +443,14 @@ TEST(MeetingPostProcessorEcho, ASyncNoteFollowsASucceededCheckAndIsOnlyLoggedAft
     }
 }
 
-TEST(MeetingPostProcessorEcho, AStopEndsTheCheckWithoutAnOutcomeOrASync) {
+TEST_F(MeetingPostProcessorEcho, AStopEndsTheCheckWithoutAnOutcomeOrASync) {
     struct Case {
         const char* name;
         bool renderMic;  // else both renders are handed in
         double stopAt;   // the fraction of the report that asks for the stop
     };
     for (const Case c : {Case{"before the microphone render", true, 0.0}, Case{"during the analysis", false, 0.1}}) {
-        RecordedCall call;
+        RecordedCall call(recordings().bothTracks());
         call.learnedHere();
         call.onReport = [&](const PostProcessingProgress& report) {
             if (report.fraction == c.stopAt) call.stop.request_stop();
@@ -434,8 +464,8 @@ TEST(MeetingPostProcessorEcho, AStopEndsTheCheckWithoutAnOutcomeOrASync) {
     }
 }
 
-TEST(MeetingPostProcessorEcho, ADamagedChunkFailsTheCheckWithTheRenderersSentence) {
-    RecordedCall call;
+TEST_F(MeetingPostProcessorEcho, ADamagedChunkFailsTheCheckWithTheRenderersSentence) {
+    RecordedCall call(recordings().bothTracks());
     call.learnedHere();
     const auto mic = std::find_if(call.manifest.chunks.begin(), call.manifest.chunks.end(),
                                   [](const AudioChunkRecord& chunk) { return chunk.track == "mic"; });
@@ -460,8 +490,8 @@ TEST(MeetingPostProcessorEcho, ADamagedChunkFailsTheCheckWithTheRenderersSentenc
 
 // ---- The voice sample sync -----------------------------------------------------------
 
-TEST(MeetingPostProcessorEcho, TheSyncReadsNothingWithoutAStoreOrAFactory) {
-    RecordedCall call;
+TEST_F(MeetingPostProcessorEcho, TheSyncReadsNothingWithoutAStoreOrAFactory) {
+    RecordedCall call(recordings().bothTracks());
     call.learnedHere();
     call.withPeople = false;
     EXPECT_EQ(call.processor().syncVoiceSamples(call.session(), call.manifest), std::nullopt);
@@ -482,8 +512,8 @@ TEST(MeetingPostProcessorEcho, TheSyncReadsNothingWithoutAStoreOrAFactory) {
     EXPECT_EQ(call.extractorsMade, 0);
 }
 
-TEST(MeetingPostProcessorEcho, TheSyncTurnsFailuresIntoANoteAndPassesCancellationOn) {
-    RecordedCall call;
+TEST_F(MeetingPostProcessorEcho, TheSyncTurnsFailuresIntoANoteAndPassesCancellationOn) {
+    RecordedCall call(recordings().bothTracks());
     call.learnedHere();
     LogCapture capture;
     EXPECT_EQ(call.processor().syncVoiceSamples(call.session(), call.manifest), syncNote);
@@ -493,7 +523,7 @@ TEST(MeetingPostProcessorEcho, TheSyncTurnsFailuresIntoANoteAndPassesCancellatio
     call.extractorCancels = true;
     EXPECT_THROW(call.processor().syncVoiceSamples(call.session(), call.manifest), CancellationError);
     // A meeting nobody learned from makes no extractor.
-    RecordedCall unlearned;
+    RecordedCall unlearned(recordings().bothTracks());
     EXPECT_EQ(unlearned.processor().syncVoiceSamples(unlearned.session(), unlearned.manifest), std::nullopt);
     EXPECT_EQ(unlearned.extractorsMade, 0);
 }
@@ -510,7 +540,7 @@ std::string forgetLine(const std::string& id, std::optional<ForgetRecord::Kind> 
     return AurenJSON::line(record);
 }
 
-TEST(MeetingPostProcessorEcho, AForgetIsStillCleaningUntilEveryRequestButMergesIsDone) {
+TEST_F(MeetingPostProcessorEcho, AForgetIsStillCleaningUntilEveryRequestButMergesIsDone) {
     using Kind = ForgetRecord::Kind;
     const std::string unreadable = R"({"id":"D","kind":"everything","schemaVersion":1,"state":"pending"})" "\n";
     struct Case {
@@ -530,7 +560,7 @@ TEST(MeetingPostProcessorEcho, AForgetIsStillCleaningUntilEveryRequestButMergesI
         {"the journal cannot be read", std::nullopt, true},
     };
     for (const auto& c : cases) {
-        RecordedCall call;
+        RecordedCall call(recordings().bothTracks());
         fs::create_directories(call.store->directory());
         if (!c.journal) {
             ASSERT_EQ(::mkdir(call.store->forgetJournalURL().c_str(), 0700), 0);

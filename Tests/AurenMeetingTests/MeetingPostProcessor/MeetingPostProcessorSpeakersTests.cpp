@@ -42,11 +42,14 @@ using testsupport::Labelling;
 using testsupport::ScriptedDiarizer;
 using testsupport::StageLine;
 
+// The suite's recordings, made once and copied for each test.
+class MeetingPostProcessorSpeakers : public testsupport::LabelSuite {};
+
 const std::string noModels =
     "speaker models are not installed. Install them from Settings, or run murmel setup --speakers.";
 const std::string editedText = "Speaker labels were edited; relabel with --force (names carry over).";
 
-TEST(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAlignedAndRecognized) {
+TEST_F(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAlignedAndRecognized) {
     struct Case {
         MeetingMode mode;
         bool keepDerived;
@@ -60,7 +63,7 @@ TEST(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAligned
     };
     for (const Case& c : cases) {
         const std::string name = c.mode == MeetingMode::call ? "call" : "in person";
-        LabelSession s;
+        LabelSession s(recordings().twoTracks());
         s.writeMeeting(c.mode, true);
         auto diarizer = std::make_shared<ScriptedDiarizer>();
         diarizer->during = [&](const DiarizationRequest&, const SpeakerDiarizer::Progress&) {
@@ -112,7 +115,7 @@ TEST(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAligned
     }
 }
 
-TEST(MeetingPostProcessorSpeakers, RendersOnlyWhenTheDiskHasRoomForThem) {
+TEST_F(MeetingPostProcessorSpeakers, RendersOnlyWhenTheDiskHasRoomForThem) {
     const std::string noRoom = "Not enough disk space to label speakers. Free some space, then use Label Speakers.";
     struct Case {
         std::string name;
@@ -130,7 +133,7 @@ TEST(MeetingPostProcessorSpeakers, RendersOnlyWhenTheDiskHasRoomForThem) {
         {"unmeasurable", 0, true, false, true, 1, 1},
     };
     for (const Case& c : cases) {
-        LabelSession s;
+        LabelSession s(recordings().twoTracks());
         s.writeMeeting(MeetingMode::call, true);
         const double seconds = TrackRenderer::renderedSeconds(s.manifest, "mic", 60, 5) +
                                TrackRenderer::renderedSeconds(s.manifest, "system", 60, 5);
@@ -167,7 +170,7 @@ TEST(MeetingPostProcessorSpeakers, RendersOnlyWhenTheDiskHasRoomForThem) {
     }
 }
 
-TEST(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCannotOrMustNotRun) {
+TEST_F(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCannotOrMustNotRun) {
     struct Expected {
         std::vector<StageLine> outcomes{};
         std::optional<std::string> problem{};
@@ -181,16 +184,19 @@ TEST(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCannot
         return std::vector<StageLine>{{"render", "skipped", text}, {"diarize", "skipped", text},
                                       {"align", "skipped", text}};
     };
+    // The recording a case starts from.
+    using Recording = const LabelSession& (testsupport::LabelRecordings::*)();
+    using Recordings = testsupport::LabelRecordings;
     struct Case {
         std::string name;
-        bool micOnly;
+        Recording from;
         std::function<void(LabelSession&)> prepare;  // after meeting.json of a call with others in the room
         bool diarizer;
         Expected expected;
     };
     const std::string deletedText = "The recording's audio was deleted, so speakers can't be labelled.";
     const std::vector<Case> cases{
-        {"meeting.json of another session", false,
+        {"meeting.json of another session", &Recordings::twoTracks,
          [](LabelSession& s) {
              MeetingInfo other = SessionFiles::meetingInfo(s.session(), s.manifest);
              other.sessionID = "another";
@@ -200,25 +206,25 @@ TEST(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCannot
          {three("Cannot read meeting.json: meeting.json belongs to another session."),
           "Cannot read meeting.json: meeting.json belongs to another session.", std::nullopt, false, false, false,
           std::nullopt}},
-        {"a call on the microphone alone, nobody in the room", true,
+        {"a call on the microphone alone, nobody in the room", &Recordings::microphoneOnly,
          [](LabelSession& s) { s.writeMeeting(MeetingMode::call, false); }, true,
          {{{"render", "skipped", "No track needs speaker labels."},
            {"diarize", "skipped", "No track needs speaker labels."},
            {"align", "succeeded", std::nullopt}},
           std::nullopt, std::nullopt, false, true, true, false}},
-        {"an edited head on this transcript", false, [](LabelSession& s) { s.labelAndEdit(); }, true,
+        {"an edited head on this transcript", &Recordings::labelledCall, [](LabelSession& s) { s.editHead(); }, true,
          {three(editedText), editedText, std::nullopt, true, false, true}},
-        {"no diarizer, earlier labels", false, [](LabelSession& s) { s.labelOnce(); }, false,
+        {"no diarizer, earlier labels", &Recordings::labelledCall, [](LabelSession&) {}, false,
          {three("Speaker models are not installed. Install them from Settings, or run murmel setup --speakers."),
           std::nullopt, "Kept the earlier speaker labels: " + noModels, true}},
-        {"no diarizer, no labels", false, [](LabelSession&) {}, false,
+        {"no diarizer, no labels", &Recordings::twoTracks, [](LabelSession&) {}, false,
          {three("Speaker models are not installed. Install them from Settings, or run murmel setup --speakers."),
           std::nullopt, "No speaker labels: " + noModels}},
-        {"deleted audio", false, [](LabelSession& s) { s.markAudioDeleted(); }, true,
+        {"deleted audio", &Recordings::twoTracks, [](LabelSession& s) { s.markAudioDeleted(); }, true,
          {three(deletedText), deletedText}},
     };
     for (const Case& c : cases) {
-        LabelSession s(!c.micOnly);
+        LabelSession s((recordings().*c.from)());
         s.writeMeeting(MeetingMode::call, true);
         c.prepare(s);
         const std::optional<std::string> earlier = s.headRunID();
@@ -248,8 +254,8 @@ TEST(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCannot
     }
 }
 
-TEST(MeetingPostProcessorSpeakers, DiarizerProgressIsClampedAndTheEnginesOwnSettingsWin) {
-    LabelSession s;
+TEST_F(MeetingPostProcessorSpeakers, DiarizerProgressIsClampedAndTheEnginesOwnSettingsWin) {
+    LabelSession s(recordings().twoTracks());
     s.writeMeeting(MeetingMode::call, true);
     auto diarizer = std::make_shared<ScriptedDiarizer>();
     diarizer->info.configuration = {{"threshold", "0.5"}};
@@ -276,9 +282,9 @@ TEST(MeetingPostProcessorSpeakers, DiarizerProgressIsClampedAndTheEnginesOwnSett
               (std::map<std::string, std::string>{{"exclusiveSegments", "true"}, {"threshold", "0.5"}}));
 }
 
-TEST(MeetingPostProcessorSpeakers, ADiarizerErrorSkipsAlignmentAndAStopThrowsWithoutAnOutcome) {
+TEST_F(MeetingPostProcessorSpeakers, ADiarizerErrorSkipsAlignmentAndAStopThrowsWithoutAnOutcome) {
     {
-        LabelSession s;
+        LabelSession s(recordings().twoTracks());
         s.writeMeeting(MeetingMode::call, true);
         auto diarizer = std::make_shared<ScriptedDiarizer>();
         diarizer->error = AurenError::unavailable("The speaker model is damaged.");
@@ -296,7 +302,7 @@ TEST(MeetingPostProcessorSpeakers, ADiarizerErrorSkipsAlignmentAndAStopThrowsWit
         EXPECT_TRUE(fs::exists(SessionPaths::render("system", s.session()))) << "the renders stay";
     }
     {
-        LabelSession s;
+        LabelSession s(recordings().twoTracks());
         s.writeMeeting(MeetingMode::call, true);
         std::stop_source stop;
         auto diarizer = std::make_shared<ScriptedDiarizer>();

@@ -1,23 +1,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "AurenAudio/Screen/ScreenFrameEncoding.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
+#include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "LiveSessionTestSupport.hpp"
 #include "MeetingPostProcessor/SpeakerLabellingFixtures.hpp"
+#include "ScreenText/ScreenKeyframes.hpp"
 
 namespace auren {
 namespace MeetingPostProcessorStagesTests {
@@ -26,6 +38,9 @@ namespace fs = std::filesystem;
 using testsupport::LabelSession;
 using testsupport::ScriptedDiarizer;
 using testsupport::StageLine;
+
+// The suite's recordings, made once and copied for each test.
+class MeetingPostProcessorStages : public testsupport::LabelSuite {};
 
 const std::string nothingToLabel = "This meeting has no transcript, so there is nothing to label.";
 const std::string unchangedKeep = "The transcript did not change, so the speaker labels were kept.";
@@ -108,6 +123,7 @@ public:
         return result;
     }
     PostProcessingRecord journalRecord() const { return journal_->currentRecord(); }
+    MeetingPostProcessor& processor() { return processor_; }
 
 private:
     const LabelSession& session_;
@@ -126,7 +142,7 @@ void removeTranscripts(const LabelSession& session) {
 
 // ---- early stops --------------------------------------------------------------
 
-TEST(MeetingPostProcessorStages, AMeetingWithoutTranscriptStopsOrHandsTheDeepStageNothing) {
+TEST_F(MeetingPostProcessorStages, AMeetingWithoutTranscriptStopsOrHandsTheDeepStageNothing) {
     struct Case {
         const char* name;
         PostProcessingOptions options;
@@ -148,7 +164,7 @@ TEST(MeetingPostProcessorStages, AMeetingWithoutTranscriptStopsOrHandsTheDeepSta
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LabelSession session;
+        LabelSession session(recordings().twoTracks());
         removeTranscripts(session);
         Scripts scripts;
         scripts.deep = DeepTranscriptionStage::Outcome{std::nullopt, std::nullopt, "No speech was heard."};
@@ -167,8 +183,8 @@ TEST(MeetingPostProcessorStages, AMeetingWithoutTranscriptStopsOrHandsTheDeepSta
     }
 }
 
-TEST(MeetingPostProcessorStages, AnUnreadableTranscriptFailsTheRun) {
-    LabelSession session;
+TEST_F(MeetingPostProcessorStages, AnUnreadableTranscriptFailsTheRun) {
+    LabelSession session(recordings().twoTracks());
     AtomicFile::write("{ not a transcript", session.session() / "transcripts" / "R1.json", 0600);
     Scripts scripts;
     StagesRun run(session, {}, scripts);
@@ -183,14 +199,14 @@ TEST(MeetingPostProcessorStages, AnUnreadableTranscriptFailsTheRun) {
     EXPECT_FALSE(transcriptFilesWritten(session));
 }
 
-TEST(MeetingPostProcessorStages, UnpublishedReviewLabelsOrAnIncompleteHeadSkipTheRestAndEndPartial) {
+TEST_F(MeetingPostProcessorStages, UnpublishedReviewLabelsOrAnIncompleteHeadSkipTheRestAndEndPartial) {
     const std::string reviewMessage =
         "Words edited in Review were saved, but their speaker labels could not be published: The speaker labels "
         "changed.";
     const std::string headMessage = "The fixed words were saved without their labels.";
     for (const bool review : {true, false}) {
         SCOPED_TRACE(review ? "review repair" : "incomplete head");
-        LabelSession session;
+        LabelSession session(recordings().twoTracks());
         Scripts scripts;
         if (review) {
             scripts.repairFailure = AurenError::io("The speaker labels changed.");
@@ -217,9 +233,9 @@ TEST(MeetingPostProcessorStages, UnpublishedReviewLabelsOrAnIncompleteHeadSkipTh
 
 // ---- keeping or labelling the speakers ------------------------------------------
 
-TEST(MeetingPostProcessorStages, AnUnchangedTranscriptKeepsAUsableHeadWhenATranscriptStepWasAsked) {
-    LabelSession session;
-    const std::string runID = session.labelOnce();
+TEST_F(MeetingPostProcessorStages, AnUnchangedTranscriptKeepsAUsableHeadWhenATranscriptStepWasAsked) {
+    LabelSession session(recordings().labelled());
+    const std::string runID = session.headRunID().value();
     PostProcessingOptions options;
     options.keepTranscript = true;
     options.fixWords = true;
@@ -244,9 +260,9 @@ TEST(MeetingPostProcessorStages, AnUnchangedTranscriptKeepsAUsableHeadWhenATrans
     EXPECT_TRUE(transcriptFilesWritten(session));
 }
 
-TEST(MeetingPostProcessorStages, WithNothingAskedTheSpeakersAreLabelledAgain) {
-    LabelSession session;
-    const std::string first = session.labelOnce();
+TEST_F(MeetingPostProcessorStages, WithNothingAskedTheSpeakersAreLabelledAgain) {
+    LabelSession session(recordings().labelled());
+    const std::string first = session.headRunID().value();
     Scripts scripts;
     auto diarizer = std::make_shared<ScriptedDiarizer>();
     StagesRun run(session, {}, scripts, diarizer);
@@ -264,8 +280,8 @@ TEST(MeetingPostProcessorStages, WithNothingAskedTheSpeakersAreLabelledAgain) {
 
 // ---- the final record -------------------------------------------------------------
 
-TEST(MeetingPostProcessorStages, ProblemsJoinInTheirFixedOrderFollowedByTheSpeakerMessage) {
-    LabelSession session;
+TEST_F(MeetingPostProcessorStages, ProblemsJoinInTheirFixedOrderFollowedByTheSpeakerMessage) {
+    LabelSession session(recordings().twoTracks());
     Scripts scripts;
     scripts.language = LanguageStage::Outcome{std::nullopt, std::nullopt, "Language problem."};
     scripts.deep = DeepTranscriptionStage::Outcome{session.transcript, "Deep note.", "Deep problem."};
@@ -281,9 +297,8 @@ TEST(MeetingPostProcessorStages, ProblemsJoinInTheirFixedOrderFollowedByTheSpeak
     EXPECT_EQ(StagesRun::names(record).back(), "export");
 }
 
-TEST(MeetingPostProcessorStages, NotesJoinInOrderWhenNothingWentWrong) {
-    LabelSession session;
-    session.labelOnce();
+TEST_F(MeetingPostProcessorStages, NotesJoinInOrderWhenNothingWentWrong) {
+    LabelSession session(recordings().labelled());
     Scripts scripts;
     scripts.language = LanguageStage::Outcome{session.transcript, "Transcribed in German.", std::nullopt};
     PostProcessingOptions options;
@@ -294,9 +309,8 @@ TEST(MeetingPostProcessorStages, NotesJoinInOrderWhenNothingWentWrong) {
     EXPECT_EQ(record.message, "Transcribed in German. " + unchangedKeep);
 }
 
-TEST(MeetingPostProcessorStages, UnreadableLiveHintsUnderAKeptTranscriptMakeTheRunPartial) {
-    LabelSession session;
-    session.labelOnce();
+TEST_F(MeetingPostProcessorStages, UnreadableLiveHintsUnderAKeptTranscriptMakeTheRunPartial) {
+    LabelSession session(recordings().labelled());
     AtomicFile::write("{ damaged", session.session() / "live-hints.json", 0600);
     PostProcessingOptions options;
     options.keepTranscript = true;
@@ -312,9 +326,162 @@ TEST(MeetingPostProcessorStages, UnreadableLiveHintsUnderAKeptTranscriptMakeTheR
     EXPECT_EQ(StagesRun::names(record).back(), "export");
 }
 
+// Another writer of the speaker labels that, the first `rounds` times the run
+// finds the speaker lock busy, moves the head to a new run before letting the
+// lock go. It holds the lock from the start; while rounds remain, it takes
+// its next holding on a fresh lock file put in the place of the old one
+// before letting the old one go, so that the run's next attempt finds the
+// lock busy again without a race.
+class RivalLabelWriter {
+public:
+    RivalLabelWriter(const LabelSession& session, int rounds)
+        : session_(session), folder_(SessionLockFile::openSessionFolder(session.session())), rounds_(rounds),
+          contention_([this] { moveHead(); }) {
+        hold();
+    }
+    RivalLabelWriter(const RivalLabelWriter&) = delete;
+    RivalLabelWriter& operator=(const RivalLabelWriter&) = delete;
+    ~RivalLabelWriter() { SessionLockFile::unlockAndClose(std::move(held_)); }
+
+    int moves() const { return moves_; }
+
+private:
+    void hold() {
+        std::optional<UniqueFD> fresh =
+            SessionLockFile::acquire(".speakers.next", folder_.get(), std::chrono::nanoseconds{0});
+        if (!fresh) throw std::runtime_error("the fresh lock file is busy");
+        fs::rename(session_.session() / ".speakers.next", session_.session() / ".speakers.lock");
+        UniqueFD previous = std::move(held_);
+        held_ = std::move(*fresh);
+        SessionLockFile::unlockAndClose(std::move(previous));
+    }
+    void moveHead() {
+        ++moves_;
+        DiarizationRun run = SessionSpeakerStore::readRun(session_.headRunID().value(), session_.session());
+        run.id = "moved-" + std::to_string(moves_);
+        SessionSpeakerStore::writeRun(run, session_.session());
+        SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, LabelSession::labelledMade()}, session_.session());
+        if (moves_ < rounds_) {
+            hold();
+        } else {
+            SessionLockFile::unlockAndClose(std::move(held_));
+        }
+    }
+
+    const LabelSession& session_;
+    UniqueFD folder_;
+    UniqueFD held_;
+    int rounds_;
+    int moves_ = 0;
+    SessionLockFile::ContentionHookScope contention_;
+};
+
+TEST_F(MeetingPostProcessorStages, LiveSpeakerNamesAreTriedThreeTimesOnLabelsThatKeepChanging) {
+    const std::string stale =
+        "Live speaker names could not be saved: Speaker labels changed since this view was loaded; reload.";
+    struct Case {
+        int changes;  // times the labels change while the names are being saved
+        std::string state;
+        std::string message;
+        std::size_t liveEdits;
+    };
+    const std::vector<Case> cases{
+        {1, "succeeded", unchangedKeep + " Applied 1 live speaker name.", 1},
+        {2, "succeeded", unchangedKeep + " Applied 1 live speaker name.", 1},
+        // The problem, then the speaker message.
+        {3, "partial", stale + " " + unchangedKeep, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changes);
+        LabelSession session(recordings().labelled());
+        const std::string kept = session.headRunID().value();
+        LiveHintStore::append(testsupport::speakerHint("n1", "Ada", "m1"), session.session());
+        PostProcessingOptions options;
+        options.keepTranscript = true;
+        options.fixWords = true;
+        Scripts scripts;
+        StagesRun run(session, options, scripts);
+        std::optional<PostProcessingRecord> record;
+        {
+            RivalLabelWriter rival(session, c.changes);
+            record = run.run();
+            EXPECT_EQ(rival.moves(), c.changes);
+        }
+        EXPECT_EQ(record->state.rawValue, c.state);
+        EXPECT_EQ(record->message, c.message);
+        EXPECT_EQ(record->runID, kept);
+        EXPECT_EQ(session.headRunID(), "moved-" + std::to_string(c.changes));
+        std::size_t live = 0;
+        for (const SpeakerEdit& edit : SessionSpeakerStore::readEdits(session.session()).edits) {
+            live += edit.source == "live" ? 1 : 0;
+        }
+        EXPECT_EQ(live, c.liveEdits);
+        ASSERT_FALSE(record->stages.empty());
+        EXPECT_EQ(record->stages.back().stage, PostProcessingStage::exportFiles);
+        EXPECT_EQ(record->stages.back().result, StageResult::succeeded);
+    }
+}
+
+// ---- screen text --------------------------------------------------------------------
+
+TEST_F(MeetingPostProcessorStages, ScreenTextThatFailsIsOneLogLineUnlessTheRunWasStopped) {
+    const std::string line = "Optional screen OCR did not complete; transcript processing continues";
+    struct Case {
+        const char* name;
+        bool damagedContext;  // screen/context.json cannot be read
+        bool stopsTheRun;     // the recogniser stops the run before it fails
+        int recognised;
+    };
+    const std::vector<Case> cases{
+        {"the recogniser fails", false, false, 1},
+        {"the screen context is damaged", true, false, 0},
+        {"the run is stopped, then the recogniser fails", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelSession session(recordings().labelled());
+        testsupport::storeScreenKeyframes(session.session(), session.manifest.id,
+                                          {ScreenFrameEncoding::jpeg(ScreenImage::black(16, 16))});
+        if (c.damagedContext) AtomicFile::write("{ damaged", ScreenContextStore::manifest(session.session()), 0600);
+        PostProcessingOptions options;
+        options.keepTranscript = true;
+        options.fixWords = true;
+        Scripts scripts;
+        StagesRun run(session, options, scripts);
+        std::stop_source stopper;
+        std::atomic<int> recognised{0};
+        // The recogniser runs on a worker, which may go on after a stop
+        // returned the run: the stop source is its own copy, and the workers
+        // are joined before the session folder is removed.
+        run.processor().screenOCR = [&recognised, stopper, stops = c.stopsTheRun](
+                                        const ScreenImage&, const std::vector<std::string>&)
+            -> std::vector<ScreenTextLine> {
+            ++recognised;
+            if (stops) stopper.request_stop();
+            throw AurenError::io("The text recogniser cannot run.");
+        };
+        WorkerPool workers(2, "stages-ocr");
+        const WorkerPool::ProcessScope usingWorkers(workers);
+        LogCapture logs;
+        if (c.stopsTheRun) {
+            EXPECT_THROW(run.run(stopper.get_token()), CancellationError);
+            EXPECT_TRUE(run.journalRecord().stages.empty()) << "nothing after the screen text ran";
+        } else {
+            const PostProcessingRecord record = run.run();
+            EXPECT_EQ(record.state, PostProcessingState::succeeded);
+            ASSERT_FALSE(record.stages.empty());
+            EXPECT_EQ(record.stages.front().stage, PostProcessingStage::transcript);
+            EXPECT_EQ(record.stages.back().stage, PostProcessingStage::exportFiles);
+        }
+        EXPECT_EQ(recognised, c.recognised);
+        const std::vector<std::string> lines = logs.messages("postprocess");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), c.stopsTheRun ? 0 : 1);
+    }
+}
+
 // ---- export files -------------------------------------------------------------------
 
-TEST(MeetingPostProcessorStages, HandEditedExportFilesMovedAsideAreCounted) {
+TEST_F(MeetingPostProcessorStages, HandEditedExportFilesMovedAsideAreCounted) {
     struct Case {
         std::vector<std::string> edited;
         std::optional<std::string> message;
@@ -326,8 +493,7 @@ TEST(MeetingPostProcessorStages, HandEditedExportFilesMovedAsideAreCounted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edited.size());
-        LabelSession session;
-        session.labelOnce();
+        LabelSession session(recordings().labelled());
         SessionExports::regenerate(session.session(), {}, true);
         for (const std::string& name : c.edited) {
             AtomicFile::write("edited by hand\n", SessionPaths::exports(session.session()) / name, 0600);
@@ -345,9 +511,9 @@ TEST(MeetingPostProcessorStages, HandEditedExportFilesMovedAsideAreCounted) {
     }
 }
 
-TEST(MeetingPostProcessorStages, ExportFilesThatCannotBeWrittenFailTheRunButKeepTheRunID) {
-    LabelSession session;
-    const std::string runID = session.labelOnce();
+TEST_F(MeetingPostProcessorStages, ExportFilesThatCannotBeWrittenFailTheRunButKeepTheRunID) {
+    LabelSession session(recordings().labelled());
+    const std::string runID = session.headRunID().value();
     fs::remove_all(SessionPaths::exports(session.session()));
     AtomicFile::write("not a folder", SessionPaths::exports(session.session()), 0600);
     PostProcessingOptions options;
@@ -365,9 +531,9 @@ TEST(MeetingPostProcessorStages, ExportFilesThatCannotBeWrittenFailTheRunButKeep
     EXPECT_EQ(record.runID, runID);
 }
 
-TEST(MeetingPostProcessorStages, AStopWhileTheExportFilesAreWrittenKeepsThemAndThrows) {
-    LabelSession session;
-    const std::string runID = session.labelOnce();
+TEST_F(MeetingPostProcessorStages, AStopWhileTheExportFilesAreWrittenKeepsThemAndThrows) {
+    LabelSession session(recordings().labelled());
+    const std::string runID = session.headRunID().value();
     Scripts scripts;
     scripts.wordFixLabelsPreserved = true;  // labels published by the word fixes: no check before the exports
     std::stop_source stopper;

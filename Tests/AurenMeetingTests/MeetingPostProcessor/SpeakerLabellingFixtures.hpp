@@ -2,13 +2,15 @@
 
 // A recorded meeting for the speaker labelling tests (real CAF chunks of a
 // microphone and, unless asked otherwise, a system track, a transcript on
-// both), a diarizer that answers from a script, and one labelling run over
-// it with its journal, recorder and the progress it reported.
+// both), the recordings a suite makes once and copies for each test, a
+// diarizer that answers from a script, and one labelling run over it with
+// its journal, recorder and the progress it reported.
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -99,7 +103,10 @@ inline std::vector<float> labellingTone(std::int64_t count, double hertz) {
 class LabelSession {
 public:
     explicit LabelSession(bool withSystem = true) {
-        AudioChunkWriter writer(fixture_.archive(), 30, true);
+        const auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphoneAndSystem, "en-US",
+                                                    SpeechBackend::speech, std::nullopt);
+        session_ = archive->directory();
+        AudioChunkWriter writer(archive, 30, true);
         writer.append(CapturedAudio{"mic", PCMFrame(labellingTone(32000, 440), 16000, 1, 0)});
         if (withSystem) writer.append(CapturedAudio{"system", PCMFrame(labellingTone(32000, 660), 16000, 1, 0)});
         writer.finish();
@@ -110,14 +117,24 @@ public:
         if (withSystem) {
             transcript.segments.push_back(spokenSegment("s1", "system", {{"good", 0.3}, {"morning", 0.9}, {"all", 1.5}}));
         }
-        fixture_.archive()->saveTranscript(transcript, false);
-        fixture_.close();
-        manifest = SessionArchive::readManifest(fixture_.session());
+        archive->saveTranscript(transcript, false);
+        archive->finish("complete", false);
+        manifest = SessionArchive::readManifest(session_);
     }
+
+    // A copy of `other` as it is now: its session folder and its people
+    // store, in folders of their own.
+    explicit LabelSession(const LabelSession& other)
+        : transcript(other.transcript),
+          manifest(other.manifest),
+          session_(copySession(other.session_, root_.path())) {
+        std::filesystem::copy(other.people_.path(), people_.path(), std::filesystem::copy_options::recursive);
+    }
+    LabelSession& operator=(const LabelSession&) = delete;
 
     static Date labelledMade() { return dateFromUnixSeconds(1'700'000'000); }
 
-    const std::filesystem::path& session() const { return fixture_.session(); }
+    const std::filesystem::path& session() const { return session_; }
 
     void writeMeetingInfo(const MeetingInfo& info) const {
         AtomicFile::write(AurenJSON::encode(info, false), session() / "meeting.json", 0600);
@@ -167,7 +184,9 @@ public:
     SessionManifest manifest;
 
 private:
-    LiveSessionFixture fixture_;
+    // First, as the session path is made in it.
+    TemporaryFolder root_;
+    std::filesystem::path session_;
     TemporaryFolder people_;
 };
 
@@ -244,5 +263,57 @@ inline void LabelSession::labelAndEdit() {
     labelOnce();
     editHead();
 }
+
+// The recordings of one suite, each made when first asked for; the tests
+// copy them (LabelSession's copy) instead of recording and labelling again.
+class LabelRecordings {
+public:
+    const LabelSession& twoTracks() { return made(twoTracks_, [] { return std::make_unique<LabelSession>(); }); }
+    const LabelSession& microphoneOnly() {
+        return made(microphoneOnly_, [] { return std::make_unique<LabelSession>(false); });
+    }
+    // The two tracks labelled once, without meeting.json.
+    const LabelSession& labelled() {
+        return made(labelled_, [this] {
+            auto session = std::make_unique<LabelSession>(twoTracks());
+            session->labelOnce();
+            return session;
+        });
+    }
+    // The two tracks with meeting.json of a call with others in the room,
+    // labelled once.
+    const LabelSession& labelledCall() {
+        return made(labelledCall_, [this] {
+            auto session = std::make_unique<LabelSession>(twoTracks());
+            session->writeMeeting(MeetingMode::call, true);
+            session->labelOnce();
+            return session;
+        });
+    }
+
+private:
+    template <class Make>
+    static const LabelSession& made(std::unique_ptr<LabelSession>& slot, Make make) {
+        if (!slot) slot = make();
+        return *slot;
+    }
+
+    std::unique_ptr<LabelSession> twoTracks_;
+    std::unique_ptr<LabelSession> microphoneOnly_;
+    std::unique_ptr<LabelSession> labelled_;
+    std::unique_ptr<LabelSession> labelledCall_;
+};
+
+// A suite whose tests copy the recordings of LabelRecordings, made at most
+// once for the whole suite and removed after it.
+class LabelSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { recordings_ = std::make_unique<LabelRecordings>(); }
+    static void TearDownTestSuite() { recordings_.reset(); }
+    static LabelRecordings& recordings() { return *recordings_; }
+
+private:
+    static inline std::unique_ptr<LabelRecordings> recordings_;
+};
 
 }  // namespace auren::testsupport

@@ -33,7 +33,7 @@ TEST(DeepTranscriptionReal, ASpokenTrackThroughWhisperComesBackOnTheSessionClock
     const fs::path model = session.folder().parent_path() / "ggml-tiny-random.bin";
     testsupport::TinyWhisperModel::write(model);
     WhisperTranscriber transcriber("tiny", std::make_unique<WhisperCppEngine>(
-                                               model, WhisperCppSettings{AUREN_SILERO_VAD_MODEL, 2, 2, 8, 0.0F}));
+                                               model, WhisperCppSettings{AUREN_SILERO_VAD_MODEL, 1, 2, 8, 0.0F}));
 
     // One second of silence, the sentence, one second of silence, saved from
     // 100 s on: the 100 s before it render as 5 s.

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenMeeting/ScreenText/KeyframeImage.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"
+#include "ScreenText/ScreenKeyframes.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -82,18 +82,7 @@ public:
     // Adds keyframes (each with `image` as its JPEG unless it is empty) and
     // stores the record; returns their ids.
     std::vector<std::string> keyframes(const std::vector<std::string>& images) {
-        ScreenContextRecord record{id()};
-        record.captureID = "CAPTURE";
-        std::filesystem::create_directories(ScreenContextStore::directory(folder()));
-        for (std::size_t i = 0; i < images.size(); ++i) {
-            const std::string keyframe = newUUIDString();
-            record.frames.push_back(ScreenKeyframe{keyframe, static_cast<double>(i) * 2, static_cast<double>(i) * 2 + 1});
-            if (!images[i].empty()) writeFile(ScreenContextStore::image(keyframe, folder()), images[i]);
-        }
-        ScreenContextStore::write(record, folder());
-        std::vector<std::string> ids;
-        for (const auto& frame : record.frames) ids.push_back(frame.id);
-        return ids;
+        return storeScreenKeyframes(folder(), id(), images);
     }
 
     ScreenContextRecord record() const { return ScreenContextStore::read(folder(), id()).value(); }

@@ -147,6 +147,99 @@ TEST(SessionRecoveryCommand, StoppedCapturingTakesTheNewestTellingRecovery) {
     for (const auto& c : cases) EXPECT_EQ(Recovery::stoppedCapturing(c.events), c.stopped) << c.name;
 }
 
+TEST(SessionRecoveryCommand, RecorderStoppedCapturingOnlyForAnInterruptedSession) {
+    struct Case {
+        std::string name;
+        std::string status;
+        std::optional<std::string> previous;
+        std::vector<ArchiveEvent> events;
+        bool stopped;
+    };
+    const std::vector<Case> cases{
+        {"processing before recovery", "interrupted", "processing", {}, true},
+        {"an earlier recovery found it processing", "interrupted", "interrupted", {recovered("processing")}, true},
+        {"recording before recovery", "interrupted", "recording", {recovered("recording")}, false},
+        {"no earlier status", "interrupted", std::nullopt, {}, false},
+        {"incomplete", "incomplete", "processing", {recovered("processing")}, false},
+        {"no manifest after recovery", "", "processing", {recovered("processing")}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Recovery::recorderStoppedCapturing(c.status, c.previous, c.events), c.stopped) << c.name;
+    }
+}
+
+SessionManifest manifestWithChunks(int count, double seconds) {
+    SessionManifest manifest;
+    manifest.status = "interrupted";
+    for (int n = 0; n < count; ++n) {
+        const double start = n * seconds;
+        manifest.chunks.push_back(AudioChunkRecord{"c" + std::to_string(n), "mic", "audio/mic/c.caf", start,
+                                                   start + seconds, 16000, 1,
+                                                   static_cast<std::int64_t>(seconds * 16000)});
+    }
+    return manifest;
+}
+
+TEST(SessionRecoveryCommand, RecoveredSentenceCountsChunksAndSavedAudio) {
+    EXPECT_EQ(Recovery::recoveredSentence(std::nullopt), "Recovered 0 chunks (0:00:00).");
+    EXPECT_EQ(Recovery::recoveredSentence(manifestWithChunks(0, 0)), "Recovered 0 chunks (0:00:00).");
+    EXPECT_EQ(Recovery::recoveredSentence(manifestWithChunks(1, 0.4)), "Recovered 1 chunk (0:00:00).");
+    EXPECT_EQ(Recovery::recoveredSentence(manifestWithChunks(12, 30)), "Recovered 12 chunks (0:06:00).");
+}
+
+TEST(SessionRecoveryCommand, NothingToRebuildSentenceNamesWhyTheTranscriptIsKept) {
+    const std::string stopped =
+        "Nothing to rebuild: the recorder was interrupted after it stopped capturing and keeps the transcript saved "
+        "when it stopped. Use --force to rebuild its transcript from the saved phrases anyway.";
+    const std::string kept = " and keeps the transcript saved when it stopped. Use --force to rebuild its transcript "
+                             "from the saved phrases anyway.";
+    struct Case {
+        std::string status;
+        bool stoppedCapturing;
+        std::string sentence;
+    };
+    const std::vector<Case> cases{
+        {"interrupted", true, stopped},
+        {"incomplete", true, stopped},
+        {"incomplete", false, "Nothing to rebuild: the meeting is incomplete" + kept},
+        {"transcriptionIncomplete", false, "Nothing to rebuild: the meeting is transcriptionIncomplete" + kept},
+        {"complete", false,
+         "Nothing to rebuild: the meeting is complete. Use --force to rebuild its transcript anyway."},
+        {"", false, "Nothing to rebuild: the meeting is unknown. Use --force to rebuild its transcript anyway."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Recovery::nothingToRebuildSentence(c.status, c.stoppedCapturing), c.sentence) << c.status;
+    }
+}
+
+TEST(SessionRecoveryCommand, ArchiveWarningsListChunksThenTheJournalNote) {
+    RecoveryReport report;
+    EXPECT_TRUE(Recovery::archiveWarnings(report).empty());
+    report.unrecoveredChunks = {"audio/mic/c.caf"};
+    report.unindexedChunks = {"audio/mic/a.caf", "audio/system/b.caf"};
+    report.missingChunks = {"audio/mic/missing.caf"};  // told by the inspection, not here
+    report.unreadableEventLines = 1;
+    EXPECT_EQ(Recovery::archiveWarnings(report),
+              (std::vector<std::string>{"Unindexed audio: audio/mic/a.caf", "Unindexed audio: audio/system/b.caf",
+                                        "Could not safely recover: audio/mic/c.caf",
+                                        "1 unreadable journal line was skipped."}));
+}
+
+TEST(SessionRecoveryCommand, TranscribingLineOnlyBetweenNothingAndAll) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<double, std::optional<std::string>>> cases{
+        {0, std::nullopt},
+        {1, std::nullopt},
+        {-0.5, std::nullopt},
+        {1.5, std::nullopt},
+        {nan, std::nullopt},
+        {0.001, "Transcribing audio live transcription missed (0%)…"},
+        {0.25, "Transcribing audio live transcription missed (25%)…"},
+        {0.999, "Transcribing audio live transcription missed (99%)…"},  // truncated
+    };
+    for (const auto& [fraction, line] : cases) EXPECT_EQ(Recovery::transcribingLine(fraction), line) << fraction;
+}
+
 StageOutcome outcome(const PostProcessingStage& stage, const StageResult& result,
                      std::optional<std::string> message = std::nullopt) {
     return StageOutcome{stage, result, std::move(message), 1.5};

@@ -41,6 +41,8 @@ public:
 
     const std::filesystem::path& session() const { return fixture_.session(); }
     const std::string& id() const { return fixture_.id(); }
+    // Finishes the recording: the session has no active writer from now on.
+    void close() { fixture_.close(); }
     std::filesystem::path journal() const { return SessionPaths::edits(session()); }
     std::string journalBytes() const { return readFile(journal()); }
     std::vector<SpeakerEdit> edits() const { return SessionSpeakerStore::readEdits(session()).edits; }

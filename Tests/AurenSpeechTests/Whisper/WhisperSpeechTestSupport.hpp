@@ -21,7 +21,7 @@ inline void quietWhisper() {
 // window, every window heard as speech.
 inline WhisperSpeechSettings tinyWhisperSettings() {
     WhisperSpeechSettings settings;
-    settings.decoder.threads = 2;
+    settings.decoder.threads = 1;
     settings.decoder.maxTokens = 8;
     settings.decoder.noSpeechThreshold = 1.0F;
     return settings;

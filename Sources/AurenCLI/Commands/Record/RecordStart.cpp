@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Commands/Record/OutputStopSource.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Console/ConsoleReporter.hpp"
@@ -245,6 +246,23 @@ RecordStart::Report RecordStart::report(const RecordingOutcome& outcome) {
     return report;
 }
 
+PostProcessingOptions RecordStart::postProcessingOptions(const std::optional<StopReason>& stopReason) {
+    PostProcessingOptions options;
+    options.stopReason = stopReason;
+    return options;
+}
+
+RecordingDependencies::PostProcess RecordStart::recordingPostProcessHook() const {
+    auto makeHook = services_.makePostProcessHook;
+    if (!makeHook) makeHook = [](const PostProcessingOptions& options) { return makePostProcessHook(options); };
+    return [makeHook = std::move(makeHook)](const std::filesystem::path& session,
+                                            std::shared_ptr<ProcessingLease> lease,
+                                            RecordingDependencies::ProgressCallback progress, std::stop_token caller) {
+        const auto hook = makeHook(postProcessingOptions(RecordingWorkflow::recordedStopReason(session)));
+        return hook(session, std::move(lease), std::move(progress), caller);
+    };
+}
+
 void RecordStart::run() {
     // The file is consumed before anything else can fail.
     auto vocabulary = readVocabulary();
@@ -255,10 +273,9 @@ void RecordStart::run() {
             options.screen.reset();
         }
     }
-    // Speaker labelling joins here once post-processing is built; until then
-    // every recording ends as with --no-postprocess.
-    const RecordingDependencies::PostProcess postProcess{};
-    const Report result = report(services_.record(options, postProcess));
+    RecordingDependencies::PostProcess postProcess{};
+    if (!noPostprocess_ && !recordOnly_) postProcess = recordingPostProcessHook();
+    const Report result = report(services_.record(options, std::move(postProcess)));
     for (const auto& note : result.notes) Console::err(note);
     if (result.error) throw AurenError::incomplete(*result.error);
     if (result.status != ExitStatus::success) throw ExitCode(result.status);

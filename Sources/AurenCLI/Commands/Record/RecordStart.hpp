@@ -14,6 +14,7 @@
 #include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Recorder/StopReason.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingOptions.hpp"
 #include "AurenMeeting/Recording/RecordingOutcome.hpp"
@@ -53,6 +54,9 @@ public:
         // Why the screen cannot be captured ("no X11 display"), none when it
         // can; absent: it can.
         std::function<std::optional<std::string>()> screenUnavailable{};
+        // The post-processing hook a recording's hook runs for the options
+        // it builds; absent: the tool's own (makePostProcessHook).
+        std::function<RecordingDependencies::PostProcess(const PostProcessingOptions&)> makePostProcessHook{};
 
         static Services live();
     };
@@ -95,7 +99,15 @@ public:
     // sleep, a long pause), none for any other reason.
     static std::optional<std::string> automaticStopExplanation(const StopReason& reason);
 
+    // The options post-processing runs with after a recording: every
+    // default but the reason the recording stopped.
+    static PostProcessingOptions postProcessingOptions(const std::optional<StopReason>& stopReason);
+
 private:
+    // The hook handed to the recording: reads the reason the session's
+    // recording stopped and runs the post-processing hook made for that.
+    RecordingDependencies::PostProcess recordingPostProcessHook() const;
+
     Services services_;
 
     std::optional<std::string> name_;

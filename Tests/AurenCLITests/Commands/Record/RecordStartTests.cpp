@@ -10,9 +10,11 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 #include "ParserTestSupport.hpp"
 #include "RecordingRunSupport.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ToolTestSupport.hpp"
 
@@ -395,6 +397,49 @@ TEST(RecordStart, TheReportEndsTheCommandWithItsStatus) {
     }
 }
 
+TEST(RecordStart, PostProcessingFollowsTheRecordingWithItsStopReasonUnlessTurnedOff) {
+    TemporaryFolder root;
+    const auto archive = SessionArchive::create(root.path(), "Standup", AudioSource::microphone, "en-US",
+                                                SpeechBackend::speech, std::nullopt);
+    archive->recordEvent("captureStopped", {{"reason", "diskLow"}});
+    PostProcessingRecord processed;
+    processed.state = PostProcessingState::succeeded;
+    processed.runID = "RUN-7";
+
+    const std::pair<Strings, bool> cases[] = {{{}, true},
+                                              {{"--no-postprocess"}, false},
+                                              {{"--record-only"}, false},
+                                              {{"--record-only", "--no-postprocess"}, false}};
+    for (const auto& [arguments, hooked] : cases) {
+        SCOPED_TRACE(arguments.empty() ? "no flags" : arguments.front());
+        RecordingDependencies::PostProcess handed;
+        std::vector<PostProcessingOptions> made;
+        auto services = fakeServices();
+        services.record = [&](const RecordingOptions&, RecordingDependencies::PostProcess postProcess) {
+            handed = std::move(postProcess);
+            return outcome(StopReason::duration);
+        };
+        services.makePostProcessHook = [&](const PostProcessingOptions& options) -> RecordingDependencies::PostProcess {
+            made.push_back(options);
+            return [&](const std::filesystem::path& session, std::shared_ptr<ProcessingLease>,
+                       RecordingDependencies::ProgressCallback, std::stop_token) {
+                EXPECT_EQ(session, archive->directory());
+                return processed;
+            };
+        };
+        Strings all{"--locale", "en-US"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        ASSERT_EQ(runStart(services, all), 0);
+        ASSERT_EQ(static_cast<bool>(handed), hooked);
+        EXPECT_TRUE(made.empty());  // made only once the recording calls the hook
+        if (!hooked) continue;
+        EXPECT_EQ(handed(archive->directory(), nullptr, {}, {}), processed);
+        PostProcessingOptions expected;
+        expected.stopReason = StopReason::diskLow;
+        EXPECT_EQ(made, std::vector<PostProcessingOptions>{expected});
+    }
+}
+
 // ---- Recording against a private sound server ---------------------------------
 
 const std::string stopHint = "Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.";
@@ -456,6 +501,49 @@ TEST(RecordStart, AnInterruptOrATerminationSavesTheRecordingWithStatusZero) {
         const auto folder = checkSaved(run, sessions, "signal");
         EXPECT_GT(secondsOfAudio(folder / "audio" / "mic"), 0.0);
     }
+}
+
+// The meeting's sentences, read by flite, playing into a microphone of
+// their own that becomes the default input.
+std::unique_ptr<PrivatePulseServer::Player> playSpeech(const PrivatePulseServer& pulse,
+                                                       const std::filesystem::path& folder) {
+    std::string text;
+    for (const auto& sentence : meetingSentences()) text += sentence + ". ";
+    const auto wav = folder / "speech.wav";
+    fliteSpeech(wav, text);
+    pulse.loadModule("module-null-sink", {"sink_name=voice-feed", "rate=48000", "channels=1", "channel_map=mono"});
+    pulse.loadModule("module-remap-source", {"source_name=voicemic", "master=voice-feed.monitor", "format=float32le",
+                                             "rate=48000", "channels=1", "channel_map=mono",
+                                             "source_properties=device.description=voicemic"});
+    pulse.setDefaultSource("voicemic");
+    // The player's stream follows the default sink, so it stays there.
+    pulse.setDefaultSink("voice-feed");
+    return pulse.play(wav);
+}
+
+TEST(RecordStart, ARecordingIsPostProcessedUnlessTurnedOff) {
+    PrivatePulseServer pulse;
+    RecordingScratch scratch;
+    const auto speech = playSpeech(pulse, scratch.path());
+    const auto sessions = scratch / "meetings";
+    const Strings arguments{"record",  "start",    "--source", "mic",    "--microphone", "default",
+                            "--locale", "en-US", "--duration", "5", "--directory",  sessions.string()};
+
+    const ToolRun run = runMurmel(arguments, scratchEnvironment(scratch.path()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto folder = checkSaved(run, sessions, "duration");
+    EXPECT_TRUE(entryExists(folder / "postprocess.json"));
+    // The speech heard is exported under its track.
+    EXPECT_NE(readFile(folder / "exports" / "transcript.md").find("**Microphone**"), std::string::npos);
+
+    Strings turnedOff = arguments;
+    turnedOff.push_back("--no-postprocess");
+    turnedOff[9] = "2";  // the duration
+    const ToolRun skipped = runMurmel(turnedOff, scratchEnvironment(scratch.path()));
+    ASSERT_EQ(skipped.status, 0) << skipped.err;
+    const auto bare = checkSaved(skipped, sessions, "duration");
+    EXPECT_FALSE(entryExists(bare / "postprocess.json"));
+    EXPECT_FALSE(entryExists(bare / "exports" / "transcript.md"));
 }
 
 TEST(RecordStartWithoutBuiltInMicrophone, TheUserIsToldToRecordTheDefaultInput) {

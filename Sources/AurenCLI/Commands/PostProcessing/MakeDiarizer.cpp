@@ -1,0 +1,50 @@
+#include <exception>
+#include <optional>
+
+#include "AurenCLI/Commands/PostProcessing/RejectedSettingsDiarizer.hpp"
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenDiarization/DiarizationModels.hpp"
+#include "AurenDiarization/LocalDiarizer.hpp"
+#include "AurenDiarization/LocalDiarizerConfiguration.hpp"
+#include "AurenDiarization/PinnedModels.hpp"
+
+namespace auren {
+
+SpeakerModelPlace SpeakerModelPlace::live() {
+    // No speaker engine is bound to the tool yet (as in set-up): a verified
+    // install would say so at its first call.
+    return {DiarizationModels::defaultDirectory(), PinnedModels::files(), nullptr};
+}
+
+std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides) {
+    return makeDiarizer(engineOverrides, SpeakerModelPlace::live());
+}
+
+std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides,
+                                              const SpeakerModelPlace& models) {
+    LocalDiarizerConfiguration configuration;
+    std::optional<AurenError> refusal;
+    try {
+        configuration = LocalDiarizerConfiguration{}.overridden(engineOverrides);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const AurenError& error) {
+        refusal = error;
+    } catch (const std::exception& error) {
+        refusal = AurenError::invalidInput(error.what());
+    }
+    const ModelInstallStatus status = DiarizationModels::status(models.directory, models.pinned);
+    if (refusal) {
+        if (status.kind == ModelInstallStatus::Kind::notInstalled) return nullptr;
+        return std::make_shared<RejectedSettingsDiarizer>(*refusal);
+    }
+    // Damaged models give no diarizer: labelling is skipped as for missing
+    // ones. The status was just read, so the diarizer is made directly.
+    if (status.kind != ModelInstallStatus::Kind::verified) return nullptr;
+    return std::make_shared<LocalDiarizer>(models.directory, configuration, models.engine, models.pinned,
+                                           LocalDiarizer::Clock{});
+}
+
+}  // namespace auren

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenCore/Speakers/DiarizationRun.hpp"
+#include "AurenCore/Speakers/SpeakerDiarizer.hpp"
+#include "AurenDiarization/DiarizationEngine.hpp"
+#include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
+#include "AurenMeeting/People/VoiceSampleExtractor.hpp"
+#include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/Recording/RecordingDependencies.hpp"
+#include "AurenStorage/Models/PinnedFile.hpp"
+#include "AurenStorage/Session/ProcessingLease.hpp"
+#include "AurenStorage/UserStores/UserDefaults.hpp"
+
+// The tool's one place that binds the post-processing pipeline, the speaker
+// diarizer, the voice-sample extractor and the word fixes to this
+// computer's engines, stores and settings. None of these factories throws: a
+// problem is no value, a diarizer that fails every call, or a failed record.
+namespace auren {
+
+// ---- The speaker diarizer ------------------------------------------------------
+
+// Where the tool's speaker models are and what runs them.
+struct SpeakerModelPlace {
+    std::filesystem::path directory;            // DiarizationModels::defaultDirectory()
+    std::vector<PinnedFile> pinned;             // PinnedModels::files()
+    std::shared_ptr<DiarizationEngine> engine;  // none: calls say the build has no engine
+
+    static SpeakerModelPlace live();
+};
+
+// The diarizer for the installed speaker models with the engine settings
+// `engineOverrides` (empty: the default settings): the local diarizer when
+// the models are verified, none when they are missing or damaged. Settings
+// the configuration refuses give none when no models are installed, else a
+// diarizer whose every call throws the refusal.
+std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides);
+std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides,
+                                              const SpeakerModelPlace& models);
+
+// ---- Voice samples -------------------------------------------------------------
+
+// The engine settings a session's speakers were labelled with, as the
+// extractor must find them again: for each override key in order, the value
+// the run's engine recorded, left out when the run has no engine or lacks the
+// key; empty without a run. Pure.
+std::map<std::string, std::string> expectedDiarizerSettings(const std::optional<DiarizationRun>& run);
+
+// The in-process extractor of voice samples for the session folder `session`,
+// rendering into `temporaryDirectory`. Reads the session's speaker head and
+// its run; when that fails, prints "Cannot read how this meeting's speakers
+// were labelled, so no voice can be learned from it: <reason>" on standard
+// error and gives none. None too when no diarizer can be made.
+std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
+                                                               const std::filesystem::path& temporaryDirectory);
+std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
+                                                               const std::filesystem::path& temporaryDirectory,
+                                                               const SpeakerModelPlace& models);
+
+// The tool's voice-sample source: for a session folder, the extractor of
+// makeVoiceSampleExtractor with the user's private temporary folder.
+VoiceSampleSource cliVoiceSamples();
+
+// ---- Word fixes ----------------------------------------------------------------
+
+// Where the word fixes read from.
+struct WordFixSources {
+    std::filesystem::path corrections;  // corrections.json in the support folder
+    std::filesystem::path wordList;     // the word list store's file
+    UserDefaults defaults;              // the app's settings ("aiFixMisheard")
+    // The local model for a language, asked only when the setting is on.
+    std::function<WordFixDependencies::Model(const std::string& language)> localModel;
+
+    static WordFixSources live();
+};
+
+// The settings key of fixing misheard words with the local model (off when unset).
+inline constexpr const char* aiFixSettingKey = "aiFixMisheard";
+// Why no model fixes words while that setting is off.
+inline constexpr const char* aiFixOffReason = "Fix misheard words with the local model is off in Settings";
+
+// Corrections, word list and local model, each read anew at every call
+// (a file that cannot be read makes its closure throw); 10 s a question.
+WordFixDependencies makeWordFixDependencies();
+WordFixDependencies makeWordFixDependencies(WordFixSources sources);
+
+// ---- The post-processing hook --------------------------------------------------
+
+// Post-processes a stopped recording's session under its lease; exactly the
+// recording's own post-processing dependency. Never throws.
+using PostProcessHook = RecordingDependencies::PostProcess;
+
+// What the hook runs on.
+struct PostProcessHookDependencies {
+    // One pipeline run with the options: MeetingPostProcessor::run on the
+    // tool's diarizer, stores, language detection, word fixes and voice
+    // samples, without deep transcription.
+    std::function<PostProcessingRecord(const PostProcessingOptions& options, const std::filesystem::path& session,
+                                       std::shared_ptr<ProcessingLease> lease, MeetingPostProcessor::Progress progress,
+                                       std::stop_token stop)>
+        run;
+    std::function<Date()> now;
+
+    static PostProcessHookDependencies live();
+};
+
+// The hook that runs the pipeline with `options`; an error of the run
+// (a cancellation too) comes back as a failed record, written nowhere.
+PostProcessHook makePostProcessHook(PostProcessingOptions options);
+PostProcessHook makePostProcessHook(PostProcessingOptions options, PostProcessHookDependencies dependencies);
+
+// The failed record of a run that threw: the manifest's id as session ID
+// (the folder's name without its extension when the manifest cannot be
+// read), no progress, no stages, this process's pid.
+PostProcessingRecord failedPostProcessingRecord(const std::filesystem::path& session, std::string message,
+                                                Date startedAt, Date updatedAt);
+
+}  // namespace auren

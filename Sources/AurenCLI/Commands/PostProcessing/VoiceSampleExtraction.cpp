@@ -1,0 +1,68 @@
+#include <exception>
+#include <string_view>
+
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenDiarization/LocalDiarizerConfiguration.hpp"
+#include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+
+namespace auren {
+
+std::map<std::string, std::string> expectedDiarizerSettings(const std::optional<DiarizationRun>& run) {
+    std::map<std::string, std::string> settings;
+    if (!run || !run->engine) return settings;
+    const auto& recorded = run->engine->configuration;
+    for (const std::string_view key : LocalDiarizerConfiguration::overrideKeys) {
+        const auto value = recorded.find(std::string(key));
+        if (value != recorded.end()) settings[std::string(key)] = value->second;
+    }
+    return settings;
+}
+
+std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
+                                                               const std::filesystem::path& temporaryDirectory) {
+    return makeVoiceSampleExtractor(session, temporaryDirectory, SpeakerModelPlace::live());
+}
+
+std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(
+    const std::filesystem::path& session, [[maybe_unused]] const std::filesystem::path& temporaryDirectory,
+    [[maybe_unused]] const SpeakerModelPlace& models) {
+    std::optional<DiarizationRun> run;
+    try {
+        if (const auto head = SessionSpeakerStore::readHead(session)) {
+            run = SessionSpeakerStore::readRun(head->runID, session);
+        }
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        Console::err("Cannot read how this meeting's speakers were labelled, so no voice can be learned from it: " +
+                     errorDescription(std::current_exception()));
+        return nullptr;
+    }
+    [[maybe_unused]] const auto expected = expectedDiarizerSettings(run);
+    // Voices are embedded in-process by an extractor over makeDiarizer(expected,
+    // models) that renders into `temporaryDirectory`; the tool has none yet, so
+    // no voice is learned here.
+    return nullptr;
+}
+
+VoiceSampleSource cliVoiceSamples() {
+    return VoiceSampleSource::make([](const std::filesystem::path& session) -> std::shared_ptr<VoiceSampleExtractor> {
+        std::filesystem::path temporary;
+        try {
+            temporary = PrivateTemporaryFolder::ensure();
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            MeetingPostProcessor::log().error("No voice samples: the temporary folder is unusable: %{public}s",
+                                              {errorDescription(std::current_exception())});
+            return nullptr;
+        }
+        return makeVoiceSampleExtractor(session, temporary);
+    });
+}
+
+}  // namespace auren

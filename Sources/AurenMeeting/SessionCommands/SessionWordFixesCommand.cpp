@@ -1,0 +1,99 @@
+#include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "AurenCore/PostProcessing/PostProcessingStage.hpp"
+#include "AurenCore/PostProcessing/StageOutcome.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+
+namespace auren {
+
+namespace {
+
+// The length of the count note "Fixed <digits> misheard word." or "... words."
+// at the front of `text`; 0 when it does not start with one.
+std::size_t countNoteLength(std::string_view text) {
+    constexpr std::string_view head = "Fixed ";
+    if (!text.starts_with(head)) return 0;
+    std::size_t position = head.size();
+    const std::size_t digits = position;
+    while (position < text.size() && text[position] >= '0' && text[position] <= '9') ++position;
+    if (position == digits) return 0;
+    const std::string_view rest = text.substr(position);
+    for (const std::string_view tail : {std::string_view(" misheard words."), std::string_view(" misheard word.")}) {
+        if (rest.starts_with(tail)) return position + tail.size();
+    }
+    return 0;
+}
+
+}  // namespace
+
+SessionWordFixesCommand::Outcome SessionWordFixesCommand::run(
+    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
+    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
+    LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
+    std::stop_token stop) {
+    return run(request, std::move(voiceSamples), std::move(diarizer), std::move(freeSpace), std::move(profiles),
+               std::move(languages), std::move(wordFixes), std::move(progress), std::move(stop),
+               [](const MeetingPostProcessor& processor, const std::filesystem::path& session,
+                  const MeetingPostProcessor::Progress& report, std::stop_token token) {
+                   return processor.run(session, nullptr, report, std::move(token));
+               });
+}
+
+SessionWordFixesCommand::Outcome SessionWordFixesCommand::run(
+    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
+    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
+    LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
+    std::stop_token stop, const Pipeline& pipeline) {
+    const MeetingPostProcessor processor(std::move(voiceSamples), std::move(diarizer), options(request),
+                                         std::move(freeSpace), std::move(profiles), std::move(languages),
+                                         std::move(wordFixes), DeepTranscriptionDependencies::none());
+    PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
+    const std::int32_t code = exitCode(record.state);
+    std::string line = summary(record, request.session);
+    return Outcome{std::move(record), code, std::move(line)};
+}
+
+PostProcessingOptions SessionWordFixesCommand::options(const Request& request) {
+    PostProcessingOptions options;
+    options.force = request.force;
+    options.fixWords = true;
+    return options;
+}
+
+std::int32_t SessionWordFixesCommand::exitCode(const PostProcessingState& state) {
+    if (state == PostProcessingState::succeeded) return 0;
+    if (state == PostProcessingState::partial) return 3;
+    return 1;
+}
+
+std::optional<std::string> SessionWordFixesCommand::withoutCountNote(const std::string& message) {
+    const std::size_t length = countNoteLength(message);
+    if (length == 0) return message;
+    std::string rest = Unicode::trimmedWhitespace(std::string_view(message).substr(length));
+    if (rest.empty()) return std::nullopt;
+    return rest;
+}
+
+std::string SessionWordFixesCommand::summary(const PostProcessingRecord& record,
+                                             const std::filesystem::path& session) {
+    PostProcessingRecord shown = record;
+    if (shown.message) shown.message = withoutCountNote(*shown.message);
+
+    std::optional<std::string> stageMessage;
+    for (auto outcome = record.stages.rbegin(); outcome != record.stages.rend(); ++outcome) {
+        if (outcome->stage != PostProcessingStage::wordFixes) continue;
+        stageMessage = outcome->message;
+        break;
+    }
+
+    std::string line = SessionDiarizeCommand::summary(shown, session);
+    if (stageMessage && !stageMessage->empty()) line += " " + *stageMessage;
+    return line;
+}
+
+}  // namespace auren
