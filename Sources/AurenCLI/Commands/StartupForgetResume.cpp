@@ -7,6 +7,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/People/DiarizerVoiceSampleExtractor.hpp"
 #include "AurenMeeting/People/ForgetResume.hpp"
 #include "AurenMeeting/People/ForgetResumeScope.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
@@ -19,7 +20,7 @@ void run(const std::vector<std::string>& arguments, const Environment& environme
     std::exception_ptr failure;
     try {
         const Date now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-        VoiceProfileService::removeStaleVoiceRenders(PrivateTemporaryFolder::ensure(environment), now);
+        DiarizerVoiceSampleExtractor::removeStaleRenders(PrivateTemporaryFolder::ensure(environment), now);
         VoiceProfileService::resumePendingForgets(SpeakerProfileStore(AurenPaths::speakerProfiles(environment)),
                                                   AurenPaths::sessions(environment));
     } catch (...) {

@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/People/DiarizerVoiceSampleExtractor.hpp"
 #include "AurenMeeting/People/ForgetResume.hpp"
 #include "AurenMeeting/People/VoiceForgetting.hpp"
 #include "People/ForgetMeetingFixture.hpp"
@@ -116,13 +117,13 @@ TEST(ForgetResume, OnlyOldRenderFoldersAreSweptAndALinkIsNeverFollowed) {
     fs::last_write_time(folder / "auren-voice-file", old);
     fs::create_directory_symlink(elsewhere / "auren-voice-target", folder / "auren-voice-link");
 
-    EXPECT_EQ(VoiceProfileService::removeStaleVoiceRenders(folder.path(), std::chrono::system_clock::now()), 1);
+    EXPECT_EQ(DiarizerVoiceSampleExtractor::removeStaleRenders(folder.path(), std::chrono::system_clock::now()), 1);
     EXPECT_FALSE(fs::exists(folder / "auren-voice-old"));
     for (const char* kept : {"auren-voice-new", "other-old", "auren-voice-file", "auren-voice-link"}) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(folder / kept))) << kept;
     }
     EXPECT_TRUE(fs::exists(elsewhere / "auren-voice-target" / "inner" / "render.wav"));
-    EXPECT_EQ(VoiceProfileService::removeStaleVoiceRenders(folder / "missing", std::chrono::system_clock::now()), 0);
+    EXPECT_EQ(DiarizerVoiceSampleExtractor::removeStaleRenders(folder / "missing", std::chrono::system_clock::now()), 0);
 }
 
 }  // namespace ForgetResumeTests

@@ -58,11 +58,14 @@ std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::s
 // key; empty without a run. Pure.
 std::map<std::string, std::string> expectedDiarizerSettings(const std::optional<DiarizationRun>& run);
 
-// The in-process extractor of voice samples for the session folder `session`,
-// rendering into `temporaryDirectory`. Reads the session's speaker head and
-// its run; when that fails, prints "Cannot read how this meeting's speakers
-// were labelled, so no voice can be learned from it: <reason>" on standard
-// error and gives none. None too when no diarizer can be made.
+// The in-process extractor of voice samples for the session folder `session`
+// (a DiarizerVoiceSampleExtractor), rendering into `temporaryDirectory` and
+// measuring its volume's free space: its diarizer is made with the engine
+// settings the session's labelling run recorded (expectedDiarizerSettings),
+// and it expects the run to hold them still. Reads the session's speaker head
+// and its run; when that fails, prints "Cannot read how this meeting's
+// speakers were labelled, so no voice can be learned from it: <reason>" on
+// standard error and gives none. None too when no diarizer can be made.
 std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
                                                                const std::filesystem::path& temporaryDirectory);
 std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,

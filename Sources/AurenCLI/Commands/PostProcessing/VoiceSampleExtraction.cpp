@@ -1,11 +1,14 @@
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenDiarization/LocalDiarizerConfiguration.hpp"
+#include "AurenMeeting/People/DiarizerVoiceSampleExtractor.hpp"
+#include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
@@ -27,9 +30,9 @@ std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesy
     return makeVoiceSampleExtractor(session, temporaryDirectory, SpeakerModelPlace::live());
 }
 
-std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(
-    const std::filesystem::path& session, [[maybe_unused]] const std::filesystem::path& temporaryDirectory,
-    [[maybe_unused]] const SpeakerModelPlace& models) {
+std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(const std::filesystem::path& session,
+                                                               const std::filesystem::path& temporaryDirectory,
+                                                               const SpeakerModelPlace& models) {
     std::optional<DiarizationRun> run;
     try {
         if (const auto head = SessionSpeakerStore::readHead(session)) {
@@ -42,11 +45,11 @@ std::shared_ptr<VoiceSampleExtractor> makeVoiceSampleExtractor(
                      errorDescription(std::current_exception()));
         return nullptr;
     }
-    [[maybe_unused]] const auto expected = expectedDiarizerSettings(run);
-    // Voices are embedded in-process by an extractor over makeDiarizer(expected,
-    // models) that renders into `temporaryDirectory`; the tool has none yet, so
-    // no voice is learned here.
-    return nullptr;
+    std::map<std::string, std::string> expected = expectedDiarizerSettings(run);
+    std::shared_ptr<SpeakerDiarizer> diarizer = makeDiarizer(expected, models);
+    if (!diarizer) return nullptr;
+    return std::make_shared<DiarizerVoiceSampleExtractor>(std::move(diarizer), temporaryDirectory,
+                                                          std::make_shared<VolumeFreeSpace>(), std::move(expected));
 }
 
 VoiceSampleSource cliVoiceSamples() {

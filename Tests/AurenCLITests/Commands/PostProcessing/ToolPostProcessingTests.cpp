@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenDiarization/LocalDiarizer.hpp"
 #include "AurenDiarizationTests/DiarizationTestSupport.hpp"
+#include "AurenMeeting/People/DiarizerVoiceSampleExtractor.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/EnvironmentScope.hpp"
 
 namespace auren {
@@ -126,7 +129,7 @@ TEST(VoiceSampleExtraction, AnUnreadableLabellingIsSaidOnStandardErrorAndGivesNo
 
     // No labelling yet: nothing to say.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(makeVoiceSampleExtractor(session.path(), temporary.path(), models), nullptr);
+    EXPECT_NE(makeVoiceSampleExtractor(session.path(), temporary.path(), models), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // A head naming a run that is not there.
@@ -138,6 +141,57 @@ TEST(VoiceSampleExtraction, AnUnreadableLabellingIsSaidOnStandardErrorAndGivesNo
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Cannot read how this meeting's speakers were labelled, so no voice can be learned from it: Speaker run "
               "RUN-1 does not exist in this session.\n");
+}
+
+// The extractor renders into the given folder with a diarizer made with the
+// override settings the labelling recorded (the defaults without a labelling
+// or without an engine on record); no installed models, no extractor.
+TEST(VoiceSampleExtraction, TheExtractorsDiarizerIsMadeWithTheSettingsTheLabellingRecorded) {
+    struct Case {
+        std::string name;
+        std::optional<std::map<std::string, std::string>> recorded;  // none: never labelled
+        bool installed;
+        std::optional<LocalDiarizerConfiguration> configuration;      // none: no extractor
+    };
+    const std::vector<Case> cases{
+        {"never labelled", std::nullopt, true, LocalDiarizerConfiguration{}},
+        {"labelled with a threshold and other settings",
+         std::map<std::string, std::string>{{"clusteringThreshold", "0.45"}, {"stepSeconds", "0.5"}}, true,
+         LocalDiarizerConfiguration{false, 0.45}},
+        {"labelled with both overrides",
+         std::map<std::string, std::string>{{"clusteringThreshold", "0.7"}, {"exclusiveSegments", "true"}}, true,
+         LocalDiarizerConfiguration{true, 0.7}},
+        {"no models installed", std::nullopt, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFolder session;
+        TemporaryFolder temporary;
+        SpeakerModelTree tree;
+        const SpeakerModelPlace models{temporary / "models", tree.pins(), std::make_shared<ScriptedEngine>()};
+        if (c.installed) tree.plant(models.directory);
+        if (c.recorded) {
+            DiarizationRun run;
+            run.id = "RUN-1";
+            run.sessionID = session.archive->id();
+            run.transcriptID = "TR1";
+            run.engine = DiarizationEngineInfo{};
+            run.engine->configuration = *c.recorded;
+            SessionSpeakerStore::writeRun(run, session.path());
+            SessionSpeakerStore::writeHead(SpeakerHead{1, run.id, {}}, session.path());
+        }
+        const auto extractor = makeVoiceSampleExtractor(session.path(), temporary.path(), models);
+        if (!c.configuration) {
+            EXPECT_EQ(extractor, nullptr);
+            continue;
+        }
+        const auto* made = dynamic_cast<DiarizerVoiceSampleExtractor*>(extractor.get());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->temporaryDirectory(), temporary.path());
+        const auto* local = dynamic_cast<LocalDiarizer*>(made->diarizer().get());
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->configuration(), *c.configuration);
+    }
 }
 
 // ---- Word fixes ----------------------------------------------------------------
