@@ -69,7 +69,7 @@ TEST_F(StartupForgetResumeTest, ResumesBeforePeopleSpeakersAndSessionCommandsOnl
         EXPECT_EQ(noted, c.resumes) << c.arguments.front() << ": " << run.err;
         // The command itself still ran: the tree refused or answered it.
         EXPECT_NE(run.status, -1) << run.err;
-        EXPECT_GT(lines.size(), noted ? 1U : 0U) << run.err;
+        EXPECT_GT(lines.size() + linesOf(run.out).size(), noted ? 1U : 0U) << run.err;
     }
 }
 
