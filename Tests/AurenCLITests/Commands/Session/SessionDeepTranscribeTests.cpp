@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
+#include "AurenWhisper/WhisperModels.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
@@ -119,14 +124,49 @@ class CLIMeeting {
     TemporaryFolder folder_;
 
 public:
-    CLIMeeting() {
+    // With `seconds` of a tone on the microphone and a recorded transcript
+    // when `seconds` is not 0.
+    explicit CLIMeeting(double seconds = 0) {
         fs::create_directories(sessions());
         auto archive = SessionArchive::create(sessions(), "Standup", AudioSource::microphone, "en-US",
                                               SpeechBackend::speech, std::nullopt);
         session = archive->directory();
         id = archive->id();
+        if (seconds > 0) {
+            {
+                constexpr int rate = 16000;
+                std::vector<float> samples(static_cast<std::size_t>(seconds * rate));
+                for (std::size_t i = 0; i < samples.size(); ++i) {
+                    samples[i] = 0.2F * static_cast<float>(std::sin(2 * 3.141592653589793 * 440 * i / rate));
+                }
+                AudioChunkWriter writer(archive, 30, true);
+                writer.append(CapturedAudio{"mic", PCMFrame(samples, rate, 1, 0)});
+                writer.finish();
+            }
+            Transcript transcript;
+            transcript.id = "R1";
+            transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
+            transcript.locale = "en-US";
+            TranscriptSegment segment{"m1", 0.2, 0.8, "hello there"};
+            segment.track = "mic";
+            transcript.segments = {segment};
+            archive->saveTranscript(transcript, false);
+        }
         archive->finish("complete", false);
         archive.reset();
+    }
+
+    // A model that counts as installed, its file of the pinned size but
+    // holding nothing whisper.cpp can read.
+    void installUnreadableModel() const {
+        const std::string model(DeepTranscriptionModel::name);
+        const fs::path folder = folder_ / "Models" / model;
+        const fs::path file = WhisperModels::modelFolder(folder, model) / WhisperModels::pinnedModel().relativePath;
+        fs::create_directories(file.parent_path());
+        testsupport::writeFile(file, "");
+        fs::resize_file(file, static_cast<std::uintmax_t>(*WhisperModels::pinnedModel().pinnedSize()));
+        const WhisperModels::Marker marker{1, model, "ggerganov/whisper.cpp", dateFromUnixSeconds(1'700'000'000)};
+        testsupport::writeFile(folder / "installed.json", AurenJSON::encode(json(marker), true));
     }
 
     fs::path sessions() const { return folder_ / "Sessions"; }
@@ -191,6 +231,29 @@ TEST(SessionDeepTranscribe, AnotherJobOnThisComputerMakesItFailAfterItsWait) {
     EXPECT_EQ(busy.err,
               "Error: Another final transcript, meeting summary or echo analysis is running on this computer; try "
               "again when it ends.\n");
+}
+
+TEST(SessionDeepTranscribe, APartialRunPrintsTheRecordThenTheSummaryAndEndsWith3) {
+    CLIMeeting meeting(1);
+    meeting.installUnreadableModel();
+    const ToolRun partial = meeting.run({"--json"});
+    EXPECT_EQ(partial.status, 3) << partial.err;
+    const PostProcessingRecord record = AurenJSON::decode<PostProcessingRecord>(partial.out);
+    EXPECT_EQ(record.state, PostProcessingState::partial);
+    EXPECT_EQ(record.transcriptID, "R1");
+    const std::string summary = SessionDeepTranscribeCommand::summary(record, meeting.session);
+    EXPECT_NE(summary.find("The deep transcription model could not be loaded"), std::string::npos) << summary;
+    // Standard error: the progress lines, then the summary (notes may follow).
+    const auto at = partial.err.find("\n" + summary + "\n");
+    ASSERT_NE(at, std::string::npos) << partial.err;
+    EXPECT_NE(partial.err.find("\n"), at) << partial.err;
+    EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock()), DeepTranscriptionLock::State::free());
+
+    // Without --json the summary goes to standard error alone.
+    const ToolRun text = meeting.run();
+    EXPECT_EQ(text.status, 3) << text.err;
+    EXPECT_EQ(text.out, "");
+    EXPECT_NE(text.err.find(summary + "\n"), std::string::npos) << text.err;
 }
 
 }  // namespace SessionDeepTranscribeTests
