@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -126,9 +129,11 @@ class CLIMeeting {
 public:
     // With `seconds` of a tone on the microphone and a recorded transcript
     // when `seconds` is not 0.
-    explicit CLIMeeting(double seconds = 0) {
+    // On the system track too for a call.
+    explicit CLIMeeting(double seconds = 0, bool call = false) {
         fs::create_directories(sessions());
-        auto archive = SessionArchive::create(sessions(), "Standup", AudioSource::microphone, "en-US",
+        auto archive = SessionArchive::create(sessions(), "Standup",
+                                              call ? AudioSource::microphoneAndSystem : AudioSource::microphone, "en-US",
                                               SpeechBackend::speech, std::nullopt);
         session = archive->directory();
         id = archive->id();
@@ -141,6 +146,7 @@ public:
                 }
                 AudioChunkWriter writer(archive, 30, true);
                 writer.append(CapturedAudio{"mic", PCMFrame(samples, rate, 1, 0)});
+                if (call) writer.append(CapturedAudio{"system", PCMFrame(samples, rate, 1, 0)});
                 writer.finish();
             }
             Transcript transcript;
@@ -254,6 +260,27 @@ TEST(SessionDeepTranscribe, APartialRunPrintsTheRecordThenTheSummaryAndEndsWith3
     EXPECT_EQ(text.status, 3) << text.err;
     EXPECT_EQ(text.out, "");
     EXPECT_NE(text.err.find(summary + "\n"), std::string::npos) << text.err;
+}
+
+// The model does not load here, so the stop lands while the call's echo is
+// found, after the deep transcription kept the recorded transcript.
+TEST(SessionDeepTranscribe, CtrlCKeepsTheTranscriptAndSaysSo) {
+    CLIMeeting meeting(120, true);
+    meeting.installUnreadableModel();
+    testsupport::ToolProcess tool(testsupport::murmelPath(), {"session", "deep-transcribe", meeting.session.string()},
+                                  meeting.environment());
+    tool.errorUntil("Finding microphone echo\u2026");
+    ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+    const int status = tool.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << tool.error();
+    EXPECT_EQ(WEXITSTATUS(status), 130) << tool.error();
+    EXPECT_EQ(tool.output(), "");
+    const std::string err = tool.error();
+    EXPECT_TRUE(err.ends_with("Stopping\u2026 (press Ctrl-C again to quit at once)\n"
+                              "Cancelled. The transcript was kept as it was.\n"))
+        << err;
+    EXPECT_EQ(SessionArchive::currentTranscriptID(meeting.session), "R1");
+    EXPECT_EQ(DeepTranscriptionLock::state(meeting.jobLock()), DeepTranscriptionLock::State::free());
 }
 
 }  // namespace SessionDeepTranscribeTests
