@@ -18,6 +18,7 @@
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/People/VoiceSampleExtractor.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
@@ -98,6 +99,28 @@ inline constexpr const char* aiFixOffReason = "Fix misheard words with the local
 // (a file that cannot be read makes its closure throw); 10 s a question.
 WordFixDependencies makeWordFixDependencies();
 WordFixDependencies makeWordFixDependencies(WordFixSources sources);
+
+// ---- Deep transcription ----------------------------------------------------------
+
+// Where deep transcription reads from.
+struct DeepTranscriptionSources {
+    std::filesystem::path modelsRoot;          // DeepTranscriptionModel::root()
+    std::string model;                         // DeepTranscriptionModel::name
+    std::filesystem::path voiceActivityModel;  // the Silero model in whisper.cpp's format the build made
+    std::filesystem::path wordList;            // the word list store's file
+    std::filesystem::path people;              // the people store's folder ("Speakers" in the support folder)
+
+    static DeepTranscriptionSources live();
+};
+
+// The final-transcript model's engine name, and functions that read the
+// current state at every call: the model's install status, the installed
+// model loaded on whisper.cpp (its error passes through), the word list's
+// terms in list order (a read error passes through) and the display names
+// of the known people, sorted, duplicates kept (none when the people store
+// cannot be read).
+DeepTranscriptionDependencies makeDeepTranscriptionDependencies();
+DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptionSources sources);
 
 // ---- The post-processing hook --------------------------------------------------
 

@@ -1,0 +1,170 @@
+#include "AurenCLI/Commands/Session/SessionDeepTranscribe.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCLI/Entry/EvalInterrupt.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/PostProcessing/PostProcessingStage.hpp"
+#include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
+#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenStorage/Files/FreeSpace.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+namespace auren {
+
+namespace {
+
+// The session's current transcript id; none when it cannot be read.
+std::optional<std::string> deepCurrentTranscriptID(const std::filesystem::path& session) {
+    try {
+        return SessionArchive::currentTranscriptID(session);
+    } catch (...) {
+        if (isCancellation(std::current_exception())) throw;
+        return std::nullopt;
+    }
+}
+
+// The manifest's id, or the folder's name without its extension when the
+// manifest cannot be read (the body then reports the problem).
+std::string deepSessionID(const std::filesystem::path& session) {
+    try {
+        return SessionArchive::readManifest(session).id;
+    } catch (...) {
+        if (isCancellation(std::current_exception())) throw;
+        return session.stem().string();
+    }
+}
+
+// The speaker notes of the session's snapshot, one line each on standard
+// error; nothing when the snapshot does not load.
+void deepPrintSpeakerNotes(const std::filesystem::path& session) {
+    std::vector<std::string> notes;
+    try {
+        notes = SpeakerSessionSnapshot::load(session, {}, true).diagnostics().notes();
+    } catch (...) {
+        if (isCancellation(std::current_exception())) throw;
+        return;
+    }
+    for (const std::string& note : notes) Console::err(note);
+}
+
+}  // namespace
+
+SessionDeepTranscribe::ProgressPrinter::ProgressPrinter(Write write)
+    : write_(write ? std::move(write) : Write([](const std::string& line) { Console::err(line); })) {}
+
+void SessionDeepTranscribe::ProgressPrinter::report(const PostProcessingProgress& progress) {
+    int step = -1;
+    if (progress.stage == PostProcessingStage::deepTranscription && progress.fraction) {
+        double fraction = *progress.fraction;
+        if (!std::isfinite(fraction) || fraction < 0) fraction = 0;
+        if (fraction > 1) fraction = 1;
+        step = static_cast<int>(fraction * 10);
+    }
+    std::string line;
+    {
+        const std::lock_guard lock(mutex_);
+        if (message_ == progress.message) {
+            if (step_ >= step) return;
+            step_ = step;
+            line = progress.message + " " + std::to_string(step * 10) + " %";
+        } else {
+            message_ = progress.message;
+            step_ = step;
+            line = progress.message;
+        }
+    }
+    write_(line);
+}
+
+std::string SessionDeepTranscribe::discussion() {
+    return "Every track of the meeting's saved audio is transcribed again on this computer with the deep "
+           "transcription model, Whisper large-v3 turbo, run by whisper.cpp (install it with murmel setup "
+           "--whisper); the model is prompted with the meeting's name, your word list and the names of the people "
+           "you know. Passages written over silence where the recorded transcript has no words, and runs of three "
+           "or more identical passages, are left out. The result becomes a new version of the transcript; the one "
+           "before is kept. Live corrections and meeting word fixes are applied to it, speakers are labelled again "
+           "(names carry over), and the transcript files are rewritten. Nothing leaves this computer. Running it "
+           "again keeps a transcript the model already made; --force transcribes again. It is tuned for English "
+           "meetings: a meeting in another language keeps the live transcript unless --any-language (to try it "
+           "anyway); meetings in several languages are not supported. A meeting whose speaker labels were edited "
+           "is not transcribed again unless --force (names carry over). Exits 0 when done (also when the speaker "
+           "models are not installed), 3 when the transcript files were written but the meeting could not be "
+           "transcribed again or speaker labelling was skipped or failed (it is printed), and 1 when nothing could "
+           "be done (the model is not installed, the audio was deleted, the meeting is not in English or in "
+           "several languages, or another pass is running: one runs at a time on this computer).";
+}
+
+void SessionDeepTranscribe::configure(CLI::App& app) {
+    setDiscussion(app, discussion());
+    app.add_option("path", path_, "Path to a .auren folder, or a session ID.")->required()->type_name("<path>");
+    app.add_flag("--force", force_,
+                 "Transcribe again even when the model already made the transcript, and replace edited speaker "
+                 "labels (names carry over).");
+    app.add_flag("--any-language", anyLanguage_,
+                 "Transcribe a meeting in one language other than English too (not validated on real recordings; "
+                 "for trying it).");
+    app.add_flag("--json", json_, "Print the post-processing record as JSON.");
+}
+
+void SessionDeepTranscribe::run() {
+    const std::filesystem::path session = SessionLocator::resolve(path_, AurenPaths::sessions());
+    const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()), deepSessionID(session), force_,
+                                               std::nullopt};
+    const auto taken = DeepTranscriptionLock::take(holder, DeepTranscriptionLock::file(), std::chrono::seconds(2));
+    if (!taken) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);
+
+    const SessionDeepTranscribeCommand::Request request{session, force_, anyLanguage_};
+    const std::optional<std::string> before = deepCurrentTranscriptID(session);
+    ProgressPrinter printer;
+    SessionDeepTranscribeCommand::Outcome outcome;
+    try {
+        outcome = EvalInterrupt::run<SessionDeepTranscribeCommand::Outcome>([&](std::stop_token stop) {
+            return SessionDeepTranscribeCommand::run(
+                request, cliVoiceSamples(), makeDiarizer({}), std::make_shared<const VolumeFreeSpace>(),
+                std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
+                LanguageDetectionDependencies::live(), makeWordFixDependencies(), makeDeepTranscriptionDependencies(),
+                [&printer](const PostProcessingProgress& progress) { printer.report(progress); }, std::move(stop));
+        });
+    } catch (const CancellationError&) {
+        Console::err(SessionDeepTranscribeCommand::cancellationMessage(before, deepCurrentTranscriptID(session)));
+        taken->release();
+        throw ExitCode(EvalInterrupt::lastExitCode());
+    }
+
+    if (json_) {
+        Console::json(outcome.record);
+        if (outcome.exitCode != 0) Console::err(outcome.summary);
+    } else if (outcome.exitCode == 0) {
+        Console::out(outcome.summary);
+    } else {
+        Console::err(outcome.summary);
+    }
+    if (outcome.exitCode == 1) {
+        taken->release();
+        throw ExitCode(1);
+    }
+    deepPrintSpeakerNotes(session);
+    taken->release();
+    if (outcome.exitCode != 0) throw ExitCode(outcome.exitCode);
+}
+
+}  // namespace auren
