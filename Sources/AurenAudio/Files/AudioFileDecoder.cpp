@@ -9,6 +9,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <string>
 
 #include "AurenAudio/Files/FFmpegReason.hpp"
@@ -34,21 +35,60 @@ int AudioFileDecoder::sampleRate() const noexcept { return decoder_->sample_rate
 
 int AudioFileDecoder::channels() const noexcept { return decoder_->ch_layout.nb_channels; }
 
-void AudioFileDecoder::run(const std::function<void(std::span<const float>)>& sink) {
-    int result = 0;
-    while ((result = av_read_frame(container_, packet_)) >= 0) {
+std::optional<std::int64_t> AudioFileDecoder::lengthFrames() const noexcept {
+    const AVStream* stream = container_->streams[stream_];
+    const AVRational frames{1, sampleRate()};
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0) {
+        return av_rescale_q(stream->duration, stream->time_base, frames);
+    }
+    if (container_->duration != AV_NOPTS_VALUE && container_->duration >= 0) {
+        return av_rescale_q(container_->duration, AVRational{1, AV_TIME_BASE}, frames);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> AudioFileDecoder::bytesFraction() const noexcept {
+    if (container_->pb == nullptr) return std::nullopt;
+    const std::int64_t size = avio_size(container_->pb);
+    const std::int64_t position = avio_tell(container_->pb);
+    if (size <= 0 || position < 0) return std::nullopt;
+    return std::min(1.0, static_cast<double>(position) / static_cast<double>(size));
+}
+
+std::span<const float> AudioFileDecoder::next() {
+    while (!ended_) {
+        int result = avcodec_receive_frame(decoder_, decoded_);
+        if (result == 0) {
+            const auto block = convert();
+            if (!block.empty()) return block;
+            continue;
+        }
+        if (result == AVERROR_EOF) {
+            ended_ = true;
+            break;
+        }
+        if (result != AVERROR(EAGAIN)) fail(result);
+        if (flushed_) fail(result);  // a decoder told of the end never asks for more
+        result = av_read_frame(container_, packet_);
+        if (result == AVERROR_EOF) {
+            if ((result = avcodec_send_packet(decoder_, nullptr)) < 0) fail(result);
+            flushed_ = true;
+            continue;
+        }
+        if (result < 0) fail(result);
         if (packet_->stream_index == stream_) {
             result = avcodec_send_packet(decoder_, packet_);
             av_packet_unref(packet_);
-            if (result < 0 && result != AVERROR(EAGAIN)) fail(result);
-            receive(sink);
+            if (result < 0) fail(result);
         } else {
             av_packet_unref(packet_);
         }
     }
-    if (result != AVERROR_EOF) fail(result);
-    if ((result = avcodec_send_packet(decoder_, nullptr)) < 0) fail(result);
-    receive(sink);
+    return {};
+}
+
+void AudioFileDecoder::run(const std::function<void(std::span<const float>)>& sink) {
+    for (auto block = next(); !block.empty(); block = next()) sink(block);
 }
 
 void AudioFileDecoder::open() {
@@ -83,30 +123,26 @@ void AudioFileDecoder::release() noexcept {
     avformat_close_input(&container_);
 }
 
-void AudioFileDecoder::receive(const std::function<void(std::span<const float>)>& sink) {
-    for (;;) {
-        int result = avcodec_receive_frame(decoder_, decoded_);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
-        if (result < 0) fail(result);
-        // A stream without a channel layout (a WAV without channel mask) gets
-        // the default one: the resampler would take the missing layout of
-        // the next frame for a change of input and refuse it.
-        if (decoded_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            const int count = decoded_->ch_layout.nb_channels;
-            av_channel_layout_uninit(&decoded_->ch_layout);
-            av_channel_layout_default(&decoded_->ch_layout, count);
-        }
-        av_frame_unref(converted_);
-        converted_->format = AV_SAMPLE_FMT_FLT;
-        converted_->sample_rate = sampleRate();
-        if ((result = av_channel_layout_copy(&converted_->ch_layout, &decoded_->ch_layout)) < 0) fail(result);
-        if (resampler_ == nullptr && (resampler_ = swr_alloc()) == nullptr) fail(AVERROR(ENOMEM));
-        result = swr_convert_frame(resampler_, converted_, decoded_);
-        av_frame_unref(decoded_);
-        if (result < 0) fail(result);
-        const auto count = static_cast<std::size_t>(converted_->nb_samples) * static_cast<std::size_t>(channels());
-        sink(std::span<const float>(reinterpret_cast<const float*>(converted_->data[0]), count));
+std::span<const float> AudioFileDecoder::convert() {
+    // A stream without a channel layout (a WAV without channel mask) gets
+    // the default one: the resampler would take the missing layout of the
+    // next frame for a change of input and refuse it.
+    if (decoded_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        const int count = decoded_->ch_layout.nb_channels;
+        av_channel_layout_uninit(&decoded_->ch_layout);
+        av_channel_layout_default(&decoded_->ch_layout, count);
     }
+    av_frame_unref(converted_);
+    converted_->format = AV_SAMPLE_FMT_FLT;
+    converted_->sample_rate = sampleRate();
+    int result = av_channel_layout_copy(&converted_->ch_layout, &decoded_->ch_layout);
+    if (result < 0) fail(result);
+    if (resampler_ == nullptr && (resampler_ = swr_alloc()) == nullptr) fail(AVERROR(ENOMEM));
+    result = swr_convert_frame(resampler_, converted_, decoded_);
+    av_frame_unref(decoded_);
+    if (result < 0) fail(result);
+    const auto count = static_cast<std::size_t>(converted_->nb_samples) * static_cast<std::size_t>(channels());
+    return std::span<const float>(reinterpret_cast<const float*>(converted_->data[0]), count);
 }
 
 void AudioFileDecoder::fail(int error) const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 
 struct AVFormatContext;
@@ -28,6 +30,20 @@ public:
     int sampleRate() const noexcept;
     int channels() const noexcept;
 
+    // The stream's length in frames as the file states it (the stream's
+    // duration, else the container's); nothing when it states none. Decoding
+    // may give a few frames more or fewer.
+    std::optional<std::int64_t> lengthFrames() const noexcept;
+
+    // How much of the file's bytes the container has read, 0 to 1; nothing
+    // when the file's size cannot be told.
+    std::optional<double> bytesFraction() const noexcept;
+
+    // Decodes the stream's next block (whole frames, channels side by side);
+    // empty once the stream has ended. The block stays valid until the next
+    // call.
+    std::span<const float> next();
+
     // Decodes the whole stream, handing each decoded block (whole frames,
     // channels side by side) to `sink`; what `sink` throws ends the decoding
     // and passes on. Decodes once.
@@ -36,7 +52,7 @@ public:
 private:
     void open();
     void release() noexcept;
-    void receive(const std::function<void(std::span<const float>)>& sink);
+    std::span<const float> convert();
     [[noreturn]] void fail(int error) const;
 
     std::filesystem::path url_;
@@ -47,6 +63,8 @@ private:
     AVFrame* decoded_ = nullptr;
     AVFrame* converted_ = nullptr;
     SwrContext* resampler_ = nullptr;
+    bool flushed_ = false;  // the decoder was told the stream ended
+    bool ended_ = false;    // and gave its last frame
 };
 
 }  // namespace auren

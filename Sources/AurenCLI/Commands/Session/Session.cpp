@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Commands/Session/SessionEchoLabelCounts.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 
 namespace auren::Session {
@@ -11,6 +12,10 @@ void attach(CommandTree& tree, CLI::App& parent) {
     CLI::App& group = tree.group(parent, name, abstract);
     // The group's table, in help order; commands join it as they are built.
     tree.add(group, SessionEchoAnalyze::name, SessionEchoAnalyze::abstract, std::make_unique<SessionEchoAnalyze>());
+    // A measuring command: it runs when named, but the group's help leaves it out.
+    tree.add(group, SessionEchoLabelCounts::name, SessionEchoLabelCounts::abstract,
+             std::make_unique<SessionEchoLabelCounts>());
+    group.get_subcommand(SessionEchoLabelCounts::name)->group("");
 }
 
 }  // namespace auren::Session

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace auren {
+
+// An audio file read front to back in blocks of whole frames, as 32-bit
+// float samples at the file's own rate and channel count (channels side by
+// side), with how far the reading has got. `open` reads files through
+// AudioFileDecoder; the interface lets a caller's tests read scripted audio.
+// Not safe for concurrent use.
+class AudioFileReader {
+public:
+    virtual ~AudioFileReader() = default;
+
+    virtual double sampleRate() const = 0;
+    virtual int channels() const = 0;
+
+    // The file's length in frames as the file states it; nothing when it
+    // states none.
+    virtual std::optional<std::int64_t> lengthFrames() const = 0;
+
+    // Whether the file decodes to at least one frame (decoding ahead as far
+    // as its first block; what that reads is kept for `read`).
+    virtual bool hasFrames() = 0;
+
+    // Replaces `samples` with the next frames, at most `capacity` of them,
+    // and returns how many frames that is; 0 once the file has ended.
+    virtual std::size_t read(std::vector<float>& samples, std::size_t capacity) = 0;
+
+    // How much of the file has been read, 0 to 1: the frames read over the
+    // stated length, else the share of the file's bytes read; 0 when neither
+    // is known.
+    virtual double fractionRead() const = 0;
+
+    // The file at `url` read through FFmpeg; throws AudioFileDecoder's errors.
+    static std::unique_ptr<AudioFileReader> open(const std::filesystem::path& url);
+};
+
+}  // namespace auren

@@ -1,0 +1,90 @@
+#include "AurenMeeting/SessionCommands/SessionImportCommand.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenStorage/Session/ProcessingLease.hpp"
+
+namespace auren {
+
+namespace {
+
+const std::string importLabelLater = " The imported session is saved; label its speakers with murmel session diarize.";
+
+PostProcessingRecord importPipelineRun(const MeetingPostProcessor& processor, const std::filesystem::path& session,
+                                       std::shared_ptr<ProcessingLease> lease, MeetingPostProcessor::Progress progress,
+                                       std::stop_token stop) {
+    if (const SessionImportCommand::Pipeline* bound = SessionImportCommand::PipelineScope::current();
+        bound != nullptr && bound->run) {
+        return bound->run(processor, session, std::move(lease), std::move(progress), std::move(stop));
+    }
+    return processor.run(session, std::move(lease), std::move(progress), std::move(stop));
+}
+
+std::string importPipelineSummary(const PostProcessingRecord& record, const std::filesystem::path& session) {
+    if (const SessionImportCommand::Pipeline* bound = SessionImportCommand::PipelineScope::current();
+        bound != nullptr && bound->summary) {
+        return bound->summary(record, session);
+    }
+    return SessionDiarizeCommand::summary(record, session);
+}
+
+}  // namespace
+
+SessionImportCommand::Outcome SessionImportCommand::run(
+    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
+    LiveSpeechFactory makeSpeech, const StopTimeouts& timeouts, std::shared_ptr<const FreeSpaceProvider> freeSpace,
+    std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
+    WordFixDependencies wordFixes, SessionImporter::Progress importProgress,
+    MeetingPostProcessor::Progress labellingProgress, std::stop_token stop) {
+    SessionImporter::ImportedSession imported;
+    try {
+        imported = SessionImporter::importSession(request.file, request.name, request.root, request.locale,
+                                                  request.backend, request.vocabulary, request.transcribe,
+                                                  std::move(makeSpeech), timeouts, request.languages,
+                                                  request.nameSource, std::move(importProgress), stop);
+    } catch (const CancellationError&) {
+        throw AurenError::incomplete("The import was cancelled; nothing was imported.");
+    }
+
+    // From here on the session exists and its lease is this command's: it is
+    // released on every path, whatever the labelling does.
+    struct Release {
+        std::shared_ptr<ProcessingLease> lease;
+        ~Release() {
+            if (lease) lease->release();
+        }
+    } releasing{imported.lease};
+
+    Outcome outcome;
+    outcome.session = imported.directory;
+    outcome.exitCode = 0;
+    if (!(request.transcribe && request.postprocess)) return outcome;
+
+    const MeetingPostProcessor processor(std::move(voiceSamples), std::move(diarizer), PostProcessingOptions{},
+                                         std::move(freeSpace), std::move(profiles), std::move(languages),
+                                         std::move(wordFixes), DeepTranscriptionDependencies::none());
+    try {
+        PostProcessingRecord record =
+            importPipelineRun(processor, imported.directory, imported.lease, std::move(labellingProgress), stop);
+        outcome.exitCode = record.state == PostProcessingState::succeeded ? 0 : 3;
+        outcome.summary = importPipelineSummary(record, imported.directory);
+        outcome.postProcessing = std::move(record);
+    } catch (const CancellationError&) {
+        outcome.exitCode = 3;
+        outcome.summary = "Speaker labelling was cancelled." + importLabelLater;
+    } catch (...) {
+        outcome.exitCode = 3;
+        outcome.summary =
+            "Speakers were not labelled: " + errorDescription(std::current_exception()) + importLabelLater;
+    }
+    return outcome;
+}
+
+}  // namespace auren

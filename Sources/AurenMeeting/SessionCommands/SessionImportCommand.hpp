@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/ThreadLocalScope.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenCore/Recorder/StopTimeouts.hpp"
+#include "AurenCore/Session/MeetingNameSource.hpp"
+#include "AurenCore/Speakers/SpeakerDiarizer.hpp"
+#include "AurenCore/Transcript/SpeechBackend.hpp"
+#include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
+#include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
+#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/Sessions/SessionImporter.hpp"
+#include "AurenStorage/Files/FreeSpace.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+namespace auren {
+
+class ProcessingLease;
+
+// The body of `session import`: one local audio file made a new, published
+// meeting session (SessionImporter), then, when it was transcribed and
+// labelling was asked for, post-processed under the session's processing
+// lease right away. Expected partial results are exit code 3; failures
+// before the session exists are thrown.
+struct SessionImportCommand {
+    struct Request {
+        std::filesystem::path file;  // the audio file to import
+        std::string name;            // the meeting's name
+        std::filesystem::path root;  // the sessions folder that receives the session
+        std::string locale;          // the transcription's recognition locale
+        SpeechBackend backend = SpeechBackend::speech;
+        std::vector<std::string> vocabulary;
+        bool transcribe = false;
+        bool postprocess = false;  // label speakers after a transcription
+        std::vector<std::string> languages;
+        std::optional<MeetingNameSource> nameSource;
+    };
+
+    struct Outcome {
+        std::filesystem::path session;  // the published session folder
+        std::int32_t exitCode = 0;      // 0, or 3 when labelling was left undone
+        std::optional<std::string> summary;
+        std::optional<PostProcessingRecord> postProcessing;  // of a run that completed
+
+        bool operator==(const Outcome&) const = default;
+    };
+
+    // The pipeline's calls: MeetingPostProcessor::run and
+    // SessionDiarizeCommand::summary, unless a test binds its own on the
+    // calling thread.
+    struct Pipeline {
+        std::function<PostProcessingRecord(const MeetingPostProcessor& processor, const std::filesystem::path& session,
+                                           std::shared_ptr<ProcessingLease> lease,
+                                           MeetingPostProcessor::Progress progress, std::stop_token stop)>
+            run;
+        std::function<std::string(const PostProcessingRecord& record, const std::filesystem::path& session)> summary;
+    };
+    struct PipelineTag;
+    using PipelineScope = ThreadLocalScope<PipelineTag, Pipeline>;
+
+    // Imports the request's file (speech sessions from `makeSpeech`, else
+    // the default engine's, under `timeouts`; `importProgress` gets the
+    // import's fraction) and, when both `transcribe` and `postprocess` are
+    // set, post-processes it with every option off and no final-transcript
+    // engine (`labellingProgress` gets the pipeline's reports). The lease
+    // the import hands over is released on every path.
+    //
+    // Throws what the import throws, but a plain cancellation of the import
+    // becomes `incomplete` "The import was cancelled; nothing was imported.".
+    // Errors and cancellation of the labelling only shape the outcome's
+    // summary (exit code 3). Blocks the calling thread; a stop of `stop`
+    // cancels.
+    static Outcome run(const Request& request, VoiceSampleSource voiceSamples,
+                       std::shared_ptr<SpeakerDiarizer> diarizer, LiveSpeechFactory makeSpeech,
+                       const StopTimeouts& timeouts, std::shared_ptr<const FreeSpaceProvider> freeSpace,
+                       std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
+                       WordFixDependencies wordFixes, SessionImporter::Progress importProgress,
+                       MeetingPostProcessor::Progress labellingProgress, std::stop_token stop = {});
+};
+
+}  // namespace auren

@@ -1,0 +1,187 @@
+#include "AurenMeeting/Sessions/SessionImporterSteps.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Session/TrackName.hpp"
+#include "AurenMeeting/PostProcessing/CountingSpeechSession.hpp"
+#include "AurenMeeting/Replay/TrackReplayer.hpp"
+#include "AurenMeeting/Sessions/SessionImporter.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+
+namespace auren::SessionImporter {
+
+std::size_t bufferFrames(double sampleRate) {
+    // NaN and rates below 4096 give 4096; the cap keeps the cast in range.
+    if (!(sampleRate > 4096.0)) return 4096;
+    return static_cast<std::size_t>(std::min(sampleRate, 1048576.0));
+}
+
+std::vector<float> monoSamples(std::span<const float> samples, int channels) {
+    if (channels < 1 || samples.size() % static_cast<std::size_t>(channels) != 0) {
+        throw AurenError::io("The imported audio did not decode to floating-point samples.");
+    }
+    if (channels == 1) return std::vector<float>(samples.begin(), samples.end());
+    const auto width = static_cast<std::size_t>(channels);
+    const std::size_t frames = samples.size() / width;
+    const float scale = 1.0f / static_cast<float>(channels);
+    std::vector<float> mono(frames);
+    // Each frame's channels added in channel order from zero, then scaled
+    // (stereo, the common case, in a loop the compiler can vectorise).
+    if (width == 2) {
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            mono[frame] = ((0.0f + samples[2 * frame]) + samples[2 * frame + 1]) * scale;
+        }
+        return mono;
+    }
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const float* channel = samples.data() + frame * width;
+        float sum = 0.0f;
+        for (std::size_t index = 0; index < width; ++index) sum += channel[index];
+        mono[frame] = sum * scale;
+    }
+    return mono;
+}
+
+}  // namespace auren::SessionImporter
+
+namespace auren::SessionImporter::Steps {
+
+namespace stepsfs = std::filesystem;
+
+const Log& log() {
+    static const Log log("recorder");
+    return log;
+}
+
+void checkStop(const std::stop_token& token) {
+    if (token.stop_requested()) throw CancellationError();
+}
+
+void ProgressMeter::report(double fraction) {
+    if (!std::isfinite(fraction)) return;
+    const double value = std::clamp(fraction, 0.0, 1.0);
+    {
+        std::lock_guard lock(mutex_);
+        if (!(value > last_)) return;
+        last_ = value;
+    }
+    if (forward_) forward_(value);
+}
+
+std::unique_ptr<AudioFileReader> openAudio(const stepsfs::path& url) {
+    if (url.empty()) throw AurenError::invalidInput("The audio to import must be a local file.");
+    std::error_code error;
+    const stepsfs::path resolved = stepsfs::canonical(url, error);
+    if (error || !stepsfs::is_regular_file(resolved, error) || error) {
+        throw AurenError::invalidInput(url.string() + " is not an audio file that can be read.");
+    }
+    const std::string fileName = url.filename().string();
+    std::unique_ptr<AudioFileReader> audio;
+    bool hasFrames = false;
+    try {
+        const OpenAudio* bound = OpenAudioScope::current();
+        audio = bound != nullptr ? (*bound)(resolved) : AudioFileReader::open(resolved);
+        hasFrames = audio->hasFrames();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        throw AurenError::invalidInput(fileName + " could not be read as audio (" +
+                                       errorDescription(std::current_exception()) + ").");
+    }
+    const double rate = audio->sampleRate();
+    const std::optional<std::int64_t> length = audio->lengthFrames();
+    if (!std::isfinite(rate) || rate <= 0 || audio->channels() < 1 || (length && *length <= 0) || !hasFrames) {
+        throw AurenError::invalidInput(fileName + " has no audio to import.");
+    }
+    return audio;
+}
+
+double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::shared_ptr<SessionArchive>& archive,
+                 ProgressMeter& progress, double scale, const std::stop_token& token) {
+    const double rate = audio.sampleRate();
+    const int channels = audio.channels();
+    const std::size_t capacity = bufferFrames(rate);
+    const std::string fileName = url.filename().string();
+    std::vector<float> buffer;
+    try {
+        buffer.reserve(capacity * static_cast<std::size_t>(channels));
+    } catch (const std::bad_alloc&) {
+        throw AurenError::io("Could not allocate an audio buffer for the import.");
+    } catch (const std::length_error&) {
+        throw AurenError::io("Could not allocate an audio buffer for the import.");
+    }
+    // No flush while a chunk is open: an import that dies leaves its import
+    // folder, which a later import sweeps, so a half-written chunk is never
+    // read; each chunk is still synced and checked when it closes.
+    AudioChunkWriter writer(archive, 30.0, true, 30.0);
+    std::int64_t framesDone = 0;
+    for (;;) {
+        checkStop(token);
+        std::size_t frames = 0;
+        try {
+            frames = audio.read(buffer, capacity);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            throw AurenError::io("Could not read the audio in " + fileName + " (" +
+                                 errorDescription(std::current_exception()) + ").");
+        }
+        if (frames == 0) break;
+        PCMFrame frame(monoSamples(buffer, channels), rate, 1, static_cast<double>(framesDone) / rate);
+        writer.append(CapturedAudio{TrackName::microphone, std::move(frame)});
+        framesDone += static_cast<std::int64_t>(frames);
+        progress.report(scale * std::min(audio.fractionRead(), 1.0));
+    }
+    writer.finish();
+    if (framesDone == 0) throw AurenError::invalidInput(fileName + " has no audio to import.");
+    return static_cast<double>(framesDone) / rate;
+}
+
+std::vector<TranscriptSegment> transcribeAudio(const stepsfs::path& session, double seconds, const std::string& locale,
+                                               SpeechBackend backend, const std::vector<std::string>& vocabulary,
+                                               const LiveSpeechFactory& makeSpeech, const StopTimeouts& timeouts,
+                                               const std::function<void(double)>& progress,
+                                               const std::stop_token& token) {
+    struct Fed {
+        std::mutex mutex;
+        double total = 0;
+    };
+    const double whole = std::max(seconds, 1e-9);
+    const auto fed = std::make_shared<Fed>();
+    const LiveSpeechFactory counting = [&makeSpeech, fed, whole, &progress](
+                                           const std::string& speechLocale, SpeechBackend speechBackend,
+                                           const std::vector<std::string>& contextualStrings,
+                                           TranscriptUpdateHandler onUpdate, std::stop_token caller) {
+        auto base = makeSpeech(speechLocale, speechBackend, contextualStrings, std::move(onUpdate), std::move(caller));
+        return std::make_shared<CountingSpeechSession>(std::move(base), [fed, whole, &progress](double added) {
+            double fraction = 0;
+            {
+                std::lock_guard lock(fed->mutex);
+                fed->total += added;
+                fraction = std::min(fed->total / whole, 1.0);
+            }
+            progress(fraction);
+        });
+    };
+    try {
+        return TrackReplayer::replay(session, TrackName::microphone, locale, backend, vocabulary, 0, counting, timeouts,
+                                     token);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        if (token.stop_requested()) throw;
+        throw TranscriptionFailure("The imported audio could not be transcribed (" +
+                                   errorDescription(std::current_exception()) + ").");
+    }
+}
+
+}  // namespace auren::SessionImporter::Steps

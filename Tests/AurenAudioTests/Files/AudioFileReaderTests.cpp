@@ -1,0 +1,76 @@
+#include "AurenAudio/Files/AudioFileReader.hpp"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <vector>
+
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace AudioFileReaderTests {
+
+namespace fs = std::filesystem;
+
+// A 16-bit stereo WAV of `frames` frames counting up (left) and down (right).
+void writeCountingWAV(const fs::path& path, int frames) {
+    std::vector<short> samples;
+    for (int frame = 0; frame < frames; ++frame) {
+        samples.push_back(static_cast<short>(frame % 30000));
+        samples.push_back(static_cast<short>(-(frame % 30000)));
+    }
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    sf_writef_short(file, samples.data(), frames);
+    sf_close(file);
+}
+
+TEST(AudioFileReader, ReadsWholeFramesInBlocksOfAnySizeWithHowFarItGot) {
+    testsupport::TemporaryFolder folder;
+    writeCountingWAV(folder / "counting.wav", 20000);
+    for (const std::size_t capacity : {std::size_t{1000}, std::size_t{4096}, std::size_t{30000}}) {
+        SCOPED_TRACE(capacity);
+        const auto reader = AudioFileReader::open(folder / "counting.wav");
+        EXPECT_EQ(reader->sampleRate(), 8000);
+        EXPECT_EQ(reader->channels(), 2);
+        EXPECT_EQ(reader->lengthFrames(), 20000);
+        EXPECT_TRUE(reader->hasFrames());
+        EXPECT_EQ(reader->fractionRead(), 0.0);
+        std::vector<float> samples;
+        std::size_t total = 0;
+        double fraction = 0;
+        while (const std::size_t frames = reader->read(samples, capacity)) {
+            ASSERT_LE(frames, capacity);
+            ASSERT_EQ(samples.size(), 2 * frames);
+            for (std::size_t frame = 0; frame < frames; frame += 997) {
+                const auto expected = static_cast<float>(static_cast<int>((total + frame) % 30000)) / 32768.0F;
+                ASSERT_EQ(samples[2 * frame], expected) << total + frame;
+                ASSERT_EQ(samples[2 * frame + 1], -expected) << total + frame;
+            }
+            total += frames;
+            EXPECT_GT(reader->fractionRead(), fraction);
+            fraction = reader->fractionRead();
+            if (total < 20000) EXPECT_EQ(frames, capacity);
+        }
+        EXPECT_EQ(total, 20000U);
+        EXPECT_EQ(reader->fractionRead(), 1.0);
+        EXPECT_EQ(reader->read(samples, capacity), 0U);
+        EXPECT_TRUE(samples.empty());
+    }
+}
+
+TEST(AudioFileReader, AnEmptyFileHasNoFrames) {
+    testsupport::TemporaryFolder folder;
+    writeCountingWAV(folder / "empty.wav", 0);
+    const auto reader = AudioFileReader::open(folder / "empty.wav");
+    EXPECT_FALSE(reader->hasFrames());
+    std::vector<float> samples{1.0F};
+    EXPECT_EQ(reader->read(samples, 4096), 0U);
+    EXPECT_TRUE(samples.empty());
+}
+
+}  // namespace AudioFileReaderTests
+}  // namespace auren

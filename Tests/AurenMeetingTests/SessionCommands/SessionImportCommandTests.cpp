@@ -1,0 +1,201 @@
+#include "AurenMeeting/SessionCommands/SessionImportCommand.hpp"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenStorage/Session/ProcessingLease.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "LiveSpeechFakes.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/ThrownMessage.hpp"
+
+namespace auren {
+namespace SessionImportCommandTests {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+const std::string labelLater = " The imported session is saved; label its speakers with murmel session diarize.";
+
+bool sessionLeaseIsFree(const fs::path& session) {
+    try {
+        SessionArchive::acquireProcessingLease(session, std::chrono::nanoseconds(0))->release();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+PostProcessingRecord recordOf(const std::string& state) {
+    PostProcessingRecord record;
+    record.state = PostProcessingState{state};
+    record.message = "Labelled: " + state;
+    return record;
+}
+
+// What the scripted pipeline saw.
+struct PipelineCalls {
+    int runs = 0;
+    bool leaseHeldDuringRun = false;
+    bool optionsAllOff = false;
+    std::vector<std::string> summarised;
+};
+
+class SessionImportCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SF_INFO info{};
+        info.samplerate = 16000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open((folder_ / "call.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        const std::vector<short> samples(2 * 16000, 500);
+        sf_writef_short(file, samples.data(), 2 * 16000);
+        sf_close(file);
+    }
+
+    SessionImportCommand::Request request(bool transcribe, bool postprocess) const {
+        SessionImportCommand::Request made;
+        made.file = folder_ / "call.wav";
+        made.name = "Call";
+        made.root = root();
+        made.locale = "en-US";
+        made.transcribe = transcribe;
+        made.postprocess = postprocess;
+        return made;
+    }
+    fs::path root() const { return folder_ / "Sessions"; }
+
+    // Runs the command with a pipeline whose run gives `record` or throws `error`.
+    SessionImportCommand::Outcome run(const SessionImportCommand::Request& made,
+                                      std::function<PostProcessingRecord()> pipeline, PipelineCalls& calls,
+                                      std::function<void(double)> importProgress = {}, std::stop_token stop = {}) {
+        const SessionImportCommand::PipelineScope scripted(SessionImportCommand::Pipeline{
+            [&calls, pipeline](const MeetingPostProcessor& processor, const fs::path& session,
+                               std::shared_ptr<ProcessingLease> lease, MeetingPostProcessor::Progress,
+                               std::stop_token) {
+                ++calls.runs;
+                calls.leaseHeldDuringRun = lease != nullptr && !sessionLeaseIsFree(session);
+                calls.optionsAllOff =
+                    processor.options == PostProcessingOptions{} &&
+                    processor.deepTranscription.engine == DeepTranscriptionDependencies::none().engine;
+                return pipeline();
+            },
+            [&calls](const PostProcessingRecord& record, const fs::path&) {
+                calls.summarised.push_back(record.state.rawValue);
+                return "Summary of " + record.state.rawValue + ".";
+            }});
+        return SessionImportCommand::run(made, VoiceSampleSource::none(), nullptr, speech_.function(),
+                                         StopTimeouts::standard, nullptr, nullptr, LanguageDetectionDependencies{},
+                                         WordFixDependencies::none(), std::move(importProgress),
+                                         [](const PostProcessingProgress&) {}, stop);
+    }
+
+    TemporaryFolder folder_;
+    FakeSpeechFactory speech_;
+};
+
+TEST_F(SessionImportCommandTest, LabelsOnlyATranscribedImportAndAlwaysReleasesTheLease) {
+    struct Case {
+        std::string label;
+        bool transcribe;
+        bool postprocess;
+        std::function<PostProcessingRecord()> pipeline;
+        std::int32_t exitCode;
+        std::optional<std::string> summary;
+        std::optional<std::string> recordState;
+    };
+    const auto gives = [](const std::string& state) { return [state] { return recordOf(state); }; };
+    const std::vector<Case> cases{
+        {"transcribed, not labelled", true, false, gives("succeeded"), 0, std::nullopt, std::nullopt},
+        {"labelling asked without a transcript", false, true, gives("succeeded"), 0, std::nullopt, std::nullopt},
+        {"labelled", true, true, gives("succeeded"), 0, "Summary of succeeded.", "succeeded"},
+        {"labelled in part", true, true, gives("partial"), 3, "Summary of partial.", "partial"},
+        {"labelling failed", true, true, gives("failed"), 3, "Summary of failed.", "failed"},
+        {"labelling refused", true, true,
+         []() -> PostProcessingRecord {
+             throw AurenError::unavailable("This meeting is still recording. Stop it before labelling speakers.");
+         },
+         3,
+         "Speakers were not labelled: This meeting is still recording. Stop it before labelling speakers." + labelLater,
+         std::nullopt},
+        {"labelling cancelled", true, true, []() -> PostProcessingRecord { throw CancellationError(); }, 3,
+         "Speaker labelling was cancelled." + labelLater, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PipelineCalls calls;
+        const auto outcome = run(request(c.transcribe, c.postprocess), c.pipeline, calls);
+        EXPECT_EQ(outcome.session.parent_path(), root());
+        EXPECT_TRUE(entryExists(outcome.session / "manifest.json"));
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.summary, c.summary);
+        EXPECT_EQ(outcome.postProcessing ? std::optional(outcome.postProcessing->state.rawValue) : std::nullopt,
+                  c.recordState);
+        const bool labelled = c.transcribe && c.postprocess;
+        EXPECT_EQ(calls.runs, labelled ? 1 : 0);
+        if (labelled) {
+            EXPECT_TRUE(calls.leaseHeldDuringRun);
+            EXPECT_TRUE(calls.optionsAllOff);
+        }
+        EXPECT_EQ(calls.summarised.size(), c.recordState ? 1U : 0U);
+        EXPECT_TRUE(sessionLeaseIsFree(outcome.session));
+    }
+}
+
+TEST_F(SessionImportCommandTest, AnImportThatFailsOrIsCancelledIsThrownAndLeavesNoSession) {
+    PipelineCalls calls;
+    auto blank = request(true, true);
+    blank.name = " ";
+    EXPECT_EQ(thrownMessage([&] { run(blank, [] { return recordOf("succeeded"); }, calls); }),
+              "The imported meeting needs a name.");
+
+    std::stop_source stop;
+    const auto error = errorOf([&] {
+        run(request(false, false), [] { return recordOf("succeeded"); }, calls,
+            [&stop](double) { stop.request_stop(); }, stop.get_token());
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), AurenError::Kind::incomplete);
+    EXPECT_EQ(error->message(), "The import was cancelled; nothing was imported.");
+    EXPECT_TRUE(namesIn(root()).empty());
+    EXPECT_EQ(calls.runs, 0);
+}
+
+TEST_F(SessionImportCommandTest, TheRealPipelineLabelsThePublishedSessionUnderTheImportsLease) {
+    speech_.configure = [](FakeSpeechSession& session) {
+        TranscriptSegment said;
+        said.id = "s1";
+        said.start = 0.2;
+        said.end = 1.4;
+        said.text = "hello there";
+        session.finishResult = {said};
+    };
+    const auto outcome = SessionImportCommand::run(
+        request(true, true), VoiceSampleSource::none(), nullptr, speech_.function(), StopTimeouts::standard,
+        std::make_shared<FixedFreeSpace>(std::int64_t{1} << 40), nullptr, LanguageDetectionDependencies{},
+        WordFixDependencies::none(), {}, [](const PostProcessingProgress&) {});
+    ASSERT_TRUE(outcome.postProcessing) << outcome.summary.value_or("no summary");
+    // Without a diarizer the run succeeds with its note about the speaker models.
+    EXPECT_EQ(outcome.postProcessing->state, PostProcessingState::succeeded);
+    EXPECT_EQ(outcome.exitCode, 0);
+    ASSERT_TRUE(outcome.summary);
+    EXPECT_TRUE(outcome.summary->starts_with("No speaker labels: speaker models are not installed."))
+        << *outcome.summary;
+    EXPECT_TRUE(entryExists(outcome.session / "postprocess.json"));
+    EXPECT_TRUE(sessionLeaseIsFree(outcome.session));
+}
+
+}  // namespace SessionImportCommandTests
+}  // namespace auren
