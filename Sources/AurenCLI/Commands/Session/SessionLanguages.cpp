@@ -51,7 +51,8 @@ void SessionLanguages::configure(CLI::App& app) {
                    "The languages, comma-separated, the preferred one first, at most 3 (for example fr-CA,en-CA).")
         ->required()
         ->type_name("<languages>");
-    app.add_flag("--force", force_, "Replace the transcript even when its speaker labels were edited; names carry over.");
+    app.add_flag("--force", force_,
+                 "Replace the transcript even when its speaker labels were edited; names carry over.");
     app.add_flag("--json", json_, "Print the post-processing record as JSON.");
 }
 
