@@ -33,21 +33,22 @@ std::vector<float> languagesTone(double seconds, double hertz) {
     return samples;
 }
 
-// A meeting of two seconds of tone on both tracks with an English transcript,
-// in a sessions folder of its own with a support folder beside it; finished
-// unless `recording` (then this process holds its writer lock).
+// A meeting of two seconds of tone on both tracks with an English transcript
+// (neither unless `heard`), in a sessions folder of its own with a support
+// folder beside it; finished unless `recording` (then this process holds its
+// writer lock).
 class LanguagesMeeting {
     TemporaryFolder folder_;
     std::shared_ptr<SessionArchive> archive_;
 
 public:
-    explicit LanguagesMeeting(bool recording = false) {
+    explicit LanguagesMeeting(bool recording = false, bool heard = true) {
         fs::create_directories(sessions());
         archive_ = SessionArchive::create(sessions(), "Standup", AudioSource::microphoneAndSystem, "en-US",
                                           SpeechBackend::speech, std::nullopt);
         session = archive_->directory();
         id = archive_->id();
-        {
+        if (heard) {
             AudioChunkWriter writer(archive_, 30, true);
             writer.append(CapturedAudio{"mic", PCMFrame(languagesTone(2, 440), 16000, 1, 0)});
             writer.append(CapturedAudio{"system", PCMFrame(languagesTone(2, 660), 16000, 1, 0)});
@@ -60,7 +61,7 @@ public:
         TranscriptSegment segment{"m1", 0.2, 1.8, "hello there"};
         segment.track = "mic";
         transcript.segments = {segment};
-        archive_->saveTranscript(transcript, false);
+        if (heard) archive_->saveTranscript(transcript, false);
         if (!recording) {
             archive_->finish("complete", false);
             archive_.reset();
@@ -225,6 +226,19 @@ TEST(SessionLanguages, SpeakerNotesOfAFolderThatCannotBeLoadedAreNone) {
     const TemporaryFolder folder;
     EXPECT_EQ(SessionLanguages::speakerNotes(folder.path()), std::vector<std::string>{});
     EXPECT_EQ(SessionLanguages::speakerNotes(folder / "missing.auren"), std::vector<std::string>{});
+}
+
+TEST(SessionLanguages, AFailedRunPrintsTheRecordAndTheSummaryAndEndsWithStatus1) {
+    // Nothing saved to transcribe: no transcript can be made.
+    const LanguagesMeeting meeting(false, false);
+    const ToolRun run = meeting.run("en-US", {"--json"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto record = AurenJSON::decode<PostProcessingRecord>(run.out);
+    EXPECT_EQ(record.state, PostProcessingState::failed);
+    const auto lines = testsupport::linesOf(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("No transcript was made.")) << run.err;
+    EXPECT_FALSE(lines.back().starts_with("Error:")) << run.err;
 }
 
 }  // namespace SessionLanguagesTests
