@@ -5,6 +5,7 @@
 #include "AurenCLI/Commands/Session/SessionDeepTranscribe.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoLabelCounts.hpp"
+#include "AurenCLI/Commands/Session/SessionLanguages.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 
 namespace auren::Session {
@@ -19,6 +20,7 @@ void attach(CommandTree& tree, CLI::App& parent) {
     tree.add(group, SessionEchoLabelCounts::name, SessionEchoLabelCounts::abstract,
              std::make_unique<SessionEchoLabelCounts>());
     group.get_subcommand(SessionEchoLabelCounts::name)->group("");
+    tree.add(group, SessionLanguages::name, SessionLanguages::abstract, std::make_unique<SessionLanguages>());
 }
 
 }  // namespace auren::Session

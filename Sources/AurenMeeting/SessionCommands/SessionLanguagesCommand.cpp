@@ -1,0 +1,101 @@
+#include "AurenMeeting/SessionCommands/SessionLanguagesCommand.hpp"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/PostProcessing/PostProcessingStage.hpp"
+#include "AurenCore/PostProcessing/StageOutcome.hpp"
+#include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
+#include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
+
+namespace auren {
+
+namespace {
+
+// `text` without the spaces and tabs at either end.
+std::string_view trimmedBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// The record's message as the speaker summary shows it: without the
+// languages note "Transcribed in <names>." at its front and, when the rest
+// says the recorded transcript stands in for a language, without everything
+// up to that sentence; absent when nothing is left. A message that does not
+// start with the note comes back whole.
+std::optional<std::string> withoutLanguagesNote(const std::string& message, const std::vector<std::string>& languages) {
+    const std::string lead = "Transcribed in " + LanguageStage::names(languages) + ".";
+    if (!std::string_view(message).starts_with(lead)) return message;
+    std::string_view rest = trimmedBlanks(std::string_view(message).substr(lead.size()));
+    if (const auto standsIn = rest.find(LanguageStage::standsIn); standsIn != std::string_view::npos) {
+        rest = trimmedBlanks(rest.substr(standsIn + LanguageStage::standsIn.size()));
+    }
+    if (rest.empty()) return std::nullopt;
+    return std::string(rest);
+}
+
+}  // namespace
+
+SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
+    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
+    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
+    LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
+    std::stop_token stop) {
+    return run(request, std::move(voiceSamples), std::move(diarizer), std::move(freeSpace), std::move(profiles),
+               std::move(languages), std::move(wordFixes), std::move(progress), std::move(stop),
+               [](const MeetingPostProcessor& processor, const std::filesystem::path& session,
+                  const MeetingPostProcessor::Progress& report, std::stop_token token) {
+                   return processor.run(session, nullptr, report, std::move(token));
+               });
+}
+
+SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
+    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
+    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
+    LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
+    std::stop_token stop, const Pipeline& pipeline) {
+    if (auto problem = DictationLanguage::meetingLanguagesProblem(request.languages)) {
+        throw AurenError::invalidInput(std::move(*problem));
+    }
+    const std::vector<std::string> cleaned = DictationLanguage::meetingLanguages(request.languages);
+    const MeetingPostProcessor processor(std::move(voiceSamples), std::move(diarizer), options(cleaned, request.force),
+                                         std::move(freeSpace), std::move(profiles), std::move(languages),
+                                         std::move(wordFixes), DeepTranscriptionDependencies::none());
+    PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
+    const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
+    std::string line = summary(record, request.session, cleaned);
+    return Outcome{std::move(record), code, std::move(line)};
+}
+
+PostProcessingOptions SessionLanguagesCommand::options(const std::vector<std::string>& languages, bool force) {
+    PostProcessingOptions options;
+    options.force = force;
+    options.languages = languages;
+    return options;
+}
+
+std::string SessionLanguagesCommand::summary(const PostProcessingRecord& record, const std::filesystem::path& session,
+                                             const std::vector<std::string>& languages) {
+    PostProcessingRecord shown = record;
+    if (shown.message) shown.message = withoutLanguagesNote(*shown.message, languages);
+
+    std::optional<std::string> stageMessage;
+    for (auto outcome = record.stages.rbegin(); outcome != record.stages.rend(); ++outcome) {
+        if (outcome->stage != PostProcessingStage::languages) continue;
+        stageMessage = outcome->message;
+        break;
+    }
+
+    std::string line = SessionDiarizeCommand::summary(shown, session);
+    if (stageMessage && !stageMessage->empty()) line += " " + *stageMessage;
+    return line;
+}
+
+}  // namespace auren

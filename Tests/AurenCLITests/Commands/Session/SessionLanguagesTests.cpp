@@ -1,0 +1,245 @@
+#include "AurenCLI/Commands/Session/SessionLanguages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "Support/LockHolderProcess.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "ToolTestSupport.hpp"
+
+namespace auren {
+namespace SessionLanguagesTests {
+
+namespace fs = std::filesystem;
+using testsupport::runMurmel;
+using testsupport::TemporaryFolder;
+using testsupport::ToolRun;
+
+std::vector<float> languagesTone(double seconds, double hertz) {
+    constexpr std::int64_t rate = 16000;
+    std::vector<float> samples(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = 0.2F * static_cast<float>(std::sin(2 * 3.141592653589793 * hertz * static_cast<double>(i) / rate));
+    }
+    return samples;
+}
+
+// A meeting of two seconds of tone on both tracks with an English transcript
+// (neither unless `heard`), in a sessions folder of its own with a support
+// folder beside it; finished unless `recording` (then this process holds its
+// writer lock).
+class LanguagesMeeting {
+    TemporaryFolder folder_;
+    std::shared_ptr<SessionArchive> archive_;
+
+public:
+    explicit LanguagesMeeting(bool recording = false, bool heard = true) {
+        fs::create_directories(sessions());
+        archive_ = SessionArchive::create(sessions(), "Standup", AudioSource::microphoneAndSystem, "en-US",
+                                          SpeechBackend::speech, std::nullopt);
+        session = archive_->directory();
+        id = archive_->id();
+        if (heard) {
+            AudioChunkWriter writer(archive_, 30, true);
+            writer.append(CapturedAudio{"mic", PCMFrame(languagesTone(2, 440), 16000, 1, 0)});
+            writer.append(CapturedAudio{"system", PCMFrame(languagesTone(2, 660), 16000, 1, 0)});
+            writer.finish();
+        }
+        Transcript transcript;
+        transcript.id = "R1";
+        transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
+        transcript.locale = "en-US";
+        TranscriptSegment segment{"m1", 0.2, 1.8, "hello there"};
+        segment.track = "mic";
+        transcript.segments = {segment};
+        if (heard) archive_->saveTranscript(transcript, false);
+        if (!recording) {
+            archive_->finish("complete", false);
+            archive_.reset();
+        }
+    }
+
+    fs::path sessions() const { return folder_ / "Sessions"; }
+    std::map<std::string, std::string> environment() const {
+        return {{"AUREN_DATA_DIR", sessions().string()},
+                {"AUREN_SUPPORT_DIR", (folder_ / "Support").string()},
+                {"XDG_CACHE_HOME", (folder_ / "cache").string()}};
+    }
+    ToolRun run(const std::string& languages, std::vector<std::string> options = {}) const {
+        return runIn(session.string(), languages, std::move(options));
+    }
+    ToolRun runIn(const std::string& path, const std::string& languages, std::vector<std::string> options = {}) const {
+        std::vector<std::string> arguments{"session", "languages", path, "--languages", languages};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return runMurmel(arguments, environment());
+    }
+    // Every file of the session but the lock files, with its content.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(session)) {
+            if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
+            found[fs::relative(entry.path(), session).string()] = testsupport::readFile(entry.path());
+        }
+        return found;
+    }
+
+    fs::path session;
+    std::string id;
+};
+
+// The lines of `err` that repeat the line before them.
+std::vector<std::string> repeatedLines(const std::string& err) {
+    std::vector<std::string> repeated;
+    const auto lines = testsupport::linesOf(err);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i] == lines[i - 1]) repeated.push_back(lines[i]);
+    }
+    return repeated;
+}
+
+TEST(SessionLanguages, TheSessionGroupListsIt) {
+    const ToolRun group = runMurmel({"session"});
+    EXPECT_EQ(group.status, 0) << group.err;
+    EXPECT_NE(group.out.find("languages"), std::string::npos) << group.out;
+    EXPECT_NE(group.out.find("Detect the languages of a finished session"), std::string::npos) << group.out;
+}
+
+TEST(SessionLanguages, RefusesAFaultyListBeforeTheSessionIsTouched) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--languages", ""}, "Name at least one language, like fr-CA."},
+        {{"--languages", " , ,"}, "Name at least one language, like fr-CA."},
+        {{"--languages", "en-US,en-CA"}, "en-US and en-CA are the same language; list one of them."},
+        {{"--languages", "fr-CA,fr-CA"}, "fr-CA is listed twice."},
+        {{"--languages", "fr-CA,en-CA,de-DE,es-ES"}, "A meeting can have at most 3 languages."},
+        {{}, "--languages is required"},
+    };
+    // Still recording: a list checked only in the body would be refused for
+    // the recording instead.
+    const LanguagesMeeting recording(true);
+    const auto files = recording.files();
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"session", "languages", recording.session.string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runMurmel(arguments, recording.environment());
+        EXPECT_EQ(run.status, 64) << c.error;
+        EXPECT_EQ(run.out, "") << c.error;
+        EXPECT_TRUE(run.err.starts_with("Error: " + c.error + "\n")) << run.err;
+    }
+    EXPECT_EQ(recording.files(), files);
+}
+
+TEST(SessionLanguages, RefusesAMeetingItCannotProcessAndChangesNothing) {
+    {
+        // A blank entry among languages passes the list check.
+        const LanguagesMeeting recording(true);
+        const auto files = recording.files();
+        const ToolRun run = recording.run("fr-CA, ,en-CA");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Error: This meeting is still recording. Stop it before labelling speakers.\n");
+        EXPECT_EQ(recording.files(), files);
+    }
+    {
+        const LanguagesMeeting busy;
+        const auto files = busy.files();
+        const testsupport::LockHolderProcess holder(busy.session / ".processing.lock");
+        const ToolRun run = busy.run("en-US", {"--json"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Error: Another Murmel process is processing this session.\n");
+        EXPECT_EQ(busy.files(), files);
+    }
+    {
+        const LanguagesMeeting meeting;
+        const fs::path notASession = meeting.sessions() / "Notes.auren";
+        fs::create_directories(notASession);
+        const ToolRun run = meeting.runIn(notASession.string(), "en-US");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Error: Notes.auren is not a Murmel session folder.\n");
+        EXPECT_TRUE(fs::is_empty(notASession));
+    }
+}
+
+TEST(SessionLanguages, ADoneRunPrintsItsSummaryAndASecondRunChangesNothing) {
+    const LanguagesMeeting meeting;
+    // Looked up by its ID in the sessions folder.
+    const ToolRun first = meeting.runIn(meeting.id, "en-US");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto lines = testsupport::linesOf(first.out);
+    ASSERT_EQ(lines.size(), 1U) << first.out;
+    EXPECT_EQ(lines[0].find("Transcribed in English"), std::string::npos) << lines[0];
+    EXPECT_EQ(first.err.find(lines[0]), std::string::npos) << first.err;
+    EXPECT_EQ(repeatedLines(first.err), std::vector<std::string>{}) << first.err;
+    const auto files = meeting.files();
+
+    const ToolRun second = meeting.run("en-US", {"--json"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    const auto record = AurenJSON::decode<PostProcessingRecord>(second.out);
+    EXPECT_EQ(record.state, PostProcessingState::succeeded);
+    EXPECT_EQ(second.err.find(lines[0]), std::string::npos) << second.err;
+    const auto after = meeting.files();
+    for (const std::string file : {"transcripts/current.json", "speakers/head.json"}) {
+        ASSERT_TRUE(files.contains(file)) << file;
+        EXPECT_EQ(after.at(file), files.at(file)) << file;
+    }
+}
+
+TEST(SessionLanguages, APartialRunPrintsTheSummaryThenTheSpeakerNotesOnStandardError) {
+    const LanguagesMeeting meeting;
+    // Damaged settings make the run partial and give the snapshot a note.
+    testsupport::writeFile(meeting.session / "meeting.json", "{");
+
+    const ToolRun json = meeting.run("fr-CA,en-US", {"--json"});
+    ASSERT_EQ(json.status, 3) << json.err;
+    const auto record = AurenJSON::decode<PostProcessingRecord>(json.out);
+    EXPECT_EQ(record.state, PostProcessingState::partial);
+    const auto notes = SessionLanguages::speakerNotes(meeting.session);
+    ASSERT_FALSE(notes.empty());
+    const auto lines = testsupport::linesOf(json.err);
+    ASSERT_GT(lines.size(), notes.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(notes.size()), lines.end()), notes);
+    const std::string summary = lines[lines.size() - notes.size() - 1];
+    EXPECT_NE(summary.find("French (Canada) was not transcribed"), std::string::npos) << summary;
+    EXPECT_EQ(repeatedLines(json.err), std::vector<std::string>{}) << json.err;
+
+    const ToolRun text = meeting.run("fr-CA,en-US");
+    EXPECT_EQ(text.status, 3) << text.err;
+    EXPECT_EQ(text.out, "");
+    EXPECT_NE(text.err.find(summary + "\n" + notes.front() + "\n"), std::string::npos) << text.err;
+}
+
+TEST(SessionLanguages, SpeakerNotesOfAFolderThatCannotBeLoadedAreNone) {
+    const TemporaryFolder folder;
+    EXPECT_EQ(SessionLanguages::speakerNotes(folder.path()), std::vector<std::string>{});
+    EXPECT_EQ(SessionLanguages::speakerNotes(folder / "missing.auren"), std::vector<std::string>{});
+}
+
+TEST(SessionLanguages, AFailedRunPrintsTheRecordAndTheSummaryAndEndsWithStatus1) {
+    // Nothing saved to transcribe: no transcript can be made.
+    const LanguagesMeeting meeting(false, false);
+    const ToolRun run = meeting.run("en-US", {"--json"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto record = AurenJSON::decode<PostProcessingRecord>(run.out);
+    EXPECT_EQ(record.state, PostProcessingState::failed);
+    const auto lines = testsupport::linesOf(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("No transcript was made.")) << run.err;
+    EXPECT_FALSE(lines.back().starts_with("Error:")) << run.err;
+}
+
+}  // namespace SessionLanguagesTests
+}  // namespace auren
