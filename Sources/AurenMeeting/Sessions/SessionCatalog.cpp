@@ -189,15 +189,12 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
 std::optional<SessionSummary> catalogKeptRow(int rootFD, const std::string& name, const std::filesystem::path& session,
                                              Date now, std::optional<DeepTranscriptionLock::State>& jobState,
                                              SessionCatalogCache& cache) {
-    struct stat own {};
-    if (::fstatat(rootFD, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(own.st_mode)) {
-        return std::nullopt;
-    }
     const std::shared_ptr<const FolderListings> previous = cache.listings(session);
     if (!previous) return std::nullopt;
-    const FolderListings::Directory* top = previous->find(own, now);
+    // The walk makes sure the folder is still the one these names were kept for.
+    const FolderListings::Directory* top = previous->top();
     if (top == nullptr || !catalogNoRecorderEntries(top->names)) return std::nullopt;
-    const std::optional<FolderSizes> folderSizes = Steps::walkKeptFolder(rootFD, name, own, now, *previous);
+    const std::optional<FolderSizes> folderSizes = Steps::walkKeptFolder(rootFD, name, now, *previous);
     if (!folderSizes) return std::nullopt;
     return catalogSizedRow(session, *folderSizes, RecorderLiveness::dead, now, jobState, &cache);
 }

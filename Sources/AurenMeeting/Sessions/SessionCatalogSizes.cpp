@@ -51,23 +51,24 @@ public:
     }
 
     // The bytes below the session folder `path` (its name) of the directory
-    // `base`, whose status `own` names a kept listing, when every directory
-    // below it holds for a kept listing too: each entry is looked at by its
-    // path from `base` and no directory is opened. Nothing as soon as a
-    // directory would have to be read. A path resolves the directories on
-    // the way as they are when it is looked at, so every directory whose
-    // entries were passed through is looked at again afterwards: one that
+    // `base`, from its kept listing `top`, when every directory below it
+    // holds for a kept listing too: each entry is looked at by its path from
+    // `base` and no directory is opened. Nothing as soon as a directory would
+    // have to be read. A path resolves the directories on the way as they
+    // are when it is looked at, so the session folder and every directory
+    // whose entries were passed through are looked at afterwards: one that
     // was replaced, or had an entry replaced, has another inode or a newer
-    // status-change time (a kept directory's lies well in the past), and
-    // the walk then gives nothing as well.
-    std::optional<std::int64_t> byPath(int base, std::string path, const struct stat& own, std::int64_t* derived) {
-        const FolderListings::Directory* kept = keptFor(own);
-        if (kept == nullptr) return std::nullopt;
+    // status-change time (a kept directory's lies well in the past), and the
+    // walk then gives nothing as well. The session folder must then still
+    // be the one `top` was kept for.
+    std::optional<std::int64_t> byPath(int base, std::string path, const FolderListings::Directory& top,
+                                       std::int64_t* derived) {
         std::vector<PathCheck> checks;
-        checks.push_back(PathCheck{path, own});
         std::int64_t total = 0;
+        const std::string folder = path;
         path += '/';
-        if (!keptByPath(base, path, 0, *kept, own, true, derived, total, checks)) return std::nullopt;
+        const struct stat lookedAtBelow {};  // the session folder is looked at on its own
+        if (!keptByPath(base, path, 0, top, lookedAtBelow, true, derived, total, checks)) return std::nullopt;
         // Deepest first: the session folder itself is looked at last.
         for (auto check = checks.rbegin(); check != checks.rend(); ++check) {
             struct stat now {};
@@ -76,16 +77,21 @@ public:
                 return std::nullopt;
             }
         }
+        struct stat now {};
+        if (::fstatat(base, folder.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(now.st_mode) ||
+            keptFor(now) != &top) {
+            return std::nullopt;
+        }
         return total;
     }
 
-    // The listings to keep after this walk: none when it keeps none or read
-    // no directory (those it had still hold).
-    std::shared_ptr<const FolderListings> listings() {
+    // The listings to keep after this walk of the folder with status `top`:
+    // none when it keeps none or read no directory (those it had still hold).
+    std::shared_ptr<const FolderListings> listings(const struct stat* top) {
         if (!keeping_ || !readAny_) return nullptr;
         std::vector<FolderListings::Directory> directories = std::move(read_);
         for (const auto* kept : reused_) directories.push_back(*kept);
-        return std::make_shared<const FolderListings>(std::move(directories));
+        return std::make_shared<const FolderListings>(std::move(directories), top);
     }
 
 private:
@@ -311,16 +317,18 @@ FolderWalk walkFolder(int folder, Date walkStart, const struct stat* own, const 
     FolderWalk result;
     result.sizes.bytes = walk.directory(folder, 0, own, &result.sizes.derived);
     result.sizes.stamp = stamp.finish();
-    result.listings = walk.listings();
+    result.listings = walk.listings(own);
     return result;
 }
 
-std::optional<FolderSizes> walkKeptFolder(int root, const std::string& name, const struct stat& own, Date walkStart,
+std::optional<FolderSizes> walkKeptFolder(int root, const std::string& name, Date walkStart,
                                           const FolderListings& previous) {
+    const FolderListings::Directory* top = previous.top();
+    if (top == nullptr) return std::nullopt;
     FolderStampHasher stamp;
     CatalogStampWalk walk(stamp, walkStart, false, &previous);
     FolderSizes sizes;
-    const auto bytes = walk.byPath(root, name, own, &sizes.derived);
+    const auto bytes = walk.byPath(root, name, *top, &sizes.derived);
     if (!bytes) return std::nullopt;
     sizes.bytes = *bytes;
     sizes.stamp = stamp.finish();

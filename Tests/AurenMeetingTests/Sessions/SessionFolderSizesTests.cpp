@@ -178,13 +178,10 @@ SessionCatalog::Steps::FolderWalk warmWalk(const fs::path& session, const Folder
 // as a listing of a warm cache walks a finished session.
 std::optional<FolderSizes> keptWalk(const fs::path& session, const FolderListings& previous) {
     const UniqueFD parent(::open(session.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat own {};
-    if (!parent || ::fstatat(parent.get(), session.filename().c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw std::runtime_error("cannot look at the session");
-    }
+    if (!parent) throw std::runtime_error("cannot open the session's parent");
     const Date later = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()) +
                        std::chrono::hours(1);
-    return SessionCatalog::Steps::walkKeptFolder(parent.get(), session.filename().string(), own, later, previous);
+    return SessionCatalog::Steps::walkKeptFolder(parent.get(), session.filename().string(), later, previous);
 }
 
 TEST(SessionFolderSizes, keptListingsSpareReadingFoldersButMissNoChange) {
@@ -250,6 +247,19 @@ TEST(SessionFolderSizes, keptListingsSpareReadingFoldersButMissNoChange) {
         EXPECT_EQ(byPath.has_value(), testCase.foldersStay) << testCase.label;
         if (byPath) EXPECT_EQ(*byPath, changed.sizes) << testCase.label << ": by path";
     }
+}
+
+TEST(SessionFolderSizes, walkByPathRefusesASessionFolderReplacedByALinkToIt) {
+    // Through the link every entry is the same as before: only the session
+    // folder itself tells.
+    TemporaryFolder root;
+    const fs::path session = sessionTree(root.path());
+    const auto first = warmWalk(session, nullptr);
+    ASSERT_TRUE(first.listings);
+    ASSERT_EQ(keptWalk(session, *first.listings), first.sizes);
+    fs::rename(session, root.path() / "moved.auren");
+    fs::create_symlink(root.path() / "moved.auren", session);
+    EXPECT_EQ(keptWalk(session, *first.listings), std::nullopt);
 }
 
 TEST(SessionFolderSizes, foldersChangedJustBeforeTheWalkKeepNoListing) {
