@@ -17,10 +17,18 @@ Date folderListingsDate(const timespec& time) {
 
 }  // namespace
 
-FolderListings::FolderListings(std::vector<Directory> directories) : directories_(std::move(directories)) {
+FolderListings::FolderListings(std::vector<Directory> directories, const struct stat* top)
+    : directories_(std::move(directories)) {
     std::sort(directories_.begin(), directories_.end(), [](const Directory& a, const Directory& b) {
         return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
     });
+    if (top == nullptr) return;
+    const auto device = static_cast<std::uint64_t>(top->st_dev);
+    const auto inode = static_cast<std::uint64_t>(top->st_ino);
+    const auto found = std::find_if(directories_.begin(), directories_.end(), [&](const Directory& entry) {
+        return entry.device == device && entry.inode == inode;
+    });
+    if (found != directories_.end()) top_ = static_cast<std::size_t>(found - directories_.begin());
 }
 
 bool FolderListings::settles(const struct stat& status, Date walkStart) {

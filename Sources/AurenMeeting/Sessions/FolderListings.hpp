@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ public:
     static constexpr std::chrono::seconds settleMargin{3};
 
     FolderListings() = default;
-    explicit FolderListings(std::vector<Directory> directories);
+    // `top`, when given, is the status of the folder whose walk kept them.
+    explicit FolderListings(std::vector<Directory> directories, const struct stat* top = nullptr);
 
     // Whether the names of a directory with this status, read by a walk that
     // began at `walkStart`, may be kept.
@@ -51,10 +53,15 @@ public:
     // began at `walkStart` may use them; else null.
     const Directory* find(const struct stat& status, Date walkStart) const;
 
+    // The names kept for the walked folder itself, whatever its status now;
+    // null when they were not kept or the folder is not known.
+    const Directory* top() const noexcept { return top_ < directories_.size() ? &directories_[top_] : nullptr; }
+
     const std::vector<Directory>& directories() const noexcept { return directories_; }
 
 private:
     std::vector<Directory> directories_;  // by device, then inode
+    std::size_t top_ = static_cast<std::size_t>(-1);  // index into directories_
 };
 
 }  // namespace auren

@@ -109,6 +109,19 @@ public:
         return folder;
     }
 
+    // Whether the folder `name` is reached straight through the root's
+    // descriptor: the root has no session folder among its components and
+    // the folder is not pinned.
+    bool unpinned(const std::string& name) {
+        if (!direct_) return false;
+        components_.back() = name;
+        try {
+            return !SessionFolderPin::lookup(components_).has_value();
+        } catch (...) {
+            return false;
+        }
+    }
+
 private:
     int rootFD_;
     std::vector<std::string> components_;
@@ -120,6 +133,25 @@ private:
 bool catalogNoRecorderEntries(const std::vector<std::string>& names) {
     return std::none_of(names.begin(), names.end(),
                         [](const std::string& name) { return RecorderChannel::isLivenessEntry(name); });
+}
+
+// A row for the folder's sizes and liveness: from the cache when it still
+// holds for the folder's stamp and liveness (with the job of now), else read,
+// and kept when it settles.
+SessionSummary catalogSizedRow(const std::filesystem::path& session, const FolderSizes& folderSizes,
+                               RecorderLiveness liveness, Date now,
+                               std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache) {
+    if (folderSizes.stamp && cache != nullptr) {
+        if (auto row = cache->lookup(session, *folderSizes.stamp, liveness, now)) {
+            if (!jobState) jobState = Steps::jobLockState();
+            row->jobInProgress = Steps::jobInProgress(*jobState, row->id);
+            return std::move(*row);
+        }
+        SessionSummary row = Steps::readSummary(session, liveness, folderSizes, jobState);
+        cache->store(row, session, *folderSizes.stamp, now);
+        return row;
+    }
+    return Steps::readSummary(session, liveness, folderSizes, jobState);
 }
 
 // A folder's row: from the cache when it still holds for the folder's stamp
@@ -147,18 +179,24 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
     Steps::FolderWalk walk = Steps::walkFolder(descriptor, now, recording ? &own : nullptr, previous.get());
     if (walk.listings) cache->storeListings(session, std::move(walk.listings));
 
-    const FolderSizes& folderSizes = walk.sizes;
-    if (folderSizes.stamp && cache != nullptr) {
-        if (auto row = cache->lookup(session, *folderSizes.stamp, liveness, now)) {
-            if (!jobState) jobState = Steps::jobLockState();
-            row->jobInProgress = Steps::jobInProgress(*jobState, row->id);
-            return std::move(*row);
-        }
-        SessionSummary row = Steps::readSummary(session, liveness, folderSizes, jobState);
-        cache->store(row, session, *folderSizes.stamp, now);
-        return row;
-    }
-    return Steps::readSummary(session, liveness, folderSizes, jobState);
+    return catalogSizedRow(session, walk.sizes, liveness, now, jobState, cache);
+}
+
+// The row of a finished session folder `name` of the listed root `rootFD`
+// whose directories all hold for the listings of its last walk, looked at
+// without opening it; nothing when that does not hold or the folder changes
+// meanwhile, and the folder is then opened and walked as usual.
+std::optional<SessionSummary> catalogKeptRow(int rootFD, const std::string& name, const std::filesystem::path& session,
+                                             Date now, std::optional<DeepTranscriptionLock::State>& jobState,
+                                             SessionCatalogCache& cache) {
+    const std::shared_ptr<const FolderListings> previous = cache.listings(session);
+    if (!previous) return std::nullopt;
+    // The walk makes sure the folder is still the one these names were kept for.
+    const FolderListings::Directory* top = previous->top();
+    if (top == nullptr || !catalogNoRecorderEntries(top->names)) return std::nullopt;
+    const std::optional<FolderSizes> folderSizes = Steps::walkKeptFolder(rootFD, name, now, *previous);
+    if (!folderSizes) return std::nullopt;
+    return catalogSizedRow(session, *folderSizes, RecorderLiveness::dead, now, jobState, &cache);
 }
 
 }  // namespace
@@ -204,6 +242,13 @@ std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, Se
     rows.reserve(folders.size());
     CatalogSessionOpener opener(root, listed->fd.get());
     for (std::size_t index = 0; index < folders.size(); ++index) {
+        if (cache != nullptr && opener.unpinned(listed->names[index])) {
+            if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], now, jobState,
+                                          *cache)) {
+                rows.push_back(std::move(*row));
+                continue;
+            }
+        }
         const std::optional<UniqueFD> folder = opener.open(listed->names[index], folders[index]);
         rows.push_back(catalogRow(folders[index], folder, now, jobState, cache));
     }

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "AurenMeeting/Sessions/FolderListings.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
@@ -48,13 +50,48 @@ public:
         return read(descriptor, depth, own, derived);
     }
 
-    // The listings to keep after this walk: none when it keeps none or read
-    // no directory (those it had still hold).
-    std::shared_ptr<const FolderListings> listings() {
+    // The bytes below the session folder `path` (its name) of the directory
+    // `base`, from its kept listing `top`, when every directory below it
+    // holds for a kept listing too: each entry is looked at by its path from
+    // `base` and no directory is opened. Nothing as soon as a directory would
+    // have to be read. A path resolves the directories on the way as they
+    // are when it is looked at, so the session folder and every directory
+    // whose entries were passed through are looked at afterwards: one that
+    // was replaced, or had an entry replaced, has another inode or a newer
+    // status-change time (a kept directory's lies well in the past), and the
+    // walk then gives nothing as well. The session folder must then still
+    // be the one `top` was kept for.
+    std::optional<std::int64_t> byPath(int base, std::string path, const FolderListings::Directory& top,
+                                       std::int64_t* derived) {
+        std::vector<PathCheck> checks;
+        std::int64_t total = 0;
+        const std::string folder = path;
+        path += '/';
+        const struct stat lookedAtBelow {};  // the session folder is looked at on its own
+        if (!keptByPath(base, path, 0, top, lookedAtBelow, true, derived, total, checks)) return std::nullopt;
+        // Deepest first: the session folder itself is looked at last.
+        for (auto check = checks.rbegin(); check != checks.rend(); ++check) {
+            struct stat now {};
+            if (::fstatat(base, check->path.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !sameDirectory(now, check->status)) {
+                return std::nullopt;
+            }
+        }
+        struct stat now {};
+        if (::fstatat(base, folder.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(now.st_mode) ||
+            keptFor(now) != &top) {
+            return std::nullopt;
+        }
+        return total;
+    }
+
+    // The listings to keep after this walk of the folder with status `top`:
+    // none when it keeps none or read no directory (those it had still hold).
+    std::shared_ptr<const FolderListings> listings(const struct stat* top) {
         if (!keeping_ || !readAny_) return nullptr;
         std::vector<FolderListings::Directory> directories = std::move(read_);
         for (const auto* kept : reused_) directories.push_back(*kept);
-        return std::make_shared<const FolderListings>(std::move(directories));
+        return std::make_shared<const FolderListings>(std::move(directories), top);
     }
 
 private:
@@ -72,6 +109,58 @@ private:
         stamp_.feed(static_cast<std::uint64_t>(status.st_mtim.tv_nsec), 8);
         stamp_.feed(static_cast<std::uint64_t>(status.st_ctim.tv_sec), 8);
         stamp_.feed(static_cast<std::uint64_t>(status.st_ctim.tv_nsec), 8);
+    }
+
+    // A directory passed through by path, with its status when first seen.
+    struct PathCheck {
+        std::string path;
+        struct stat status;
+    };
+
+    static bool sameTime(const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+
+    static bool sameDirectory(const struct stat& a, const struct stat& b) {
+        return S_ISDIR(a.st_mode) && a.st_mode == b.st_mode && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+               sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
+    }
+
+    // The entries of the kept directory `path` (ending in a slash) of `base`,
+    // with status `own`, at `depth`, looked at by path as `walkKept` looks at
+    // them from a descriptor; false when a directory below has no kept
+    // listing. A directory one of whose entries is passed through on the
+    // way to another is added to `checks` (unless `checked` says it is in
+    // already): the entry replaced by a link would change it.
+    bool keptByPath(int base, std::string& path, int depth, const FolderListings::Directory& kept,
+                    const struct stat& own, bool checked, std::int64_t* derived, std::int64_t& total,
+                    std::vector<PathCheck>& checks) {
+        const std::size_t prefix = path.size();
+        for (const auto& name : kept.names) {
+            path.resize(prefix);
+            path += name;
+            struct stat status {};
+            if (::fstatat(base, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            feed(name, status);
+            if (S_ISREG(status.st_mode)) {
+                total += status.st_size;
+                continue;
+            }
+            if (!S_ISDIR(status.st_mode) || depth >= stampWalkDepthLimit) continue;
+            const auto* below = keptFor(status);
+            if (below == nullptr) return false;
+            if (!checked) {
+                checks.push_back(PathCheck{path.substr(0, prefix - 1), own});
+                checked = true;
+            }
+            path += '/';
+            std::int64_t bytes = 0;
+            if (!keptByPath(base, path, depth + 1, *below, status, false, nullptr, bytes, checks)) return false;
+            if (derived != nullptr && name == "derived") *derived = bytes;
+            total += bytes;
+        }
+        path.resize(prefix);
+        return true;
     }
 
     // A directory whose kept names still hold: each is looked at, none read.
@@ -228,8 +317,22 @@ FolderWalk walkFolder(int folder, Date walkStart, const struct stat* own, const 
     FolderWalk result;
     result.sizes.bytes = walk.directory(folder, 0, own, &result.sizes.derived);
     result.sizes.stamp = stamp.finish();
-    result.listings = walk.listings();
+    result.listings = walk.listings(own);
     return result;
+}
+
+std::optional<FolderSizes> walkKeptFolder(int root, const std::string& name, Date walkStart,
+                                          const FolderListings& previous) {
+    const FolderListings::Directory* top = previous.top();
+    if (top == nullptr) return std::nullopt;
+    FolderStampHasher stamp;
+    CatalogStampWalk walk(stamp, walkStart, false, &previous);
+    FolderSizes sizes;
+    const auto bytes = walk.byPath(root, name, *top, &sizes.derived);
+    if (!bytes) return std::nullopt;
+    sizes.bytes = *bytes;
+    sizes.stamp = stamp.finish();
+    return sizes;
 }
 
 }  // namespace Steps

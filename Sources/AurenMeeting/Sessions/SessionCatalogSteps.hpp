@@ -56,6 +56,14 @@ struct FolderWalk {
 // reading the directories they still hold for.
 FolderWalk walkFolder(int folder, Date walkStart, const struct stat* own, const FolderListings* previous);
 
+// The sizes and stamp `walkFolder` gives for the session folder `name` of the
+// open directory `root`, from the listings of its earlier walk alone (which
+// must hold the folder's own), without opening any directory: nothing when
+// one of its directories would have to be read, or the folder or one of them
+// was changed or replaced while the walk looked at it. Never throws.
+std::optional<FolderSizes> walkKeptFolder(int root, const std::string& name, Date walkStart,
+                                          const FolderListings& previous);
+
 // The job lock's state now, from its file in the support folder.
 DeepTranscriptionLock::State jobLockState();
 

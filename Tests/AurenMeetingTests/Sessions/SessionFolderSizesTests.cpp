@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogSteps.hpp"
@@ -173,24 +174,36 @@ SessionCatalog::Steps::FolderWalk warmWalk(const fs::path& session, const Folder
     return SessionCatalog::Steps::walkFolder(folder.get(), later, &own, previous);
 }
 
+// The same walk from the listings alone, by path from the session's parent,
+// as a listing of a warm cache walks a finished session.
+std::optional<FolderSizes> keptWalk(const fs::path& session, const FolderListings& previous) {
+    const UniqueFD parent(::open(session.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) throw std::runtime_error("cannot open the session's parent");
+    const Date later = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()) +
+                       std::chrono::hours(1);
+    return SessionCatalog::Steps::walkKeptFolder(parent.get(), session.filename().string(), later, previous);
+}
+
 TEST(SessionFolderSizes, keptListingsSpareReadingFoldersButMissNoChange) {
     const fs::path deepFile = nested("deep", 15) / "leaf.bin";  // 17 levels below the session
     struct Case {
         const char* label;
         std::function<void(const fs::path&)> change;
+        bool foldersStay = false;  // every folder keeps its own times
     };
     // Most of these leave every folder's own times as they were: only the
     // entries themselves tell.
     const Case cases[] = {
-        {"grow a file", [](const fs::path& s) { writeBytes(s / "audio" / "mic" / "c1.caf", 1001); }},
-        {"grow a top file", [](const fs::path& s) { writeBytes(s / "manifest.json", 101); }},
+        {"grow a file", [](const fs::path& s) { writeBytes(s / "audio" / "mic" / "c1.caf", 1001); }, true},
+        {"grow a top file", [](const fs::path& s) { writeBytes(s / "manifest.json", 101); }, true},
         {"rewrite with a new modification time",
          [](const fs::path& s) {
              const timespec times[2] = {{1, 0}, {1'000'000, 5}};
              ASSERT_EQ(::utimensat(AT_FDCWD, (s / "derived" / "mask.bin").c_str(), times, 0), 0);
-         }},
-        {"change permissions", [](const fs::path& s) { ::chmod((s / "manifest.json").c_str(), 0640); }},
-        {"rewrite a file 17 levels down", [deepFile](const fs::path& s) { writeBytes(s / deepFile, 9); }},
+         },
+         true},
+        {"change permissions", [](const fs::path& s) { ::chmod((s / "manifest.json").c_str(), 0640); }, true},
+        {"rewrite a file 17 levels down", [deepFile](const fs::path& s) { writeBytes(s / deepFile, 9); }, true},
         {"add a nested file", [](const fs::path& s) { writeBytes(s / "audio" / "mic" / "c2.caf", 1); }},
         {"remove a file", [](const fs::path& s) { fs::remove(s / "derived" / "render" / "mic.caf"); }},
         {"rename a file", [](const fs::path& s) { fs::rename(s / "manifest.json", s / "manifest.old"); }},
@@ -222,12 +235,31 @@ TEST(SessionFolderSizes, keptListingsSpareReadingFoldersButMissNoChange) {
         const auto again = warmWalk(session, first.listings.get());
         EXPECT_EQ(again.sizes, first.sizes) << testCase.label;
         EXPECT_FALSE(again.listings) << testCase.label << ": an unchanged tree reads no folder";
+        EXPECT_EQ(keptWalk(session, *first.listings), first.sizes) << testCase.label << ": by path";
 
         testCase.change(session);
         const auto changed = warmWalk(session, first.listings.get());
         EXPECT_NE(changed.sizes.stamp, first.sizes.stamp) << testCase.label;
         EXPECT_EQ(changed.sizes, SessionCatalog::sizes(session)) << testCase.label << ": as a walk without listings";
+        // By path, a changed folder sends the walk back to reading; any other
+        // change is seen as by the walk above.
+        const auto byPath = keptWalk(session, *first.listings);
+        EXPECT_EQ(byPath.has_value(), testCase.foldersStay) << testCase.label;
+        if (byPath) EXPECT_EQ(*byPath, changed.sizes) << testCase.label << ": by path";
     }
+}
+
+TEST(SessionFolderSizes, walkByPathRefusesASessionFolderReplacedByALinkToIt) {
+    // Through the link every entry is the same as before: only the session
+    // folder itself tells.
+    TemporaryFolder root;
+    const fs::path session = sessionTree(root.path());
+    const auto first = warmWalk(session, nullptr);
+    ASSERT_TRUE(first.listings);
+    ASSERT_EQ(keptWalk(session, *first.listings), first.sizes);
+    fs::rename(session, root.path() / "moved.auren");
+    fs::create_symlink(root.path() / "moved.auren", session);
+    EXPECT_EQ(keptWalk(session, *first.listings), std::nullopt);
 }
 
 TEST(SessionFolderSizes, foldersChangedJustBeforeTheWalkKeepNoListing) {
