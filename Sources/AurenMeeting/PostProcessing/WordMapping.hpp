@@ -133,9 +133,10 @@ public:
         std::optional<Timing> timing;
         bool sameTimes = false;
     };
-    // `near`, when given, is a place to look at first for the first span's
-    // segment (callers carrying turns in transcript order pass the same one
-    // to every call); it is left at the place of the last span found.
+    // `near`, when given, is a place to look at first for the spans'
+    // segments (callers carrying turns in transcript order pass the same one
+    // to every call); it may be moved to where the last span's segment
+    // stands. It only saves lookups: the result is the same without it.
     Carried carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding,
                   std::size_t* near = nullptr) const;
     // The action on the new words: a split point moves to the first new word
