@@ -1,5 +1,6 @@
 #include "AurenCore/Text/UTF16.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -90,7 +91,13 @@ std::string decoded(std::u16string_view units, std::size_t pieceLength) {
 
 }  // namespace detail
 
-std::u16string units(std::string_view utf8) { return detail::units(utf8, utf16LargestPiece); }
+std::u16string units(std::string_view utf8) {
+    // ASCII text, the most common, is one unit a byte.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::u16string(utf8.begin(), utf8.end());
+    }
+    return detail::units(utf8, utf16LargestPiece);
+}
 
 std::string decoded(std::u16string_view units) { return detail::decoded(units, utf16LargestPiece); }
 

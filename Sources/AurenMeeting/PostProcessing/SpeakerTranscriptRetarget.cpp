@@ -128,13 +128,14 @@ DiarizationRun retargetRunOf(const DiarizationRun& old, const std::string& trans
 }
 
 // One turn of the old run moved onto the new words: its new spans and,
-// where they changed, times.
+// where they changed, times. `near` is where the last turn's words were
+// found: turns mostly follow one another through the transcript.
 SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, const RetargetRestoration& restoration,
-                         bool deletion) {
+                         bool deletion, std::size_t& near) {
     static const std::vector<WordRef> noWords;
     const auto extra = restoration.extraWords.find(turn.id);
     WordMapping::Carried carried =
-        mapping.carry(turn.spans, extra == restoration.extraWords.end() ? noWords : extra->second);
+        mapping.carry(turn.spans, extra == restoration.extraWords.end() ? noWords : extra->second, &near);
     if (carried.spans.empty()) {
         if (!turn.spans.empty() && !deletion) {
             throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
@@ -387,9 +388,10 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
     const RetargetCarrying carrying(from);
     std::vector<std::size_t> reached;
     run.turns.reserve(old.turns.size());
+    std::size_t near = 0;
     for (std::size_t k = 0; k < old.turns.size(); ++k) {
         retargetPoll(stop);
-        run.turns.push_back(retargetTurn(old.turns[k], mapping, restoration, deletion));
+        run.turns.push_back(retargetTurn(old.turns[k], mapping, restoration, deletion, near));
         if (carrying.partial() && carrying.reaches(old.turns[k])) reached.push_back(k);
     }
     std::vector<DroppedWords> dropped;

@@ -531,17 +531,26 @@ std::vector<WordSpan> WordMapping::spansAllowingEmpty(const std::vector<WordSpan
     return spansOf(ownedKeys(spans, adding));
 }
 
+std::size_t WordMapping::placeNear(std::string_view id, std::size_t near) const {
+    for (std::size_t guess = near; guess < order_.size() && guess <= near + 1; ++guess) {
+        if (order_[guess] == id) return guess;
+    }
+    const auto found = place_.find(id);
+    return found == place_.end() ? wordMappingNone : found->second;
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> WordMapping::orderedKeys(const std::vector<WordSpan>& spans,
                                                                           std::span<Key> keys,
-                                                                          std::span<std::size_t> places) const {
+                                                                          std::span<std::size_t> places,
+                                                                          std::size_t& near) const {
     if (spans.size() > places.size()) return std::nullopt;
     std::size_t count = 0;
     for (std::size_t k = 0; k < spans.size(); ++k) {
         const WordSpan& span = spans[k];
-        const auto found = place_.find(std::string_view(span.segmentID));
-        places[k] = found == place_.end() ? wordMappingNone : found->second;
-        if (found == place_.end()) continue;
-        const std::size_t place = found->second;
+        places[k] = placeNear(span.segmentID, near);
+        if (places[k] == wordMappingNone) continue;
+        const std::size_t place = places[k];
+        near = place;
         const std::int64_t last = std::min(span.end, ownedEnd_[place]);
         for (std::int64_t word = std::max<std::int64_t>(span.first, 0); word < last; ++word) {
             for (const Word& owned : owned(Word{place, word})) {
@@ -561,13 +570,16 @@ std::optional<std::pair<std::size_t, std::size_t>> WordMapping::orderedKeys(cons
     return std::pair{count, spans.size()};
 }
 
-WordMapping::Carried WordMapping::carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding) const {
+WordMapping::Carried WordMapping::carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding,
+                                        std::size_t* near) const {
     // Most turns hold a few spans whose words come in order: they are carried
     // without allocating anything but the result.
     if (adding.empty()) {
         std::array<Key, 64> keys;
         std::array<std::size_t, 8> places;
-        if (const auto counts = orderedKeys(spans, keys, places)) {
+        std::size_t start = near != nullptr ? *near : 0;
+        if (const auto counts = orderedKeys(spans, keys, places, start)) {
+            if (near != nullptr) *near = start;
             return carried(spans, std::span<const Key>(keys.data(), counts->first),
                            std::span<const std::size_t>(places.data(), counts->second));
         }

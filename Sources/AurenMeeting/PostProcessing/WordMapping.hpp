@@ -133,7 +133,12 @@ public:
         std::optional<Timing> timing;
         bool sameTimes = false;
     };
-    Carried carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding) const;
+    // `near`, when given, is a place to look at first for the spans'
+    // segments (callers carrying turns in transcript order pass the same one
+    // to every call); it may be moved to where the last span's segment
+    // stands. It only saves lookups: the result is the same without it.
+    Carried carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding,
+                  std::size_t* near = nullptr) const;
     // The action on the new words: a split point moves to the first new word
     // its word owns, else to the first owned by a later word of its segment;
     // every other action is unchanged.
@@ -165,9 +170,15 @@ private:
     // The same keys as `ownedKeys` without `adding`, into `keys` and
     // `places` (of at most their sizes): the count of each, or nothing when
     // they do not fit or come out of order, so only `ownedKeys` can give them.
+    // A span's segment is looked for first at `near` and the place after it,
+    // and `near` is left at the last place found.
     std::optional<std::pair<std::size_t, std::size_t>> orderedKeys(const std::vector<WordSpan>& spans,
                                                                    std::span<Key> keys,
-                                                                   std::span<std::size_t> places) const;
+                                                                   std::span<std::size_t> places,
+                                                                   std::size_t& near) const;
+    // Where segment `id` stands in `order()`, trying `near` and the place
+    // after it before the index; the largest std::size_t when it is unknown.
+    std::size_t placeNear(std::string_view id, std::size_t near) const;
     // `carry` once the keys and the spans' places are known.
     Carried carried(const std::vector<WordSpan>& spans, std::span<const Key> keys,
                     std::span<const std::size_t> places) const;

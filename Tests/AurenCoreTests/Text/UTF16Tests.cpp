@@ -20,6 +20,8 @@ TEST(UTF16, EncodesUTF8TextAsItsCodeUnits) {
     } cases[] = {
         {"empty", "", u""},
         {"ASCII", "I saw teh cat", u"I saw teh cat"},
+        {"DEL is the last one-byte character", "a\x7F", u"a\x7F"},
+        {"a lone continuation byte after ASCII is one replacement character", "ab\x80", u"ab\uFFFD"},
         {"two-byte and three-byte characters", "caf\u00E9 \u20AC", u"caf\u00E9 \u20AC"},
         {"a supplementary character is a surrogate pair", "\U0001F44B hi", std::u16string{0xD83D, 0xDC4B} + u" hi"},
         {"a stray byte is one replacement character", "a\xFF" "b", u"a\uFFFDb"},

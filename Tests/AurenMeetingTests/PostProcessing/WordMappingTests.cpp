@@ -460,6 +460,16 @@ TEST(WordMappingLookups, CarryAgreesWithTheLookupsItCombines) {
         }
         EXPECT_EQ(carried.timing, timing) << c.name;
         EXPECT_EQ(carried.sameTimes, mapping.sameTimes(c.spans, spans)) << c.name;
+        // A guess of where the words stand, right, wrong or out of range,
+        // changes nothing.
+        for (const std::size_t near : {std::size_t{0}, std::size_t{1}, std::size_t{2},
+                                       std::numeric_limits<std::size_t>::max()}) {
+            std::size_t at = near;
+            const auto guessed = mapping.carry(c.spans, c.adding, &at);
+            EXPECT_EQ(guessed.spans, carried.spans) << c.name << " near " << near;
+            EXPECT_EQ(guessed.timing, carried.timing) << c.name << " near " << near;
+            EXPECT_EQ(guessed.sameTimes, carried.sameTimes) << c.name << " near " << near;
+        }
     }
 }
 
