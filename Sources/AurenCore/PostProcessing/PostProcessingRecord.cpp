@@ -6,6 +6,15 @@ namespace auren {
 
 using nlohmann::json;
 
+std::optional<std::string> PostProcessingRecord::newestMessage(const PostProcessingStage& stage) const {
+    for (auto outcome = stages.rbegin(); outcome != stages.rend(); ++outcome) {
+        if (outcome->stage != stage) continue;
+        if (outcome->message && !outcome->message->empty()) return outcome->message;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void to_json(json& j, const PostProcessingRecord& value) {
     j = json::object();
     j["schemaVersion"] = value.schemaVersion;

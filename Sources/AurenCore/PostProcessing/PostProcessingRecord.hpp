@@ -29,6 +29,10 @@ struct PostProcessingRecord {
     Date updatedAt{};
     std::optional<std::string> message{};
 
+    // The message of the stage's newest outcome; none when the stage has no
+    // outcome or its newest one has no message (an empty one counts as none).
+    std::optional<std::string> newestMessage(const PostProcessingStage& stage) const;
+
     bool operator==(const PostProcessingRecord&) const = default;
 };
 

@@ -227,6 +227,15 @@ struct MeetingPostProcessor {
     PostProcessingRecord run(const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease,
                              Progress progress, std::stop_token stop = {}) const;
 
+    // How a session command runs a built post-processor on a session without
+    // a lease of its own: `runWithoutLease` unless a caller (a test) puts its
+    // own in.
+    using Runner = std::function<PostProcessingRecord(const MeetingPostProcessor&, const std::filesystem::path&,
+                                                      const Progress&, std::stop_token)>;
+    static PostProcessingRecord runWithoutLease(const MeetingPostProcessor& processor,
+                                                const std::filesystem::path& session, const Progress& progress,
+                                                std::stop_token stop);
+
 private:
     // The run while its lease is in use: the session's checks, a clean
     // derived/ folder and the first record, then the stages and the final or

@@ -111,4 +111,10 @@ PostProcessingRecord MeetingPostProcessor::start(const std::filesystem::path& se
     return written;
 }
 
+PostProcessingRecord MeetingPostProcessor::runWithoutLease(const MeetingPostProcessor& processor,
+                                                           const std::filesystem::path& session,
+                                                           const Progress& progress, std::stop_token stop) {
+    return processor.run(session, nullptr, progress, std::move(stop));
+}
+
 }  // namespace auren

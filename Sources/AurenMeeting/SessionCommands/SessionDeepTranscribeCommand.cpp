@@ -142,11 +142,7 @@ SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(
     DeepTranscriptionDependencies deepTranscription, MeetingPostProcessor::Progress progress, std::stop_token stop) {
     return run(request, std::move(voiceSamples), std::move(diarizer), std::move(freeSpace), std::move(profiles),
                std::move(languages), std::move(wordFixes), std::move(deepTranscription), std::move(progress),
-               std::move(stop),
-               [](const MeetingPostProcessor& processor, const std::filesystem::path& session,
-                  const MeetingPostProcessor::Progress& report, std::stop_token token) {
-                   return processor.run(session, nullptr, report, std::move(token));
-               });
+               std::move(stop), MeetingPostProcessor::runWithoutLease);
 }
 
 SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(
@@ -160,7 +156,7 @@ SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(
                                          std::move(freeSpace), std::move(profiles), std::move(languages),
                                          std::move(wordFixes), std::move(deepTranscription));
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
-    const std::int32_t code = exitCode(record.state);
+    const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
     std::string line = summary(record, request.session);
     return Outcome{std::move(record), code, std::move(line)};
 }
@@ -173,20 +169,9 @@ PostProcessingOptions SessionDeepTranscribeCommand::options(const Request& reque
     return options;
 }
 
-std::int32_t SessionDeepTranscribeCommand::exitCode(const PostProcessingState& state) {
-    if (state == PostProcessingState::succeeded) return 0;
-    if (state == PostProcessingState::partial) return 3;
-    return 1;
-}
-
 std::string SessionDeepTranscribeCommand::summary(const PostProcessingRecord& record,
                                                   const std::filesystem::path& session) {
-    std::optional<std::string> stageMessage;
-    for (auto outcome = record.stages.rbegin(); outcome != record.stages.rend(); ++outcome) {
-        if (outcome->stage != PostProcessingStage::deepTranscription) continue;
-        if (outcome->message && !outcome->message->empty()) stageMessage = outcome->message;
-        break;
-    }
+    const std::optional<std::string> stageMessage = record.newestMessage(PostProcessingStage::deepTranscription);
 
     PostProcessingRecord shown = record;
     std::vector<std::string> prefixes{DeepTranscriptionStage::note()};

@@ -70,11 +70,8 @@ struct SessionDeepTranscribeCommand {
     // <id> first, so all of its saved audio is transcribed."
     static std::string notFinishedMessage(const std::string& sessionID);
 
-    // How a built post-processor is run on the session, with no lease of the
-    // caller's: `MeetingPostProcessor::run` unless a caller (a test) puts its
-    // own in.
-    using Pipeline = std::function<PostProcessingRecord(const MeetingPostProcessor&, const std::filesystem::path&,
-                                                        const MeetingPostProcessor::Progress&, std::stop_token)>;
+    // How the built post-processor is run on the session (a test puts its own in).
+    using Pipeline = MeetingPostProcessor::Runner;
 
     // The precheck, then the pipeline on the request's session with deep
     // transcription on. Blocks the calling thread; progress may arrive on any
@@ -114,8 +111,6 @@ struct SessionDeepTranscribeCommand {
     // set, `force` and `deepAnyLanguage` as asked.
     static PostProcessingOptions options(const Request& request);
 
-    // 0 for "succeeded", 3 for "partial", 1 for any other state.
-    static std::int32_t exitCode(const PostProcessingState& state);
 
     // The one-line summary of a run's record: the pipeline command's summary
     // of the record with the stage's note and the deep transcription stage's

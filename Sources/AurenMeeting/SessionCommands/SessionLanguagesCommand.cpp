@@ -49,11 +49,7 @@ SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
     LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
     std::stop_token stop) {
     return run(request, std::move(voiceSamples), std::move(diarizer), std::move(freeSpace), std::move(profiles),
-               std::move(languages), std::move(wordFixes), std::move(progress), std::move(stop),
-               [](const MeetingPostProcessor& processor, const std::filesystem::path& session,
-                  const MeetingPostProcessor::Progress& report, std::stop_token token) {
-                   return processor.run(session, nullptr, report, std::move(token));
-               });
+               std::move(languages), std::move(wordFixes), std::move(progress), std::move(stop), MeetingPostProcessor::runWithoutLease);
 }
 
 SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
@@ -86,15 +82,10 @@ std::string SessionLanguagesCommand::summary(const PostProcessingRecord& record,
     PostProcessingRecord shown = record;
     if (shown.message) shown.message = withoutLanguagesNote(*shown.message, languages);
 
-    std::optional<std::string> stageMessage;
-    for (auto outcome = record.stages.rbegin(); outcome != record.stages.rend(); ++outcome) {
-        if (outcome->stage != PostProcessingStage::languages) continue;
-        stageMessage = outcome->message;
-        break;
-    }
+    const std::optional<std::string> stageMessage = record.newestMessage(PostProcessingStage::languages);
 
     std::string line = SessionDiarizeCommand::summary(shown, session);
-    if (stageMessage && !stageMessage->empty()) line += " " + *stageMessage;
+    if (stageMessage) line += " " + *stageMessage;
     return line;
 }
 

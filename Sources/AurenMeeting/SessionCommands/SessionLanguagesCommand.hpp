@@ -46,11 +46,8 @@ struct SessionLanguagesCommand {
         bool operator==(const Outcome&) const = default;
     };
 
-    // How a built post-processor is run on the session, with no lease of the
-    // caller's: `MeetingPostProcessor::run` unless a caller (a test) puts its
-    // own in.
-    using Pipeline = std::function<PostProcessingRecord(const MeetingPostProcessor&, const std::filesystem::path&,
-                                                        const MeetingPostProcessor::Progress&, std::stop_token)>;
+    // How the built post-processor is run on the session (a test puts its own in).
+    using Pipeline = MeetingPostProcessor::Runner;
 
     // Refuses a faulty language list with AurenError invalidInput (its
     // problem sentence) before the session is touched, then runs the

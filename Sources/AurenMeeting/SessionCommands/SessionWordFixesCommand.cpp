@@ -37,11 +37,7 @@ SessionWordFixesCommand::Outcome SessionWordFixesCommand::run(
     LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
     std::stop_token stop) {
     return run(request, std::move(voiceSamples), std::move(diarizer), std::move(freeSpace), std::move(profiles),
-               std::move(languages), std::move(wordFixes), std::move(progress), std::move(stop),
-               [](const MeetingPostProcessor& processor, const std::filesystem::path& session,
-                  const MeetingPostProcessor::Progress& report, std::stop_token token) {
-                   return processor.run(session, nullptr, report, std::move(token));
-               });
+               std::move(languages), std::move(wordFixes), std::move(progress), std::move(stop), MeetingPostProcessor::runWithoutLease);
 }
 
 SessionWordFixesCommand::Outcome SessionWordFixesCommand::run(
@@ -53,7 +49,7 @@ SessionWordFixesCommand::Outcome SessionWordFixesCommand::run(
                                          std::move(freeSpace), std::move(profiles), std::move(languages),
                                          std::move(wordFixes), DeepTranscriptionDependencies::none());
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
-    const std::int32_t code = exitCode(record.state);
+    const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
     std::string line = summary(record, request.session);
     return Outcome{std::move(record), code, std::move(line)};
 }
@@ -63,12 +59,6 @@ PostProcessingOptions SessionWordFixesCommand::options(const Request& request) {
     options.force = request.force;
     options.fixWords = true;
     return options;
-}
-
-std::int32_t SessionWordFixesCommand::exitCode(const PostProcessingState& state) {
-    if (state == PostProcessingState::succeeded) return 0;
-    if (state == PostProcessingState::partial) return 3;
-    return 1;
 }
 
 std::optional<std::string> SessionWordFixesCommand::withoutCountNote(const std::string& message) {
@@ -84,15 +74,10 @@ std::string SessionWordFixesCommand::summary(const PostProcessingRecord& record,
     PostProcessingRecord shown = record;
     if (shown.message) shown.message = withoutCountNote(*shown.message);
 
-    std::optional<std::string> stageMessage;
-    for (auto outcome = record.stages.rbegin(); outcome != record.stages.rend(); ++outcome) {
-        if (outcome->stage != PostProcessingStage::wordFixes) continue;
-        stageMessage = outcome->message;
-        break;
-    }
+    const std::optional<std::string> stageMessage = record.newestMessage(PostProcessingStage::wordFixes);
 
     std::string line = SessionDiarizeCommand::summary(shown, session);
-    if (stageMessage && !stageMessage->empty()) line += " " + *stageMessage;
+    if (stageMessage) line += " " + *stageMessage;
     return line;
 }
 

@@ -43,11 +43,8 @@ struct SessionWordFixesCommand {
         bool operator==(const Outcome&) const = default;
     };
 
-    // How a built post-processor is run on the session, with no lease of the
-    // caller's: `MeetingPostProcessor::run` unless a caller (a test) puts its
-    // own in.
-    using Pipeline = std::function<PostProcessingRecord(const MeetingPostProcessor&, const std::filesystem::path&,
-                                                        const MeetingPostProcessor::Progress&, std::stop_token)>;
+    // How the built post-processor is run on the session (a test puts its own in).
+    using Pipeline = MeetingPostProcessor::Runner;
 
     // Runs the pipeline on the request's session with the word fixes asked
     // for (and forced when asked), without deep transcription. Blocks the
@@ -71,8 +68,6 @@ struct SessionWordFixesCommand {
     // and `force` as asked.
     static PostProcessingOptions options(const Request& request);
 
-    // 0 for "succeeded", 3 for "partial", 1 for any other state.
-    static std::int32_t exitCode(const PostProcessingState& state);
 
     // The one-line summary of a run's record: the pipeline command's summary
     // of the record without the word-fix count note at the front of its

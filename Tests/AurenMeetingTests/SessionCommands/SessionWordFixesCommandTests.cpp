@@ -195,7 +195,7 @@ TEST(SessionWordFixesCommand, TurnsTheRecordStateIntoTheExitCode) {
         EXPECT_EQ(outcome, (SessionWordFixesCommand::Outcome{
                                seam.answer, c.exitCode, SessionWordFixesCommand::summary(seam.answer, session.path())}))
             << c.state.rawValue;
-        EXPECT_EQ(SessionWordFixesCommand::exitCode(c.state), c.exitCode) << c.state.rawValue;
+        EXPECT_EQ(SessionDiarizeCommand::exitCode(c.state), c.exitCode) << c.state.rawValue;
     }
 }
 
