@@ -31,6 +31,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/SpokenMeeting.hpp"
+#include "SessionCommands/PipelineProbe.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -132,21 +133,8 @@ TEST(SessionLanguagesCommand, SummaryEndsWithTheNewestLanguagesOutcomeWhenItHasA
 
 // A run of the command with a pipeline that answers `answer` (or throws
 // `failure`) and keeps what it was handed.
-struct LanguagesSeamRun {
-    PostProcessingRecord answer = languagesRecord(PostProcessingState::succeeded, std::nullopt, {});
-    std::exception_ptr failure;
-
-    int calls = 0;
-    std::optional<PostProcessingOptions> options;
-    std::shared_ptr<SpeakerDiarizer> diarizer;
-    std::shared_ptr<const FreeSpaceProvider> freeSpace;
-    std::shared_ptr<const SpeakerProfileStore> profiles;
-    std::optional<std::chrono::nanoseconds> wordFixTimeout;
-    bool deepTranscriberRefuses = false;
-    bool voiceSamples = false;
-    bool stopRequested = false;
-    fs::path session;
-    std::vector<std::string> progress;
+struct LanguagesSeamRun : testsupport::PipelineProbe {
+    LanguagesSeamRun() { answer = languagesRecord(PostProcessingState::succeeded, std::nullopt, {}); }
 
     SessionLanguagesCommand::Outcome run(const SessionLanguagesCommand::Request& request,
                                          std::shared_ptr<SpeakerDiarizer> givenDiarizer = nullptr,
@@ -155,28 +143,9 @@ struct LanguagesSeamRun {
                                          WordFixDependencies wordFixes = WordFixDependencies::none(),
                                          VoiceSampleSource samples = VoiceSampleSource::none(),
                                          std::stop_token stop = {}) {
-        return SessionLanguagesCommand::run(
-            request, std::move(samples), std::move(givenDiarizer), std::move(givenFreeSpace),
-            std::move(givenProfiles), LanguageDetectionDependencies{}, std::move(wordFixes),
-            [this](const PostProcessingProgress& report) { progress.push_back(report.message); }, std::move(stop),
-            [this](const MeetingPostProcessor& processor, const fs::path& folder,
-                   const MeetingPostProcessor::Progress& report, std::stop_token token) {
-                ++calls;
-                options = processor.options;
-                diarizer = processor.diarizer;
-                freeSpace = processor.freeSpace;
-                profiles = processor.profiles;
-                wordFixTimeout = processor.wordFixes.timeout;
-                deepTranscriberRefuses = testsupport::errorOf([&] {
-                                             processor.deepTranscription.makeTranscriber({});
-                                         }).has_value();
-                voiceSamples = processor.voiceSamples.extractor.has_value();
-                stopRequested = token.stop_requested();
-                session = folder;
-                report(PostProcessingProgress{PostProcessingStage::languages, std::nullopt, 0.0, "Working"});
-                if (failure) std::rethrow_exception(failure);
-                return answer;
-            });
+        return SessionLanguagesCommand::run(request, std::move(samples), std::move(givenDiarizer), std::move(givenFreeSpace),
+                                         std::move(givenProfiles), LanguageDetectionDependencies{}, std::move(wordFixes),
+                                         progressSink(), std::move(stop), runner(PostProcessingStage::languages));
     }
 };
 

@@ -26,6 +26,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "PostProcessing/WordFixFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "SessionCommands/PipelineProbe.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -135,19 +136,8 @@ TEST(SessionWordFixesCommand, EndsTheSummaryWithTheNewestWordFixMessage) {
 
 // A run of the command with a pipeline that answers `answer` (or throws
 // `failure`) and keeps what it was handed.
-struct SeamRun {
-    PostProcessingRecord answer = recordOf(PostProcessingState::succeeded, std::nullopt, {});
-    std::exception_ptr failure;
-
-    std::optional<PostProcessingOptions> options;
-    std::shared_ptr<SpeakerDiarizer> diarizer;
-    std::shared_ptr<const FreeSpaceProvider> freeSpace;
-    std::shared_ptr<const SpeakerProfileStore> profiles;
-    std::optional<std::chrono::nanoseconds> wordFixTimeout;
-    bool voiceSamples = false;
-    bool stopRequested = false;
-    fs::path session;
-    std::vector<std::string> progress;
+struct SeamRun : testsupport::PipelineProbe {
+    SeamRun() { answer = recordOf(PostProcessingState::succeeded, std::nullopt, {}); }
 
     SessionWordFixesCommand::Outcome run(const SessionWordFixesCommand::Request& request,
                                          std::shared_ptr<SpeakerDiarizer> givenDiarizer = nullptr,
@@ -156,24 +146,9 @@ struct SeamRun {
                                          WordFixDependencies wordFixes = WordFixDependencies::none(),
                                          VoiceSampleSource samples = VoiceSampleSource::none(),
                                          std::stop_token stop = {}) {
-        return SessionWordFixesCommand::run(
-            request, std::move(samples), std::move(givenDiarizer), std::move(givenFreeSpace),
-            std::move(givenProfiles), LanguageDetectionDependencies{}, std::move(wordFixes),
-            [this](const PostProcessingProgress& report) { progress.push_back(report.message); }, std::move(stop),
-            [this](const MeetingPostProcessor& processor, const fs::path& folder,
-                   const MeetingPostProcessor::Progress& report, std::stop_token token) {
-                options = processor.options;
-                diarizer = processor.diarizer;
-                freeSpace = processor.freeSpace;
-                profiles = processor.profiles;
-                wordFixTimeout = processor.wordFixes.timeout;
-                voiceSamples = processor.voiceSamples.extractor.has_value();
-                stopRequested = token.stop_requested();
-                session = folder;
-                report(PostProcessingProgress{PostProcessingStage::wordFixes, std::nullopt, 0.0, "Working"});
-                if (failure) std::rethrow_exception(failure);
-                return answer;
-            });
+        return SessionWordFixesCommand::run(request, std::move(samples), std::move(givenDiarizer), std::move(givenFreeSpace),
+                                         std::move(givenProfiles), LanguageDetectionDependencies{}, std::move(wordFixes),
+                                         progressSink(), std::move(stop), runner(PostProcessingStage::wordFixes));
     }
 };
 
