@@ -218,6 +218,13 @@ private:
         return LiveHintStage::hasPendingWork(request_.session, *transcript);
     }
 
+    // A failure of the labelling step: the run ends when the session became
+    // unavailable, otherwise the step is left undone with a warning.
+    void labelsNotUpdated(const std::exception_ptr& error) {
+        if (recoveryRunUnavailable(error)) throw afterRecovery("its speaker labels were not updated", error);
+        leftUndone("Speaker labels were not updated: ", error);
+    }
+
     void labelSpeakers(const std::string& transcriptID) {
         std::optional<PostProcessingRecord> current;
         try {
@@ -225,9 +232,7 @@ private:
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            if (recoveryRunUnavailable(error)) throw afterRecovery("its speaker labels were not updated", error);
-            leftUndone("Speaker labels were not updated: ", error);
+            labelsNotUpdated(std::current_exception());
             return;
         }
         if (!mustPostProcess(current, transcriptID)) {
@@ -256,9 +261,7 @@ private:
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            if (recoveryRunUnavailable(error)) throw afterRecovery("its speaker labels were not updated", error);
-            leftUndone("Speaker labels were not updated: ", error);
+            labelsNotUpdated(std::current_exception());
             return;
         }
         outcome_.postProcessing = record;
