@@ -81,9 +81,10 @@ auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioT
         Capture/PulseSystemAudioStreamTests.cpp Capture/PulseSourceStandbyTests.cpp)
 
 # Model downloads against the loopback server's thread: the kit's transfers
-# and the Whisper model's installs.
+# and the Whisper model's installs; files opened with libsndfile on several
+# threads at once.
 auren_tsan_tests(AurenStorageTsanTests LIBRARY AurenStorage FOLDER Tests/AurenStorageTests
-  TESTS Models/PinnedDownloadTests.cpp)
+  TESTS Models/PinnedDownloadTests.cpp Files/SoundFileOpeningTests.cpp)
 if(TARGET AurenWhisper)
   auren_tsan_tests(AurenWhisperTsanTests LIBRARY AurenWhisper FOLDER Tests/AurenWhisperTests
     TESTS WhisperModelsSetUpTests.cpp)
