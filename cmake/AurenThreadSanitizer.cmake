@@ -59,12 +59,14 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 
 # The recorder's run loop, the live tracks, the independent capture and the
 # replay of saved tracks with its limits on the shared timer, the
-# post-processing journal written from several threads, and an import's
-# progress reported from the replay's threads.
+# post-processing journal written from several threads, an import's
+# progress reported from the replay's threads, and speaker labelling's
+# tracks rendered beside each other.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
-        PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterSpeechTests.cpp)
+        PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterSpeechTests.cpp
+        MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp)
 
 # The people names cache: callers on any thread, refreshes on its own queue.
 auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
@@ -81,9 +83,10 @@ auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioT
         Capture/PulseSystemAudioStreamTests.cpp Capture/PulseSourceStandbyTests.cpp)
 
 # Model downloads against the loopback server's thread: the kit's transfers
-# and the Whisper model's installs.
+# and the Whisper model's installs; files opened with libsndfile on several
+# threads at once.
 auren_tsan_tests(AurenStorageTsanTests LIBRARY AurenStorage FOLDER Tests/AurenStorageTests
-  TESTS Models/PinnedDownloadTests.cpp)
+  TESTS Models/PinnedDownloadTests.cpp Files/SoundFileOpeningTests.cpp)
 if(TARGET AurenWhisper)
   auren_tsan_tests(AurenWhisperTsanTests LIBRARY AurenWhisper FOLDER Tests/AurenWhisperTests
     TESTS WhisperModelsSetUpTests.cpp)

@@ -9,17 +9,18 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/SoundFileOpening.hpp"
 
 namespace auren {
 
 ChunkAudioFile::ChunkAudioFile(UniqueFD fd, const AudioFormat& format) : fd_(std::move(fd)), format_(format) {
     std::optional<SF_INFO> info = ChunkFormat::fileInfo(format);
     if (!info) throw ChunkFormat::error("start", ChunkFormat::mismatch);
-    file_ = sf_open_fd(fd_.get(), SFM_WRITE, &*info, SF_FALSE);
-    if (file_ == nullptr) {
-        const int status = sf_error(nullptr);
-        throw ChunkFormat::error("start", status != 0 ? status : ChunkFormat::unspecified);
+    const SoundFileOpening::Opened opened = SoundFileOpening::descriptor(fd_.get(), SFM_WRITE, *info, false);
+    if (opened.file == nullptr) {
+        throw ChunkFormat::error("start", opened.error != 0 ? opened.error : ChunkFormat::unspecified);
     }
+    file_ = opened.file;
 }
 
 ChunkAudioFile::~ChunkAudioFile() {
@@ -51,7 +52,7 @@ DescriptorChunkFile::Declared ChunkAudioFile::readDeclared(const std::filesystem
     std::optional<UniqueFD> fd = AtomicFile::openForReading(url);
     if (!fd) throw AurenError::io("Cannot read back an audio chunk.");
     SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd->get(), SFM_READ, &info, SF_FALSE);
+    SNDFILE* file = SoundFileOpening::descriptor(fd->get(), SFM_READ, info, false).file;
     if (file == nullptr) throw AurenError::io("Cannot read back an audio chunk.");
     const DescriptorChunkFile::Declared declared{static_cast<double>(info.samplerate), info.channels,
                                                  static_cast<std::int64_t>(info.frames)};

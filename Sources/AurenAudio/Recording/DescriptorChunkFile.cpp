@@ -8,6 +8,7 @@
 
 #include "AurenAudio/Recording/ChunkFormat.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/SoundFileOpening.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
@@ -17,17 +18,16 @@ DescriptorChunkFile::DescriptorChunkFile(int fd, const AudioFormat& format, Syst
       io_(std::make_unique<DescriptorIO>(fd, *calls_)),
       processingFormat_(format) {
     std::optional<SF_INFO> info = ChunkFormat::fileInfo(format);
-    SNDFILE* file = nullptr;
+    SoundFileOpening::Opened opened{nullptr, ChunkFormat::mismatch, {}};
     if (info) {
         SF_VIRTUAL_IO io = io_->virtualIO(true);
-        file = sf_open_virtual(&io, SFM_WRITE, &*info, io_.get());
+        opened = SoundFileOpening::virtualIO(io, SFM_WRITE, *info, io_.get());
     }
-    if (file == nullptr) {
-        const int status = info ? sf_error(nullptr) : ChunkFormat::mismatch;
+    if (opened.file == nullptr) {
         abandon();
-        throw ChunkFormat::error("start", status);
+        throw ChunkFormat::error("start", opened.error);
     }
-    file_ = file;
+    file_ = opened.file;
 }
 
 DescriptorChunkFile::~DescriptorChunkFile() { abandon(); }
@@ -83,10 +83,10 @@ DescriptorChunkFile::Declared DescriptorChunkFile::readBack() {
     DescriptorIO reader(io_->fd(), *calls_);
     SF_VIRTUAL_IO io = reader.virtualIO(false);
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &reader);
+    const SoundFileOpening::Opened opened = SoundFileOpening::virtualIO(io, SFM_READ, info, &reader);
+    SNDFILE* file = opened.file;
     if (file == nullptr) {
-        const int status = sf_error(nullptr);
-        if (status != 0) throw ChunkFormat::error("read back", status);
+        if (opened.error != 0) throw ChunkFormat::error("read back", opened.error);
         throw AurenError::io("Cannot read back an audio chunk.");
     }
     const Declared declared{static_cast<double>(info.samplerate), info.channels, static_cast<std::int64_t>(info.frames)};

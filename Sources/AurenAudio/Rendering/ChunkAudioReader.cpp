@@ -5,6 +5,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Files/SoundFileOpening.hpp"
 
 namespace auren {
 
@@ -20,7 +21,7 @@ ChunkAudioReader::ChunkAudioReader(const std::filesystem::path& session, const A
     if (io_->size() <= 0) throw unreadable;
     SF_VIRTUAL_IO io = io_->virtualIO(false);
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, io_.get());
+    SNDFILE* file = SoundFileOpening::virtualIO(io, SFM_READ, info, io_.get()).file;
     if (file == nullptr) throw unreadable;
     auto refuse = [&](const AurenError& error) {
         sf_close(file);

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "AurenAudio/Rendering/RenderTimeMap.hpp"
@@ -12,6 +16,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
@@ -39,6 +44,94 @@ std::string labelStagesFailure() {
     const std::exception_ptr error = std::current_exception();
     if (isCancellation(error)) std::rethrow_exception(error);
     return errorDescription(error);
+}
+
+// The progress reports of the tracks rendered beside the first one: held
+// back while the first renders, then handed to the journal in the order they
+// came, so that the journal sees one track after the other.
+class LabelStagesHeldProgress {
+public:
+    explicit LabelStagesHeldProgress(ProcessingJournal& journal) : journal_(journal) {}
+
+    void report(const PostProcessingProgress& progress) {
+        const std::lock_guard lock(mutex_);
+        if (released_) {
+            journal_.progress(progress);
+        } else {
+            held_.push_back(progress);
+        }
+    }
+
+    // Hands over what was held; later reports go straight to the journal.
+    void release() {
+        const std::lock_guard lock(mutex_);
+        for (const PostProcessingProgress& progress : held_) journal_.progress(progress);
+        held_.clear();
+        released_ = true;
+    }
+
+private:
+    ProcessingJournal& journal_;
+    std::mutex mutex_;
+    std::vector<PostProcessingProgress> held_;
+    bool released_ = false;
+};
+
+using LabelStagesReport = std::function<void(const PostProcessingProgress&)>;
+
+RenderedTrack labelStagesRenderTrack(const std::filesystem::path& session, const SessionManifest& manifest,
+                                     const std::string& track, const LabelStagesReport& report,
+                                     const std::stop_token& stop) {
+    const std::string message = labelStagesPreparing(track);
+    report({PostProcessingStage::render, track, 0.0, message});
+    const auto progress = [&report, track, message](double fraction) {
+        report({PostProcessingStage::render, track, fraction, message});
+    };
+    return TrackRenderer::render(session, manifest, track, SessionPaths::render(track, session),
+                                 labelStagesCompressGaps, labelStagesKeptSilence, progress, stop);
+}
+
+// Renders `tracks` in order: the first on this thread, the others one after
+// the other on a thread beside it. Throws what the first failing track (in
+// the order of `tracks`) throws; the others are then stopped.
+std::vector<RenderedTrack> labelStagesRenderAll(const std::vector<std::string>& tracks,
+                                                const std::filesystem::path& session, const SessionManifest& manifest,
+                                                ProcessingJournal& journal, const std::stop_token& stop) {
+    const LabelStagesReport live = [&journal](const PostProcessingProgress& progress) { journal.progress(progress); };
+    if (tracks.size() < 2) return {labelStagesRenderTrack(session, manifest, tracks.front(), live, stop)};
+
+    LabelStagesHeldProgress held(journal);
+    const LabelStagesReport later = [&held](const PostProcessingProgress& progress) { held.report(progress); };
+    std::vector<RenderedTrack> others;
+    std::exception_ptr othersFailure;
+    std::stop_source stopOthers;
+    const std::stop_callback forwardStop(stop, [&stopOthers] { stopOthers.request_stop(); });
+    const AtomicFile::CallerHooks hooks;
+    std::optional<RenderedTrack> first;
+    {
+        auto renderOthers = hooks.bind([&] {
+            try {
+                for (std::size_t index = 1; index < tracks.size(); ++index) {
+                    others.push_back(
+                        labelStagesRenderTrack(session, manifest, tracks[index], later, stopOthers.get_token()));
+                }
+            } catch (...) {
+                othersFailure = std::current_exception();
+            }
+        });
+        const std::jthread beside([&renderOthers] { renderOthers(); });
+        try {
+            first = labelStagesRenderTrack(session, manifest, tracks.front(), live, stop);
+        } catch (...) {
+            stopOthers.request_stop();
+            throw;
+        }
+        held.release();
+    }
+    if (othersFailure) std::rethrow_exception(othersFailure);
+    std::vector<RenderedTrack> renders{std::move(*first)};
+    for (RenderedTrack& render : others) renders.push_back(std::move(render));
+    return renders;
 }
 
 }  // namespace
@@ -85,18 +178,10 @@ MeetingPostProcessor::RenderOutcome MeetingPostProcessor::render(const std::vect
     }
 
     std::vector<RenderedTrack> renders;
-    for (const std::string& track : tracks) {
-        const std::string message = labelStagesPreparing(track);
-        journal.progress({PostProcessingStage::render, track, 0.0, message});
-        const auto progress = [&journal, track, message](double fraction) {
-            journal.progress({PostProcessingStage::render, track, fraction, message});
-        };
-        try {
-            renders.push_back(TrackRenderer::render(session, manifest, track, SessionPaths::render(track, session),
-                                                    labelStagesCompressGaps, labelStagesKeptSilence, progress, stop));
-        } catch (...) {
-            return fail(labelStagesFailure());
-        }
+    try {
+        renders = labelStagesRenderAll(tracks, session, manifest, journal, stop);
+    } catch (...) {
+        return fail(labelStagesFailure());
     }
     recorder.append({PostProcessingStage::render, StageResult::succeeded, std::nullopt, recorder.secondsSince(start)});
     return renders;

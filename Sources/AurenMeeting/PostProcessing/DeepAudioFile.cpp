@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/SoundFileOpening.hpp"
 
 namespace auren {
 
@@ -16,10 +17,10 @@ SNDFILE* deepAudioHandle(void* file) { return static_cast<SNDFILE*>(file); }
 
 DeepAudioFile::DeepAudioFile(const std::filesystem::path& url) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(url.c_str(), SFM_READ, &info);
+    const SoundFileOpening::Opened opened = SoundFileOpening::path(url, SFM_READ, info);
+    SNDFILE* file = opened.file;
     if (file == nullptr) {
-        throw AurenError::io("Cannot open the rendered audio " + url.filename().string() + ": " +
-                             std::string(sf_strerror(nullptr)));
+        throw AurenError::io("Cannot open the rendered audio " + url.filename().string() + ": " + opened.description);
     }
     if (info.channels <= 0 || info.frames < 0 || info.samplerate <= 0) {
         sf_close(file);

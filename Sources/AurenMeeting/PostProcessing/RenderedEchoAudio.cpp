@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
+#include "AurenStorage/Files/SoundFileOpening.hpp"
 
 namespace auren {
 
@@ -64,7 +65,7 @@ RenderedEchoAudio::RenderedEchoAudio(const RenderedTrack& track) {
         throw AurenError::invalidInput("The echo analysis needs 16 kHz audio.");
     }
     SF_INFO info{};
-    file_ = sf_open(track.url.c_str(), SFM_READ, &info);
+    file_ = SoundFileOpening::path(track.url, SFM_READ, info).file;
     if (file_ == nullptr) {
         throw AurenError::io("Cannot open the prepared " + track.track + " audio for the echo analysis.");
     }

@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Files/SoundFileOpening.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -45,9 +46,9 @@ ReplayChunkReader::ReplayChunkReader(int sessionFolder, const std::filesystem::p
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) throw missing;
 
     SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd.get(), SFM_READ, &info, SF_TRUE);
+    // The library closes the descriptor, also when the open fails.
+    SNDFILE* file = SoundFileOpening::descriptor(fd.release(), SFM_READ, info, true).file;
     if (file == nullptr) throw AurenError::invalidInput("The audio chunk " + relativePath + " is not readable audio.");
-    fd.release();  // the library closes it
     file_ = file;
     if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) {
         sf_close(file);

@@ -14,6 +14,7 @@
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/CAFLayout.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Files/SoundFileOpening.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -127,7 +128,7 @@ ChunkReading audioFormat(int fd, std::int64_t size) {
     SF_VIRTUAL_IO io{sourceLength, sourceSeek, sourceRead, sourceWrite, sourceTell};
     Source source{fd, static_cast<sf_count_t>(size)};
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
+    SNDFILE* file = SoundFileOpening::virtualIO(io, SFM_READ, info, &source).file;
     if (file == nullptr || source.failed || info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) {
         if (file != nullptr) sf_close(file);
         throw AurenError::invalidInput("Audio chunk is not readable audio.");

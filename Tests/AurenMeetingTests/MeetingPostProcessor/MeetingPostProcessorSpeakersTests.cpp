@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -314,6 +317,67 @@ TEST_F(MeetingPostProcessorSpeakers, ADiarizerErrorSkipsAlignmentAndAStopThrowsW
         EXPECT_EQ(run.stageNames(), (std::vector<std::string>{"render", "echo"}));
         EXPECT_EQ(diarizer->tracks, (std::vector<std::string>{"mic", "system"}));
         EXPECT_FALSE(s.headRunID());
+    }
+}
+
+TEST_F(MeetingPostProcessorSpeakers, TracksRenderedTogetherReportAndFailInTrackOrder) {
+    {
+        // Each track's reports come whole, the microphone's first.
+        LabelSession s(recordings().twoTracks());
+        s.writeMeeting(MeetingMode::call, true);
+        Labelling run(s, std::make_shared<ScriptedDiarizer>(), {});
+        ASSERT_TRUE(run.label().published);
+        std::vector<std::string> order;
+        std::map<std::string, std::vector<double>> fractions;
+        for (const PostProcessingProgress& report : run.reports()) {
+            if (report.stage != PostProcessingStage::render) continue;
+            ASSERT_TRUE(report.track && report.fraction);
+            if (order.empty() || order.back() != *report.track) order.push_back(*report.track);
+            fractions[*report.track].push_back(*report.fraction);
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"mic", "system"}));
+        for (const auto& [track, values] : fractions) {
+            EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << track;
+            EXPECT_EQ(values.back(), 1.0) << track;
+        }
+    }
+    struct Case {
+        std::vector<std::string> damaged;
+        std::string failing;  // the track whose error the stage reports
+    };
+    const std::vector<Case> cases{{{"system"}, "system"}, {{"mic"}, "mic"}, {{"mic", "system"}, "mic"}};
+    for (const Case& c : cases) {
+        LabelSession s(recordings().twoTracks());
+        s.writeMeeting(MeetingMode::call, true);
+        for (const std::string& track : c.damaged) {
+            std::ofstream(s.session() / "audio" / track / "000001.caf", std::ios::binary | std::ios::trunc)
+                << "not audio at all";
+        }
+        std::string description;
+        try {
+            TrackRenderer::render(s.session(), s.manifest, c.failing, SessionPaths::render(c.failing, s.session()), 60,
+                                  5);
+        } catch (const AurenError& error) {
+            description = error.what();
+        }
+        ASSERT_FALSE(description.empty()) << c.failing;
+        auto diarizer = std::make_shared<ScriptedDiarizer>();
+        Labelling run(s, diarizer, {});
+        const SpeakerResult result = run.label();
+        EXPECT_EQ(run.outcomes().front(), (StageLine{"render", "failed", description})) << c.failing;
+        EXPECT_EQ(result.problem, "Cannot prepare the audio for speaker labelling: " + description) << c.failing;
+        EXPECT_TRUE(diarizer->tracks.empty()) << c.failing;
+    }
+    {
+        // A stop before the renders start stops both, without an outcome.
+        LabelSession s(recordings().twoTracks());
+        s.writeMeeting(MeetingMode::call, true);
+        std::stop_source stop;
+        stop.request_stop();
+        Labelling run(s, std::make_shared<ScriptedDiarizer>(), {});
+        EXPECT_THROW(run.label(stop.get_token()), CancellationError);
+        EXPECT_TRUE(run.outcomes().empty());
+        EXPECT_FALSE(fs::exists(SessionPaths::render("system", s.session())));
     }
 }
 
