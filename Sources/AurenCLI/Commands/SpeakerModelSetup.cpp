@@ -12,15 +12,16 @@
 namespace auren {
 
 SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::live() {
-    return forEngine(DiarizationModels::defaultDirectory(), PinnedModels::files(),
-                     pinnedDownload(std::string(DiarizationModels::hubBase), CurlFetch{}.fetch(), PinnedModels::files()),
-                     processEnvironment());
+    return withEngine(
+        DiarizationModels::defaultDirectory(), PinnedModels::files(),
+        pinnedDownload(std::string(DiarizationModels::hubBase), CurlFetch{}.fetch(), PinnedModels::files()),
+        processEnvironment());
 }
 
-SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::forEngine(std::filesystem::path directory,
-                                                                           std::vector<PinnedFile> pinned,
-                                                                           DiarizationModels::Download download,
-                                                                           Environment environment) {
+SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::withEngine(std::filesystem::path directory,
+                                                                            std::vector<PinnedFile> pinned,
+                                                                            DiarizationModels::Download download,
+                                                                            Environment environment) {
     auto engine = PinnedWeightSources::engine(pinned);
     return {
         .directory = std::move(directory),

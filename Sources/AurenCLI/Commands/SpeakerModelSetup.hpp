@@ -43,8 +43,8 @@ public:
         // `pinned` installed into `directory` by `download`, converted and
         // load-checked by the speaker engine bound to those pins
         // (PinnedWeightSources), as the tool does.
-        static Dependencies forEngine(std::filesystem::path directory, std::vector<PinnedFile> pinned,
-                                      DiarizationModels::Download download, Environment environment);
+        static Dependencies withEngine(std::filesystem::path directory, std::vector<PinnedFile> pinned,
+                                       DiarizationModels::Download download, Environment environment);
     };
 
     explicit SpeakerModelSetup(Dependencies dependencies);

@@ -99,7 +99,7 @@ protected:
     }
 
     Run setUp(const std::vector<PinnedFile>& pins, const Environment& environment = {}) {
-        const auto dependencies = SpeakerModelSetup::Dependencies::forEngine(
+        const auto dependencies = SpeakerModelSetup::Dependencies::withEngine(
             directory(), pins, SpeakerModelSetup::pinnedDownload(server.base(), CurlFetch{}.fetch(), pins),
             environment);
         Run run;
