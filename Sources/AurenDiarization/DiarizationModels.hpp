@@ -33,8 +33,8 @@ class DiarizationEngine;
 // never locks.
 namespace DiarizationModels {
 
-// Not pinned yet: the speaker engine's own step pins the hub repository and
-// its revision together with the file list.
+// Not pinned yet: the hub repository and its revision are pinned together
+// with the file list, from a recorded download.
 inline constexpr std::string_view repository = "unpinned/speaker-diarization";
 inline constexpr std::string_view revision = "0000000000000000000000000000000000000000";
 inline constexpr std::string_view repositoryFolderName = "speaker-diarization";

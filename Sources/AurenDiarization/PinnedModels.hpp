@@ -10,8 +10,10 @@ namespace auren {
 // The speaker-model files this build trusts: path below the repository
 // folder, size and SHA-256 of each, sorted by path, as the manifest
 // recording (AUREN_RECORD_MODEL_MANIFEST=1 murmel setup --speakers) prints
-// them for the pinned revision. The list is empty until a speaker engine is
-// built in: set-up then refuses to install anything, and no install is ever
+// them for the pinned revision; it must hold the upstream weight files the
+// speaker engine is converted from (Engine/PinnedWeightSources names their
+// paths). The list is empty until a download of the pinned revision is
+// recorded: set-up then refuses to install anything, and no install is ever
 // verified.
 namespace PinnedModels {
 

@@ -2,7 +2,9 @@
 
 #include "AurenCLI/Commands/ProgressPrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
+#include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/Engine/GgmlDiarizationEngine.hpp"
+#include "AurenDiarization/Engine/PinnedWeightSources.hpp"
 #include "AurenDiarization/PinnedModels.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
@@ -10,15 +12,26 @@
 namespace auren {
 
 SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::live() {
+    return withEngine(
+        DiarizationModels::defaultDirectory(), PinnedModels::files(),
+        pinnedDownload(std::string(DiarizationModels::hubBase), CurlFetch{}.fetch(), PinnedModels::files()),
+        processEnvironment());
+}
+
+SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::withEngine(std::filesystem::path directory,
+                                                                            std::vector<PinnedFile> pinned,
+                                                                            DiarizationModels::Download download,
+                                                                            Environment environment) {
+    auto engine = PinnedWeightSources::engine(pinned);
     return {
-        .directory = DiarizationModels::defaultDirectory(),
-        .pinned = PinnedModels::files(),
-        .download = pinnedDownload(std::string(DiarizationModels::hubBase), CurlFetch{}.fetch(), PinnedModels::files()),
-        // No speaker engine is bound to the tool yet: every load check fails.
-        .loadCheck = DiarizationModels::engineLoadCheck(nullptr),
+        .directory = std::move(directory),
+        .pinned = std::move(pinned),
+        .download = std::move(download),
+        .convert = PinnedWeightSources::convert,
+        .loadCheck = DiarizationModels::engineLoadCheck(std::move(engine)),
         .engineName = GgmlDiarizationEngine::engineName,
         .engineVersion = GgmlDiarizationEngine::engineVersion,
-        .environment = processEnvironment(),
+        .environment = std::move(environment),
     };
 }
 
@@ -57,8 +70,19 @@ void SpeakerModelSetup::run(bool force, std::stop_token token) const {
         Console::err(DiarizationModels::manifestSummary(files));
         return;
     }
-    DiarizationModels::setUp(dependencies_.directory, dependencies_.pinned, force, dependencies_.download,
-                             dependencies_.loadCheck, notice, printer.callback(), token);
+    // The conversion belongs to the download step: a refused file fails the
+    // install before anything is verified or published, and the staging
+    // folder goes with it.
+    const DiarizationModels::Download download = [this](const std::filesystem::path& destination,
+                                                        const DiarizationModels::Progress& progress,
+                                                        std::stop_token stop) {
+        dependencies_.download(destination, progress, stop);
+        if (!dependencies_.convert) return;
+        DiarizationLog::throwIfStopped(stop);
+        dependencies_.convert(DiarizationModels::repoFolder(destination));
+    };
+    DiarizationModels::setUp(dependencies_.directory, dependencies_.pinned, force, download, dependencies_.loadCheck,
+                             notice, printer.callback(), token);
     Console::out(DiarizationModels::readyMessage(dependencies_.engineName, dependencies_.engineVersion));
     Console::out(DiarizationModels::creditsLine());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@ namespace auren {
 
 // `setup --speakers`: installs the speaker models (progress lines
 // "Speaker models: <n>%" and the installer's notices on standard error, then
-// the ready message and the credits line on standard output), or, when the
+// the ready message and the credits line on standard output), the download's
+// upstream weights converted into the speaker engine's file in the staging
+// folder before it is verified, test-loaded and published; or, when the
 // environment sets AUREN_RECORD_MODEL_MANIFEST to exactly "1", downloads a
 // fresh copy only to print its file list ("<path>\t<size>\t<sha256>" lines
 // on standard output, "<n> files; tree digest <hex>." on standard error) and
@@ -25,6 +28,10 @@ public:
         std::filesystem::path directory;
         std::vector<PinnedFile> pinned;
         DiarizationModels::Download download;
+        // Run on the repository folder of a finished download, before it is
+        // verified (none: the download is installed as it is). The manifest
+        // recording lists the download alone.
+        std::function<void(const std::filesystem::path& repositoryFolder)> convert;
         DiarizationModels::LoadCheck loadCheck;
         std::string engineName;
         std::string engineVersion;
@@ -33,6 +40,11 @@ public:
         // The pinned list of this build, fetched from the model hub over
         // libcurl into the user's models folder.
         static Dependencies live();
+        // `pinned` installed into `directory` by `download`, converted and
+        // load-checked by the speaker engine bound to those pins
+        // (PinnedWeightSources), as the tool does.
+        static Dependencies withEngine(std::filesystem::path directory, std::vector<PinnedFile> pinned,
+                                       DiarizationModels::Download download, Environment environment);
     };
 
     explicit SpeakerModelSetup(Dependencies dependencies);

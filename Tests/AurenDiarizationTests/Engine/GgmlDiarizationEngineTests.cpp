@@ -23,56 +23,16 @@ namespace GgmlDiarizationEngineTests {
 
 namespace fs = std::filesystem;
 
-// Tiny engine weights written once per test process with Debian's python:
-// a segmentation network whose classifier always says "the first local
-// speaker alone", a ResNet of 4 to 32 channels giving 256 values, and a
-// random x-vector transform and PLDA of 16 dimensions; converted into
-// <folder>/speaker-diarization/diarization.gguf.
+// Tiny engine weights written once per test process
+// (testsupport::writeTinyEngineWeights), converted into
+// <folder>/models/speaker-diarization/diarization.gguf.
 struct EngineFixture {
     testsupport::TemporaryFolder folder;
     std::map<std::string, std::string> digests;
 
     EngineFixture() {
         const auto out = folder.path();
-        testsupport::writeSegmentationModel(out,
-                                            "{'pairs': 4, 'kernel': 31, 'channels': [8, 8], 'hidden': 8, 'layers': 1, "
-                                            "'linear': [8], 'classes': 7, 'favour': 1}",
-                                            false, 0, 0, DiarizationWeightsFormat::converterVersion);
-        static const char* script = R"PY(
-import sys, collections, torch, numpy
-out = sys.argv[1]
-torch.manual_seed(7)
-state = collections.OrderedDict()
-def conv(name, planes, inputs, size):
-    state[name + '.weight'] = torch.randn(planes, inputs, size, size) * (2.0 / (inputs * size * size)) ** 0.5
-def norm(name, planes):
-    state[name + '.weight'] = 1 + 0.3 * torch.randn(planes)
-    state[name + '.bias'] = 0.2 * torch.randn(planes)
-    state[name + '.running_mean'] = 0.2 * torch.randn(planes)
-    state[name + '.running_var'] = 0.5 + torch.rand(planes)
-conv('resnet.conv1', 4, 1, 3)
-norm('resnet.bn1', 4)
-inputs = 4
-for stage in range(4):
-    planes, prefix = 4 << stage, 'resnet.layer%d.0' % (stage + 1)
-    conv(prefix + '.conv1', planes, inputs, 3)
-    norm(prefix + '.bn1', planes)
-    conv(prefix + '.conv2', planes, planes, 3)
-    norm(prefix + '.bn2', planes)
-    if stage > 0:
-        conv(prefix + '.shortcut.0', planes, inputs, 1)
-        norm(prefix + '.shortcut.1', planes)
-    inputs = planes
-state['resnet.seg_1.weight'] = torch.randn(256, 640) / 640 ** 0.5
-state['resnet.seg_1.bias'] = 0.1 * torch.randn(256)
-torch.save({'state_dict': state}, out + '/embedding.pt')
-rng = numpy.random.default_rng(3)
-numpy.savez(out + '/xvec_transform.npz', mean1=0.1 * rng.standard_normal(256), lda=rng.standard_normal((256, 16)),
-            mean2=0.1 * rng.standard_normal(16))
-numpy.savez(out + '/plda.npz', mu=0.1 * rng.standard_normal(16), tr=numpy.linalg.qr(rng.standard_normal((16, 16)))[0],
-            psi=numpy.linspace(3.0, 0.5, 16))
-)PY";
-        testsupport::runPythonScript(script, {out.string()}, "the engine fixture script failed");
+        testsupport::writeTinyEngineWeights(out);
         digests = testsupport::convertEngineWeights(out);
     }
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/SpeakerAssignment.hpp"
 #include "AurenDiarization/Engine/TrackActivity.hpp"
 #include "Engine/EngineFramesTestSupport.hpp"

@@ -6,6 +6,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
+#include "AurenDiarization/Engine/PinnedWeightSources.hpp"
 #include "AurenDiarization/LocalDiarizer.hpp"
 #include "AurenDiarization/LocalDiarizerConfiguration.hpp"
 #include "AurenDiarization/PinnedModels.hpp"
@@ -13,9 +14,12 @@
 namespace auren {
 
 SpeakerModelPlace SpeakerModelPlace::live() {
-    // No speaker engine is bound to the tool yet (as in set-up): a verified
-    // install would say so at its first call.
-    return {DiarizationModels::defaultDirectory(), PinnedModels::files(), nullptr};
+    return withEngine(DiarizationModels::defaultDirectory(), PinnedModels::files());
+}
+
+SpeakerModelPlace SpeakerModelPlace::withEngine(std::filesystem::path directory, std::vector<PinnedFile> pinned) {
+    auto engine = PinnedWeightSources::engine(pinned);
+    return {std::move(directory), std::move(pinned), std::move(engine)};
 }
 
 std::shared_ptr<SpeakerDiarizer> makeDiarizer(const std::map<std::string, std::string>& engineOverrides) {

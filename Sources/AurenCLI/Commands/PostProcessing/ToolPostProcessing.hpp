@@ -40,6 +40,9 @@ struct SpeakerModelPlace {
     std::shared_ptr<DiarizationEngine> engine;  // none: calls say the build has no engine
 
     static SpeakerModelPlace live();
+    // `pinned` in `directory`, run by the speaker engine bound to those pins
+    // (the weights set-up converted from exactly those files), as live().
+    static SpeakerModelPlace withEngine(std::filesystem::path directory, std::vector<PinnedFile> pinned);
 };
 
 // The diarizer for the installed speaker models with the engine settings
