@@ -59,12 +59,14 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 
 # The recorder's run loop, the live tracks, the independent capture and the
 # replay of saved tracks with its limits on the shared timer, the
-# post-processing journal written from several threads, and an import's
-# progress reported from the replay's threads.
+# post-processing journal written from several threads, an import's audio
+# read on a thread of its own and its progress reported from the replay's
+# threads.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
-        PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterSpeechTests.cpp)
+        PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
+        Sessions/SessionImporterSpeechTests.cpp)
 
 # The people names cache: callers on any thread, refreshes on its own queue.
 auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
