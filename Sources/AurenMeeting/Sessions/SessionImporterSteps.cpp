@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Concurrency/ClosableQueue.hpp"
 #include "AurenCore/Session/TrackName.hpp"
 #include "AurenMeeting/PostProcessing/CountingSpeechSession.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
@@ -25,29 +27,44 @@ std::size_t bufferFrames(double sampleRate) {
     return static_cast<std::size_t>(std::min(sampleRate, 1048576.0));
 }
 
-std::vector<float> monoSamples(std::span<const float> samples, int channels) {
-    if (channels < 1 || samples.size() % static_cast<std::size_t>(channels) != 0) {
-        throw AurenError::io("The imported audio did not decode to floating-point samples.");
+namespace {
+
+// Each frame of `frames` interleaved frames of `width` channels, added in
+// channel order from zero and scaled, into `mono` (stereo, the common case,
+// in a loop the compiler can vectorise).
+void mixToMono(const float* samples, std::size_t frames, std::size_t width, float* mono) {
+    if (width == 1) {
+        std::copy(samples, samples + frames, mono);
+        return;
     }
-    if (channels == 1) return std::vector<float>(samples.begin(), samples.end());
-    const auto width = static_cast<std::size_t>(channels);
-    const std::size_t frames = samples.size() / width;
-    const float scale = 1.0f / static_cast<float>(channels);
-    std::vector<float> mono(frames);
-    // Each frame's channels added in channel order from zero, then scaled
-    // (stereo, the common case, in a loop the compiler can vectorise).
+    const float scale = 1.0f / static_cast<float>(width);
     if (width == 2) {
         for (std::size_t frame = 0; frame < frames; ++frame) {
             mono[frame] = ((0.0f + samples[2 * frame]) + samples[2 * frame + 1]) * scale;
         }
-        return mono;
+        return;
     }
     for (std::size_t frame = 0; frame < frames; ++frame) {
-        const float* channel = samples.data() + frame * width;
+        const float* channel = samples + frame * width;
         float sum = 0.0f;
         for (std::size_t index = 0; index < width; ++index) sum += channel[index];
         mono[frame] = sum * scale;
     }
+}
+
+void requireWholeFrames(std::span<const float> samples, int channels) {
+    if (channels < 1 || samples.size() % static_cast<std::size_t>(channels) != 0) {
+        throw AurenError::io("The imported audio did not decode to floating-point samples.");
+    }
+}
+
+}  // namespace
+
+std::vector<float> monoSamples(std::span<const float> samples, int channels) {
+    requireWholeFrames(samples, channels);
+    const auto width = static_cast<std::size_t>(channels);
+    std::vector<float> mono(samples.size() / width);
+    mixToMono(samples.data(), mono.size(), width, mono.data());
     return mono;
 }
 
@@ -56,6 +73,27 @@ std::vector<float> monoSamples(std::span<const float> samples, int channels) {
 namespace auren::SessionImporter::Steps {
 
 namespace stepsfs = std::filesystem;
+
+namespace {
+
+// Reads of the audio mixed to mono, back to back, with each read's frames
+// and how much of the file had been read after it.
+struct CopyBatch {
+    struct Read {
+        std::size_t frames = 0;
+        double fraction = 0;
+    };
+    std::vector<float> mono;
+    std::vector<Read> reads;
+};
+
+// The frames a batch holds (about 22 seconds at 48 kHz, 4 MB), and the
+// batches going round: one being filled, one being written, the rest
+// waiting for either side.
+constexpr std::size_t copyBatchFrames = std::size_t{1} << 20;
+constexpr std::size_t copyBatchCount = 4;
+
+}  // namespace
 
 const Log& log() {
     static const Log log("recorder");
@@ -111,9 +149,13 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
     const int channels = audio.channels();
     const std::size_t capacity = bufferFrames(rate);
     const std::string fileName = url.filename().string();
+    // Batches hold whole reads: as many as fit in copyBatchFrames, at least one.
+    const std::size_t batchFrames = std::max(copyBatchFrames, capacity);
     std::vector<float> buffer;
+    std::vector<CopyBatch> batches(copyBatchCount);
     try {
         buffer.reserve(capacity * static_cast<std::size_t>(channels));
+        for (CopyBatch& batch : batches) batch.mono.reserve(batchFrames);
     } catch (const std::bad_alloc&) {
         throw AurenError::io("Could not allocate an audio buffer for the import.");
     } catch (const std::length_error&) {
@@ -123,24 +165,79 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
     // folder, which a later import sweeps, so a half-written chunk is never
     // read; each chunk is still synced and checked when it closes.
     AudioChunkWriter writer(archive, 30.0, true, 30.0);
+
+    // The audio is read and mixed to mono on a thread of its own while this
+    // one writes the chunks. The batches go round: `spare` ones to the
+    // reader, filled ones back in `filled`, so that neither side allocates
+    // and the two wake each other once a batch, not once a read. The reader
+    // closes `filled` at the end, with its error or a cancellation once
+    // `token` is stopped; when this side leaves early, its thread is stopped
+    // and joined before anything it uses goes away.
+    ClosableQueue<CopyBatch> spare;
+    ClosableQueue<CopyBatch> filled;
+    for (CopyBatch& batch : batches) spare.offer(std::move(batch));
+    std::jthread reader([&](std::stop_token leaving) {
+        const auto send = [&filled](std::optional<CopyBatch>& batch) {
+            filled.offer(std::move(*batch));
+            batch.reset();
+        };
+        try {
+            std::optional<CopyBatch> batch;
+            for (bool ended = false; !ended;) {
+                checkStop(token);
+                if (leaving.stop_requested()) throw CancellationError();
+                std::size_t frames = 0;
+                try {
+                    frames = audio.read(buffer, capacity);
+                } catch (const CancellationError&) {
+                    throw;
+                } catch (...) {
+                    throw AurenError::io("Could not read the audio in " + fileName + " (" +
+                                         errorDescription(std::current_exception()) + ").");
+                }
+                ended = frames == 0;
+                if (!ended) {
+                    requireWholeFrames(buffer, channels);
+                    frames = buffer.size() / static_cast<std::size_t>(channels);
+                    if (batch && batch->mono.size() + frames > batchFrames) send(batch);
+                    if (!batch) {
+                        batch = spare.next(leaving);
+                        if (!batch) throw CancellationError();  // never closed: this side left
+                        batch->mono.clear();
+                        batch->reads.clear();
+                    }
+                    const std::size_t start = batch->mono.size();
+                    batch->mono.resize(start + frames);
+                    mixToMono(buffer.data(), frames, static_cast<std::size_t>(channels), batch->mono.data() + start);
+                    batch->reads.push_back(CopyBatch::Read{frames, std::min(audio.fractionRead(), 1.0)});
+                }
+                if (batch && (ended || batch->mono.size() >= batchFrames)) send(batch);
+            }
+            filled.close();
+        } catch (...) {
+            filled.close(std::current_exception());
+        }
+    });
+
     std::int64_t framesDone = 0;
     for (;;) {
         checkStop(token);
-        std::size_t frames = 0;
-        try {
-            frames = audio.read(buffer, capacity);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            throw AurenError::io("Could not read the audio in " + fileName + " (" +
-                                 errorDescription(std::current_exception()) + ").");
+        std::optional<CopyBatch> batch = filled.next(token);
+        if (!batch) break;
+        std::size_t offset = 0;
+        for (const CopyBatch::Read& read : batch->reads) {
+            checkStop(token);
+            const auto first = batch->mono.begin() + static_cast<std::ptrdiff_t>(offset);
+            PCMFrame frame(std::vector<float>(first, first + static_cast<std::ptrdiff_t>(read.frames)), rate, 1,
+                           static_cast<double>(framesDone) / rate);
+            writer.append(CapturedAudio{TrackName::microphone, std::move(frame)});
+            offset += read.frames;
+            framesDone += static_cast<std::int64_t>(read.frames);
+            progress.report(scale * read.fraction);
         }
-        if (frames == 0) break;
-        PCMFrame frame(monoSamples(buffer, channels), rate, 1, static_cast<double>(framesDone) / rate);
-        writer.append(CapturedAudio{TrackName::microphone, std::move(frame)});
-        framesDone += static_cast<std::int64_t>(frames);
-        progress.report(scale * std::min(audio.fractionRead(), 1.0));
+        spare.offer(std::move(*batch));
     }
+    reader.join();
     writer.finish();
     if (framesDone == 0) throw AurenError::invalidInput(fileName + " has no audio to import.");
     return static_cast<double>(framesDone) / rate;

@@ -58,7 +58,10 @@ std::unique_ptr<AudioFileReader> openAudio(const std::filesystem::path& url);
 
 // Copies the audio, mixed to mono, into the archive's "mic" chunks (30 s
 // each, written through a descriptor), one bufferFrames() read at a time,
-// reporting `scale` × the fraction read; returns the seconds copied.
+// reporting `scale` × the fraction read; returns the seconds copied. The
+// audio is read and mixed on a thread of its own (owned and joined here),
+// ahead of the chunks written on the calling thread; its errors are thrown
+// here.
 double copyAudio(AudioFileReader& audio, const std::filesystem::path& url,
                  const std::shared_ptr<SessionArchive>& archive, ProgressMeter& progress, double scale,
                  const std::stop_token& token);

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -13,12 +15,14 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Sessions/SessionImporterSteps.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Sessions/ImportTestFiles.hpp"
@@ -301,6 +305,24 @@ TEST_F(SessionImporterTest, ScriptedReadsThatFailOrAreCancelledLeaveNothing) {
              };
          },
          "cancelled"},
+        // 2 kHz reads of 4096 frames: chunks were written before the failure.
+        {"a read that fails after whole chunks were written",
+         [](ScriptedAudio& audio, std::stop_source&) {
+             audio.length = std::nullopt;
+             audio.reads.assign(600, 4096);
+             audio.beforeRead = [](std::size_t read) {
+                 if (read == 500) throw AurenError::io("The disk went away.");
+             };
+         },
+         "Could not read the audio in scripted.wav (The disk went away.). Nothing was imported."},
+        {"cancelled after whole chunks were written",
+         [](ScriptedAudio& audio, std::stop_source& stop) {
+             audio.reads.assign(600, 4096);
+             audio.beforeRead = [&stop](std::size_t read) {
+                 if (read == 500) stop.request_stop();
+             };
+         },
+         "cancelled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -313,6 +335,36 @@ TEST_F(SessionImporterTest, ScriptedReadsThatFailOrAreCancelledLeaveNothing) {
         EXPECT_EQ(thrownMessage([&] { import({.from = file("scripted.wav")}, stop.get_token()); }), c.message);
         EXPECT_TRUE(namesIn(root()).empty());
     }
+}
+
+TEST_F(SessionImporterTest, AChunkThatCannotBeCheckedStopsTheReadingAndLeavesNothing) {
+    // Far more audio than the reading may run ahead of the chunks by.
+    constexpr std::size_t scripted = 20'000;
+    const auto reads = std::make_shared<std::atomic<std::size_t>>(0);
+    const SessionImporter::OpenAudioScope reading([&](const fs::path&) {
+        auto audio = std::make_unique<ScriptedAudio>();
+        audio->length = std::nullopt;
+        audio->reads.assign(scripted, 4096);
+        audio->beforeRead = [reads](std::size_t) { ++*reads; };
+        return audio;
+    });
+    // The first chunk's check fails once the reading has stopped getting
+    // further (it waits for the chunk writer), or after five seconds.
+    const ChunkFile::ReadHookScope failing([reads](const fs::path&, ChunkFile::Stage) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (std::size_t seen = 0; std::chrono::steady_clock::now() < giveUp;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::size_t now = reads->load();
+            if (now > 0 && now == seen) break;
+            seen = now;
+        }
+        throw AurenError::io("The chunk could not be read back.");
+    });
+    EXPECT_EQ(thrownMessage([&] { import({.from = file("scripted.wav")}); }),
+              "The chunk could not be read back. Nothing was imported.");
+    EXPECT_GT(reads->load(), 0U);
+    EXPECT_LT(reads->load(), scripted / 4);
+    EXPECT_TRUE(namesIn(root()).empty());
 }
 
 TEST_F(SessionImporterTest, ReadsOneSecondAtATimeButNeverFewerThan4096Frames) {
