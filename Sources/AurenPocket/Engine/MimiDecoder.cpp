@@ -1,10 +1,14 @@
 #include "AurenPocket/Engine/MimiDecoder.hpp"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
 #if AUREN_POCKET_GGML
@@ -28,41 +32,54 @@ std::vector<std::int64_t> mimiDecoderKernelShape(const PocketWeights& weights, c
     return shape;
 }
 
+// e^t - 1 for t in [-18, 0] (below it rounds to -1): t = n ln 2 + r with
+// |r| <= ln 2 / 2, then 2^n (e^r - 1) + (2^n - 1), e^r - 1 by its Taylor
+// series to r^8 (what is left is under 3e-10 of it). Plain arithmetic, so a
+// loop over a tensor vectorises and every machine gets the same floats; a
+// NaN stays NaN.
+inline float mimiDecoderElu(float x) {
+    float t = x > -18.0f ? x : -18.0f;  // a NaN becomes -18 here, and stays NaN below
+    t = t < 0.0f ? t : 0.0f;
+    constexpr float rounding = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
+    const float n = (t * 1.44269504088896341f + rounding) - rounding;
+    const float r = (t - n * 0.693145751953125f) - n * 1.42860682030941723e-06f;
+    float series = 1.0f / 40320.0f;
+    series = series * r + 1.0f / 5040.0f;
+    series = series * r + 1.0f / 720.0f;
+    series = series * r + 1.0f / 120.0f;
+    series = series * r + 1.0f / 24.0f;
+    series = series * r + 1.0f / 6.0f;
+    series = series * r + 0.5f;
+    series = series * r + 1.0f;
+    const float scale = std::bit_cast<float>((static_cast<std::int32_t>(n) + 127) << 23);
+    const float below = scale * (series * r) + (scale - 1.0f);
+    return x <= 0.0f ? below : x;
+}
+
 }  // namespace
+
+float MimiDecoder::elu(float x) { return mimiDecoderElu(x); }
 
 #if AUREN_POCKET_GGML
 
-// The decoder's converted weights: one small context a tensor, freed with it.
-class MimiDecoder::Tensors {
-public:
-    Tensors() = default;
-    Tensors(const Tensors&) = delete;
-    Tensors& operator=(const Tensors&) = delete;
-    ~Tensors() {
-        for (lm_ggml_context* context : contexts_) lm_ggml_free(context);
-    }
+namespace {
 
-    // A [inner, outer] tensor of `values` (inner fastest), as F16 or F32.
-    lm_ggml_tensor* add(const std::vector<float>& values, std::int64_t inner, std::int64_t outer, bool half) {
-        const lm_ggml_type type = half ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32;
-        const std::size_t bytes = lm_ggml_row_size(type, inner) * static_cast<std::size_t>(outer);
-        lm_ggml_context* context =
-            lm_ggml_init({bytes + lm_ggml_tensor_overhead() + 2 * LM_GGML_MEM_ALIGN, nullptr, false});
-        if (context == nullptr) throw AurenError::unavailable("The natural voices' weights do not fit in memory.");
-        contexts_.push_back(context);
-        lm_ggml_tensor* tensor = lm_ggml_new_tensor_2d(context, type, inner, outer);
-        if (half) {
-            lm_ggml_fp32_to_fp16_row(values.data(), static_cast<lm_ggml_fp16_t*>(tensor->data),
-                                     static_cast<std::int64_t>(values.size()));
-        } else {
-            std::copy(values.begin(), values.end(), static_cast<float*>(tensor->data));
-        }
-        return tensor;
-    }
+void mimiDecoderEluRange(lm_ggml_tensor* result, const lm_ggml_tensor* input, int part, int parts, void*) {
+    const std::int64_t count = lm_ggml_nelements(input);
+    const std::int64_t first = count * part / parts;
+    const std::int64_t end = count * (part + 1) / parts;
+    const auto* from = static_cast<const float*>(input->data);
+    auto* to = static_cast<float*>(result->data);
+    for (std::int64_t index = first; index < end; ++index) to[index] = mimiDecoderElu(from[index]);
+}
 
-private:
-    std::vector<lm_ggml_context*> contexts_;
-};
+// ELU over a tensor, split between the graph's threads.
+lm_ggml_tensor* mimiDecoderEluNode(lm_ggml_context* context, lm_ggml_tensor* rows) {
+    if (!lm_ggml_is_contiguous(rows)) rows = lm_ggml_cont(context, rows);
+    return lm_ggml_map_custom1(context, rows, mimiDecoderEluRange, LM_GGML_N_TASKS_MAX, nullptr);
+}
+
+}  // namespace
 
 MimiDecoder::Conv MimiDecoder::conv(const PocketWeights& weights, const std::string& name) {
     const std::vector<std::int64_t> shape = mimiDecoderKernelShape(weights, name);
@@ -81,7 +98,7 @@ MimiDecoder::Conv MimiDecoder::conv(const PocketWeights& weights, const std::str
                 tap[output * conv.inputs + input] = values[(output * conv.inputs + input) * kernel + index];
             }
         }
-        conv.taps.push_back(tensors_->add(tap, conv.inputs, conv.outputs, halfWeights_));
+        conv.taps.push_back(matrices_->add(tap, conv.inputs, conv.outputs, storage_));
     }
     return conv;
 }
@@ -115,8 +132,8 @@ MimiDecoder::Upsample MimiDecoder::upsample(const PocketWeights& weights, const 
         }
     }
     upsample.weight = upsample.perChannel
-                          ? tensors_->add(arranged, upsample.inputs, kernel, false)
-                          : tensors_->add(arranged, upsample.inputs, kernel * upsample.outputs, halfWeights_);
+                          ? matrices_->add(arranged, upsample.inputs, kernel, PocketMatrices::Storage::full)
+                          : matrices_->add(arranged, upsample.inputs, kernel * upsample.outputs, storage_);
     return upsample;
 }
 
@@ -202,12 +219,12 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
         } else if (const auto* up = std::get_if<Upsample>(&stage)) {
             rows = buildUpsample(graph, *up, states_[index], rows, carries);
         } else if (const auto* residual = std::get_if<Residual>(&stage)) {
-            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index], lm_ggml_elu(context, rows),
+            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index], mimiDecoderEluNode(context, rows),
                                               carries);
-            inner = buildConv(graph, residual->second, innerStates_[index], lm_ggml_elu(context, inner), carries);
+            inner = buildConv(graph, residual->second, innerStates_[index], mimiDecoderEluNode(context, inner), carries);
             rows = lm_ggml_add(context, rows, inner);
         } else {
-            rows = lm_ggml_elu(context, rows);
+            rows = mimiDecoderEluNode(context, rows);
         }
     }
     std::vector<lm_ggml_tensor*> outputs{rows};
@@ -224,8 +241,6 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
 }
 
 #else
-
-class MimiDecoder::Tensors {};
 
 MimiDecoder::Conv MimiDecoder::conv(const PocketWeights&, const std::string&) {
     throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
@@ -252,7 +267,9 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>&) {
 #endif
 
 MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)
-    : tensors_(std::make_shared<Tensors>()), threads_(settings.threads), halfWeights_(settings.halfWeights) {
+    : matrices_(std::make_shared<PocketMatrices>()),
+      threads_(settings.threads),
+      storage_(settings.halfWeights ? PocketMatrices::Storage::half : PocketMatrices::Storage::full) {
     Conv projection = conv(weights, prefix + "quantizer.output_proj");
     if (projection.taps.size() != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
     latentWidth_ = projection.inputs;
