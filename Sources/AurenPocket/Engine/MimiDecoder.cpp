@@ -32,14 +32,22 @@ std::vector<std::int64_t> mimiDecoderKernelShape(const PocketWeights& weights, c
     return shape;
 }
 
+// `chosen` where `condition` holds, `other` elsewhere, by the floats' bits:
+// a loop of these vectorises where a compiler keeps a float ?: as a branch.
+inline float mimiDecoderSelect(bool condition, float chosen, float other) {
+    const std::int32_t mask = -static_cast<std::int32_t>(condition);
+    return std::bit_cast<float>((std::bit_cast<std::int32_t>(chosen) & mask) |
+                                (std::bit_cast<std::int32_t>(other) & ~mask));
+}
+
 // e^t - 1 for t in [-18, 0] (below it rounds to -1): t = n ln 2 + r with
 // |r| <= ln 2 / 2, then 2^n (e^r - 1) + (2^n - 1), e^r - 1 by its Taylor
 // series to r^8 (what is left is under 3e-10 of it). Plain arithmetic, so a
 // loop over a tensor vectorises and every machine gets the same floats; a
 // NaN stays NaN.
 inline float mimiDecoderElu(float x) {
-    float t = x > -18.0f ? x : -18.0f;  // a NaN becomes -18 here, and stays NaN below
-    t = t < 0.0f ? t : 0.0f;
+    float t = mimiDecoderSelect(x > -18.0f, x, -18.0f);  // a NaN becomes -18 here, and is passed on below
+    t = mimiDecoderSelect(t < 0.0f, t, 0.0f);
     constexpr float rounding = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
     const float n = (t * 1.44269504088896341f + rounding) - rounding;
     const float r = (t - n * 0.693145751953125f) - n * 1.42860682030941723e-06f;
@@ -52,8 +60,7 @@ inline float mimiDecoderElu(float x) {
     series = series * r + 0.5f;
     series = series * r + 1.0f;
     const float scale = std::bit_cast<float>((static_cast<std::int32_t>(n) + 127) << 23);
-    const float below = scale * (series * r) + (scale - 1.0f);
-    return x <= 0.0f ? below : x;
+    return mimiDecoderSelect(x <= 0.0f, scale * (series * r) + (scale - 1.0f), x);
 }
 
 }  // namespace
