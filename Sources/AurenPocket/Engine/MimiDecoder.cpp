@@ -97,16 +97,20 @@ MimiDecoder::Conv MimiDecoder::conv(const PocketWeights& weights, const std::str
     const std::int64_t kernel = shape[2];
     if (weights.contains(name + ".bias")) conv.bias = weights.tensor(name + ".bias", {conv.outputs});
     const std::vector<float> values = weights.values(name + ".weight", shape);
-    // [outputs, inputs, kernel] as one [inputs, outputs] product a tap.
-    std::vector<float> tap(static_cast<std::size_t>(conv.inputs * conv.outputs));
-    for (std::int64_t index = 0; index < kernel; ++index) {
-        for (std::int64_t output = 0; output < conv.outputs; ++output) {
+    // [outputs, inputs, kernel] as one [kernel * inputs, outputs] product
+    // (inputs innermost, then taps): the rows a frame sees, one after the
+    // other, times one row of weights an output.
+    conv.taps = kernel;
+    std::vector<float> arranged(values.size());
+    for (std::int64_t output = 0; output < conv.outputs; ++output) {
+        for (std::int64_t index = 0; index < kernel; ++index) {
             for (std::int64_t input = 0; input < conv.inputs; ++input) {
-                tap[output * conv.inputs + input] = values[(output * conv.inputs + input) * kernel + index];
+                arranged[(output * kernel + index) * conv.inputs + input] =
+                    values[(output * conv.inputs + input) * kernel + index];
             }
         }
-        conv.taps.push_back(matrices_->add(tap, conv.inputs, conv.outputs, storage_));
     }
+    conv.weight = matrices_->add(arranged, kernel * conv.inputs, conv.outputs, storage_);
     return conv;
 }
 
@@ -151,14 +155,15 @@ lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std
     const std::int64_t kept = conv.kept();
     lm_ggml_tensor* padded = kept > 0 ? lm_ggml_concat(context, graph.input(history, {conv.inputs, kept}), rows, 1)
                                       : rows;
-    lm_ggml_tensor* sum = nullptr;
-    for (std::size_t index = 0; index < conv.taps.size(); ++index) {
-        const std::size_t offset = static_cast<std::size_t>(index) * static_cast<std::size_t>(conv.dilation);
-        lm_ggml_tensor* seen =
-            lm_ggml_view_2d(context, padded, conv.inputs, frames, padded->nb[1], offset * padded->nb[1]);
-        lm_ggml_tensor* product = lm_ggml_mul_mat(context, conv.taps[index], seen);
-        sum = sum == nullptr ? product : lm_ggml_add(context, sum, product);
-    }
+    // Frame t sees the padded rows t .. t + taps - 1, which lie one after
+    // the other: the frames' views overlap, one row apart. ggml's views
+    // take no overlapping rows, so the first frame's view is widened to all
+    // frames; it ends where the padded rows end.
+    lm_ggml_tensor* seen = lm_ggml_view_2d(context, padded, conv.inputs * conv.taps, 1, padded->nb[1], 0);
+    seen->ne[1] = frames;
+    seen->nb[1] = padded->nb[1];
+    seen->nb[2] = seen->nb[3] = padded->nb[1] * static_cast<std::size_t>(frames);
+    lm_ggml_tensor* sum = lm_ggml_mul_mat(context, conv.weight, seen);
     if (conv.bias != nullptr) sum = lm_ggml_add(context, sum, conv.bias);
     if (kept > 0) {
         const std::size_t start = static_cast<std::size_t>(frames) * padded->nb[1];
@@ -278,7 +283,7 @@ MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix
       threads_(settings.threads),
       storage_(settings.halfWeights ? PocketMatrices::Storage::half : PocketMatrices::Storage::full) {
     Conv projection = conv(weights, prefix + "quantizer.output_proj");
-    if (projection.taps.size() != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
+    if (projection.taps != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
     latentWidth_ = projection.inputs;
     std::int64_t channels = projection.outputs;
     stages_.emplace_back(std::move(projection));
@@ -358,9 +363,8 @@ std::size_t MimiDecoder::graphFloats() const {
     std::int64_t channels = latentWidth_;
     std::int64_t frames = 1;
     const auto convFloats = [&](const Conv& layer) {
-        const auto taps = static_cast<std::int64_t>(layer.taps.size());
         return static_cast<std::size_t>(layer.inputs * (2 * layer.kept() + frames) +
-                                        (2 * taps + 2) * layer.outputs * frames);
+                                        layer.inputs * layer.taps * frames + 4 * layer.outputs * frames);
     };
     for (std::size_t index = 0; index < stages_.size(); ++index) {
         if (index == transformerAfter_) {

@@ -70,14 +70,15 @@ public:
                               std::stop_token stopToken);
 
 private:
-    // A causal convolution: one [inputs, outputs] weight a tap.
+    // A causal convolution: its weight as [taps * inputs, outputs] (inputs
+    // innermost, then taps).
     struct Conv {
-        std::vector<lm_ggml_tensor*> taps;
+        lm_ggml_tensor* weight = nullptr;
         lm_ggml_tensor* bias = nullptr;
         std::int64_t inputs = 0;
         std::int64_t outputs = 0;
-        std::int64_t dilation = 1;
-        std::int64_t kept() const { return (static_cast<std::int64_t>(taps.size()) - 1) * dilation; }
+        std::int64_t taps = 0;
+        std::int64_t kept() const { return taps - 1; }
     };
     // A transposed convolution of kernel twice its stride: the weight as
     // [inputs, kernel * outputs] (outputs innermost), or, one group a
