@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
 #if AUREN_POCKET_GGML
@@ -12,49 +13,6 @@
 #endif
 
 namespace auren {
-
-#if AUREN_POCKET_GGML
-
-// F16 copies of F32 matrices in one context of their own.
-class FlowTransformerLayer::HalfWeights {
-public:
-    explicit HalfWeights(const std::vector<const lm_ggml_tensor*>& sources) {
-        std::size_t bytes = 0;
-        for (const lm_ggml_tensor* source : sources) {
-            bytes += lm_ggml_row_size(LM_GGML_TYPE_F16, source->ne[0]) * static_cast<std::size_t>(source->ne[1]) +
-                     lm_ggml_tensor_overhead() + 2 * LM_GGML_MEM_ALIGN;
-        }
-        context_ = lm_ggml_init({bytes, nullptr, false});
-        if (context_ == nullptr) throw AurenError::unavailable("The natural voices' weights do not fit in memory.");
-        for (const lm_ggml_tensor* source : sources) {
-            lm_ggml_tensor* copy = lm_ggml_new_tensor_2d(context_, LM_GGML_TYPE_F16, source->ne[0], source->ne[1]);
-            lm_ggml_fp32_to_fp16_row(static_cast<const float*>(source->data),
-                                     static_cast<lm_ggml_fp16_t*>(copy->data), lm_ggml_nelements(source));
-            tensors_.push_back(copy);
-        }
-    }
-    HalfWeights(const HalfWeights&) = delete;
-    HalfWeights& operator=(const HalfWeights&) = delete;
-    ~HalfWeights() { lm_ggml_free(context_); }
-
-    lm_ggml_tensor* tensor(std::size_t index) const { return tensors_[index]; }
-
-private:
-    lm_ggml_context* context_ = nullptr;
-    std::vector<lm_ggml_tensor*> tensors_;
-};
-
-#else
-
-class FlowTransformerLayer::HalfWeights {
-public:
-    explicit HalfWeights(const std::vector<const lm_ggml_tensor*>&) {
-        throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-    }
-    lm_ggml_tensor* tensor(std::size_t) const { return nullptr; }
-};
-
-#endif
 
 FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape)
     : shape_(shape) {
@@ -79,13 +37,12 @@ FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const s
         scale2_ = weights.tensor(prefix + "layer_scale_2.scale", {width});
     }
     if (shape.halfWeights) {
-        auto half = std::make_shared<HalfWeights>(
-            std::vector<const lm_ggml_tensor*>{inProjection_, outProjection_, linear1_, linear2_});
-        inProjection_ = half->tensor(0);
-        outProjection_ = half->tensor(1);
-        linear1_ = half->tensor(2);
-        linear2_ = half->tensor(3);
-        half_ = std::move(half);
+        auto matrices = std::make_shared<PocketMatrices>();
+        inProjection_ = matrices->add(inProjection_, PocketMatrices::Storage::half);
+        outProjection_ = matrices->add(outProjection_, PocketMatrices::Storage::half);
+        linear1_ = matrices->add(linear1_, PocketMatrices::Storage::half);
+        linear2_ = matrices->add(linear2_, PocketMatrices::Storage::half);
+        matrices_ = std::move(matrices);
     }
 }
 
@@ -107,7 +64,7 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     const std::int64_t heads = shape_.heads;
     const std::int64_t headWidth = width / heads;
     const std::int64_t count = rows->ne[1];
-    const std::int64_t cached = prefixKeys != nullptr ? prefixKeys->ne[2] : 0;
+    const std::int64_t cached = prefixKeys != nullptr ? prefixKeys->ne[2] - count : 0;
 
     lm_ggml_tensor* normed = flowLayerNorm(context, rows, norm1Weight_, norm1Bias_, shape_.normEpsilon);
     lm_ggml_tensor* joined = lm_ggml_mul_mat(context, inProjection_, normed);  // [3 width, count]
@@ -124,12 +81,19 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     lm_ggml_tensor* keys = rotate(part(1));
     lm_ggml_tensor* values = part(2);
 
-    lm_ggml_tensor* allKeys = prefixKeys != nullptr ? lm_ggml_concat(context, prefixKeys, keys, 2) : keys;
-    lm_ggml_tensor* allValues = prefixValues != nullptr ? lm_ggml_concat(context, prefixValues, values, 2) : values;
+    // The new rows written in place after the cached ones.
+    const auto after = [&](lm_ggml_tensor* room, lm_ggml_tensor* rows) {
+        return room != nullptr ? lm_ggml_set_inplace(context, room, rows, room->nb[1], room->nb[2], room->nb[3],
+                                                     static_cast<std::size_t>(cached) * room->nb[2])
+                               : rows;
+    };
+    lm_ggml_tensor* allKeys = after(prefixKeys, keys);
+    lm_ggml_tensor* allValues = after(prefixValues, values);
 
-    // Per head: scores [cached + count, count], each query row masked past itself.
+    // Per head: scores [cached + count, count], each query row masked past
+    // itself (the keys read in place: each head's rows stay contiguous).
     lm_ggml_tensor* headQueries = lm_ggml_cont(context, lm_ggml_permute(context, queries, 0, 2, 1, 3));
-    lm_ggml_tensor* headKeys = lm_ggml_cont(context, lm_ggml_permute(context, allKeys, 0, 2, 1, 3));
+    lm_ggml_tensor* headKeys = lm_ggml_permute(context, allKeys, 0, 2, 1, 3);
     lm_ggml_tensor* scores = lm_ggml_mul_mat(context, headKeys, headQueries);
     const float scoreScale = 1.0f / std::sqrt(static_cast<float>(headWidth));
     lm_ggml_tensor* weights = nullptr;
@@ -139,8 +103,10 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
         scores = lm_ggml_diag_mask_inf(context, lm_ggml_scale(context, scores, scoreScale), static_cast<int>(cached));
         weights = lm_ggml_soft_max(context, scores);
     }
-    lm_ggml_tensor* headValues = lm_ggml_cont(context, lm_ggml_permute(context, allValues, 1, 2, 0, 3));
-    lm_ggml_tensor* attended = lm_ggml_mul_mat(context, headValues, weights);  // [headWidth, count, heads]
+    // Each head's values weighted by its rows' attention, read in place as
+    // [headWidth, cached + count] rows: [headWidth, count, heads].
+    lm_ggml_tensor* headValues = lm_ggml_permute(context, allValues, 0, 2, 1, 3);
+    lm_ggml_tensor* attended = lm_ggml_out_prod(context, headValues, lm_ggml_permute(context, weights, 1, 0, 2, 3));
     attended = lm_ggml_cont(context, lm_ggml_permute(context, attended, 0, 2, 1, 3));
     attended = lm_ggml_reshape_2d(context, attended, width, count);
 
@@ -187,8 +153,8 @@ FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph& graph
     lm_ggml_tensor* prefixKeys = nullptr;
     lm_ggml_tensor* prefixValues = nullptr;
     if (cached > 0) {
-        prefixKeys = graph.input(cache.keys, {width / heads, heads, cached});
-        prefixValues = graph.input(cache.values, {width / heads, heads, cached});
+        prefixKeys = graph.leadingInput(cache.keys, {width / heads, heads, all});
+        prefixValues = graph.leadingInput(cache.values, {width / heads, heads, all});
     }
     return build(graph.context(), rows, positions, prefixKeys, prefixValues, mask);
 }

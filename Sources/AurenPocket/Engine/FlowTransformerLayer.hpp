@@ -14,6 +14,7 @@ struct lm_ggml_tensor;
 namespace auren {
 
 class PocketGraph;
+class PocketMatrices;
 class PocketWeights;
 
 // One causal layer of the flow model's transformer, read from the weights
@@ -53,10 +54,11 @@ public:
     const Shape& shape() const { return shape_; }
 
     // Adds the layer to a graph: `rows` [width, n] at `positions` (I32, n),
-    // after the cached `prefixKeys` and `prefixValues` ([width / heads,
-    // heads, cached]; both null when nothing is cached). `mask` ([cached +
-    // n, n], 0 where a row may look and minus infinity elsewhere) replaces
-    // the causal mask when given.
+    // after the cached rows that `prefixKeys` and `prefixValues` ([width /
+    // heads, heads, cached + n]; both null when nothing is cached) begin
+    // with; the new rows' keys and values are written after them. `mask`
+    // ([cached + n, n], 0 where a row may look and minus infinity elsewhere)
+    // replaces the causal mask when given.
     Built build(lm_ggml_context* context, lm_ggml_tensor* rows, lm_ggml_tensor* positions, lm_ggml_tensor* prefixKeys,
                 lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask = nullptr) const;
 
@@ -77,11 +79,9 @@ public:
     std::vector<float> forward(const std::vector<float>& rows, FlowLayerCache& cache, int threads) const;
 
 private:
-    class HalfWeights;
-
     Shape shape_;
     std::int64_t hidden_ = 0;
-    std::shared_ptr<const HalfWeights> half_;  // shared by copies
+    std::shared_ptr<const PocketMatrices> matrices_;  // converted projections, shared by copies
     lm_ggml_tensor* norm1Weight_ = nullptr;
     lm_ggml_tensor* norm1Bias_ = nullptr;
     lm_ggml_tensor* inProjection_ = nullptr;

@@ -1,10 +1,14 @@
 #include "AurenPocket/Engine/MimiDecoder.hpp"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
 #if AUREN_POCKET_GGML
@@ -28,41 +32,61 @@ std::vector<std::int64_t> mimiDecoderKernelShape(const PocketWeights& weights, c
     return shape;
 }
 
+// `chosen` where `condition` holds, `other` elsewhere, by the floats' bits:
+// a loop of these vectorises where a compiler keeps a float ?: as a branch.
+inline float mimiDecoderSelect(bool condition, float chosen, float other) {
+    const std::int32_t mask = -static_cast<std::int32_t>(condition);
+    return std::bit_cast<float>((std::bit_cast<std::int32_t>(chosen) & mask) |
+                                (std::bit_cast<std::int32_t>(other) & ~mask));
+}
+
+// e^t - 1 for t in [-18, 0] (below it rounds to -1): t = n ln 2 + r with
+// |r| <= ln 2 / 2, then 2^n (e^r - 1) + (2^n - 1), e^r - 1 by its Taylor
+// series to r^8 (what is left is under 3e-10 of it). Plain arithmetic, so a
+// loop over a tensor vectorises and every machine gets the same floats; a
+// NaN stays NaN.
+inline float mimiDecoderElu(float x) {
+    float t = mimiDecoderSelect(x > -18.0f, x, -18.0f);  // a NaN becomes -18 here, and is passed on below
+    t = mimiDecoderSelect(t < 0.0f, t, 0.0f);
+    constexpr float rounding = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
+    const float n = (t * 1.44269504088896341f + rounding) - rounding;
+    const float r = (t - n * 0.693145751953125f) - n * 1.42860682030941723e-06f;
+    float series = 1.0f / 40320.0f;
+    series = series * r + 1.0f / 5040.0f;
+    series = series * r + 1.0f / 720.0f;
+    series = series * r + 1.0f / 120.0f;
+    series = series * r + 1.0f / 24.0f;
+    series = series * r + 1.0f / 6.0f;
+    series = series * r + 0.5f;
+    series = series * r + 1.0f;
+    const float scale = std::bit_cast<float>((static_cast<std::int32_t>(n) + 127) << 23);
+    return mimiDecoderSelect(x <= 0.0f, scale * (series * r) + (scale - 1.0f), x);
+}
+
 }  // namespace
+
+float MimiDecoder::elu(float x) { return mimiDecoderElu(x); }
 
 #if AUREN_POCKET_GGML
 
-// The decoder's converted weights: one small context a tensor, freed with it.
-class MimiDecoder::Tensors {
-public:
-    Tensors() = default;
-    Tensors(const Tensors&) = delete;
-    Tensors& operator=(const Tensors&) = delete;
-    ~Tensors() {
-        for (lm_ggml_context* context : contexts_) lm_ggml_free(context);
-    }
+namespace {
 
-    // A [inner, outer] tensor of `values` (inner fastest), as F16 or F32.
-    lm_ggml_tensor* add(const std::vector<float>& values, std::int64_t inner, std::int64_t outer, bool half) {
-        const lm_ggml_type type = half ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32;
-        const std::size_t bytes = lm_ggml_row_size(type, inner) * static_cast<std::size_t>(outer);
-        lm_ggml_context* context =
-            lm_ggml_init({bytes + lm_ggml_tensor_overhead() + 2 * LM_GGML_MEM_ALIGN, nullptr, false});
-        if (context == nullptr) throw AurenError::unavailable("The natural voices' weights do not fit in memory.");
-        contexts_.push_back(context);
-        lm_ggml_tensor* tensor = lm_ggml_new_tensor_2d(context, type, inner, outer);
-        if (half) {
-            lm_ggml_fp32_to_fp16_row(values.data(), static_cast<lm_ggml_fp16_t*>(tensor->data),
-                                     static_cast<std::int64_t>(values.size()));
-        } else {
-            std::copy(values.begin(), values.end(), static_cast<float*>(tensor->data));
-        }
-        return tensor;
-    }
+void mimiDecoderEluRange(lm_ggml_tensor* result, const lm_ggml_tensor* input, int part, int parts, void*) {
+    const std::int64_t count = lm_ggml_nelements(input);
+    const std::int64_t first = count * part / parts;
+    const std::int64_t end = count * (part + 1) / parts;
+    const auto* from = static_cast<const float*>(input->data);
+    auto* to = static_cast<float*>(result->data);
+    for (std::int64_t index = first; index < end; ++index) to[index] = mimiDecoderElu(from[index]);
+}
 
-private:
-    std::vector<lm_ggml_context*> contexts_;
-};
+// ELU over a tensor, split between the graph's threads.
+lm_ggml_tensor* mimiDecoderEluNode(lm_ggml_context* context, lm_ggml_tensor* rows) {
+    if (!lm_ggml_is_contiguous(rows)) rows = lm_ggml_cont(context, rows);
+    return lm_ggml_map_custom1(context, rows, mimiDecoderEluRange, LM_GGML_N_TASKS_MAX, nullptr);
+}
+
+}  // namespace
 
 MimiDecoder::Conv MimiDecoder::conv(const PocketWeights& weights, const std::string& name) {
     const std::vector<std::int64_t> shape = mimiDecoderKernelShape(weights, name);
@@ -73,16 +97,20 @@ MimiDecoder::Conv MimiDecoder::conv(const PocketWeights& weights, const std::str
     const std::int64_t kernel = shape[2];
     if (weights.contains(name + ".bias")) conv.bias = weights.tensor(name + ".bias", {conv.outputs});
     const std::vector<float> values = weights.values(name + ".weight", shape);
-    // [outputs, inputs, kernel] as one [inputs, outputs] product a tap.
-    std::vector<float> tap(static_cast<std::size_t>(conv.inputs * conv.outputs));
-    for (std::int64_t index = 0; index < kernel; ++index) {
-        for (std::int64_t output = 0; output < conv.outputs; ++output) {
+    // [outputs, inputs, kernel] as one [kernel * inputs, outputs] product
+    // (inputs innermost, then taps): the rows a frame sees, one after the
+    // other, times one row of weights an output.
+    conv.taps = kernel;
+    std::vector<float> arranged(values.size());
+    for (std::int64_t output = 0; output < conv.outputs; ++output) {
+        for (std::int64_t index = 0; index < kernel; ++index) {
             for (std::int64_t input = 0; input < conv.inputs; ++input) {
-                tap[output * conv.inputs + input] = values[(output * conv.inputs + input) * kernel + index];
+                arranged[(output * kernel + index) * conv.inputs + input] =
+                    values[(output * conv.inputs + input) * kernel + index];
             }
         }
-        conv.taps.push_back(tensors_->add(tap, conv.inputs, conv.outputs, halfWeights_));
     }
+    conv.weight = matrices_->add(arranged, kernel * conv.inputs, conv.outputs, storage_);
     return conv;
 }
 
@@ -115,8 +143,8 @@ MimiDecoder::Upsample MimiDecoder::upsample(const PocketWeights& weights, const 
         }
     }
     upsample.weight = upsample.perChannel
-                          ? tensors_->add(arranged, upsample.inputs, kernel, false)
-                          : tensors_->add(arranged, upsample.inputs, kernel * upsample.outputs, halfWeights_);
+                          ? matrices_->add(arranged, upsample.inputs, kernel, PocketMatrices::Storage::full)
+                          : matrices_->add(arranged, upsample.inputs, kernel * upsample.outputs, storage_);
     return upsample;
 }
 
@@ -127,14 +155,15 @@ lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std
     const std::int64_t kept = conv.kept();
     lm_ggml_tensor* padded = kept > 0 ? lm_ggml_concat(context, graph.input(history, {conv.inputs, kept}), rows, 1)
                                       : rows;
-    lm_ggml_tensor* sum = nullptr;
-    for (std::size_t index = 0; index < conv.taps.size(); ++index) {
-        const std::size_t offset = static_cast<std::size_t>(index) * static_cast<std::size_t>(conv.dilation);
-        lm_ggml_tensor* seen =
-            lm_ggml_view_2d(context, padded, conv.inputs, frames, padded->nb[1], offset * padded->nb[1]);
-        lm_ggml_tensor* product = lm_ggml_mul_mat(context, conv.taps[index], seen);
-        sum = sum == nullptr ? product : lm_ggml_add(context, sum, product);
-    }
+    // Frame t sees the padded rows t .. t + taps - 1, which lie one after
+    // the other: the frames' views overlap, one row apart. ggml's views
+    // take no overlapping rows, so the first frame's view is widened to all
+    // frames; it ends where the padded rows end.
+    lm_ggml_tensor* seen = lm_ggml_view_2d(context, padded, conv.inputs * conv.taps, 1, padded->nb[1], 0);
+    seen->ne[1] = frames;
+    seen->nb[1] = padded->nb[1];
+    seen->nb[2] = seen->nb[3] = padded->nb[1] * static_cast<std::size_t>(frames);
+    lm_ggml_tensor* sum = lm_ggml_mul_mat(context, conv.weight, seen);
     if (conv.bias != nullptr) sum = lm_ggml_add(context, sum, conv.bias);
     if (kept > 0) {
         const std::size_t start = static_cast<std::size_t>(frames) * padded->nb[1];
@@ -202,12 +231,12 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
         } else if (const auto* up = std::get_if<Upsample>(&stage)) {
             rows = buildUpsample(graph, *up, states_[index], rows, carries);
         } else if (const auto* residual = std::get_if<Residual>(&stage)) {
-            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index], lm_ggml_elu(context, rows),
+            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index], mimiDecoderEluNode(context, rows),
                                               carries);
-            inner = buildConv(graph, residual->second, innerStates_[index], lm_ggml_elu(context, inner), carries);
+            inner = buildConv(graph, residual->second, innerStates_[index], mimiDecoderEluNode(context, inner), carries);
             rows = lm_ggml_add(context, rows, inner);
         } else {
-            rows = lm_ggml_elu(context, rows);
+            rows = mimiDecoderEluNode(context, rows);
         }
     }
     std::vector<lm_ggml_tensor*> outputs{rows};
@@ -224,8 +253,6 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
 }
 
 #else
-
-class MimiDecoder::Tensors {};
 
 MimiDecoder::Conv MimiDecoder::conv(const PocketWeights&, const std::string&) {
     throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
@@ -252,9 +279,11 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>&) {
 #endif
 
 MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)
-    : tensors_(std::make_shared<Tensors>()), threads_(settings.threads), halfWeights_(settings.halfWeights) {
+    : matrices_(std::make_shared<PocketMatrices>()),
+      threads_(settings.threads),
+      storage_(settings.halfWeights ? PocketMatrices::Storage::half : PocketMatrices::Storage::full) {
     Conv projection = conv(weights, prefix + "quantizer.output_proj");
-    if (projection.taps.size() != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
+    if (projection.taps != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
     latentWidth_ = projection.inputs;
     std::int64_t channels = projection.outputs;
     stages_.emplace_back(std::move(projection));
@@ -334,9 +363,8 @@ std::size_t MimiDecoder::graphFloats() const {
     std::int64_t channels = latentWidth_;
     std::int64_t frames = 1;
     const auto convFloats = [&](const Conv& layer) {
-        const auto taps = static_cast<std::int64_t>(layer.taps.size());
         return static_cast<std::size_t>(layer.inputs * (2 * layer.kept() + frames) +
-                                        (2 * taps + 2) * layer.outputs * frames);
+                                        layer.inputs * layer.taps * frames + 4 * layer.outputs * frames);
     };
     for (std::size_t index = 0; index < stages_.size(); ++index) {
         if (index == transformerAfter_) {

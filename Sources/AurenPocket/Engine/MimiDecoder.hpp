@@ -12,6 +12,7 @@
 #include "AurenPocket/Engine/FlowLayerCache.hpp"
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
 #include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketMatrices.hpp"
 
 struct lm_ggml_context;
 struct lm_ggml_tensor;
@@ -58,21 +59,26 @@ public:
 
     std::vector<float> decodeFrame(const std::vector<float>& latent);
 
+    // The decoder's activation: x above zero, e^x - 1 otherwise (within
+    // 2 units in the last place of std::expm1's float, the same on every
+    // machine).
+    static float elu(float x);
+
     // Decodes the latents `next` gives until it gives none; before each frame
     // a requested stop throws `CancellationError` and no samples come back.
     std::vector<float> decode(const std::function<std::optional<std::vector<float>>()>& next,
                               std::stop_token stopToken);
 
 private:
-    class Tensors;
-    // A causal convolution: one [inputs, outputs] weight a tap.
+    // A causal convolution: its weight as [taps * inputs, outputs] (inputs
+    // innermost, then taps).
     struct Conv {
-        std::vector<lm_ggml_tensor*> taps;
+        lm_ggml_tensor* weight = nullptr;
         lm_ggml_tensor* bias = nullptr;
         std::int64_t inputs = 0;
         std::int64_t outputs = 0;
-        std::int64_t dilation = 1;
-        std::int64_t kept() const { return (static_cast<std::int64_t>(taps.size()) - 1) * dilation; }
+        std::int64_t taps = 0;
+        std::int64_t kept() const { return taps - 1; }
     };
     // A transposed convolution of kernel twice its stride: the weight as
     // [inputs, kernel * outputs] (outputs innermost), or, one group a
@@ -105,7 +111,7 @@ private:
                                   lm_ggml_tensor* rows, std::vector<Carry>& carries) const;
     std::size_t graphFloats() const;
 
-    std::shared_ptr<Tensors> tensors_;  // the converted weights, shared by copies
+    std::shared_ptr<PocketMatrices> matrices_;  // the converted weights, shared by copies
     std::int64_t latentWidth_ = 0;
     std::int64_t frameSamples_ = 0;
     std::vector<Stage> stages_;
@@ -118,7 +124,7 @@ private:
     std::vector<FlowLayerCache> transformerCaches_;
     PocketGraph::Arena arena_;  // each frame's graph, in turn
     int threads_ = 1;
-    bool halfWeights_ = true;
+    PocketMatrices::Storage storage_ = PocketMatrices::Storage::half;
 };
 
 }  // namespace auren

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -175,6 +176,25 @@ TEST(MimiDecoder, HalfWeightsStayCloseAndCopiesKeepTheirOwnStreams) {
     MimiDecoder carried = first;
     const std::vector<float> rest = decodeAll(carried, {latents[1], latents[2], latents[3]});
     EXPECT_EQ(rest, std::vector<float>(halved.begin() + 1920, halved.end()));
+}
+
+// The decoder's own ELU: within two units in the last place of the float
+// nearest e^x - 1 over the whole range it computes, exact above zero, -1 far
+// below, and a NaN passed on.
+TEST(MimiDecoder, EluStaysWithinTwoUnitsInTheLastPlaceOfExpm1) {
+    const auto expectClose = [](float x) {
+        const float wanted = x > 0.0f ? x : static_cast<float>(std::expm1(static_cast<double>(x)));
+        const float unit = std::nextafter(std::abs(wanted), INFINITY) - std::abs(wanted);
+        EXPECT_LE(std::abs(MimiDecoder::elu(x) - wanted), 2.0f * unit) << "x = " << x;
+    };
+    for (int step = 0; step <= 21000; ++step) expectClose(-20.0f + 0.001f * static_cast<float>(step));
+    for (const float x : {-1e-40f, -1e-20f, -1e-7f, -0.3465736f, -0.3465737f, -17.99f, -18.0f, -18.01f, -100.0f}) {
+        expectClose(x);
+    }
+    const std::vector<std::pair<float, float>> exact{
+        {0.0f, 0.0f}, {2.5f, 2.5f}, {INFINITY, INFINITY}, {-INFINITY, -1.0f}, {-1000.0f, -1.0f}};
+    for (const auto& [x, wanted] : exact) EXPECT_EQ(MimiDecoder::elu(x), wanted) << "x = " << x;
+    EXPECT_TRUE(std::isnan(MimiDecoder::elu(NAN)));
 }
 
 TEST(MimiDecoder, AStopBeforeAFrameThrowsCancellationAndGivesNoSamples) {
