@@ -51,9 +51,10 @@ public:
         static Writer of(std::shared_ptr<AudioChunkWriter> writer);
     };
 
-    // What is queued before the runner is woken for frames alone.
-    static constexpr std::size_t batchFrames = 4;
-    static constexpr double batchSeconds = 1.0;
+    // What is queued before the runner is woken for frames alone: about a
+    // second of two tracks' capture buffers (of 100 to 200 ms each).
+    static constexpr std::size_t batchFrames = 10;
+    static constexpr double batchSeconds = 2.0;
 
     // A capacity that is not finite and above 0 means 60 seconds.
     ChunkWriterPump(Writer writer, double capacitySeconds);
