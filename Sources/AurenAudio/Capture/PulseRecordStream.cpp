@@ -83,7 +83,6 @@ void PulseRecordStream::connect() {
     pendingStart_ = 0;
     position_ = 0;
     readIndex_ = 0;
-    timingAsked_ = false;
     if (options_.monitorSinkInput && pa_stream_set_monitor_stream(stream_, *options_.monitorSinkInput) < 0) {
         const int code = pa_context_errno(connection_.context());
         pa_stream_unref(stream_);
@@ -95,12 +94,7 @@ void PulseRecordStream::connect() {
     pa_stream_set_moved_callback(stream_, &PulseRecordStream::moved, this);
 
     const pa_buffer_attr attributes = PulseStreamSetup::recordBuffer(stream_, options_.bufferFrames);
-    // No timer-driven timing updates (each one two wake-ups of the loop,
-    // its timer and the answer): the timing is asked for once the stream is
-    // ready and then from the read callback (refreshTiming()), whose answer
-    // comes while the loop is awake anyway; in between the library
-    // interpolates.
-    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING;
+    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
     if (options_.dontMove) flags |= PA_STREAM_DONT_MOVE;
     if (options_.corked) flags |= PA_STREAM_START_CORKED;
     const char* device = options_.device ? options_.device->c_str() : nullptr;
@@ -156,7 +150,6 @@ void PulseRecordStream::stateChanged(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseRecordStream*>(userdata);
     self->connection_.signal();
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY) self->askTiming();
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->reportEnd();
 }
 
@@ -190,29 +183,6 @@ void PulseRecordStream::readable(pa_stream* stream, std::size_t, void* userdata)
         pa_stream_drop(stream);
         self->readIndex_ = self->position_;
     }
-    self->refreshTiming();
-}
-
-void PulseRecordStream::refreshTiming() {
-    if (stream_ == nullptr || timingAsked_) return;
-    pa_usec_t latency = 0;
-    int negative = 0;
-    const bool missing = pa_stream_get_latency(stream_, &latency, &negative) != 0;
-    if (missing || hostClockSeconds() - timingAskedAt_ >= timingInterval) askTiming();
-}
-
-void PulseRecordStream::askTiming() {
-    if (stream_ == nullptr || timingAsked_) return;
-    pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseRecordStream::timingUpdated, this);
-    if (operation == nullptr) return;
-    pa_operation_unref(operation);
-    timingAsked_ = true;
-    timingAskedAt_ = hostClockSeconds();
-}
-
-// A disconnect cancels the stream's operations without calling this.
-void PulseRecordStream::timingUpdated(pa_stream*, int, void* userdata) {
-    static_cast<PulseRecordStream*>(userdata)->timingAsked_ = false;
 }
 
 void PulseRecordStream::take(const float* samples, std::size_t frames) {

@@ -94,7 +94,6 @@ private:
     static void stateChanged(pa_stream* stream, void* userdata);
     static void readable(pa_stream* stream, std::size_t bytes, void* userdata);
     static void moved(pa_stream* stream, void* userdata);
-    static void timingUpdated(pa_stream* stream, int success, void* userdata);
 
     void take(const float* samples, std::size_t frames);
     void deliverPending();
@@ -105,11 +104,6 @@ private:
     // its source; 0 without a reading.
     double latencySeconds() const;
     void reportEnd();
-    // Asks the server for the stream's timing unless an answer is awaited.
-    void askTiming();
-    // After a read: asks again when the last question is `timingInterval`
-    // old or the library has no reading (the server reset the indexes).
-    void refreshTiming();
     // The name of the source the stream records, once it runs; empty before.
     // With the loop's lock held.
     std::string sourceName() const;
@@ -125,10 +119,6 @@ private:
     std::int64_t pendingStart_ = 0;  // stream position of pending_'s first frame
     std::int64_t position_ = 0;      // stream position of the next frame read
     std::int64_t readIndex_ = 0;     // stream position of the server's read index (the piece being read)
-    bool timingAsked_ = false;       // a timing question awaits its answer
-    double timingAskedAt_ = 0;       // host clock seconds of the last question
-    // How old the timing may grow before a read asks for it again.
-    static constexpr double timingInterval = 5.0;
 };
 
 }  // namespace auren
