@@ -17,6 +17,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "Support/TestGate.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace ChunkWriterPumpTests {
@@ -133,6 +134,36 @@ TEST(ChunkWriterPump, AGapIsWrittenAtOnceAfterTheFramesQueuedBeforeIt) {
     pump.finish();
     EXPECT_EQ(runner.join(), nullptr);
     EXPECT_EQ(fake.seen(), (std::vector<std::string>{"frame mic 0.0", "frame system 0.0", "gap mic paused"}));
+}
+
+// Frames alone wake the runner once a batch is queued: either a batch's
+// number of short frames, or a few frames (of any tracks) that add up to
+// the batch's seconds of audio. The batch is everything queued.
+TEST(ChunkWriterPump, ABatchOfFramesAloneWakesTheRunner) {
+    struct Case {
+        const char* name;
+        std::vector<CapturedAudio> frames;
+    };
+    std::vector<CapturedAudio> shortFrames;
+    for (std::size_t i = 0; i < ChunkWriterPump::batchFrames; ++i) {
+        shortFrames.push_back(audioFrame(i % 2 == 0 ? "mic" : "system", 0.01 * static_cast<double>(i / 2), 0.01));
+    }
+    const double half = ChunkWriterPump::batchSeconds / 2;
+    const std::vector<Case> cases{
+        {"a batch of short frames", shortFrames},
+        {"a batch's seconds in two tracks", {audioFrame("mic", 0, half), audioFrame("system", 0, half)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWriter fake;
+        ChunkWriterPump pump(fake.writer(), 60);
+        Runner runner(pump);
+        for (const auto& frame : c.frames) EXPECT_TRUE(pump.push(frame));
+        // No finish needed: the batch alone wakes the runner.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return fake.seen().size() == c.frames.size(); }));
+        pump.finish();
+        EXPECT_EQ(runner.join(), nullptr);
+    }
 }
 
 TEST(ChunkWriterPump, FinishRefusesFramesButStillWritesGapsQueuedBeforeTheRunnerEnds) {
