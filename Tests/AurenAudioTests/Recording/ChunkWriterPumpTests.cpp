@@ -137,8 +137,9 @@ TEST(ChunkWriterPump, AGapIsWrittenAtOnceAfterTheFramesQueuedBeforeIt) {
 }
 
 // Frames alone wake the runner once a batch is queued: either a batch's
-// number of short frames, or a few frames (of any tracks) that add up to
-// the batch's seconds of audio. The batch is everything queued.
+// number of short frames (of any tracks), or a few frames that give one
+// track the batch's seconds of audio (four of 0.25 s, whatever the other
+// track holds). The batch is everything queued.
 TEST(ChunkWriterPump, ABatchOfFramesAloneWakesTheRunner) {
     struct Case {
         const char* name;
@@ -148,10 +149,12 @@ TEST(ChunkWriterPump, ABatchOfFramesAloneWakesTheRunner) {
     for (std::size_t i = 0; i < ChunkWriterPump::batchFrames; ++i) {
         shortFrames.push_back(audioFrame(i % 2 == 0 ? "mic" : "system", 0.01 * static_cast<double>(i / 2), 0.01));
     }
-    const double half = ChunkWriterPump::batchSeconds / 2;
+    const double quarter = ChunkWriterPump::batchSeconds / 4;
     const std::vector<Case> cases{
         {"a batch of short frames", shortFrames},
-        {"a batch's seconds in two tracks", {audioFrame("mic", 0, half), audioFrame("system", 0, half)}},
+        {"a batch's seconds of one track",
+         {audioFrame("system", 0, 0.45), audioFrame("mic", 0, quarter), audioFrame("mic", quarter, quarter),
+          audioFrame("mic", 2 * quarter, quarter), audioFrame("mic", 3 * quarter, quarter)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
