@@ -1,5 +1,6 @@
 #include "AurenAudio/Recording/ChunkWriterPump.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -46,7 +47,9 @@ bool ChunkWriterPump::push(const CapturedAudio& audio) {
             queuedSeconds_[audio.track] = backlog + seconds;
             queue_.emplace_back(std::in_place_type<FrameItem>, audio);
             ++unbatchedFrames_;
-            unbatchedSeconds_ += seconds;
+            double& unbatched = unbatched_[audio.track];
+            unbatched += seconds;
+            unbatchedSeconds_ = std::max(unbatchedSeconds_, unbatched);
         } else if (dropping_.insert(audio.track).second) {
             // The first refusal of a run is the track's overflow gap.
             queue_.emplace_back(std::in_place_type<GapItem>, audio.track, GapReason::overflow);
@@ -124,13 +127,15 @@ std::optional<ChunkWriterPump::Item> ChunkWriterPump::next() {
     queue_.clear();
     head_ = 0;
     unbatchedFrames_ = 0;
+    unbatched_.clear();
     unbatchedSeconds_ = 0;
     urgent_ = false;
     return std::nullopt;
 }
 
 bool ChunkWriterPump::due() const {
-    return finished_ || urgent_ || unbatchedFrames_ >= batchFrames || unbatchedSeconds_ >= batchSeconds;
+    // Frames' durations add up with rounding noise: ten of 0.1 s make a second.
+    return finished_ || urgent_ || unbatchedFrames_ >= batchFrames || unbatchedSeconds_ >= batchSeconds - 1e-9;
 }
 
 void ChunkWriterPump::run(std::stop_token stop) {

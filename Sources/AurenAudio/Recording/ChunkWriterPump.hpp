@@ -29,10 +29,10 @@ class AudioChunkWriter;
 // first writer failure stops the pump for good.
 //
 // Frames are written in batches: the runner is woken once `batchFrames`
-// frames or `batchSeconds` of audio (of any tracks) were queued since it last
-// emptied the queue, and at once for anything else (a gap, unavailable tails, a close, the finish). A
-// recording's buffers thus cost the writer one wake-up a batch rather than
-// one a buffer.
+// frames (of any tracks) or `batchSeconds` of one track's audio were queued
+// since it last emptied the queue, and at once for anything else (a gap,
+// unavailable tails, a close, the finish). A recording's buffers thus cost
+// the writer about one wake-up a second of audio rather than one a buffer.
 //
 // Every operation may be called from any thread. One lock guards the state;
 // it is held only for short sections and never while the writer runs. The
@@ -51,8 +51,9 @@ public:
         static Writer of(std::shared_ptr<AudioChunkWriter> writer);
     };
 
-    // What is queued before the runner is woken for frames alone.
-    static constexpr std::size_t batchFrames = 4;
+    // What is queued before the runner is woken for frames alone: a second
+    // of two tracks' capture buffers (of 100 to 200 ms each) is both.
+    static constexpr std::size_t batchFrames = 10;
     static constexpr double batchSeconds = 1.0;
 
     // A capacity that is not finite and above 0 means 60 seconds.
@@ -122,7 +123,8 @@ private:
     std::size_t head_ = 0;
     std::map<std::string, double> queuedSeconds_;
     std::size_t unbatchedFrames_ = 0;  // frames queued since the runner last found the queue empty
-    double unbatchedSeconds_ = 0;      // and their audio
+    std::map<std::string, double> unbatched_;  // and their audio per track
+    double unbatchedSeconds_ = 0;      // the most of one track
     bool urgent_ = false;          // an item other than a frame is queued
     std::set<std::string> dropping_;
     bool finished_ = false;

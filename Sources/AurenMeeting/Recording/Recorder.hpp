@@ -79,6 +79,11 @@ public:
 
     // ---- Status (RecorderStatusUpdates.cpp)
     Task<void> updateStatus(StatusWriter::Change change);
+    // The same for the refresh's own write: made on the loop's thread while
+    // no sleep is pending (the loop awaits it either way, and a hand-over to
+    // a worker would cost that thread and this one a wake-up each second);
+    // through updateStatus otherwise.
+    Task<void> updateStatusInPlace(StatusWriter::Change change);
     Task<void> setPhase(RecorderPhase phase);
     // Free bytes of the session's volume; none when they cannot be measured.
     using FreeBytes = std::optional<std::int64_t>;

@@ -50,6 +50,20 @@ Task<void> Recorder::updateStatus(StatusWriter::Change change) {
     if (error) log().error("Session %{public}s: cannot write status.json: %{public}s", {archive_->id(), errorDescription(error)});
 }
 
+Task<void> Recorder::updateStatusInPlace(StatusWriter::Change change) {
+    if (sleepDeadline_ && !pendingSleepTokens_.empty()) {
+        co_await updateStatus(std::move(change));
+        co_return;
+    }
+    try {
+        status_->update(change);
+    } catch (...) {
+        if (isCancellation(std::current_exception())) throw;
+        log().error("Session %{public}s: cannot write status.json: %{public}s",
+                    {archive_->id(), errorDescription(std::current_exception())});
+    }
+}
+
 Task<void> Recorder::setPhase(RecorderPhase phase) {
     lastStatusPhase_ = phase;
     auto change = [phase](RecorderStatus& status) { status.phase = phase; };
@@ -249,7 +263,7 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
         status.markers = markers;
         status.screenSnapshotStatus = screen;
     };
-    co_await updateStatus(change);
+    co_await updateStatusInPlace(change);
 }
 
 Task<void> Recorder::warnAboutSystemAudio() {

@@ -17,6 +17,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "Support/TestGate.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace ChunkWriterPumpTests {
@@ -133,6 +134,39 @@ TEST(ChunkWriterPump, AGapIsWrittenAtOnceAfterTheFramesQueuedBeforeIt) {
     pump.finish();
     EXPECT_EQ(runner.join(), nullptr);
     EXPECT_EQ(fake.seen(), (std::vector<std::string>{"frame mic 0.0", "frame system 0.0", "gap mic paused"}));
+}
+
+// Frames alone wake the runner once a batch is queued: either a batch's
+// number of short frames (of any tracks), or a few frames that give one
+// track the batch's seconds of audio (four of 0.25 s, whatever the other
+// track holds). The batch is everything queued.
+TEST(ChunkWriterPump, ABatchOfFramesAloneWakesTheRunner) {
+    struct Case {
+        const char* name;
+        std::vector<CapturedAudio> frames;
+    };
+    std::vector<CapturedAudio> shortFrames;
+    for (std::size_t i = 0; i < ChunkWriterPump::batchFrames; ++i) {
+        shortFrames.push_back(audioFrame(i % 2 == 0 ? "mic" : "system", 0.01 * static_cast<double>(i / 2), 0.01));
+    }
+    const double quarter = ChunkWriterPump::batchSeconds / 4;
+    const std::vector<Case> cases{
+        {"a batch of short frames", shortFrames},
+        {"a batch's seconds of one track",
+         {audioFrame("system", 0, 0.45), audioFrame("mic", 0, quarter), audioFrame("mic", quarter, quarter),
+          audioFrame("mic", 2 * quarter, quarter), audioFrame("mic", 3 * quarter, quarter)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWriter fake;
+        ChunkWriterPump pump(fake.writer(), 60);
+        Runner runner(pump);
+        for (const auto& frame : c.frames) EXPECT_TRUE(pump.push(frame));
+        // No finish needed: the batch alone wakes the runner.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return fake.seen().size() == c.frames.size(); }));
+        pump.finish();
+        EXPECT_EQ(runner.join(), nullptr);
+    }
 }
 
 TEST(ChunkWriterPump, FinishRefusesFramesButStillWritesGapsQueuedBeforeTheRunnerEnds) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AurenAudio/Recording/ChunkWriterPump.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -276,7 +277,8 @@ TEST(RecorderRun, AFailingChunkWriterEndsTheLoop) {
     writeFile(folder / "audio", "not a folder");
     f.await(recorder->start());
     const auto running = launch(f.main, recorder->runLoop());
-    for (int step = 0; step < 5; ++step) {
+    // A batch's worth of frames wakes the writer.
+    for (int step = 0; step < static_cast<int>(ChunkWriterPump::batchFrames); ++step) {
         capture->stream->offer(
             CapturedAudio{"mic", PCMFrame(std::vector<float>(4800, 0.1f), 48000, 1, step * 0.1), false, std::nullopt});
     }

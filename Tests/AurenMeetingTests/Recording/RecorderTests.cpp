@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -142,6 +143,58 @@ TEST(Recorder, AStatusWriteOutlastingAPendingSleepIsLeftToFinish) {
                              ": a status.json write finishes after the sleep is allowed"));
     door->open();  // the write lands afterwards
     EXPECT_TRUE(waitUntil([&] { return statusFile(recorder->archive()->directory()).phase == RecorderPhase::sleeping; }));
+}
+
+// The refresh writes on the loop's own thread; while a sleep is pending its
+// write is still left to finish after the sleep deadline, and a write that
+// fails is logged, not thrown, with the change kept for the next write.
+TEST(Recorder, ARefreshWriteIsBoundedByAPendingSleepAndItsFailureLogged) {
+    {
+        SCOPED_TRACE("a slow write while a sleep is pending");
+        RecorderFixture f;
+        auto d = f.dependencies();
+        auto door = std::make_shared<Door>();
+        auto slow = std::make_shared<std::atomic<bool>>(false);
+        d.statusWrite = [door, slow](const RecorderStatus& status, const std::filesystem::path& url) {
+            if (slow->load()) door->pass({});
+            AtomicFile::writeJSON(status, url, 0600);
+        };
+        auto recorder = f.make(f.options(), d);
+        door->close();
+        slow->store(true);
+        recorder->noteSleepPending(7, f.timer->now() + 300ms);
+        LogCapture log;
+        const auto running = launch(f.main, recorder->refreshStatus());
+        ASSERT_TRUE(f.pumpUntil([&] { return door->holding(); }));
+        f.main->runUntilIdle();
+        EXPECT_FALSE(running.isFinished());
+        f.timer->advance(300ms);
+        ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
+        running.get();
+        EXPECT_TRUE(log.contains("Session " + recorder->archive()->id() +
+                                 ": a status.json write finishes after the sleep is allowed"));
+        door->open();
+        EXPECT_TRUE(waitUntil([&] { return statusFile(recorder->archive()->directory()).sequence == 2; }));
+    }
+    {
+        SCOPED_TRACE("a failing write");
+        RecorderFixture f;
+        auto d = f.dependencies();
+        auto failing = std::make_shared<std::atomic<bool>>(false);
+        d.statusWrite = [failing](const RecorderStatus& status, const std::filesystem::path& url) {
+            if (failing->load()) throw AurenError::io("Cannot save status.json: No space left on device.");
+            AtomicFile::writeJSON(status, url, 0600);
+        };
+        auto recorder = f.make(f.options(), d);
+        failing->store(true);
+        LogCapture log;
+        f.await(recorder->refreshStatus());
+        EXPECT_TRUE(log.contains("Session " + recorder->archive()->id() +
+                                 ": cannot write status.json: Cannot save status.json: No space left on device."));
+        // The file keeps the first status; the writer holds the refresh.
+        EXPECT_FALSE(statusFile(recorder->archive()->directory()).tracks.at(0).backlogSeconds.has_value());
+        EXPECT_EQ(recorder->status()->current().tracks.at(0).backlogSeconds, 0.0);
+    }
 }
 
 TEST(Recorder, RefreshShowsRecordOnlyTracksOffAndSystemAudioWaitingOnce) {
