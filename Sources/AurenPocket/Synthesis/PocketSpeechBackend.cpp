@@ -11,9 +11,12 @@ namespace auren {
 PocketSpeechBackend::PocketSpeechBackend(std::filesystem::path root, PocketEngine::Loader loader)
     : root_(std::move(root)), loader_(std::move(loader)) {}
 
+std::string PocketSpeechBackend::language(NaturalVoicePack pack) {
+    return std::string(naturalVoicePackEngineLanguage(pack));
+}
+
 std::shared_ptr<PocketEngine> PocketSpeechBackend::engine(NaturalVoicePack pack) {
-    const PocketEngineSettings settings{std::string(naturalVoicePackDefaultVoiceName(pack)),
-                                        std::string(naturalVoicePackEngineLanguage(pack)),
+    const PocketEngineSettings settings{std::string(naturalVoicePackDefaultVoiceName(pack)), language(pack),
                                         root_ / std::string(naturalVoicePackRawValue(pack))};
     return engines_.value(pack, [this, settings] { return loader_(settings); });
 }

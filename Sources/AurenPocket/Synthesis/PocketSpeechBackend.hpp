@@ -22,6 +22,10 @@ public:
     std::vector<float> synthesize(const std::string& text, const NaturalVoice& voice, std::uint64_t seed,
                                   std::stop_token stopToken) override;
 
+    // The engine's language for the pack ("english" or "french_24l"); our
+    // engine speaks every pack, so there is no pack it refuses.
+    static std::string language(NaturalVoicePack pack);
+
 private:
     std::shared_ptr<PocketEngine> engine(NaturalVoicePack pack);
 
