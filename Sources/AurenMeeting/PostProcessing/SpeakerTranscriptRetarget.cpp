@@ -1,12 +1,12 @@
 #include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -105,14 +105,25 @@ RetargetRestoration retargetRestore(const DiarizationRun& old, const ReviewWordM
     return restoration;
 }
 
-// `turn` on the words `spans`, every other field kept. The fields are bound
-// by name, so a field added to turns cannot be left behind unnoticed, and
-// the old spans are not copied only to be replaced.
-SpeakerTurn retargetTurnOn(const SpeakerTurn& turn, std::vector<WordSpan> spans) {
+// `turn` on the words `spans` over `times` (its own when not given), every
+// other field kept. The fields are bound by name, so a field added to turns
+// cannot be left behind unnoticed, and the old spans are not copied only to
+// be replaced.
+SpeakerTurn retargetTurnOn(const SpeakerTurn& turn, std::vector<WordSpan> spans,
+                           const std::optional<WordMapping::Timing>& times = std::nullopt) {
     [[maybe_unused]] const auto& [id, track, start, end, speakerID, clusterID, oldSpans, overlap, otherClusters,
                                   assignmentScore, timing] = turn;
-    return SpeakerTurn{id,      track,         start,           end,   speakerID, clusterID, std::move(spans),
-                       overlap, otherClusters, assignmentScore, timing};
+    return SpeakerTurn{id,
+                       track,
+                       times ? times->start : start,
+                       times ? times->end : end,
+                       speakerID,
+                       clusterID,
+                       std::move(spans),
+                       overlap,
+                       otherClusters,
+                       assignmentScore,
+                       times ? times->quality : timing};
 }
 
 // The new run before its turns and dropped words are moved onto the new
@@ -146,24 +157,25 @@ SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, co
         const auto match = std::find_if(saved->second.begin(), saved->second.end(),
                                         [&](const SpeakerTurnTimes& times) { return times.spans == carried.spans; });
         if (match != saved->second.end()) {
-            SpeakerTurn moved = retargetTurnOn(turn, std::move(carried.spans));
-            moved.start = match->start;
-            moved.end = match->end;
-            moved.timing = match->timing;
-            return moved;
+            return retargetTurnOn(turn, std::move(carried.spans), WordMapping::Timing{match->start, match->end, match->timing});
         }
     }
     if (!carried.timing) {
         throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
     }
-    SpeakerTurn moved = retargetTurnOn(turn, std::move(carried.spans));
-    if (!carried.sameTimes) {
-        moved.start = carried.timing->start;
-        moved.end = carried.timing->end;
-        moved.timing = carried.timing->quality;
-    }
-    return moved;
+    return retargetTurnOn(turn, std::move(carried.spans),
+                          carried.sameTimes ? std::nullopt : std::optional<WordMapping::Timing>(carried.timing));
 }
+
+// Builds what `make` returns where it is put (an emplace into a container),
+// without a move from a temporary.
+template <typename Make>
+struct RetargetInPlace {
+    Make make;
+    operator std::invoke_result_t<Make&>() { return make(); }
+};
+template <typename Make>
+RetargetInPlace(Make) -> RetargetInPlace<Make>;
 
 // The turns `action` names, and for a split also the turn it would add
 // ("<turnID>/<editID>", which must not exist yet), kept in `names`.
@@ -211,9 +223,14 @@ public:
         uniqueIDs_ = std::adjacent_find(ids.begin(), ids.end()) == ids.end();
         if (!partial()) return;
         for (const SpeakerEdit* edit : edits_) retargetNamedTurns(edit->action, edit->id, names_);
-        named_.insert(names_.begin(), names_.end());
+        std::size_t size = 16;
+        while (size < names_.size() * 2) size *= 2;
+        named_.assign(size, std::string_view());
+        for (const std::string& name : names_) {
+            std::string_view& slot = named_[namedSlot(name)];
+            if (slot.data() == nullptr) slot = name;
+        }
         for (const SessionSpeaker& speaker : from.run->speakers) listed_.push_back(speaker.id);
-        std::sort(listed_.begin(), listed_.end());
     }
     RetargetCarrying(const RetargetCarrying&) = delete;
     RetargetCarrying& operator=(const RetargetCarrying&) = delete;
@@ -228,20 +245,32 @@ public:
     // Whether the replay reads turn `turn` (of the old run, or the new one:
     // they share ids and speakers); only with `partial`.
     bool reaches(const SpeakerTurn& turn) const {
-        // A run lists few speakers: a sorted list beats hashing every turn's.
-        const bool unlisted =
-            turn.speakerID && !std::binary_search(listed_.begin(), listed_.end(), std::string_view(*turn.speakerID));
-        return unlisted || named_.contains(turn.id);
+        // A run lists few speakers: looking through them beats hashing every turn's.
+        const bool unlisted = turn.speakerID && std::find(listed_.begin(), listed_.end(),
+                                                          std::string_view(*turn.speakerID)) == listed_.end();
+        return unlisted || named_[namedSlot(turn.id)].data() != nullptr;
     }
 
 private:
+    // Where the slot of `name` is in `named_`, else the empty one where it
+    // would go.
+    std::size_t namedSlot(std::string_view name) const {
+        const std::size_t mask = named_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
+            const std::string_view slot = named_[at];
+            if (slot.data() == nullptr || slot == name) return at;
+        }
+    }
+
     std::vector<const SpeakerEdit*> edits_;
     bool uniqueIDs_ = true;
     bool merges_ = false;
     std::size_t splits_ = 0;
     std::vector<std::string> names_;  // the turn ids the edits name
-    std::unordered_set<std::string_view> named_;
-    std::vector<std::string_view> listed_;  // the run's speaker ids, sorted
+    // `names_` in one table probed linearly (a power of two in size, at most
+    // half full), without a node for every id; empty slots hold no data.
+    std::vector<std::string_view> named_;
+    std::vector<std::string_view> listed_;  // the run's speaker ids
 };
 
 // The edits to carry re-based onto the new run one by one, each checked to
@@ -391,7 +420,8 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
     std::size_t near = 0;
     for (std::size_t k = 0; k < old.turns.size(); ++k) {
         retargetPoll(stop);
-        run.turns.push_back(retargetTurn(old.turns[k], mapping, restoration, deletion, near));
+        run.turns.emplace_back(
+            RetargetInPlace{[&] { return retargetTurn(old.turns[k], mapping, restoration, deletion, near); }});
         if (carrying.partial() && carrying.reaches(old.turns[k])) reached.push_back(k);
     }
     std::vector<DroppedWords> dropped;
