@@ -1,7 +1,7 @@
 #include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
 
 #include <algorithm>
-#include <functional>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -157,7 +157,8 @@ SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, co
         const auto match = std::find_if(saved->second.begin(), saved->second.end(),
                                         [&](const SpeakerTurnTimes& times) { return times.spans == carried.spans; });
         if (match != saved->second.end()) {
-            return retargetTurnOn(turn, std::move(carried.spans), WordMapping::Timing{match->start, match->end, match->timing});
+            return retargetTurnOn(turn, std::move(carried.spans),
+                                  WordMapping::Timing{match->start, match->end, match->timing});
         }
     }
     if (!carried.timing) {
@@ -196,6 +197,47 @@ void retargetNamedTurns(const SpeakerEditAction& action, const std::string& edit
         action.value);
 }
 
+// A set of ids viewed in place, in one table probed linearly (a power of
+// two in size, at most half full), without a node for every id. The ids
+// must outlive it.
+class RetargetIDTable {
+public:
+    explicit RetargetIDTable(std::size_t count) {
+        std::size_t size = 16;
+        while (size < count * 2) size *= 2;
+        slots_.assign(size, std::string_view());
+    }
+
+    // False when `id` is held already.
+    bool insert(std::string_view id) {
+        std::string_view& slot = slots_[slotOf(id)];
+        if (slot.data() != nullptr) return false;
+        slot = id;
+        return true;
+    }
+    bool contains(std::string_view id) const { return slots_[slotOf(id)].data() != nullptr; }
+
+private:
+    // FNV-1a: ids are short, and hashed inline they cost less than a call.
+    static std::size_t hashOf(std::string_view id) {
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        return static_cast<std::size_t>(hash ^ (hash >> 32));
+    }
+
+    // Where the slot of `id` is, else the empty one where it would go. An
+    // empty slot holds no data; an id, even an empty one, always does.
+    std::size_t slotOf(std::string_view id) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hashOf(id) & mask;; at = (at + 1) & mask) {
+            const std::string_view slot = slots_[at];
+            if (slot.data() == nullptr || slot == id) return at;
+        }
+    }
+
+    std::vector<std::string_view> slots_;
+};
+
 // The journal's edits to carry (those of the old run that its projection
 // applied, in journal order) and what replaying them reads of the new run.
 // Without a merge, that is its speakers, every turn an edit names (a split
@@ -206,31 +248,24 @@ void retargetNamedTurns(const SpeakerEditAction& action, const std::string& edit
 class RetargetCarrying {
 public:
     explicit RetargetCarrying(const SpeakerSessionSnapshot& from) {
-        std::vector<std::string_view> applied(from.projection->appliedEditIDs.begin(),
-                                              from.projection->appliedEditIDs.end());
-        std::sort(applied.begin(), applied.end());
+        const std::vector<std::string>& appliedIDs = from.projection->appliedEditIDs;
+        RetargetIDTable applied(appliedIDs.size());
+        for (const std::string& id : appliedIDs) applied.insert(id);
         for (const SpeakerEdit& edit : from.journal.edits) {
             if (edit.baseRunID != from.run->id) continue;
-            if (!std::binary_search(applied.begin(), applied.end(), std::string_view(edit.id))) continue;
+            if (!applied.contains(edit.id)) continue;
             edits_.push_back(&edit);
             merges_ = merges_ || std::holds_alternative<SpeakerEditAction::Merge>(edit.action.value);
             if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit.action.value)) ++splits_;
         }
-        std::vector<std::string_view> ids;
-        ids.reserve(edits_.size());
-        for (const SpeakerEdit* edit : edits_) ids.push_back(edit->id);
-        std::sort(ids.begin(), ids.end());
-        uniqueIDs_ = std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+        RetargetIDTable ids(edits_.size());
+        for (const SpeakerEdit* edit : edits_) uniqueIDs_ = ids.insert(edit->id) && uniqueIDs_;
         if (!partial()) return;
         for (const SpeakerEdit* edit : edits_) retargetNamedTurns(edit->action, edit->id, names_);
-        std::size_t size = 16;
-        while (size < names_.size() * 2) size *= 2;
-        named_.assign(size, std::string_view());
-        for (const std::string& name : names_) {
-            std::string_view& slot = named_[namedSlot(name)];
-            if (slot.data() == nullptr) slot = name;
-        }
-        for (const SessionSpeaker& speaker : from.run->speakers) listed_.push_back(speaker.id);
+        named_.emplace(names_.size());
+        for (const std::string& name : names_) named_->insert(name);
+        listed_.emplace(from.run->speakers.size());
+        for (const SessionSpeaker& speaker : from.run->speakers) listed_->insert(speaker.id);
     }
     RetargetCarrying(const RetargetCarrying&) = delete;
     RetargetCarrying& operator=(const RetargetCarrying&) = delete;
@@ -245,32 +280,17 @@ public:
     // Whether the replay reads turn `turn` (of the old run, or the new one:
     // they share ids and speakers); only with `partial`.
     bool reaches(const SpeakerTurn& turn) const {
-        // A run lists few speakers: looking through them beats hashing every turn's.
-        const bool unlisted = turn.speakerID && std::find(listed_.begin(), listed_.end(),
-                                                          std::string_view(*turn.speakerID)) == listed_.end();
-        return unlisted || named_[namedSlot(turn.id)].data() != nullptr;
+        return (turn.speakerID && !listed_->contains(*turn.speakerID)) || named_->contains(turn.id);
     }
 
 private:
-    // Where the slot of `name` is in `named_`, else the empty one where it
-    // would go.
-    std::size_t namedSlot(std::string_view name) const {
-        const std::size_t mask = named_.size() - 1;
-        for (std::size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
-            const std::string_view slot = named_[at];
-            if (slot.data() == nullptr || slot == name) return at;
-        }
-    }
-
     std::vector<const SpeakerEdit*> edits_;
     bool uniqueIDs_ = true;
     bool merges_ = false;
     std::size_t splits_ = 0;
     std::vector<std::string> names_;  // the turn ids the edits name
-    // `names_` in one table probed linearly (a power of two in size, at most
-    // half full), without a node for every id; empty slots hold no data.
-    std::vector<std::string_view> named_;
-    std::vector<std::string_view> listed_;  // the run's speaker ids
+    std::optional<RetargetIDTable> named_;  // `names_`, only with `partial`
+    std::optional<RetargetIDTable> listed_;  // the run's speaker ids, only with `partial`
 };
 
 // The edits to carry re-based onto the new run one by one, each checked to
@@ -325,18 +345,30 @@ private:
     // The segments of the new revision that the words of the state's turn
     // `turnID` lie in: all a split of it measures. The mapping holds every
     // new segment id once, at its place in the revision.
+    // Segments are copied over the ones the last split held, reusing their
+    // storage.
     const Transcript& segmentsOf(const std::string& turnID) {
-        splitWords_.segments.clear();
+        std::vector<TranscriptSegment>& held = splitWords_.segments;
+        std::size_t count = 0;
         const auto found = state_->turnIndex.find(turnID);
-        if (found == state_->turnIndex.end()) return splitWords_;
-        for (const WordSpan& span : state_->turns[found->second].spans) {
-            const auto place = mapping_.place(span.segmentID);
-            if (!place) continue;
-            const TranscriptSegment& segment = to_.segments[*place];
-            const bool held = std::any_of(splitWords_.segments.begin(), splitWords_.segments.end(),
-                                          [&](const TranscriptSegment& s) { return s.id == segment.id; });
-            if (!held) splitWords_.segments.push_back(segment);
+        if (found != state_->turnIndex.end()) {
+            for (const WordSpan& span : state_->turns[found->second].spans) {
+                const auto place = mapping_.place(span.segmentID);
+                if (!place) continue;
+                const TranscriptSegment& segment = to_.segments[*place];
+                const auto end = held.begin() + static_cast<std::ptrdiff_t>(count);
+                if (std::any_of(held.begin(), end, [&](const TranscriptSegment& s) { return s.id == segment.id; })) {
+                    continue;
+                }
+                if (count < held.size()) {
+                    held[count] = segment;
+                } else {
+                    held.push_back(segment);
+                }
+                ++count;
+            }
         }
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(count), held.end());
         return splitWords_;
     }
 
@@ -373,9 +405,19 @@ WordMapping retargetMapping(const std::filesystem::path& session, const SpeakerS
                             const Transcript& to, const std::optional<ReviewWordMove>& move, bool undo,
                             const std::optional<Transcript>& unfixed, const std::stop_token& stop) {
     if (!move) {
+        // The mapping comes first so that the checks read the words it holds;
+        // their refusals still come before its own.
+        std::optional<WordMapping> mapping;
+        try {
+            mapping.emplace(from.transcript, to, stop);
+        } catch (...) {
+            WordProvenance::checkFixCounts(from.transcript, session, unfixed);
+            WordProvenance::checkFixCounts(to, session, unfixed);
+            throw;
+        }
         WordProvenance::checkFixCounts(from.transcript, session, unfixed);
-        WordProvenance::checkFixCounts(to, session, unfixed);
-        return WordMapping(from.transcript, to, stop);
+        WordProvenance::checkFixCounts(to, session, unfixed, from.transcript, *mapping);
+        return std::move(*mapping);
     }
     WordMapping mapping(from.transcript, to, *move, undo, stop);
     std::vector<std::vector<WordSpan>> turns;
