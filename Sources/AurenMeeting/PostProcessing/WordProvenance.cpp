@@ -263,6 +263,22 @@ std::vector<std::vector<std::int64_t>> ownerCoverage(const TranscriptSegment& fr
 
 namespace {
 
+// Whether the segments have the same effective words: those of timed words
+// are made of them alone, the others of the text, start and end.
+bool provenanceSameEffectiveWords(const TranscriptSegment& a, const TranscriptSegment& b) {
+    if (a.words.size() != b.words.size()) return false;
+    if (a.words.empty()) return a.start == b.start && a.end == b.end && a.text == b.text;
+    for (std::size_t k = 0; k < a.words.size(); ++k) {
+        const TimedWord& x = a.words[k];
+        const TimedWord& y = b.words[k];
+        if (x.start != y.start || x.end != y.end || x.utf16Offset != y.utf16Offset || x.utf16Length != y.utf16Length
+            || x.text != y.text) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // `checkFixCounts`, with the effective words of `mapping` (the mapping of the
 // change from `from` to `transcript`) where it is given.
 void provenanceCheckFixCounts(const Transcript& transcript, const std::filesystem::path& session,
@@ -307,13 +323,15 @@ void provenanceCheckFixCounts(const Transcript& transcript, const std::filesyste
         if (original == nullptr) continue;
         // The mapping holds the words of new segment k, and those of the old
         // segment of its id: segment k of `from` when that has its id (the
-        // mapping's old ids are unique), the base's own when it is that one.
+        // mapping's old ids are unique), the base's own when they are the same.
         std::span<const EffectiveWord> current;
         std::span<const EffectiveWord> originalWords;
         bool originalKnown = false;
         if (mapping != nullptr) {
             current = mapping->segmentAt(k).fresh;
-            originalKnown = k < from->segments.size() && &from->segments[k] == original;
+            const TranscriptSegment* old = k < from->segments.size() ? &from->segments[k] : nullptr;
+            originalKnown = old != nullptr && old->id == segment.id
+                            && (old == original || provenanceSameEffectiveWords(*old, *original));
             if (originalKnown) originalWords = mapping->segmentAt(k).old;
         } else {
             ownCurrent = WordTiming::effectiveWords(segment);

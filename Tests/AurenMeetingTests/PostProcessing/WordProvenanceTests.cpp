@@ -292,7 +292,7 @@ TEST(WordProvenanceCheckFixCounts, TheWordsOfAMappingGiveTheSameVerdict) {
         ASSERT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(c.transcript, session, unfixed); }), c.result)
             << c.name;
         // The mapping's old words stand in for the base's when the base is
-        // the revision it maps from, and are not read when it is another copy.
+        // the revision it maps from, or a copy of it.
         const WordMapping fromBase(*unfixed, c.transcript);
         EXPECT_EQ(thrownMessage([&] {
                       WordProvenance::checkFixCounts(c.transcript, session, unfixed, *unfixed, fromBase);
@@ -302,6 +302,17 @@ TEST(WordProvenanceCheckFixCounts, TheWordsOfAMappingGiveTheSameVerdict) {
         const WordMapping fromCopy(base, c.transcript);
         EXPECT_EQ(thrownMessage([&] {
                       WordProvenance::checkFixCounts(c.transcript, session, unfixed, base, fromCopy);
+                  }),
+                  c.result)
+            << c.name;
+        // A mapping from a revision whose "S" has other words than the base's
+        // leaves the base's own words to be read.
+        Transcript other = base;
+        other.id = "A";
+        other.segments[0] = timedWords({"a", "b", "c", "d", "e"}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+        const WordMapping fromOther(other, c.transcript);
+        EXPECT_EQ(thrownMessage([&] {
+                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, other, fromOther);
                   }),
                   c.result)
             << c.name;
