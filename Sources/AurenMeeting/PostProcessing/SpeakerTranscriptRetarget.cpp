@@ -327,12 +327,14 @@ public:
 
     // Whether the edit applies on top of the ones before it. Its fingerprint
     // is the one `fingerprint` just took on this same state, so the replay's
-    // check of it could only pass and is not made a second time.
-    bool applies(const SpeakerEditAction& action, const std::string& editID) {
+    // check of it could only pass and is not made a second time. The action
+    // is lent to the replay's entry rather than copied, and given back.
+    bool applies(SpeakerEditAction& action, const std::string& editID) {
         if (state_) {
-            const ProjectionJournalEntry entry{editID, action, std::nullopt, std::nullopt};
-            const auto* split = std::get_if<SpeakerEditAction::SplitTurn>(&action.value);
+            ProjectionJournalEntry entry{editID, std::move(action), std::nullopt, std::nullopt};
+            const auto* split = std::get_if<SpeakerEditAction::SplitTurn>(&entry.action.value);
             const ProjectionOutcome outcome = state_->process(entry, split ? segmentsOf(split->turnID) : noWords_);
+            action = std::move(entry.action);
             return std::holds_alternative<ProjectionOutcome::Applied>(outcome.value);
         }
         const std::size_t stale = projection_->staleEdits.size();
