@@ -304,7 +304,9 @@ private:
 class RetargetReplay {
 public:
     // `reached`: the positions in `run` of the turns `carrying` reaches.
-    RetargetReplay(const DiarizationRun& run, const std::vector<std::size_t>& reached, const Transcript& to,
+    // Those turns are lent to the part of the run the state is made of, not
+    // copied, and given back: `run` ends as it began.
+    RetargetReplay(DiarizationRun& run, const std::vector<std::size_t>& reached, const Transcript& to,
                    const WordMapping& mapping, const RetargetCarrying& carrying)
         : to_(to), mapping_(mapping) {
         if (!carrying.uniqueIDs()) {
@@ -316,8 +318,17 @@ public:
             reachable.id = run.id;
             reachable.speakers = run.speakers;
             reachable.turns.reserve(reached.size());
-            for (const std::size_t k : reached) reachable.turns.push_back(run.turns[k]);
-            state_ = SpeakerProjection::State::make(reachable, carrying.splits());
+            for (const std::size_t k : reached) reachable.turns.push_back(std::move(run.turns[k]));
+            const auto giveBack = [&] {
+                for (std::size_t i = 0; i < reached.size(); ++i) run.turns[reached[i]] = std::move(reachable.turns[i]);
+            };
+            try {
+                state_ = SpeakerProjection::State::make(reachable, carrying.splits());
+            } catch (...) {
+                giveBack();
+                throw;
+            }
+            giveBack();
         }
     }
 
@@ -383,8 +394,8 @@ private:
 };
 
 // The edits `carrying` holds, re-based onto `run`, which starts without
-// edits; `reached` as for RetargetReplay.
-std::vector<SpeakerEdit> retargetEdits(const RetargetCarrying& carrying, const DiarizationRun& run,
+// edits; `reached` as for RetargetReplay, which leaves `run` as it was.
+std::vector<SpeakerEdit> retargetEdits(const RetargetCarrying& carrying, DiarizationRun& run,
                                        const std::vector<std::size_t>& reached, const Transcript& to,
                                        const WordMapping& mapping, const std::stop_token& stop) {
     RetargetReplay replay(run, reached, to, mapping, carrying);

@@ -442,6 +442,10 @@ TEST(SpeakerTranscriptRetargetPlan, CarriesTheAppliedEditsOfTheHeadRunOnly) {
     const auto replayed = SpeakerProjection::make(plan->run, merged, plan->edits, std::nullopt, {}, std::nullopt, true);
     EXPECT_EQ(replayed.appliedEditIDs, (std::vector<std::string>{"E1", "E6"}));
     EXPECT_TRUE(replayed.staleEdits.empty());
+    // Checking the edits leaves the new run's turns as a plan without edits
+    // makes them.
+    Labelled bare;
+    EXPECT_EQ(plan->run.turns, bare.s.plan(merged)->run.turns);
 }
 
 TEST(SpeakerTranscriptRetargetPlan, CarriesEditsThatShareAnIdAsTheReplayAppliesThem) {
