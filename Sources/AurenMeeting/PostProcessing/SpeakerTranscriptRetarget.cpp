@@ -1,12 +1,12 @@
 #include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -105,14 +105,25 @@ RetargetRestoration retargetRestore(const DiarizationRun& old, const ReviewWordM
     return restoration;
 }
 
-// `turn` on the words `spans`, every other field kept. The fields are bound
-// by name, so a field added to turns cannot be left behind unnoticed, and
-// the old spans are not copied only to be replaced.
-SpeakerTurn retargetTurnOn(const SpeakerTurn& turn, std::vector<WordSpan> spans) {
+// `turn` on the words `spans` over `times` (its own when not given), every
+// other field kept. The fields are bound by name, so a field added to turns
+// cannot be left behind unnoticed, and the old spans are not copied only to
+// be replaced.
+SpeakerTurn retargetTurnOn(const SpeakerTurn& turn, std::vector<WordSpan> spans,
+                           const std::optional<WordMapping::Timing>& times = std::nullopt) {
     [[maybe_unused]] const auto& [id, track, start, end, speakerID, clusterID, oldSpans, overlap, otherClusters,
                                   assignmentScore, timing] = turn;
-    return SpeakerTurn{id,      track,         start,           end,   speakerID, clusterID, std::move(spans),
-                       overlap, otherClusters, assignmentScore, timing};
+    return SpeakerTurn{id,
+                       track,
+                       times ? times->start : start,
+                       times ? times->end : end,
+                       speakerID,
+                       clusterID,
+                       std::move(spans),
+                       overlap,
+                       otherClusters,
+                       assignmentScore,
+                       times ? times->quality : timing};
 }
 
 // The new run before its turns and dropped words are moved onto the new
@@ -146,24 +157,26 @@ SpeakerTurn retargetTurn(const SpeakerTurn& turn, const WordMapping& mapping, co
         const auto match = std::find_if(saved->second.begin(), saved->second.end(),
                                         [&](const SpeakerTurnTimes& times) { return times.spans == carried.spans; });
         if (match != saved->second.end()) {
-            SpeakerTurn moved = retargetTurnOn(turn, std::move(carried.spans));
-            moved.start = match->start;
-            moved.end = match->end;
-            moved.timing = match->timing;
-            return moved;
+            return retargetTurnOn(turn, std::move(carried.spans),
+                                  WordMapping::Timing{match->start, match->end, match->timing});
         }
     }
     if (!carried.timing) {
         throw retargetRefusal("Speaker labels cannot be kept across this word change (turn " + turn.id + ").");
     }
-    SpeakerTurn moved = retargetTurnOn(turn, std::move(carried.spans));
-    if (!carried.sameTimes) {
-        moved.start = carried.timing->start;
-        moved.end = carried.timing->end;
-        moved.timing = carried.timing->quality;
-    }
-    return moved;
+    return retargetTurnOn(turn, std::move(carried.spans),
+                          carried.sameTimes ? std::nullopt : std::optional<WordMapping::Timing>(carried.timing));
 }
+
+// Builds what `make` returns where it is put (an emplace into a container),
+// without a move from a temporary.
+template <typename Make>
+struct RetargetInPlace {
+    Make make;
+    operator std::invoke_result_t<Make&>() { return make(); }
+};
+template <typename Make>
+RetargetInPlace(Make) -> RetargetInPlace<Make>;
 
 // The turns `action` names, and for a split also the turn it would add
 // ("<turnID>/<editID>", which must not exist yet), kept in `names`.
@@ -184,6 +197,47 @@ void retargetNamedTurns(const SpeakerEditAction& action, const std::string& edit
         action.value);
 }
 
+// A set of ids viewed in place, in one table probed linearly (a power of
+// two in size, at most half full), without a node for every id. The ids
+// must outlive it.
+class RetargetIDTable {
+public:
+    explicit RetargetIDTable(std::size_t count) {
+        std::size_t size = 16;
+        while (size < count * 2) size *= 2;
+        slots_.assign(size, std::string_view());
+    }
+
+    // False when `id` is held already.
+    bool insert(std::string_view id) {
+        std::string_view& slot = slots_[slotOf(id)];
+        if (slot.data() != nullptr) return false;
+        slot = id;
+        return true;
+    }
+    bool contains(std::string_view id) const { return slots_[slotOf(id)].data() != nullptr; }
+
+private:
+    // FNV-1a: ids are short, and hashed inline they cost less than a call.
+    static std::size_t hashOf(std::string_view id) {
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        return static_cast<std::size_t>(hash ^ (hash >> 32));
+    }
+
+    // Where the slot of `id` is, else the empty one where it would go. An
+    // empty slot holds no data; an id, even an empty one, always does.
+    std::size_t slotOf(std::string_view id) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hashOf(id) & mask;; at = (at + 1) & mask) {
+            const std::string_view slot = slots_[at];
+            if (slot.data() == nullptr || slot == id) return at;
+        }
+    }
+
+    std::vector<std::string_view> slots_;
+};
+
 // The journal's edits to carry (those of the old run that its projection
 // applied, in journal order) and what replaying them reads of the new run.
 // Without a merge, that is its speakers, every turn an edit names (a split
@@ -194,26 +248,24 @@ void retargetNamedTurns(const SpeakerEditAction& action, const std::string& edit
 class RetargetCarrying {
 public:
     explicit RetargetCarrying(const SpeakerSessionSnapshot& from) {
-        std::vector<std::string_view> applied(from.projection->appliedEditIDs.begin(),
-                                              from.projection->appliedEditIDs.end());
-        std::sort(applied.begin(), applied.end());
+        const std::vector<std::string>& appliedIDs = from.projection->appliedEditIDs;
+        RetargetIDTable applied(appliedIDs.size());
+        for (const std::string& id : appliedIDs) applied.insert(id);
         for (const SpeakerEdit& edit : from.journal.edits) {
             if (edit.baseRunID != from.run->id) continue;
-            if (!std::binary_search(applied.begin(), applied.end(), std::string_view(edit.id))) continue;
+            if (!applied.contains(edit.id)) continue;
             edits_.push_back(&edit);
             merges_ = merges_ || std::holds_alternative<SpeakerEditAction::Merge>(edit.action.value);
             if (std::holds_alternative<SpeakerEditAction::SplitTurn>(edit.action.value)) ++splits_;
         }
-        std::vector<std::string_view> ids;
-        ids.reserve(edits_.size());
-        for (const SpeakerEdit* edit : edits_) ids.push_back(edit->id);
-        std::sort(ids.begin(), ids.end());
-        uniqueIDs_ = std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+        RetargetIDTable ids(edits_.size());
+        for (const SpeakerEdit* edit : edits_) uniqueIDs_ = ids.insert(edit->id) && uniqueIDs_;
         if (!partial()) return;
         for (const SpeakerEdit* edit : edits_) retargetNamedTurns(edit->action, edit->id, names_);
-        named_.insert(names_.begin(), names_.end());
-        for (const SessionSpeaker& speaker : from.run->speakers) listed_.push_back(speaker.id);
-        std::sort(listed_.begin(), listed_.end());
+        named_.emplace(names_.size());
+        for (const std::string& name : names_) named_->insert(name);
+        listed_.emplace(from.run->speakers.size());
+        for (const SessionSpeaker& speaker : from.run->speakers) listed_->insert(speaker.id);
     }
     RetargetCarrying(const RetargetCarrying&) = delete;
     RetargetCarrying& operator=(const RetargetCarrying&) = delete;
@@ -228,10 +280,7 @@ public:
     // Whether the replay reads turn `turn` (of the old run, or the new one:
     // they share ids and speakers); only with `partial`.
     bool reaches(const SpeakerTurn& turn) const {
-        // A run lists few speakers: a sorted list beats hashing every turn's.
-        const bool unlisted =
-            turn.speakerID && !std::binary_search(listed_.begin(), listed_.end(), std::string_view(*turn.speakerID));
-        return unlisted || named_.contains(turn.id);
+        return (turn.speakerID && !listed_->contains(*turn.speakerID)) || named_->contains(turn.id);
     }
 
 private:
@@ -240,8 +289,8 @@ private:
     bool merges_ = false;
     std::size_t splits_ = 0;
     std::vector<std::string> names_;  // the turn ids the edits name
-    std::unordered_set<std::string_view> named_;
-    std::vector<std::string_view> listed_;  // the run's speaker ids, sorted
+    std::optional<RetargetIDTable> named_;  // `names_`, only with `partial`
+    std::optional<RetargetIDTable> listed_;  // the run's speaker ids, only with `partial`
 };
 
 // The edits to carry re-based onto the new run one by one, each checked to
@@ -255,7 +304,9 @@ private:
 class RetargetReplay {
 public:
     // `reached`: the positions in `run` of the turns `carrying` reaches.
-    RetargetReplay(const DiarizationRun& run, const std::vector<std::size_t>& reached, const Transcript& to,
+    // Those turns are lent to the part of the run the state is made of, not
+    // copied, and given back: `run` ends as it began.
+    RetargetReplay(DiarizationRun& run, const std::vector<std::size_t>& reached, const Transcript& to,
                    const WordMapping& mapping, const RetargetCarrying& carrying)
         : to_(to), mapping_(mapping) {
         if (!carrying.uniqueIDs()) {
@@ -267,8 +318,17 @@ public:
             reachable.id = run.id;
             reachable.speakers = run.speakers;
             reachable.turns.reserve(reached.size());
-            for (const std::size_t k : reached) reachable.turns.push_back(run.turns[k]);
-            state_ = SpeakerProjection::State::make(reachable, carrying.splits());
+            for (const std::size_t k : reached) reachable.turns.push_back(std::move(run.turns[k]));
+            const auto giveBack = [&] {
+                for (std::size_t i = 0; i < reached.size(); ++i) run.turns[reached[i]] = std::move(reachable.turns[i]);
+            };
+            try {
+                state_ = SpeakerProjection::State::make(reachable, carrying.splits());
+            } catch (...) {
+                giveBack();
+                throw;
+            }
+            giveBack();
         }
     }
 
@@ -278,12 +338,14 @@ public:
 
     // Whether the edit applies on top of the ones before it. Its fingerprint
     // is the one `fingerprint` just took on this same state, so the replay's
-    // check of it could only pass and is not made a second time.
-    bool applies(const SpeakerEditAction& action, const std::string& editID) {
+    // check of it could only pass and is not made a second time. The action
+    // is lent to the replay's entry rather than copied, and given back.
+    bool applies(SpeakerEditAction& action, const std::string& editID) {
         if (state_) {
-            const ProjectionJournalEntry entry{editID, action, std::nullopt, std::nullopt};
-            const auto* split = std::get_if<SpeakerEditAction::SplitTurn>(&action.value);
+            ProjectionJournalEntry entry{editID, std::move(action), std::nullopt, std::nullopt};
+            const auto* split = std::get_if<SpeakerEditAction::SplitTurn>(&entry.action.value);
             const ProjectionOutcome outcome = state_->process(entry, split ? segmentsOf(split->turnID) : noWords_);
+            action = std::move(entry.action);
             return std::holds_alternative<ProjectionOutcome::Applied>(outcome.value);
         }
         const std::size_t stale = projection_->staleEdits.size();
@@ -296,18 +358,30 @@ private:
     // The segments of the new revision that the words of the state's turn
     // `turnID` lie in: all a split of it measures. The mapping holds every
     // new segment id once, at its place in the revision.
+    // Segments are copied over the ones the last split held, reusing their
+    // storage.
     const Transcript& segmentsOf(const std::string& turnID) {
-        splitWords_.segments.clear();
+        std::vector<TranscriptSegment>& held = splitWords_.segments;
+        std::size_t count = 0;
         const auto found = state_->turnIndex.find(turnID);
-        if (found == state_->turnIndex.end()) return splitWords_;
-        for (const WordSpan& span : state_->turns[found->second].spans) {
-            const auto place = mapping_.place(span.segmentID);
-            if (!place) continue;
-            const TranscriptSegment& segment = to_.segments[*place];
-            const bool held = std::any_of(splitWords_.segments.begin(), splitWords_.segments.end(),
-                                          [&](const TranscriptSegment& s) { return s.id == segment.id; });
-            if (!held) splitWords_.segments.push_back(segment);
+        if (found != state_->turnIndex.end()) {
+            for (const WordSpan& span : state_->turns[found->second].spans) {
+                const auto place = mapping_.place(span.segmentID);
+                if (!place) continue;
+                const TranscriptSegment& segment = to_.segments[*place];
+                const auto end = held.begin() + static_cast<std::ptrdiff_t>(count);
+                if (std::any_of(held.begin(), end, [&](const TranscriptSegment& s) { return s.id == segment.id; })) {
+                    continue;
+                }
+                if (count < held.size()) {
+                    held[count] = segment;
+                } else {
+                    held.push_back(segment);
+                }
+                ++count;
+            }
         }
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(count), held.end());
         return splitWords_;
     }
 
@@ -320,8 +394,8 @@ private:
 };
 
 // The edits `carrying` holds, re-based onto `run`, which starts without
-// edits; `reached` as for RetargetReplay.
-std::vector<SpeakerEdit> retargetEdits(const RetargetCarrying& carrying, const DiarizationRun& run,
+// edits; `reached` as for RetargetReplay, which leaves `run` as it was.
+std::vector<SpeakerEdit> retargetEdits(const RetargetCarrying& carrying, DiarizationRun& run,
                                        const std::vector<std::size_t>& reached, const Transcript& to,
                                        const WordMapping& mapping, const std::stop_token& stop) {
     RetargetReplay replay(run, reached, to, mapping, carrying);
@@ -344,9 +418,19 @@ WordMapping retargetMapping(const std::filesystem::path& session, const SpeakerS
                             const Transcript& to, const std::optional<ReviewWordMove>& move, bool undo,
                             const std::optional<Transcript>& unfixed, const std::stop_token& stop) {
     if (!move) {
+        // The mapping comes first so that the checks read the words it holds;
+        // their refusals still come before its own.
+        std::optional<WordMapping> mapping;
+        try {
+            mapping.emplace(from.transcript, to, stop);
+        } catch (...) {
+            WordProvenance::checkFixCounts(from.transcript, session, unfixed);
+            WordProvenance::checkFixCounts(to, session, unfixed);
+            throw;
+        }
         WordProvenance::checkFixCounts(from.transcript, session, unfixed);
-        WordProvenance::checkFixCounts(to, session, unfixed);
-        return WordMapping(from.transcript, to, stop);
+        WordProvenance::checkFixCounts(to, session, unfixed, from.transcript, *mapping);
+        return std::move(*mapping);
     }
     WordMapping mapping(from.transcript, to, *move, undo, stop);
     std::vector<std::vector<WordSpan>> turns;
@@ -391,7 +475,8 @@ std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSess
     std::size_t near = 0;
     for (std::size_t k = 0; k < old.turns.size(); ++k) {
         retargetPoll(stop);
-        run.turns.push_back(retargetTurn(old.turns[k], mapping, restoration, deletion, near));
+        run.turns.emplace_back(
+            RetargetInPlace{[&] { return retargetTurn(old.turns[k], mapping, restoration, deletion, near); }});
         if (carrying.partial() && carrying.reaches(old.turns[k])) reached.push_back(k);
     }
     std::vector<DroppedWords> dropped;

@@ -53,7 +53,7 @@ std::optional<std::int64_t> heardWordCount(const TranscriptWordFix& fix, std::in
     return count;
 }
 
-bool heardFits(const TranscriptWordFix& fix, const std::vector<EffectiveWord>& words, HalfOpenRange range,
+bool heardFits(const TranscriptWordFix& fix, std::span<const EffectiveWord> words, HalfOpenRange range,
                std::u16string_view units) {
     const std::u16string heard = UTF16::units(fix.heard);
     const auto wordCount = static_cast<std::int64_t>(words.size());
@@ -84,6 +84,11 @@ bool heardFits(const TranscriptWordFix& fix, const std::vector<EffectiveWord>& w
         const std::int64_t start = windowStart + static_cast<std::int64_t>(at);
         return start < firstEnd && start + heardLength - 1 >= last.utf16Offset;
     });
+}
+
+bool heardFits(const TranscriptWordFix& fix, const std::vector<EffectiveWord>& words, HalfOpenRange range,
+               std::u16string_view units) {
+    return heardFits(fix, std::span<const EffectiveWord>(words), range, units);
 }
 
 }  // namespace auren

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,8 @@ std::optional<std::int64_t> heardWordCount(const TranscriptWordFix& fix, std::in
 // from inside the first word of `range` to inside its last word, without
 // reaching into the words beside the range. False for empty heard text, an
 // empty range, a range past the words, or words outside the text.
+bool heardFits(const TranscriptWordFix& fix, std::span<const EffectiveWord> words, HalfOpenRange range,
+               std::u16string_view units);
 bool heardFits(const TranscriptWordFix& fix, const std::vector<EffectiveWord>& words, HalfOpenRange range,
                std::u16string_view units);
 

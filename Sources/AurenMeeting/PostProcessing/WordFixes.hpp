@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,8 +134,8 @@ std::optional<HalfOpenRange> characterRange(const TranscriptWordFix& fix, const 
 // placed; an empty list when the two segments do not line up word for word
 // outside the fixes, or when fixes overlap.
 std::vector<std::optional<HalfOpenRange>> originalWordRanges(const std::vector<TranscriptWordFix>& fixes,
-                                                             const std::vector<EffectiveWord>& currentWords,
-                                                             const std::vector<EffectiveWord>& originalWords,
+                                                             std::span<const EffectiveWord> currentWords,
+                                                             std::span<const EffectiveWord> originalWords,
                                                              std::u16string_view originalText);
 
 // The stretch of the base segment's text where fix `index` of `fixes` stands

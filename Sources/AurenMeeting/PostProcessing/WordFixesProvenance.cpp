@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <utility>
 
 #include "AurenCore/Base/UUID.hpp"
@@ -33,8 +34,8 @@ bool provenanceNamesWords(const TranscriptWordFix& fix, std::size_t wordCount) {
 }
 
 // Words [current, current + count) and [original, original + count) say the same.
-bool provenanceSameWords(const std::vector<EffectiveWord>& currentWords, std::size_t current,
-                         const std::vector<EffectiveWord>& originalWords, std::size_t original, std::size_t count) {
+bool provenanceSameWords(std::span<const EffectiveWord> currentWords, std::size_t current,
+                         std::span<const EffectiveWord> originalWords, std::size_t original, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (currentWords[current + i].text != originalWords[original + i].text) return false;
     }
@@ -84,8 +85,8 @@ std::optional<HalfOpenRange> characterRange(const TranscriptWordFix& fix, const 
 }
 
 std::vector<std::optional<HalfOpenRange>> originalWordRanges(const std::vector<TranscriptWordFix>& fixes,
-                                                             const std::vector<EffectiveWord>& currentWords,
-                                                             const std::vector<EffectiveWord>& originalWords,
+                                                             std::span<const EffectiveWord> currentWords,
+                                                             std::span<const EffectiveWord> originalWords,
                                                              std::u16string_view originalText) {
     std::vector<std::size_t> order(fixes.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -207,6 +207,7 @@ void WordMapping::mapGroups(const Transcript& from, const Transcript& to, const 
 void WordMapping::mapIdentity(std::size_t place) {
     Range& range = ranges_[place];
     range.endsFirst = ownerEnds_.size();
+    range.identity = true;
     for (std::size_t j = 0; j < range.freshCount; ++j) {
         ownerList_.push_back(Word{place, static_cast<std::int64_t>(j)});
         endWord();
@@ -573,8 +574,14 @@ std::optional<std::pair<std::size_t, std::size_t>> WordMapping::orderedKeys(cons
 WordMapping::Carried WordMapping::carry(const std::vector<WordSpan>& spans, const std::vector<WordRef>& adding,
                                         std::size_t* near) const {
     // Most turns hold a few spans whose words come in order: they are carried
-    // without allocating anything but the result.
+    // without allocating anything but the result, and without gathering the
+    // new words one by one where their segments are mapped onto themselves.
     if (adding.empty()) {
+        std::size_t guess = near != nullptr ? *near : 0;
+        if (auto same = carriedOnItself(spans, guess)) {
+            if (near != nullptr) *near = guess;
+            return std::move(*same);
+        }
         std::array<Key, 64> keys;
         std::array<std::size_t, 8> places;
         std::size_t start = near != nullptr ? *near : 0;
@@ -588,6 +595,46 @@ WordMapping::Carried WordMapping::carry(const std::vector<WordSpan>& spans, cons
     places.reserve(spans.size());
     const std::vector<Key> keys = ownedKeys(spans, adding, &places);
     return carried(spans, keys, places);
+}
+
+std::optional<WordMapping::Carried> WordMapping::carriedOnItself(const std::vector<WordSpan>& spans,
+                                                                 std::size_t& near) const {
+    if (spans.empty()) return std::nullopt;
+    Timing timing;
+    bool anyEstimated = false;
+    bool anyMeasured = false;
+    bool sameTimes = true;
+    std::size_t start = near;
+    std::size_t lastPlace = 0;
+    std::int64_t lastEnd = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        const WordSpan& span = spans[k];
+        const std::size_t place = placeNear(span.segmentID, start);
+        if (place == wordMappingNone) return std::nullopt;
+        const Range& range = ranges_[place];
+        const auto count = static_cast<std::int64_t>(std::min(range.oldCount, range.freshCount));
+        if (!range.identity || span.first < 0 || span.first >= span.end || span.end > count) return std::nullopt;
+        // Spans out of order, or touching, would come out sorted or joined.
+        if (k > 0 && (place < lastPlace || (place == lastPlace && span.first <= lastEnd))) return std::nullopt;
+        start = lastPlace = place;
+        lastEnd = span.end;
+        const bool shared = range.oldFirst == range.freshFirst;
+        for (std::int64_t j = span.first; j < span.end; ++j) {
+            const EffectiveWord& word = words_[range.freshFirst + static_cast<std::size_t>(j)];
+            if ((k == 0 && j == span.first) || word.start < timing.start) timing.start = word.start;
+            if ((k == 0 && j == span.first) || word.end > timing.end) timing.end = word.end;
+            (word.estimated ? anyEstimated : anyMeasured) = true;
+            if (!shared && sameTimes) {
+                const EffectiveWord& old = words_[range.oldFirst + static_cast<std::size_t>(j)];
+                sameTimes = old.start == word.start && old.end == word.end && old.estimated == word.estimated;
+            }
+        }
+    }
+    timing.quality = !anyEstimated  ? WordTimingQuality::measured
+                     : !anyMeasured ? WordTimingQuality::estimated
+                                    : WordTimingQuality::mixed;
+    near = start;
+    return Carried{spans, timing, sameTimes};
 }
 
 WordMapping::Carried WordMapping::carried(const std::vector<WordSpan>& spans, std::span<const Key> keys,

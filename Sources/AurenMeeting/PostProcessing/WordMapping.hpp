@@ -179,6 +179,11 @@ private:
     // Where segment `id` stands in `order()`, trying `near` and the place
     // after it before the index; the largest std::size_t when it is unknown.
     std::size_t placeNear(std::string_view id, std::size_t near) const;
+    // `carry` for spans that lie each inside one segment mapped onto itself,
+    // in transcript order, none empty and none touching the one before, so
+    // they come out unchanged; nothing for any other spans. `near` as for
+    // `orderedKeys`, left there only when the spans qualify.
+    std::optional<Carried> carriedOnItself(const std::vector<WordSpan>& spans, std::size_t& near) const;
     // `carry` once the keys and the spans' places are known.
     Carried carried(const std::vector<WordSpan>& spans, std::span<const Key> keys,
                     std::span<const std::size_t> places) const;
@@ -189,6 +194,7 @@ private:
         std::size_t freshFirst = 0;  // in words_
         std::size_t freshCount = 0;
         std::size_t endsFirst = 0;   // in ownerEnds_
+        bool identity = false;       // new word j owned by old word j alone
     };
 
     std::span<const EffectiveWord> wordsOf(std::size_t first, std::size_t count) const noexcept {

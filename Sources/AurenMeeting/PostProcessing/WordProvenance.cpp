@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/PostProcessing/WordMapping.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren::WordProvenance {
@@ -259,8 +261,29 @@ std::vector<std::vector<std::int64_t>> ownerCoverage(const TranscriptSegment& fr
     return result;
 }
 
-void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
-                    const std::optional<Transcript>& unfixed) {
+namespace {
+
+// Whether the segments have the same effective words: those of timed words
+// are made of them alone, the others of the text, start and end.
+bool provenanceSameEffectiveWords(const TranscriptSegment& a, const TranscriptSegment& b) {
+    if (a.words.size() != b.words.size()) return false;
+    if (a.words.empty()) return a.start == b.start && a.end == b.end && a.text == b.text;
+    for (std::size_t k = 0; k < a.words.size(); ++k) {
+        const TimedWord& x = a.words[k];
+        const TimedWord& y = b.words[k];
+        if (x.start != y.start || x.end != y.end || x.utf16Offset != y.utf16Offset || x.utf16Length != y.utf16Length
+            || x.text != y.text) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `checkFixCounts`, with the effective words of `mapping` (the mapping of the
+// change from `from` to `transcript`) where it is given.
+void provenanceCheckFixCounts(const Transcript& transcript, const std::filesystem::path& session,
+                              const std::optional<Transcript>& unfixed, const Transcript* from,
+                              const WordMapping* mapping) {
     if (!transcript.fixedFrom || transcript.segments.empty()) return;
     const auto holdsAutomatic = [](const TranscriptSegment& segment) {
         return segment.fixes && std::any_of(segment.fixes->begin(), segment.fixes->end(), provenanceIsAutomatic);
@@ -287,7 +310,10 @@ void checkFixCounts(const Transcript& transcript, const std::filesystem::path& s
     const auto baseSegments = ProvenanceSegmentIndex::of(base->segments);
     if (!baseSegments) return;
 
-    for (const auto& segment : transcript.segments) {
+    std::vector<EffectiveWord> ownCurrent;
+    std::vector<EffectiveWord> ownOriginal;
+    for (std::size_t k = 0; k < transcript.segments.size(); ++k) {
+        const TranscriptSegment& segment = transcript.segments[k];
         if (!holdsAutomatic(segment)) continue;
         const bool counted = std::all_of(segment.fixes->begin(), segment.fixes->end(), [](const TranscriptWordFix& fix) {
             return !provenanceIsAutomatic(fix) || fix.heardWords.has_value();
@@ -295,8 +321,27 @@ void checkFixCounts(const Transcript& transcript, const std::filesystem::path& s
         if (!counted) continue;
         const TranscriptSegment* original = baseSegments->find(segment.id);
         if (original == nullptr) continue;
-        const auto ranges = WordFixes::originalWordRanges(*segment.fixes, WordTiming::effectiveWords(segment),
-                                                          WordTiming::effectiveWords(*original),
+        // The mapping holds the words of new segment k, and those of the old
+        // segment of its id: segment k of `from` when that has its id (the
+        // mapping's old ids are unique), the base's own when they are the same.
+        std::span<const EffectiveWord> current;
+        std::span<const EffectiveWord> originalWords;
+        bool originalKnown = false;
+        if (mapping != nullptr) {
+            current = mapping->segmentAt(k).fresh;
+            const TranscriptSegment* old = k < from->segments.size() ? &from->segments[k] : nullptr;
+            originalKnown = old != nullptr && old->id == segment.id
+                            && (old == original || provenanceSameEffectiveWords(*old, *original));
+            if (originalKnown) originalWords = mapping->segmentAt(k).old;
+        } else {
+            ownCurrent = WordTiming::effectiveWords(segment);
+            current = ownCurrent;
+        }
+        if (!originalKnown) {
+            ownOriginal = WordTiming::effectiveWords(*original);
+            originalWords = ownOriginal;
+        }
+        const auto ranges = WordFixes::originalWordRanges(*segment.fixes, current, originalWords,
                                                           UTF16::units(original->text));
         if (ranges.empty()) {
             throw AurenError::invalidInput(
@@ -304,6 +349,18 @@ void checkFixCounts(const Transcript& transcript, const std::filesystem::path& s
                 "cannot be kept.");
         }
     }
+}
+
+}  // namespace
+
+void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
+                    const std::optional<Transcript>& unfixed) {
+    provenanceCheckFixCounts(transcript, session, unfixed, nullptr, nullptr);
+}
+
+void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
+                    const std::optional<Transcript>& unfixed, const Transcript& from, const WordMapping& mapping) {
+    provenanceCheckFixCounts(transcript, session, unfixed, &from, &mapping);
 }
 
 }  // namespace WordProvenance

@@ -12,6 +12,8 @@
 
 namespace auren {
 
+class WordMapping;
+
 // Internal to carrying speaker labels across a transcript change: which words
 // of the old version of one segment each word of its new version comes from.
 // Both versions have the same segment id. With measured times on both sides
@@ -79,6 +81,11 @@ std::vector<std::vector<std::int64_t>> ownerCoverage(const TranscriptSegment& fr
 // corrections and terms do not all record their heard word count.
 void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
                     const std::optional<Transcript>& unfixed);
+// The same check of the new revision of `mapping`, the mapping of the change
+// from `from` to `transcript`: the effective words it holds stand in for
+// those of the same segments.
+void checkFixCounts(const Transcript& transcript, const std::filesystem::path& session,
+                    const std::optional<Transcript>& unfixed, const Transcript& from, const WordMapping& mapping);
 
 }  // namespace WordProvenance
 

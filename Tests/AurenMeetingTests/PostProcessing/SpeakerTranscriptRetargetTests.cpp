@@ -264,6 +264,37 @@ TEST(SpeakerTranscriptRetargetPlan, MakesANewRunOfTheNewWords) {
     EXPECT_EQ(again.plan(retimed())->run.labelling, "run-0");
 }
 
+TEST(SpeakerTranscriptRetargetPlan, RefusesFixCountsTheBaseContradictsBeforeAnyWordChange) {
+    const std::string countsDiffer =
+        "The transcript's word fixes do not match the transcript they were fixed from, so speaker labels cannot be "
+        "kept.";
+    const std::string changed = "The fixed transcript changed its segments, so speaker labels cannot be kept.";
+    // R1 fixed into "a B d": "B" (1–3 s) stands where "b c" was heard, as
+    // `heardWords` words; `added` also gives it a segment R1 does not have.
+    const auto fixed = [](std::int64_t heardWords, bool added) {
+        auto t = revision("R2", firstWords());
+        t.fixedFrom = "R1";
+        t.segments[0] = timed("seg-1", {"a", "B", "d"}, 0, {{0, 1}, {1, 3}, {3, 4}});
+        t.segments[0].fixes = std::vector<TranscriptWordFix>{
+            TranscriptWordFix{1, 2, "b c", TranscriptWordFixKind::correction, heardWords, std::nullopt}};
+        if (added) t.segments.push_back(timed("seg-9", {"i"}, 11));
+        return t;
+    };
+    const struct {
+        const char* name;
+        Transcript to;
+        std::string result;
+    } cases[] = {
+        {"counts that no longer fit", fixed(3, false), countsDiffer},
+        {"counts that no longer fit, and a new segment", fixed(3, true), countsDiffer},
+        {"counts that fit, and a new segment", fixed(2, true), changed},
+    };
+    for (const auto& c : cases) {
+        Labelled l;
+        EXPECT_EQ(thrownMessage([&] { l.s.plan(c.to); }), c.result) << c.name;
+    }
+}
+
 TEST(SpeakerTranscriptRetargetPlan, RefusesATurnLeftWithoutWords) {
     Labelled l;
     auto emptied = revision("R2", firstWords());
@@ -411,6 +442,10 @@ TEST(SpeakerTranscriptRetargetPlan, CarriesTheAppliedEditsOfTheHeadRunOnly) {
     const auto replayed = SpeakerProjection::make(plan->run, merged, plan->edits, std::nullopt, {}, std::nullopt, true);
     EXPECT_EQ(replayed.appliedEditIDs, (std::vector<std::string>{"E1", "E6"}));
     EXPECT_TRUE(replayed.staleEdits.empty());
+    // Checking the edits leaves the new run's turns as a plan without edits
+    // makes them.
+    Labelled bare;
+    EXPECT_EQ(plan->run.turns, bare.s.plan(merged)->run.turns);
 }
 
 TEST(SpeakerTranscriptRetargetPlan, CarriesEditsThatShareAnIdAsTheReplayAppliesThem) {

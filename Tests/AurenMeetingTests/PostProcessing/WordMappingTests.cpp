@@ -426,17 +426,47 @@ TEST(WordMappingLookups, SameTimesComparesOldWordsWithNewWords) {
     for (const auto& c : regrouped) EXPECT_EQ(same.sameTimes(c.old, c.fresh), c.same) << c.name;
 }
 
+struct CarryCase {
+    const char* name;
+    Spans spans;
+    Refs adding;
+};
+
+// `carry` gives what the lookups it combines give, for every case and every
+// guess of where the words stand.
+void expectCarryAgrees(const WordMapping& mapping, const std::vector<CarryCase>& cases, const char* mappingName) {
+    for (const auto& c : cases) {
+        const auto carried = mapping.carry(c.spans, c.adding);
+        const auto spans = mapping.spansAllowingEmpty(c.spans, c.adding);
+        EXPECT_EQ(carried.spans, spans) << mappingName << ": " << c.name;
+        std::optional<WordMapping::Timing> timing;
+        try {
+            timing = mapping.timing(spans, "T1");
+        } catch (const AurenError&) {
+        }
+        EXPECT_EQ(carried.timing, timing) << mappingName << ": " << c.name;
+        EXPECT_EQ(carried.sameTimes, mapping.sameTimes(c.spans, spans)) << mappingName << ": " << c.name;
+        // A guess of where the words stand, right, wrong or out of range,
+        // changes nothing.
+        for (const std::size_t near : {std::size_t{0}, std::size_t{1}, std::size_t{2},
+                                       std::numeric_limits<std::size_t>::max()}) {
+            std::size_t at = near;
+            const auto guessed = mapping.carry(c.spans, c.adding, &at);
+            EXPECT_EQ(guessed.spans, carried.spans) << mappingName << ": " << c.name << " near " << near;
+            EXPECT_EQ(guessed.timing, carried.timing) << mappingName << ": " << c.name << " near " << near;
+            EXPECT_EQ(guessed.sameTimes, carried.sameTimes) << mappingName << ": " << c.name << " near " << near;
+        }
+    }
+}
+
 TEST(WordMappingLookups, CarryAgreesWithTheLookupsItCombines) {
-    // "b" became "bee see" (new words 1, 2) and "c" was dropped; "t" kept.
-    const auto before = revision("A", {timed("s", {"a", "b", "c", "d"}), timed("t", {"e", "f"}, 9)});
+    // "b" became "bee see" (new words 1, 2) and "c" was dropped; "t" and "u"
+    // kept, so they are mapped onto themselves.
+    const auto before = revision("A", {timed("s", {"a", "b", "c", "d"}), timed("t", {"e", "f", "g"}, 9),
+                                       timed("u", {"h"}, 20)});
     const auto after = revision("Z", {timed("s", {"a", "bee", "see", "d"}, 0, {{0, 1}, {1, 1.5}, {1.5, 2}, {3, 4}}),
-                                      timed("t", {"e", "f"}, 9)});
-    const WordMapping mapping(before, after);
-    const struct {
-        const char* name;
-        Spans spans;
-        Refs adding;
-    } cases[] = {
+                                      timed("t", {"e", "f", "g"}, 9), timed("u", {"h"}, 20)});
+    const std::vector<CarryCase> cases{
         {"unchanged words", {{"t", 0, 2}}, {}},
         {"rewritten words", {{"s", 0, 2}}, {}},
         {"a dropped word alone", {{"s", 2, 3}}, {}},
@@ -448,29 +478,29 @@ TEST(WordMappingLookups, CarryAgreesWithTheLookupsItCombines) {
         {"an added word past the new words", {{"s", 0, 1}}, refs("t", {5})},
         {"an added word of an unknown segment", {{"s", 0, 1}}, refs("zz", {0})},
         {"an added word before the first", {}, refs("s", {-1})},
+        {"unchanged words apart", {{"t", 0, 1}, {"t", 2, 3}, {"u", 0, 1}}, {}},
+        {"unchanged spans that touch", {{"t", 0, 1}, {"t", 1, 3}}, {}},
+        {"unchanged spans that overlap", {{"t", 0, 2}, {"t", 1, 3}}, {}},
+        {"unchanged spans out of order", {{"t", 2, 3}, {"t", 0, 1}}, {}},
+        {"unchanged segments out of order", {{"u", 0, 1}, {"t", 0, 1}}, {}},
+        {"an empty unchanged span", {{"t", 1, 1}}, {}},
+        {"an empty unchanged span between", {{"t", 0, 1}, {"t", 1, 1}, {"u", 0, 1}}, {}},
+        {"an unchanged span before the first word", {{"t", -1, 2}}, {}},
+        {"an unchanged span past its words", {{"t", 1, 4}}, {}},
+        {"unchanged words, then rewritten ones", {{"t", 0, 1}, {"s", 0, 2}}, {}},
+        {"rewritten words, then unchanged ones", {{"s", 3, 4}, {"t", 0, 1}}, {}},
     };
-    for (const auto& c : cases) {
-        const auto carried = mapping.carry(c.spans, c.adding);
-        const auto spans = mapping.spansAllowingEmpty(c.spans, c.adding);
-        EXPECT_EQ(carried.spans, spans) << c.name;
-        std::optional<WordMapping::Timing> timing;
-        try {
-            timing = mapping.timing(spans, "T1");
-        } catch (const AurenError&) {
-        }
-        EXPECT_EQ(carried.timing, timing) << c.name;
-        EXPECT_EQ(carried.sameTimes, mapping.sameTimes(c.spans, spans)) << c.name;
-        // A guess of where the words stand, right, wrong or out of range,
-        // changes nothing.
-        for (const std::size_t near : {std::size_t{0}, std::size_t{1}, std::size_t{2},
-                                       std::numeric_limits<std::size_t>::max()}) {
-            std::size_t at = near;
-            const auto guessed = mapping.carry(c.spans, c.adding, &at);
-            EXPECT_EQ(guessed.spans, carried.spans) << c.name << " near " << near;
-            EXPECT_EQ(guessed.timing, carried.timing) << c.name << " near " << near;
-            EXPECT_EQ(guessed.sameTimes, carried.sameTimes) << c.name << " near " << near;
-        }
-    }
+    expectCarryAgrees(WordMapping(before, after), cases, "automatic");
+
+    // A review edit maps the segments it leaves alone onto themselves even
+    // where their words were timed anew.
+    const auto edited = revision("A", {timed("s", {"a", "b", "c", "d"}), timed("t", {"e", "f", "g"}, 9),
+                                       timed("u", {"h"}, 20)});
+    auto replaced = revision("Z", {timed("s", {"a", "B", "c", "d"}),
+                                   timed("t", {"e", "f", "g"}, 9, {{9, 10}, {10, 10.5}, {11, 12}}),
+                                   timed("u", {"h"}, 20)});
+    replaced.segments[0].fixes = std::vector<TranscriptWordFix>{fix(1, 2, "b", Kind::reviewEdit)};
+    expectCarryAgrees(WordMapping(edited, replaced, ReviewWordMove{"s", {1, 2}, {1, 2}}, false), cases, "review");
 }
 
 SpeakerEditAction split(std::string segment, std::int64_t word) {

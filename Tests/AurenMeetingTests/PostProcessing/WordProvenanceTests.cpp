@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/PostProcessing/WordMapping.hpp"
 #include "AurenMeeting/PostProcessing/WordProvenance.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "LiveSessionTestSupport.hpp"
@@ -244,6 +245,78 @@ TEST(WordProvenanceCheckFixCounts, ReadsTheBaseFromTheSessionWhenNotGivenIt) {
               countsDiffer);
     EXPECT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(fixedRevision(2), fixture.session(), std::nullopt); }),
               "no error");
+}
+
+// Segment "S" of words measured at `times`, reading `words`.
+TranscriptSegment timedWords(const std::vector<std::string>& words,
+                             const std::vector<std::pair<double, double>>& times) {
+    TranscriptSegment made = testsupport::segment("S", 0, 10, "");
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (!made.text.empty()) made.text += " ";
+        made.words.push_back(TimedWord{words[k], times[k].first, times[k].second,
+                                       static_cast<std::int64_t>(made.text.size()),
+                                       static_cast<std::int64_t>(words[k].size()), std::nullopt});
+        made.text += words[k];
+    }
+    return made;
+}
+
+TEST(WordProvenanceCheckFixCounts, TheWordsOfAMappingGiveTheSameVerdict) {
+    testsupport::LiveSessionFixture fixture;
+    const auto session = fixture.session();
+    // Base "B" reads "a b c d" in "S"; "F" reads "a X d", "X" (1–3 s) fixed
+    // from `heard` heard as `heardWords` words. "T" is left alone.
+    Transcript base;
+    base.id = "B";
+    base.segments = {timedWords({"a", "b", "c", "d"}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}),
+                     testsupport::segment("T", 10, 20, "e f")};
+    const auto fixed = [&](std::string heard, std::int64_t heardWords) {
+        Transcript t;
+        t.id = "F";
+        t.fixedFrom = "B";
+        t.segments = {timedWords({"a", "X", "d"}, {{0, 1}, {1, 3}, {3, 4}}), base.segments[1]};
+        t.segments[0].fixes = std::vector<TranscriptWordFix>{fix(1, 2, std::move(heard), Kind::correction, heardWords)};
+        return t;
+    };
+    const struct {
+        const char* name;
+        Transcript transcript;
+        std::string result;
+    } cases[] = {
+        {"counts that fit", fixed("b c", 2), "no error"},
+        {"counts that no longer fit", fixed("b c", 3), countsDiffer},
+        {"heard words the base does not hold", fixed("b z", 2), countsDiffer},
+    };
+    const std::optional<Transcript> unfixed = base;
+    for (const auto& c : cases) {
+        ASSERT_EQ(thrownMessage([&] { WordProvenance::checkFixCounts(c.transcript, session, unfixed); }), c.result)
+            << c.name;
+        // The mapping's old words stand in for the base's when the base is
+        // the revision it maps from, or a copy of it.
+        const WordMapping fromBase(*unfixed, c.transcript);
+        EXPECT_EQ(thrownMessage([&] {
+                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, *unfixed, fromBase);
+                  }),
+                  c.result)
+            << c.name;
+        const WordMapping fromCopy(base, c.transcript);
+        EXPECT_EQ(thrownMessage([&] {
+                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, base, fromCopy);
+                  }),
+                  c.result)
+            << c.name;
+        // A mapping from a revision whose "S" has other words than the base's
+        // leaves the base's own words to be read.
+        Transcript other = base;
+        other.id = "A";
+        other.segments[0] = timedWords({"a", "b", "c", "d", "e"}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+        const WordMapping fromOther(other, c.transcript);
+        EXPECT_EQ(thrownMessage([&] {
+                      WordProvenance::checkFixCounts(c.transcript, session, unfixed, other, fromOther);
+                  }),
+                  c.result)
+            << c.name;
+    }
 }
 
 }  // namespace WordProvenanceTests
