@@ -118,22 +118,35 @@ TEST(Recorder, PowerAssertionsAndSleepAnswers) {
     EXPECT_EQ(Recorder::seconds(200ms), "0.2");
 }
 
+// A status write that waits at `door` once `slow` is set.
+struct HeldStatusWrite {
+    std::shared_ptr<Door> door = std::make_shared<Door>();
+    std::shared_ptr<std::atomic<bool>> slow = std::make_shared<std::atomic<bool>>(false);
+
+    std::function<void(const RecorderStatus&, const std::filesystem::path&)> write() const {
+        return [door = door, slow = slow](const RecorderStatus& status, const std::filesystem::path& url) {
+            if (slow->load()) door->pass({});
+            AtomicFile::writeJSON(status, url, 0600);
+        };
+    }
+
+    void hold() const {
+        door->close();
+        slow->store(true);
+    }
+};
+
 TEST(Recorder, AStatusWriteOutlastingAPendingSleepIsLeftToFinish) {
     RecorderFixture f;
     auto d = f.dependencies();
-    auto door = std::make_shared<Door>();
-    auto slow = std::make_shared<std::atomic<bool>>(false);
-    d.statusWrite = [door, slow](const RecorderStatus& status, const std::filesystem::path& url) {
-        if (slow->load()) door->pass({});
-        AtomicFile::writeJSON(status, url, 0600);
-    };
+    const HeldStatusWrite held;
+    d.statusWrite = held.write();
     auto recorder = f.make(f.options(), d);
-    door->close();
-    slow->store(true);
+    held.hold();
     recorder->noteSleepPending(7, f.timer->now() + 300ms);
     LogCapture log;
     const auto running = launch(f.main, recorder->setPhase(RecorderPhase::sleeping));
-    ASSERT_TRUE(f.pumpUntil([&] { return door->holding(); }));
+    ASSERT_TRUE(f.pumpUntil([&] { return held.door->holding(); }));
     f.main->runUntilIdle();
     EXPECT_FALSE(running.isFinished());
     f.timer->advance(300ms);
@@ -141,7 +154,7 @@ TEST(Recorder, AStatusWriteOutlastingAPendingSleepIsLeftToFinish) {
     running.get();  // no error
     EXPECT_TRUE(log.contains("Session " + recorder->archive()->id() +
                              ": a status.json write finishes after the sleep is allowed"));
-    door->open();  // the write lands afterwards
+    held.door->open();  // the write lands afterwards
     EXPECT_TRUE(waitUntil([&] { return statusFile(recorder->archive()->directory()).phase == RecorderPhase::sleeping; }));
 }
 
@@ -153,19 +166,14 @@ TEST(Recorder, ARefreshWriteIsBoundedByAPendingSleepAndItsFailureLogged) {
         SCOPED_TRACE("a slow write while a sleep is pending");
         RecorderFixture f;
         auto d = f.dependencies();
-        auto door = std::make_shared<Door>();
-        auto slow = std::make_shared<std::atomic<bool>>(false);
-        d.statusWrite = [door, slow](const RecorderStatus& status, const std::filesystem::path& url) {
-            if (slow->load()) door->pass({});
-            AtomicFile::writeJSON(status, url, 0600);
-        };
+        const HeldStatusWrite held;
+        d.statusWrite = held.write();
         auto recorder = f.make(f.options(), d);
-        door->close();
-        slow->store(true);
+        held.hold();
         recorder->noteSleepPending(7, f.timer->now() + 300ms);
         LogCapture log;
         const auto running = launch(f.main, recorder->refreshStatus());
-        ASSERT_TRUE(f.pumpUntil([&] { return door->holding(); }));
+        ASSERT_TRUE(f.pumpUntil([&] { return held.door->holding(); }));
         f.main->runUntilIdle();
         EXPECT_FALSE(running.isFinished());
         f.timer->advance(300ms);
@@ -173,7 +181,7 @@ TEST(Recorder, ARefreshWriteIsBoundedByAPendingSleepAndItsFailureLogged) {
         running.get();
         EXPECT_TRUE(log.contains("Session " + recorder->archive()->id() +
                                  ": a status.json write finishes after the sleep is allowed"));
-        door->open();
+        held.door->open();
         EXPECT_TRUE(waitUntil([&] { return statusFile(recorder->archive()->directory()).sequence == 2; }));
     }
     {
