@@ -78,10 +78,12 @@ auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tes
   TESTS Summary/MeetingListCachesThreadTests.cpp)
 
 # The PulseAudio capture streams and the standby that keeps a paused
-# recording's sources, each against a private sound server.
+# recording's sources, each against a private sound server; the chunk writer
+# with its chunks registered on a queue of their own.
 auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioTests
   TESTS Capture/PulseMicrophoneEngineTests.cpp Capture/PulseRecordStreamTests.cpp
-        Capture/PulseSystemAudioStreamTests.cpp Capture/PulseSourceStandbyTests.cpp)
+        Capture/PulseSystemAudioStreamTests.cpp Capture/PulseSourceStandbyTests.cpp
+        Recording/AudioChunkWriterTests.cpp)
 
 # Model downloads against the loopback server's thread: the kit's transfers
 # and the Whisper model's installs; files opened with libsndfile on several

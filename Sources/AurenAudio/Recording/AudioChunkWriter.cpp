@@ -33,11 +33,12 @@ PCMFrame emptyFrame(const PCMFrame& like, double start) {
 }  // namespace
 
 AudioChunkWriter::AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration,
-                                   bool throughDescriptor, double flushSeconds)
+                                   bool throughDescriptor, double flushSeconds, bool registeringAside)
     : archive_(std::move(archive)),
       chunkDuration_(chunkDuration),
       throughDescriptor_(throughDescriptor),
-      flushSeconds_(flushSeconds) {}
+      flushSeconds_(flushSeconds),
+      registrar_(registeringAside ? std::make_unique<ChunkRegistrar>(archive_) : nullptr) {}
 
 AudioChunkWriter::~AudioChunkWriter() = default;
 
@@ -49,6 +50,7 @@ std::string AudioChunkWriter::chunkPath(const std::string& track, std::int64_t n
 
 CapturedAudio AudioChunkWriter::append(const CapturedAudio& audio) {
     std::lock_guard lock(mutex_);
+    if (registrar_) registrar_->rethrowFailure();
     const std::string& track = audio.track;
     if (track != TrackName::microphone && track != TrackName::system) {
         throw AurenError::invalidInput("Invalid capture track.");
@@ -233,8 +235,13 @@ void AudioChunkWriter::close(const std::string& track) {
             throw AurenError::incomplete(mismatch);
         }
     }
-    archive_->registerChunk(AudioChunkRecord{newUUIDString(), track, chunk.relativePath, chunk.start, chunk.end,
-                                             chunk.sampleRate, chunk.channels, chunk.frames, std::nullopt});
+    AudioChunkRecord record{newUUIDString(), track, chunk.relativePath, chunk.start, chunk.end,
+                            chunk.sampleRate, chunk.channels, chunk.frames, std::nullopt};
+    if (registrar_) {
+        registrar_->hand(std::move(record));
+    } else {
+        archive_->registerChunk(record);
+    }
     std::lock_guard stats(statsMutex_);
     finalizedBytes_ += audioBytes(chunk.channels, chunk.frames);
     openBytes_.erase(track);
@@ -249,6 +256,7 @@ void AudioChunkWriter::finishLocked() {
     std::vector<std::string> open;
     for (const auto& [track, chunk] : current_) open.push_back(track);
     for (const std::string& track : open) close(track);
+    if (registrar_) registrar_->drain();
 }
 
 void AudioChunkWriter::markGap(const std::string& track, const GapReason& reason) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AurenAudio/Recording/ChunkAudioFile.hpp"
+#include "AurenAudio/Recording/ChunkRegistrar.hpp"
 #include "AurenAudio/Recording/DescriptorChunkFile.hpp"
 #include "AurenAudio/Values/CapturedAudio.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -24,7 +25,10 @@ namespace auren {
 // frame closes the chunk, is journaled as an "audioDiscontinuity" and opens a
 // new chunk at its own start; an earlier frame loses its repeated head, which
 // is journaled as a "timestampOverlap". Every chunk is verified against what
-// was written when it closes, then registered with the archive.
+// was written when it closes, then registered with the archive: at once, or
+// with `registeringAside` by a ChunkRegistrar while the next chunk is
+// written; a failed registration is then thrown by the next append() or by
+// finish(), which waits for the last one.
 //
 // While a chunk is open, every `flushSeconds` of audio written into it its
 // header is brought up to date and its data flushed to disk, so that a
@@ -45,7 +49,7 @@ public:
     // (checked by reading the closed file again). Either way chunks are
     // created exclusively with mode 0600 by the storage layer. Touches no file.
     AudioChunkWriter(std::shared_ptr<SessionArchive> archive, double chunkDuration, bool throughDescriptor,
-                     double flushSeconds = defaultFlushSeconds);
+                     double flushSeconds = defaultFlushSeconds, bool registeringAside = false);
     ~AudioChunkWriter();
     AudioChunkWriter(const AudioChunkWriter&) = delete;
     AudioChunkWriter& operator=(const AudioChunkWriter&) = delete;
@@ -68,10 +72,11 @@ public:
     // noteGap for every known track, then finish().
     void closeAll(const GapReason& expectingGap);
 
-    // Closes every open chunk, "mic" before "system"; the first error stops it.
+    // Closes every open chunk, "mic" before "system"; the first error stops
+    // it. Registering aside, it then waits for the last registration.
     void finish();
 
-    // Audio bytes written so far (channels × frames × 2 of registered and open chunks).
+    // Audio bytes written so far (channels × frames × 2 of closed and open chunks).
     std::int64_t bytesWritten() const;
     // The latest chunk end reached by any written frame; 0 before the first.
     double lastFrameEnd() const;
@@ -118,6 +123,8 @@ private:
     const double chunkDuration_;
     const bool throughDescriptor_;
     const double flushSeconds_;
+    // Set when registering aside.
+    const std::unique_ptr<ChunkRegistrar> registrar_;
 
     std::mutex mutex_;
     std::map<std::string, OpenChunk> current_;

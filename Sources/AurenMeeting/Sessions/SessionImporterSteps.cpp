@@ -163,8 +163,9 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
     }
     // No flush while a chunk is open: an import that dies leaves its import
     // folder, which a later import sweeps, so a half-written chunk is never
-    // read; each chunk is still synced and checked when it closes.
-    AudioChunkWriter writer(archive, 30.0, true, 30.0);
+    // read; each chunk is still synced and checked when it closes. Each
+    // chunk is registered while the next one is written.
+    AudioChunkWriter writer(archive, 30.0, true, 30.0, true);
 
     // The audio is read and mixed to mono on a thread of its own while this
     // one writes the chunks. The batches go round: `spare` ones to the

@@ -60,8 +60,9 @@ std::unique_ptr<AudioFileReader> openAudio(const std::filesystem::path& url);
 // each, written through a descriptor), one bufferFrames() read at a time,
 // reporting `scale` × the fraction read; returns the seconds copied. The
 // audio is read and mixed on a thread of its own (owned and joined here),
-// ahead of the chunks written on the calling thread; its errors are thrown
-// here.
+// ahead of the chunks written on the calling thread, and each chunk is
+// registered by the chunk writer's own queue while the next one is written;
+// the errors of either are thrown here.
 double copyAudio(AudioFileReader& audio, const std::filesystem::path& url,
                  const std::shared_ptr<SessionArchive>& archive, ProgressMeter& progress, double scale,
                  const std::stop_token& token);

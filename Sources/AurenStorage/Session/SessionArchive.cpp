@@ -190,15 +190,26 @@ void SessionArchive::replaceManifest(SessionManifest updated) {
     manifest_ = std::move(updated);
 }
 
-void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
-    std::lock_guard lock(mutex_);
+void SessionArchive::requireNewChunk(const AudioChunkRecord& chunk) const {
     requireOpen();
     const bool duplicate = registeredPaths_.contains(chunk.relativePath) || registeredIDs_.contains(chunk.id);
     if (duplicate || !validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
+}
+
+void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
+    {
+        std::lock_guard lock(mutex_);
+        requireNewChunk(chunk);
+    }
+    // The chunk is read and flushed without the lock, so that events and the
+    // next chunk's writing go on meanwhile; nothing the lock guards is used
+    // here, and what was checked above is checked again once it is back.
     const std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
     if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
         throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
     }
+    std::lock_guard lock(mutex_);
+    requireNewChunk(chunk);
     AudioChunkRecord listed = chunk;
     listed.sha256 = hash;
     // Listed in place, without a copy of the manifest, and taken out again

@@ -102,7 +102,9 @@ public:
     const std::filesystem::path& directory() const noexcept { return directory_; }
     const std::string& id() const noexcept { return id_; }
 
-    // Lists a finished chunk, once its file is hashed and flushed.
+    // Lists a finished chunk, once its file is hashed and flushed (the file
+    // is read without holding the archive's lock; the chunk is checked as
+    // new and the writer as open both before and after).
     void registerChunk(const AudioChunkRecord& chunk);
     void setStatus(const std::string& status);
     void setName(const std::string& name);
@@ -137,6 +139,9 @@ private:
                                                  SpeechBackend backend);
 
     void requireOpen() const;
+    // requireOpen, and a valid chunk whose path and ID are not listed yet
+    // (called with mutex_ held).
+    void requireNewChunk(const AudioChunkRecord& chunk) const;
     void replaceManifest(SessionManifest updated);
 
     // The journal (all called with mutex_ held).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,48 @@ TEST_P(AudioChunkWriterModes, ARemovedSessionFolderStopsTheWriterAtTheNextFlush)
 
 INSTANTIATE_TEST_SUITE_P(ThroughDescriptors, AudioChunkWriterModes, testing::Values(true));
 INSTANTIATE_TEST_SUITE_P(ThroughFileObjects, AudioChunkWriterModes, testing::Values(false));
+
+TEST(AudioChunkWriter, RegisteringAsideListsEveryChunkInOrderByTheEndOfFinish) {
+    SessionFixture fixture;
+    AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
+    for (int i = 0; i < 35; ++i) writer.append(audioFrame("mic", 0.1 * i, 0.1));
+    writer.finish();
+
+    const std::vector<AudioChunkRecord> chunks = fixture.chunks();
+    ASSERT_EQ(chunks.size(), 4U);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chunks[i].relativePath, AudioChunkWriter::chunkPath("mic", static_cast<std::int64_t>(i) + 1));
+        EXPECT_EQ(chunks[i].start, static_cast<double>(i));
+        EXPECT_EQ(chunks[i].sha256, SHA256::hex(testsupport::readFile(fixture.session() / chunks[i].relativePath)));
+    }
+    EXPECT_EQ(chunks[3].frameCount, 24'000);
+    EXPECT_EQ(writer.bytesWritten(), 35 * 4800 * 2);
+}
+
+TEST(AudioChunkWriter, AFailedRegistrationAsideIsThrownLaterAndNoLaterChunkIsListed) {
+    SessionFixture fixture;
+    // Bound on this thread, the read hook holds for the registrations too.
+    const ChunkFile::ReadHookScope failing([](const std::filesystem::path& path, ChunkFile::Stage) {
+        if (path.filename() == "000002.caf") throw AurenError::io("The chunk could not be read back.");
+    });
+    AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
+    std::optional<std::string> thrown;
+    // Thrown by a later append: by the one that hands the third chunk at the
+    // latest, which waits for the second chunk's registration.
+    for (int i = 0; i < 30 && !thrown; ++i) {
+        const std::string message = messageOf([&] { writer.append(audioFrame("mic", 0.1 * i, 0.1)); });
+        if (message != "no error") thrown = message;
+    }
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(*thrown, "The chunk could not be read back.");
+    EXPECT_EQ(messageOf([&] { writer.append(audioFrame("mic", 10, 0.1)); }), *thrown);
+    EXPECT_EQ(messageOf([&] { writer.finish(); }), *thrown);
+
+    const std::vector<AudioChunkRecord> chunks = fixture.chunks();
+    ASSERT_EQ(chunks.size(), 1U);
+    EXPECT_EQ(chunks[0].relativePath, "audio/mic/000001.caf");
+}
 
 TEST(AudioChunkWriter, DriftIsWrittenOnTheSampleClockAndLoggedAtMostOncePerMinute) {
     SessionFixture fixture;

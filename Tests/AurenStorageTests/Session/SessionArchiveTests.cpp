@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -203,6 +206,43 @@ TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegist
     EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c3", "000002.caf")); }), invalid);
     archive->registerChunk(chunk("c3", "000003.caf"));
     EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 3u);
+}
+
+TEST(SessionArchive, WhatChangesWhileAChunkIsReadIsCheckedAgainBeforeItIsListed) {
+    // Each hook runs while the chunk is read, with the archive's lock free.
+    struct Case {
+        std::string what;
+        std::function<void(SessionArchive&)> meanwhile;
+        std::optional<AurenError> error;
+        std::size_t listed;
+    };
+    const std::vector<Case> cases{
+        {"an event is journaled", [](SessionArchive& archive) { archive.recordEvent("note", {}); }, std::nullopt, 1},
+        {"the same chunk is listed",
+         [](SessionArchive& archive) { archive.registerChunk(chunk("c1", "000001.caf")); },
+         AurenError::invalidInput("Invalid or duplicate audio chunk metadata."), 1},
+        {"the writer is released", [](SessionArchive& archive) { archive.releaseLock(); }, closedWriter, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder root;
+        const auto archive = createIn(root.path());
+        const auto session = archive->directory();
+        writeFile(session / "audio/mic/000001.caf", "abc");
+        bool once = false;
+        {
+            const ChunkFile::ReadHookScope hook([&](const fs::path&, ChunkFile::Stage stage) {
+                if (stage != ChunkFile::Stage::afterOpen || std::exchange(once, true)) return;
+                c.meanwhile(*archive);
+            });
+            EXPECT_EQ(errorOf([&] { archive->registerChunk(chunk("c1", "000001.caf")); }), c.error);
+        }
+        EXPECT_TRUE(once);
+        const auto listed = SessionArchive::readManifest(session).chunks;
+        ASSERT_EQ(listed.size(), c.listed);
+        if (c.listed > 0) EXPECT_EQ(listed[0].sha256, abcHash);
+        archive->releaseLock();
+    }
 }
 
 TEST(SessionArchive, StatusNameAndFinish) {
