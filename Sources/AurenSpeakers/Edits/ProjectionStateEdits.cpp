@@ -161,6 +161,9 @@ std::optional<std::string> ProjectionState::split(const std::string& turnID, con
     const auto tailWords = SpanWords::make(tail, transcript);
     if (!headWords || !tailWords) return StaleReason::wordsNotInTranscript;
 
+    // The new turn is the cut one with the words after `at`: its old words
+    // are let go first, so that they are not copied only to be replaced.
+    turns[position].spans.clear();
     ProjectionTurnState added = turns[position];
     added.id = newID;
     added.spans = std::move(tail);
