@@ -12,8 +12,13 @@ namespace auren {
 
 namespace {
 
+// An ASCII character other than white space or a control character.
+bool editsPrintableASCII(char c) { return c > 0x20 && c < 0x7F; }
+
 std::optional<std::string> editsTrimmedName(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
+    // Such a character at either end is no white space to trim: the name is kept whole.
+    if (!name->empty() && editsPrintableASCII(name->front()) && editsPrintableASCII(name->back())) return *name;
     std::string trimmed = Unicode::trimmedWhitespace(*name);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
