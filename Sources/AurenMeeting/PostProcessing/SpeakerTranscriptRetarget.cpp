@@ -225,13 +225,22 @@ private:
         return static_cast<std::size_t>(hash ^ (hash >> 32));
     }
 
+    // Ids are short: compared here byte by byte rather than through a call.
+    static bool sameID(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            if (a[k] != b[k]) return false;
+        }
+        return true;
+    }
+
     // Where the slot of `id` is, else the empty one where it would go. An
     // empty slot holds no data; an id, even an empty one, always does.
     std::size_t slotOf(std::string_view id) const {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hashOf(id) & mask;; at = (at + 1) & mask) {
             const std::string_view slot = slots_[at];
-            if (slot.data() == nullptr || slot == id) return at;
+            if (slot.data() == nullptr || sameID(slot, id)) return at;
         }
     }
 

@@ -85,6 +85,16 @@ bool wordMappingHasEdit(const TranscriptSegment& segment, std::int64_t first, st
 // An old segment index for a new segment without an old namesake.
 constexpr std::size_t wordMappingNone = std::numeric_limits<std::size_t>::max();
 
+// Whether two segment ids are the same: they are short, so their bytes are
+// compared here rather than through a call.
+bool wordMappingSameID(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] != b[k]) return false;
+    }
+    return true;
+}
+
 // The timed words of the segments, the least their effective words number.
 std::size_t wordMappingTimedWords(const std::vector<TranscriptSegment>& segments) {
     std::size_t count = 0;
@@ -534,7 +544,7 @@ std::vector<WordSpan> WordMapping::spansAllowingEmpty(const std::vector<WordSpan
 
 std::size_t WordMapping::placeNear(std::string_view id, std::size_t near) const {
     for (std::size_t guess = near; guess < order_.size() && guess <= near + 1; ++guess) {
-        if (order_[guess] == id) return guess;
+        if (wordMappingSameID(order_[guess], id)) return guess;
     }
     const auto found = place_.find(id);
     return found == place_.end() ? wordMappingNone : found->second;
@@ -761,7 +771,7 @@ SpeakerEditAction WordMapping::action(const SpeakerEditAction& edit) const {
     if (const auto exact = owned(at); !exact.empty()) moved = exact.front();
     // Else the first new word, in transcript order, owned by a later word of
     // the segment: each word's owned words are in that order.
-    const auto place = this->place(at.segmentID);
+    const auto place = moved ? std::nullopt : this->place(at.segmentID);
     if (!moved && place) {
         const auto count = static_cast<std::int64_t>(ranges_[*place].oldCount);
         for (std::int64_t word = at.word < 0 ? 0 : at.word + 1; at.word < count && word < count; ++word) {

@@ -1,6 +1,8 @@
 #include "AurenSpeakers/Edits/ProjectionFingerprint.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -18,10 +20,18 @@ namespace {
 // Every part is appended to one text as it is written: "<code points>:<text>"
 // for a text, "<count>[<a>,<b>]" for a list.
 
-void fpNumber(std::string& out, std::int64_t n) { out += std::to_string(n); }
+// Decimal digits appended in place, without a string of their own.
+template <class Integer>
+void fpDigits(std::string& out, Integer n) {
+    std::array<char, 24> digits;
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), n);
+    out.append(digits.data(), written.ptr);
+}
+
+void fpNumber(std::string& out, std::int64_t n) { fpDigits(out, n); }
 
 void fpText(std::string& out, std::string_view s) {
-    out += std::to_string(scalarCount(s));
+    fpDigits(out, scalarCount(s));
     out += ':';
     out += s;
 }
@@ -37,7 +47,7 @@ void fpOptional(std::string& out, const std::optional<std::string>& s) {
 // Writes `count` elements in list form, `element(k)` appending the k-th.
 template <class Element>
 void fpList(std::string& out, std::size_t count, Element element) {
-    out += std::to_string(count);
+    fpDigits(out, count);
     out += '[';
     for (std::size_t k = 0; k < count; ++k) {
         if (k > 0) out += ',';
@@ -229,7 +239,10 @@ std::size_t scalarCount(std::string_view text) {
 }
 
 std::optional<std::string> longForm(const ProjectionState& state, const SpeakerEditAction& action) {
-    std::string text = "fp1:";
+    std::string text;
+    // Room for the usual action at once, instead of growing it step by step.
+    text.reserve(128);
+    text = "fp1:";
     if (!std::visit(CanonicalTextOf{state, text}, action.value)) return std::nullopt;
     return text;
 }

@@ -12,8 +12,13 @@ namespace auren {
 
 namespace {
 
+// An ASCII character other than white space or a control character.
+bool editsPrintableASCII(char c) { return c > 0x20 && c < 0x7F; }
+
 std::optional<std::string> editsTrimmedName(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
+    // Such a character at either end is no white space to trim: the name is kept whole.
+    if (!name->empty() && editsPrintableASCII(name->front()) && editsPrintableASCII(name->back())) return *name;
     std::string trimmed = Unicode::trimmedWhitespace(*name);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
@@ -161,6 +166,9 @@ std::optional<std::string> ProjectionState::split(const std::string& turnID, con
     const auto tailWords = SpanWords::make(tail, transcript);
     if (!headWords || !tailWords) return StaleReason::wordsNotInTranscript;
 
+    // The new turn is the cut one with the words after `at`: its old words
+    // are let go first, so that they are not copied only to be replaced.
+    turns[position].spans.clear();
     ProjectionTurnState added = turns[position];
     added.id = newID;
     added.spans = std::move(tail);

@@ -25,6 +25,7 @@ ProjectionState ProjectionState::make(const DiarizationRun& run, std::size_t roo
     }
     std::set<std::string> madeFromTurns;
     state.turns.reserve(run.turns.size() + room);
+    state.turnIndex.reserve(run.turns.size() + room);
     for (const SpeakerTurn& turn : run.turns) {
         if (turn.speakerID && !state.speakers.contains(*turn.speakerID)) {
             if (state.maxOrdinal < std::numeric_limits<std::int64_t>::max()) ++state.maxOrdinal;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "AurenCore/People/MergeSuggestion.hpp"
@@ -28,7 +29,7 @@ namespace auren {
 struct ProjectionState {
     std::map<std::string, ProjectionSpeakerState> speakers;  // by speaker id
     std::vector<ProjectionTurnState> turns;
-    std::map<std::string, std::size_t> turnIndex;  // turn id -> position in `turns`
+    std::unordered_map<std::string, std::size_t> turnIndex;  // turn id -> position in `turns`
     std::int64_t maxOrdinal = 0;                   // the largest speaker number handed out
 
     // The run's own labels, before any edit: its speakers (the first of an

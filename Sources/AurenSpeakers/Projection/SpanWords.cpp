@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
@@ -18,16 +19,22 @@ std::optional<SpanWords> SpanWords::make(const std::vector<WordSpan>& spans, con
         const auto segment = std::find_if(transcript.segments.begin(), transcript.segments.end(),
                                           [&](const TranscriptSegment& s) { return s.id == span.segmentID; });
         if (segment == transcript.segments.end()) return std::nullopt;
-        const auto words = WordTiming::effectiveWords(*segment);
-        if (static_cast<std::int64_t>(words.size()) < span.end) return std::nullopt;
+        // A segment's timed words are its effective words, all measured:
+        // their times are read where they are, without copying their texts.
+        const bool timed = !segment->words.empty();
+        std::vector<EffectiveWord> spread;
+        if (!timed) spread = WordTiming::effectiveWords(*segment);
+        const std::size_t available = timed ? segment->words.size() : spread.size();
+        if (static_cast<std::int64_t>(available) < span.end) return std::nullopt;
         for (auto i = static_cast<std::size_t>(span.first); i < static_cast<std::size_t>(span.end); ++i) {
-            const EffectiveWord& word = words[i];
-            if (!std::isfinite(word.start) || !std::isfinite(word.end)) return std::nullopt;
-            const double wordEnd = std::max(word.start, word.end);
-            earliest = count == 0 ? word.start : std::min(earliest, word.start);
-            latest = count == 0 ? wordEnd : std::max(latest, wordEnd);
+            const double wordStart = timed ? segment->words[i].start : spread[i].start;
+            const double wordEnd = timed ? segment->words[i].end : spread[i].end;
+            if (!std::isfinite(wordStart) || !std::isfinite(wordEnd)) return std::nullopt;
+            const double last = std::max(wordStart, wordEnd);
+            earliest = count == 0 ? wordStart : std::min(earliest, wordStart);
+            latest = count == 0 ? last : std::max(latest, last);
             ++count;
-            if (word.estimated) ++estimated;
+            if (!timed && spread[i].estimated) ++estimated;
         }
     }
     if (count == 0) return std::nullopt;

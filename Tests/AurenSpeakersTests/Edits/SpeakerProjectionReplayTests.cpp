@@ -163,6 +163,28 @@ TEST(SpeakerProjectionReplayTests, WhatTheActionsDoToTheState) {
     EXPECT_EQ(refused.state.turns[2].speakerID, "S1");
 }
 
+TEST(SpeakerProjectionReplayTests, RenamesKeepTheNameWithoutWhiteSpaceAtItsEnds) {
+    const struct {
+        std::string name;
+        std::optional<std::string> kept;
+    } cases[] = {
+        {"Ann Lee", "Ann Lee"},
+        {"A\tB", "A\tB"},
+        {"~x~", "~x~"},
+        {"Ann\u3000", "Ann"},
+        {"\u00A0Bo", "Bo"},
+        {"Zo\u00EB", "Zo\u00EB"},
+        {"\u00C9va ", "\u00C9va"},
+        {"\x7F", "\x7F"},
+        {" ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const SpeakerProjection p = make({edit("e1", rename("S1", c.name))});
+        EXPECT_EQ(p.state.speakers.at("S1").explicitName, c.kept) << c.name;
+    }
+}
+
 TEST(SpeakerProjectionReplayTests, SplitKeepsTheHeadAndAppendsTheTail) {
     const struct {
         const char* name;
