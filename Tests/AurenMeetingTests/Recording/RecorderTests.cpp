@@ -136,34 +136,21 @@ struct HeldStatusWrite {
     }
 };
 
+// A phase change's write and the refresh's own write (made on the loop's
+// thread) are both left to finish once a pending sleep's deadline passes.
 TEST(Recorder, AStatusWriteOutlastingAPendingSleepIsLeftToFinish) {
-    RecorderFixture f;
-    auto d = f.dependencies();
-    const HeldStatusWrite held;
-    d.statusWrite = held.write();
-    auto recorder = f.make(f.options(), d);
-    held.hold();
-    recorder->noteSleepPending(7, f.timer->now() + 300ms);
-    LogCapture log;
-    const auto running = launch(f.main, recorder->setPhase(RecorderPhase::sleeping));
-    ASSERT_TRUE(f.pumpUntil([&] { return held.door->holding(); }));
-    f.main->runUntilIdle();
-    EXPECT_FALSE(running.isFinished());
-    f.timer->advance(300ms);
-    ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
-    running.get();  // no error
-    EXPECT_TRUE(log.contains("Session " + recorder->archive()->id() +
-                             ": a status.json write finishes after the sleep is allowed"));
-    held.door->open();  // the write lands afterwards
-    EXPECT_TRUE(waitUntil([&] { return statusFile(recorder->archive()->directory()).phase == RecorderPhase::sleeping; }));
-}
-
-// The refresh writes on the loop's own thread; while a sleep is pending its
-// write is still left to finish after the sleep deadline, and a write that
-// fails is logged, not thrown, with the change kept for the next write.
-TEST(Recorder, ARefreshWriteIsBoundedByAPendingSleepAndItsFailureLogged) {
-    {
-        SCOPED_TRACE("a slow write while a sleep is pending");
+    const struct {
+        const char* name;
+        std::function<Task<void>(Recorder&)> change;
+        std::function<bool(const RecorderStatus&)> landed;
+    } cases[] = {
+        {"a phase change", [](Recorder& r) { return r.setPhase(RecorderPhase::sleeping); },
+         [](const RecorderStatus& s) { return s.phase == RecorderPhase::sleeping; }},
+        {"a refresh", [](Recorder& r) { return r.refreshStatus(); },
+         [](const RecorderStatus& s) { return s.sequence == 2; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         RecorderFixture f;
         auto d = f.dependencies();
         const HeldStatusWrite held;
@@ -172,37 +159,39 @@ TEST(Recorder, ARefreshWriteIsBoundedByAPendingSleepAndItsFailureLogged) {
         held.hold();
         recorder->noteSleepPending(7, f.timer->now() + 300ms);
         LogCapture log;
-        const auto running = launch(f.main, recorder->refreshStatus());
+        const auto running = launch(f.main, c.change(*recorder));
         ASSERT_TRUE(f.pumpUntil([&] { return held.door->holding(); }));
         f.main->runUntilIdle();
         EXPECT_FALSE(running.isFinished());
         f.timer->advance(300ms);
         ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
-        running.get();
+        running.get();  // no error
         EXPECT_TRUE(log.contains("Session " + recorder->archive()->id() +
                                  ": a status.json write finishes after the sleep is allowed"));
-        held.door->open();
-        EXPECT_TRUE(waitUntil([&] { return statusFile(recorder->archive()->directory()).sequence == 2; }));
+        held.door->open();  // the write lands afterwards
+        EXPECT_TRUE(waitUntil([&] { return c.landed(statusFile(recorder->archive()->directory())); }));
     }
-    {
-        SCOPED_TRACE("a failing write");
-        RecorderFixture f;
-        auto d = f.dependencies();
-        auto failing = std::make_shared<std::atomic<bool>>(false);
-        d.statusWrite = [failing](const RecorderStatus& status, const std::filesystem::path& url) {
-            if (failing->load()) throw AurenError::io("Cannot save status.json: No space left on device.");
-            AtomicFile::writeJSON(status, url, 0600);
-        };
-        auto recorder = f.make(f.options(), d);
-        failing->store(true);
-        LogCapture log;
-        f.await(recorder->refreshStatus());
-        EXPECT_TRUE(log.contains("Session " + recorder->archive()->id() +
-                                 ": cannot write status.json: Cannot save status.json: No space left on device."));
-        // The file keeps the first status; the writer holds the refresh.
-        EXPECT_FALSE(statusFile(recorder->archive()->directory()).tracks.at(0).backlogSeconds.has_value());
-        EXPECT_EQ(recorder->status()->current().tracks.at(0).backlogSeconds, 0.0);
-    }
+}
+
+// A refresh write that fails is logged, not thrown, with the change kept for
+// the next write.
+TEST(Recorder, AFailingRefreshWriteIsLogged) {
+    RecorderFixture f;
+    auto d = f.dependencies();
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    d.statusWrite = [failing](const RecorderStatus& status, const std::filesystem::path& url) {
+        if (failing->load()) throw AurenError::io("Cannot save status.json: No space left on device.");
+        AtomicFile::writeJSON(status, url, 0600);
+    };
+    auto recorder = f.make(f.options(), d);
+    failing->store(true);
+    LogCapture log;
+    f.await(recorder->refreshStatus());
+    EXPECT_TRUE(log.contains("Session " + recorder->archive()->id() +
+                             ": cannot write status.json: Cannot save status.json: No space left on device."));
+    // The file keeps the first status; the writer holds the refresh.
+    EXPECT_FALSE(statusFile(recorder->archive()->directory()).tracks.at(0).backlogSeconds.has_value());
+    EXPECT_EQ(recorder->status()->current().tracks.at(0).backlogSeconds, 0.0);
 }
 
 TEST(Recorder, RefreshShowsRecordOnlyTracksOffAndSystemAudioWaitingOnce) {
