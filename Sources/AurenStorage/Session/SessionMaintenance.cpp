@@ -71,6 +71,18 @@ void SessionMaintenance::requireSafeLayout(const std::filesystem::path& folder) 
 
 std::shared_ptr<SessionArchive> SessionMaintenance::openForMaintenance(const std::filesystem::path& folder,
                                                                    ProcessingLease& lease) {
+    return openMaintenanceWriter(folder, lease, nullptr);
+}
+
+std::shared_ptr<SessionArchive> SessionMaintenance::openForMaintenance(const std::filesystem::path& folder,
+                                                                   ProcessingLease& lease,
+                                                                   const JournalSnapshot& known) {
+    return openMaintenanceWriter(folder, lease, &known);
+}
+
+std::shared_ptr<SessionArchive> SessionMaintenance::openMaintenanceWriter(const std::filesystem::path& folder,
+                                                                      ProcessingLease& lease,
+                                                                      const JournalSnapshot* known) {
     SessionArchive::requireMaintenanceLayout(folder);
     lease.beginUse(folder);
     UniqueFD lock;
@@ -81,7 +93,10 @@ std::shared_ptr<SessionArchive> SessionMaintenance::openForMaintenance(const std
     if (manifest.status == ArchiveStatus::recording) {
         throw AurenError::invalidInput("This archive is still marked as recording; recover it first.");
     }
-    const EventJournal journal = SessionArchive::readEvents(folder);
+    const auto bytes = SessionArchive::readEventBytes(folder);
+    std::optional<EventJournal> read;
+    if (known == nullptr || bytes != known->bytes) read = bytes ? SessionArchive::decodeEvents(*bytes) : EventJournal{};
+    const EventJournal& journal = read ? *read : known->journal;
     const std::int64_t next = journal.events.empty() ? 1 : journal.events.back().sequence + 1;
     return SessionArchive::resume(SessionArchive::Existing{folder, std::move(manifest), std::move(lock), next, journal.tornTail});
 }

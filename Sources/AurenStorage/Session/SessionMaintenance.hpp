@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "AurenStorage/Session/JournalSnapshot.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 
 namespace auren {
@@ -20,6 +21,11 @@ struct SessionMaintenance {
     // uses the writer and ends it with releaseLock() or finish().
     static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
                                                               ProcessingLease& lease);
+    // The same for a caller that read the journal before (`known`, from
+    // readEventSnapshot): the journal is read again under the writer lock
+    // and decoded only when its bytes are no longer those of `known`.
+    static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
+                                                              ProcessingLease& lease, const JournalSnapshot& known);
     // Opens a maintenance writer, runs `body` with it and releases it,
     // whether the body returned or threw.
     template <class Body>
@@ -42,6 +48,8 @@ struct SessionMaintenance {
     static void requireSafeLayout(const std::filesystem::path& folder);
 
 private:
+    static std::shared_ptr<SessionArchive> openMaintenanceWriter(const std::filesystem::path& folder,
+                                                                 ProcessingLease& lease, const JournalSnapshot* known);
     // Releases a maintenance writer (SessionArchive::releaseLock).
     static void release(const std::shared_ptr<SessionArchive>& archive) noexcept;
 };

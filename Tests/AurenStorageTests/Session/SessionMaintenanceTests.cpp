@@ -65,6 +65,50 @@ TEST(SessionMaintenance, OpensFinishedSessionsAndContinuesTheirNumbering) {
     }
 }
 
+TEST(SessionMaintenance, AJournalReadBeforeTheWriterOpensCountsOnlyWhileItsBytesAreUnchanged) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> before;  // the journal when the snapshot is taken; none: no file
+        std::string after;                  // the journal when the writer opens
+        std::int64_t firstSequence;
+        bool repairs;
+    };
+    const auto line = [](std::int64_t sequence) { return AurenJSON::line(ArchiveEvent{sequence, {}, "marker", {}}); };
+    const std::vector<Case> cases{
+        {"unchanged", line(40) + line(41), line(40) + line(41), 42, false},
+        {"an event appended since", line(40) + line(41), line(40) + line(41) + line(42), 43, false},
+        {"a torn line finished since", line(7) + "{\"torn", line(7) + line(8), 9, false},
+        {"a torn line left", line(7) + "{\"torn", line(7) + "{\"torn", 8, true},
+        {"no journal then", std::nullopt, line(3), 4, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder root;
+        const auto session = sessionIn(root.path(), ArchiveStatus::complete);
+        if (test.before) {
+            writeFile(SessionPaths::events(session), *test.before);
+        } else {
+            fs::remove(SessionPaths::events(session));
+        }
+        const JournalSnapshot snapshot = SessionArchive::readEventSnapshot(session);
+        EXPECT_EQ(snapshot.bytes, test.before);
+        EXPECT_EQ(snapshot.journal, SessionArchive::readEvents(session));
+        writeFile(SessionPaths::events(session), test.after);
+
+        const auto lease = leaseOn(session);
+        const auto archive = SessionArchive::openForMaintenance(session, *lease, snapshot);
+        archive->recordEvent("marker", {});
+        archive->releaseLock();
+        const EventJournal journal = SessionArchive::readEvents(session);
+        EXPECT_FALSE(journal.tornTail);
+        EXPECT_EQ(journal.unreadableLines, 0);
+        EXPECT_EQ(journal.events.back().sequence, test.firstSequence);
+        bool tornBackup = false;
+        for (const auto& name : namesIn(session)) tornBackup = tornBackup || name.starts_with("events.torn-");
+        EXPECT_EQ(tornBackup, test.repairs);
+    }
+}
+
 TEST(SessionMaintenance, ARecordingSessionMustBeRecoveredFirst) {
     TemporaryFolder root;
     const auto session = sessionIn(root.path(), ArchiveStatus::recording);
