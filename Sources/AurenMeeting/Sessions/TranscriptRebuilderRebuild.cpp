@@ -21,6 +21,7 @@
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/JournalSnapshot.hpp"
+#include "AurenStorage/Session/ManifestSnapshot.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::TranscriptRebuilder {
@@ -45,15 +46,16 @@ void rebuildRunCheckStop(const std::stop_token& token) {
     if (token.stop_requested()) throw CancellationError();
 }
 
-// What a run reads before it decides anything. The journal keeps the bytes
-// it was read from, so that the writer opened to record the rebuild need not
-// decode it again when it is unchanged.
+// What a run reads before it decides anything. The manifest and the journal
+// keep the bytes they were read from, so that the writer opened to record
+// the rebuild need not decode them again when they are unchanged.
 struct RebuildRunInputs {
-    SessionManifest manifest;
+    ManifestSnapshot manifestRead;
     JournalSnapshot journal;
     bool replayAllowed = false;
     std::optional<std::string> currentTranscriptID;
 
+    const SessionManifest& manifest() const { return manifestRead.manifest; }
     const std::vector<ArchiveEvent>& events() const { return journal.journal.events; }
 };
 
@@ -71,12 +73,12 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, bool trans
         rebuildRunLog().error("Session %{public}s: cannot check the recorder status before a rebuild: %{private}s",
                               {rebuildRunSessionID(session), failure});
     RebuildRunInputs inputs;
-    inputs.manifest = SessionArchive::readManifest(session);
-    if (inputs.manifest.status == ArchiveStatus::recording || inputs.manifest.status == ArchiveStatus::processing)
+    inputs.manifestRead = SessionArchive::readManifestSnapshot(session);
+    if (inputs.manifest().status == ArchiveStatus::recording || inputs.manifest().status == ArchiveStatus::processing)
         throw AurenError::invalidInput(
             "This meeting's archive was interrupted and is not recovered yet; run murmel session recover first.");
     inputs.journal = SessionArchive::readEventSnapshot(session);
-    inputs.replayAllowed = transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest.id);
+    inputs.replayAllowed = transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest().id);
     inputs.currentTranscriptID = SessionFiles::readableCurrentTranscriptID(session);
     return inputs;
 }
@@ -84,12 +86,12 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, bool trans
 // Records an earlier rebuild through a maintenance writer; the failure, if
 // any, as its description.
 std::optional<std::string> rebuildRunRecordEarlier(const std::filesystem::path& session, ProcessingLease& lease,
-                                                   const JournalSnapshot& journal,
+                                                   const RebuildRunInputs& inputs,
                                                    const std::optional<Details>& details, bool setStatus) {
     std::shared_ptr<SessionArchive> archive;
     std::string failure;
     try {
-        archive = SessionArchive::openForMaintenance(session, lease, journal);
+        archive = SessionArchive::openForMaintenance(session, lease, inputs.manifestRead, inputs.journal);
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }
@@ -106,19 +108,19 @@ std::optional<std::string> rebuildRunRecordEarlier(const std::filesystem::path& 
 // The earlier rebuild a run without `force` returns instead of a new one.
 std::optional<RebuildReport> rebuildRunEarlier(const std::filesystem::path& session, ProcessingLease& lease,
                                                const RebuildRunInputs& inputs) {
-    const bool recovered = inputs.manifest.status == ArchiveStatus::recovered;
+    const bool recovered = inputs.manifest().status == ArchiveStatus::recovered;
     if (auto reused = reusedReport(inputs.events(), inputs.currentTranscriptID, inputs.replayAllowed)) {
-        rebuildRunLog().notice("Session %{public}s: transcript already rebuilt; reused", {inputs.manifest.id});
+        rebuildRunLog().notice("Session %{public}s: transcript already rebuilt; reused", {inputs.manifest().id});
         if (!recovered)
-            reused->recordingError = rebuildRunRecordEarlier(session, lease, inputs.journal, std::nullopt, true);
+            reused->recordingError = rebuildRunRecordEarlier(session, lease, inputs, std::nullopt, true);
         return reused;
     }
     const auto unrecorded = unrecordedRebuild(inputs.events(), inputs.currentTranscriptID, inputs.replayAllowed);
     if (!unrecorded) return std::nullopt;
-    rebuildRunLog().notice("Session %{public}s: recording an earlier rebuild", {inputs.manifest.id});
+    rebuildRunLog().notice("Session %{public}s: recording an earlier rebuild", {inputs.manifest().id});
     RebuildReport completed = report(unrecorded->details, *inputs.currentTranscriptID, true);
     completed.recordingError =
-        rebuildRunRecordEarlier(session, lease, inputs.journal, unrecorded->details, !recovered);
+        rebuildRunRecordEarlier(session, lease, inputs, unrecorded->details, !recovered);
     return completed;
 }
 
@@ -188,7 +190,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
                              const LiveSpeechFactory& makeSpeech, const std::function<void(double)>& progress,
                              const std::stop_token& token) {
     JournalTranscript journal(inputs.events());
-    const std::set<std::string> tracks = rebuildTracks(journal, inputs.manifest);
+    const std::set<std::string> tracks = rebuildTracks(journal, inputs.manifest());
     RebuildReport built;
     built.journalSegments = journal.count;
     const std::vector<TranscriptSegment> none;
@@ -200,21 +202,21 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
         built.replayedSeconds[track] = 0.0;
     }
     const auto plans =
-        inputs.replayAllowed ? ReplayPlan::plans(inputs.manifest, built.coverageEnd) : std::vector<ReplayPlan>{};
+        inputs.replayAllowed ? ReplayPlan::plans(inputs.manifest(), built.coverageEnd) : std::vector<ReplayPlan>{};
     std::vector<std::string> contextualStrings;
     if (!plans.empty()) contextualStrings = vocabulary ? *vocabulary : sessionVocabulary(session);
 
     if (progress) progress(0.0);
     const auto replayed =
-        rebuildRunReplay(session, inputs.manifest, plans, contextualStrings, makeSpeech, progress, token);
+        rebuildRunReplay(session, inputs.manifest(), plans, contextualStrings, makeSpeech, progress, token);
     if (progress) progress(1.0);
 
     Transcript transcript;
     transcript.id = newUUIDString();
     transcript.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
     transcript.source = session.string();
-    transcript.locale = inputs.manifest.locale;
-    transcript.backend = inputs.manifest.backend;
+    transcript.locale = inputs.manifest().locale;
+    transcript.backend = inputs.manifest().backend;
     transcript.segments = rebuildRunMerge(journal, tracks, built.coverageEnd, replayed);
     rebuildRunCheckStop(token);
 
@@ -226,7 +228,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
     built.transcriptID = transcript.id;
     const Details details = built.details(inputs.replayAllowed);
 
-    const auto archive = SessionArchive::openForMaintenance(session, lease, inputs.journal);
+    const auto archive = SessionArchive::openForMaintenance(session, lease, inputs.manifestRead, inputs.journal);
     struct Release {
         const std::shared_ptr<SessionArchive>& archive;
         ~Release() { archive->releaseLock(); }
@@ -236,7 +238,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
     archive->saveTranscript(transcript, false);
     built.recordingError = record(*archive, details, true);
     rebuildRunLog().notice("Session %{public}s: transcript rebuilt from %{public}ld journal segments, %{public}f s replayed",
-                           {inputs.manifest.id, std::to_string(journal.count), std::to_string(totalReplayed)});
+                           {inputs.manifest().id, std::to_string(journal.count), std::to_string(totalReplayed)});
     return built;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AurenStorage/Session/JournalSnapshot.hpp"
+#include "AurenStorage/Session/ManifestSnapshot.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 
 namespace auren {
@@ -21,11 +22,13 @@ struct SessionMaintenance {
     // uses the writer and ends it with releaseLock() or finish().
     static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
                                                               ProcessingLease& lease);
-    // The same for a caller that read the journal before (`known`, from
-    // readEventSnapshot): the journal is read again under the writer lock
-    // and decoded only when its bytes are no longer those of `known`.
+    // The same for a caller that read the session's manifest and journal
+    // before (readManifestSnapshot and readEventSnapshot of `folder`): both
+    // are read again under the writer lock, and each is decoded only when
+    // its bytes are no longer those the caller read.
     static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
-                                                              ProcessingLease& lease, const JournalSnapshot& known);
+                                                              ProcessingLease& lease, const ManifestSnapshot& manifest,
+                                                              const JournalSnapshot& journal);
     // Opens a maintenance writer, runs `body` with it and releases it,
     // whether the body returned or threw.
     template <class Body>
@@ -49,7 +52,9 @@ struct SessionMaintenance {
 
 private:
     static std::shared_ptr<SessionArchive> openMaintenanceWriter(const std::filesystem::path& folder,
-                                                                 ProcessingLease& lease, const JournalSnapshot* known);
+                                                                 ProcessingLease& lease,
+                                                                 const ManifestSnapshot* knownManifest,
+                                                                 const JournalSnapshot* knownJournal);
     // Releases a maintenance writer (SessionArchive::releaseLock).
     static void release(const std::shared_ptr<SessionArchive>& archive) noexcept;
 };
