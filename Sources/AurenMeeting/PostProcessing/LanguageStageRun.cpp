@@ -99,7 +99,6 @@ struct LanguageRunState {
     std::optional<Transcript> base;
     bool baseComplete = false;
     std::optional<AlignmentParameters> echo;
-    std::optional<Transcript> completeBase;
     std::optional<std::string> baseLanguage;
     bool expectsWords = true;
     std::map<std::string, Transcript> reusable;
@@ -109,6 +108,9 @@ struct LanguageRunState {
     std::vector<std::string> available;
     std::optional<std::string> reasonsText;
     std::string note;
+
+    // The recorded transcript when it covers all saved audio.
+    const Transcript* completeBase() const { return baseComplete && base ? &*base : nullptr; }
 };
 
 // The recorded transcript behind the request's transcript, and whether it
@@ -153,8 +155,8 @@ std::optional<Outcome> languageRunChecks(const Request& request, LanguageRunStat
         languageRunRethrowCancellation(error);
         return recording.failed(error, recording.keep() + " Cannot read meeting.json: ");
     }
-    if (state.baseComplete) state.completeBase = state.base;
-    if (state.completeBase) state.baseLanguage = DictationLanguage::identifier(state.completeBase->locale);
+    if (const Transcript* complete = state.completeBase())
+        state.baseLanguage = DictationLanguage::identifier(complete->locale);
     state.expectsWords = request.transcript ? hasWords(request.transcript->segments) : true;
     return std::nullopt;
 }
@@ -200,10 +202,10 @@ std::optional<Outcome> languageRunPasses(const Request& request, const LanguageD
 // The recorded transcript standing in for its language when that language
 // has no pass; then the languages available and the reasons of the others.
 void languageRunFallback(const Request& request, LanguageRunState& state) {
-    if (state.completeBase && state.baseLanguage && languageRunContains(state.target, *state.baseLanguage) &&
+    if (state.completeBase() && state.baseLanguage && languageRunContains(state.target, *state.baseLanguage) &&
         !state.reusable.contains(*state.baseLanguage)) {
         const std::string& language = *state.baseLanguage;
-        state.reusable.insert_or_assign(language, *state.completeBase);
+        state.reusable.insert_or_assign(language, *state.completeBase());
         const auto reason = state.reasons.find(language);
         const std::string message =
             reason != state.reasons.end() ? reason->second : name(language) + " was not transcribed again.";
@@ -240,9 +242,11 @@ Outcome languageRunKeepMerged(const Request& request, const LanguageRunState& st
                             Outcome{request.transcript, state.note, problem});
 }
 
-// A transcript of one candidate's segments, made only to find its echo.
-Transcript languageRunEchoTranscript(const Request& request, const std::string& language,
-                                     const std::vector<TranscriptSegment>& segments) {
+// The echo spans of one candidate's segments, found in a transcript made for
+// it alone; the segments are lent to that transcript and handed back.
+std::vector<WordSpan> languageRunEchoSpans(const Request& request, const std::string& language,
+                                           std::vector<TranscriptSegment>& segments,
+                                           const AlignmentParameters& parameters) {
     Transcript made;
     made.schemaVersion = 1;
     made.id = newUUIDString();
@@ -250,23 +254,24 @@ Transcript languageRunEchoTranscript(const Request& request, const std::string& 
     made.source = request.session.string();
     made.locale = language;
     made.backend = request.manifest.backend;
-    made.segments = segments;
-    return made;
+    made.segments = std::move(segments);
+    auto spans = EchoFilter::echoSpans(made, parameters);
+    segments = std::move(made.segments);
+    return spans;
 }
 
-// The available languages merged window by window.
+// The available languages merged window by window. Their transcripts lend
+// the merge their segments: only their ids are used after it.
 LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDetectionDependencies& dependencies,
-                                       const LanguageRunState& state) {
+                                       LanguageRunState& state) {
     const auto tracks = sessionTracks(request.manifest);
     std::vector<LanguageMerge::Candidate> candidates;
     candidates.reserve(state.available.size());
     for (const auto& language : state.available) {
         LanguageMerge::Candidate candidate;
         candidate.language = language;
-        candidate.segments = attributed(state.reusable.at(language).segments, tracks);
-        if (state.echo)
-            candidate.echo =
-                EchoFilter::echoSpans(languageRunEchoTranscript(request, language, candidate.segments), *state.echo);
+        candidate.segments = attributed(std::move(state.reusable.at(language).segments), tracks);
+        if (state.echo) candidate.echo = languageRunEchoSpans(request, language, candidate.segments, *state.echo);
         candidates.push_back(std::move(candidate));
     }
     return LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer());
@@ -309,7 +314,7 @@ std::map<std::string, std::string> languageRunDetails(const Transcript& merged, 
 
 // The merge, its checks and its publication.
 Outcome languageRunPublish(const Request& request, const LanguageDetectionDependencies& dependencies,
-                           const LanguageRunState& state, const LanguageRunRecording& recording,
+                           LanguageRunState& state, const LanguageRunRecording& recording,
                            const std::stop_token& stop) {
     recording.progress(std::nullopt, languageRunChoosingMessage);
     LanguageMerge::Result result = languageRunMerge(request, dependencies, state);

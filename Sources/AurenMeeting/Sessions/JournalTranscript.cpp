@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -18,11 +19,11 @@ namespace {
 
 using JournalDetails = std::map<std::string, std::string>;
 
-// The detail under `key` when present and not empty.
-std::optional<std::string> journalNonEmptyDetail(const JournalDetails& details, const std::string& key) {
+// The detail under `key` when present and not empty; null otherwise.
+const std::string* journalNonEmptyDetail(const JournalDetails& details, const std::string& key) {
     const auto found = details.find(key);
-    if (found == details.end() || found->second.empty()) return std::nullopt;
-    return found->second;
+    if (found == details.end() || found->second.empty()) return nullptr;
+    return &found->second;
 }
 
 // The detail under `key` read whole as a finite number (an optional leading
@@ -40,13 +41,15 @@ std::optional<double> journalFiniteNumber(const JournalDetails& details, const s
 }
 
 // A phrase's identity: equal numbers compare equal, so 0 and -0 are one key.
-using JournalPhraseKey = std::tuple<std::string, double, double, std::string>;
+// Its texts are those of the events' details, which outlive the keys.
+using JournalPhraseKey = std::tuple<std::string_view, double, double, std::string_view>;
 
 }  // namespace
 
 JournalTranscript::JournalTranscript(const std::vector<ArchiveEvent>& events) {
     std::set<JournalPhraseKey> keys;
-    std::set<std::string> ids;
+    std::unordered_set<std::string> ids;
+    ids.reserve(events.size());
     for (const auto& event : events) {
         const auto& details = event.details;
         if (event.kind == MeetingEventKind::transcriptionBehind) {
@@ -63,14 +66,16 @@ JournalTranscript::JournalTranscript(const std::vector<ArchiveEvent>& events) {
         const auto end = journalFiniteNumber(details, "end");
         if (!track || !start || !end || *start > *end) continue;
         const auto text = details.find("text");
+        const std::string_view phraseText = text != details.end() ? std::string_view(text->second) : std::string_view();
+        if (!keys.emplace(*track, *start, *end, phraseText).second) continue;
         TranscriptSegment segment;
-        segment.text = text != details.end() ? text->second : std::string();
-        if (!keys.emplace(*track, *start, *end, segment.text).second) continue;
+        segment.text = phraseText;
         if (const auto words = details.find("words"); words != details.end()) {
             segment.words = AurenJSON::decodeIfValid<std::vector<TimedWord>>(words->second).value_or(
                 std::vector<TimedWord>{});
         }
-        segment.id = journalNonEmptyDetail(details, "segmentID").value_or(newUUIDString());
+        const std::string* id = journalNonEmptyDetail(details, "segmentID");
+        segment.id = id != nullptr ? *id : newUUIDString();
         while (ids.contains(segment.id)) segment.id = newUUIDString();
         ids.insert(segment.id);
         segment.start = *start;

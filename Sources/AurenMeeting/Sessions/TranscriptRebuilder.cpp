@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "AurenCore/Base/UUID.hpp"
@@ -50,7 +51,9 @@ std::vector<TranscriptSegment> ordered(std::vector<TranscriptSegment> segments) 
 }
 
 std::vector<TranscriptSegment> uniqueIDs(std::vector<TranscriptSegment> segments) {
-    std::set<std::string> seen;
+    // The ids seen are those of the segments already passed, which stay in place.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(segments.size());
     for (auto& segment : segments) {
         while (seen.contains(segment.id)) segment.id = newUUIDString();
         seen.insert(segment.id);

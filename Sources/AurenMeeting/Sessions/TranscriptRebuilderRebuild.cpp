@@ -1,5 +1,6 @@
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -19,6 +20,8 @@
 #include "AurenMeeting/Sessions/ReplayPlan.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
+#include "AurenStorage/Session/JournalSnapshot.hpp"
+#include "AurenStorage/Session/ManifestSnapshot.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::TranscriptRebuilder {
@@ -43,12 +46,17 @@ void rebuildRunCheckStop(const std::stop_token& token) {
     if (token.stop_requested()) throw CancellationError();
 }
 
-// What a run reads before it decides anything.
+// What a run reads before it decides anything. The manifest and the journal
+// keep the bytes they were read from, so that the writer opened to record
+// the rebuild need not decode them again when they are unchanged.
 struct RebuildRunInputs {
-    SessionManifest manifest;
-    std::vector<ArchiveEvent> events;
+    ManifestSnapshot manifestRead;
+    JournalSnapshot journal;
     bool replayAllowed = false;
     std::optional<std::string> currentTranscriptID;
+
+    const SessionManifest& manifest() const { return manifestRead.manifest; }
+    const std::vector<ArchiveEvent>& events() const { return journal.journal.events; }
 };
 
 RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, bool transcribe) {
@@ -65,12 +73,12 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, bool trans
         rebuildRunLog().error("Session %{public}s: cannot check the recorder status before a rebuild: %{private}s",
                               {rebuildRunSessionID(session), failure});
     RebuildRunInputs inputs;
-    inputs.manifest = SessionArchive::readManifest(session);
-    if (inputs.manifest.status == ArchiveStatus::recording || inputs.manifest.status == ArchiveStatus::processing)
+    inputs.manifestRead = SessionArchive::readManifestSnapshot(session);
+    if (inputs.manifest().status == ArchiveStatus::recording || inputs.manifest().status == ArchiveStatus::processing)
         throw AurenError::invalidInput(
             "This meeting's archive was interrupted and is not recovered yet; run murmel session recover first.");
-    inputs.events = SessionArchive::readEvents(session).events;
-    inputs.replayAllowed = transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest.id);
+    inputs.journal = SessionArchive::readEventSnapshot(session);
+    inputs.replayAllowed = transcribe && !AudioDeletedRecord::isDeleted(session, inputs.manifest().id);
     inputs.currentTranscriptID = SessionFiles::readableCurrentTranscriptID(session);
     return inputs;
 }
@@ -78,11 +86,12 @@ RebuildRunInputs rebuildRunRead(const std::filesystem::path& session, bool trans
 // Records an earlier rebuild through a maintenance writer; the failure, if
 // any, as its description.
 std::optional<std::string> rebuildRunRecordEarlier(const std::filesystem::path& session, ProcessingLease& lease,
+                                                   const RebuildRunInputs& inputs,
                                                    const std::optional<Details>& details, bool setStatus) {
     std::shared_ptr<SessionArchive> archive;
     std::string failure;
     try {
-        archive = SessionArchive::openForMaintenance(session, lease);
+        archive = SessionArchive::openForMaintenance(session, lease, inputs.manifestRead, inputs.journal);
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }
@@ -99,17 +108,19 @@ std::optional<std::string> rebuildRunRecordEarlier(const std::filesystem::path& 
 // The earlier rebuild a run without `force` returns instead of a new one.
 std::optional<RebuildReport> rebuildRunEarlier(const std::filesystem::path& session, ProcessingLease& lease,
                                                const RebuildRunInputs& inputs) {
-    const bool recovered = inputs.manifest.status == ArchiveStatus::recovered;
-    if (auto reused = reusedReport(inputs.events, inputs.currentTranscriptID, inputs.replayAllowed)) {
-        rebuildRunLog().notice("Session %{public}s: transcript already rebuilt; reused", {inputs.manifest.id});
-        if (!recovered) reused->recordingError = rebuildRunRecordEarlier(session, lease, std::nullopt, true);
+    const bool recovered = inputs.manifest().status == ArchiveStatus::recovered;
+    if (auto reused = reusedReport(inputs.events(), inputs.currentTranscriptID, inputs.replayAllowed)) {
+        rebuildRunLog().notice("Session %{public}s: transcript already rebuilt; reused", {inputs.manifest().id});
+        if (!recovered)
+            reused->recordingError = rebuildRunRecordEarlier(session, lease, inputs, std::nullopt, true);
         return reused;
     }
-    const auto unrecorded = unrecordedRebuild(inputs.events, inputs.currentTranscriptID, inputs.replayAllowed);
+    const auto unrecorded = unrecordedRebuild(inputs.events(), inputs.currentTranscriptID, inputs.replayAllowed);
     if (!unrecorded) return std::nullopt;
-    rebuildRunLog().notice("Session %{public}s: recording an earlier rebuild", {inputs.manifest.id});
+    rebuildRunLog().notice("Session %{public}s: recording an earlier rebuild", {inputs.manifest().id});
     RebuildReport completed = report(unrecorded->details, *inputs.currentTranscriptID, true);
-    completed.recordingError = rebuildRunRecordEarlier(session, lease, unrecorded->details, !recovered);
+    completed.recordingError =
+        rebuildRunRecordEarlier(session, lease, inputs, unrecorded->details, !recovered);
     return completed;
 }
 
@@ -146,18 +157,30 @@ std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
     return replayed;
 }
 
-std::vector<TranscriptSegment> rebuildRunMerge(const JournalTranscript& journal, const std::set<std::string>& tracks,
+// The journal's phrases of `track`; `none` when it has none.
+const std::vector<TranscriptSegment>& rebuildRunPhrases(const JournalTranscript& journal, const std::string& track,
+                                                        const std::vector<TranscriptSegment>& none) {
+    const auto phrases = journal.segments.find(track);
+    return phrases == journal.segments.end() ? none : phrases->second;
+}
+
+// Takes the journal's phrases: the journal is not used after the merge.
+std::vector<TranscriptSegment> rebuildRunMerge(JournalTranscript& journal, const std::set<std::string>& tracks,
                                                const std::map<std::string, double>& coverageEnd,
                                                const std::map<std::string, std::vector<TranscriptSegment>>& replayed) {
+    const std::vector<TranscriptSegment> none;
     std::vector<TranscriptSegment> merged;
+    merged.reserve(static_cast<std::size_t>(journal.count));
     for (const auto& track : tracks) {
-        const auto phrases = journal.segments.find(track);
-        const std::vector<TranscriptSegment> live =
-            phrases == journal.segments.end() ? std::vector<TranscriptSegment>{} : phrases->second;
         const auto again = replayed.find(track);
-        const auto part =
-            again == replayed.end() ? live : TranscriptCoverage::merge(live, again->second, coverageEnd.at(track));
-        merged.insert(merged.end(), part.begin(), part.end());
+        if (again != replayed.end()) {
+            auto part = TranscriptCoverage::merge(rebuildRunPhrases(journal, track, none), again->second,
+                                                  coverageEnd.at(track));
+            merged.insert(merged.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        } else if (const auto phrases = journal.segments.find(track); phrases != journal.segments.end()) {
+            merged.insert(merged.end(), std::make_move_iterator(phrases->second.begin()),
+                          std::make_move_iterator(phrases->second.end()));
+        }
     }
     return uniqueIDs(ordered(std::move(merged)));
 }
@@ -166,34 +189,34 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
                              const RebuildRunInputs& inputs, const std::optional<std::vector<std::string>>& vocabulary,
                              const LiveSpeechFactory& makeSpeech, const std::function<void(double)>& progress,
                              const std::stop_token& token) {
-    const JournalTranscript journal(inputs.events);
-    const std::set<std::string> tracks = rebuildTracks(journal, inputs.manifest);
+    JournalTranscript journal(inputs.events());
+    const std::set<std::string> tracks = rebuildTracks(journal, inputs.manifest());
     RebuildReport built;
     built.journalSegments = journal.count;
+    const std::vector<TranscriptSegment> none;
     for (const auto& track : tracks) {
         const auto behind = journal.behindFrom.find(track);
-        const auto phrases = journal.segments.find(track);
         built.coverageEnd[track] = TranscriptCoverage::coverageEnd(
-            phrases == journal.segments.end() ? std::vector<TranscriptSegment>{} : phrases->second,
+            rebuildRunPhrases(journal, track, none),
             behind == journal.behindFrom.end() ? std::nullopt : std::optional<double>(behind->second));
         built.replayedSeconds[track] = 0.0;
     }
     const auto plans =
-        inputs.replayAllowed ? ReplayPlan::plans(inputs.manifest, built.coverageEnd) : std::vector<ReplayPlan>{};
+        inputs.replayAllowed ? ReplayPlan::plans(inputs.manifest(), built.coverageEnd) : std::vector<ReplayPlan>{};
     std::vector<std::string> contextualStrings;
     if (!plans.empty()) contextualStrings = vocabulary ? *vocabulary : sessionVocabulary(session);
 
     if (progress) progress(0.0);
     const auto replayed =
-        rebuildRunReplay(session, inputs.manifest, plans, contextualStrings, makeSpeech, progress, token);
+        rebuildRunReplay(session, inputs.manifest(), plans, contextualStrings, makeSpeech, progress, token);
     if (progress) progress(1.0);
 
     Transcript transcript;
     transcript.id = newUUIDString();
     transcript.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
     transcript.source = session.string();
-    transcript.locale = inputs.manifest.locale;
-    transcript.backend = inputs.manifest.backend;
+    transcript.locale = inputs.manifest().locale;
+    transcript.backend = inputs.manifest().backend;
     transcript.segments = rebuildRunMerge(journal, tracks, built.coverageEnd, replayed);
     rebuildRunCheckStop(token);
 
@@ -205,7 +228,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
     built.transcriptID = transcript.id;
     const Details details = built.details(inputs.replayAllowed);
 
-    const auto archive = SessionArchive::openForMaintenance(session, lease);
+    const auto archive = SessionArchive::openForMaintenance(session, lease, inputs.manifestRead, inputs.journal);
     struct Release {
         const std::shared_ptr<SessionArchive>& archive;
         ~Release() { archive->releaseLock(); }
@@ -215,7 +238,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
     archive->saveTranscript(transcript, false);
     built.recordingError = record(*archive, details, true);
     rebuildRunLog().notice("Session %{public}s: transcript rebuilt from %{public}ld journal segments, %{public}f s replayed",
-                           {inputs.manifest.id, std::to_string(journal.count), std::to_string(totalReplayed)});
+                           {inputs.manifest().id, std::to_string(journal.count), std::to_string(totalReplayed)});
     return built;
 }
 

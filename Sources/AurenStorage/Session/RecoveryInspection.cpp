@@ -82,13 +82,26 @@ std::vector<std::string> unindexedChunks(const std::filesystem::path& folder, co
 }  // namespace
 
 EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder) {
-    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(notAFolder);
-    const auto bytes = AtomicFile::readIfPresent(SessionPaths::events(folder), SessionArchiveRules::journalByteLimit);
-    EventJournal journal;
-    if (!bytes) return journal;
+    const auto bytes = readEventBytes(folder);
+    return bytes ? decodeEvents(*bytes) : EventJournal{};
+}
 
+JournalSnapshot RecoveryInspection::readEventSnapshot(const std::filesystem::path& folder) {
+    JournalSnapshot snapshot;
+    snapshot.bytes = readEventBytes(folder);
+    if (snapshot.bytes) snapshot.journal = decodeEvents(*snapshot.bytes);
+    return snapshot;
+}
+
+std::optional<std::string> RecoveryInspection::readEventBytes(const std::filesystem::path& folder) {
+    if (folder.empty() || !AtomicFile::isFolder(folder)) throw AurenError::invalidInput(notAFolder);
+    return AtomicFile::readIfPresent(SessionPaths::events(folder), SessionArchiveRules::journalByteLimit);
+}
+
+EventJournal RecoveryInspection::decodeEvents(std::string_view bytes) {
+    EventJournal journal;
     // The torn tail is never decoded.
-    journal.tornTail = JournalLines::forEachLine(*bytes, [&](std::string_view line) {
+    journal.tornTail = JournalLines::forEachLine(bytes, [&](std::string_view line) {
         // An empty line is skipped like any unreadable one, without a decode.
         std::optional<ArchiveEvent> event =
             line.empty() ? std::nullopt : AurenJSON::decodeIfValid<ArchiveEvent>(line);

@@ -2,7 +2,12 @@
 
 #include <filesystem>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "AurenStorage/Session/EventJournal.hpp"
+#include "AurenStorage/Session/JournalSnapshot.hpp"
 #include "AurenStorage/Session/RecoveryReport.hpp"
 
 namespace auren {
@@ -15,6 +20,13 @@ struct RecoveryInspection {
     // never goes back. Damaged lines are counted, a torn final line is
     // reported, nothing is thrown for either. Reads only.
     static EventJournal readEvents(const std::filesystem::path& folder);
+    // readEvents, keeping the bytes the journal was decoded from.
+    static JournalSnapshot readEventSnapshot(const std::filesystem::path& folder);
+    // The bytes of the session's journal, none when it has none; the checks
+    // and limits of readEvents.
+    static std::optional<std::string> readEventBytes(const std::filesystem::path& folder);
+    // The events of journal bytes, counted as readEvents counts them.
+    static EventJournal decodeEvents(std::string_view bytes);
     // What an interrupted session left behind: the manifest or why it is
     // unusable, the journal, and chunks missing, corrupt or on disk but not
     // listed. Reads only and takes no lock.

@@ -43,6 +43,7 @@ SessionArchive::SessionArchive(Passkey, std::filesystem::path directory, Session
     : directory_(std::move(directory)),
       id_(manifest.id),
       manifest_(std::move(manifest)),
+      manifestWritten_(false),
       nextSequence_(nextSequence),
       lockFD_(std::move(lockFD)),
       journalNeedsRepair_(journalNeedsRepair) {
@@ -160,7 +161,9 @@ std::shared_ptr<SessionArchive> SessionArchive::build(const std::filesystem::pat
         SessionLockFile::unlockAndClose(std::move(*lock));
         throw;
     }
-    return std::make_shared<SessionArchive>(Passkey{}, directory, std::move(manifest), std::move(*lock), 1, false);
+    auto archive = std::make_shared<SessionArchive>(Passkey{}, directory, std::move(manifest), std::move(*lock), 1, false);
+    archive->manifestWritten_ = true;
+    return archive;
 }
 
 UniqueFD SessionArchive::acquireLock(const std::filesystem::path& folder) {
@@ -186,8 +189,11 @@ void SessionArchive::requireOpen() const {
 }
 
 void SessionArchive::replaceManifest(SessionManifest updated) {
+    // A write that fails part way may leave either manifest on disk.
+    manifestWritten_ = false;
     AtomicFile::write(AurenJSON::encode(updated, true), SessionPaths::manifest(directory_), 0600);
     manifest_ = std::move(updated);
+    manifestWritten_ = true;
 }
 
 void SessionArchive::requireNewChunk(const AudioChunkRecord& chunk) const {
@@ -218,7 +224,9 @@ void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
     try {
         registeredPaths_.insert(chunk.relativePath);
         registeredIDs_.insert(chunk.id);
+        manifestWritten_ = false;
         AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
+        manifestWritten_ = true;
     } catch (...) {
         registeredPaths_.erase(chunk.relativePath);
         registeredIDs_.erase(chunk.id);
@@ -255,9 +263,13 @@ void SessionArchive::finish(const std::string& status, bool keepingLock) {
         AtomicFile::sync(SessionPaths::events(directory_));
         journalSynced(BootClock::now());
     }
-    SessionManifest updated = manifest_;
-    updated.status = status;
-    replaceManifest(std::move(updated));
+    // The manifest this writer wrote already holds the final status
+    // durably; writing the same bytes again would change nothing.
+    if (!manifestWritten_ || manifest_.status != status) {
+        SessionManifest updated = manifest_;
+        updated.status = status;
+        replaceManifest(std::move(updated));
+    }
     closed_ = true;
     cancelJournalFlush();
     if (!keepingLock) SessionLockFile::unlockAndClose(std::move(lockFD_));

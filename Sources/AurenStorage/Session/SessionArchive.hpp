@@ -109,7 +109,8 @@ public:
     void setStatus(const std::string& status);
     void setName(const std::string& name);
     // Flushes the journal, writes the final status and closes the writer;
-    // unless `keepingLock` the writer lock is released.
+    // unless `keepingLock` the writer lock is released. A manifest this
+    // writer already wrote with that status is not written again.
     void finish(const std::string& status, bool keepingLock);
     // Closes the writer and releases its lock (flushing the journal first
     // when it is still open); calling it again is harmless.
@@ -156,6 +157,9 @@ private:
 
     mutable std::mutex mutex_;
     SessionManifest manifest_;
+    // Whether manifest.json holds manifest_ as this writer wrote it (not so
+    // for a manifest read from disk, whose bytes may differ).
+    bool manifestWritten_;
     // The paths and IDs of manifest_'s chunks, for the duplicate check.
     std::set<std::string> registeredPaths_;
     std::set<std::string> registeredIDs_;

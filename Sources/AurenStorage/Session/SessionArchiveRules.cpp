@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
+#include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -65,13 +66,29 @@ std::filesystem::path SessionArchiveRules::chunkFile(const AudioChunkRecord& chu
 }
 
 SessionManifest SessionArchiveRules::readManifest(const std::filesystem::path& folder) {
+    return decodeManifest(folder, readManifestBytes(folder));
+}
+
+ManifestSnapshot SessionArchiveRules::readManifestSnapshot(const std::filesystem::path& folder) {
+    ManifestSnapshot snapshot;
+    snapshot.bytes = readManifestBytes(folder);
+    snapshot.manifest = decodeManifest(folder, snapshot.bytes);
+    return snapshot;
+}
+
+std::string SessionArchiveRules::readManifestBytes(const std::filesystem::path& folder) {
     if (folder.empty() || AtomicFile::entryTypeIfKnown(folder) != S_IFDIR) throw AurenError::invalidInput(notRegularPath);
     const auto url = SessionPaths::manifest(folder);
     if (AtomicFile::entryTypeIfKnown(url) != S_IFREG) throw AurenError::invalidInput(notRegularPath);
 
-    const auto bytes = AtomicFile::readIfPresent(url, manifestByteLimit);
+    auto bytes = AtomicFile::readIfPresent(url, manifestByteLimit);
     if (!bytes) throw AurenError::invalidInput(notRegularPath);
-    SessionManifest manifest = AtomicFile::decode<SessionManifest>(*bytes, AtomicFile::displayName(url));
+    return std::move(*bytes);
+}
+
+SessionManifest SessionArchiveRules::decodeManifest(const std::filesystem::path& folder, std::string_view bytes) {
+    SessionManifest manifest =
+        AtomicFile::decode<SessionManifest>(bytes, AtomicFile::displayName(SessionPaths::manifest(folder)));
 
     const auto refuse = [] { throw AurenError::invalidInput("Unsupported or mismatched session manifest."); };
     if (manifest.schemaVersion != 1 || !validToken(manifest.id)) refuse();

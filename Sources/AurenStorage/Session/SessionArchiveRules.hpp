@@ -8,6 +8,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
+#include "AurenStorage/Session/ManifestSnapshot.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
 namespace auren {
@@ -41,6 +42,12 @@ struct SessionArchiveRules {
     // matching the folder name, non-empty name, locale and status, unique
     // chunk IDs and paths, every chunk valid.
     static SessionManifest readManifest(const std::filesystem::path& folder);
+    // readManifest, keeping the bytes the manifest was decoded from.
+    static ManifestSnapshot readManifestSnapshot(const std::filesystem::path& folder);
+    // The two halves of readManifest: the bytes of manifest.json of a
+    // folder that passes its checks, and the manifest those bytes give.
+    static std::string readManifestBytes(const std::filesystem::path& folder);
+    static SessionManifest decodeManifest(const std::filesystem::path& folder, std::string_view bytes);
 
     // "HH:MM:SS.mmm" of a time in seconds, rounded to the millisecond;
     // "??:??:??.???" for a time that is not finite, negative or too large.

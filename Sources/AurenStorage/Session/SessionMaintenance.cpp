@@ -71,17 +71,38 @@ void SessionMaintenance::requireSafeLayout(const std::filesystem::path& folder) 
 
 std::shared_ptr<SessionArchive> SessionMaintenance::openForMaintenance(const std::filesystem::path& folder,
                                                                    ProcessingLease& lease) {
+    return openMaintenanceWriter(folder, lease, nullptr, nullptr);
+}
+
+std::shared_ptr<SessionArchive> SessionMaintenance::openForMaintenance(const std::filesystem::path& folder,
+                                                                   ProcessingLease& lease,
+                                                                   const ManifestSnapshot& manifest,
+                                                                   const JournalSnapshot& journal) {
+    return openMaintenanceWriter(folder, lease, &manifest, &journal);
+}
+
+std::shared_ptr<SessionArchive> SessionMaintenance::openMaintenanceWriter(const std::filesystem::path& folder,
+                                                                      ProcessingLease& lease,
+                                                                      const ManifestSnapshot* knownManifest,
+                                                                      const JournalSnapshot* knownJournal) {
     SessionArchive::requireMaintenanceLayout(folder);
     lease.beginUse(folder);
     UniqueFD lock;
     const OpeningGuard guard{&lock, &lease};
     lock = SessionArchive::acquireLock(folder);
 
-    SessionManifest manifest = SessionArchiveRules::readManifest(folder);
+    const std::string manifestBytes = SessionArchiveRules::readManifestBytes(folder);
+    SessionManifest manifest = knownManifest != nullptr && manifestBytes == knownManifest->bytes
+                                   ? knownManifest->manifest
+                                   : SessionArchiveRules::decodeManifest(folder, manifestBytes);
     if (manifest.status == ArchiveStatus::recording) {
         throw AurenError::invalidInput("This archive is still marked as recording; recover it first.");
     }
-    const EventJournal journal = SessionArchive::readEvents(folder);
+    const auto journalBytes = SessionArchive::readEventBytes(folder);
+    std::optional<EventJournal> read;
+    if (knownJournal == nullptr || journalBytes != knownJournal->bytes)
+        read = journalBytes ? SessionArchive::decodeEvents(*journalBytes) : EventJournal{};
+    const EventJournal& journal = read ? *read : knownJournal->journal;
     const std::int64_t next = journal.events.empty() ? 1 : journal.events.back().sequence + 1;
     return SessionArchive::resume(SessionArchive::Existing{folder, std::move(manifest), std::move(lock), next, journal.tornTail});
 }

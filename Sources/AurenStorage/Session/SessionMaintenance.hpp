@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "AurenStorage/Session/JournalSnapshot.hpp"
+#include "AurenStorage/Session/ManifestSnapshot.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 
 namespace auren {
@@ -20,6 +22,13 @@ struct SessionMaintenance {
     // uses the writer and ends it with releaseLock() or finish().
     static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
                                                               ProcessingLease& lease);
+    // The same for a caller that read the session's manifest and journal
+    // before (readManifestSnapshot and readEventSnapshot of `folder`): both
+    // are read again under the writer lock, and each is decoded only when
+    // its bytes are no longer those the caller read.
+    static std::shared_ptr<SessionArchive> openForMaintenance(const std::filesystem::path& folder,
+                                                              ProcessingLease& lease, const ManifestSnapshot& manifest,
+                                                              const JournalSnapshot& journal);
     // Opens a maintenance writer, runs `body` with it and releases it,
     // whether the body returned or threw.
     template <class Body>
@@ -42,6 +51,10 @@ struct SessionMaintenance {
     static void requireSafeLayout(const std::filesystem::path& folder);
 
 private:
+    static std::shared_ptr<SessionArchive> openMaintenanceWriter(const std::filesystem::path& folder,
+                                                                 ProcessingLease& lease,
+                                                                 const ManifestSnapshot* knownManifest,
+                                                                 const JournalSnapshot* knownJournal);
     // Releases a maintenance writer (SessionArchive::releaseLock).
     static void release(const std::shared_ptr<SessionArchive>& archive) noexcept;
 };

@@ -10,10 +10,12 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -225,6 +227,44 @@ TEST(TranscriptRebuilderRebuild, ProgressFollowsTheReplayedSeconds) {
     const auto run = rebuild(session, speech);
     EXPECT_EQ(run.progress, (std::vector<double>{0, 0.25, 1, 1}));
     EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilt).at(0).details.at("replayedSeconds"), "120.0");
+}
+
+TEST(TranscriptRebuilderRebuild, WhatChangedWhileTheAudioWasReplayedIsKept) {
+    RebuildSession session;
+    session.phrase("mic", 0, 3, "live");
+    session.addTone("mic", "m1", 0, 6);
+    session.close();
+    const std::int64_t last = SessionArchive::readEvents(session.folder()).events.back().sequence;
+    // Once the rebuild has read the session, another writer journals an
+    // event and renames the meeting.
+    bool changed = false;
+    const auto change = [&] {
+        if (std::exchange(changed, true)) return;
+        const auto journal = SessionPaths::events(session.folder());
+        testsupport::writeFile(journal, testsupport::readFile(journal) +
+                                            AurenJSON::line(ArchiveEvent{last + 1, {}, MeetingEventKind::marker, {}}));
+        auto manifest = SessionArchive::readManifest(session.folder());
+        manifest.name = "Retro";
+        testsupport::writeFile(SessionPaths::manifest(session.folder()), AurenJSON::encode(manifest, true));
+    };
+    ScriptedSpeech speech;
+    const auto lease = session.lease();
+    TranscriptRebuilder::rebuild(session.folder(), *lease, false, true, std::vector<std::string>{}, speech.function(),
+                                 [&](double) { change(); });
+    ASSERT_TRUE(changed);
+
+    const auto events = SessionArchive::readEvents(session.folder());
+    EXPECT_EQ(events.unreadableLines, 0);
+    std::vector<std::string> kinds;
+    for (std::size_t index = 0; index < events.events.size(); ++index) {
+        EXPECT_EQ(events.events[index].sequence, static_cast<std::int64_t>(index) + 1);
+        if (events.events[index].sequence > last) kinds.push_back(events.events[index].kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{MeetingEventKind::marker, MeetingEventKind::transcriptRebuilding,
+                                               MeetingEventKind::transcriptRebuilt}));
+    const auto manifest = SessionArchive::readManifest(session.folder());
+    EXPECT_EQ(manifest.name, "Retro");
+    EXPECT_EQ(manifest.status, ArchiveStatus::recovered);
 }
 
 TEST(TranscriptRebuilderRebuild, AFailedReplayChangesNothingAndNamesTheTrack) {

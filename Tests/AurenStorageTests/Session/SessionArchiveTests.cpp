@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -271,6 +272,91 @@ TEST(SessionArchive, StatusNameAndFinish) {
     archive->releaseLock();
     EXPECT_FALSE(writerLockBusyForFlockTool(session));
     archive->releaseLock();
+}
+
+TEST(SessionArchive, FinishWritesTheManifestUnlessThisWriterAlreadyWroteItWithThatStatus) {
+    struct Case {
+        std::string name;
+        // Brings the writer to the moment before finish("complete"); gives the writer.
+        std::function<std::shared_ptr<SessionArchive>(std::shared_ptr<SessionArchive>, const fs::path& session,
+                                                      std::shared_ptr<ProcessingLease>& lease)>
+            prepare;
+        bool writes;
+        std::size_t listed;
+    };
+    const std::vector<Case> cases{
+        {"the status already written",
+         [](std::shared_ptr<SessionArchive> archive, const fs::path&, std::shared_ptr<ProcessingLease>&) {
+             archive->setStatus(ArchiveStatus::complete);
+             return archive;
+         },
+         false, 1},
+        {"another status written",
+         [](std::shared_ptr<SessionArchive> archive, const fs::path&, std::shared_ptr<ProcessingLease>&) {
+             archive->setStatus(ArchiveStatus::processing);
+             return archive;
+         },
+         true, 1},
+        {"a manifest read from disk",
+         [](std::shared_ptr<SessionArchive> archive, const fs::path& session,
+            std::shared_ptr<ProcessingLease>& lease) {
+             archive->finish(ArchiveStatus::complete, false);
+             lease = SessionArchive::acquireProcessingLease(session, 1s);
+             return SessionArchive::openForMaintenance(session, *lease);
+         },
+         true, 1},
+        {"a chunk listing that failed once its manifest was in place",
+         [](std::shared_ptr<SessionArchive> archive, const fs::path& session, std::shared_ptr<ProcessingLease>&) {
+             archive->setStatus(ArchiveStatus::complete);
+             writeFile(session / "audio/mic/000002.caf", "abc");
+             // The step after the manifest's rename (the flush of the session
+             // folder), learned on a registration that succeeds.
+             FaultPlan probe;
+             {
+                 TemporaryFolder other;
+                 const auto probed = createIn(other.path());
+                 writeFile(probed->directory() / "audio/mic/000002.caf", "abc");
+                 const AtomicFile::HookScope scope({.faultPlan = &probe});
+                 probed->registerChunk(chunk("c2", "000002.caf"));
+                 probed->releaseLock();
+             }
+             const auto steps = probe.steps();
+             const auto rename = std::find(steps.begin(), steps.end(), "rename manifest.json");
+             EXPECT_NE(rename + 1, steps.end());
+             EXPECT_TRUE((rename + 1)->ends_with("/"));
+             FaultPlan plan{std::optional<int>(static_cast<int>(rename - steps.begin()) + 1)};
+             const AtomicFile::HookScope scope({.faultPlan = &plan});
+             EXPECT_TRUE(errorOf([&] { archive->registerChunk(chunk("c2", "000002.caf")); }));
+             EXPECT_EQ(SessionArchive::readManifest(session).chunks.size(), 2u);
+             return archive;
+         },
+         true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        auto archive = createIn(root.path());
+        const auto session = archive->directory();
+        writeFile(session / "audio/mic/000001.caf", "abc");
+        archive->registerChunk(chunk("c1", "000001.caf"));
+        std::shared_ptr<ProcessingLease> lease;
+        archive = c.prepare(std::move(archive), session, lease);
+        const std::string before = readFile(session / "manifest.json");
+
+        FaultPlan plan;
+        {
+            const AtomicFile::HookScope scope({.faultPlan = &plan});
+            archive->finish(ArchiveStatus::complete, false);
+        }
+        const auto steps = plan.steps();
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "rename manifest.json"), c.writes ? 1 : 0);
+        if (!c.writes) EXPECT_EQ(readFile(session / "manifest.json"), before);
+        const auto manifest = SessionArchive::readManifest(session);
+        EXPECT_EQ(manifest.status, ArchiveStatus::complete);
+        EXPECT_EQ(manifest.chunks.size(), c.listed);
+        EXPECT_FALSE(writerLockBusyForFlockTool(session));
+        EXPECT_EQ(errorOf([&] { archive->setStatus("x"); }), closedWriter);
+    }
 }
 
 TEST(SessionArchive, FinishReleasesTheLockUnlessKept) {

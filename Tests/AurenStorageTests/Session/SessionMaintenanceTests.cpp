@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -62,6 +64,97 @@ TEST(SessionMaintenance, OpensFinishedSessionsAndContinuesTheirNumbering) {
         bool tornBackup = false;
         for (const auto& name : namesIn(session)) tornBackup = tornBackup || name.starts_with("events.torn-");
         EXPECT_EQ(tornBackup, test.repairs) << test.status;
+    }
+}
+
+TEST(SessionMaintenance, AJournalReadBeforeTheWriterOpensCountsOnlyWhileItsBytesAreUnchanged) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> before;  // the journal when the snapshot is taken; none: no file
+        std::string after;                  // the journal when the writer opens
+        std::int64_t firstSequence;
+        bool repairs;
+    };
+    const auto line = [](std::int64_t sequence) { return AurenJSON::line(ArchiveEvent{sequence, {}, "marker", {}}); };
+    const std::vector<Case> cases{
+        {"unchanged", line(40) + line(41), line(40) + line(41), 42, false},
+        {"an event appended since", line(40) + line(41), line(40) + line(41) + line(42), 43, false},
+        {"a torn line finished since", line(7) + "{\"torn", line(7) + line(8), 9, false},
+        {"a torn line left", line(7) + "{\"torn", line(7) + "{\"torn", 8, true},
+        {"no journal then", std::nullopt, line(3), 4, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder root;
+        const auto session = sessionIn(root.path(), ArchiveStatus::complete);
+        if (test.before) {
+            writeFile(SessionPaths::events(session), *test.before);
+        } else {
+            fs::remove(SessionPaths::events(session));
+        }
+        const ManifestSnapshot manifest = SessionArchive::readManifestSnapshot(session);
+        const JournalSnapshot snapshot = SessionArchive::readEventSnapshot(session);
+        EXPECT_EQ(snapshot.bytes, test.before);
+        EXPECT_EQ(snapshot.journal, SessionArchive::readEvents(session));
+        writeFile(SessionPaths::events(session), test.after);
+
+        const auto lease = leaseOn(session);
+        const auto archive = SessionArchive::openForMaintenance(session, *lease, manifest, snapshot);
+        archive->recordEvent("marker", {});
+        archive->releaseLock();
+        const EventJournal journal = SessionArchive::readEvents(session);
+        EXPECT_FALSE(journal.tornTail);
+        EXPECT_EQ(journal.unreadableLines, 0);
+        EXPECT_EQ(journal.events.back().sequence, test.firstSequence);
+        bool tornBackup = false;
+        for (const auto& name : namesIn(session)) tornBackup = tornBackup || name.starts_with("events.torn-");
+        EXPECT_EQ(tornBackup, test.repairs);
+    }
+}
+
+TEST(SessionMaintenance, AManifestReadBeforeTheWriterOpensCountsOnlyWhileItsBytesAreUnchanged) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& session)> meanwhile;
+        std::optional<AurenError> error;
+        std::string meetingName;  // after the writer finished
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](const fs::path&) {}, std::nullopt, "Standup"},
+        {"renamed since",
+         [](const fs::path& session) {
+             const auto lease = leaseOn(session);
+             SessionArchive::withMaintenanceArchive(session, *lease, [](const auto& archive) { archive->setName("Retro"); });
+         },
+         std::nullopt, "Retro"},
+        {"marked as recording since",
+         [](const fs::path& session) {
+             auto manifest = SessionArchive::readManifest(session);
+             manifest.status = ArchiveStatus::recording;
+             writeFile(SessionPaths::manifest(session), AurenJSON::encode(manifest, true));
+         },
+         AurenError::invalidInput("This archive is still marked as recording; recover it first."), "Standup"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder root;
+        const auto session = sessionIn(root.path(), ArchiveStatus::complete);
+        const ManifestSnapshot manifest = SessionArchive::readManifestSnapshot(session);
+        EXPECT_EQ(manifest.manifest, SessionArchive::readManifest(session));
+        EXPECT_EQ(manifest.bytes, readFile(SessionPaths::manifest(session)));
+        const JournalSnapshot journal = SessionArchive::readEventSnapshot(session);
+        test.meanwhile(session);
+
+        const auto lease = leaseOn(session);
+        std::shared_ptr<SessionArchive> archive;
+        EXPECT_EQ(errorOf([&] { archive = SessionArchive::openForMaintenance(session, *lease, manifest, journal); }),
+                  test.error);
+        if (archive) archive->finish(ArchiveStatus::recovered, false);
+        EXPECT_FALSE(SessionArchive::isActive(session));
+        const auto after = SessionArchive::readManifest(session);
+        EXPECT_EQ(after.name, test.meetingName);
+        EXPECT_EQ(after.status, test.error ? ArchiveStatus::recording : ArchiveStatus::recovered);
+        EXPECT_EQ(after.chunks, manifest.manifest.chunks);
     }
 }
 
