@@ -36,12 +36,12 @@ FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const s
     if (weights.contains(prefix + "layer_scale_2.scale")) {
         scale2_ = weights.tensor(prefix + "layer_scale_2.scale", {width});
     }
-    if (shape.halfWeights) {
+    if (shape.weights != PocketMatrices::Storage::full) {
         auto matrices = std::make_shared<PocketMatrices>();
-        inProjection_ = matrices->add(inProjection_, PocketMatrices::Storage::half);
-        outProjection_ = matrices->add(outProjection_, PocketMatrices::Storage::half);
-        linear1_ = matrices->add(linear1_, PocketMatrices::Storage::half);
-        linear2_ = matrices->add(linear2_, PocketMatrices::Storage::half);
+        inProjection_ = matrices->add(inProjection_, shape.weights);
+        outProjection_ = matrices->add(outProjection_, shape.weights);
+        linear1_ = matrices->add(linear1_, shape.weights);
+        linear2_ = matrices->add(linear2_, shape.weights);
         matrices_ = std::move(matrices);
     }
 }

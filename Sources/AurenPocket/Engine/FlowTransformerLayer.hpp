@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenPocket/Engine/FlowLayerCache.hpp"
+#include "AurenPocket/Engine/PocketMatrices.hpp"
 
 struct lm_ggml_context;
 struct lm_ggml_tensor;
@@ -14,7 +15,6 @@ struct lm_ggml_tensor;
 namespace auren {
 
 class PocketGraph;
-class PocketMatrices;
 class PocketWeights;
 
 // One causal layer of the flow model's transformer, read from the weights
@@ -36,9 +36,9 @@ public:
         float maxPeriod = 10000.0f;
         float normEpsilon = 1e-5f;
         std::int64_t context = 0;  // 0: no window
-        // The four projections' weights as F16 copies (the norms, scales
-        // and all arithmetic stay F32).
-        bool halfWeights = false;
+        // How the four projections' weights are kept (the norms and scales
+        // stay F32).
+        PocketMatrices::Storage weights = PocketMatrices::Storage::full;
     };
 
     // The tensors a graph reads and writes for one run of the layer.

@@ -281,7 +281,7 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>&) {
 MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)
     : matrices_(std::make_shared<PocketMatrices>()),
       threads_(settings.threads),
-      storage_(settings.halfWeights ? PocketMatrices::Storage::half : PocketMatrices::Storage::full) {
+      storage_(settings.weights) {
     Conv projection = conv(weights, prefix + "quantizer.output_proj");
     if (projection.taps != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
     latentWidth_ = projection.inputs;
@@ -298,7 +298,7 @@ MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix
         if (!weights.contains(layer + "norm1.weight")) break;
         FlowTransformerLayer::Shape shape{channels, settings.transformerHeads};
         shape.context = settings.transformerContext;
-        shape.halfWeights = settings.halfWeights;
+        shape.weights = settings.weights;
         transformer_.emplace_back(weights, layer, shape);
         transformerCaches_.emplace_back();
     }

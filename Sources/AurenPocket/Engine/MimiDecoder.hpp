@@ -45,9 +45,10 @@ public:
         std::int64_t transformerHeads = 8;
         std::int64_t transformerContext = 250;
         int threads = 1;
-        // The convolutions' and the transformer's projections' weights as
-        // F16; the samples stay within 1 % of the loudest F32 sample.
-        bool halfWeights = true;
+        // How the convolutions' and the transformer's projections' weights
+        // are kept; with F16 the samples stay within 1 % of the loudest F32
+        // sample.
+        PocketMatrices::Storage weights = PocketMatrices::Storage::half;
     };
 
     // Checks that the stages fit one another (`AurenError::invalidInput`).

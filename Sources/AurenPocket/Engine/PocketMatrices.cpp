@@ -21,7 +21,11 @@ lm_ggml_tensor* PocketMatrices::add(std::span<const float> values, std::int64_t 
     if (inner <= 0 || outer <= 0 || static_cast<std::int64_t>(values.size()) != inner * outer) {
         throw AurenError::invalidInput("The natural voices' weights do not fit the engine.");
     }
-    const lm_ggml_type type = storage == Storage::half ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32;
+    lm_ggml_type type = LM_GGML_TYPE_F32;
+    if (storage == Storage::half) type = LM_GGML_TYPE_F16;
+    if (storage == Storage::eightBit) {
+        type = inner % lm_ggml_blck_size(LM_GGML_TYPE_Q8_0) == 0 ? LM_GGML_TYPE_Q8_0 : LM_GGML_TYPE_F16;
+    }
     const std::size_t bytes = lm_ggml_row_size(type, inner) * static_cast<std::size_t>(outer);
     lm_ggml_context* context = lm_ggml_init({bytes + lm_ggml_tensor_overhead() + 2 * LM_GGML_MEM_ALIGN, nullptr, false});
     if (context == nullptr) throw AurenError::unavailable("The natural voices' weights do not fit in memory.");
@@ -30,6 +34,8 @@ lm_ggml_tensor* PocketMatrices::add(std::span<const float> values, std::int64_t 
     if (type == LM_GGML_TYPE_F16) {
         lm_ggml_fp32_to_fp16_row(values.data(), static_cast<lm_ggml_fp16_t*>(tensor->data),
                                  static_cast<std::int64_t>(values.size()));
+    } else if (type == LM_GGML_TYPE_Q8_0) {
+        lm_ggml_quantize_chunk(type, values.data(), tensor->data, 0, outer, inner, nullptr);
     } else {
         std::copy(values.begin(), values.end(), static_cast<float*>(tensor->data));
     }

@@ -9,14 +9,17 @@ struct lm_ggml_tensor;
 
 namespace auren {
 
-// Copies of the engine's F32 weight matrices, as F16 or as they are, each in
-// a context of its own, freed with this object. Only the matrices' storage
-// changes: the arithmetic of a product stays F32.
+// Copies of the engine's F32 weight matrices, as F16, as ggml's 8-bit
+// blocks or as they are, each in a context of its own, freed with this
+// object. A product with F16 weights rounds its other operand to F16, one
+// with 8-bit weights to 8-bit blocks of its own; sums stay F32.
 class PocketMatrices {
 public:
     enum class Storage {
-        full,  // F32, as loaded
-        half,  // F16
+        full,     // F32, as loaded
+        half,     // F16
+        eightBit, // Q8_0 (blocks of 32 along a row, one F16 scale each); F16
+                  // where a row is not whole blocks
     };
 
     PocketMatrices() = default;

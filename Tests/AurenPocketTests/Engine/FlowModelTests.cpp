@@ -68,7 +68,7 @@ void expectCachesMatch(const FlowModel::State& state, const std::vector<FlowLaye
 TEST(FlowModel, AllLayersInOneGraphKeepWhatLayersRunOneByOneKeep) {
     const TinyFlowModel model;
     const PocketWeights weights = model.weights();
-    FlowModel flow(weights, {2, 1, false});
+    FlowModel flow(weights, {2, 1, PocketMatrices::Storage::full});
     std::vector<FlowTransformerLayer> layers;
     for (int layer = 0; layer < layerCount; ++layer) {
         layers.emplace_back(weights, TinyFlowModel::prefix(layer), FlowTransformerLayer::Shape{modelWidth, 2});

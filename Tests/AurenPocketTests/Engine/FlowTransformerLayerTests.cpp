@@ -166,7 +166,7 @@ TEST(FlowTransformerLayer, HalfWeightsStayCloseToTheFullOnes) {
     const TinyLayer model(true);
     const PocketWeights weights = model.weights();
     FlowTransformerLayer::Shape halfShape{modelWidth, modelHeads};
-    halfShape.halfWeights = true;
+    halfShape.weights = PocketMatrices::Storage::half;
     const FlowTransformerLayer full(weights, layerPrefix, {modelWidth, modelHeads});
     const FlowTransformerLayer half(weights, layerPrefix, halfShape);
     const std::vector<float> rows = flatten(randomRows(6, 31));

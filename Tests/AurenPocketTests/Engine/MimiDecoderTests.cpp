@@ -42,7 +42,7 @@ struct TinyDecoder {
         MimiDecoder::Settings settings;
         settings.transformerHeads = 2;
         settings.transformerContext = 20;
-        settings.halfWeights = false;
+        settings.weights = PocketMatrices::Storage::full;
         return settings;
     }
     void write() const { TinyPocketModel::writeSafetensors(folder / "model.safetensors", tensors); }
@@ -158,7 +158,7 @@ TEST(MimiDecoder, HalfWeightsStayCloseAndCopiesKeepTheirOwnStreams) {
     const auto latents = randomLatents(4);
     MimiDecoder full(weights, "mimi.", TinyDecoder::settings());
     MimiDecoder::Settings halfSettings = TinyDecoder::settings();
-    halfSettings.halfWeights = true;
+    halfSettings.weights = PocketMatrices::Storage::half;
     const MimiDecoder fresh(weights, "mimi.", halfSettings);
     MimiDecoder half = fresh;
     const std::vector<float> exact = decodeAll(full, latents);
