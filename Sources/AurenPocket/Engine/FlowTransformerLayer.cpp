@@ -130,12 +130,12 @@ std::size_t FlowTransformerLayer::graphFloats(std::int64_t count, std::int64_t c
 }
 
 FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph& graph, lm_ggml_tensor* rows,
-                                                              const FlowLayerCache& cache) const {
+                                                              FlowLayerCache& cache) const {
     const std::int64_t width = shape_.width;
     const std::int64_t heads = shape_.heads;
     const std::int64_t count = rows->ne[1];
-    if (rows->ne[0] != width || cache.keys.size() != cache.length * static_cast<std::size_t>(width) ||
-        cache.values.size() != cache.keys.size()) {
+    if (rows->ne[0] != width || cache.keys.size() < cache.length * static_cast<std::size_t>(width) ||
+        cache.values.size() < cache.length * static_cast<std::size_t>(width)) {
         throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
     }
     const auto cached = static_cast<std::int64_t>(cache.length);
@@ -150,22 +150,23 @@ FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph& graph
         }
         mask = graph.input(allowed, {all, count});
     }
-    lm_ggml_tensor* prefixKeys = nullptr;
-    lm_ggml_tensor* prefixValues = nullptr;
-    if (cached > 0) {
-        prefixKeys = graph.leadingInput(cache.keys, {width / heads, heads, all});
-        prefixValues = graph.leadingInput(cache.values, {width / heads, heads, all});
-    }
-    return build(graph.context(), rows, positions, prefixKeys, prefixValues, mask);
+    // The graph reads the kept rows where the cache holds them and writes
+    // the new rows' keys and values after them (rows past `length` left by a
+    // computation that failed are written over).
+    const auto room = static_cast<std::size_t>(all * width);
+    cache.keys.resize(room);
+    cache.values.resize(room);
+    lm_ggml_tensor* allKeys = graph.external(cache.keys, {width / heads, heads, all});
+    lm_ggml_tensor* allValues = graph.external(cache.values, {width / heads, heads, all});
+    return build(graph.context(), rows, positions, allKeys, allValues, mask);
 }
 
 void FlowTransformerLayer::remember(const Built& built, FlowLayerCache& cache) const {
     const std::int64_t width = shape_.width;
-    const std::vector<float> keys = PocketGraph::read(built.keys);
-    const std::vector<float> values = PocketGraph::read(built.values);
-    cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
-    cache.values.insert(cache.values.end(), values.begin(), values.end());
-    cache.length += keys.size() / static_cast<std::size_t>(width);
+    cache.length += static_cast<std::size_t>(built.keys->ne[2]);
+    const std::size_t kept = cache.length * static_cast<std::size_t>(width);
+    cache.keys.resize(kept);
+    cache.values.resize(kept);
     if (shape_.context > 0 && cache.length > static_cast<std::size_t>(shape_.context - 1)) {
         const std::size_t dropped = cache.length - static_cast<std::size_t>(shape_.context - 1);
         const auto droppedFloats = static_cast<std::ptrdiff_t>(dropped * static_cast<std::size_t>(width));
@@ -199,7 +200,7 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context*, lm_ggm
 }
 
 FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph&, lm_ggml_tensor*,
-                                                              const FlowLayerCache&) const {
+                                                              FlowLayerCache&) const {
     throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
 }
 

@@ -63,12 +63,14 @@ public:
                 lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask = nullptr) const;
 
     // Adds the layer to `graph` for `rows` [width, n] after what `cache`
-    // keeps (its keys, values, positions and, with a window, its mask as the
-    // graph's inputs). Compute `output`, `keys` and `values`, then hand the
-    // result to `remember`.
-    Built buildCached(PocketGraph& graph, lm_ggml_tensor* rows, const FlowLayerCache& cache) const;
-    // Appends the computed rows' keys and values to the cache and, with a
-    // window, drops the rows no later row can see.
+    // keeps: the graph reads its keys and values in place and writes the new
+    // rows' after them (the cache grows by n rows of room for them; its
+    // positions and, with a window, its mask are the graph's inputs).
+    // Compute `output`, `keys` and `values`, then hand the result to
+    // `remember`; the cache must not change until then.
+    Built buildCached(PocketGraph& graph, lm_ggml_tensor* rows, FlowLayerCache& cache) const;
+    // Counts the computed rows as kept and, with a window, drops the rows no
+    // later row can see.
     void remember(const Built& built, FlowLayerCache& cache) const;
     // The floats a graph of `count` new rows after `cached` ones needs.
     std::size_t graphFloats(std::int64_t count, std::int64_t cached, int threads) const;
