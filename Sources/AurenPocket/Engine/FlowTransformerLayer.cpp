@@ -22,14 +22,14 @@ FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const s
     }
     norm1Weight_ = weights.tensor(prefix + "norm1.weight", {width});
     norm1Bias_ = weights.tensor(prefix + "norm1.bias", {width});
-    inProjection_ = weights.tensor(prefix + "self_attn.in_proj.weight", {3 * width, width});
-    outProjection_ = weights.tensor(prefix + "self_attn.out_proj.weight", {width, width});
+    inProjection_.tensor = weights.tensor(prefix + "self_attn.in_proj.weight", {3 * width, width});
+    outProjection_.tensor = weights.tensor(prefix + "self_attn.out_proj.weight", {width, width});
     norm2Weight_ = weights.tensor(prefix + "norm2.weight", {width});
     norm2Bias_ = weights.tensor(prefix + "norm2.bias", {width});
     const std::vector<std::int64_t> firstShape = weights.shape(prefix + "linear1.weight");
     hidden_ = firstShape.empty() ? 0 : firstShape.front();
-    linear1_ = weights.tensor(prefix + "linear1.weight", {hidden_, width});
-    linear2_ = weights.tensor(prefix + "linear2.weight", {width, hidden_});
+    linear1_.tensor = weights.tensor(prefix + "linear1.weight", {hidden_, width});
+    linear2_.tensor = weights.tensor(prefix + "linear2.weight", {width, hidden_});
     if (weights.contains(prefix + "layer_scale_1.scale")) {
         scale1_ = weights.tensor(prefix + "layer_scale_1.scale", {width});
     }
@@ -38,10 +38,10 @@ FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const s
     }
     if (shape.weights != PocketMatrices::Storage::full) {
         auto matrices = std::make_shared<PocketMatrices>();
-        inProjection_ = matrices->add(inProjection_, shape.weights);
-        outProjection_ = matrices->add(outProjection_, shape.weights);
-        linear1_ = matrices->add(linear1_, shape.weights);
-        linear2_ = matrices->add(linear2_, shape.weights);
+        inProjection_ = matrices->matrix(inProjection_.tensor, shape.weights);
+        outProjection_ = matrices->matrix(outProjection_.tensor, shape.weights);
+        linear1_ = matrices->matrix(linear1_.tensor, shape.weights);
+        linear2_ = matrices->matrix(linear2_.tensor, shape.weights);
         matrices_ = std::move(matrices);
     }
 }
@@ -67,7 +67,7 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     const std::int64_t cached = prefixKeys != nullptr ? prefixKeys->ne[2] - count : 0;
 
     lm_ggml_tensor* normed = flowLayerNorm(context, rows, norm1Weight_, norm1Bias_, shape_.normEpsilon);
-    lm_ggml_tensor* joined = lm_ggml_mul_mat(context, inProjection_, normed);  // [3 width, count]
+    lm_ggml_tensor* joined = PocketMatrices::multiply(context, inProjection_, normed);  // [3 width, count]
     const std::size_t floatSize = sizeof(float);
     const auto part = [&](std::int64_t index) {
         return lm_ggml_cont(context, lm_ggml_view_3d(context, joined, headWidth, heads, count, headWidth * floatSize,
@@ -110,13 +110,13 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     attended = lm_ggml_cont(context, lm_ggml_permute(context, attended, 0, 2, 1, 3));
     attended = lm_ggml_reshape_2d(context, attended, width, count);
 
-    lm_ggml_tensor* update = lm_ggml_mul_mat(context, outProjection_, attended);
+    lm_ggml_tensor* update = PocketMatrices::multiply(context, outProjection_, attended);
     if (scale1_ != nullptr) update = lm_ggml_mul(context, update, scale1_);
     lm_ggml_tensor* middle = lm_ggml_add(context, rows, update);
 
     lm_ggml_tensor* inner = flowLayerNorm(context, middle, norm2Weight_, norm2Bias_, shape_.normEpsilon);
-    inner = lm_ggml_gelu_erf(context, lm_ggml_mul_mat(context, linear1_, inner));
-    inner = lm_ggml_mul_mat(context, linear2_, inner);
+    inner = lm_ggml_gelu_erf(context, PocketMatrices::multiply(context, linear1_, inner));
+    inner = PocketMatrices::multiply(context, linear2_, inner);
     if (scale2_ != nullptr) inner = lm_ggml_mul(context, inner, scale2_);
     return {lm_ggml_add(context, middle, inner), keys, values};
 }

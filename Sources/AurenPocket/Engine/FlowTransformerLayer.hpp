@@ -86,13 +86,13 @@ private:
     std::shared_ptr<const PocketMatrices> matrices_;  // converted projections, shared by copies
     lm_ggml_tensor* norm1Weight_ = nullptr;
     lm_ggml_tensor* norm1Bias_ = nullptr;
-    lm_ggml_tensor* inProjection_ = nullptr;
-    lm_ggml_tensor* outProjection_ = nullptr;
+    PocketMatrices::Matrix inProjection_;
+    PocketMatrices::Matrix outProjection_;
     lm_ggml_tensor* scale1_ = nullptr;
     lm_ggml_tensor* norm2Weight_ = nullptr;
     lm_ggml_tensor* norm2Bias_ = nullptr;
-    lm_ggml_tensor* linear1_ = nullptr;
-    lm_ggml_tensor* linear2_ = nullptr;
+    PocketMatrices::Matrix linear1_;
+    PocketMatrices::Matrix linear2_;
     lm_ggml_tensor* scale2_ = nullptr;
 };
 

@@ -110,7 +110,7 @@ MimiDecoder::Conv MimiDecoder::conv(const PocketWeights& weights, const std::str
             }
         }
     }
-    conv.weight = matrices_->add(arranged, kernel * conv.inputs, conv.outputs, storage_);
+    conv.weight = matrices_->matrix(arranged, kernel * conv.inputs, conv.outputs, storage_);
     return conv;
 }
 
@@ -143,8 +143,8 @@ MimiDecoder::Upsample MimiDecoder::upsample(const PocketWeights& weights, const 
         }
     }
     upsample.weight = upsample.perChannel
-                          ? matrices_->add(arranged, upsample.inputs, kernel, PocketMatrices::Storage::full)
-                          : matrices_->add(arranged, upsample.inputs, kernel * upsample.outputs, storage_);
+                          ? matrices_->matrix(arranged, upsample.inputs, kernel, PocketMatrices::Storage::full)
+                          : matrices_->matrix(arranged, upsample.inputs, kernel * upsample.outputs, storage_);
     return upsample;
 }
 
@@ -163,8 +163,7 @@ lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std
     seen->ne[1] = frames;
     seen->nb[1] = padded->nb[1];
     seen->nb[2] = seen->nb[3] = padded->nb[1] * static_cast<std::size_t>(frames);
-    lm_ggml_tensor* sum = lm_ggml_mul_mat(context, conv.weight, seen);
-    if (conv.bias != nullptr) sum = lm_ggml_add(context, sum, conv.bias);
+    lm_ggml_tensor* sum = PocketMatrices::multiply(context, conv.weight, seen, conv.bias);
     if (kept > 0) {
         const std::size_t start = static_cast<std::size_t>(frames) * padded->nb[1];
         carries.push_back(
@@ -183,14 +182,14 @@ lm_ggml_tensor* MimiDecoder::buildUpsample(PocketGraph& graph, const Upsample& u
     // Each input row's [outputs, kernel] contribution.
     lm_ggml_tensor* spread = nullptr;
     if (upsample.perChannel) {
-        lm_ggml_tensor* weight = lm_ggml_reshape_3d(context, upsample.weight, outputs, 2 * stride, 1);
+        lm_ggml_tensor* weight = lm_ggml_reshape_3d(context, upsample.weight.tensor, outputs, 2 * stride, 1);
         if (frames > 1) {
             weight = lm_ggml_repeat(context, weight,
                                     lm_ggml_new_tensor_3d(context, LM_GGML_TYPE_F32, outputs, 2 * stride, frames));
         }
         spread = lm_ggml_mul(context, weight, lm_ggml_reshape_3d(context, rows, outputs, 1, frames));
     } else {
-        spread = lm_ggml_reshape_3d(context, lm_ggml_mul_mat(context, upsample.weight, rows), outputs, 2 * stride,
+        spread = lm_ggml_reshape_3d(context, PocketMatrices::multiply(context, upsample.weight, rows), outputs, 2 * stride,
                                     frames);
     }
     // A row's first half is its own output; its second half overlaps the

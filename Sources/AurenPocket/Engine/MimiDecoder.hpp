@@ -46,9 +46,9 @@ public:
         std::int64_t transformerContext = 250;
         int threads = 1;
         // How the convolutions' and the transformer's projections' weights
-        // are kept; with F16 the samples stay within 1 % of the loudest F32
-        // sample.
-        PocketMatrices::Storage weights = PocketMatrices::Storage::half;
+        // are kept: F16 panels (the samples within 1 % of the loudest F32
+        // sample) unless told otherwise.
+        PocketMatrices::Storage weights = PocketMatrices::Storage::halfPanels;
     };
 
     // Checks that the stages fit one another (`AurenError::invalidInput`).
@@ -74,7 +74,7 @@ private:
     // A causal convolution: its weight as [taps * inputs, outputs] (inputs
     // innermost, then taps).
     struct Conv {
-        lm_ggml_tensor* weight = nullptr;
+        PocketMatrices::Matrix weight;
         lm_ggml_tensor* bias = nullptr;
         std::int64_t inputs = 0;
         std::int64_t outputs = 0;
@@ -85,7 +85,7 @@ private:
     // [inputs, kernel * outputs] (outputs innermost), or, one group a
     // channel, as [channels, kernel].
     struct Upsample {
-        lm_ggml_tensor* weight = nullptr;
+        PocketMatrices::Matrix weight;  // one group a channel: an F32 tensor
         lm_ggml_tensor* bias = nullptr;
         std::int64_t inputs = 0;
         std::int64_t outputs = 0;

@@ -161,31 +161,48 @@ struct RefusalCase {
     std::vector<std::int64_t> shape;
 };
 
-// F16 projections keep every output and key within 1 % of the largest F32 one.
-TEST(FlowTransformerLayer, HalfWeightsStayCloseToTheFullOnes) {
+struct StorageCase {
+    PocketMatrices::Storage storage;
+    std::string name;
+    double tolerance;  // of the largest F32 output, key or value
+};
+
+// Projections kept in less than F32 keep every output, key and value near
+// the F32 ones: F16 (as ggml's tensors or as panels) within 1 % of the
+// largest, ggml's 8-bit blocks (which round the rows to 8-bit blocks too)
+// within 2 %.
+TEST(FlowTransformerLayer, WeightsInLessThanF32StayCloseToTheFullOnes) {
+    const std::vector<StorageCase> cases{
+        {PocketMatrices::Storage::half, "F16", 0.01},
+        {PocketMatrices::Storage::halfPanels, "F16 panels", 0.01},
+        {PocketMatrices::Storage::eightBit, "8-bit blocks", 0.02},
+    };
     const TinyLayer model(true);
     const PocketWeights weights = model.weights();
-    FlowTransformerLayer::Shape halfShape{modelWidth, modelHeads};
-    halfShape.weights = PocketMatrices::Storage::half;
     const FlowTransformerLayer full(weights, layerPrefix, {modelWidth, modelHeads});
-    const FlowTransformerLayer half(weights, layerPrefix, halfShape);
     const std::vector<float> rows = flatten(randomRows(6, 31));
     FlowLayerCache fullCache;
-    FlowLayerCache halfCache;
     const std::vector<float> exact = full.forward(rows, fullCache, 1);
-    const std::vector<float> halved = half.forward(rows, halfCache, 1);
-    const auto expectClose = [](const std::vector<float>& got, const std::vector<float>& wanted, const char* what) {
-        ASSERT_EQ(got.size(), wanted.size()) << what;
-        double largest = 0.0;
-        for (const float value : wanted) largest = std::max(largest, double(std::abs(value)));
-        for (std::size_t index = 0; index < wanted.size(); ++index) {
-            ASSERT_NEAR(got[index], wanted[index], 0.01 * largest) << what << " " << index;
-        }
-    };
-    expectClose(halved, exact, "output");
-    expectClose(halfCache.keys, fullCache.keys, "key");
-    expectClose(halfCache.values, fullCache.values, "value");
-    EXPECT_NE(halved, exact) << "the F16 weights are used";
+    for (const auto& row : cases) {
+        FlowTransformerLayer::Shape shape{modelWidth, modelHeads};
+        shape.weights = row.storage;
+        const FlowTransformerLayer kept(weights, layerPrefix, shape);
+        FlowLayerCache cache;
+        const std::vector<float> output = kept.forward(rows, cache, 2);
+        const auto expectClose = [&](const std::vector<float>& got, const std::vector<float>& wanted,
+                                     const char* what) {
+            ASSERT_EQ(got.size(), wanted.size()) << row.name << " " << what;
+            double largest = 0.0;
+            for (const float value : wanted) largest = std::max(largest, double(std::abs(value)));
+            for (std::size_t index = 0; index < wanted.size(); ++index) {
+                ASSERT_NEAR(got[index], wanted[index], row.tolerance * largest) << row.name << " " << what << " " << index;
+            }
+        };
+        expectClose(output, exact, "output");
+        expectClose(cache.keys, fullCache.keys, "key");
+        expectClose(cache.values, fullCache.values, "value");
+        EXPECT_NE(output, exact) << row.name << ": the kept weights are used";
+    }
 }
 
 TEST(FlowTransformerLayer, RefusesWeightsOfAnotherShape) {

@@ -148,34 +148,40 @@ std::vector<float> decodeAll(MimiDecoder& decoder, const std::vector<std::vector
     return samples;
 }
 
-// F16 convolution weights keep every sample within 1 % of the loudest F32
-// sample; a copy of a fresh decoder starts its own stream, and a copy taken
-// mid-stream carries on from where it was copied.
+// F16 weights (ggml's tensors, or panels that keep the rows F32), on two
+// threads, keep every sample within 1 % of the loudest F32 sample; a copy of
+// a fresh decoder starts its own stream, and a copy taken mid-stream carries
+// on from where it was copied.
 TEST(MimiDecoder, HalfWeightsStayCloseAndCopiesKeepTheirOwnStreams) {
     TinyDecoder model(true);
     model.write();
     const PocketWeights weights = model.weights();
     const auto latents = randomLatents(4);
     MimiDecoder full(weights, "mimi.", TinyDecoder::settings());
-    MimiDecoder::Settings halfSettings = TinyDecoder::settings();
-    halfSettings.weights = PocketMatrices::Storage::half;
-    const MimiDecoder fresh(weights, "mimi.", halfSettings);
-    MimiDecoder half = fresh;
     const std::vector<float> exact = decodeAll(full, latents);
-    const std::vector<float> halved = decodeAll(half, latents);
-    ASSERT_EQ(halved.size(), exact.size());
     double largest = 0.0;
     for (const float value : exact) largest = std::max(largest, double(std::abs(value)));
-    for (std::size_t index = 0; index < exact.size(); ++index) {
-        ASSERT_NEAR(halved[index], exact[index], 0.01 * largest) << "sample " << index;
+    for (const auto storage : {PocketMatrices::Storage::half, PocketMatrices::Storage::halfPanels}) {
+        SCOPED_TRACE(storage == PocketMatrices::Storage::half ? "F16 tensors" : "F16 panels");
+        MimiDecoder::Settings halfSettings = TinyDecoder::settings();
+        halfSettings.weights = storage;
+        halfSettings.threads = 2;
+        const MimiDecoder fresh(weights, "mimi.", halfSettings);
+        MimiDecoder half = fresh;
+        const std::vector<float> halved = decodeAll(half, latents);
+        ASSERT_EQ(halved.size(), exact.size());
+        for (std::size_t index = 0; index < exact.size(); ++index) {
+            ASSERT_NEAR(halved[index], exact[index], 0.01 * largest) << "sample " << index;
+        }
+        EXPECT_NE(halved, exact) << "the F16 weights are used";
+        MimiDecoder again = fresh;
+        EXPECT_EQ(decodeAll(again, latents), halved);
+        MimiDecoder first = fresh;
+        first.decodeFrame(latents[0]);
+        MimiDecoder carried = first;
+        const std::vector<float> rest = decodeAll(carried, {latents[1], latents[2], latents[3]});
+        EXPECT_EQ(rest, std::vector<float>(halved.begin() + 1920, halved.end()));
     }
-    MimiDecoder again = fresh;
-    EXPECT_EQ(decodeAll(again, latents), halved);
-    MimiDecoder first = fresh;
-    first.decodeFrame(latents[0]);
-    MimiDecoder carried = first;
-    const std::vector<float> rest = decodeAll(carried, {latents[1], latents[2], latents[3]});
-    EXPECT_EQ(rest, std::vector<float>(halved.begin() + 1920, halved.end()));
 }
 
 // The decoder's own ELU: within two units in the last place of the float
