@@ -27,8 +27,8 @@ public:
         int flowSteps = 1;
         // How the transformer layers' projections are kept (see
         // FlowTransformerLayer), and the flow head's linear layers.
-        PocketMatrices::Storage weights = PocketMatrices::Storage::half;
-        PocketMatrices::Storage headWeights = PocketMatrices::Storage::full;
+        PocketMatrices::Storage weights = PocketMatrices::Storage::eightBit;
+        PocketMatrices::Storage headWeights = PocketMatrices::Storage::half;
     };
 
     // What one synthesis keeps: each layer's cache and the last latent (and
