@@ -1,5 +1,6 @@
 #include "AurenPocket/Engine/MimiDecoder.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
@@ -67,23 +69,52 @@ inline float mimiDecoderElu(float x) {
 
 float MimiDecoder::elu(float x) { return mimiDecoderElu(x); }
 
+namespace {
+
+void mimiDecoderEluLoop(const float* from, float* to, std::size_t count) {
+    for (std::size_t index = 0; index < count; ++index) to[index] = mimiDecoderElu(from[index]);
+}
+
+#if defined(__x86_64__)
+// The same loop eight lanes wide: each element's steps are the same.
+__attribute__((target("avx2"))) void mimiDecoderEluLoopWide(const float* from, float* to, std::size_t count) {
+    for (std::size_t index = 0; index < count; ++index) to[index] = mimiDecoderElu(from[index]);
+}
+#endif
+
+}  // namespace
+
+void MimiDecoder::eluRows(std::span<const float> from, std::span<float> to, bool wide) {
+    const std::size_t count = std::min(from.size(), to.size());
+#if defined(__x86_64__)
+    if (wide) {
+        mimiDecoderEluLoopWide(from.data(), to.data(), count);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    mimiDecoderEluLoop(from.data(), to.data(), count);
+}
+
 #if AUREN_POCKET_GGML
 
 namespace {
 
-void mimiDecoderEluRange(lm_ggml_tensor* result, const lm_ggml_tensor* input, int part, int parts, void*) {
+// `wide` points at whether the processor runs eight lanes.
+void mimiDecoderEluRange(lm_ggml_tensor* result, const lm_ggml_tensor* input, int part, int parts, void* wide) {
     const std::int64_t count = lm_ggml_nelements(input);
     const std::int64_t first = count * part / parts;
     const std::int64_t end = count * (part + 1) / parts;
-    const auto* from = static_cast<const float*>(input->data);
-    auto* to = static_cast<float*>(result->data);
-    for (std::int64_t index = first; index < end; ++index) to[index] = mimiDecoderElu(from[index]);
+    const auto size = static_cast<std::size_t>(end - first);
+    MimiDecoder::eluRows({static_cast<const float*>(input->data) + first, size},
+                         {static_cast<float*>(result->data) + first, size}, *static_cast<const bool*>(wide));
 }
 
 // ELU over a tensor, split between the graph's threads.
-lm_ggml_tensor* mimiDecoderEluNode(lm_ggml_context* context, lm_ggml_tensor* rows) {
+lm_ggml_tensor* mimiDecoderEluNode(lm_ggml_context* context, lm_ggml_tensor* rows, const bool* wide) {
     if (!lm_ggml_is_contiguous(rows)) rows = lm_ggml_cont(context, rows);
-    return lm_ggml_map_custom1(context, rows, mimiDecoderEluRange, LM_GGML_N_TASKS_MAX, nullptr);
+    return lm_ggml_map_custom1(context, rows, mimiDecoderEluRange, LM_GGML_N_TASKS_MAX, const_cast<bool*>(wide));
 }
 
 }  // namespace
@@ -230,12 +261,12 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
         } else if (const auto* up = std::get_if<Upsample>(&stage)) {
             rows = buildUpsample(graph, *up, states_[index], rows, carries);
         } else if (const auto* residual = std::get_if<Residual>(&stage)) {
-            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index], mimiDecoderEluNode(context, rows),
+            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index], mimiDecoderEluNode(context, rows, &wideLanes_),
                                               carries);
-            inner = buildConv(graph, residual->second, innerStates_[index], mimiDecoderEluNode(context, inner), carries);
+            inner = buildConv(graph, residual->second, innerStates_[index], mimiDecoderEluNode(context, inner, &wideLanes_), carries);
             rows = lm_ggml_add(context, rows, inner);
         } else {
-            rows = mimiDecoderEluNode(context, rows);
+            rows = mimiDecoderEluNode(context, rows, &wideLanes_);
         }
     }
     std::vector<lm_ggml_tensor*> outputs{rows};
@@ -280,7 +311,8 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>&) {
 MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)
     : matrices_(std::make_shared<PocketMatrices>()),
       threads_(settings.threads),
-      storage_(settings.weights) {
+      storage_(settings.weights),
+      wideLanes_(PocketLanes::wide()) {
     Conv projection = conv(weights, prefix + "quantizer.output_proj");
     if (projection.taps != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
     latentWidth_ = projection.inputs;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <variant>
@@ -64,6 +65,10 @@ public:
     // 2 units in the last place of std::expm1's float, the same on every
     // machine).
     static float elu(float x);
+    // `elu` of each of `from` into `to` (as many as both hold), eight lanes
+    // wide where `wide` (only where PocketLanes::wide() says so): the same
+    // floats either way.
+    static void eluRows(std::span<const float> from, std::span<float> to, bool wide);
 
     // Decodes the latents `next` gives until it gives none; before each frame
     // a requested stop throws `CancellationError` and no samples come back.
@@ -126,6 +131,7 @@ private:
     PocketGraph::Arena arena_;  // each frame's graph, in turn
     int threads_ = 1;
     PocketMatrices::Storage storage_ = PocketMatrices::Storage::half;
+    bool wideLanes_ = false;  // the ELU eight lanes wide (see PocketLanes)
 };
 
 }  // namespace auren

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenPocket/Engine/PocketLanes.hpp"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define AUREN_PANEL_WIDE 1
 #endif
@@ -82,16 +82,6 @@ void panelTilePortable(const float* weights, std::int64_t inputs, const float* c
 
 #if AUREN_PANEL_WIDE
 
-// AVX and F16C on the processor, and the system saving the wide registers.
-bool panelHasWideLanes() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    if ((ecx & bit_AVX) == 0 || (ecx & bit_F16C) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
-    unsigned low = 0, high = 0;
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    return (low & 6u) == 6u;
-}
-
 // One column's sums (and the bias) into its outputs: `valid` of the panel's
 // sixteen.
 __attribute__((target("avx,f16c"))) inline void panelStoreWide(__m256 low, __m256 high, float* output,
@@ -134,10 +124,6 @@ __attribute__((target("avx,f16c"))) void panelTileWide(std::index_sequence<Colum
     (panelStoreWide(low[Column], high[Column], outputs[Column], valid, bias), ...);
 }
 
-#else
-
-bool panelHasWideLanes() { return false; }
-
 #endif
 
 // A tile of `count` (1 to panelTileColumns) columns.
@@ -172,7 +158,7 @@ void panelTile(bool wide, const std::uint16_t* panel, const float* weights, std:
 }  // namespace
 
 PanelProduct::PanelProduct(std::span<const float> values, std::int64_t inputs, std::int64_t outputs, Lanes lanes)
-    : inputs_(inputs), outputs_(outputs), wide_(lanes == Lanes::best && panelHasWideLanes()) {
+    : inputs_(inputs), outputs_(outputs), wide_(lanes == Lanes::best && PocketLanes::wide()) {
     if (inputs <= 0 || outputs <= 0 || static_cast<std::int64_t>(values.size()) != inputs * outputs) {
         throw AurenError::invalidInput("The natural voices' weights do not fit the engine.");
     }

@@ -22,7 +22,7 @@ public:
 
     // How `multiply` runs; both give the same floats.
     enum class Lanes {
-        best,      // 8 lanes and hardware F16 conversion where the processor has them
+        best,      // 8 lanes and hardware F16 conversion where PocketLanes says so
         portable,  // plain arithmetic only
     };
 

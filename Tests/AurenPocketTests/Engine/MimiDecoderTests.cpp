@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -10,6 +12,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenPocket/Engine/MimiDecoder.hpp"
+#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 #include "AurenPocket/Weights/SafetensorsFile.hpp"
@@ -201,6 +204,24 @@ TEST(MimiDecoder, EluStaysWithinTwoUnitsInTheLastPlaceOfExpm1) {
         {0.0f, 0.0f}, {2.5f, 2.5f}, {INFINITY, INFINITY}, {-INFINITY, -1.0f}, {-1000.0f, -1.0f}};
     for (const auto& [x, wanted] : exact) EXPECT_EQ(MimiDecoder::elu(x), wanted) << "x = " << x;
     EXPECT_TRUE(std::isnan(MimiDecoder::elu(NAN)));
+}
+
+// The decoder's ELU over rows gives each element's elu, bit for bit, eight
+// lanes wide or not (an odd count leaves a remainder past the lanes).
+TEST(MimiDecoder, TheEluOfRowsIsTheSameFloatsEightLanesWideOrNot) {
+    std::vector<float> values;
+    for (int step = 0; step <= 2400; ++step) values.push_back(-20.0f + 0.01f * static_cast<float>(step) + 1e-4f);
+    for (const float x : {0.0f, -0.0f, -1e-40f, -18.0f, -100.0f, INFINITY, -INFINITY, NAN}) values.push_back(x);
+    ASSERT_EQ(values.size() % 8, 1u);
+    std::vector<float> plain(values.size());
+    std::vector<float> wide(values.size());
+    MimiDecoder::eluRows(values, plain, false);
+    MimiDecoder::eluRows(values, wide, PocketLanes::wide());
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        const float wanted = MimiDecoder::elu(values[index]);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(plain[index]), std::bit_cast<std::uint32_t>(wanted)) << values[index];
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(wide[index]), std::bit_cast<std::uint32_t>(wanted)) << values[index];
+    }
 }
 
 TEST(MimiDecoder, AStopBeforeAFrameThrowsCancellationAndGivesNoSamples) {
