@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
@@ -14,8 +15,61 @@
 
 namespace auren {
 
+namespace {
+
+// The outputs of the (row, head) pairs [first, end) (pair row * heads +
+// head): each the in-order sum over the keys, from zero, of rounded products
+// of a key's attention and its value.
+inline void flowLayerWeightedLoop(const float* weights, const float* values, float* out,
+                                  const FlowTransformerLayer::Attention& shape, std::int64_t first, std::int64_t end) {
+    for (std::int64_t pair = first; pair < end; ++pair) {
+        const std::int64_t row = pair / shape.heads;
+        const std::int64_t head = pair % shape.heads;
+        float* sums = out + pair * shape.headWidth;
+        std::fill(sums, sums + shape.headWidth, 0.0f);
+        const float* attention = weights + (head * shape.rows + row) * shape.keys;
+        for (std::int64_t key = 0; key < shape.keys; ++key) {
+            const float weight = attention[key];
+            const float* value = values + (key * shape.heads + head) * shape.headWidth;
+            for (std::int64_t index = 0; index < shape.headWidth; ++index) {
+                sums[index] = sums[index] + weight * value[index];
+            }
+        }
+    }
+}
+
+void flowLayerWeightedPlain(const float* weights, const float* values, float* out,
+                            const FlowTransformerLayer::Attention& shape, std::int64_t first, std::int64_t end) {
+    flowLayerWeightedLoop(weights, values, out, shape, first, end);
+}
+
+#if defined(__x86_64__)
+// The same eight lanes wide: each output's steps are the same.
+__attribute__((target("avx2"))) void flowLayerWeightedWide(const float* weights, const float* values, float* out,
+                                                           const FlowTransformerLayer::Attention& shape,
+                                                           std::int64_t first, std::int64_t end) {
+    flowLayerWeightedLoop(weights, values, out, shape, first, end);
+}
+#endif
+
+}  // namespace
+
+void FlowTransformerLayer::weightedRows(const float* weights, const float* values, float* out,
+                                        const Attention& shape, int part, int parts, bool wide) {
+    if (parts < 1 || part < 0 || part >= parts) return;
+    const std::int64_t pairs = shape.rows * shape.heads;
+    const std::int64_t first = pairs * part / parts;
+    const std::int64_t end = pairs * (part + 1) / parts;
+#if defined(__x86_64__)
+    if (wide) return flowLayerWeightedWide(weights, values, out, shape, first, end);
+#else
+    (void)wide;
+#endif
+    flowLayerWeightedPlain(weights, values, out, shape, first, end);
+}
+
 FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape)
-    : shape_(shape) {
+    : shape_(shape), wideLanes_(PocketLanes::wide()) {
     const std::int64_t width = shape.width;
     if (width <= 0 || shape.heads <= 0 || width % shape.heads != 0 || (width / shape.heads) % 2 != 0) {
         throw AurenError::invalidInput("The natural voices' model has a layer shape the engine cannot run.");
@@ -53,6 +107,17 @@ namespace {
 lm_ggml_tensor* flowLayerNorm(lm_ggml_context* context, lm_ggml_tensor* rows, lm_ggml_tensor* weight,
                               lm_ggml_tensor* bias, float epsilon) {
     return lm_ggml_add(context, lm_ggml_mul(context, lm_ggml_norm(context, rows, epsilon), weight), bias);
+}
+
+// The weighted values' share of one of the graph's threads: src[0] the
+// attention [keys, rows, heads], src[1] the values [headWidth, heads, keys].
+void flowLayerWeightedPart(lm_ggml_tensor* result, int part, int parts, void* wide) {
+    const lm_ggml_tensor* weights = result->src[0];
+    const lm_ggml_tensor* values = result->src[1];
+    const FlowTransformerLayer::Attention shape{weights->ne[0], weights->ne[1], weights->ne[2], values->ne[0]};
+    FlowTransformerLayer::weightedRows(static_cast<const float*>(weights->data), static_cast<const float*>(values->data),
+                                       static_cast<float*>(result->data), shape, part, parts,
+                                       *static_cast<const bool*>(wide));
 }
 
 }  // namespace
@@ -103,12 +168,12 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
         scores = lm_ggml_diag_mask_inf(context, lm_ggml_scale(context, scores, scoreScale), static_cast<int>(cached));
         weights = lm_ggml_soft_max(context, scores);
     }
-    // Each head's values weighted by its rows' attention, read in place as
-    // [headWidth, cached + count] rows: [headWidth, count, heads].
-    lm_ggml_tensor* headValues = lm_ggml_permute(context, allValues, 0, 2, 1, 3);
-    lm_ggml_tensor* attended = lm_ggml_out_prod(context, headValues, lm_ggml_permute(context, weights, 1, 0, 2, 3));
-    attended = lm_ggml_cont(context, lm_ggml_permute(context, attended, 0, 2, 1, 3));
-    attended = lm_ggml_reshape_2d(context, attended, width, count);
+    // Each head's values weighted by its rows' attention, read in place:
+    // [width, count], heads one after the other in a row.
+    lm_ggml_tensor* arguments[] = {weights, allValues};
+    lm_ggml_tensor* attended = lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, width, count, 1, 1, arguments, 2,
+                                                 flowLayerWeightedPart, LM_GGML_N_TASKS_MAX,
+                                                 const_cast<bool*>(&wideLanes_));
 
     lm_ggml_tensor* update = PocketMatrices::multiply(context, outProjection_, attended);
     if (scale1_ != nullptr) update = lm_ggml_mul(context, update, scale1_);

@@ -48,8 +48,26 @@ public:
         lm_ggml_tensor* values = nullptr;  // [width / heads, heads, rows]
     };
 
+    // The extents of the attention's weighted values.
+    struct Attention {
+        std::int64_t keys = 0;
+        std::int64_t rows = 0;
+        std::int64_t heads = 0;
+        std::int64_t headWidth = 0;
+    };
+
     // Checks every tensor's presence and shape (`AurenError::invalidInput`).
     FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape);
+
+    // The attention's values weighted by its weights: out[(row * heads +
+    // head) * headWidth + i] is the in-order sum over the keys k, from zero,
+    // of weights[(head * rows + row) * keys + k] times values[(k * heads +
+    // head) * headWidth + i], one rounded product and sum at a time: the
+    // share `part` of `parts` (each called once, on any threads), eight
+    // lanes wide where `wide` (only where PocketLanes::wide() says so), the
+    // same floats either way.
+    static void weightedRows(const float* weights, const float* values, float* out, const Attention& shape, int part,
+                             int parts, bool wide);
 
     const Shape& shape() const { return shape_; }
 
@@ -82,6 +100,7 @@ public:
 
 private:
     Shape shape_;
+    bool wideLanes_ = false;  // the weighted values eight lanes wide
     std::int64_t hidden_ = 0;
     std::shared_ptr<const PocketMatrices> matrices_;  // converted projections, shared by copies
     lm_ggml_tensor* norm1Weight_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
+#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Weights/SafetensorsFile.hpp"
 #include "FlowReference.hpp"
@@ -160,6 +161,48 @@ struct RefusalCase {
     std::string tensor;
     std::vector<std::int64_t> shape;
 };
+
+// The attention's weighted values: each output the in-order sum of its
+// rounded products, bit for bit, eight lanes wide or not, however the rows
+// and heads are split between threads.
+TEST(FlowTransformerLayer, WeightedValuesAreTheInOrderSumsWhateverTheLanesAndTheSplit) {
+    const std::vector<FlowTransformerLayer::Attention> cases{
+        {5, 1, 2, 64},     // a frame of the flow model
+        {40, 16, 8, 64},   // the decoder's rows
+        {7, 3, 2, 12},     // heads narrower than the lanes and not a multiple of them
+    };
+    for (const auto& shape : cases) {
+        SeededGenerator generator(static_cast<std::uint64_t>(shape.keys));
+        std::vector<float> weights(static_cast<std::size_t>(shape.keys * shape.rows * shape.heads));
+        std::vector<float> values(static_cast<std::size_t>(shape.keys * shape.heads * shape.headWidth));
+        generator.fillNormal(weights.data(), weights.size(), 1.0);
+        generator.fillNormal(values.data(), values.size(), 1.0);
+        std::vector<float> wanted(static_cast<std::size_t>(shape.rows * shape.heads * shape.headWidth));
+        for (std::int64_t row = 0; row < shape.rows; ++row) {
+            for (std::int64_t head = 0; head < shape.heads; ++head) {
+                for (std::int64_t index = 0; index < shape.headWidth; ++index) {
+                    float sum = 0.0f;
+                    for (std::int64_t key = 0; key < shape.keys; ++key) {
+                        const float product = weights[(head * shape.rows + row) * shape.keys + key] *
+                                              values[(key * shape.heads + head) * shape.headWidth + index];
+                        sum = sum + product;
+                    }
+                    wanted[(row * shape.heads + head) * shape.headWidth + index] = sum;
+                }
+            }
+        }
+        for (const bool wide : {false, PocketLanes::wide()}) {
+            for (const int parts : {1, 2, 3, 5}) {
+                std::vector<float> out(wanted.size(), -1.0f);
+                for (int part = 0; part < parts; ++part) {
+                    FlowTransformerLayer::weightedRows(weights.data(), values.data(), out.data(), shape, part, parts,
+                                                       wide);
+                }
+                EXPECT_EQ(out, wanted) << shape.keys << " keys, " << parts << " parts, wide " << wide;
+            }
+        }
+    }
+}
 
 struct StorageCase {
     PocketMatrices::Storage storage;
