@@ -115,9 +115,9 @@ void flowLayerWeightedPart(lm_ggml_tensor* result, int part, int parts, void* wi
     const lm_ggml_tensor* weights = result->src[0];
     const lm_ggml_tensor* values = result->src[1];
     const FlowTransformerLayer::Attention shape{weights->ne[0], weights->ne[1], weights->ne[2], values->ne[0]};
-    FlowTransformerLayer::weightedRows(static_cast<const float*>(weights->data), static_cast<const float*>(values->data),
-                                       static_cast<float*>(result->data), shape, part, parts,
-                                       *static_cast<const bool*>(wide));
+    FlowTransformerLayer::weightedRows(static_cast<const float*>(weights->data),
+                                       static_cast<const float*>(values->data), static_cast<float*>(result->data),
+                                       shape, part, parts, *static_cast<const bool*>(wide));
 }
 
 }  // namespace

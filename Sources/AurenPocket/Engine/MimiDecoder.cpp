@@ -220,8 +220,8 @@ lm_ggml_tensor* MimiDecoder::buildUpsample(PocketGraph& graph, const Upsample& u
         }
         spread = lm_ggml_mul(context, weight, lm_ggml_reshape_3d(context, rows, outputs, 1, frames));
     } else {
-        spread = lm_ggml_reshape_3d(context, PocketMatrices::multiply(context, upsample.weight, rows), outputs, 2 * stride,
-                                    frames);
+        spread = lm_ggml_reshape_3d(context, PocketMatrices::multiply(context, upsample.weight, rows), outputs,
+                                    2 * stride, frames);
     }
     // A row's first half is its own output; its second half overlaps the
     // next row's, the last row's into the next frame.
@@ -261,9 +261,10 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
         } else if (const auto* up = std::get_if<Upsample>(&stage)) {
             rows = buildUpsample(graph, *up, states_[index], rows, carries);
         } else if (const auto* residual = std::get_if<Residual>(&stage)) {
-            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index], mimiDecoderEluNode(context, rows, &wideLanes_),
-                                              carries);
-            inner = buildConv(graph, residual->second, innerStates_[index], mimiDecoderEluNode(context, inner, &wideLanes_), carries);
+            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index],
+                                              mimiDecoderEluNode(context, rows, &wideLanes_), carries);
+            inner = buildConv(graph, residual->second, innerStates_[index],
+                              mimiDecoderEluNode(context, inner, &wideLanes_), carries);
             rows = lm_ggml_add(context, rows, inner);
         } else {
             rows = mimiDecoderEluNode(context, rows, &wideLanes_);

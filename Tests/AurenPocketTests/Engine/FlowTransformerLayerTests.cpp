@@ -238,7 +238,8 @@ TEST(FlowTransformerLayer, WeightsInLessThanF32StayCloseToTheFullOnes) {
             double largest = 0.0;
             for (const float value : wanted) largest = std::max(largest, double(std::abs(value)));
             for (std::size_t index = 0; index < wanted.size(); ++index) {
-                ASSERT_NEAR(got[index], wanted[index], row.tolerance * largest) << row.name << " " << what << " " << index;
+                ASSERT_NEAR(got[index], wanted[index], row.tolerance * largest)
+                    << row.name << " " << what << " " << index;
             }
         };
         expectClose(output, exact, "output");
