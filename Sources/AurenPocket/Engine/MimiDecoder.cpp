@@ -111,6 +111,75 @@ void mimiDecoderEluRange(lm_ggml_tensor* result, const lm_ggml_tensor* input, in
                          {static_cast<float*>(result->data) + first, size}, *static_cast<const bool*>(wide));
 }
 
+// The rows (runs of ne[0] floats) of a tensor, in order: row `index`'s first
+// float.
+const float* mimiDecoderRow(const lm_ggml_tensor* tensor, std::int64_t index) {
+    const std::int64_t first = index % tensor->ne[1];
+    const std::int64_t second = index / tensor->ne[1] % tensor->ne[2];
+    const std::int64_t third = index / (tensor->ne[1] * tensor->ne[2]);
+    return reinterpret_cast<const float*>(static_cast<const char*>(tensor->data) + first * tensor->nb[1] +
+                                          second * tensor->nb[2] + third * tensor->nb[3]);
+}
+
+// The share of one of the graph's threads of the rows of src[0], then of
+// src[1], copied one after the other.
+void mimiDecoderJoinPart(lm_ggml_tensor* result, int part, int parts, void*) {
+    const lm_ggml_tensor* first = result->src[0];
+    const lm_ggml_tensor* second = result->src[1];
+    const std::int64_t firstRows = lm_ggml_nrows(first);
+    const std::int64_t rows = firstRows + lm_ggml_nrows(second);
+    const auto width = static_cast<std::size_t>(result->ne[0]);
+    auto* out = static_cast<float*>(result->data);
+    for (std::int64_t row = rows * part / parts; row < rows * (part + 1) / parts; ++row) {
+        const float* from = row < firstRows ? mimiDecoderRow(first, row) : mimiDecoderRow(second, row - firstRows);
+        std::copy_n(from, width, out + static_cast<std::size_t>(row) * width);
+    }
+}
+
+// `first` and then `second` along their outermost extent `axis` (the
+// others equal): ggml's concatenation, its rows copied whole and split
+// between the graph's threads.
+lm_ggml_tensor* mimiDecoderJoin(lm_ggml_context* context, lm_ggml_tensor* first, lm_ggml_tensor* second, int axis) {
+    std::int64_t extents[LM_GGML_MAX_DIMS] = {first->ne[0], first->ne[1], first->ne[2], first->ne[3]};
+    extents[axis] += second->ne[axis];
+    lm_ggml_tensor* arguments[] = {first, second};
+    if (first->nb[0] != sizeof(float) || second->nb[0] != sizeof(float) || first->type != LM_GGML_TYPE_F32 ||
+        second->type != LM_GGML_TYPE_F32) {
+        return lm_ggml_concat(context, first, second, axis);
+    }
+    return lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, extents[0], extents[1], extents[2], extents[3], arguments, 2,
+                             mimiDecoderJoinPart, LM_GGML_N_TASKS_MAX, nullptr);
+}
+
+// The share of one of the graph's threads of a transposed convolution's
+// overlap-add: src[0] each input row's [outputs, 2 stride] contribution, one
+// row after another, src[1] the overlap the last frame left [outputs,
+// stride], src[2] (where given) the bias. An output row is its input row's
+// first half plus the row before's second half (the overlap before the
+// first), then plus the bias.
+void mimiDecoderOverlapPart(lm_ggml_tensor* result, int part, int parts, void*) {
+    const lm_ggml_tensor* spread = result->src[0];
+    const auto* contributions = static_cast<const float*>(spread->data);
+    const auto* tail = static_cast<const float*>(result->src[1]->data);
+    const float* bias = result->src[2] != nullptr ? static_cast<const float*>(result->src[2]->data) : nullptr;
+    const std::int64_t outputs = spread->ne[0];
+    const std::int64_t stride = spread->ne[1] / 2;
+    const std::int64_t rows = stride * spread->ne[2];
+    auto* out = static_cast<float*>(result->data);
+    for (std::int64_t row = rows * part / parts; row < rows * (part + 1) / parts; ++row) {
+        const std::int64_t frame = row / stride;
+        const std::int64_t within = row % stride;
+        const float* own = contributions + (frame * 2 * stride + within) * outputs;
+        const float* before = frame == 0 ? tail + within * outputs
+                                         : contributions + ((frame - 1) * 2 * stride + stride + within) * outputs;
+        float* target = out + row * outputs;
+        for (std::int64_t output = 0; output < outputs; ++output) target[output] = own[output] + before[output];
+        if (bias != nullptr) {
+            for (std::int64_t output = 0; output < outputs; ++output) target[output] = target[output] + bias[output];
+        }
+    }
+}
+
 // ELU over a tensor, split between the graph's threads.
 lm_ggml_tensor* mimiDecoderEluNode(lm_ggml_context* context, lm_ggml_tensor* rows, const bool* wide) {
     if (!lm_ggml_is_contiguous(rows)) rows = lm_ggml_cont(context, rows);
@@ -184,8 +253,8 @@ lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std
     lm_ggml_context* context = graph.context();
     const std::int64_t frames = rows->ne[1];
     const std::int64_t kept = conv.kept();
-    lm_ggml_tensor* padded = kept > 0 ? lm_ggml_concat(context, graph.input(history, {conv.inputs, kept}), rows, 1)
-                                      : rows;
+    lm_ggml_tensor* padded =
+        kept > 0 ? mimiDecoderJoin(context, graph.input(history, {conv.inputs, kept}), rows, 1) : rows;
     // Frame t sees the padded rows t .. t + taps - 1, which lie one after
     // the other: the frames' views overlap, one row apart. ggml's views
     // take no overlapping rows, so the first frame's view is widened to all
@@ -223,19 +292,17 @@ lm_ggml_tensor* MimiDecoder::buildUpsample(PocketGraph& graph, const Upsample& u
         spread = lm_ggml_reshape_3d(context, PocketMatrices::multiply(context, upsample.weight, rows), outputs,
                                     2 * stride, frames);
     }
+    if (!lm_ggml_is_contiguous(spread)) spread = lm_ggml_cont(context, spread);
     // A row's first half is its own output; its second half overlaps the
     // next row's, the last row's into the next frame.
-    const auto half = [&](std::int64_t first, std::int64_t count, std::size_t part) {
-        return lm_ggml_view_3d(context, spread, outputs, stride, count, spread->nb[1], spread->nb[2],
-                               part * static_cast<std::size_t>(stride) * spread->nb[1] +
-                                   static_cast<std::size_t>(first) * spread->nb[2]);
-    };
-    lm_ggml_tensor* overlap = graph.input(tail, {outputs, stride, 1});
-    if (frames > 1) overlap = lm_ggml_concat(context, overlap, half(0, frames - 1, 1), 2);
-    lm_ggml_tensor* result = lm_ggml_add(context, half(0, frames, 0), overlap);
-    result = lm_ggml_reshape_2d(context, result, outputs, stride * frames);
-    if (upsample.bias != nullptr) result = lm_ggml_add(context, result, upsample.bias);
-    carries.push_back({lm_ggml_cont(context, half(frames - 1, 1, 1)), &tail});
+    lm_ggml_tensor* arguments[] = {spread, graph.input(tail, {outputs, stride}), upsample.bias};
+    lm_ggml_tensor* result = lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, outputs, stride * frames, 1, 1, arguments,
+                                               upsample.bias != nullptr ? 3 : 2, mimiDecoderOverlapPart,
+                                               LM_GGML_N_TASKS_MAX, nullptr);
+    const std::size_t lastHalf = static_cast<std::size_t>(stride) * spread->nb[1] +
+                                 static_cast<std::size_t>(frames - 1) * spread->nb[2];
+    carries.push_back({lm_ggml_cont(context, lm_ggml_view_2d(context, spread, outputs, stride, spread->nb[1], lastHalf)),
+                       &tail});
     return result;
 }
 
