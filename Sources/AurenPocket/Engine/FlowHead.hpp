@@ -33,8 +33,9 @@ class SeededGenerator;
 class FlowHead {
 public:
     // Checks every tensor's presence and shape (`AurenError::invalidInput`).
-    // The linear layers' weights are kept as `storage` says (the time
-    // embeddings, computed once here, always from the F32 weights).
+    // The linear layers' weights are kept as `storage` says, a ggml
+    // tensor's (`halfPanels` is refused); the time embeddings, computed once
+    // here, always come from the F32 weights.
     FlowHead(const PocketWeights& weights, const std::string& prefix, int steps = 1,
              PocketMatrices::Storage storage = PocketMatrices::Storage::full);
 
