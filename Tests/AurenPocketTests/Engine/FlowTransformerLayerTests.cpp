@@ -125,6 +125,31 @@ TEST(FlowTransformerLayer, RowsOneAtATimeMatchAllAtOnce) {
     EXPECT_EQ(streamed.keys.size(), together.keys.size());
 }
 
+// The graph writes new rows' keys and values into the cache's own room: rows
+// left past the kept ones (by a frame whose computation failed) are written
+// over, and the next rows see only the kept ones; a cache shorter than it
+// says is refused.
+TEST(FlowTransformerLayer, RoomLeftPastTheKeptRowsIsWrittenOverAndAShortCacheRefused) {
+    const TinyLayer model(false);
+    const PocketWeights weights = model.weights();
+    const FlowTransformerLayer layer(weights, layerPrefix, {modelWidth, modelHeads});
+    const std::vector<float> first = flatten(randomRows(3, 41));
+    const std::vector<float> next = flatten(randomRows(2, 42));
+    FlowLayerCache clean;
+    layer.forward(first, clean, 1);
+    FlowLayerCache left = clean;
+    left.keys.resize(left.keys.size() + 4 * modelWidth, 1e6f);
+    left.values.resize(left.values.size() + 4 * modelWidth, -1e6f);
+    const std::vector<float> wanted = layer.forward(next, clean, 2);
+    EXPECT_EQ(layer.forward(next, left, 2), wanted);
+    EXPECT_EQ(left.length, 5u);
+    EXPECT_EQ(left.keys, clean.keys);
+    EXPECT_EQ(left.values, clean.values);
+    FlowLayerCache shortCache = clean;
+    shortCache.values.resize(shortCache.values.size() - 1);
+    EXPECT_THROW(layer.forward(next, shortCache, 1), AurenError);
+}
+
 // With a window of three rows, each row sees itself and the two before it,
 // however the rows arrive; the cache keeps only the rows later ones can see.
 TEST(FlowTransformerLayer, AnAttentionWindowSeesOnlyTheRowsWithinIt) {
