@@ -128,14 +128,25 @@ struct PocketBenchPack {
         engine = PocketGgmlEngine::load({"alba", "english", folder.path() / "english"}, settings);
     }
 
-    fs::path weightsFile() const {
-        return folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english" / PocketGgmlEngine::weightsFile;
+    fs::path languageFolder() const { return folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english"; }
+
+    // The pack's weights read again, for models and decoders of F32 weights
+    // to hold ours beside.
+    const PocketWeights& fullWeights() {
+        if (!fullWeights_) {
+            const SafetensorsFile file = SafetensorsFile::read(languageFolder() / PocketGgmlEngine::weightsFile);
+            fullWeights_ = std::make_unique<PocketWeights>(PocketWeights::fromSafetensors(file));
+        }
+        return *fullWeights_;
     }
 
     static PocketBenchPack& shared() {
         static PocketBenchPack pack;
         return pack;
     }
+
+private:
+    std::unique_ptr<PocketWeights> fullWeights_;
 };
 
 // Ours: the backend's whole synthesis of the text (engine loaded before the
@@ -182,8 +193,65 @@ void BM_PocketFirstFrameOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_PocketFirstFrameOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Ours: the audio decoder alone, a frame at a time with F16 convolution
-// weights, and how far its samples stray from the same decoder's with F32
+// Ours: the flow model alone, a frame at a time (its transformer layers on
+// the frame's row after the voice's state and the text, the end head and the
+// flow head's latent), as many frames as a synthesis of the text speaks; and
+// how far its first latent strays from the same model's with F32 weights
+// throughout, from the same voice, text and seed (the largest difference over
+// the largest F32 element).
+void BM_PocketFlowStepOurs(benchmark::State& state) {
+    PocketBenchPack& pack = PocketBenchPack::shared();
+    const std::vector<std::int32_t> ids = pack.engine->tokenizer().encode(pocketBenchText);
+    const PocketGgmlEngine::Settings& settings = pack.engine->settings();
+    const std::size_t frames = ids.size() * settings.framesPerToken + settings.extraFrames;
+    const auto prefilled = [&](const FlowModel& model) {
+        FlowModel::State prefilledState = model.start();
+        const SafetensorsFile voice =
+            SafetensorsFile::read(pack.languageFolder() / "constants_bin" / "alba.safetensors");
+        model.prefill(prefilledState, voice.floats("audio_prompt"), settings.threads);
+        model.prefill(prefilledState, model.textRows(ids), settings.threads);
+        return prefilledState;
+    };
+    const FlowModel& model = pack.engine->model();
+    const FlowModel::State start = prefilled(model);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        FlowModel::State stream = start;
+        SeededGenerator generator(7);
+        const auto began = std::chrono::steady_clock::now();
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            benchmark::DoNotOptimize(model.step(stream, generator, PocketSpeechBackend::temperature, settings.threads));
+        }
+        const double taken = pocketBenchSecondsSince(began);
+        seconds += taken;
+        state.SetIterationTime(taken / static_cast<double>(frames));
+    }
+    FlowModel::Settings fullSettings = settings.model;
+    fullSettings.weights = PocketMatrices::Storage::full;
+    fullSettings.headWeights = PocketMatrices::Storage::full;
+    const FlowModel full(pack.fullWeights(), fullSettings);
+    FlowModel::State ours = start;
+    FlowModel::State exact = prefilled(full);
+    SeededGenerator oursNoise(7);
+    SeededGenerator exactNoise(7);
+    const float temperature = PocketSpeechBackend::temperature;
+    const std::vector<float> latent = model.step(ours, oursNoise, temperature, settings.threads).latent;
+    const std::vector<float> wanted = full.step(exact, exactNoise, temperature, settings.threads).latent;
+    double largest = 0.0;
+    double error = 0.0;
+    for (std::size_t index = 0; index < wanted.size(); ++index) {
+        largest = std::max(largest, static_cast<double>(std::abs(wanted[index])));
+        error = std::max(error, static_cast<double>(std::abs(latent[index] - wanted[index])));
+    }
+    const double perFrame = seconds / static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["frameMilliseconds"] = 1000.0 * perFrame;
+    state.counters["realTimeFactor"] = perFrame / pocketBenchFrameSeconds;
+    state.counters["latentError"] = largest > 0.0 ? error / largest : error;
+}
+BENCHMARK(BM_PocketFlowStepOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// Ours: the audio decoder alone, a frame at a time with its F16 weight
+// panels, and how far its samples stray from the same decoder's with F32
 // weights (the largest difference over the loudest F32 sample).
 void BM_PocketDecodeFrameOurs(benchmark::State& state) {
     PocketBenchPack& pack = PocketBenchPack::shared();
@@ -202,12 +270,10 @@ void BM_PocketDecodeFrameOurs(benchmark::State& state) {
         if (frames < latents.size()) halved.insert(halved.end(), samples.begin(), samples.end());
         ++frames;
     }
-    const SafetensorsFile file = SafetensorsFile::read(pack.weightsFile());
-    const PocketWeights weights = PocketWeights::fromSafetensors(file);
     MimiDecoder::Settings settings;
     settings.threads = pocketBenchThreadCount();
-    settings.halfWeights = false;
-    MimiDecoder full(weights, "mimi.", settings);
+    settings.weights = PocketMatrices::Storage::full;
+    MimiDecoder full(pack.fullWeights(), "mimi.", settings);
     double largest = 0.0;
     double error = 0.0;
     for (std::size_t frame = 0; frame * 1920 < halved.size(); ++frame) {
@@ -224,81 +290,96 @@ void BM_PocketDecodeFrameOurs(benchmark::State& state) {
 BENCHMARK(BM_PocketDecodeFrameOurs)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // The bound: one ggml graph of a frame's matrix products alone, built once
-// over weights of the same sizes (F32) and computed on the same threads: the
-// flow model's layers and heads on one row, the decoder's transformer on its
-// 16 rows, and each decoder convolution as one product over its unfolded
-// input (a transposed convolution as the product before the overlap-add).
+// over weights of the same sizes and computed on the same threads: the flow
+// model's layers and heads on one row, the decoder's transformer on its 16
+// rows, and each decoder convolution as one product over its unfolded input
+// (a transposed convolution as the product before the overlap-add). Its
+// weights are F32, or as the engine keeps them where ggml can multiply them
+// so: 8-bit blocks for the flow model's layers, F16 for the flow head and the
+// decoder (whose F16 panels are our own). The engine's other work (attention
+// over the kept rows, norms, activations, the convolutions' kept rows) is
+// not in it.
 class PocketBenchFrameGraph {
 public:
-    PocketBenchFrameGraph() {
+    explicit PocketBenchFrameGraph(bool engineStorage) {
+        const lm_ggml_type layers = engineStorage ? LM_GGML_TYPE_Q8_0 : LM_GGML_TYPE_F32;
+        const lm_ggml_type rest = engineStorage ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32;
         context_ = lm_ggml_init({std::size_t{1200} << 20, nullptr, false});
         if (context_ == nullptr) throw std::runtime_error("no memory for the bound's graph");
         graph_ = lm_ggml_new_graph_custom(context_, 1024, false);
         for (int layer = 0; layer < pocketBenchLayers; ++layer) {
-            product(3 * pocketBenchWidth, pocketBenchWidth, 1);
-            product(pocketBenchWidth, pocketBenchWidth, 1);
-            product(pocketBenchHidden, pocketBenchWidth, 1);
-            product(pocketBenchWidth, pocketBenchHidden, 1);
+            product(3 * pocketBenchWidth, pocketBenchWidth, 1, layers);
+            product(pocketBenchWidth, pocketBenchWidth, 1, layers);
+            product(pocketBenchHidden, pocketBenchWidth, 1, layers);
+            product(pocketBenchWidth, pocketBenchHidden, 1, layers);
         }
-        product(pocketBenchWidth, pocketBenchLatent, 1);
-        product(pocketBenchFlowWidth, pocketBenchWidth, 1);
-        product(pocketBenchFlowWidth, pocketBenchLatent, 1);
+        product(pocketBenchWidth, pocketBenchLatent, 1, LM_GGML_TYPE_F32);
+        product(pocketBenchFlowWidth, pocketBenchWidth, 1, rest);
+        product(pocketBenchFlowWidth, pocketBenchLatent, 1, rest);
         for (int block = 0; block < pocketBenchFlowBlocks; ++block) {
-            product(3 * pocketBenchFlowWidth, pocketBenchFlowWidth, 1);
-            product(pocketBenchFlowWidth, pocketBenchFlowWidth, 1);
-            product(pocketBenchFlowWidth, pocketBenchFlowWidth, 1);
+            product(3 * pocketBenchFlowWidth, pocketBenchFlowWidth, 1, rest);
+            product(pocketBenchFlowWidth, pocketBenchFlowWidth, 1, rest);
+            product(pocketBenchFlowWidth, pocketBenchFlowWidth, 1, rest);
         }
-        product(2 * pocketBenchFlowWidth, pocketBenchFlowWidth, 1);
-        product(pocketBenchLatent, pocketBenchFlowWidth, 1);
-        product(pocketBenchDecoderWidth, pocketBenchLatent, 1);
+        product(2 * pocketBenchFlowWidth, pocketBenchFlowWidth, 1, rest);
+        product(pocketBenchLatent, pocketBenchFlowWidth, 1, rest);
+        product(pocketBenchDecoderWidth, pocketBenchLatent, 1, rest);
         for (int layer = 0; layer < pocketBenchDecoderLayers; ++layer) {
-            product(3 * pocketBenchDecoderWidth, pocketBenchDecoderWidth, 16);
-            product(pocketBenchDecoderWidth, pocketBenchDecoderWidth, 16);
-            product(pocketBenchDecoderHidden, pocketBenchDecoderWidth, 16);
-            product(pocketBenchDecoderWidth, pocketBenchDecoderHidden, 16);
+            product(3 * pocketBenchDecoderWidth, pocketBenchDecoderWidth, 16, rest);
+            product(pocketBenchDecoderWidth, pocketBenchDecoderWidth, 16, rest);
+            product(pocketBenchDecoderHidden, pocketBenchDecoderWidth, 16, rest);
+            product(pocketBenchDecoderWidth, pocketBenchDecoderHidden, 16, rest);
         }
-        product(512, 512 * 7, 16);
+        product(512, 512 * 7, 16, rest);
         std::int64_t width = 512;
         std::int64_t frames = 16;
         for (const std::int64_t ratio : {6, 5, 4}) {
-            product(width / 2 * 2 * ratio, width, frames);
+            product(width / 2 * 2 * ratio, width, frames, rest);
             width /= 2;
             frames *= ratio;
-            product(width / 2, width * 3, frames);
-            product(width, width / 2, frames);
+            product(width / 2, width * 3, frames, rest);
+            product(width, width / 2, frames, rest);
         }
-        product(1, width * 3, frames);
+        product(1, width * 3, frames, rest);
+        plan_ = lm_ggml_graph_plan(graph_, pocketBenchThreadCount(), nullptr);
+        work_.resize(plan_.work_size + 64);
+        plan_.work_data = work_.data();
     }
     PocketBenchFrameGraph(const PocketBenchFrameGraph&) = delete;
     PocketBenchFrameGraph& operator=(const PocketBenchFrameGraph&) = delete;
     ~PocketBenchFrameGraph() { lm_ggml_free(context_); }
 
     void compute() {
-        if (lm_ggml_graph_compute_with_ctx(context_, graph_, pocketBenchThreadCount()) != LM_GGML_STATUS_SUCCESS)
+        if (lm_ggml_graph_compute(graph_, &plan_) != LM_GGML_STATUS_SUCCESS)
             throw std::runtime_error("the bound's graph did not compute");
     }
 
 private:
-    void product(std::int64_t outputs, std::int64_t inputs, std::int64_t columns) {
-        lm_ggml_tensor* weight = filled(inputs, outputs, 0.01f);
-        lm_ggml_tensor* input = filled(inputs, columns, 0.5f);
+    void product(std::int64_t outputs, std::int64_t inputs, std::int64_t columns, lm_ggml_type type) {
+        lm_ggml_tensor* weight = lm_ggml_new_tensor_2d(context_, type, inputs, outputs);
+        const std::vector<float> values(static_cast<std::size_t>(inputs * outputs), 0.01f);
+        if (type == LM_GGML_TYPE_F32) {
+            std::copy(values.begin(), values.end(), static_cast<float*>(weight->data));
+        } else if (type == LM_GGML_TYPE_F16) {
+            lm_ggml_fp32_to_fp16_row(values.data(), static_cast<lm_ggml_fp16_t*>(weight->data), inputs * outputs);
+        } else {
+            lm_ggml_quantize_chunk(type, values.data(), weight->data, 0, outputs, inputs, nullptr);
+        }
+        lm_ggml_tensor* input = lm_ggml_new_tensor_2d(context_, LM_GGML_TYPE_F32, inputs, columns);
+        std::fill_n(static_cast<float*>(input->data), inputs * columns, 0.5f);
         lm_ggml_build_forward_expand(graph_, lm_ggml_mul_mat(context_, weight, input));
-    }
-    lm_ggml_tensor* filled(std::int64_t inner, std::int64_t outer, float value) {
-        lm_ggml_tensor* tensor = lm_ggml_new_tensor_2d(context_, LM_GGML_TYPE_F32, inner, outer);
-        auto* data = static_cast<float*>(tensor->data);
-        for (std::int64_t index = 0; index < inner * outer; ++index) data[index] = value;
-        return tensor;
     }
 
     lm_ggml_context* context_ = nullptr;
     lm_ggml_cgraph* graph_ = nullptr;
+    lm_ggml_cplan plan_{};
+    std::vector<std::uint8_t> work_;
 };
 
-// The time reported is a frame's, the mean of 20 frames.
-void BM_PocketSynthesizeBoundFrameGraph(benchmark::State& state) {
+// A frame of the bound's graph, the mean of 20 frames.
+void pocketBenchBoundFrames(benchmark::State& state, bool engineStorage) {
     constexpr int frames = 20;
-    PocketBenchFrameGraph graph;
+    PocketBenchFrameGraph graph(engineStorage);
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -311,7 +392,14 @@ void BM_PocketSynthesizeBoundFrameGraph(benchmark::State& state) {
     state.counters["frameMilliseconds"] = 1000.0 * perFrame;
     state.counters["realTimeFactor"] = perFrame / pocketBenchFrameSeconds;
 }
+
+// The bound with F32 weights.
+void BM_PocketSynthesizeBoundFrameGraph(benchmark::State& state) { pocketBenchBoundFrames(state, false); }
 BENCHMARK(BM_PocketSynthesizeBoundFrameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// The bound with the engine's weight types.
+void BM_PocketSynthesizeBoundStoredFrameGraph(benchmark::State& state) { pocketBenchBoundFrames(state, true); }
+BENCHMARK(BM_PocketSynthesizeBoundStoredFrameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace auren

@@ -18,7 +18,16 @@ FlowHead::Linear FlowHead::linear(const PocketWeights& weights, const std::strin
     return {weights.tensor(name + ".weight", {out, in}), weights.tensor(name + ".bias", {out})};
 }
 
-FlowHead::FlowHead(const PocketWeights& weights, const std::string& prefix, int steps) : steps_(steps) {
+FlowHead::Linear FlowHead::stored(const PocketWeights& weights, const std::string& name, std::int64_t out,
+                                  std::int64_t in) {
+    Linear layer = linear(weights, name, out, in);
+    if (storage_ != PocketMatrices::Storage::full) layer.weight = matrices_->add(layer.weight, storage_);
+    return layer;
+}
+
+FlowHead::FlowHead(const PocketWeights& weights, const std::string& prefix, int steps,
+                   PocketMatrices::Storage storage)
+    : steps_(steps), storage_(storage), matrices_(std::make_shared<PocketMatrices>()) {
     const std::vector<std::int64_t> inputShape = weights.shape(prefix + "input_proj.weight");
     const std::vector<std::int64_t> conditionShape = weights.shape(prefix + "cond_embed.weight");
     if (steps < 1 || inputShape.size() != 2 || conditionShape.size() != 2) {
@@ -27,18 +36,18 @@ FlowHead::FlowHead(const PocketWeights& weights, const std::string& prefix, int 
     channels_ = inputShape[0];
     latent_ = inputShape[1];
     condition_ = conditionShape[1];
-    inputProjection_ = linear(weights, prefix + "input_proj", channels_, latent_);
-    conditionEmbedding_ = linear(weights, prefix + "cond_embed", channels_, condition_);
+    inputProjection_ = stored(weights, prefix + "input_proj", channels_, latent_);
+    conditionEmbedding_ = stored(weights, prefix + "cond_embed", channels_, condition_);
     for (int index = 0; weights.contains(prefix + "res_blocks." + std::to_string(index) + ".in_ln.weight"); ++index) {
         const std::string block = prefix + "res_blocks." + std::to_string(index) + ".";
         blocks_.push_back(
             {{weights.tensor(block + "in_ln.weight", {channels_}), weights.tensor(block + "in_ln.bias", {channels_})},
-             linear(weights, block + "mlp.0", channels_, channels_),
-             linear(weights, block + "mlp.2", channels_, channels_),
-             linear(weights, block + "adaLN_modulation.1", 3 * channels_, channels_)});
+             stored(weights, block + "mlp.0", channels_, channels_),
+             stored(weights, block + "mlp.2", channels_, channels_),
+             stored(weights, block + "adaLN_modulation.1", 3 * channels_, channels_)});
     }
-    finalModulation_ = linear(weights, prefix + "final_layer.adaLN_modulation.1", 2 * channels_, channels_);
-    finalLinear_ = linear(weights, prefix + "final_layer.linear", latent_, channels_);
+    finalModulation_ = stored(weights, prefix + "final_layer.adaLN_modulation.1", 2 * channels_, channels_);
+    finalLinear_ = stored(weights, prefix + "final_layer.linear", latent_, channels_);
     for (int step = 0; step < steps_; ++step) {
         const std::vector<float> start = timeEmbedding(weights, prefix + "time_embed.0.", double(step) / steps_);
         const std::vector<float> end = timeEmbedding(weights, prefix + "time_embed.1.", double(step + 1) / steps_);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "AurenPocket/Engine/PocketMatrices.hpp"
 
 struct lm_ggml_tensor;
 
@@ -30,7 +33,11 @@ class SeededGenerator;
 class FlowHead {
 public:
     // Checks every tensor's presence and shape (`AurenError::invalidInput`).
-    FlowHead(const PocketWeights& weights, const std::string& prefix, int steps = 1);
+    // The linear layers' weights are kept as `storage` says, a ggml
+    // tensor's (`halfPanels` is refused); the time embeddings, computed once
+    // here, always come from the F32 weights.
+    FlowHead(const PocketWeights& weights, const std::string& prefix, int steps = 1,
+             PocketMatrices::Storage storage = PocketMatrices::Storage::full);
 
     std::int64_t latentWidth() const { return latent_; }
     std::int64_t conditionWidth() const { return condition_; }
@@ -54,12 +61,16 @@ private:
     };
 
     Linear linear(const PocketWeights& weights, const std::string& name, std::int64_t out, std::int64_t in) const;
+    // The same with its weight kept as `storage_` says.
+    Linear stored(const PocketWeights& weights, const std::string& name, std::int64_t out, std::int64_t in);
     std::vector<float> timeEmbedding(const PocketWeights& weights, const std::string& prefix, double time) const;
 
     std::int64_t latent_ = 0;
     std::int64_t channels_ = 0;
     std::int64_t condition_ = 0;
     int steps_ = 1;
+    PocketMatrices::Storage storage_ = PocketMatrices::Storage::full;
+    std::shared_ptr<PocketMatrices> matrices_;  // converted weights, shared by copies
     Linear conditionEmbedding_;
     Linear inputProjection_;
     std::vector<Block> blocks_;

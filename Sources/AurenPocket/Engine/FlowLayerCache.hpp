@@ -10,7 +10,9 @@ namespace auren {
 // one after the other. The voice's state fills it first; every later row
 // attends to all rows kept and to itself. A layer with an attention window
 // drops the rows no later row can see; `offset` is the position of the
-// first row kept.
+// first row kept. The graph that adds rows writes them in place: between
+// its building and `FlowTransformerLayer::remember` the vectors hold room
+// for them past `length` rows.
 struct FlowLayerCache {
     std::vector<float> keys;
     std::vector<float> values;

@@ -17,13 +17,13 @@ std::int64_t flowModelWidth(const PocketWeights& weights) {
 }
 
 std::vector<FlowTransformerLayer> flowModelLayers(const PocketWeights& weights, std::int64_t width,
-                                                  std::int64_t heads, bool halfWeights) {
+                                                  std::int64_t heads, PocketMatrices::Storage storage) {
     std::vector<FlowTransformerLayer> layers;
     for (int index = 0;; ++index) {
         const std::string prefix = "flow_lm.transformer.layers." + std::to_string(index) + ".";
         if (!weights.contains(prefix + "norm1.weight")) break;
         FlowTransformerLayer::Shape shape{width, heads};
-        shape.halfWeights = halfWeights;
+        shape.weights = storage;
         layers.emplace_back(weights, prefix, shape);
     }
     if (layers.empty()) throw AurenError::invalidInput("The natural voices' model has no transformer layers.");
@@ -34,9 +34,9 @@ std::vector<FlowTransformerLayer> flowModelLayers(const PocketWeights& weights, 
 
 FlowModel::FlowModel(const PocketWeights& weights, Settings settings)
     : width_(flowModelWidth(weights)),
-      layers_(flowModelLayers(weights, width_, settings.heads, settings.halfWeights)),
+      layers_(flowModelLayers(weights, width_, settings.heads, settings.weights)),
       endHead_(weights, "flow_lm.", width_),
-      flowHead_(weights, "flow_lm.flow_net.", settings.flowSteps) {
+      flowHead_(weights, "flow_lm.flow_net.", settings.flowSteps, settings.headWeights) {
     if (flowHead_.conditionWidth() != width_) {
         throw AurenError::invalidInput("The natural voices' flow head does not take the transformer's rows.");
     }

@@ -25,8 +25,10 @@ public:
     struct Settings {
         std::int64_t heads = 16;
         int flowSteps = 1;
-        // The transformer layers' projections as F16 (see FlowTransformerLayer).
-        bool halfWeights = true;
+        // How the transformer layers' projections are kept (see
+        // FlowTransformerLayer), and the flow head's linear layers.
+        PocketMatrices::Storage weights = PocketMatrices::Storage::eightBit;
+        PocketMatrices::Storage headWeights = PocketMatrices::Storage::half;
     };
 
     // What one synthesis keeps: each layer's cache and the last latent (and

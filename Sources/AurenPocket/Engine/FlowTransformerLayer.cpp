@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
@@ -14,34 +15,87 @@
 
 namespace auren {
 
+namespace {
+
+// The outputs of the (row, head) pairs [first, end) (pair row * heads +
+// head): each the in-order sum over the keys, from zero, of rounded products
+// of a key's attention and its value.
+inline void flowLayerWeightedLoop(const float* weights, const float* values, float* out,
+                                  const FlowTransformerLayer::Attention& shape, std::int64_t first, std::int64_t end) {
+    for (std::int64_t pair = first; pair < end; ++pair) {
+        const std::int64_t row = pair / shape.heads;
+        const std::int64_t head = pair % shape.heads;
+        float* sums = out + pair * shape.headWidth;
+        std::fill(sums, sums + shape.headWidth, 0.0f);
+        const float* attention = weights + (head * shape.rows + row) * shape.keys;
+        for (std::int64_t key = 0; key < shape.keys; ++key) {
+            const float weight = attention[key];
+            const float* value = values + (key * shape.heads + head) * shape.headWidth;
+            for (std::int64_t index = 0; index < shape.headWidth; ++index) {
+                sums[index] = sums[index] + weight * value[index];
+            }
+        }
+    }
+}
+
+void flowLayerWeightedPlain(const float* weights, const float* values, float* out,
+                            const FlowTransformerLayer::Attention& shape, std::int64_t first, std::int64_t end) {
+    flowLayerWeightedLoop(weights, values, out, shape, first, end);
+}
+
+#if defined(__x86_64__)
+// The same eight lanes wide: each output's steps are the same.
+__attribute__((target("avx2"))) void flowLayerWeightedWide(const float* weights, const float* values, float* out,
+                                                           const FlowTransformerLayer::Attention& shape,
+                                                           std::int64_t first, std::int64_t end) {
+    flowLayerWeightedLoop(weights, values, out, shape, first, end);
+}
+#endif
+
+}  // namespace
+
+void FlowTransformerLayer::weightedRows(const float* weights, const float* values, float* out,
+                                        const Attention& shape, int part, int parts, bool wide) {
+    if (parts < 1 || part < 0 || part >= parts) return;
+    const std::int64_t pairs = shape.rows * shape.heads;
+    const std::int64_t first = pairs * part / parts;
+    const std::int64_t end = pairs * (part + 1) / parts;
+#if defined(__x86_64__)
+    if (wide) return flowLayerWeightedWide(weights, values, out, shape, first, end);
+#else
+    (void)wide;
+#endif
+    flowLayerWeightedPlain(weights, values, out, shape, first, end);
+}
+
 FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape)
-    : shape_(shape) {
+    : shape_(shape), wideLanes_(PocketLanes::wide()) {
     const std::int64_t width = shape.width;
     if (width <= 0 || shape.heads <= 0 || width % shape.heads != 0 || (width / shape.heads) % 2 != 0) {
         throw AurenError::invalidInput("The natural voices' model has a layer shape the engine cannot run.");
     }
     norm1Weight_ = weights.tensor(prefix + "norm1.weight", {width});
     norm1Bias_ = weights.tensor(prefix + "norm1.bias", {width});
-    inProjection_ = weights.tensor(prefix + "self_attn.in_proj.weight", {3 * width, width});
-    outProjection_ = weights.tensor(prefix + "self_attn.out_proj.weight", {width, width});
+    inProjection_.tensor = weights.tensor(prefix + "self_attn.in_proj.weight", {3 * width, width});
+    outProjection_.tensor = weights.tensor(prefix + "self_attn.out_proj.weight", {width, width});
     norm2Weight_ = weights.tensor(prefix + "norm2.weight", {width});
     norm2Bias_ = weights.tensor(prefix + "norm2.bias", {width});
     const std::vector<std::int64_t> firstShape = weights.shape(prefix + "linear1.weight");
     hidden_ = firstShape.empty() ? 0 : firstShape.front();
-    linear1_ = weights.tensor(prefix + "linear1.weight", {hidden_, width});
-    linear2_ = weights.tensor(prefix + "linear2.weight", {width, hidden_});
+    linear1_.tensor = weights.tensor(prefix + "linear1.weight", {hidden_, width});
+    linear2_.tensor = weights.tensor(prefix + "linear2.weight", {width, hidden_});
     if (weights.contains(prefix + "layer_scale_1.scale")) {
         scale1_ = weights.tensor(prefix + "layer_scale_1.scale", {width});
     }
     if (weights.contains(prefix + "layer_scale_2.scale")) {
         scale2_ = weights.tensor(prefix + "layer_scale_2.scale", {width});
     }
-    if (shape.halfWeights) {
+    if (shape.weights != PocketMatrices::Storage::full) {
         auto matrices = std::make_shared<PocketMatrices>();
-        inProjection_ = matrices->add(inProjection_, PocketMatrices::Storage::half);
-        outProjection_ = matrices->add(outProjection_, PocketMatrices::Storage::half);
-        linear1_ = matrices->add(linear1_, PocketMatrices::Storage::half);
-        linear2_ = matrices->add(linear2_, PocketMatrices::Storage::half);
+        inProjection_ = matrices->matrix(inProjection_.tensor, shape.weights);
+        outProjection_ = matrices->matrix(outProjection_.tensor, shape.weights);
+        linear1_ = matrices->matrix(linear1_.tensor, shape.weights);
+        linear2_ = matrices->matrix(linear2_.tensor, shape.weights);
         matrices_ = std::move(matrices);
     }
 }
@@ -53,6 +107,17 @@ namespace {
 lm_ggml_tensor* flowLayerNorm(lm_ggml_context* context, lm_ggml_tensor* rows, lm_ggml_tensor* weight,
                               lm_ggml_tensor* bias, float epsilon) {
     return lm_ggml_add(context, lm_ggml_mul(context, lm_ggml_norm(context, rows, epsilon), weight), bias);
+}
+
+// The weighted values' share of one of the graph's threads: src[0] the
+// attention [keys, rows, heads], src[1] the values [headWidth, heads, keys].
+void flowLayerWeightedPart(lm_ggml_tensor* result, int part, int parts, void* wide) {
+    const lm_ggml_tensor* weights = result->src[0];
+    const lm_ggml_tensor* values = result->src[1];
+    const FlowTransformerLayer::Attention shape{weights->ne[0], weights->ne[1], weights->ne[2], values->ne[0]};
+    FlowTransformerLayer::weightedRows(static_cast<const float*>(weights->data),
+                                       static_cast<const float*>(values->data), static_cast<float*>(result->data),
+                                       shape, part, parts, *static_cast<const bool*>(wide));
 }
 
 }  // namespace
@@ -67,7 +132,7 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     const std::int64_t cached = prefixKeys != nullptr ? prefixKeys->ne[2] - count : 0;
 
     lm_ggml_tensor* normed = flowLayerNorm(context, rows, norm1Weight_, norm1Bias_, shape_.normEpsilon);
-    lm_ggml_tensor* joined = lm_ggml_mul_mat(context, inProjection_, normed);  // [3 width, count]
+    lm_ggml_tensor* joined = PocketMatrices::multiply(context, inProjection_, normed);  // [3 width, count]
     const std::size_t floatSize = sizeof(float);
     const auto part = [&](std::int64_t index) {
         return lm_ggml_cont(context, lm_ggml_view_3d(context, joined, headWidth, heads, count, headWidth * floatSize,
@@ -103,20 +168,20 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
         scores = lm_ggml_diag_mask_inf(context, lm_ggml_scale(context, scores, scoreScale), static_cast<int>(cached));
         weights = lm_ggml_soft_max(context, scores);
     }
-    // Each head's values weighted by its rows' attention, read in place as
-    // [headWidth, cached + count] rows: [headWidth, count, heads].
-    lm_ggml_tensor* headValues = lm_ggml_permute(context, allValues, 0, 2, 1, 3);
-    lm_ggml_tensor* attended = lm_ggml_out_prod(context, headValues, lm_ggml_permute(context, weights, 1, 0, 2, 3));
-    attended = lm_ggml_cont(context, lm_ggml_permute(context, attended, 0, 2, 1, 3));
-    attended = lm_ggml_reshape_2d(context, attended, width, count);
+    // Each head's values weighted by its rows' attention, read in place:
+    // [width, count], heads one after the other in a row.
+    lm_ggml_tensor* arguments[] = {weights, allValues};
+    lm_ggml_tensor* attended = lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, width, count, 1, 1, arguments, 2,
+                                                 flowLayerWeightedPart, LM_GGML_N_TASKS_MAX,
+                                                 const_cast<bool*>(&wideLanes_));
 
-    lm_ggml_tensor* update = lm_ggml_mul_mat(context, outProjection_, attended);
+    lm_ggml_tensor* update = PocketMatrices::multiply(context, outProjection_, attended);
     if (scale1_ != nullptr) update = lm_ggml_mul(context, update, scale1_);
     lm_ggml_tensor* middle = lm_ggml_add(context, rows, update);
 
     lm_ggml_tensor* inner = flowLayerNorm(context, middle, norm2Weight_, norm2Bias_, shape_.normEpsilon);
-    inner = lm_ggml_gelu_erf(context, lm_ggml_mul_mat(context, linear1_, inner));
-    inner = lm_ggml_mul_mat(context, linear2_, inner);
+    inner = lm_ggml_gelu_erf(context, PocketMatrices::multiply(context, linear1_, inner));
+    inner = PocketMatrices::multiply(context, linear2_, inner);
     if (scale2_ != nullptr) inner = lm_ggml_mul(context, inner, scale2_);
     return {lm_ggml_add(context, middle, inner), keys, values};
 }
@@ -130,12 +195,12 @@ std::size_t FlowTransformerLayer::graphFloats(std::int64_t count, std::int64_t c
 }
 
 FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph& graph, lm_ggml_tensor* rows,
-                                                              const FlowLayerCache& cache) const {
+                                                              FlowLayerCache& cache) const {
     const std::int64_t width = shape_.width;
     const std::int64_t heads = shape_.heads;
     const std::int64_t count = rows->ne[1];
-    if (rows->ne[0] != width || cache.keys.size() != cache.length * static_cast<std::size_t>(width) ||
-        cache.values.size() != cache.keys.size()) {
+    if (rows->ne[0] != width || cache.keys.size() < cache.length * static_cast<std::size_t>(width) ||
+        cache.values.size() < cache.length * static_cast<std::size_t>(width)) {
         throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
     }
     const auto cached = static_cast<std::int64_t>(cache.length);
@@ -150,22 +215,23 @@ FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph& graph
         }
         mask = graph.input(allowed, {all, count});
     }
-    lm_ggml_tensor* prefixKeys = nullptr;
-    lm_ggml_tensor* prefixValues = nullptr;
-    if (cached > 0) {
-        prefixKeys = graph.leadingInput(cache.keys, {width / heads, heads, all});
-        prefixValues = graph.leadingInput(cache.values, {width / heads, heads, all});
-    }
-    return build(graph.context(), rows, positions, prefixKeys, prefixValues, mask);
+    // The graph reads the kept rows where the cache holds them and writes
+    // the new rows' keys and values after them (rows past `length` left by a
+    // computation that failed are written over).
+    const auto room = static_cast<std::size_t>(all * width);
+    cache.keys.resize(room);
+    cache.values.resize(room);
+    lm_ggml_tensor* allKeys = graph.external(cache.keys, {width / heads, heads, all});
+    lm_ggml_tensor* allValues = graph.external(cache.values, {width / heads, heads, all});
+    return build(graph.context(), rows, positions, allKeys, allValues, mask);
 }
 
 void FlowTransformerLayer::remember(const Built& built, FlowLayerCache& cache) const {
     const std::int64_t width = shape_.width;
-    const std::vector<float> keys = PocketGraph::read(built.keys);
-    const std::vector<float> values = PocketGraph::read(built.values);
-    cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
-    cache.values.insert(cache.values.end(), values.begin(), values.end());
-    cache.length += keys.size() / static_cast<std::size_t>(width);
+    cache.length += static_cast<std::size_t>(built.keys->ne[2]);
+    const std::size_t kept = cache.length * static_cast<std::size_t>(width);
+    cache.keys.resize(kept);
+    cache.values.resize(kept);
     if (shape_.context > 0 && cache.length > static_cast<std::size_t>(shape_.context - 1)) {
         const std::size_t dropped = cache.length - static_cast<std::size_t>(shape_.context - 1);
         const auto droppedFloats = static_cast<std::ptrdiff_t>(dropped * static_cast<std::size_t>(width));
@@ -199,7 +265,7 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context*, lm_ggm
 }
 
 FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph&, lm_ggml_tensor*,
-                                                              const FlowLayerCache&) const {
+                                                              FlowLayerCache&) const {
     throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
 }
 

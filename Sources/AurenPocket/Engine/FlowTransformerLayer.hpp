@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenPocket/Engine/FlowLayerCache.hpp"
+#include "AurenPocket/Engine/PocketMatrices.hpp"
 
 struct lm_ggml_context;
 struct lm_ggml_tensor;
@@ -14,7 +15,6 @@ struct lm_ggml_tensor;
 namespace auren {
 
 class PocketGraph;
-class PocketMatrices;
 class PocketWeights;
 
 // One causal layer of the flow model's transformer, read from the weights
@@ -36,9 +36,9 @@ public:
         float maxPeriod = 10000.0f;
         float normEpsilon = 1e-5f;
         std::int64_t context = 0;  // 0: no window
-        // The four projections' weights as F16 copies (the norms, scales
-        // and all arithmetic stay F32).
-        bool halfWeights = false;
+        // How the four projections' weights are kept (the norms and scales
+        // stay F32).
+        PocketMatrices::Storage weights = PocketMatrices::Storage::full;
     };
 
     // The tensors a graph reads and writes for one run of the layer.
@@ -48,8 +48,26 @@ public:
         lm_ggml_tensor* values = nullptr;  // [width / heads, heads, rows]
     };
 
+    // The extents of the attention's weighted values.
+    struct Attention {
+        std::int64_t keys = 0;
+        std::int64_t rows = 0;
+        std::int64_t heads = 0;
+        std::int64_t headWidth = 0;
+    };
+
     // Checks every tensor's presence and shape (`AurenError::invalidInput`).
     FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape);
+
+    // The attention's values weighted by its weights: out[(row * heads +
+    // head) * headWidth + i] is the in-order sum over the keys k, from zero,
+    // of weights[(head * rows + row) * keys + k] times values[(k * heads +
+    // head) * headWidth + i], one rounded product and sum at a time: the
+    // share `part` of `parts` (each called once, on any threads), eight
+    // lanes wide where `wide` (only where PocketLanes::wide() says so), the
+    // same floats either way.
+    static void weightedRows(const float* weights, const float* values, float* out, const Attention& shape, int part,
+                             int parts, bool wide);
 
     const Shape& shape() const { return shape_; }
 
@@ -63,12 +81,14 @@ public:
                 lm_ggml_tensor* prefixValues, lm_ggml_tensor* mask = nullptr) const;
 
     // Adds the layer to `graph` for `rows` [width, n] after what `cache`
-    // keeps (its keys, values, positions and, with a window, its mask as the
-    // graph's inputs). Compute `output`, `keys` and `values`, then hand the
-    // result to `remember`.
-    Built buildCached(PocketGraph& graph, lm_ggml_tensor* rows, const FlowLayerCache& cache) const;
-    // Appends the computed rows' keys and values to the cache and, with a
-    // window, drops the rows no later row can see.
+    // keeps: the graph reads its keys and values in place and writes the new
+    // rows' after them (the cache grows by n rows of room for them; its
+    // positions and, with a window, its mask are the graph's inputs).
+    // Compute `output`, `keys` and `values`, then hand the result to
+    // `remember`; the cache must not change until then.
+    Built buildCached(PocketGraph& graph, lm_ggml_tensor* rows, FlowLayerCache& cache) const;
+    // Counts the computed rows as kept and, with a window, drops the rows no
+    // later row can see.
     void remember(const Built& built, FlowLayerCache& cache) const;
     // The floats a graph of `count` new rows after `cached` ones needs.
     std::size_t graphFloats(std::int64_t count, std::int64_t cached, int threads) const;
@@ -80,17 +100,18 @@ public:
 
 private:
     Shape shape_;
+    bool wideLanes_ = false;  // the weighted values eight lanes wide
     std::int64_t hidden_ = 0;
     std::shared_ptr<const PocketMatrices> matrices_;  // converted projections, shared by copies
     lm_ggml_tensor* norm1Weight_ = nullptr;
     lm_ggml_tensor* norm1Bias_ = nullptr;
-    lm_ggml_tensor* inProjection_ = nullptr;
-    lm_ggml_tensor* outProjection_ = nullptr;
+    PocketMatrices::Matrix inProjection_;
+    PocketMatrices::Matrix outProjection_;
     lm_ggml_tensor* scale1_ = nullptr;
     lm_ggml_tensor* norm2Weight_ = nullptr;
     lm_ggml_tensor* norm2Bias_ = nullptr;
-    lm_ggml_tensor* linear1_ = nullptr;
-    lm_ggml_tensor* linear2_ = nullptr;
+    PocketMatrices::Matrix linear1_;
+    PocketMatrices::Matrix linear2_;
     lm_ggml_tensor* scale2_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "AurenPocket/Engine/MimiDecoder.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
@@ -67,23 +69,121 @@ inline float mimiDecoderElu(float x) {
 
 float MimiDecoder::elu(float x) { return mimiDecoderElu(x); }
 
+namespace {
+
+void mimiDecoderEluLoop(const float* from, float* to, std::size_t count) {
+    for (std::size_t index = 0; index < count; ++index) to[index] = mimiDecoderElu(from[index]);
+}
+
+#if defined(__x86_64__)
+// The same loop eight lanes wide: each element's steps are the same.
+__attribute__((target("avx2"))) void mimiDecoderEluLoopWide(const float* from, float* to, std::size_t count) {
+    for (std::size_t index = 0; index < count; ++index) to[index] = mimiDecoderElu(from[index]);
+}
+#endif
+
+}  // namespace
+
+void MimiDecoder::eluRows(std::span<const float> from, std::span<float> to, bool wide) {
+    const std::size_t count = std::min(from.size(), to.size());
+#if defined(__x86_64__)
+    if (wide) {
+        mimiDecoderEluLoopWide(from.data(), to.data(), count);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    mimiDecoderEluLoop(from.data(), to.data(), count);
+}
+
 #if AUREN_POCKET_GGML
 
 namespace {
 
-void mimiDecoderEluRange(lm_ggml_tensor* result, const lm_ggml_tensor* input, int part, int parts, void*) {
+// `wide` points at whether the processor runs eight lanes.
+void mimiDecoderEluRange(lm_ggml_tensor* result, const lm_ggml_tensor* input, int part, int parts, void* wide) {
     const std::int64_t count = lm_ggml_nelements(input);
     const std::int64_t first = count * part / parts;
     const std::int64_t end = count * (part + 1) / parts;
-    const auto* from = static_cast<const float*>(input->data);
-    auto* to = static_cast<float*>(result->data);
-    for (std::int64_t index = first; index < end; ++index) to[index] = mimiDecoderElu(from[index]);
+    const auto size = static_cast<std::size_t>(end - first);
+    MimiDecoder::eluRows({static_cast<const float*>(input->data) + first, size},
+                         {static_cast<float*>(result->data) + first, size}, *static_cast<const bool*>(wide));
+}
+
+// The rows (runs of ne[0] floats) of a tensor, in order: row `index`'s first
+// float.
+const float* mimiDecoderRow(const lm_ggml_tensor* tensor, std::int64_t index) {
+    const std::int64_t first = index % tensor->ne[1];
+    const std::int64_t second = index / tensor->ne[1] % tensor->ne[2];
+    const std::int64_t third = index / (tensor->ne[1] * tensor->ne[2]);
+    return reinterpret_cast<const float*>(static_cast<const char*>(tensor->data) + first * tensor->nb[1] +
+                                          second * tensor->nb[2] + third * tensor->nb[3]);
+}
+
+// The share of one of the graph's threads of the rows of src[0], then of
+// src[1], copied one after the other.
+void mimiDecoderJoinPart(lm_ggml_tensor* result, int part, int parts, void*) {
+    const lm_ggml_tensor* first = result->src[0];
+    const lm_ggml_tensor* second = result->src[1];
+    const std::int64_t firstRows = lm_ggml_nrows(first);
+    const std::int64_t rows = firstRows + lm_ggml_nrows(second);
+    const auto width = static_cast<std::size_t>(result->ne[0]);
+    auto* out = static_cast<float*>(result->data);
+    for (std::int64_t row = rows * part / parts; row < rows * (part + 1) / parts; ++row) {
+        const float* from = row < firstRows ? mimiDecoderRow(first, row) : mimiDecoderRow(second, row - firstRows);
+        std::copy_n(from, width, out + static_cast<std::size_t>(row) * width);
+    }
+}
+
+// `first` and then `second` along their outermost extent `axis` (the
+// others equal): ggml's concatenation, its rows copied whole and split
+// between the graph's threads.
+lm_ggml_tensor* mimiDecoderJoin(lm_ggml_context* context, lm_ggml_tensor* first, lm_ggml_tensor* second, int axis) {
+    std::int64_t extents[LM_GGML_MAX_DIMS] = {first->ne[0], first->ne[1], first->ne[2], first->ne[3]};
+    extents[axis] += second->ne[axis];
+    lm_ggml_tensor* arguments[] = {first, second};
+    if (first->nb[0] != sizeof(float) || second->nb[0] != sizeof(float) || first->type != LM_GGML_TYPE_F32 ||
+        second->type != LM_GGML_TYPE_F32) {
+        return lm_ggml_concat(context, first, second, axis);
+    }
+    return lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, extents[0], extents[1], extents[2], extents[3], arguments, 2,
+                             mimiDecoderJoinPart, LM_GGML_N_TASKS_MAX, nullptr);
+}
+
+// The share of one of the graph's threads of a transposed convolution's
+// overlap-add: src[0] each input row's [outputs, 2 stride] contribution, one
+// row after another, src[1] the overlap the last frame left [outputs,
+// stride], src[2] (where given) the bias. An output row is its input row's
+// first half plus the row before's second half (the overlap before the
+// first), then plus the bias.
+void mimiDecoderOverlapPart(lm_ggml_tensor* result, int part, int parts, void*) {
+    const lm_ggml_tensor* spread = result->src[0];
+    const auto* contributions = static_cast<const float*>(spread->data);
+    const auto* tail = static_cast<const float*>(result->src[1]->data);
+    const float* bias = result->src[2] != nullptr ? static_cast<const float*>(result->src[2]->data) : nullptr;
+    const std::int64_t outputs = spread->ne[0];
+    const std::int64_t stride = spread->ne[1] / 2;
+    const std::int64_t rows = stride * spread->ne[2];
+    auto* out = static_cast<float*>(result->data);
+    for (std::int64_t row = rows * part / parts; row < rows * (part + 1) / parts; ++row) {
+        const std::int64_t frame = row / stride;
+        const std::int64_t within = row % stride;
+        const float* own = contributions + (frame * 2 * stride + within) * outputs;
+        const float* before = frame == 0 ? tail + within * outputs
+                                         : contributions + ((frame - 1) * 2 * stride + stride + within) * outputs;
+        float* target = out + row * outputs;
+        for (std::int64_t output = 0; output < outputs; ++output) target[output] = own[output] + before[output];
+        if (bias != nullptr) {
+            for (std::int64_t output = 0; output < outputs; ++output) target[output] = target[output] + bias[output];
+        }
+    }
 }
 
 // ELU over a tensor, split between the graph's threads.
-lm_ggml_tensor* mimiDecoderEluNode(lm_ggml_context* context, lm_ggml_tensor* rows) {
+lm_ggml_tensor* mimiDecoderEluNode(lm_ggml_context* context, lm_ggml_tensor* rows, const bool* wide) {
     if (!lm_ggml_is_contiguous(rows)) rows = lm_ggml_cont(context, rows);
-    return lm_ggml_map_custom1(context, rows, mimiDecoderEluRange, LM_GGML_N_TASKS_MAX, nullptr);
+    return lm_ggml_map_custom1(context, rows, mimiDecoderEluRange, LM_GGML_N_TASKS_MAX, const_cast<bool*>(wide));
 }
 
 }  // namespace
@@ -110,7 +210,7 @@ MimiDecoder::Conv MimiDecoder::conv(const PocketWeights& weights, const std::str
             }
         }
     }
-    conv.weight = matrices_->add(arranged, kernel * conv.inputs, conv.outputs, storage_);
+    conv.weight = matrices_->matrix(arranged, kernel * conv.inputs, conv.outputs, storage_);
     return conv;
 }
 
@@ -143,8 +243,8 @@ MimiDecoder::Upsample MimiDecoder::upsample(const PocketWeights& weights, const 
         }
     }
     upsample.weight = upsample.perChannel
-                          ? matrices_->add(arranged, upsample.inputs, kernel, PocketMatrices::Storage::full)
-                          : matrices_->add(arranged, upsample.inputs, kernel * upsample.outputs, storage_);
+                          ? matrices_->matrix(arranged, upsample.inputs, kernel, PocketMatrices::Storage::full)
+                          : matrices_->matrix(arranged, upsample.inputs, kernel * upsample.outputs, storage_);
     return upsample;
 }
 
@@ -153,8 +253,8 @@ lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std
     lm_ggml_context* context = graph.context();
     const std::int64_t frames = rows->ne[1];
     const std::int64_t kept = conv.kept();
-    lm_ggml_tensor* padded = kept > 0 ? lm_ggml_concat(context, graph.input(history, {conv.inputs, kept}), rows, 1)
-                                      : rows;
+    lm_ggml_tensor* padded =
+        kept > 0 ? mimiDecoderJoin(context, graph.input(history, {conv.inputs, kept}), rows, 1) : rows;
     // Frame t sees the padded rows t .. t + taps - 1, which lie one after
     // the other: the frames' views overlap, one row apart. ggml's views
     // take no overlapping rows, so the first frame's view is widened to all
@@ -163,8 +263,7 @@ lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std
     seen->ne[1] = frames;
     seen->nb[1] = padded->nb[1];
     seen->nb[2] = seen->nb[3] = padded->nb[1] * static_cast<std::size_t>(frames);
-    lm_ggml_tensor* sum = lm_ggml_mul_mat(context, conv.weight, seen);
-    if (conv.bias != nullptr) sum = lm_ggml_add(context, sum, conv.bias);
+    lm_ggml_tensor* sum = PocketMatrices::multiply(context, conv.weight, seen, conv.bias);
     if (kept > 0) {
         const std::size_t start = static_cast<std::size_t>(frames) * padded->nb[1];
         carries.push_back(
@@ -183,29 +282,27 @@ lm_ggml_tensor* MimiDecoder::buildUpsample(PocketGraph& graph, const Upsample& u
     // Each input row's [outputs, kernel] contribution.
     lm_ggml_tensor* spread = nullptr;
     if (upsample.perChannel) {
-        lm_ggml_tensor* weight = lm_ggml_reshape_3d(context, upsample.weight, outputs, 2 * stride, 1);
+        lm_ggml_tensor* weight = lm_ggml_reshape_3d(context, upsample.weight.tensor, outputs, 2 * stride, 1);
         if (frames > 1) {
             weight = lm_ggml_repeat(context, weight,
                                     lm_ggml_new_tensor_3d(context, LM_GGML_TYPE_F32, outputs, 2 * stride, frames));
         }
         spread = lm_ggml_mul(context, weight, lm_ggml_reshape_3d(context, rows, outputs, 1, frames));
     } else {
-        spread = lm_ggml_reshape_3d(context, lm_ggml_mul_mat(context, upsample.weight, rows), outputs, 2 * stride,
-                                    frames);
+        spread = lm_ggml_reshape_3d(context, PocketMatrices::multiply(context, upsample.weight, rows), outputs,
+                                    2 * stride, frames);
     }
+    if (!lm_ggml_is_contiguous(spread)) spread = lm_ggml_cont(context, spread);
     // A row's first half is its own output; its second half overlaps the
     // next row's, the last row's into the next frame.
-    const auto half = [&](std::int64_t first, std::int64_t count, std::size_t part) {
-        return lm_ggml_view_3d(context, spread, outputs, stride, count, spread->nb[1], spread->nb[2],
-                               part * static_cast<std::size_t>(stride) * spread->nb[1] +
-                                   static_cast<std::size_t>(first) * spread->nb[2]);
-    };
-    lm_ggml_tensor* overlap = graph.input(tail, {outputs, stride, 1});
-    if (frames > 1) overlap = lm_ggml_concat(context, overlap, half(0, frames - 1, 1), 2);
-    lm_ggml_tensor* result = lm_ggml_add(context, half(0, frames, 0), overlap);
-    result = lm_ggml_reshape_2d(context, result, outputs, stride * frames);
-    if (upsample.bias != nullptr) result = lm_ggml_add(context, result, upsample.bias);
-    carries.push_back({lm_ggml_cont(context, half(frames - 1, 1, 1)), &tail});
+    lm_ggml_tensor* arguments[] = {spread, graph.input(tail, {outputs, stride}), upsample.bias};
+    lm_ggml_tensor* result = lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, outputs, stride * frames, 1, 1, arguments,
+                                               upsample.bias != nullptr ? 3 : 2, mimiDecoderOverlapPart,
+                                               LM_GGML_N_TASKS_MAX, nullptr);
+    const std::size_t lastHalf = static_cast<std::size_t>(stride) * spread->nb[1] +
+                                 static_cast<std::size_t>(frames - 1) * spread->nb[2];
+    carries.push_back({lm_ggml_cont(context, lm_ggml_view_2d(context, spread, outputs, stride, spread->nb[1], lastHalf)),
+                       &tail});
     return result;
 }
 
@@ -231,12 +328,13 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
         } else if (const auto* up = std::get_if<Upsample>(&stage)) {
             rows = buildUpsample(graph, *up, states_[index], rows, carries);
         } else if (const auto* residual = std::get_if<Residual>(&stage)) {
-            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index], mimiDecoderEluNode(context, rows),
-                                              carries);
-            inner = buildConv(graph, residual->second, innerStates_[index], mimiDecoderEluNode(context, inner), carries);
+            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index],
+                                              mimiDecoderEluNode(context, rows, &wideLanes_), carries);
+            inner = buildConv(graph, residual->second, innerStates_[index],
+                              mimiDecoderEluNode(context, inner, &wideLanes_), carries);
             rows = lm_ggml_add(context, rows, inner);
         } else {
-            rows = mimiDecoderEluNode(context, rows);
+            rows = mimiDecoderEluNode(context, rows, &wideLanes_);
         }
     }
     std::vector<lm_ggml_tensor*> outputs{rows};
@@ -281,7 +379,8 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>&) {
 MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)
     : matrices_(std::make_shared<PocketMatrices>()),
       threads_(settings.threads),
-      storage_(settings.halfWeights ? PocketMatrices::Storage::half : PocketMatrices::Storage::full) {
+      storage_(settings.weights),
+      wideLanes_(PocketLanes::wide()) {
     Conv projection = conv(weights, prefix + "quantizer.output_proj");
     if (projection.taps != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
     latentWidth_ = projection.inputs;
@@ -298,7 +397,7 @@ MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix
         if (!weights.contains(layer + "norm1.weight")) break;
         FlowTransformerLayer::Shape shape{channels, settings.transformerHeads};
         shape.context = settings.transformerContext;
-        shape.halfWeights = settings.halfWeights;
+        shape.weights = settings.weights;
         transformer_.emplace_back(weights, layer, shape);
         transformerCaches_.emplace_back();
     }

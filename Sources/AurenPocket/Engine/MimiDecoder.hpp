@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <variant>
@@ -45,9 +46,10 @@ public:
         std::int64_t transformerHeads = 8;
         std::int64_t transformerContext = 250;
         int threads = 1;
-        // The convolutions' and the transformer's projections' weights as
-        // F16; the samples stay within 1 % of the loudest F32 sample.
-        bool halfWeights = true;
+        // How the convolutions' and the transformer's projections' weights
+        // are kept: F16 panels (the samples within 1 % of the loudest F32
+        // sample) unless told otherwise.
+        PocketMatrices::Storage weights = PocketMatrices::Storage::halfPanels;
     };
 
     // Checks that the stages fit one another (`AurenError::invalidInput`).
@@ -63,6 +65,10 @@ public:
     // 2 units in the last place of std::expm1's float, the same on every
     // machine).
     static float elu(float x);
+    // `elu` of each of `from` into `to` (as many as both hold), eight lanes
+    // wide where `wide` (only where PocketLanes::wide() says so): the same
+    // floats either way.
+    static void eluRows(std::span<const float> from, std::span<float> to, bool wide);
 
     // Decodes the latents `next` gives until it gives none; before each frame
     // a requested stop throws `CancellationError` and no samples come back.
@@ -73,7 +79,7 @@ private:
     // A causal convolution: its weight as [taps * inputs, outputs] (inputs
     // innermost, then taps).
     struct Conv {
-        lm_ggml_tensor* weight = nullptr;
+        PocketMatrices::Matrix weight;
         lm_ggml_tensor* bias = nullptr;
         std::int64_t inputs = 0;
         std::int64_t outputs = 0;
@@ -84,7 +90,7 @@ private:
     // [inputs, kernel * outputs] (outputs innermost), or, one group a
     // channel, as [channels, kernel].
     struct Upsample {
-        lm_ggml_tensor* weight = nullptr;
+        PocketMatrices::Matrix weight;  // one group a channel: an F32 tensor
         lm_ggml_tensor* bias = nullptr;
         std::int64_t inputs = 0;
         std::int64_t outputs = 0;
@@ -125,6 +131,7 @@ private:
     PocketGraph::Arena arena_;  // each frame's graph, in turn
     int threads_ = 1;
     PocketMatrices::Storage storage_ = PocketMatrices::Storage::half;
+    bool wideLanes_ = false;  // the ELU eight lanes wide (see PocketLanes)
 };
 
 }  // namespace auren

@@ -68,16 +68,18 @@ lm_ggml_tensor* PocketGraph::input(std::span<const float> values, std::initializ
     return tensor;
 }
 
-lm_ggml_tensor* PocketGraph::leadingInput(std::span<const float> values,
-                                          std::initializer_list<std::int64_t> extents) {
+lm_ggml_tensor* PocketGraph::external(std::span<float> values, std::initializer_list<std::int64_t> extents) {
     std::int64_t all[LM_GGML_MAX_DIMS] = {1, 1, 1, 1};
     int rank = 0;
     for (const std::int64_t extent : extents) all[rank++] = extent;
+    // Only the tensor's description in the context; its data is `values`.
+    lm_ggml_set_no_alloc(context_, true);
     lm_ggml_tensor* tensor = lm_ggml_new_tensor(context_, LM_GGML_TYPE_F32, rank, all);
-    if (lm_ggml_nelements(tensor) < static_cast<std::int64_t>(values.size())) {
+    lm_ggml_set_no_alloc(context_, false);
+    if (lm_ggml_nelements(tensor) != static_cast<std::int64_t>(values.size())) {
         throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
     }
-    if (!values.empty()) std::memcpy(tensor->data, values.data(), values.size_bytes());
+    tensor->data = values.data();
     return tensor;
 }
 
@@ -116,9 +118,7 @@ PocketGraph::PocketGraph(std::size_t, Arena&) {
 }
 PocketGraph::~PocketGraph() = default;
 lm_ggml_tensor* PocketGraph::input(std::span<const float>, std::initializer_list<std::int64_t>) { return nullptr; }
-lm_ggml_tensor* PocketGraph::leadingInput(std::span<const float>, std::initializer_list<std::int64_t>) {
-    return nullptr;
-}
+lm_ggml_tensor* PocketGraph::external(std::span<float>, std::initializer_list<std::int64_t>) { return nullptr; }
 lm_ggml_tensor* PocketGraph::positions(std::int64_t, std::int64_t) { return nullptr; }
 void PocketGraph::compute(std::initializer_list<lm_ggml_tensor*>, int) {}
 void PocketGraph::compute(std::span<lm_ggml_tensor* const>, int) {}

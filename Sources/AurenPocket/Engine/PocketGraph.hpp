@@ -46,9 +46,10 @@ public:
 
     // An F32 input of ggml extents (innermost first) holding `values`.
     lm_ggml_tensor* input(std::span<const float> values, std::initializer_list<std::int64_t> extents);
-    // An F32 tensor of ggml extents whose first elements hold `values`; the
-    // graph writes the rest.
-    lm_ggml_tensor* leadingInput(std::span<const float> values, std::initializer_list<std::int64_t> extents);
+    // An F32 tensor of ggml extents over `values`' own memory (not copied),
+    // which the graph reads and may write in place: `values` must hold that
+    // many floats and neither move nor go before the computation ends.
+    lm_ggml_tensor* external(std::span<float> values, std::initializer_list<std::int64_t> extents);
     // An I32 input of the positions first, first + 1, ... (count of them).
     lm_ggml_tensor* positions(std::int64_t first, std::int64_t count);
 

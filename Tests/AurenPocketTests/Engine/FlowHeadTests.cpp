@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -94,6 +95,30 @@ TEST(FlowHead, TheSameSeedGivesTheSameLatentAndAnotherSeedAnother) {
     EXPECT_NE(head.sample(condition, other, voiceTemperature, 1), latent);
     // The generator moves on: the next frame draws other noise.
     EXPECT_NE(head.sample(condition, first, voiceTemperature, 1), latent);
+}
+
+// The linear layers kept as F16 (the engine's default) give, from the same
+// noise, a latent within 1 % of the largest element of the F32 head's, over
+// one step and two.
+TEST(FlowHead, HalfWeightsStayCloseToTheFullOnes) {
+    const TinyHeads heads(true);
+    const std::vector<float> condition = randomRow(6);
+    for (const int steps : {1, 2}) {
+        const FlowHead full(*heads.weights, headPrefix, steps);
+        const FlowHead half(*heads.weights, headPrefix, steps, PocketMatrices::Storage::half);
+        SeededGenerator generator(8);
+        std::vector<float> noise(latentWidth);
+        generator.fillNormal(noise.data(), noise.size(), voiceTemperature);
+        const std::vector<float> exact = full.run(condition, noise, 1);
+        const std::vector<float> halved = half.run(condition, noise, 2);
+        ASSERT_EQ(halved.size(), exact.size());
+        double largest = 0.0;
+        for (const float value : exact) largest = std::max(largest, double(std::abs(value)));
+        for (std::size_t index = 0; index < exact.size(); ++index) {
+            EXPECT_NEAR(halved[index], exact[index], 0.01 * largest) << steps << " steps, " << index;
+        }
+        EXPECT_NE(halved, exact) << "the F16 weights are used";
+    }
 }
 
 TEST(EndHead, NormalisesTheRowAndReadsTheEndLogitOfTheReference) {

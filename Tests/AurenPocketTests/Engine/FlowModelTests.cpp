@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ void expectCachesMatch(const FlowModel::State& state, const std::vector<FlowLaye
 TEST(FlowModel, AllLayersInOneGraphKeepWhatLayersRunOneByOneKeep) {
     const TinyFlowModel model;
     const PocketWeights weights = model.weights();
-    FlowModel flow(weights, {2, 1, false});
+    FlowModel flow(weights, {2, 1, PocketMatrices::Storage::full});
     std::vector<FlowTransformerLayer> layers;
     for (int layer = 0; layer < layerCount; ++layer) {
         layers.emplace_back(weights, TinyFlowModel::prefix(layer), FlowTransformerLayer::Shape{modelWidth, 2});
@@ -100,6 +101,37 @@ TEST(FlowModel, AllLayersInOneGraphKeepWhatLayersRunOneByOneKeep) {
     }
     oneByOne(row);
     expectCachesMatch(state, expected, "after a frame");
+}
+
+// The engine's default weights (8-bit blocks for the layers, F16 for the
+// flow head) keep the first frame's latent, after the same voice, text and
+// seed, within 2 % of the largest element of the F32 model's.
+TEST(FlowModel, TheDefaultWeightsKeepTheFirstLatentNearTheFullOnes) {
+    const TinyFlowModel model;
+    const PocketWeights weights = model.weights();
+    FlowModel::Settings fullSettings{2, 1, PocketMatrices::Storage::full, PocketMatrices::Storage::full};
+    FlowModel::Settings keptSettings;
+    keptSettings.heads = 2;
+    const FlowModel full(weights, fullSettings);
+    const FlowModel kept(weights, keptSettings);
+    SeededGenerator generator(3);
+    const std::vector<float> voice = TinyPocketModel::randomValues(generator, 4 * modelWidth, 1.0);
+    const auto firstLatent = [&](const FlowModel& flow) {
+        FlowModel::State state = flow.start();
+        flow.prefill(state, voice, 2);
+        flow.prefill(state, flow.textRows({1, 4, 9}), 2);
+        SeededGenerator noise(5);
+        return flow.step(state, noise, 0.7, 2).latent;
+    };
+    const std::vector<float> exact = firstLatent(full);
+    const std::vector<float> latent = firstLatent(kept);
+    ASSERT_EQ(latent.size(), exact.size());
+    double largest = 0.0;
+    for (const float value : exact) largest = std::max(largest, double(std::abs(value)));
+    for (std::size_t index = 0; index < exact.size(); ++index) {
+        EXPECT_NEAR(latent[index], exact[index], 0.02 * largest) << index;
+    }
+    EXPECT_NE(latent, exact) << "the kept weights are used";
 }
 
 }  // namespace FlowModelTests

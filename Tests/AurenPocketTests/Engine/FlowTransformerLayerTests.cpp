@@ -7,6 +7,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
+#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Weights/SafetensorsFile.hpp"
 #include "FlowReference.hpp"
@@ -124,6 +125,31 @@ TEST(FlowTransformerLayer, RowsOneAtATimeMatchAllAtOnce) {
     EXPECT_EQ(streamed.keys.size(), together.keys.size());
 }
 
+// The graph writes new rows' keys and values into the cache's own room: rows
+// left past the kept ones (by a frame whose computation failed) are written
+// over, and the next rows see only the kept ones; a cache shorter than it
+// says is refused.
+TEST(FlowTransformerLayer, RoomLeftPastTheKeptRowsIsWrittenOverAndAShortCacheRefused) {
+    const TinyLayer model(false);
+    const PocketWeights weights = model.weights();
+    const FlowTransformerLayer layer(weights, layerPrefix, {modelWidth, modelHeads});
+    const std::vector<float> first = flatten(randomRows(3, 41));
+    const std::vector<float> next = flatten(randomRows(2, 42));
+    FlowLayerCache clean;
+    layer.forward(first, clean, 1);
+    FlowLayerCache left = clean;
+    left.keys.resize(left.keys.size() + 4 * modelWidth, 1e6f);
+    left.values.resize(left.values.size() + 4 * modelWidth, -1e6f);
+    const std::vector<float> wanted = layer.forward(next, clean, 2);
+    EXPECT_EQ(layer.forward(next, left, 2), wanted);
+    EXPECT_EQ(left.length, 5u);
+    EXPECT_EQ(left.keys, clean.keys);
+    EXPECT_EQ(left.values, clean.values);
+    FlowLayerCache shortCache = clean;
+    shortCache.values.resize(shortCache.values.size() - 1);
+    EXPECT_THROW(layer.forward(next, shortCache, 1), AurenError);
+}
+
 // With a window of three rows, each row sees itself and the two before it,
 // however the rows arrive; the cache keeps only the rows later ones can see.
 TEST(FlowTransformerLayer, AnAttentionWindowSeesOnlyTheRowsWithinIt) {
@@ -161,31 +187,91 @@ struct RefusalCase {
     std::vector<std::int64_t> shape;
 };
 
-// F16 projections keep every output and key within 1 % of the largest F32 one.
-TEST(FlowTransformerLayer, HalfWeightsStayCloseToTheFullOnes) {
+// The attention's weighted values: each output the in-order sum of its
+// rounded products, bit for bit, eight lanes wide or not, however the rows
+// and heads are split between threads.
+TEST(FlowTransformerLayer, WeightedValuesAreTheInOrderSumsWhateverTheLanesAndTheSplit) {
+    const std::vector<FlowTransformerLayer::Attention> cases{
+        {5, 1, 2, 64},     // a frame of the flow model
+        {40, 16, 8, 64},   // the decoder's rows
+        {7, 3, 2, 12},     // heads narrower than the lanes and not a multiple of them
+    };
+    for (const auto& shape : cases) {
+        SeededGenerator generator(static_cast<std::uint64_t>(shape.keys));
+        std::vector<float> weights(static_cast<std::size_t>(shape.keys * shape.rows * shape.heads));
+        std::vector<float> values(static_cast<std::size_t>(shape.keys * shape.heads * shape.headWidth));
+        generator.fillNormal(weights.data(), weights.size(), 1.0);
+        generator.fillNormal(values.data(), values.size(), 1.0);
+        std::vector<float> wanted(static_cast<std::size_t>(shape.rows * shape.heads * shape.headWidth));
+        for (std::int64_t row = 0; row < shape.rows; ++row) {
+            for (std::int64_t head = 0; head < shape.heads; ++head) {
+                for (std::int64_t index = 0; index < shape.headWidth; ++index) {
+                    float sum = 0.0f;
+                    for (std::int64_t key = 0; key < shape.keys; ++key) {
+                        const float product = weights[(head * shape.rows + row) * shape.keys + key] *
+                                              values[(key * shape.heads + head) * shape.headWidth + index];
+                        sum = sum + product;
+                    }
+                    wanted[(row * shape.heads + head) * shape.headWidth + index] = sum;
+                }
+            }
+        }
+        for (const bool wide : {false, PocketLanes::wide()}) {
+            for (const int parts : {1, 2, 3, 5}) {
+                std::vector<float> out(wanted.size(), -1.0f);
+                for (int part = 0; part < parts; ++part) {
+                    FlowTransformerLayer::weightedRows(weights.data(), values.data(), out.data(), shape, part, parts,
+                                                       wide);
+                }
+                EXPECT_EQ(out, wanted) << shape.keys << " keys, " << parts << " parts, wide " << wide;
+            }
+        }
+    }
+}
+
+struct StorageCase {
+    PocketMatrices::Storage storage;
+    std::string name;
+    double tolerance;  // of the largest F32 output, key or value
+};
+
+// Projections kept in less than F32 keep every output, key and value near
+// the F32 ones: F16 (as ggml's tensors or as panels) within 1 % of the
+// largest, ggml's 8-bit blocks (which round the rows to 8-bit blocks too)
+// within 2 %.
+TEST(FlowTransformerLayer, WeightsInLessThanF32StayCloseToTheFullOnes) {
+    const std::vector<StorageCase> cases{
+        {PocketMatrices::Storage::half, "F16", 0.01},
+        {PocketMatrices::Storage::halfPanels, "F16 panels", 0.01},
+        {PocketMatrices::Storage::eightBit, "8-bit blocks", 0.02},
+    };
     const TinyLayer model(true);
     const PocketWeights weights = model.weights();
-    FlowTransformerLayer::Shape halfShape{modelWidth, modelHeads};
-    halfShape.halfWeights = true;
     const FlowTransformerLayer full(weights, layerPrefix, {modelWidth, modelHeads});
-    const FlowTransformerLayer half(weights, layerPrefix, halfShape);
     const std::vector<float> rows = flatten(randomRows(6, 31));
     FlowLayerCache fullCache;
-    FlowLayerCache halfCache;
     const std::vector<float> exact = full.forward(rows, fullCache, 1);
-    const std::vector<float> halved = half.forward(rows, halfCache, 1);
-    const auto expectClose = [](const std::vector<float>& got, const std::vector<float>& wanted, const char* what) {
-        ASSERT_EQ(got.size(), wanted.size()) << what;
-        double largest = 0.0;
-        for (const float value : wanted) largest = std::max(largest, double(std::abs(value)));
-        for (std::size_t index = 0; index < wanted.size(); ++index) {
-            ASSERT_NEAR(got[index], wanted[index], 0.01 * largest) << what << " " << index;
-        }
-    };
-    expectClose(halved, exact, "output");
-    expectClose(halfCache.keys, fullCache.keys, "key");
-    expectClose(halfCache.values, fullCache.values, "value");
-    EXPECT_NE(halved, exact) << "the F16 weights are used";
+    for (const auto& row : cases) {
+        FlowTransformerLayer::Shape shape{modelWidth, modelHeads};
+        shape.weights = row.storage;
+        const FlowTransformerLayer kept(weights, layerPrefix, shape);
+        FlowLayerCache cache;
+        const std::vector<float> output = kept.forward(rows, cache, 2);
+        const auto expectClose = [&](const std::vector<float>& got, const std::vector<float>& wanted,
+                                     const char* what) {
+            ASSERT_EQ(got.size(), wanted.size()) << row.name << " " << what;
+            double largest = 0.0;
+            for (const float value : wanted) largest = std::max(largest, double(std::abs(value)));
+            for (std::size_t index = 0; index < wanted.size(); ++index) {
+                ASSERT_NEAR(got[index], wanted[index], row.tolerance * largest)
+                    << row.name << " " << what << " " << index;
+            }
+        };
+        expectClose(output, exact, "output");
+        expectClose(cache.keys, fullCache.keys, "key");
+        expectClose(cache.values, fullCache.values, "value");
+        EXPECT_NE(output, exact) << row.name << ": the kept weights are used";
+    }
 }
 
 TEST(FlowTransformerLayer, RefusesWeightsOfAnotherShape) {

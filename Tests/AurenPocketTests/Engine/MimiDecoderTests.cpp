@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -10,6 +12,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenPocket/Engine/MimiDecoder.hpp"
+#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 #include "AurenPocket/Weights/SafetensorsFile.hpp"
@@ -42,7 +45,7 @@ struct TinyDecoder {
         MimiDecoder::Settings settings;
         settings.transformerHeads = 2;
         settings.transformerContext = 20;
-        settings.halfWeights = false;
+        settings.weights = PocketMatrices::Storage::full;
         return settings;
     }
     void write() const { TinyPocketModel::writeSafetensors(folder / "model.safetensors", tensors); }
@@ -148,34 +151,40 @@ std::vector<float> decodeAll(MimiDecoder& decoder, const std::vector<std::vector
     return samples;
 }
 
-// F16 convolution weights keep every sample within 1 % of the loudest F32
-// sample; a copy of a fresh decoder starts its own stream, and a copy taken
-// mid-stream carries on from where it was copied.
+// F16 weights (ggml's tensors, or panels that keep the rows F32), on two
+// threads, keep every sample within 1 % of the loudest F32 sample; a copy of
+// a fresh decoder starts its own stream, and a copy taken mid-stream carries
+// on from where it was copied.
 TEST(MimiDecoder, HalfWeightsStayCloseAndCopiesKeepTheirOwnStreams) {
     TinyDecoder model(true);
     model.write();
     const PocketWeights weights = model.weights();
     const auto latents = randomLatents(4);
     MimiDecoder full(weights, "mimi.", TinyDecoder::settings());
-    MimiDecoder::Settings halfSettings = TinyDecoder::settings();
-    halfSettings.halfWeights = true;
-    const MimiDecoder fresh(weights, "mimi.", halfSettings);
-    MimiDecoder half = fresh;
     const std::vector<float> exact = decodeAll(full, latents);
-    const std::vector<float> halved = decodeAll(half, latents);
-    ASSERT_EQ(halved.size(), exact.size());
     double largest = 0.0;
     for (const float value : exact) largest = std::max(largest, double(std::abs(value)));
-    for (std::size_t index = 0; index < exact.size(); ++index) {
-        ASSERT_NEAR(halved[index], exact[index], 0.01 * largest) << "sample " << index;
+    for (const auto storage : {PocketMatrices::Storage::half, PocketMatrices::Storage::halfPanels}) {
+        SCOPED_TRACE(storage == PocketMatrices::Storage::half ? "F16 tensors" : "F16 panels");
+        MimiDecoder::Settings halfSettings = TinyDecoder::settings();
+        halfSettings.weights = storage;
+        halfSettings.threads = 2;
+        const MimiDecoder fresh(weights, "mimi.", halfSettings);
+        MimiDecoder half = fresh;
+        const std::vector<float> halved = decodeAll(half, latents);
+        ASSERT_EQ(halved.size(), exact.size());
+        for (std::size_t index = 0; index < exact.size(); ++index) {
+            ASSERT_NEAR(halved[index], exact[index], 0.01 * largest) << "sample " << index;
+        }
+        EXPECT_NE(halved, exact) << "the F16 weights are used";
+        MimiDecoder again = fresh;
+        EXPECT_EQ(decodeAll(again, latents), halved);
+        MimiDecoder first = fresh;
+        first.decodeFrame(latents[0]);
+        MimiDecoder carried = first;
+        const std::vector<float> rest = decodeAll(carried, {latents[1], latents[2], latents[3]});
+        EXPECT_EQ(rest, std::vector<float>(halved.begin() + 1920, halved.end()));
     }
-    MimiDecoder again = fresh;
-    EXPECT_EQ(decodeAll(again, latents), halved);
-    MimiDecoder first = fresh;
-    first.decodeFrame(latents[0]);
-    MimiDecoder carried = first;
-    const std::vector<float> rest = decodeAll(carried, {latents[1], latents[2], latents[3]});
-    EXPECT_EQ(rest, std::vector<float>(halved.begin() + 1920, halved.end()));
 }
 
 // The decoder's own ELU: within two units in the last place of the float
@@ -195,6 +204,24 @@ TEST(MimiDecoder, EluStaysWithinTwoUnitsInTheLastPlaceOfExpm1) {
         {0.0f, 0.0f}, {2.5f, 2.5f}, {INFINITY, INFINITY}, {-INFINITY, -1.0f}, {-1000.0f, -1.0f}};
     for (const auto& [x, wanted] : exact) EXPECT_EQ(MimiDecoder::elu(x), wanted) << "x = " << x;
     EXPECT_TRUE(std::isnan(MimiDecoder::elu(NAN)));
+}
+
+// The decoder's ELU over rows gives each element's elu, bit for bit, eight
+// lanes wide or not (an odd count leaves a remainder past the lanes).
+TEST(MimiDecoder, TheEluOfRowsIsTheSameFloatsEightLanesWideOrNot) {
+    std::vector<float> values;
+    for (int step = 0; step <= 2400; ++step) values.push_back(-20.0f + 0.01f * static_cast<float>(step) + 1e-4f);
+    for (const float x : {0.0f, -0.0f, -1e-40f, -18.0f, -100.0f, INFINITY, -INFINITY, NAN}) values.push_back(x);
+    ASSERT_EQ(values.size() % 8, 1u);
+    std::vector<float> plain(values.size());
+    std::vector<float> wide(values.size());
+    MimiDecoder::eluRows(values, plain, false);
+    MimiDecoder::eluRows(values, wide, PocketLanes::wide());
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        const float wanted = MimiDecoder::elu(values[index]);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(plain[index]), std::bit_cast<std::uint32_t>(wanted)) << values[index];
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(wide[index]), std::bit_cast<std::uint32_t>(wanted)) << values[index];
+    }
 }
 
 TEST(MimiDecoder, AStopBeforeAFrameThrowsCancellationAndGivesNoSamples) {
