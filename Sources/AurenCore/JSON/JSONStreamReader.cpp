@@ -1,6 +1,7 @@
 #include "AurenCore/JSON/JSONStreamReader.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONTokenizer.hpp"
 
 namespace auren {
 
@@ -23,7 +24,8 @@ JSONStreamReader::~JSONStreamReader() = default;
 
 bool JSONStreamReader::read(std::string_view text) {
     try {
-        return json::sax_parse(text.begin(), text.end(), this) && frames_.empty() && !tree_ && root_.ops == nullptr;
+        return JSONTokenizer::read(text, *this) == JSONTokenizer::Outcome::read && frames_.empty() && !tree_ &&
+               root_.ops == nullptr;
     } catch (const std::exception&) {
         return false;
     }
@@ -71,7 +73,7 @@ bool JSONStreamReader::boolean(bool value) {
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::number_integer(json::number_integer_t value) {
+bool JSONStreamReader::integer(std::int64_t value) {
     if (tree_) return tree_->builder.number_integer(value);
     JSONStreamScalar scalarValue;
     scalarValue.kind = JSONStreamScalar::Kind::integer;
@@ -79,7 +81,7 @@ bool JSONStreamReader::number_integer(json::number_integer_t value) {
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::number_unsigned(json::number_unsigned_t value) {
+bool JSONStreamReader::unsignedInteger(std::uint64_t value) {
     if (tree_) return tree_->builder.number_unsigned(value);
     JSONStreamScalar scalarValue;
     scalarValue.kind = JSONStreamScalar::Kind::unsignedInteger;
@@ -87,31 +89,33 @@ bool JSONStreamReader::number_unsigned(json::number_unsigned_t value) {
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::number_float(json::number_float_t value, const json::string_t& text) {
-    if (tree_) return tree_->builder.number_float(value, text);
+bool JSONStreamReader::number(double value) {
+    if (tree_) return tree_->builder.number_float(value, json::string_t());
     JSONStreamScalar scalarValue;
     scalarValue.kind = JSONStreamScalar::Kind::number;
     scalarValue.number = value;
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::string(json::string_t& value) {
-    if (tree_) return tree_->builder.string(value);
+bool JSONStreamReader::string(std::string_view value) {
+    if (tree_) {
+        json::string_t text(value);
+        return tree_->builder.string(text);
+    }
     JSONStreamScalar scalarValue;
     scalarValue.kind = JSONStreamScalar::Kind::string;
-    scalarValue.text = &value;
+    scalarValue.text = value;
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::binary(json::binary_t&) { return false; }  // never in JSON text
+bool JSONStreamReader::startObject() { return open(true); }
 
-bool JSONStreamReader::start_object(std::size_t elements) { return open(true, elements); }
-
-bool JSONStreamReader::open(bool object, std::size_t elements) {
+bool JSONStreamReader::open(bool object) {
     if (!enter()) return false;
     if (tree_) {
         ++tree_->depth;
-        return object ? tree_->builder.start_object(elements) : tree_->builder.start_array(elements);
+        return object ? tree_->builder.start_object(static_cast<std::size_t>(-1))
+                      : tree_->builder.start_array(static_cast<std::size_t>(-1));
     }
     if (skipDepth_ > 0) {
         ++skipDepth_;
@@ -126,8 +130,11 @@ bool JSONStreamReader::open(bool object, std::size_t elements) {
     return object ? slot.ops->beginObject(slot.target, *this) : slot.ops->beginArray(slot.target, *this);
 }
 
-bool JSONStreamReader::key(json::string_t& value) {
-    if (tree_) return tree_->builder.key(value);
+bool JSONStreamReader::key(std::string_view value) {
+    if (tree_) {
+        json::string_t text(value);
+        return tree_->builder.key(text);
+    }
     if (skipDepth_ > 0) return true;
     Frame& frame = frames_.back();
     JSONMembers members(JSONMembers::Mode::find, value, 0);
@@ -153,7 +160,7 @@ bool JSONStreamReader::closeTree(bool object) {
     return tree->finish(tree->target, tree->value);
 }
 
-bool JSONStreamReader::end_object() {
+bool JSONStreamReader::endObject() {
     --depth_;
     if (tree_) return closeTree(true);
     if (skipDepth_ > 0) {
@@ -167,9 +174,9 @@ bool JSONStreamReader::end_object() {
     return !members.missing_ && !members.tooMany_;
 }
 
-bool JSONStreamReader::start_array(std::size_t elements) { return open(false, elements); }
+bool JSONStreamReader::startArray() { return open(false); }
 
-bool JSONStreamReader::end_array() {
+bool JSONStreamReader::endArray() {
     --depth_;
     if (tree_) return closeTree(false);
     if (skipDepth_ > 0) {
@@ -178,10 +185,6 @@ bool JSONStreamReader::end_array() {
     }
     frames_.pop_back();
     return true;
-}
-
-bool JSONStreamReader::parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
 }
 
 void JSONStreamReader::beginRecord(void* target, MembersFunction members) {
@@ -208,7 +211,7 @@ json scalarTree(const JSONStreamScalar& value) {
         case JSONStreamScalar::Kind::integer: return json(value.integer);
         case JSONStreamScalar::Kind::unsignedInteger: return json(value.unsignedInteger);
         case JSONStreamScalar::Kind::number: return json(value.number);
-        case JSONStreamScalar::Kind::string: return json(*value.text);
+        case JSONStreamScalar::Kind::string: return json(std::string(value.text));
     }
     return json(nullptr);
 }

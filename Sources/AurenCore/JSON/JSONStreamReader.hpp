@@ -20,11 +20,12 @@
 
 namespace auren {
 
-// Reads a record straight from the parser's events, with no tree in between:
-// the fast way to read large files. It accepts only what the strict reader
-// (JSONReader) accepts and reads it to the same record; everything else, and
-// a few things the strict reader would accept (a key given twice, a whole
-// number written with a fraction, nesting deeper than AurenJSON::maximumDepth),
+// Reads a record straight from the events of its text (JSONTokenizer), with
+// no tree in between: the fast way to read large files. It accepts only what
+// the strict reader (JSONReader) accepts and reads it to the same record;
+// everything else, and a few things the strict reader would accept (a key
+// given twice, a whole number written with a fraction, nesting deeper than
+// AurenJSON::maximumDepth, text the tokenizer leaves to nlohmann's parser),
 // it declines without saying why, and the caller reads the text again the
 // strict way, which words the refusal.
 //
@@ -44,7 +45,7 @@ struct JSONStreamScalar {
     std::int64_t integer = 0;
     std::uint64_t unsignedInteger = 0;
     double number = 0;
-    const std::string* text = nullptr;
+    std::string_view text;  // valid until the next event
 };
 
 // How the value of one place in a record is read: a scalar, or the start of
@@ -132,20 +133,18 @@ public:
     JSONStreamReader(const JSONStreamReader&) = delete;
     JSONStreamReader& operator=(const JSONStreamReader&) = delete;
 
-    // The parser's events (nlohmann's SAX interface).
+    // The events of the text (JSONTokenHandler).
     bool null();
     bool boolean(bool value);
-    bool number_integer(json::number_integer_t value);
-    bool number_unsigned(json::number_unsigned_t value);
-    bool number_float(json::number_float_t value, const json::string_t& text);
-    bool string(json::string_t& value);
-    bool binary(json::binary_t& value);
-    bool start_object(std::size_t elements);
-    bool key(json::string_t& value);
-    bool end_object();
-    bool start_array(std::size_t elements);
-    bool end_array();
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error);
+    bool integer(std::int64_t value);
+    bool unsignedInteger(std::uint64_t value);
+    bool number(double value);
+    bool string(std::string_view value);
+    bool key(std::string_view value);
+    bool startObject();
+    bool endObject();
+    bool startArray();
+    bool endArray();
 
     // For the slot ops: a record's members follow; an array's elements
     // follow; an object or array (`object`) follows that is gathered into a
@@ -172,7 +171,7 @@ private:
     bool scalar(const JSONStreamScalar& value);
     bool enter();
     // The shared steps of opening and closing an object or an array.
-    bool open(bool object, std::size_t elements);
+    bool open(bool object);
     bool closeTree(bool object);
 
     JSONStreamSlot root_;
@@ -241,7 +240,7 @@ bool scalar(void* target, const JSONStreamScalar& value) {
         return scalar<typename T::value_type>(&field.emplace(), value);
     } else if constexpr (std::same_as<T, std::string>) {
         if (value.kind != Kind::string) return false;
-        field.assign(*value.text);
+        field.assign(value.text);
         return true;
     } else if constexpr (std::same_as<T, bool>) {
         if (value.kind != Kind::boolean) return false;
@@ -258,13 +257,13 @@ bool scalar(void* target, const JSONStreamScalar& value) {
         return readInteger(field, value);
     } else if constexpr (std::same_as<T, Date>) {
         if (value.kind != Kind::string) return false;
-        const auto date = ISO8601::parse(*value.text);
+        const auto date = ISO8601::parse(value.text);
         if (!date) return false;
         field = *date;
         return true;
     } else if constexpr (ClosedStringEnum<T>) {
         if (value.kind != Kind::string) return false;
-        const auto raw = fromRawValue<T>(*value.text);
+        const auto raw = fromRawValue<T>(value.text);
         if (!raw) return false;
         field = *raw;
         return true;

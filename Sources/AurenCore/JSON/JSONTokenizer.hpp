@@ -1,0 +1,412 @@
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+
+namespace auren {
+
+// What a handler of the tokenizer's events offers: one function an event,
+// each returning false to stop reading. A string's or key's view lasts until
+// the next event.
+template <class H>
+concept JSONTokenHandler = requires(H& handler, bool flag, std::int64_t integer, std::uint64_t unsignedInteger,
+                                    double number, std::string_view text) {
+    { handler.null() } -> std::same_as<bool>;
+    { handler.boolean(flag) } -> std::same_as<bool>;
+    { handler.integer(integer) } -> std::same_as<bool>;
+    { handler.unsignedInteger(unsignedInteger) } -> std::same_as<bool>;
+    { handler.number(number) } -> std::same_as<bool>;
+    { handler.string(text) } -> std::same_as<bool>;
+    { handler.key(text) } -> std::same_as<bool>;
+    { handler.startObject() } -> std::same_as<bool>;
+    { handler.endObject() } -> std::same_as<bool>;
+    { handler.startArray() } -> std::same_as<bool>;
+    { handler.endArray() } -> std::same_as<bool>;
+};
+
+// Reads JSON text into the events nlohmann's parser gives a SAX handler for
+// the same text (sax_parse, strict, no comments): the same events in the same
+// order with the same values, a number as an unsigned integer when it is a
+// whole number of 64 bits without sign, fraction or exponent, as a signed one
+// when it is such a number with a minus sign, else as the nearest double; a
+// string with its escapes undone. What the parser refuses it declines. So does
+// it some text the parser reads, which the caller then hands to the parser:
+// a number beyond a double's range (the parser reads a tiny one as zero), a
+// NUL byte after the value (where the parser stops reading), nesting deeper
+// than AurenJSON::maximumDepth.
+//
+// The text is read in place: a string without escapes is a view of it.
+class JSONTokenizer {
+public:
+    enum class Outcome {
+        read,      // every event handed on, and the text ends after the value
+        stopped,   // the handler returned false
+        declined,  // text this reader does not take; events before it may have been handed on
+    };
+
+    template <JSONTokenHandler Handler>
+    static Outcome read(std::string_view text, Handler& handler) {
+        Reading<Handler> reading(text, handler);
+        return reading.run();
+    }
+
+private:
+    // Bytes that end a plain run of a string: the quote, the backslash, a
+    // control character and every byte of a character beyond ASCII.
+    static constexpr std::array<bool, 256> stringStops = [] {
+        std::array<bool, 256> stops{};
+        for (std::size_t c = 0; c < 0x20; ++c) stops[c] = true;
+        for (std::size_t c = 0x80; c < 256; ++c) stops[c] = true;
+        stops['"'] = true;
+        stops['\\'] = true;
+        return stops;
+    }();
+
+    static bool isSpace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+
+    // The length of the well-formed UTF-8 character at `p`, whose first byte
+    // is above 0x7F, or 0: the parser's own check (no overlong forms, no
+    // surrogates, nothing above U+10FFFF).
+    static std::size_t characterLength(const char* p, const char* end) noexcept {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+        const unsigned char lead = byte(0);
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return 0;
+        }
+        if (static_cast<std::size_t>(end - p) < length) return 0;
+        if (byte(1) < low || byte(1) > high) return 0;
+        for (std::size_t i = 2; i < length; ++i) {
+            if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+        }
+        return length;
+    }
+
+    // The value of four hexadecimal digits at `p`, or -1.
+    static int hexQuad(const char* p, const char* end) noexcept {
+        if (end - p < 4) return -1;
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = p[i];
+            int digit = 0;
+            if (c >= '0' && c <= '9') {
+                digit = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                digit = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                digit = c - 'A' + 10;
+            } else {
+                return -1;
+            }
+            value = value * 16 + digit;
+        }
+        return value;
+    }
+
+    static void appendCodePoint(std::string& text, std::uint32_t codePoint) {
+        if (codePoint < 0x80) {
+            text.push_back(static_cast<char>(codePoint));
+        } else if (codePoint < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+            text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        } else if (codePoint < 0x10000) {
+            text.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+            text.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        }
+    }
+
+    template <class Handler>
+    class Reading {
+    public:
+        Reading(std::string_view text, Handler& handler)
+            : p_(text.data()), end_(text.data() + text.size()), handler_(handler) {}
+
+        Outcome run() {
+            if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;  // a byte-order mark
+            while (true) {
+                const Step value = readValue();
+                if (value == Step::opened) continue;
+                if (value == Step::stopped) return Outcome::stopped;
+                if (value == Step::declined) return Outcome::declined;
+                // What follows a value: closing brackets, then a comma and
+                // the next value, or the end of the text.
+                while (true) {
+                    skipSpace();
+                    if (depth_ == 0) return p_ == end_ ? Outcome::read : Outcome::declined;
+                    if (p_ == end_) return Outcome::declined;
+                    const bool inArray = isArray();
+                    if (*p_ == ',') {
+                        ++p_;
+                        if (!inArray) {
+                            const Outcome key = readKey();
+                            if (key != Outcome::read) return key;
+                        }
+                        break;
+                    }
+                    if (*p_ != (inArray ? ']' : '}')) return Outcome::declined;
+                    ++p_;
+                    --depth_;
+                    if (!(inArray ? handler_.endArray() : handler_.endObject())) return Outcome::stopped;
+                }
+            }
+        }
+
+    private:
+        // What reading one value came to: a whole value, an object or array
+        // opened (its first key read), or the end of the reading.
+        enum class Step { value, opened, stopped, declined };
+
+        static Step handed(bool handled) { return handled ? Step::value : Step::stopped; }
+
+        void skipSpace() {
+            while (p_ != end_ && isSpace(*p_)) ++p_;
+        }
+
+        bool isArray() const {
+            const std::size_t level = depth_ - 1;
+            return ((arrays_[level / 64] >> (level % 64)) & 1U) != 0;
+        }
+
+        bool enter(bool array) {
+            if (depth_ >= AurenJSON::maximumDepth) return false;
+            const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+            if (array) {
+                arrays_[depth_ / 64] |= bit;
+            } else {
+                arrays_[depth_ / 64] &= ~bit;
+            }
+            ++depth_;
+            return true;
+        }
+
+        // One value; an object or array is opened, or read whole when empty.
+        Step readValue() {
+            skipSpace();
+            if (p_ == end_) return Step::declined;
+            switch (*p_) {
+                case '{': {
+                    if (!enter(false)) return Step::declined;
+                    ++p_;
+                    if (!handler_.startObject()) return Step::stopped;
+                    skipSpace();
+                    if (p_ != end_ && *p_ == '}') {
+                        ++p_;
+                        --depth_;
+                        return handed(handler_.endObject());
+                    }
+                    switch (readKey()) {
+                        case Outcome::read: return Step::opened;
+                        case Outcome::stopped: return Step::stopped;
+                        case Outcome::declined: return Step::declined;
+                    }
+                    return Step::declined;
+                }
+                case '[': {
+                    if (!enter(true)) return Step::declined;
+                    ++p_;
+                    if (!handler_.startArray()) return Step::stopped;
+                    skipSpace();
+                    if (p_ != end_ && *p_ == ']') {
+                        ++p_;
+                        --depth_;
+                        return handed(handler_.endArray());
+                    }
+                    return Step::opened;
+                }
+                case '"': {
+                    ++p_;
+                    std::string_view text;
+                    if (!readString(text)) return Step::declined;
+                    return handed(handler_.string(text));
+                }
+                case 't':
+                    if (!literal("true", 4)) return Step::declined;
+                    return handed(handler_.boolean(true));
+                case 'f':
+                    if (!literal("false", 5)) return Step::declined;
+                    return handed(handler_.boolean(false));
+                case 'n':
+                    if (!literal("null", 4)) return Step::declined;
+                    return handed(handler_.null());
+                default:
+                    if (*p_ == '-' || isDigit(*p_)) return readNumber();
+                    return Step::declined;
+            }
+        }
+
+        bool literal(const char* word, std::size_t length) {
+            if (static_cast<std::size_t>(end_ - p_) < length || std::memcmp(p_, word, length) != 0) return false;
+            p_ += length;
+            return true;
+        }
+
+        // A key and the colon after it.
+        Outcome readKey() {
+            skipSpace();
+            if (p_ == end_ || *p_ != '"') return Outcome::declined;
+            ++p_;
+            std::string_view text;
+            if (!readString(text)) return Outcome::declined;
+            if (!handler_.key(text)) return Outcome::stopped;
+            skipSpace();
+            if (p_ == end_ || *p_ != ':') return Outcome::declined;
+            ++p_;
+            return Outcome::read;
+        }
+
+        // The rest of a string after its opening quote.
+        bool readString(std::string_view& text) {
+            const char* start = p_;
+            while (true) {
+                while (p_ != end_ && !stringStops[static_cast<unsigned char>(*p_)]) ++p_;
+                if (p_ == end_) return false;
+                if (*p_ == '"') {
+                    text = std::string_view(start, static_cast<std::size_t>(p_ - start));
+                    ++p_;
+                    return true;
+                }
+                if (*p_ == '\\') break;
+                if (static_cast<unsigned char>(*p_) < 0x80) return false;  // a control character
+                const std::size_t length = characterLength(p_, end_);
+                if (length == 0) return false;
+                p_ += length;
+            }
+            scratch_.assign(start, p_);
+            while (true) {
+                const char* run = p_;
+                while (p_ != end_ && !stringStops[static_cast<unsigned char>(*p_)]) ++p_;
+                scratch_.append(run, p_);
+                if (p_ == end_) return false;
+                const char c = *p_;
+                if (c == '"') {
+                    ++p_;
+                    text = scratch_;
+                    return true;
+                }
+                if (c == '\\') {
+                    if (!readEscape()) return false;
+                    continue;
+                }
+                if (static_cast<unsigned char>(c) < 0x80) return false;
+                const std::size_t length = characterLength(p_, end_);
+                if (length == 0) return false;
+                scratch_.append(p_, length);
+                p_ += length;
+            }
+        }
+
+        // One escape, its backslash at `p_`, undone into the scratch text.
+        bool readEscape() {
+            ++p_;
+            if (p_ == end_) return false;
+            const char c = *p_++;
+            switch (c) {
+                case '"': scratch_.push_back('"'); return true;
+                case '\\': scratch_.push_back('\\'); return true;
+                case '/': scratch_.push_back('/'); return true;
+                case 'b': scratch_.push_back('\b'); return true;
+                case 'f': scratch_.push_back('\f'); return true;
+                case 'n': scratch_.push_back('\n'); return true;
+                case 'r': scratch_.push_back('\r'); return true;
+                case 't': scratch_.push_back('\t'); return true;
+                case 'u': break;
+                default: return false;
+            }
+            const int first = hexQuad(p_, end_);
+            if (first < 0) return false;
+            p_ += 4;
+            auto codePoint = static_cast<std::uint32_t>(first);
+            if (first >= 0xDC00 && first <= 0xDFFF) return false;  // a low surrogate first
+            if (first >= 0xD800 && first <= 0xDBFF) {
+                if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                const int second = hexQuad(p_ + 2, end_);
+                if (second < 0xDC00 || second > 0xDFFF) return false;
+                p_ += 6;
+                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (static_cast<std::uint32_t>(second) - 0xDC00);
+            }
+            appendCodePoint(scratch_, codePoint);
+            return true;
+        }
+
+        Step readNumber() {
+            const char* start = p_;
+            const bool negative = *p_ == '-';
+            if (negative) ++p_;
+            if (p_ == end_) return Step::declined;
+            if (*p_ == '0') {
+                ++p_;
+            } else if (isDigit(*p_)) {
+                while (p_ != end_ && isDigit(*p_)) ++p_;
+            } else {
+                return Step::declined;
+            }
+            bool whole = true;
+            if (p_ != end_ && *p_ == '.') {
+                whole = false;
+                ++p_;
+                if (p_ == end_ || !isDigit(*p_)) return Step::declined;
+                while (p_ != end_ && isDigit(*p_)) ++p_;
+            }
+            if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+                whole = false;
+                ++p_;
+                if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+                if (p_ == end_ || !isDigit(*p_)) return Step::declined;
+                while (p_ != end_ && isDigit(*p_)) ++p_;
+            }
+            if (whole) {
+                if (negative) {
+                    std::int64_t value = 0;
+                    const auto [last, error] = std::from_chars(start, p_, value);
+                    if (error == std::errc{} && last == p_) return handed(handler_.integer(value));
+                } else {
+                    std::uint64_t value = 0;
+                    const auto [last, error] = std::from_chars(start, p_, value);
+                    if (error == std::errc{} && last == p_) return handed(handler_.unsignedInteger(value));
+                }
+                // Beyond 64 bits: read as a double, as the parser does.
+            }
+            double value = 0;
+            const auto [last, error] = std::from_chars(start, p_, value, std::chars_format::general);
+            if (error != std::errc{} || last != p_) return Step::declined;
+            return handed(handler_.number(value));
+        }
+
+        const char* p_;
+        const char* end_;
+        Handler& handler_;
+        std::string scratch_;
+        std::size_t depth_ = 0;
+        std::array<std::uint64_t, (AurenJSON::maximumDepth + 63) / 64> arrays_{};  // one bit a level: an array
+    };
+};
+
+}  // namespace auren
