@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -72,6 +74,92 @@ private:
     }();
 
     static bool isSpace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+    // Eight bytes at a time, where the first of them is the lowest byte of
+    // a word: the first byte a test flags is then the lowest flagged one.
+    static constexpr bool wordsAtATime = std::endian::native == std::endian::little;
+    static constexpr std::uint64_t eachByte = 0x0101010101010101ULL;
+    static constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+    static std::uint64_t word(const char* p) noexcept {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, p, sizeof bytes);
+        return bytes;
+    }
+    // The high bit of each zero byte; bytes above the first zero may be
+    // flagged too.
+    static std::uint64_t zeroBytes(std::uint64_t bytes) noexcept { return (bytes - eachByte) & ~bytes & highBits; }
+    // The same of the bytes that end a plain run of a string.
+    static std::uint64_t stringStopBytes(std::uint64_t bytes) noexcept {
+        const std::uint64_t below = (bytes - eachByte * 0x20) & ~bytes & highBits;  // a control character
+        return zeroBytes(bytes ^ (eachByte * '"')) | zeroBytes(bytes ^ (eachByte * '\\')) | below |
+               (bytes & highBits);
+    }
+    static std::size_t firstFlagged(std::uint64_t flags) noexcept {
+        return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    }
+
+    // Whether the eight bytes are all digits.
+    static bool eightDigits(std::uint64_t bytes) noexcept {
+        return ((bytes & 0xF0F0F0F0F0F0F0F0ULL) | (((bytes + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) ==
+               0x3333333333333333ULL;
+    }
+    // The value of eight digits, the first of them the lowest byte.
+    static std::uint64_t eightDigitsValue(std::uint64_t bytes) noexcept {
+        bytes = ((bytes & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+        bytes = ((bytes & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+        return ((bytes & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+    }
+
+    // The first byte from `p` on that is not a digit.
+    static const char* afterDigits(const char* p, const char* end) noexcept {
+        if constexpr (wordsAtATime) {
+            while (end - p >= 8 && eightDigits(word(p))) p += 8;
+        }
+        while (p != end && isDigit(*p)) ++p;
+        return p;
+    }
+
+    // `value` followed by the digits from `p` to `end`, which fit 64 bits.
+    static std::uint64_t withDigits(std::uint64_t value, const char* p, const char* end) noexcept {
+        if constexpr (wordsAtATime) {
+            for (; end - p >= 8; p += 8) value = value * 100'000'000 + eightDigitsValue(word(p));
+        }
+        for (; p != end; ++p) value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+        return value;
+    }
+
+    // The first byte from `p` on that is not white space.
+    static const char* afterSpace(const char* p, const char* end) noexcept {
+        while (p != end && isSpace(*p)) {
+            ++p;
+            if constexpr (wordsAtATime) {
+                // Indentation, eight spaces at a time.
+                while (end - p >= 8) {
+                    const std::uint64_t other = word(p) ^ (eachByte * ' ');
+                    if (other != 0) {
+                        p += static_cast<std::size_t>(std::countr_zero(other)) / 8;  // the first byte that differs
+                        break;
+                    }
+                    p += 8;
+                }
+            }
+        }
+        return p;
+    }
+
+    // The first byte from `p` on that ends a plain run of a string.
+    static const char* afterPlain(const char* p, const char* end) noexcept {
+        if constexpr (wordsAtATime) {
+            while (end - p >= 8) {
+                const std::uint64_t stops = stringStopBytes(word(p));
+                if (stops != 0) return p + firstFlagged(stops);
+                p += 8;
+            }
+        }
+        while (p != end && !stringStops[static_cast<unsigned char>(*p)]) ++p;
+        return p;
+    }
     static bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
     // The length of the well-formed UTF-8 character at `p`, whose first byte
@@ -186,9 +274,8 @@ private:
 
         static Step handed(bool handled) { return handled ? Step::value : Step::stopped; }
 
-        void skipSpace() {
-            while (p_ != end_ && isSpace(*p_)) ++p_;
-        }
+        void skipSpace() { p_ = afterSpace(p_, end_); }
+        void skipPlain() { p_ = afterPlain(p_, end_); }
 
         bool isArray() const {
             const std::size_t level = depth_ - 1;
@@ -286,7 +373,7 @@ private:
         bool readString(std::string_view& text) {
             const char* start = p_;
             while (true) {
-                while (p_ != end_ && !stringStops[static_cast<unsigned char>(*p_)]) ++p_;
+                skipPlain();
                 if (p_ == end_) return false;
                 if (*p_ == '"') {
                     text = std::string_view(start, static_cast<std::size_t>(p_ - start));
@@ -302,7 +389,7 @@ private:
             scratch_.assign(start, p_);
             while (true) {
                 const char* run = p_;
-                while (p_ != end_ && !stringStops[static_cast<unsigned char>(*p_)]) ++p_;
+                skipPlain();
                 scratch_.append(run, p_);
                 if (p_ == end_) return false;
                 const char c = *p_;
@@ -356,47 +443,96 @@ private:
             return true;
         }
 
+        // A number: its grammar checked, then read as the parser reads it.
+        // One of up to 19 significant digits is gathered into an integer;
+        // that integer, when below 2^53, times or divided by a power of ten
+        // up to 10^22 is the one correctly rounded product or quotient of
+        // two exact doubles (Clinger's fast path). Any other number goes to
+        // std::from_chars, correctly rounded as strtod is.
         Step readNumber() {
-            const char* start = p_;
-            const bool negative = *p_ == '-';
-            if (negative) ++p_;
-            if (p_ == end_) return Step::declined;
-            if (*p_ == '0') {
-                ++p_;
-            } else if (isDigit(*p_)) {
-                while (p_ != end_ && isDigit(*p_)) ++p_;
-            } else {
-                return Step::declined;
-            }
+            const char* p = p_;
+            const char* const start = p;
+            const bool negative = *p == '-';
+            if (negative) ++p;
+            const char* const integer = p;
+            if (p == end_ || !isDigit(*p)) return Step::declined;
+            p = *p == '0' ? p + 1 : afterDigits(p, end_);
+            const char* const integerEnd = p;
+            const char* fraction = p;
+            const char* fractionEnd = p;
             bool whole = true;
-            if (p_ != end_ && *p_ == '.') {
+            if (p != end_ && *p == '.') {
                 whole = false;
-                ++p_;
-                if (p_ == end_ || !isDigit(*p_)) return Step::declined;
-                while (p_ != end_ && isDigit(*p_)) ++p_;
+                fraction = ++p;
+                if (p == end_ || !isDigit(*p)) return Step::declined;
+                p = afterDigits(p, end_);
+                fractionEnd = p;
             }
-            if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            int exponent = 0;
+            bool exponentFits = true;
+            if (p != end_ && (*p == 'e' || *p == 'E')) {
                 whole = false;
-                ++p_;
-                if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-                if (p_ == end_ || !isDigit(*p_)) return Step::declined;
-                while (p_ != end_ && isDigit(*p_)) ++p_;
-            }
-            if (whole) {
-                if (negative) {
-                    std::int64_t value = 0;
-                    const auto [last, error] = std::from_chars(start, p_, value);
-                    if (error == std::errc{} && last == p_) return handed(handler_.integer(value));
-                } else {
-                    std::uint64_t value = 0;
-                    const auto [last, error] = std::from_chars(start, p_, value);
-                    if (error == std::errc{} && last == p_) return handed(handler_.unsignedInteger(value));
+                ++p;
+                bool negativeExponent = false;
+                if (p != end_ && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
+                if (p == end_ || !isDigit(*p)) return Step::declined;
+                while (p != end_ && isDigit(*p)) {
+                    if (exponent < 100'000) {
+                        exponent = exponent * 10 + (*p - '0');
+                    } else {
+                        exponentFits = false;
+                    }
+                    ++p;
                 }
-                // Beyond 64 bits: read as a double, as the parser does.
+                if (negativeExponent) exponent = -exponent;
+            }
+            p_ = p;
+
+            // The digits as one integer, when it has at most 19 that matter.
+            const auto integerDigits = integerEnd - integer;
+            const auto fractionDigits = fractionEnd - fraction;
+            auto significant = integerDigits + fractionDigits;
+            if (significant > 19) {
+                const char* first = integer;
+                while (first != integerEnd && *first == '0') ++first;
+                if (first == integerEnd) {
+                    first = fraction;
+                    while (first != fractionEnd && *first == '0') ++first;
+                    significant = fractionEnd - first;
+                } else {
+                    significant = (integerEnd - first) + fractionDigits;
+                }
+            }
+            const bool gathered = significant <= 19;
+            std::uint64_t mantissa = 0;
+            if (gathered) mantissa = withDigits(withDigits(0, integer, integerEnd), fraction, fractionEnd);
+
+            if (whole) {
+                if (gathered) {
+                    if (!negative) return handed(handler_.unsignedInteger(mantissa));
+                    constexpr std::uint64_t lowest = std::uint64_t{1} << 63;  // the magnitude of INT64_MIN
+                    if (mantissa < lowest) return handed(handler_.integer(-static_cast<std::int64_t>(mantissa)));
+                    if (mantissa == lowest) return handed(handler_.integer(std::numeric_limits<std::int64_t>::min()));
+                } else if (!negative) {
+                    std::uint64_t value = 0;  // 20 digits may still fit
+                    const auto [last, error] = std::from_chars(start, p, value);
+                    if (error == std::errc{} && last == p) return handed(handler_.unsignedInteger(value));
+                }
+                // Beyond 64 bits the parser reads a whole number as a double.
+            }
+            constexpr std::uint64_t exactLimit = std::uint64_t{1} << 53;
+            const long scale = static_cast<long>(exponent) - static_cast<long>(fractionDigits);
+            if (gathered && exponentFits && mantissa <= exactLimit && scale >= -22 && scale <= 22) {
+                static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                double value = static_cast<double>(mantissa);
+                value = scale >= 0 ? value * powers[scale] : value / powers[-scale];
+                return handed(handler_.number(negative ? -value : value));
             }
             double value = 0;
-            const auto [last, error] = std::from_chars(start, p_, value, std::chars_format::general);
-            if (error != std::errc{} || last != p_) return Step::declined;
+            const auto [last, error] = std::from_chars(start, p, value, std::chars_format::general);
+            if (error != std::errc{} || last != p) return Step::declined;
             return handed(handler_.number(value));
         }
 

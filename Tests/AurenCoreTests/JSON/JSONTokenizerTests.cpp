@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -170,6 +171,60 @@ TEST(JSONTokenizer, ReadsWhatTheParserReadsToTheSameEvents) {
         EXPECT_EQ(both.outcome, JSONTokenizer::Outcome::read) << tokenizerPrintable(text);
         expectNoDifference(both, text);
     }
+}
+
+// Doubles written the ways writers write them: shortest digits, 17 digits,
+// fixed with many places, with exponents; whole numbers near the limits of
+// 53 and 64 bits; random bits and random decimals.
+TEST(JSONTokenizer, ReadsNumbersToTheParsersValues) {
+    std::mt19937_64 random(590);
+    std::vector<std::string> numbers = {"9007199254740992", "9007199254740993", "9007199254740992.0",
+                                        "9007199254740993.0", "9007199254740992e1", "1e22", "1e23", "1e-22",
+                                        "1e-23", "9007199254740991e22", "9007199254740991e-22", "123e-22",
+                                        "0.1e-21", "0.000000000000000000001", "1000000000000000000000.0",
+                                        "4503599627370497.5", "2.5e-324", "2.4703282292062328e-324",
+                                        "1.7976931348623158e308", "1.7976931348623157e308", "-0.0e5", "-0e-5",
+                                        "9223372036854775807", "-9223372036854775807", "-9223372036854775808",
+                                        "-9223372036854775809", "18446744073709551615", "18446744073709551616",
+                                        "99999999999999999999", "0.99999999999999999999", "1234567890123456789",
+                                        "12345678901234567890", "123456789012345678901", "00000"};
+    numbers.pop_back();  // not JSON
+    char text[64];
+    for (int i = 0; i < 4000; ++i) {
+        const double bits = std::bit_cast<double>(random());
+        if (std::isfinite(bits)) {
+            if (std::fabs(bits) < 1e22) {
+                std::snprintf(text, sizeof text, "%.25f", bits);
+                numbers.push_back(text);
+            }
+            std::snprintf(text, sizeof text, "%.17g", bits);
+            numbers.push_back(text);
+            std::snprintf(text, sizeof text, "%.6e", bits);
+            numbers.push_back(text);
+        }
+        const double decimal = static_cast<double>(random() % 10'000'000) / std::pow(10.0, static_cast<double>(random() % 12));
+        const auto [end, error] = std::to_chars(text, text + sizeof text, decimal);
+        numbers.emplace_back(text, end);
+        std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 24), decimal);
+        numbers.push_back(text);
+        std::snprintf(text, sizeof text, "%.15g", decimal * 3.7);
+        numbers.push_back(text);
+        numbers.push_back(std::to_string(static_cast<std::int64_t>(random())));
+        numbers.push_back(std::to_string(random()));
+    }
+    std::string array = "[";
+    for (const auto& number : numbers) {
+        // The forms of C's formatting that are not JSON: "inf", "1.e5", "+1".
+        if (number.find_first_of("in+") != std::string::npos) continue;
+        array += number + ",";
+        const BothReadings one = readBoth(number);
+        ASSERT_EQ(one.outcome, JSONTokenizer::Outcome::read) << number;
+        EXPECT_EQ(one.tokens, one.parser) << number;
+    }
+    array.back() = ']';
+    const BothReadings all = readBoth(array);
+    EXPECT_EQ(all.outcome, JSONTokenizer::Outcome::read);
+    EXPECT_EQ(all.tokens, all.parser);
 }
 
 TEST(JSONTokenizer, DeclinesWhatTheParserRefuses) {
