@@ -1,11 +1,50 @@
 #include "AurenCore/JSON/JSONStreamReader.hpp"
 
+#include <algorithm>
+
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONTokenizer.hpp"
 
 namespace auren {
 
 using nlohmann::json;
+
+JSONMemberTable::JSONMemberTable(std::vector<JSONMemberEntry> members) : entries(std::move(members)) {
+    std::sort(entries.begin(), entries.end(),
+              [](const JSONMemberEntry& a, const JSONMemberEntry& b) { return a.name < b.name; });
+    usable = entries.size() <= 64 &&
+             std::adjacent_find(entries.begin(), entries.end(), [](const JSONMemberEntry& a, const JSONMemberEntry& b) {
+                 return a.name == b.name;
+             }) == entries.end();
+    if (!usable) return;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].required) requiredBits |= std::uint64_t{1} << i;
+    }
+}
+
+namespace {
+
+// Names are short: compared in place rather than through a call.
+bool jsonMemberNamed(std::string_view name, std::string_view key) noexcept {
+    if (name.size() != key.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != key[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t JSONMemberTable::find(std::string_view key, std::size_t hint) const noexcept {
+    // Keys in the writer's order come at the hint or after it.
+    for (std::size_t i = hint; i < entries.size(); ++i) {
+        if (jsonMemberNamed(entries[i].name, key)) return i;
+    }
+    for (std::size_t i = 0; i < hint && i < entries.size(); ++i) {
+        if (jsonMemberNamed(entries[i].name, key)) return i;
+    }
+    return entries.size();
+}
 
 // A value gathered into a tree as nlohmann's own parser builds it.
 struct JSONStreamReader::Tree {
@@ -137,17 +176,20 @@ bool JSONStreamReader::key(std::string_view value) {
     }
     if (skipDepth_ > 0) return true;
     Frame& frame = frames_.back();
-    JSONMembers members(JSONMembers::Mode::find, value, 0);
-    frame.members(members, frame.target);
-    if (members.tooMany_) return false;
-    if (!members.found_) {
+    const JSONMemberTable& members = *frame.members;
+    if (!members.usable) return false;
+    const std::size_t index = members.find(value, frame.next);
+    if (index == members.entries.size()) {
         pending_ = {};
         return true;
     }
-    if ((frame.seen & members.bit_) != 0) return false;  // a key given twice: the strict reader decides
-    frame.seen |= members.bit_;
-    pending_ = members.slot_;
-    pendingRequired_ = members.required_;
+    const std::uint64_t bit = std::uint64_t{1} << index;
+    if ((frame.seen & bit) != 0) return false;  // a key given twice: the strict reader decides
+    frame.seen |= bit;
+    frame.next = index + 1;
+    const JSONMemberEntry& entry = members.entries[index];
+    pending_ = {static_cast<char*>(frame.target) + entry.offset, entry.ops};
+    pendingRequired_ = entry.required;
     return true;
 }
 
@@ -167,11 +209,11 @@ bool JSONStreamReader::endObject() {
         --skipDepth_;
         return true;
     }
-    const Frame frame = frames_.back();
+    const Frame& frame = frames_.back();
+    const JSONMemberTable& members = *frame.members;
+    const bool complete = members.usable && (frame.seen & members.requiredBits) == members.requiredBits;
     frames_.pop_back();
-    JSONMembers members(JSONMembers::Mode::check, {}, frame.seen);
-    frame.members(members, frame.target);
-    return !members.missing_ && !members.tooMany_;
+    return complete;
 }
 
 bool JSONStreamReader::startArray() { return open(false); }
@@ -187,12 +229,12 @@ bool JSONStreamReader::endArray() {
     return true;
 }
 
-void JSONStreamReader::beginRecord(void* target, MembersFunction members) {
-    frames_.push_back(Frame{target, members, nullptr, 0});
+void JSONStreamReader::beginRecord(void* target, const JSONMemberTable& members) {
+    frames_.push_back(Frame{target, &members, nullptr, 0, 0});
 }
 
 void JSONStreamReader::beginElements(void* target, ElementFunction element) {
-    frames_.push_back(Frame{target, nullptr, element, 0});
+    frames_.push_back(Frame{target, nullptr, element, 0, 0});
 }
 
 bool JSONStreamReader::beginTree(void* target, FinishFunction finish, bool object) {

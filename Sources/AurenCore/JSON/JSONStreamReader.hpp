@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -65,9 +66,32 @@ struct JSONStreamSlot {
 template <class T>
 JSONStreamSlot jsonStreamSlot(T& field);
 
-// The members of one record, offered in turn by its readJSONMembers: the
-// reader either looks for the member a key names, or checks that every
-// required member was read. A record has at most 64 members.
+// One member of a record as its readJSONMembers names it: its name, where it
+// lies in the record, how its value is read and whether it is required.
+struct JSONMemberEntry {
+    std::string_view name;
+    std::ptrdiff_t offset = 0;
+    const JSONStreamSlotOps* ops = nullptr;
+    bool required = false;
+};
+
+// The members of a record type in the order of their names, the order the
+// writer puts keys in: the reader looks for a key's member from the one after
+// the last key's on. A record type with more than 64 members
+// or a name given twice is not read this way.
+struct JSONMemberTable {
+    std::vector<JSONMemberEntry> entries;
+    std::uint64_t requiredBits = 0;  // bit i: entries[i] is required
+    bool usable = false;
+
+    explicit JSONMemberTable(std::vector<JSONMemberEntry> members);
+    // The index of the member named `key`, looked for from `hint` on first; or
+    // entries.size() for a key no member has.
+    std::size_t find(std::string_view key, std::size_t hint) const noexcept;
+};
+
+// What a record's readJSONMembers is given: each member is offered in turn,
+// once, to make the table of its type.
 class JSONMembers {
 public:
     template <class T>
@@ -80,41 +104,36 @@ public:
     }
 
 private:
-    friend class JSONStreamReader;
-    enum class Mode { find, check };
+    template <class T>
+    friend const JSONMemberTable& jsonMemberTable();
 
-    JSONMembers(Mode mode, std::string_view key, std::uint64_t seen) noexcept : mode_(mode), key_(key), seen_(seen) {}
+    explicit JSONMembers(const void* record) noexcept : record_(static_cast<const char*>(record)) {}
 
     template <class T>
     void offer(std::string_view name, T& field, bool required) {
-        const std::uint64_t bit = std::uint64_t{1} << (index_++ & 63U);
-        if (mode_ == Mode::find) {
-            if (!found_ && name == key_) {
-                found_ = true;
-                bit_ = bit;
-                slot_ = jsonStreamSlot(field);
-                required_ = required;
-            }
-        } else if (required && (seen_ & bit) == 0) {
-            missing_ = true;
-        }
-        if (index_ > 64) tooMany_ = true;
+        entries_.push_back(
+            {name, reinterpret_cast<const char*>(&field) - record_, jsonStreamSlot(field).ops, required});
     }
 
-    Mode mode_;
-    std::string_view key_;
-    std::uint64_t seen_;
-    unsigned index_ = 0;
-    bool found_ = false;
-    bool required_ = false;
-    bool missing_ = false;
-    bool tooMany_ = false;
-    std::uint64_t bit_ = 0;
-    JSONStreamSlot slot_{};
+    const char* record_;
+    std::vector<JSONMemberEntry> entries_;
 };
 
 template <class T>
 concept JSONStreamReadable = requires(JSONMembers& members, T& value) { readJSONMembers(members, value); };
+
+// The member table of a record type, made once from its readJSONMembers
+// offering the members of a record made for the purpose.
+template <class T>
+const JSONMemberTable& jsonMemberTable() {
+    static const JSONMemberTable table = [] {
+        T record{};
+        JSONMembers members(&record);
+        readJSONMembers(members, record);
+        return JSONMemberTable(std::move(members.entries_));
+    }();
+    return table;
+}
 
 class JSONStreamReader {
 public:
@@ -149,19 +168,19 @@ public:
     // For the slot ops: a record's members follow; an array's elements
     // follow; an object or array (`object`) follows that is gathered into a
     // tree and handed to `finish` when it ends.
-    using MembersFunction = void (*)(JSONMembers& members, void* target);
     using ElementFunction = JSONStreamSlot (*)(void* target);
     using FinishFunction = bool (*)(void* target, const json& tree);
-    void beginRecord(void* target, MembersFunction members);
+    void beginRecord(void* target, const JSONMemberTable& members);
     void beginElements(void* target, ElementFunction element);
     bool beginTree(void* target, FinishFunction finish, bool object);
 
 private:
     struct Frame {
         void* target;
-        MembersFunction members;  // a record; null for an array
-        ElementFunction element;  // an array
-        std::uint64_t seen;
+        const JSONMemberTable* members;  // a record; null for an array
+        ElementFunction element;         // an array
+        std::uint64_t seen;              // the members read, by their bits
+        std::size_t next;                // where the next key's member is looked for first
     };
     struct Tree;
 
@@ -281,11 +300,6 @@ JSONStreamSlot element(void* target) {
     return jsonStreamSlot(values.back());
 }
 
-template <class T>
-void members(JSONMembers& members, void* target) {
-    readJSONMembers(members, *static_cast<T*>(target));
-}
-
 // The kinds read from scalars alone.
 template <class T>
 inline constexpr bool isScalar = std::same_as<T, std::string> || std::same_as<T, bool> || std::same_as<T, double> ||
@@ -297,7 +311,7 @@ bool beginObject(void* target, JSONStreamReader& reader) {
         auto& field = *static_cast<T*>(target);
         return beginObject<typename T::value_type>(&field.emplace(), reader);
     } else if constexpr (JSONStreamReadable<T>) {
-        reader.beginRecord(target, &members<T>);
+        reader.beginRecord(target, jsonMemberTable<T>());
         return true;
     } else if constexpr (isScalar<T> || IsVector<T>::value) {
         return false;

@@ -203,6 +203,23 @@ void expectSameReadingOfEveryMutation(const T& record) {
     }
 }
 
+// The text of `value` with the keys of every object in reverse order.
+std::string decodeTestReversed(const json& value) {
+    if (value.is_array()) {
+        std::string text = "[";
+        for (const auto& element : value) text += (text.size() > 1 ? "," : "") + decodeTestReversed(element);
+        return text + "]";
+    }
+    if (!value.is_object()) return value.dump();
+    std::string text = "{";
+    std::vector<std::pair<std::string, const json*>> members;
+    for (const auto& [key, member] : value.items()) members.emplace_back(key, &member);
+    for (auto at = members.rbegin(); at != members.rend(); ++at) {
+        text += (text.size() > 1 ? "," : "") + json(at->first).dump() + ":" + decodeTestReversed(*at->second);
+    }
+    return text + "}";
+}
+
 TEST(SchemaVersionDecode, ValidRecordsReadTheSameWithoutATree) {
     struct Case {
         const char* name;
@@ -234,6 +251,8 @@ TEST(SchemaVersionDecode, ValidRecordsReadTheSameWithoutATree) {
         {"a plain run", plainRun, false},
         {"a run with every member", fullRun, false},
         {"a run with null optional members", runNulls.dump(3), false},
+        {"a revision with its keys in reverse order", decodeTestReversed(unknown), true},
+        {"a run with its keys in reverse order", decodeTestReversed(json::parse(fullRun)), false},
     };
     for (const auto& c : cases) {
         if (c.transcript) {
