@@ -74,6 +74,7 @@ private:
     }();
 
     static bool isSpace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
     // Eight bytes at a time, where the first of them is the lowest byte of
     // a word: the first byte a test flags is then the lowest flagged one.
@@ -160,7 +161,6 @@ private:
         while (p != end && !stringStops[static_cast<unsigned char>(*p)]) ++p;
         return p;
     }
-    static bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
     // The length of the well-formed UTF-8 character at `p`, whose first byte
     // is above 0x7F, or 0: the parser's own check (no overlong forms, no
