@@ -299,35 +299,8 @@ private:
             skipSpace();
             if (p_ == end_) return Step::declined;
             switch (*p_) {
-                case '{': {
-                    if (!enter(false)) return Step::declined;
-                    ++p_;
-                    if (!handler_.startObject()) return Step::stopped;
-                    skipSpace();
-                    if (p_ != end_ && *p_ == '}') {
-                        ++p_;
-                        --depth_;
-                        return handed(handler_.endObject());
-                    }
-                    switch (readKey()) {
-                        case Outcome::read: return Step::opened;
-                        case Outcome::stopped: return Step::stopped;
-                        case Outcome::declined: return Step::declined;
-                    }
-                    return Step::declined;
-                }
-                case '[': {
-                    if (!enter(true)) return Step::declined;
-                    ++p_;
-                    if (!handler_.startArray()) return Step::stopped;
-                    skipSpace();
-                    if (p_ != end_ && *p_ == ']') {
-                        ++p_;
-                        --depth_;
-                        return handed(handler_.endArray());
-                    }
-                    return Step::opened;
-                }
+                case '{': return open(false);
+                case '[': return open(true);
                 case '"': {
                     ++p_;
                     std::string_view text;
@@ -347,6 +320,27 @@ private:
                     if (*p_ == '-' || isDigit(*p_)) return readNumber();
                     return Step::declined;
             }
+        }
+
+        // An object (with its first key) or an array opened, or read whole
+        // when it is empty.
+        Step open(bool array) {
+            if (!enter(array)) return Step::declined;
+            ++p_;
+            if (!(array ? handler_.startArray() : handler_.startObject())) return Step::stopped;
+            skipSpace();
+            if (p_ != end_ && *p_ == (array ? ']' : '}')) {
+                ++p_;
+                --depth_;
+                return handed(array ? handler_.endArray() : handler_.endObject());
+            }
+            if (array) return Step::opened;
+            switch (readKey()) {
+                case Outcome::read: return Step::opened;
+                case Outcome::stopped: return Step::stopped;
+                case Outcome::declined: return Step::declined;
+            }
+            return Step::declined;
         }
 
         bool literal(const char* word, std::size_t length) {
