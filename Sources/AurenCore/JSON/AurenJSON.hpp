@@ -12,6 +12,7 @@
 
 #include "AurenCore/JSON/JSONEncodingError.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
+#include "AurenCore/JSON/JSONStreamReader.hpp"
 #include "AurenCore/JSON/JSONWriter.hpp"
 
 namespace auren {
@@ -68,9 +69,15 @@ inline constexpr std::size_t maximumDepth = 512;
 // JSON, a number too large for a double, nesting deeper than maximumDepth.
 nlohmann::json parse(std::string_view text);
 
-// Parses and reads a record with the strict reader.
+// Parses and reads a record with the strict reader. A record that reads
+// from the text's events (JSONStreamReader.hpp) is read that way first, with
+// no tree; what that declines is parsed, and read or refused by the strict
+// reader, the same record or the same error either way.
 template <class T>
 T decode(std::string_view text) {
+    if constexpr (JSONStreamReadable<T>) {
+        if (std::optional<T> value = JSONStreamReader::decode<T>(text)) return std::move(*value);
+    }
     const nlohmann::json document = parse(text);
     return JSONReader(document).decode<T>();
 }

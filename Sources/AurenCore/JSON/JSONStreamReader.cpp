@@ -1,10 +1,50 @@
 #include "AurenCore/JSON/JSONStreamReader.hpp"
 
+#include <algorithm>
+
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONTokenizer.hpp"
 
 namespace auren {
 
 using nlohmann::json;
+
+JSONMemberTable::JSONMemberTable(std::vector<JSONMemberEntry> members) : entries(std::move(members)) {
+    std::sort(entries.begin(), entries.end(),
+              [](const JSONMemberEntry& a, const JSONMemberEntry& b) { return a.name < b.name; });
+    usable = entries.size() <= 64 &&
+             std::adjacent_find(entries.begin(), entries.end(), [](const JSONMemberEntry& a, const JSONMemberEntry& b) {
+                 return a.name == b.name;
+             }) == entries.end();
+    if (!usable) return;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].required) requiredBits |= std::uint64_t{1} << i;
+    }
+}
+
+namespace {
+
+// Names are short: compared in place rather than through a call.
+bool jsonMemberNamed(std::string_view name, std::string_view key) noexcept {
+    if (name.size() != key.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != key[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t JSONMemberTable::find(std::string_view key, std::size_t hint) const noexcept {
+    // Keys in the writer's order come at the hint or after it.
+    for (std::size_t i = hint; i < entries.size(); ++i) {
+        if (jsonMemberNamed(entries[i].name, key)) return i;
+    }
+    for (std::size_t i = 0; i < hint && i < entries.size(); ++i) {
+        if (jsonMemberNamed(entries[i].name, key)) return i;
+    }
+    return entries.size();
+}
 
 // A value gathered into a tree as nlohmann's own parser builds it.
 struct JSONStreamReader::Tree {
@@ -23,7 +63,8 @@ JSONStreamReader::~JSONStreamReader() = default;
 
 bool JSONStreamReader::read(std::string_view text) {
     try {
-        return json::sax_parse(text.begin(), text.end(), this) && frames_.empty() && !tree_ && root_.ops == nullptr;
+        return JSONTokenizer::read(text, *this) == JSONTokenizer::Outcome::read && frames_.empty() && !tree_ &&
+               root_.ops == nullptr;
     } catch (const std::exception&) {
         return false;
     }
@@ -71,7 +112,7 @@ bool JSONStreamReader::boolean(bool value) {
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::number_integer(json::number_integer_t value) {
+bool JSONStreamReader::integer(std::int64_t value) {
     if (tree_) return tree_->builder.number_integer(value);
     JSONStreamScalar scalarValue;
     scalarValue.kind = JSONStreamScalar::Kind::integer;
@@ -79,7 +120,7 @@ bool JSONStreamReader::number_integer(json::number_integer_t value) {
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::number_unsigned(json::number_unsigned_t value) {
+bool JSONStreamReader::unsignedInteger(std::uint64_t value) {
     if (tree_) return tree_->builder.number_unsigned(value);
     JSONStreamScalar scalarValue;
     scalarValue.kind = JSONStreamScalar::Kind::unsignedInteger;
@@ -87,31 +128,33 @@ bool JSONStreamReader::number_unsigned(json::number_unsigned_t value) {
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::number_float(json::number_float_t value, const json::string_t& text) {
-    if (tree_) return tree_->builder.number_float(value, text);
+bool JSONStreamReader::number(double value) {
+    if (tree_) return tree_->builder.number_float(value, json::string_t());
     JSONStreamScalar scalarValue;
     scalarValue.kind = JSONStreamScalar::Kind::number;
     scalarValue.number = value;
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::string(json::string_t& value) {
-    if (tree_) return tree_->builder.string(value);
+bool JSONStreamReader::string(std::string_view value) {
+    if (tree_) {
+        json::string_t text(value);
+        return tree_->builder.string(text);
+    }
     JSONStreamScalar scalarValue;
     scalarValue.kind = JSONStreamScalar::Kind::string;
-    scalarValue.text = &value;
+    scalarValue.text = value;
     return scalar(scalarValue);
 }
 
-bool JSONStreamReader::binary(json::binary_t&) { return false; }  // never in JSON text
+bool JSONStreamReader::startObject() { return open(true); }
 
-bool JSONStreamReader::start_object(std::size_t elements) { return open(true, elements); }
-
-bool JSONStreamReader::open(bool object, std::size_t elements) {
+bool JSONStreamReader::open(bool object) {
     if (!enter()) return false;
     if (tree_) {
         ++tree_->depth;
-        return object ? tree_->builder.start_object(elements) : tree_->builder.start_array(elements);
+        return object ? tree_->builder.start_object(static_cast<std::size_t>(-1))
+                      : tree_->builder.start_array(static_cast<std::size_t>(-1));
     }
     if (skipDepth_ > 0) {
         ++skipDepth_;
@@ -126,21 +169,27 @@ bool JSONStreamReader::open(bool object, std::size_t elements) {
     return object ? slot.ops->beginObject(slot.target, *this) : slot.ops->beginArray(slot.target, *this);
 }
 
-bool JSONStreamReader::key(json::string_t& value) {
-    if (tree_) return tree_->builder.key(value);
+bool JSONStreamReader::key(std::string_view value) {
+    if (tree_) {
+        json::string_t text(value);
+        return tree_->builder.key(text);
+    }
     if (skipDepth_ > 0) return true;
     Frame& frame = frames_.back();
-    JSONMembers members(JSONMembers::Mode::find, value, 0);
-    frame.members(members, frame.target);
-    if (members.tooMany_) return false;
-    if (!members.found_) {
+    const JSONMemberTable& members = *frame.members;
+    if (!members.usable) return false;
+    const std::size_t index = members.find(value, frame.next);
+    if (index == members.entries.size()) {
         pending_ = {};
         return true;
     }
-    if ((frame.seen & members.bit_) != 0) return false;  // a key given twice: the strict reader decides
-    frame.seen |= members.bit_;
-    pending_ = members.slot_;
-    pendingRequired_ = members.required_;
+    const std::uint64_t bit = std::uint64_t{1} << index;
+    if ((frame.seen & bit) != 0) return false;  // a key given twice: the strict reader decides
+    frame.seen |= bit;
+    frame.next = index + 1;
+    const JSONMemberEntry& entry = members.entries[index];
+    pending_ = {static_cast<char*>(frame.target) + entry.offset, entry.ops};
+    pendingRequired_ = entry.required;
     return true;
 }
 
@@ -153,23 +202,23 @@ bool JSONStreamReader::closeTree(bool object) {
     return tree->finish(tree->target, tree->value);
 }
 
-bool JSONStreamReader::end_object() {
+bool JSONStreamReader::endObject() {
     --depth_;
     if (tree_) return closeTree(true);
     if (skipDepth_ > 0) {
         --skipDepth_;
         return true;
     }
-    const Frame frame = frames_.back();
+    const Frame& frame = frames_.back();
+    const JSONMemberTable& members = *frame.members;
+    const bool complete = members.usable && (frame.seen & members.requiredBits) == members.requiredBits;
     frames_.pop_back();
-    JSONMembers members(JSONMembers::Mode::check, {}, frame.seen);
-    frame.members(members, frame.target);
-    return !members.missing_ && !members.tooMany_;
+    return complete;
 }
 
-bool JSONStreamReader::start_array(std::size_t elements) { return open(false, elements); }
+bool JSONStreamReader::startArray() { return open(false); }
 
-bool JSONStreamReader::end_array() {
+bool JSONStreamReader::endArray() {
     --depth_;
     if (tree_) return closeTree(false);
     if (skipDepth_ > 0) {
@@ -180,16 +229,12 @@ bool JSONStreamReader::end_array() {
     return true;
 }
 
-bool JSONStreamReader::parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-}
-
-void JSONStreamReader::beginRecord(void* target, MembersFunction members) {
-    frames_.push_back(Frame{target, members, nullptr, 0});
+void JSONStreamReader::beginRecord(void* target, const JSONMemberTable& members) {
+    frames_.push_back(Frame{target, &members, nullptr, 0, 0});
 }
 
 void JSONStreamReader::beginElements(void* target, ElementFunction element) {
-    frames_.push_back(Frame{target, nullptr, element, 0});
+    frames_.push_back(Frame{target, nullptr, element, 0, 0});
 }
 
 bool JSONStreamReader::beginTree(void* target, FinishFunction finish, bool object) {
@@ -208,7 +253,7 @@ json scalarTree(const JSONStreamScalar& value) {
         case JSONStreamScalar::Kind::integer: return json(value.integer);
         case JSONStreamScalar::Kind::unsignedInteger: return json(value.unsignedInteger);
         case JSONStreamScalar::Kind::number: return json(value.number);
-        case JSONStreamScalar::Kind::string: return json(*value.text);
+        case JSONStreamScalar::Kind::string: return json(std::string(value.text));
     }
     return json(nullptr);
 }

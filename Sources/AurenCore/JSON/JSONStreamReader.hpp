@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,11 +21,12 @@
 
 namespace auren {
 
-// Reads a record straight from the parser's events, with no tree in between:
-// the fast way to read large files. It accepts only what the strict reader
-// (JSONReader) accepts and reads it to the same record; everything else, and
-// a few things the strict reader would accept (a key given twice, a whole
-// number written with a fraction, nesting deeper than AurenJSON::maximumDepth),
+// Reads a record straight from the events of its text (JSONTokenizer), with
+// no tree in between: the fast way to read large files. It accepts only what
+// the strict reader (JSONReader) accepts and reads it to the same record;
+// everything else, and a few things the strict reader would accept (a key
+// given twice, a whole number written with a fraction, nesting deeper than
+// AurenJSON::maximumDepth, text the tokenizer leaves to nlohmann's parser),
 // it declines without saying why, and the caller reads the text again the
 // strict way, which words the refusal.
 //
@@ -44,7 +46,7 @@ struct JSONStreamScalar {
     std::int64_t integer = 0;
     std::uint64_t unsignedInteger = 0;
     double number = 0;
-    const std::string* text = nullptr;
+    std::string_view text;  // valid until the next event
 };
 
 // How the value of one place in a record is read: a scalar, or the start of
@@ -64,9 +66,32 @@ struct JSONStreamSlot {
 template <class T>
 JSONStreamSlot jsonStreamSlot(T& field);
 
-// The members of one record, offered in turn by its readJSONMembers: the
-// reader either looks for the member a key names, or checks that every
-// required member was read. A record has at most 64 members.
+// One member of a record as its readJSONMembers names it: its name, where it
+// lies in the record, how its value is read and whether it is required.
+struct JSONMemberEntry {
+    std::string_view name;
+    std::ptrdiff_t offset = 0;
+    const JSONStreamSlotOps* ops = nullptr;
+    bool required = false;
+};
+
+// The members of a record type in the order of their names, the order the
+// writer puts keys in: the reader looks for a key's member from the one after
+// the last key's on. A record type with more than 64 members
+// or a name given twice is not read this way.
+struct JSONMemberTable {
+    std::vector<JSONMemberEntry> entries;
+    std::uint64_t requiredBits = 0;  // bit i: entries[i] is required
+    bool usable = false;
+
+    explicit JSONMemberTable(std::vector<JSONMemberEntry> members);
+    // The index of the member named `key`, looked for from `hint` on first; or
+    // entries.size() for a key no member has.
+    std::size_t find(std::string_view key, std::size_t hint) const noexcept;
+};
+
+// What a record's readJSONMembers is given: each member is offered in turn,
+// once, to make the table of its type.
 class JSONMembers {
 public:
     template <class T>
@@ -79,41 +104,36 @@ public:
     }
 
 private:
-    friend class JSONStreamReader;
-    enum class Mode { find, check };
+    template <class T>
+    friend const JSONMemberTable& jsonMemberTable();
 
-    JSONMembers(Mode mode, std::string_view key, std::uint64_t seen) noexcept : mode_(mode), key_(key), seen_(seen) {}
+    explicit JSONMembers(const void* record) noexcept : record_(static_cast<const char*>(record)) {}
 
     template <class T>
     void offer(std::string_view name, T& field, bool required) {
-        const std::uint64_t bit = std::uint64_t{1} << (index_++ & 63U);
-        if (mode_ == Mode::find) {
-            if (!found_ && name == key_) {
-                found_ = true;
-                bit_ = bit;
-                slot_ = jsonStreamSlot(field);
-                required_ = required;
-            }
-        } else if (required && (seen_ & bit) == 0) {
-            missing_ = true;
-        }
-        if (index_ > 64) tooMany_ = true;
+        entries_.push_back(
+            {name, reinterpret_cast<const char*>(&field) - record_, jsonStreamSlot(field).ops, required});
     }
 
-    Mode mode_;
-    std::string_view key_;
-    std::uint64_t seen_;
-    unsigned index_ = 0;
-    bool found_ = false;
-    bool required_ = false;
-    bool missing_ = false;
-    bool tooMany_ = false;
-    std::uint64_t bit_ = 0;
-    JSONStreamSlot slot_{};
+    const char* record_;
+    std::vector<JSONMemberEntry> entries_;
 };
 
 template <class T>
 concept JSONStreamReadable = requires(JSONMembers& members, T& value) { readJSONMembers(members, value); };
+
+// The member table of a record type, made once from its readJSONMembers
+// offering the members of a record made for the purpose.
+template <class T>
+const JSONMemberTable& jsonMemberTable() {
+    static const JSONMemberTable table = [] {
+        T record{};
+        JSONMembers members(&record);
+        readJSONMembers(members, record);
+        return JSONMemberTable(std::move(members.entries_));
+    }();
+    return table;
+}
 
 class JSONStreamReader {
 public:
@@ -132,37 +152,35 @@ public:
     JSONStreamReader(const JSONStreamReader&) = delete;
     JSONStreamReader& operator=(const JSONStreamReader&) = delete;
 
-    // The parser's events (nlohmann's SAX interface).
+    // The events of the text (JSONTokenHandler).
     bool null();
     bool boolean(bool value);
-    bool number_integer(json::number_integer_t value);
-    bool number_unsigned(json::number_unsigned_t value);
-    bool number_float(json::number_float_t value, const json::string_t& text);
-    bool string(json::string_t& value);
-    bool binary(json::binary_t& value);
-    bool start_object(std::size_t elements);
-    bool key(json::string_t& value);
-    bool end_object();
-    bool start_array(std::size_t elements);
-    bool end_array();
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error);
+    bool integer(std::int64_t value);
+    bool unsignedInteger(std::uint64_t value);
+    bool number(double value);
+    bool string(std::string_view value);
+    bool key(std::string_view value);
+    bool startObject();
+    bool endObject();
+    bool startArray();
+    bool endArray();
 
     // For the slot ops: a record's members follow; an array's elements
     // follow; an object or array (`object`) follows that is gathered into a
     // tree and handed to `finish` when it ends.
-    using MembersFunction = void (*)(JSONMembers& members, void* target);
     using ElementFunction = JSONStreamSlot (*)(void* target);
     using FinishFunction = bool (*)(void* target, const json& tree);
-    void beginRecord(void* target, MembersFunction members);
+    void beginRecord(void* target, const JSONMemberTable& members);
     void beginElements(void* target, ElementFunction element);
     bool beginTree(void* target, FinishFunction finish, bool object);
 
 private:
     struct Frame {
         void* target;
-        MembersFunction members;  // a record; null for an array
-        ElementFunction element;  // an array
-        std::uint64_t seen;
+        const JSONMemberTable* members;  // a record; null for an array
+        ElementFunction element;         // an array
+        std::uint64_t seen;              // the members read, by their bits
+        std::size_t next;                // where the next key's member is looked for first
     };
     struct Tree;
 
@@ -172,7 +190,7 @@ private:
     bool scalar(const JSONStreamScalar& value);
     bool enter();
     // The shared steps of opening and closing an object or an array.
-    bool open(bool object, std::size_t elements);
+    bool open(bool object);
     bool closeTree(bool object);
 
     JSONStreamSlot root_;
@@ -241,7 +259,7 @@ bool scalar(void* target, const JSONStreamScalar& value) {
         return scalar<typename T::value_type>(&field.emplace(), value);
     } else if constexpr (std::same_as<T, std::string>) {
         if (value.kind != Kind::string) return false;
-        field.assign(*value.text);
+        field.assign(value.text);
         return true;
     } else if constexpr (std::same_as<T, bool>) {
         if (value.kind != Kind::boolean) return false;
@@ -258,13 +276,13 @@ bool scalar(void* target, const JSONStreamScalar& value) {
         return readInteger(field, value);
     } else if constexpr (std::same_as<T, Date>) {
         if (value.kind != Kind::string) return false;
-        const auto date = ISO8601::parse(*value.text);
+        const auto date = ISO8601::parse(value.text);
         if (!date) return false;
         field = *date;
         return true;
     } else if constexpr (ClosedStringEnum<T>) {
         if (value.kind != Kind::string) return false;
-        const auto raw = fromRawValue<T>(*value.text);
+        const auto raw = fromRawValue<T>(value.text);
         if (!raw) return false;
         field = *raw;
         return true;
@@ -282,11 +300,6 @@ JSONStreamSlot element(void* target) {
     return jsonStreamSlot(values.back());
 }
 
-template <class T>
-void members(JSONMembers& members, void* target) {
-    readJSONMembers(members, *static_cast<T*>(target));
-}
-
 // The kinds read from scalars alone.
 template <class T>
 inline constexpr bool isScalar = std::same_as<T, std::string> || std::same_as<T, bool> || std::same_as<T, double> ||
@@ -298,7 +311,7 @@ bool beginObject(void* target, JSONStreamReader& reader) {
         auto& field = *static_cast<T*>(target);
         return beginObject<typename T::value_type>(&field.emplace(), reader);
     } else if constexpr (JSONStreamReadable<T>) {
-        reader.beginRecord(target, &members<T>);
+        reader.beginRecord(target, jsonMemberTable<T>());
         return true;
     } else if constexpr (isScalar<T> || IsVector<T>::value) {
         return false;

@@ -2,8 +2,10 @@
 #include <unicode/unistr.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
@@ -57,11 +59,31 @@ SummaryKey exportWriteSummaryKey(const ExportDocument& document, const std::stri
     return summaries->key(document, selfName);
 }
 
+// What earlier versions wrote for the current transcript, asked for at most once.
+using ExportWriteLegacy = std::function<std::optional<std::map<std::string, std::string>>()>;
+
+// legacyExports with a transcript already read: `known` when it is the
+// current one, else the current one read.
+std::optional<std::map<std::string, std::string>> exportWriteLegacy(const std::filesystem::path& session,
+                                                                    const Transcript& known,
+                                                                    const std::string& manifestName) {
+    try {
+        const auto current = SessionArchive::currentTranscriptID(session);
+        if (current == known.id) return SessionArchive::legacyExports(known, manifestName);
+        if (!current) return std::nullopt;
+        return SessionArchive::legacyExports(SessionFiles::transcript(*current, session), manifestName);
+    } catch (const std::exception& error) {
+        exportWriteLog().error("Cannot read the current transcript to recognize older exports: %{private}s",
+                               {error.what()});
+        return std::nullopt;
+    }
+}
+
 // beginWrite with the digests of `items` already worked out.
 std::vector<std::filesystem::path> exportWriteBegin(const std::vector<RenderedItem>& items,
                                                     const std::map<std::string, std::string>& digests,
                                                     const std::filesystem::path& session,
-                                                    const SpeakerSessionSnapshot& snapshot, const WriteCheck& check) {
+                                                    const ExportWriteLegacy& legacyOf, const WriteCheck& check) {
     exportWriteCall(check);
     AtomicFile::ensurePrivateDirectory(SessionPaths::exports(session));
     const RecordRead read = readRecordChecked(session);
@@ -79,7 +101,7 @@ std::vector<std::filesystem::path> exportWriteBegin(const std::vector<RenderedIt
         const std::string digest = same ? digests.at(name) : SHA256::hex(*existing);
         bool ours = same || (read.record && read.record->isGenerated(name, digest));
         if (!ours && (!read.record || read.damaged)) {
-            if (!legacy) legacy = legacyExports(session, snapshot);
+            if (!legacy) legacy = legacyOf();
             if (*legacy) {
                 const auto found = (*legacy)->find(std::string(rawValue(format)));
                 ours = found != (*legacy)->end() && found->second == *existing;
@@ -102,12 +124,13 @@ std::vector<std::filesystem::path> exportWriteBegin(const std::vector<RenderedIt
 
 }  // namespace
 
-PreparedDocument prepareDocument(const std::filesystem::path& session,
-                                 const std::map<std::string, std::string>& profileNames, bool applyRecognition,
-                                 const std::optional<std::string>& selfName,
-                                 const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord) {
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
-    ExportDocument document = snapshot.exportDocument(exportWriteTimeZone());
+namespace {
+
+// Shows the newest words without speakers when the transcript changed after
+// labelling; sets the name, summary and heading.
+void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot& snapshot,
+                         const std::filesystem::path& session, const std::optional<std::string>& selfName,
+                         const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord) {
     const std::string name = meetingName(snapshot);
     document.metadata.name = name;
     if (snapshot.transcriptChanged) {
@@ -123,6 +146,31 @@ PreparedDocument prepareDocument(const std::filesystem::path& session,
         summaryRecord ? *summaryRecord : exportWriteStoredSummary(session, snapshot.manifest.id);
     document.summary = exportSummary(snapshot, exportWriteSummaryKey(document, own), record);
     document.heading = heading(name, nameSource(snapshot), document.transcript.id, record);
+}
+
+// The document of a write. The snapshot hands its transcript, run and
+// projection over to it instead of copies: a long meeting's words are read
+// once and kept once.
+ExportDocument exportWriteTakeDocument(SpeakerSessionSnapshot& snapshot) {
+    Transcript transcript = std::exchange(snapshot.transcript, Transcript{});
+    std::optional<DiarizationRun> run = std::exchange(snapshot.run, std::nullopt);
+    std::optional<SpeakerProjection> projection = std::exchange(snapshot.projection, std::nullopt);
+    ExportDocument document = snapshot.exportDocument(exportWriteTimeZone());
+    document.transcript = std::move(transcript);
+    document.run = std::move(run);
+    document.projection = std::move(projection);
+    return document;
+}
+
+}  // namespace
+
+PreparedDocument prepareDocument(const std::filesystem::path& session,
+                                 const std::map<std::string, std::string>& profileNames, bool applyRecognition,
+                                 const std::optional<std::string>& selfName,
+                                 const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord) {
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
+    ExportDocument document = snapshot.exportDocument(exportWriteTimeZone());
+    exportWriteComplete(document, snapshot, session, selfName, summaryRecord);
     return {std::move(snapshot), std::move(document)};
 }
 
@@ -131,11 +179,16 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
                                    const std::optional<std::string>& selfName,
                                    const std::optional<std::optional<MeetingSummaryRecord>>& summaryRecord,
                                    const WriteCheck& check) {
-    const PreparedDocument prepared = prepareDocument(session, profileNames, applyRecognition, selfName, summaryRecord);
-    const std::vector<RenderedItem> items = renderAll(prepared.document);
+    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
+    const SpeakerSnapshotDiagnostics diagnostics = snapshot.diagnostics();
+    ExportDocument document = exportWriteTakeDocument(snapshot);
+    exportWriteComplete(document, snapshot, session, selfName, summaryRecord);
+    const std::vector<RenderedItem> items = renderAll(document);
     const std::map<std::string, std::string> digests = digestsByName(items);
-    ExportWriteResult result({}, exportWriteBegin(items, digests, session, prepared.snapshot, check),
-                             prepared.snapshot.diagnostics());
+    const ExportWriteLegacy legacyOf = [&] {
+        return exportWriteLegacy(session, document.transcript, snapshot.manifest.name);
+    };
+    ExportWriteResult result({}, exportWriteBegin(items, digests, session, legacyOf, check), diagnostics);
     for (const auto& [format, data] : items) {
         exportWriteCall(check);
         const auto location = SessionPaths::exportFile(std::string(rawValue(format)), session);
@@ -145,11 +198,11 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
     exportWriteCall(check);
     GeneratedRecord record;
     record.files = digests;
-    record.echoMask = prepared.snapshot.echoMaskIdentity;
+    record.echoMask = snapshot.echoMaskIdentity;
     AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
-    result.includesSummary = prepared.document.summary.has_value();
+    result.includesSummary = document.summary.has_value();
     exportWriteLog().info("Session %{public}s: wrote %{public}ld exports; moved %{public}ld edited exports aside",
-                          {prepared.snapshot.manifest.id, std::to_string(result.written.size()),
+                          {snapshot.manifest.id, std::to_string(result.written.size()),
                            std::to_string(result.movedAside.size())});
     return result;
 }
@@ -191,24 +244,14 @@ std::string render(ExportFormat format, const std::filesystem::path& session,
 
 std::optional<std::map<std::string, std::string>> legacyExports(const std::filesystem::path& session,
                                                                 const SpeakerSessionSnapshot& snapshot) {
-    try {
-        if (SessionArchive::currentTranscriptID(session) == snapshot.transcript.id) {
-            return SessionArchive::legacyExports(snapshot.transcript, snapshot.manifest.name);
-        }
-        const auto current = SessionArchive::currentTranscriptID(session);
-        if (!current) return std::nullopt;
-        return SessionArchive::legacyExports(SessionFiles::transcript(*current, session), snapshot.manifest.name);
-    } catch (const std::exception& error) {
-        exportWriteLog().error("Cannot read the current transcript to recognize older exports: %{private}s",
-                               {error.what()});
-        return std::nullopt;
-    }
+    return exportWriteLegacy(session, snapshot.transcript, snapshot.manifest.name);
 }
 
 std::vector<std::filesystem::path> beginWrite(const std::vector<RenderedItem>& items,
                                               const std::filesystem::path& session,
                                               const SpeakerSessionSnapshot& snapshot, const WriteCheck& check) {
-    return exportWriteBegin(items, digestsByName(items), session, snapshot, check);
+    return exportWriteBegin(
+        items, digestsByName(items), session, [&] { return legacyExports(session, snapshot); }, check);
 }
 
 }  // namespace auren::SessionExports

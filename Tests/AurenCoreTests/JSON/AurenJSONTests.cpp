@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Base/OpenStringCode.hpp"
 #include "AurenCore/Transcript/SpeechCapabilities.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
 
 namespace auren {
 namespace AurenJSONTests {
@@ -173,6 +177,54 @@ TEST(AurenJSON, DecodingErrorsNameTheCodingPath) {
     EXPECT_THROW(AurenJSON::decode<std::uint64_t>("-1"), JSONDecodingError);
     EXPECT_THROW(AurenJSON::decode<std::int64_t>("9223372036854775808"), JSONDecodingError);
     EXPECT_THROW(AurenJSON::decode<std::int64_t>("9.3e18"), JSONDecodingError);
+}
+
+// What decoding a record gives or throws: its encoding, or the error's words.
+template <class T>
+std::string decodingOutcome(const std::function<T()>& read) {
+    try {
+        return AurenJSON::encode(read(), false);
+    } catch (const JSONDecodingError& error) {
+        return std::string("refused: ") + error.what();
+    }
+}
+
+// A record read from the events of its text decodes to what the strict
+// reader gives of the parsed tree, and fails with the strict reader's words.
+TEST(AurenJSON, RecordsReadFromTheirEventsDecodeAsTheStrictReaderReadsThem) {
+    Transcript transcript;
+    transcript.id = "R1";
+    transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
+    transcript.locale = "en-US";
+    TranscriptSegment segment{.id = "s1", .start = 0.5, .end = 1.5, .text = "ship it"};
+    segment.words = {TimedWord{"ship", 0.5, 1, 0, 4, 0.9}, TimedWord{"it", 1, 1.5, 5, 2, std::nullopt}};
+    transcript.segments.push_back(segment);
+    const std::string valid = AurenJSON::encode(transcript, true);
+    const auto changed = [&](const std::string& from, const std::string& to) {
+        std::string text = valid;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"as written", valid},
+        {"a NUL byte after it", valid + std::string(1, '\0') + "}"},
+        {"a whole number with a fraction", changed("\"utf16Length\": 4", "\"utf16Length\": 4.0")},
+        {"a key given twice", changed("\"id\": \"R1\"", "\"id\": \"R0\", \"id\": \"R1\"")},
+        {"a member of the wrong kind", changed("\"start\": 1.0", "\"start\": \"1\"")},
+        {"a required member missing", changed("\"locale\": \"en-US\",", "")},
+        {"a required member null", changed("\"text\": \"it\"", "\"text\": null")},
+        {"an unknown backend", changed("\"speech\"", "\"later\"")},
+        {"cut short", valid.substr(0, valid.size() / 2)},
+    };
+    for (const auto& [name, text] : cases) {
+        const std::string events = decodingOutcome<Transcript>([&] { return AurenJSON::decode<Transcript>(text); });
+        const std::string tree = decodingOutcome<Transcript>([&] {
+            const nlohmann::json document = AurenJSON::parse(text);
+            return JSONReader(document).decode<Transcript>();
+        });
+        EXPECT_EQ(events, tree) << name;
+    }
 }
 
 TEST(AurenJSON, OpenCodesKeepUnknownValues) {

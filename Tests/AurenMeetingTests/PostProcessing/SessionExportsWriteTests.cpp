@@ -293,6 +293,36 @@ TEST_F(ExportSession, AChangedTranscriptShowsTheNewestWordsWithoutSpeakers) {
     EXPECT_EQ(readFile(exportFile("txt")).find("one two three"), std::string::npos);
 }
 
+TEST_F(ExportSession, WrittenFilesAreTheRenderingsOfTheSameSnapshot) {
+    labelFirstRevision(session(), fixture.id());
+    const auto expectRendered = [&](const char* state) {
+        const ExportWriteResult result = write();
+        ASSERT_TRUE(result.diagnostics) << state;
+        for (const ExportFormat format : {ExportFormat::md, ExportFormat::json, ExportFormat::txt}) {
+            const RenderedExport rendered = SessionExports::renderChecked(format, session(), {}, true);
+            const std::string ext(rawValue(format));
+            EXPECT_EQ(readFile(exportFile(ext)), rendered.data) << state << " " << ext;
+            EXPECT_EQ(*result.diagnostics, rendered.diagnostics) << state << " " << ext;
+        }
+    };
+    expectRendered("labelled");
+    publish(revision("R2", "four five six"));
+    expectRendered("the transcript changed after labelling");
+}
+
+TEST_F(ExportSession, OlderOutputOfATranscriptChangedAfterLabellingIsRecognised) {
+    labelFirstRevision(session(), fixture.id());
+    const Transcript changed = revision("R2", "four five six");
+    publish(changed);
+    const auto legacy = SessionArchive::legacyExports(changed, SessionArchive::readManifest(session()).name);
+    fs::create_directories(SessionPaths::exports(session()));
+    writeFile(exportFile("md"), legacy.at("md"));
+    writeFile(exportFile("txt"), legacy.at("txt"));
+    writeFile(exportFile("json"), "{}");
+    EXPECT_EQ(write().movedAside, std::vector<fs::path>{copyNamed(".json")});
+    EXPECT_NE(readFile(exportFile("txt")).find("four five six"), std::string::npos);
+}
+
 TEST_F(ExportSession, ThePeopleStoreGivesTheOwnName) {
     std::vector<std::string> ownNames;  // as the summary key is asked
     const SessionExports::Summaries summaries{{}, [&](const ExportDocument& document, const std::string& selfName) {

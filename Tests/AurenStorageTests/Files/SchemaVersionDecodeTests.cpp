@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,6 +203,23 @@ void expectSameReadingOfEveryMutation(const T& record) {
     }
 }
 
+// The text of `value` with the keys of every object in reverse order.
+std::string decodeTestReversed(const json& value) {
+    if (value.is_array()) {
+        std::string text = "[";
+        for (const auto& element : value) text += (text.size() > 1 ? "," : "") + decodeTestReversed(element);
+        return text + "]";
+    }
+    if (!value.is_object()) return value.dump();
+    std::string text = "{";
+    std::vector<std::pair<std::string, const json*>> members;
+    for (const auto& [key, member] : value.items()) members.emplace_back(key, &member);
+    for (auto at = members.rbegin(); at != members.rend(); ++at) {
+        text += (text.size() > 1 ? "," : "") + json(at->first).dump() + ":" + decodeTestReversed(*at->second);
+    }
+    return text + "}";
+}
+
 TEST(SchemaVersionDecode, ValidRecordsReadTheSameWithoutATree) {
     struct Case {
         const char* name;
@@ -233,6 +251,8 @@ TEST(SchemaVersionDecode, ValidRecordsReadTheSameWithoutATree) {
         {"a plain run", plainRun, false},
         {"a run with every member", fullRun, false},
         {"a run with null optional members", runNulls.dump(3), false},
+        {"a revision with its keys in reverse order", decodeTestReversed(unknown), true},
+        {"a run with its keys in reverse order", decodeTestReversed(json::parse(fullRun)), false},
     };
     for (const auto& c : cases) {
         if (c.transcript) {
@@ -299,6 +319,16 @@ TEST(SchemaVersionDecode, BrokenTextFailsTheSame) {
         {"an invalid UTF-8 string", "{\"later\":\"\xC3\x28\"," + body + "}", std::nullopt},
         {"an invalid escape", "{\"later\":\"\\x\"," + body + "}", std::nullopt},
         {"a control character in a string", "{\"later\":\"a\nb\"," + body + "}", std::nullopt},
+        {"a lone low surrogate", "{\"later\":\"\\uDC00\"," + body + "}", std::nullopt},
+        {"a high surrogate without its pair", "{\"later\":\"\\uD83Dx\"," + body + "}", std::nullopt},
+        {"an overlong character", "{\"later\":\"\xC0\xAF\"," + body + "}", std::nullopt},
+        {"an encoded surrogate", "{\"later\":\"\xED\xA0\x80\"," + body + "}", std::nullopt},
+        {"half a byte-order mark", "\xEF\xBB" + valid, std::nullopt},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + valid, std::nullopt},
+        {"a NUL byte inside the record", valid.substr(0, valid.size() - 1) + std::string(1, '\0') + "}",
+         std::nullopt},
+        {"a trailing comma", valid.substr(0, valid.size() - 1) + ",}", std::nullopt},
+        {"a leading zero", "{\"later\":01," + body + "}", std::nullopt},
     };
     for (const auto& c : cases) {
         expectSameReading<Transcript>(c.text, c.name);
@@ -309,6 +339,49 @@ TEST(SchemaVersionDecode, BrokenTextFailsTheSame) {
             } catch (const AurenError& error) {
                 EXPECT_EQ(error.message(), *c.message) << c.name;
             }
+        }
+    }
+}
+
+TEST(SchemaVersionDecode, TextTheTokenizerLeavesToTheParserReadsTheSame) {
+    const std::string valid = AurenJSON::encode(decodeTestTranscript(true), false);
+    const std::string body = valid.substr(1, valid.size() - 2);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a NUL byte after the record", valid + std::string(1, '\0') + "anything"},
+        {"a number too small for a double in an unknown member", "{\"later\":1e-400," + body + "}"},
+        {"a time too small for a double", std::string(valid).replace(valid.find("\"start\":0.5"), 11, "\"start\":5e-400")},
+    };
+    for (const auto& [name, text] : cases) {
+        ASSERT_NE(text, valid) << name;
+        expectSameReading<Transcript>(text, name);
+        EXPECT_NO_THROW((void)SchemaVersion::decode<Transcript>(text, 1, "r.json", SchemaVersion::DamageMessage::plain))
+            << name;
+    }
+}
+
+// Text damaged at random, from a pretty and a compact revision and run: read
+// or refused alike.
+TEST(SchemaVersionDecode, RandomlyDamagedTextReadsOrFailsTheSame) {
+    const std::vector<std::string> seeds = {
+        AurenJSON::encode(decodeTestTranscript(true), true), AurenJSON::encode(decodeTestTranscript(true), false),
+        AurenJSON::encode(decodeTestRun(true), false)};
+    const std::string bytes = std::string("{}[]\":,\\u0123456789-.e nlt\"") + std::string("\x00\x80\xC3\xED\xF0", 5);
+    std::mt19937 random(590111);
+    const auto pick = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size)(random); };
+    for (int round = 0; round < 1000; ++round) {
+        const std::size_t seed = static_cast<std::size_t>(round) % seeds.size();
+        std::string text = seeds[seed];
+        const std::size_t at = pick(text.size() - 1);
+        switch (pick(2)) {
+            case 0: text[at] = bytes[pick(bytes.size() - 1)]; break;
+            case 1: text.erase(at, 1 + pick(2)); break;
+            default: text.insert(at, text.substr(pick(text.size() - 1), 1 + pick(8))); break;
+        }
+        const std::string label = "round " + std::to_string(round);
+        if (seed == 2) {
+            expectSameReading<DiarizationRun>(text, label, false);
+        } else {
+            expectSameReading<Transcript>(text, label, false);
         }
     }
 }
