@@ -36,15 +36,99 @@ endfunction()
 # auren_tests(<Name> <label> [<library>]): the tests in Tests/<Name>Tests,
 # linked against the module <Name>, or against <library> for tests that are
 # not a module's own (the end-to-end tests).
-# Test sources under Clang share one precompiled header per test executable:
-# GoogleTest, nlohmann/json and the standard headers every suite parses. In
-# the sanitized build it takes about a sixth off compiling the tests. (GCC's
-# precompiled headers are large and bypass the compiler cache: left out.)
+# Test sources under Clang share a precompiled header of GoogleTest,
+# nlohmann/json and the standard headers every suite parses: in the sanitized
+# build it takes about a sixth off compiling the tests. The target
+# AurenTestHeaders compiles it once, with the flags and GoogleTest's
+# definitions every test executable has and none of their own, and the
+# executables use that one (their own definitions follow it). An executable
+# whose include path holds another copy of one of these headers (llama.cpp's
+# folder has a nlohmann/json.hpp of its own) compiles its own instead.
+# (GCC's precompiled headers are large and bypass the compiler cache: left
+# out.)
+set(AUREN_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+  <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <thread> <vector>)
+set(AUREN_TEST_HEADER_FILES gtest/gtest.h gmock/gmock.h nlohmann/json.hpp)
+set(AUREN_TEST_HEADER_LIBRARIES GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+
+# auren_test_precompiled_headers(<target>): <target> takes the precompiled
+# test headers once auren_share_test_headers() has seen every test target.
 function(auren_test_precompiled_headers target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
-      <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <thread> <vector>)
+    set_property(GLOBAL APPEND PROPERTY AUREN_PRECOMPILED_TEST_TARGETS ${target})
   endif()
+endfunction()
+
+# The include folders <target> compiles with, its own and those the targets
+# it links pass on (directly or through each other), into <variable>.
+# Libraries linked as $<LINK_ONLY:...> pass on none.
+function(auren_include_folders target variable)
+  set(pending ${target})
+  set(seen)
+  set(folders)
+  while(pending)
+    list(POP_FRONT pending item)
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(interface ${item} INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(linked ${item} INTERFACE_LINK_LIBRARIES)
+    set(own NOTFOUND)
+    if(item STREQUAL target)
+      # The target's own folders and libraries; of those it links, only
+      # what they pass on.
+      get_target_property(own ${item} INCLUDE_DIRECTORIES)
+      get_target_property(linked ${item} LINK_LIBRARIES)
+    endif()
+    foreach(list interface own)
+      if(${list})
+        list(APPEND folders ${${list}})
+      endif()
+    endforeach()
+    foreach(library IN LISTS linked)
+      if(NOT library MATCHES "^\\$<LINK_ONLY:")
+        list(APPEND pending ${library})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES folders)
+  set(${variable} ${folders} PARENT_SCOPE)
+endfunction()
+
+# Gives every target of auren_test_precompiled_headers its precompiled
+# header; called once, after the last test target is declared and linked.
+function(auren_share_test_headers)
+  get_property(targets GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/AurenTestHeaders.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// The test executables' shared precompiled header is compiled with this file.\n")
+  add_library(AurenTestHeaders OBJECT "${source}")
+  target_link_libraries(AurenTestHeaders PRIVATE ${AUREN_TEST_HEADER_LIBRARIES})
+  auren_test_code_options(AurenTestHeaders)
+  target_precompile_headers(AurenTestHeaders PRIVATE ${AUREN_TEST_HEADERS})
+  auren_include_folders(AurenTestHeaders shared_folders)
+  foreach(target ${targets})
+    auren_include_folders(${target} folders)
+    set(other_copy OFF)
+    foreach(folder IN LISTS folders)
+      if(folder IN_LIST shared_folders OR folder MATCHES "\\$<")
+        continue()
+      endif()
+      foreach(header ${AUREN_TEST_HEADER_FILES})
+        if(EXISTS "${folder}/${header}")
+          set(other_copy ON)
+        endif()
+      endforeach()
+    endforeach()
+    if(other_copy)
+      target_precompile_headers(${target} PRIVATE ${AUREN_TEST_HEADERS})
+    else()
+      target_precompile_headers(${target} REUSE_FROM AurenTestHeaders)
+    endif()
+  endforeach()
 endfunction()
 
 function(auren_tests module label)

@@ -140,3 +140,5 @@ if(TARGET AurenPocket)
   auren_tsan_tests(AurenPocketTsanTests LIBRARY AurenPocket FOLDER Tests/AurenPocketTests
     TESTS Synthesis/PackLoadsTests.cpp Log/EngineLogFilterTests.cpp)
 endif()
+
+auren_share_test_headers()

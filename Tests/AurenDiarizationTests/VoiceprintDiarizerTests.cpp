@@ -224,8 +224,16 @@ const std::vector<std::string> sentences = {
     "we should meet again next tuesday at ten in the morning",
 };
 
+// flite's reading of `text` in `voice`, made once a process: the cases'
+// dialogues repeat the same turns (44 turns, 15 of them different).
 std::vector<float> spoken(const fs::path& folder, const std::string& voice, const std::string& text) {
-    return testsupport::fliteSpeech(folder / ("turn-" + voice + ".wav"), text, voice);
+    static std::map<std::pair<std::string, std::string>, std::vector<float>> readings;
+    auto reading = readings.find({voice, text});
+    if (reading == readings.end()) {
+        reading = readings.emplace(std::pair{voice, text},
+                                   testsupport::fliteSpeech(folder / ("turn-" + voice + ".wav"), text, voice)).first;
+    }
+    return reading->second;
 }
 
 struct Turn {
