@@ -22,41 +22,43 @@ ChunkRegistrar::~ChunkRegistrar() {
     leaving_ = true;
 }
 
-void ChunkRegistrar::waitIdle(std::unique_lock<std::mutex>& lock) {
-    idle_.wait(lock, [this] { return !busy_; });
-}
-
 void ChunkRegistrar::hand(AudioChunkRecord chunk) {
     {
-        std::unique_lock lock(mutex_);
-        waitIdle(lock);
+        std::lock_guard lock(mutex_);
         if (failure_) std::rethrow_exception(failure_);
+        handed_.push_back(std::move(chunk));
+        if (busy_) return;  // the registration under way takes it next
         busy_ = true;
     }
-    queue_.async(hooks_.bind([this, chunk = std::move(chunk)] {
-        std::exception_ptr failure;
-        bool run = false;
+    queue_.async(hooks_.bind([this] { registerHanded(); }));
+}
+
+// Registers what was handed, batch after batch, until nothing is left, a
+// registration fails or the registrar is going away.
+void ChunkRegistrar::registerHanded() {
+    std::optional<ChunkFile::ReadHookScope> reading;
+    if (readHook_) reading.emplace(*readHook_);
+    std::vector<AudioChunkRecord> batch;
+    for (;;) {
         {
             std::lock_guard lock(mutex_);
-            run = !leaving_;
-        }
-        if (run) {
-            try {
-                std::optional<ChunkFile::ReadHookScope> reading;
-                if (readHook_) reading.emplace(*readHook_);
-                archive_->registerChunk(chunk);
-            } catch (...) {
-                // Carried to the writer's thread, a cancellation as much as any error.
-                failure = std::current_exception();
+            batch.clear();
+            if (!leaving_ && !failure_) batch.swap(handed_);
+            if (batch.empty()) {
+                handed_.clear();
+                busy_ = false;
+                idle_.notify_all();
+                return;
             }
         }
-        {
+        try {
+            archive_->registerChunks(batch);
+        } catch (...) {
+            // Carried to the writer's thread, a cancellation as much as any error.
             std::lock_guard lock(mutex_);
-            if (failure && !failure_) failure_ = failure;
-            busy_ = false;
+            failure_ = std::current_exception();
         }
-        idle_.notify_all();
-    }));
+    }
 }
 
 void ChunkRegistrar::rethrowFailure() const {
@@ -66,7 +68,7 @@ void ChunkRegistrar::rethrowFailure() const {
 
 void ChunkRegistrar::drain() {
     std::unique_lock lock(mutex_);
-    waitIdle(lock);
+    idle_.wait(lock, [this] { return !busy_; });
     if (failure_) std::rethrow_exception(failure_);
 }
 

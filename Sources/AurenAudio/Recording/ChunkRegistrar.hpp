@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -15,32 +16,33 @@
 namespace auren {
 
 // Registers closed chunks with their archive on a serial queue of its own,
-// one at a time and in the order they are handed, so that the chunk writer
-// goes on with the next chunk while the last one is hashed and listed. At
-// most one registration is under way: handing the next one waits for it.
-// After a registration fails none later runs, and every later call throws
-// that first failure on the caller's thread. The file layer's test hooks
-// (AtomicFile's and ChunkFile's read hook) bound on the thread that makes
-// the registrar hold for its registrations too.
+// in the order they are handed, so that the chunk writer goes on with the
+// next chunk while the last one is hashed and listed. Handing never waits:
+// the chunks handed while a registration is under way are registered
+// together by the next one (SessionArchive::registerChunks, one manifest
+// write for all of them). After a registration fails none later runs, and
+// every later call throws that first failure on the caller's thread. The
+// file layer's test hooks (AtomicFile's and ChunkFile's read hook) bound on
+// the thread that makes the registrar hold for its registrations too.
 class ChunkRegistrar {
 public:
     explicit ChunkRegistrar(std::shared_ptr<SessionArchive> archive);
-    // Waits for the registration under way, if any; one handed but not
-    // begun is dropped.
+    // Waits for the registration under way, if any; chunks handed but not
+    // yet taken by one are dropped.
     ~ChunkRegistrar();
     ChunkRegistrar(const ChunkRegistrar&) = delete;
     ChunkRegistrar& operator=(const ChunkRegistrar&) = delete;
 
-    // Waits for the registration under way, throws an earlier failure, then
-    // queues `chunk`'s registration and returns.
+    // Throws an earlier failure, else queues `chunk`'s registration and returns.
     void hand(AudioChunkRecord chunk);
     // Throws the first failure, if a registration failed.
     void rethrowFailure() const;
-    // Waits for the registration under way, then throws the first failure.
+    // Waits until every chunk handed is registered, then throws the first
+    // failure.
     void drain();
 
 private:
-    void waitIdle(std::unique_lock<std::mutex>& lock);
+    void registerHanded();
 
     const std::shared_ptr<SessionArchive> archive_;
     const AtomicFile::CallerHooks hooks_;
@@ -48,7 +50,8 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable idle_;
-    bool busy_ = false;
+    std::vector<AudioChunkRecord> handed_;  // not yet taken by a registration
+    bool busy_ = false;                     // a registration is queued or under way
     bool leaving_ = false;
     std::exception_ptr failure_;
 

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <exception>
+#include <span>
+#include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
@@ -190,41 +193,69 @@ void SessionArchive::replaceManifest(SessionManifest updated) {
     manifest_ = std::move(updated);
 }
 
-void SessionArchive::requireNewChunk(const AudioChunkRecord& chunk) const {
+void SessionArchive::requireNewChunk(const AudioChunkRecord& chunk,
+                                     std::span<const AudioChunkRecord> listedBefore) const {
     requireOpen();
-    const bool duplicate = registeredPaths_.contains(chunk.relativePath) || registeredIDs_.contains(chunk.id);
+    bool duplicate = registeredPaths_.contains(chunk.relativePath) || registeredIDs_.contains(chunk.id);
+    for (const AudioChunkRecord& before : listedBefore) {
+        duplicate = duplicate || before.relativePath == chunk.relativePath || before.id == chunk.id;
+    }
     if (duplicate || !validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
 }
 
-void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
-    {
+void SessionArchive::registerChunk(const AudioChunkRecord& chunk) { registerChunks(std::span(&chunk, 1)); }
+
+void SessionArchive::registerChunks(std::span<const AudioChunkRecord> chunks) {
+    // Each chunk is checked, then read and flushed without the lock, so that
+    // events and the next chunk's writing go on meanwhile; nothing the lock
+    // guards is used there. The first chunk that fails ends the run: the
+    // ones before it are still listed, then its error is thrown.
+    std::vector<AudioChunkRecord> listed;
+    listed.reserve(chunks.size());
+    std::exception_ptr failure;
+    for (const AudioChunkRecord& chunk : chunks) {
+        try {
+            {
+                std::lock_guard lock(mutex_);
+                requireNewChunk(chunk, listed);
+            }
+            std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
+            if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
+                throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
+            }
+            listed.push_back(chunk);
+            listed.back().sha256 = std::move(hash);
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+    }
+    if (!listed.empty()) {
         std::lock_guard lock(mutex_);
-        requireNewChunk(chunk);
+        // What was checked above is checked again now that the lock is back.
+        for (std::size_t index = 0; index < listed.size(); ++index) {
+            requireNewChunk(listed[index], std::span(listed).first(index));
+        }
+        // Listed in place, without a copy of the manifest, and taken out
+        // again when the manifest cannot be written.
+        const std::size_t before = manifest_.chunks.size();
+        try {
+            for (AudioChunkRecord& chunk : listed) {
+                registeredPaths_.insert(chunk.relativePath);
+                registeredIDs_.insert(chunk.id);
+                manifest_.chunks.push_back(std::move(chunk));
+            }
+            AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
+        } catch (...) {
+            for (std::size_t index = before; index < manifest_.chunks.size(); ++index) {
+                registeredPaths_.erase(manifest_.chunks[index].relativePath);
+                registeredIDs_.erase(manifest_.chunks[index].id);
+            }
+            manifest_.chunks.resize(before);
+            throw;
+        }
     }
-    // The chunk is read and flushed without the lock, so that events and the
-    // next chunk's writing go on meanwhile; nothing the lock guards is used
-    // here, and what was checked above is checked again once it is back.
-    const std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
-    if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
-        throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
-    }
-    std::lock_guard lock(mutex_);
-    requireNewChunk(chunk);
-    AudioChunkRecord listed = chunk;
-    listed.sha256 = hash;
-    // Listed in place, without a copy of the manifest, and taken out again
-    // when the manifest cannot be written.
-    manifest_.chunks.push_back(std::move(listed));
-    try {
-        registeredPaths_.insert(chunk.relativePath);
-        registeredIDs_.insert(chunk.id);
-        AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
-    } catch (...) {
-        registeredPaths_.erase(chunk.relativePath);
-        registeredIDs_.erase(chunk.id);
-        manifest_.chunks.pop_back();
-        throw;
-    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void SessionArchive::setStatus(const std::string& status) {

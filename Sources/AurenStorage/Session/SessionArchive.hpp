@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -106,6 +107,11 @@ public:
     // is read without holding the archive's lock; the chunk is checked as
     // new and the writer as open both before and after).
     void registerChunk(const AudioChunkRecord& chunk);
+    // registerChunk for each of `chunks` in order, with one manifest write
+    // for all of them: the first that fails ends it, the ones before it are
+    // still listed (unless the manifest cannot be written, whose error is
+    // then thrown instead), and its error is thrown.
+    void registerChunks(std::span<const AudioChunkRecord> chunks);
     void setStatus(const std::string& status);
     void setName(const std::string& name);
     // Flushes the journal, writes the final status and closes the writer;
@@ -139,9 +145,9 @@ private:
                                                  SpeechBackend backend);
 
     void requireOpen() const;
-    // requireOpen, and a valid chunk whose path and ID are not listed yet
-    // (called with mutex_ held).
-    void requireNewChunk(const AudioChunkRecord& chunk) const;
+    // requireOpen, and a valid chunk whose path and ID are neither listed
+    // yet nor among `listedBefore` (called with mutex_ held).
+    void requireNewChunk(const AudioChunkRecord& chunk, std::span<const AudioChunkRecord> listedBefore) const;
     void replaceManifest(SessionManifest updated);
 
     // The journal (all called with mutex_ held).

@@ -184,13 +184,13 @@ TEST(AudioChunkWriter, AFailedRegistrationAsideIsThrownLaterAndNoLaterChunkIsLis
     });
     AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
     std::optional<std::string> thrown;
-    // Thrown by a later append: by the one that hands the third chunk at the
-    // latest, which waits for the second chunk's registration.
+    // Thrown by a later append once the registration has failed, else by
+    // finish(), which waits for the last registration.
     for (int i = 0; i < 30 && !thrown; ++i) {
         const std::string message = messageOf([&] { writer.append(audioFrame("mic", 0.1 * i, 0.1)); });
         if (message != "no error") thrown = message;
     }
-    ASSERT_TRUE(thrown);
+    if (!thrown) thrown = messageOf([&] { writer.finish(); });
     EXPECT_EQ(*thrown, "The chunk could not be read back.");
     EXPECT_EQ(messageOf([&] { writer.append(audioFrame("mic", 10, 0.1)); }), *thrown);
     EXPECT_EQ(messageOf([&] { writer.finish(); }), *thrown);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -161,6 +162,52 @@ TEST(SessionArchive, RegisterChunkStoresTheComputedLowerCaseHash) {
     // A missing file fails in the checked read and lists nothing.
     EXPECT_TRUE(errorOf([&] { archive->registerChunk(chunk("c4", "000004.caf")); }));
     EXPECT_EQ(readFile(session / "manifest.json"), before);
+}
+
+TEST(SessionArchive, ChunksRegisteredTogetherAreListedInOrderUpToTheFirstThatFails) {
+    struct Case {
+        std::string what;
+        std::vector<AudioChunkRecord> chunks;
+        std::optional<AurenError> error;
+        std::vector<std::string> listed;  // the IDs the manifest lists afterwards
+    };
+    const auto invalid = AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
+    const std::vector<Case> cases{
+        {"every chunk new",
+         {chunk("c1", "000001.caf"), chunk("c2", "000002.caf"), chunk("c3", "000003.caf")},
+         std::nullopt,
+         {"c1", "c2", "c3"}},
+        {"a missing file", {chunk("c1", "000001.caf"), chunk("c4", "000004.caf"), chunk("c3", "000003.caf")},
+         AurenError::invalidInput("Audio chunk is missing, empty, or not a regular file."), {"c1"}},
+        {"a path twice", {chunk("c1", "000001.caf"), chunk("c2", "000002.caf"), chunk("c3", "000002.caf")},
+         invalid, {"c1", "c2"}},
+        {"an ID twice", {chunk("c1", "000001.caf"), chunk("c1", "000002.caf")}, invalid, {"c1"}},
+        {"a wrong checksum", {chunk("c1", "000001.caf"), chunk("c2", "000002.caf", std::string(64, '0'))},
+         AurenError::invalidInput("Audio chunk checksum does not match its file."), {"c1"}},
+        {"the first one bad", {chunk("c1", "../../x.caf"), chunk("c2", "000002.caf")}, invalid, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder root;
+        const auto archive = createIn(root.path());
+        const auto session = archive->directory();
+        for (const char* file : {"000001.caf", "000002.caf", "000003.caf"}) writeFile(session / "audio/mic" / file, "abc");
+        FaultPlan plan;
+        {
+            const AtomicFile::HookScope scope({.faultPlan = &plan});
+            EXPECT_EQ(errorOf([&] { archive->registerChunks(c.chunks); }), c.error);
+        }
+        std::vector<std::string> listed;
+        for (const AudioChunkRecord& record : SessionArchive::readManifest(session).chunks) {
+            listed.push_back(record.id);
+            EXPECT_EQ(record.sha256, abcHash);
+        }
+        EXPECT_EQ(listed, c.listed);
+        // One manifest write for all of them.
+        const auto steps = plan.steps();
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "rename manifest.json"), c.listed.empty() ? 0 : 1);
+        archive->releaseLock();
+    }
 }
 
 TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegisteredAgain) {
