@@ -27,8 +27,9 @@ namespace auren {
 // is journaled as a "timestampOverlap". Every chunk is verified against what
 // was written when it closes, then registered with the archive: at once, or
 // with `registeringAside` by a ChunkRegistrar while the next chunk is
-// written; a failed registration is then thrown by the next append() or by
-// finish(), which waits for the last one.
+// written (a chunk's name is then made durable by its registration rather
+// than when its file is created); a failed registration is then thrown by
+// the next append() or by finish(), which waits for the last one.
 //
 // While a chunk is open, every `flushSeconds` of audio written into it its
 // header is brought up to date and its data flushed to disk, so that a

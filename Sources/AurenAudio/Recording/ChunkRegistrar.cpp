@@ -1,6 +1,10 @@
 #include "AurenAudio/Recording/ChunkRegistrar.hpp"
 
+#include <filesystem>
+#include <set>
 #include <utility>
+
+#include "AurenStorage/Files/AtomicFile.hpp"
 
 namespace auren {
 
@@ -52,6 +56,12 @@ void ChunkRegistrar::registerHanded() {
             }
         }
         try {
+            // The writer created these chunks without flushing their folder.
+            std::set<std::filesystem::path> folders;
+            for (const AudioChunkRecord& chunk : batch) {
+                folders.insert((archive_->directory() / chunk.relativePath).parent_path());
+            }
+            for (const std::filesystem::path& folder : folders) AtomicFile::syncDirectory(folder);
             archive_->registerChunks(batch);
         } catch (...) {
             // Carried to the writer's thread, a cancellation as much as any error.

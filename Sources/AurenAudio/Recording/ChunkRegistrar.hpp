@@ -17,7 +17,9 @@ namespace auren {
 
 // Registers closed chunks with their archive on a serial queue of its own,
 // in the order they are handed, so that the chunk writer goes on with the
-// next chunk while the last one is hashed and listed. Handing never waits:
+// next chunk while the last one is hashed and listed; the folders of the
+// chunks are flushed first (the writer creates the files without waiting
+// for their names to be durable). Handing never waits:
 // the chunks handed while a registration is under way are registered
 // together by the next one (SessionArchive::registerChunks, one manifest
 // write for all of them). After a registration fails none later runs, and

@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
 #include <optional>
@@ -14,7 +16,9 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "Support/PowerLossHarness.hpp"
 
@@ -198,6 +202,41 @@ TEST(AudioChunkWriter, AFailedRegistrationAsideIsThrownLaterAndNoLaterChunkIsLis
     const std::vector<AudioChunkRecord> chunks = fixture.chunks();
     ASSERT_EQ(chunks.size(), 1U);
     EXPECT_EQ(chunks[0].relativePath, "audio/mic/000001.caf");
+}
+
+TEST(AudioChunkWriter, RegisteringAsideNeverWaitsAndListsTheChunksClosedMeanwhileTogether) {
+    SessionFixture fixture;
+    // The first registration is held until three more chunks have closed.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool heldUntilReleased = false;
+    const ChunkFile::ReadHookScope holding([&](const std::filesystem::path& path, ChunkFile::Stage stage) {
+        if (path.filename() != "000001.caf" || stage != ChunkFile::Stage::beforeOpen) return;
+        // Bounded only so that a writer waiting for it fails the test instead of hanging it.
+        heldUntilReleased = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    });
+    FaultPlan plan;
+    const AtomicFile::HookScope steps({.faultPlan = &plan});
+    AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
+    for (int i = 0; i < 40; ++i) writer.append(audioFrame("mic", 0.1 * i, 0.1));
+    release.set_value();
+    writer.finish();
+    EXPECT_TRUE(heldUntilReleased);
+
+    const std::vector<AudioChunkRecord> chunks = fixture.chunks();
+    ASSERT_EQ(chunks.size(), 4U);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_EQ(chunks[i].relativePath, AudioChunkWriter::chunkPath("mic", static_cast<std::int64_t>(i) + 1));
+    }
+    // The chunk files are made without a flush of their folder; each
+    // registration flushes it before the manifest lists them: chunk 1 alone,
+    // then the three closed while it was held, together.
+    std::vector<std::string> durable;
+    for (const std::string& step : plan.steps()) {
+        if (step == "fsync mic/" || step == "rename manifest.json") durable.push_back(step);
+    }
+    EXPECT_EQ(durable, (std::vector<std::string>{"fsync mic/", "rename manifest.json", "fsync mic/",
+                                                 "rename manifest.json"}));
 }
 
 TEST(AudioChunkWriter, DriftIsWrittenOnTheSampleClockAndLoggedAtMostOncePerMinute) {
