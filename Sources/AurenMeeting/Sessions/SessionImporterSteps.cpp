@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -79,13 +80,16 @@ namespace stepsfs = std::filesystem;
 namespace {
 
 // Reads of the audio mixed to mono, each with how much of the file had been
-// read after it, and the frames they hold together.
+// read after it, and the frames they hold together. A read's samples are
+// lent to the frame the writer writes, and kept for a later read once the
+// writer has let go of them.
 struct CopyBatch {
     struct Read {
-        std::vector<float> mono;
+        std::shared_ptr<std::vector<float>> mono;
         double fraction = 0;
     };
-    std::vector<Read> reads;
+    std::vector<Read> reads;  // the first `count` are this batch's; the others keep their samples for later
+    std::size_t count = 0;
     std::size_t frames = 0;
 };
 
@@ -166,12 +170,14 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
 
     // The audio is read and mixed to mono on a thread of its own while this
     // one writes the chunks: each decoded block is mixed where the decoder
-    // left it, into a read of its own that this side hands to the writer as
-    // it is. The batches go round: `spare` ones to the reader, filled ones
-    // back in `filled`, so that the two wake each other once a batch, not
-    // once a read. The reader closes `filled` at the end, with its error or
-    // a cancellation once `token` is stopped; when this side leaves early,
-    // its thread is stopped and joined before anything it uses goes away.
+    // left it, into a read whose samples this side hands to the writer as
+    // they are. The batches go round with their reads, `spare` ones to the
+    // reader and filled ones back in `filled`, so that neither side
+    // allocates once they have gone round and the two wake each other once
+    // a batch, not once a read. The reader closes `filled` at the end, with
+    // its error or a cancellation once `token` is stopped; when this side
+    // leaves early, its thread is stopped and joined before anything it
+    // uses goes away.
     ClosableQueue<CopyBatch> spare;
     ClosableQueue<CopyBatch> filled;
     for (CopyBatch& batch : batches) spare.offer(std::move(batch));
@@ -185,12 +191,22 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
             for (bool ended = false; !ended;) {
                 checkStop(token);
                 if (leaving.stop_requested()) throw CancellationError();
-                std::vector<float> mono;
+                if (batch && batch->frames + capacity > batchFrames) send(batch);
+                if (!batch) {
+                    batch = spare.next(leaving);
+                    if (!batch) throw CancellationError();  // never closed: this side left
+                    batch->count = 0;
+                    batch->frames = 0;
+                }
+                if (batch->count == batch->reads.size()) batch->reads.emplace_back();
+                CopyBatch::Read& read = batch->reads[batch->count];
                 try {
-                    mono.resize(capacity);
+                    if (!read.mono) read.mono = std::make_shared<std::vector<float>>();
+                    read.mono->resize(capacity);
                 } catch (const std::bad_alloc&) {
                     throw importerAllocationFailure();
                 }
+                std::vector<float>& mono = *read.mono;
                 std::size_t frames = 0;
                 bool wholeFrames = true;
                 try {
@@ -211,17 +227,11 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
                 if (!wholeFrames) throw importerNotFloatSamples();
                 if (!ended && frames > 0) {
                     mono.resize(frames);
-                    if (batch && batch->frames + frames > batchFrames) send(batch);
-                    if (!batch) {
-                        batch = spare.next(leaving);
-                        if (!batch) throw CancellationError();  // never closed: this side left
-                        batch->reads.clear();
-                        batch->frames = 0;
-                    }
-                    batch->reads.push_back(CopyBatch::Read{std::move(mono), std::min(audio.fractionRead(), 1.0)});
+                    read.fraction = std::min(audio.fractionRead(), 1.0);
+                    ++batch->count;
                     batch->frames += frames;
                 }
-                if (batch && (ended || batch->frames >= batchFrames)) send(batch);
+                if (batch->count > 0 && (ended || batch->frames >= batchFrames)) send(batch);
             }
             filled.close();
         } catch (...) {
@@ -234,11 +244,15 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
         checkStop(token);
         std::optional<CopyBatch> batch = filled.next(token);
         if (!batch) break;
-        for (CopyBatch::Read& read : batch->reads) {
+        for (std::size_t index = 0; index < batch->count; ++index) {
             checkStop(token);
-            const auto frames = static_cast<std::int64_t>(read.mono.size());
-            PCMFrame frame(std::move(read.mono), rate, 1, static_cast<double>(framesDone) / rate);
-            writer.append(CapturedAudio{TrackName::microphone, std::move(frame)});
+            CopyBatch::Read& read = batch->reads[index];
+            const auto frames = static_cast<std::int64_t>(read.mono->size());
+            writer.append(CapturedAudio{TrackName::microphone,
+                                        PCMFrame(std::shared_ptr<const std::vector<float>>(read.mono), rate, 1,
+                                                 static_cast<double>(framesDone) / rate)});
+            // The writer keeps no frame; samples something else still holds are left to it.
+            if (read.mono.use_count() != 1) read.mono.reset();
             framesDone += frames;
             progress.report(scale * read.fraction);
         }
