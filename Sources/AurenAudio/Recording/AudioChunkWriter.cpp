@@ -200,7 +200,7 @@ void AudioChunkWriter::open(const std::string& track, const PCMFrame& frame) {
                                                           {"channels", std::to_string(frame.channels())}});
     UniqueFD fd;
     try {
-        // Registering aside, the registration makes the chunk's name durable.
+        // Registering aside, the listing at the end makes the chunk's name durable.
         fd = AtomicFile::createForWriting(url, !registrar_);
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::invalidInput) throw AurenError::io(refusal);

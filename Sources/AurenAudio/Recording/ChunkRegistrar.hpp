@@ -15,36 +15,37 @@
 
 namespace auren {
 
-// Registers closed chunks with their archive on a serial queue of its own,
-// in the order they are handed, so that the chunk writer goes on with the
-// next chunk while the last one is hashed and listed; the folders of the
-// chunks are flushed first (the writer creates the files without waiting
-// for their names to be durable). Handing never waits:
-// the chunks handed while a registration is under way are registered
-// together by the next one (SessionArchive::registerChunks, one manifest
-// write for all of them). After a registration fails none later runs, and
+// Registers closed chunks with their archive for a session that nothing
+// reads before it is finished (an import): on a serial queue of its own,
+// each chunk handed is checked (SessionArchive::checkChunk: hashed and
+// flushed) while the chunk writer goes on with the next one, and when the
+// registrar is drained the chunks' folders are flushed and every chunk
+// checked is listed, in the order handed, with one manifest write. Handing
+// never waits. After a check or a listing fails nothing later is checked or
+// listed (the chunks checked before a failed check are still listed), and
 // every later call throws that first failure on the caller's thread. The
 // file layer's test hooks (AtomicFile's and ChunkFile's read hook) bound on
-// the thread that makes the registrar hold for its registrations too.
+// the thread that makes the registrar hold for its work too.
 class ChunkRegistrar {
 public:
     explicit ChunkRegistrar(std::shared_ptr<SessionArchive> archive);
-    // Waits for the registration under way, if any; chunks handed but not
-    // yet taken by one are dropped.
+    // Waits for the check under way, if any; chunks handed but not checked
+    // yet, and checked ones not listed, are dropped.
     ~ChunkRegistrar();
     ChunkRegistrar(const ChunkRegistrar&) = delete;
     ChunkRegistrar& operator=(const ChunkRegistrar&) = delete;
 
-    // Throws an earlier failure, else queues `chunk`'s registration and returns.
+    // Throws an earlier failure, else queues `chunk`'s check and returns.
     void hand(AudioChunkRecord chunk);
-    // Throws the first failure, if a registration failed.
+    // Throws the first failure, if one happened.
     void rethrowFailure() const;
-    // Waits until every chunk handed is registered, then throws the first
-    // failure.
+    // Waits until every chunk handed is checked and listed, then throws the
+    // first failure.
     void drain();
 
 private:
-    void registerHanded();
+    void work();
+    void list();
 
     const std::shared_ptr<SessionArchive> archive_;
     const AtomicFile::CallerHooks hooks_;
@@ -52,10 +53,14 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable idle_;
-    std::vector<AudioChunkRecord> handed_;  // not yet taken by a registration
-    bool busy_ = false;                     // a registration is queued or under way
+    std::vector<AudioChunkRecord> handed_;  // not checked yet
+    bool busy_ = false;                     // work is queued or under way
+    bool listing_ = false;                  // drain() waits for the checked chunks to be listed
     bool leaving_ = false;
     std::exception_ptr failure_;
+
+    // Checked and not listed yet; used by the queue's work only.
+    std::vector<SessionArchive::CheckedChunk> checked_;
 
     // Last: its thread is joined before the rest goes away.
     SerialQueue queue_{"ca.tavaro.auren.chunk-registrar"};

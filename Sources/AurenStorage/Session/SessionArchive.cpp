@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <exception>
 #include <span>
-#include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
@@ -193,69 +191,65 @@ void SessionArchive::replaceManifest(SessionManifest updated) {
     manifest_ = std::move(updated);
 }
 
-void SessionArchive::requireNewChunk(const AudioChunkRecord& chunk,
-                                     std::span<const AudioChunkRecord> listedBefore) const {
+void SessionArchive::requireNewChunk(const AudioChunkRecord& chunk) const {
     requireOpen();
-    bool duplicate = registeredPaths_.contains(chunk.relativePath) || registeredIDs_.contains(chunk.id);
-    for (const AudioChunkRecord& before : listedBefore) {
-        duplicate = duplicate || before.relativePath == chunk.relativePath || before.id == chunk.id;
-    }
+    const bool duplicate = registeredPaths_.contains(chunk.relativePath) || registeredIDs_.contains(chunk.id);
     if (duplicate || !validChunk(chunk)) throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
 }
 
-void SessionArchive::registerChunk(const AudioChunkRecord& chunk) { registerChunks(std::span(&chunk, 1)); }
+void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
+    const CheckedChunk checked = checkChunk(chunk);
+    listChunks(std::span(&checked, 1));
+}
 
-void SessionArchive::registerChunks(std::span<const AudioChunkRecord> chunks) {
-    // Each chunk is checked, then read and flushed without the lock, so that
-    // events and the next chunk's writing go on meanwhile; nothing the lock
-    // guards is used there. The first chunk that fails ends the run: the
-    // ones before it are still listed, then its error is thrown.
-    std::vector<AudioChunkRecord> listed;
-    listed.reserve(chunks.size());
-    std::exception_ptr failure;
-    for (const AudioChunkRecord& chunk : chunks) {
-        try {
-            {
-                std::lock_guard lock(mutex_);
-                requireNewChunk(chunk, listed);
-            }
-            std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
-            if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
-                throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
-            }
-            listed.push_back(chunk);
-            listed.back().sha256 = std::move(hash);
-        } catch (...) {
-            failure = std::current_exception();
-            break;
-        }
-    }
-    if (!listed.empty()) {
+SessionArchive::CheckedChunk SessionArchive::checkChunk(const AudioChunkRecord& chunk) {
+    {
         std::lock_guard lock(mutex_);
-        // What was checked above is checked again now that the lock is back.
-        for (std::size_t index = 0; index < listed.size(); ++index) {
-            requireNewChunk(listed[index], std::span(listed).first(index));
-        }
-        // Listed in place, without a copy of the manifest, and taken out
-        // again when the manifest cannot be written.
-        const std::size_t before = manifest_.chunks.size();
-        try {
-            for (AudioChunkRecord& chunk : listed) {
-                registeredPaths_.insert(chunk.relativePath);
-                registeredIDs_.insert(chunk.id);
-                manifest_.chunks.push_back(std::move(chunk));
+        requireNewChunk(chunk);
+    }
+    // The chunk is read and flushed without the lock, so that events and the
+    // next chunk's writing go on meanwhile; nothing the lock guards is used
+    // here, and what was checked above is checked again when it is listed.
+    std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
+    if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
+        throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
+    }
+    AudioChunkRecord checked = chunk;
+    checked.sha256 = std::move(hash);
+    return CheckedChunk(std::move(checked));
+}
+
+void SessionArchive::listChunks(std::span<const CheckedChunk> chunks) {
+    if (chunks.empty()) return;
+    std::lock_guard lock(mutex_);
+    for (std::size_t index = 0; index < chunks.size(); ++index) {
+        const AudioChunkRecord& chunk = chunks[index].record();
+        requireNewChunk(chunk);
+        for (std::size_t before = 0; before < index; ++before) {
+            const AudioChunkRecord& earlier = chunks[before].record();
+            if (earlier.relativePath == chunk.relativePath || earlier.id == chunk.id) {
+                throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
             }
-            AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
-        } catch (...) {
-            for (std::size_t index = before; index < manifest_.chunks.size(); ++index) {
-                registeredPaths_.erase(manifest_.chunks[index].relativePath);
-                registeredIDs_.erase(manifest_.chunks[index].id);
-            }
-            manifest_.chunks.resize(before);
-            throw;
         }
     }
-    if (failure) std::rethrow_exception(failure);
+    // Listed in place, without a copy of the manifest, and taken out again
+    // when the manifest cannot be written.
+    const std::size_t before = manifest_.chunks.size();
+    try {
+        for (const CheckedChunk& chunk : chunks) {
+            manifest_.chunks.push_back(chunk.record());
+            registeredPaths_.insert(chunk.record().relativePath);
+            registeredIDs_.insert(chunk.record().id);
+        }
+        AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
+    } catch (...) {
+        for (std::size_t index = before; index < manifest_.chunks.size(); ++index) {
+            registeredPaths_.erase(manifest_.chunks[index].relativePath);
+            registeredIDs_.erase(manifest_.chunks[index].id);
+        }
+        manifest_.chunks.resize(before);
+        throw;
+    }
 }
 
 void SessionArchive::setStatus(const std::string& status) {

@@ -188,8 +188,8 @@ TEST(AudioChunkWriter, AFailedRegistrationAsideIsThrownLaterAndNoLaterChunkIsLis
     });
     AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
     std::optional<std::string> thrown;
-    // Thrown by a later append once the registration has failed, else by
-    // finish(), which waits for the last registration.
+    // Thrown by a later append once the check has failed, else by finish(),
+    // which waits for the registrar; the chunk checked before is listed.
     for (int i = 0; i < 30 && !thrown; ++i) {
         const std::string message = messageOf([&] { writer.append(audioFrame("mic", 0.1 * i, 0.1)); });
         if (message != "no error") thrown = message;
@@ -204,9 +204,9 @@ TEST(AudioChunkWriter, AFailedRegistrationAsideIsThrownLaterAndNoLaterChunkIsLis
     EXPECT_EQ(chunks[0].relativePath, "audio/mic/000001.caf");
 }
 
-TEST(AudioChunkWriter, RegisteringAsideNeverWaitsAndListsTheChunksClosedMeanwhileTogether) {
+TEST(AudioChunkWriter, RegisteringAsideNeverWaitsAndListsEveryChunkOnceFinished) {
     SessionFixture fixture;
-    // The first registration is held until three more chunks have closed.
+    // The first check is held until three more chunks have closed.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     bool heldUntilReleased = false;
@@ -220,23 +220,24 @@ TEST(AudioChunkWriter, RegisteringAsideNeverWaitsAndListsTheChunksClosedMeanwhil
     AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
     for (int i = 0; i < 40; ++i) writer.append(audioFrame("mic", 0.1 * i, 0.1));
     release.set_value();
+    EXPECT_TRUE(fixture.chunks().empty());
     writer.finish();
     EXPECT_TRUE(heldUntilReleased);
 
     const std::vector<AudioChunkRecord> chunks = fixture.chunks();
     ASSERT_EQ(chunks.size(), 4U);
     for (std::size_t i = 0; i < chunks.size(); ++i) {
+        SCOPED_TRACE(i);
         EXPECT_EQ(chunks[i].relativePath, AudioChunkWriter::chunkPath("mic", static_cast<std::int64_t>(i) + 1));
+        EXPECT_EQ(chunks[i].sha256, SHA256::hex(testsupport::readFile(fixture.session() / chunks[i].relativePath)));
     }
-    // The chunk files are made without a flush of their folder; each
-    // registration flushes it before the manifest lists them: chunk 1 alone,
-    // then the three closed while it was held, together.
+    // The chunk files are made without a flush of their folder; the folder
+    // is flushed once, before the one manifest write that lists them all.
     std::vector<std::string> durable;
     for (const std::string& step : plan.steps()) {
         if (step == "fsync mic/" || step == "rename manifest.json") durable.push_back(step);
     }
-    EXPECT_EQ(durable, (std::vector<std::string>{"fsync mic/", "rename manifest.json", "fsync mic/",
-                                                 "rename manifest.json"}));
+    EXPECT_EQ(durable, (std::vector<std::string>{"fsync mic/", "rename manifest.json"}));
 }
 
 TEST(AudioChunkWriter, DriftIsWrittenOnTheSampleClockAndLoggedAtMostOncePerMinute) {
