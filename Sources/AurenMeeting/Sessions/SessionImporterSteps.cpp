@@ -173,11 +173,13 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
     // left it, into a read whose samples this side hands to the writer as
     // they are. The batches go round with their reads, `spare` ones to the
     // reader and filled ones back in `filled`, so that neither side
-    // allocates once they have gone round and the two wake each other once
-    // a batch, not once a read. The reader closes `filled` at the end, with
-    // its error or a cancellation once `token` is stopped; when this side
-    // leaves early, its thread is stopped and joined before anything it
-    // uses goes away.
+    // allocates once they have gone round. A batch goes once it is full, or
+    // at once when no other one waits for the writer: the writer starts
+    // with the first read, and the two wake each other once a batch while
+    // the writer is behind. The reader closes `filled` at the end, with its
+    // error or a cancellation once `token` is stopped; when this side leaves
+    // early, its thread is stopped and joined before anything it uses goes
+    // away.
     ClosableQueue<CopyBatch> spare;
     ClosableQueue<CopyBatch> filled;
     for (CopyBatch& batch : batches) spare.offer(std::move(batch));
@@ -231,7 +233,7 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
                     ++batch->count;
                     batch->frames += frames;
                 }
-                if (batch->count > 0 && (ended || batch->frames >= batchFrames)) send(batch);
+                if (batch->count > 0 && (ended || batch->frames >= batchFrames || filled.size() == 0)) send(batch);
             }
             filled.close();
         } catch (...) {
