@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <set>
 #include <span>
+#include <string_view>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
@@ -222,14 +224,12 @@ SessionArchive::CheckedChunk SessionArchive::checkChunk(const AudioChunkRecord& 
 void SessionArchive::listChunks(std::span<const CheckedChunk> chunks) {
     if (chunks.empty()) return;
     std::lock_guard lock(mutex_);
-    for (std::size_t index = 0; index < chunks.size(); ++index) {
-        const AudioChunkRecord& chunk = chunks[index].record();
-        requireNewChunk(chunk);
-        for (std::size_t before = 0; before < index; ++before) {
-            const AudioChunkRecord& earlier = chunks[before].record();
-            if (earlier.relativePath == chunk.relativePath || earlier.id == chunk.id) {
-                throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
-            }
+    std::set<std::string_view> paths;
+    std::set<std::string_view> ids;
+    for (const CheckedChunk& chunk : chunks) {
+        requireNewChunk(chunk.record());
+        if (!paths.insert(chunk.record().relativePath).second || !ids.insert(chunk.record().id).second) {
+            throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
         }
     }
     // Listed in place, without a copy of the manifest, and taken out again

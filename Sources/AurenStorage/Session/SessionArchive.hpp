@@ -128,6 +128,7 @@ public:
     // checked again as new (also among themselves) and the writer as open;
     // otherwise lists none of them.
     void listChunks(std::span<const CheckedChunk> chunks);
+
     void setStatus(const std::string& status);
     void setName(const std::string& name);
     // Flushes the journal, writes the final status and closes the writer;
