@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "AurenAudio/Files/FFmpegReason.hpp"
@@ -132,12 +133,24 @@ std::span<const float> AudioFileDecoder::convert() {
         av_channel_layout_uninit(&decoded_->ch_layout);
         av_channel_layout_default(&decoded_->ch_layout, count);
     }
-    av_frame_unref(converted_);
-    converted_->format = AV_SAMPLE_FMT_FLT;
-    converted_->sample_rate = sampleRate();
-    int result = av_channel_layout_copy(&converted_->ch_layout, &decoded_->ch_layout);
-    if (result < 0) fail(result);
     if (resampler_ == nullptr && (resampler_ = swr_alloc()) == nullptr) fail(AVERROR(ENOMEM));
+    // Every block is converted into one buffer, made again only for a block
+    // that needs more room (the rate stays, so nothing waits in the
+    // resampler but what it may have kept from the block before).
+    const std::int64_t kept = swr_is_initialized(resampler_) != 0 ? swr_get_delay(resampler_, sampleRate()) : 0;
+    const std::int64_t needed = std::max<std::int64_t>(decoded_->nb_samples + std::max<std::int64_t>(kept, 0), 1);
+    int result = 0;
+    if (converted_->data[0] == nullptr || convertedCapacity_ < needed) {
+        av_frame_unref(converted_);
+        converted_->format = AV_SAMPLE_FMT_FLT;
+        converted_->sample_rate = sampleRate();
+        if ((result = av_channel_layout_copy(&converted_->ch_layout, &decoded_->ch_layout)) < 0) fail(result);
+        if (needed > INT_MAX) fail(AVERROR(ENOMEM));
+        converted_->nb_samples = static_cast<int>(needed);
+        if ((result = av_frame_get_buffer(converted_, 0)) < 0) fail(result);
+        convertedCapacity_ = needed;
+    }
+    converted_->nb_samples = static_cast<int>(convertedCapacity_);
     result = swr_convert_frame(resampler_, converted_, decoded_);
     av_frame_unref(decoded_);
     if (result < 0) fail(result);

@@ -63,6 +63,7 @@ private:
     AVFrame* decoded_ = nullptr;
     AVFrame* converted_ = nullptr;
     SwrContext* resampler_ = nullptr;
+    std::int64_t convertedCapacity_ = 0;  // the frames `converted_`'s buffer holds
     bool flushed_ = false;  // the decoder was told the stream ended
     bool ended_ = false;    // and gave its last frame
 };

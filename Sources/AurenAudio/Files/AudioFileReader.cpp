@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "AurenAudio/Files/AudioFileDecoder.hpp"
 
@@ -21,16 +22,23 @@ public:
 
     std::size_t read(std::vector<float>& samples, std::size_t capacity) override {
         samples.clear();
+        return readBlocks(capacity, [&samples](std::span<const float> block) {
+            samples.insert(samples.end(), block.begin(), block.end());
+        });
+    }
+
+    std::size_t readBlocks(std::size_t capacity, const Take& take) override {
         const auto width = static_cast<std::size_t>(channels());
-        while (samples.size() / width < capacity && fillPending()) {
-            const std::size_t wanted = (capacity - samples.size() / width) * width;
+        std::size_t frames = 0;
+        while (frames < capacity && fillPending()) {
+            const std::size_t wanted = (capacity - frames) * width;
             const std::span<const float> taken =
                 pending_.subspan(pendingStart_, std::min(wanted, pending_.size() - pendingStart_));
-            samples.insert(samples.end(), taken.begin(), taken.end());
             pendingStart_ += taken.size();
+            frames += taken.size() / width;
+            framesRead_ += static_cast<std::int64_t>(taken.size() / width);
+            take(taken);
         }
-        const std::size_t frames = samples.size() / width;
-        framesRead_ += static_cast<std::int64_t>(frames);
         return frames;
     }
 
@@ -58,6 +66,13 @@ private:
 };
 
 }  // namespace
+
+std::size_t AudioFileReader::readBlocks(std::size_t capacity, const Take& take) {
+    std::vector<float> samples;
+    const std::size_t frames = read(samples, capacity);
+    if (!samples.empty()) take(samples);
+    return frames;
+}
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::filesystem::path& url) {
     return std::make_unique<DecodedAudioFileReader>(url);

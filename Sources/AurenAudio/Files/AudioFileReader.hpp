@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace auren {
@@ -32,6 +34,14 @@ public:
     // Replaces `samples` with the next frames, at most `capacity` of them,
     // and returns how many frames that is; 0 once the file has ended.
     virtual std::size_t read(std::vector<float>& samples, std::size_t capacity) = 0;
+
+    // Reads as `read` does, handing the frames to `take` in one or more
+    // blocks of whole frames, in order, each valid only during its call: the
+    // file's reader hands its decoded blocks where they are, without a copy;
+    // any other reads them with `read` and hands them as one block. What
+    // `take` throws passes on, the frames it was handed counted as read.
+    using Take = std::function<void(std::span<const float> samples)>;
+    virtual std::size_t readBlocks(std::size_t capacity, const Take& take);
 
     // How much of the file has been read, 0 to 1: the frames read over the
     // stated length, else the share of the file's bytes read; 0 when neither

@@ -8,7 +8,6 @@
 
 #include "AurenAudio/Recording/CaptureLog.hpp"
 #include "AurenAudio/Recording/FrameContinuity.hpp"
-#include "AurenAudio/Values/PCMConversion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/NumberText.hpp"
@@ -122,11 +121,10 @@ CapturedAudio AudioChunkWriter::write(const std::string& track, const PCMFrame& 
     gapRecordedThrough_.erase(track);
     if (!current_.contains(track)) open(track, frame);
     OpenChunk& chunk = current_.at(track);
-    const PCMBuffer buffer = PCMConversion::makeBuffer(frame);
     if (chunk.descriptorFile) {
-        chunk.descriptorFile->write(buffer);
+        chunk.descriptorFile->write(frame);
     } else if (chunk.file) {
-        chunk.file->write(buffer);
+        chunk.file->write(frame);
     } else {
         throw AurenError::io("Missing audio writer.");
     }
@@ -202,7 +200,8 @@ void AudioChunkWriter::open(const std::string& track, const PCMFrame& frame) {
                                                           {"channels", std::to_string(frame.channels())}});
     UniqueFD fd;
     try {
-        fd = AtomicFile::createForWriting(url);
+        // Registering aside, the listing at the end makes the chunk's name durable.
+        fd = AtomicFile::createForWriting(url, !registrar_);
     } catch (const AurenError& error) {
         if (error.kind() == AurenError::Kind::invalidInput) throw AurenError::io(refusal);
         throw;

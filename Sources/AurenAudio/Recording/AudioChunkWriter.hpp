@@ -25,10 +25,12 @@ namespace auren {
 // frame closes the chunk, is journaled as an "audioDiscontinuity" and opens a
 // new chunk at its own start; an earlier frame loses its repeated head, which
 // is journaled as a "timestampOverlap". Every chunk is verified against what
-// was written when it closes, then registered with the archive: at once, or
-// with `registeringAside` by a ChunkRegistrar while the next chunk is
-// written; a failed registration is then thrown by the next append() or by
-// finish(), which waits for the last one.
+// was written when it closes, then registered with the archive: at once,
+// or with `registeringAside`, for a session nothing reads before it is
+// finished, by a ChunkRegistrar that checks it while the next chunk is
+// written and lists every chunk together when finish() drains it (a chunk's
+// name is then made durable by that listing rather than when its file is
+// created); a failed check is thrown by a later append() or by finish().
 //
 // While a chunk is open, every `flushSeconds` of audio written into it its
 // header is brought up to date and its data flushed to disk, so that a
@@ -73,7 +75,8 @@ public:
     void closeAll(const GapReason& expectingGap);
 
     // Closes every open chunk, "mic" before "system"; the first error stops
-    // it. Registering aside, it then waits for the last registration.
+    // it. Registering aside, it then waits for the registrar to list every
+    // chunk.
     void finish();
 
     // Audio bytes written so far (channels × frames × 2 of closed and open chunks).

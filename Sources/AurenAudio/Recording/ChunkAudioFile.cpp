@@ -33,6 +33,12 @@ void ChunkAudioFile::write(const PCMBuffer& buffer) {
     if (status != 0) throw ChunkFormat::error("write", status);
 }
 
+void ChunkAudioFile::write(const PCMFrame& frame) {
+    if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
+    const int status = ChunkFormat::write(static_cast<SNDFILE*>(file_), frame, format_, samples_);
+    if (status != 0) throw ChunkFormat::error("write", status);
+}
+
 void ChunkAudioFile::flush(const std::string& name) {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     auto* file = static_cast<SNDFILE*>(file_);

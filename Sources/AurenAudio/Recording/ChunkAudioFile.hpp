@@ -7,6 +7,7 @@
 #include "AurenAudio/Recording/DescriptorChunkFile.hpp"
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
+#include "AurenCore/Session/PCMFrame.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -27,6 +28,8 @@ public:
 
     // "Missing audio writer." once closed; "Cannot write an audio chunk (<status>).".
     void write(const PCMBuffer& buffer);
+    // The same for the interleaved samples of `frame`.
+    void write(const PCMFrame& frame);
     // Brings the header up to date with the frames written so far and
     // flushes the file's data, so that what it holds stays a valid chunk of
     // those frames whatever happens to the process or the machine

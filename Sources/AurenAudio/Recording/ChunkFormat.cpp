@@ -21,15 +21,31 @@ std::optional<SF_INFO> fileInfo(const AudioFormat& format) {
     return info;
 }
 
+namespace {
+
+// Appends the first `frames` frames of `samples`.
+int writeConverted(SNDFILE* file, const std::vector<std::int16_t>& samples, sf_count_t frames) {
+    if (sf_writef_short(file, samples.data(), frames) == frames) return 0;
+    const int status = sf_error(file);
+    return status != 0 ? status : unspecified;
+}
+
+}  // namespace
+
 int write(SNDFILE* file, const PCMBuffer& buffer, const AudioFormat& format, std::vector<std::int16_t>& scratch) {
     if (buffer.format().sampleRate() != format.sampleRate() || buffer.format().channels() != format.channels() ||
         !PCM16::interleave(buffer, scratch)) {
         return mismatch;
     }
-    const auto frames = static_cast<sf_count_t>(buffer.frameLength());
-    if (sf_writef_short(file, scratch.data(), frames) == frames) return 0;
-    const int status = sf_error(file);
-    return status != 0 ? status : unspecified;
+    return writeConverted(file, scratch, static_cast<sf_count_t>(buffer.frameLength()));
+}
+
+int write(SNDFILE* file, const PCMFrame& frame, const AudioFormat& format, std::vector<std::int16_t>& scratch) {
+    if (frame.sampleRate() != format.sampleRate() || frame.channels() != format.channels()) return mismatch;
+    const std::vector<float>& samples = frame.samples();
+    scratch.resize(samples.size());
+    PCM16::fromFloats(samples.data(), scratch.data(), samples.size());
+    return writeConverted(file, scratch, static_cast<sf_count_t>(frame.frameCount()));
 }
 
 AurenError error(const std::string& verb, int status) {

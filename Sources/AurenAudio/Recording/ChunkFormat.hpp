@@ -7,6 +7,7 @@
 
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
+#include "AurenCore/Session/PCMFrame.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 
 // libsndfile's types, declared as <sndfile.h> declares them so that the
@@ -32,6 +33,9 @@ std::optional<SF_INFO> fileInfo(const AudioFormat& format);
 // error number, `mismatch` for a buffer not in `format`, `unspecified` for a
 // failure the library did not number.
 int write(SNDFILE* file, const PCMBuffer& buffer, const AudioFormat& format, std::vector<std::int16_t>& scratch);
+// The same for the interleaved samples of `frame`, without a buffer between:
+// the bytes written are those of its buffer.
+int write(SNDFILE* file, const PCMFrame& frame, const AudioFormat& format, std::vector<std::int16_t>& scratch);
 
 inline constexpr int unspecified = -1;
 inline constexpr int mismatch = -50;

@@ -1,6 +1,10 @@
 #include "AurenAudio/Recording/ChunkRegistrar.hpp"
 
+#include <filesystem>
+#include <set>
 #include <utility>
+
+#include "AurenStorage/Files/AtomicFile.hpp"
 
 namespace auren {
 
@@ -22,41 +26,74 @@ ChunkRegistrar::~ChunkRegistrar() {
     leaving_ = true;
 }
 
-void ChunkRegistrar::waitIdle(std::unique_lock<std::mutex>& lock) {
-    idle_.wait(lock, [this] { return !busy_; });
-}
-
 void ChunkRegistrar::hand(AudioChunkRecord chunk) {
     {
-        std::unique_lock lock(mutex_);
-        waitIdle(lock);
+        std::lock_guard lock(mutex_);
         if (failure_) std::rethrow_exception(failure_);
+        handed_.push_back(std::move(chunk));
+        if (busy_) return;  // the work under way takes it next
         busy_ = true;
     }
-    queue_.async(hooks_.bind([this, chunk = std::move(chunk)] {
-        std::exception_ptr failure;
-        bool run = false;
+    queue_.async(hooks_.bind([this] { work(); }));
+}
+
+// Checks what was handed, batch after batch, and lists the checked chunks
+// once drain() asks for it, until nothing is left to do, something failed
+// or the registrar is going away.
+void ChunkRegistrar::work() {
+    std::optional<ChunkFile::ReadHookScope> reading;
+    if (readHook_) reading.emplace(*readHook_);
+    for (;;) {
+        std::vector<AudioChunkRecord> batch;
+        bool listing = false;
         {
             std::lock_guard lock(mutex_);
-            run = !leaving_;
-        }
-        if (run) {
-            try {
-                std::optional<ChunkFile::ReadHookScope> reading;
-                if (readHook_) reading.emplace(*readHook_);
-                archive_->registerChunk(chunk);
-            } catch (...) {
-                // Carried to the writer's thread, a cancellation as much as any error.
-                failure = std::current_exception();
+            if (!leaving_ && !failure_) {
+                batch.swap(handed_);
+                listing = listing_ && !checked_.empty();
+            }
+            if (batch.empty() && !listing) {
+                handed_.clear();
+                busy_ = false;
+                idle_.notify_all();
+                return;
             }
         }
-        {
-            std::lock_guard lock(mutex_);
-            if (failure && !failure_) failure_ = failure;
-            busy_ = false;
+        std::exception_ptr failure;
+        try {
+            for (const AudioChunkRecord& chunk : batch) checked_.push_back(archive_->checkChunk(chunk));
+        } catch (...) {
+            failure = std::current_exception();
         }
-        idle_.notify_all();
-    }));
+        if (failure || listing) {
+            try {
+                list();
+            } catch (...) {
+                // A failed check is the first failure even when listing the
+                // chunks checked before it fails too.
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) {
+            // Carried to the writer's thread, a cancellation as much as any error.
+            std::lock_guard lock(mutex_);
+            failure_ = failure;
+        }
+    }
+}
+
+// Lists the checked chunks, once the folders their files are in are flushed
+// (the chunk writer makes the files without flushing their folder).
+void ChunkRegistrar::list() {
+    std::vector<SessionArchive::CheckedChunk> chunks;
+    chunks.swap(checked_);
+    if (chunks.empty()) return;
+    std::set<std::filesystem::path> folders;
+    for (const SessionArchive::CheckedChunk& chunk : chunks) {
+        folders.insert((archive_->directory() / chunk.record().relativePath).parent_path());
+    }
+    for (const std::filesystem::path& folder : folders) AtomicFile::syncDirectory(folder);
+    archive_->listChunks(chunks);
 }
 
 void ChunkRegistrar::rethrowFailure() const {
@@ -66,7 +103,17 @@ void ChunkRegistrar::rethrowFailure() const {
 
 void ChunkRegistrar::drain() {
     std::unique_lock lock(mutex_);
-    waitIdle(lock);
+    if (!failure_) {
+        listing_ = true;
+        if (!busy_) {
+            busy_ = true;
+            lock.unlock();
+            queue_.async(hooks_.bind([this] { work(); }));
+            lock.lock();
+        }
+        idle_.wait(lock, [this] { return !busy_; });
+        listing_ = false;
+    }
     if (failure_) std::rethrow_exception(failure_);
 }
 

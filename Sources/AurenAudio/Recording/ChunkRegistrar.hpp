@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -14,33 +15,37 @@
 
 namespace auren {
 
-// Registers closed chunks with their archive on a serial queue of its own,
-// one at a time and in the order they are handed, so that the chunk writer
-// goes on with the next chunk while the last one is hashed and listed. At
-// most one registration is under way: handing the next one waits for it.
-// After a registration fails none later runs, and every later call throws
-// that first failure on the caller's thread. The file layer's test hooks
-// (AtomicFile's and ChunkFile's read hook) bound on the thread that makes
-// the registrar hold for its registrations too.
+// Registers closed chunks with their archive for a session that nothing
+// reads before it is finished (an import): on a serial queue of its own,
+// each chunk handed is checked (SessionArchive::checkChunk: hashed and
+// flushed) while the chunk writer goes on with the next one, and when the
+// registrar is drained the chunks' folders are flushed and every chunk
+// checked is listed, in the order handed, with one manifest write. Handing
+// never waits. After a check or a listing fails nothing later is checked or
+// listed (the chunks checked before a failed check are still listed), and
+// every later call throws that first failure on the caller's thread. The
+// file layer's test hooks (AtomicFile's and ChunkFile's read hook) bound on
+// the thread that makes the registrar hold for its work too.
 class ChunkRegistrar {
 public:
     explicit ChunkRegistrar(std::shared_ptr<SessionArchive> archive);
-    // Waits for the registration under way, if any; one handed but not
-    // begun is dropped.
+    // Waits for the check under way, if any; chunks handed but not checked
+    // yet, and checked ones not listed, are dropped.
     ~ChunkRegistrar();
     ChunkRegistrar(const ChunkRegistrar&) = delete;
     ChunkRegistrar& operator=(const ChunkRegistrar&) = delete;
 
-    // Waits for the registration under way, throws an earlier failure, then
-    // queues `chunk`'s registration and returns.
+    // Throws an earlier failure, else queues `chunk`'s check and returns.
     void hand(AudioChunkRecord chunk);
-    // Throws the first failure, if a registration failed.
+    // Throws the first failure, if one happened.
     void rethrowFailure() const;
-    // Waits for the registration under way, then throws the first failure.
+    // Waits until every chunk handed is checked and listed, then throws the
+    // first failure.
     void drain();
 
 private:
-    void waitIdle(std::unique_lock<std::mutex>& lock);
+    void work();
+    void list();
 
     const std::shared_ptr<SessionArchive> archive_;
     const AtomicFile::CallerHooks hooks_;
@@ -48,9 +53,14 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable idle_;
-    bool busy_ = false;
+    std::vector<AudioChunkRecord> handed_;  // not checked yet
+    bool busy_ = false;                     // work is queued or under way
+    bool listing_ = false;                  // drain() waits for the checked chunks to be listed
     bool leaving_ = false;
     std::exception_ptr failure_;
+
+    // Checked and not listed yet; used by the queue's work only.
+    std::vector<SessionArchive::CheckedChunk> checked_;
 
     // Last: its thread is joined before the rest goes away.
     SerialQueue queue_{"ca.tavaro.auren.chunk-registrar"};

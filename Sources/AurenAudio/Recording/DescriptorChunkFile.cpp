@@ -46,6 +46,12 @@ void DescriptorChunkFile::write(const PCMBuffer& buffer) {
     if (status != 0) throw ChunkFormat::error("write", status);
 }
 
+void DescriptorChunkFile::write(const PCMFrame& frame) {
+    if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
+    const int status = ChunkFormat::write(static_cast<SNDFILE*>(file_), frame, processingFormat_, samples_);
+    if (status != 0) throw ChunkFormat::error("write", status);
+}
+
 void DescriptorChunkFile::flush() {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     auto* file = static_cast<SNDFILE*>(file_);

@@ -7,6 +7,7 @@
 #include "AurenAudio/Recording/DescriptorIO.hpp"
 #include "AurenAudio/Values/AudioFormat.hpp"
 #include "AurenAudio/Values/PCMBuffer.hpp"
+#include "AurenCore/Session/PCMFrame.hpp"
 
 namespace auren {
 
@@ -48,6 +49,8 @@ public:
     // closed; "Cannot write an audio chunk (<status>)." when the write fails
     // (the file stays open). Statuses are those of ChunkFormat::write.
     void write(const PCMBuffer& buffer);
+    // The same for the interleaved samples of `frame`.
+    void write(const PCMFrame& frame);
 
     // Brings the header up to date with the frames written so far and
     // flushes the file, so that it stays a valid chunk of those frames.

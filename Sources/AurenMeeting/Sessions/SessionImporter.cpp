@@ -20,6 +20,7 @@
 #include "AurenMeeting/Sessions/ImportStaging.hpp"
 #include "AurenMeeting/Sessions/SessionImporterSteps.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/JournalSync.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
@@ -122,6 +123,10 @@ ImportedSession importSession(const importfs::path& from, const std::string& nam
 
     std::shared_ptr<ProcessingLease> lease;
     try {
+        // Its journal is flushed at most once a second, as a recording's is,
+        // and at the latest when the session is finished, before it is
+        // published: nothing reads it before then.
+        archive->setJournalSync(JournalSync::interval(1.0));
         const std::string folderName = archive->directory().filename().string();
         const importfs::path final = root / folderName;
         Steps::log().notice("Session %{public}s: importing %{public}lld frames at %{public}f Hz",

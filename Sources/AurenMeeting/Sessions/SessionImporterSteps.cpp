@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -52,10 +53,12 @@ void mixToMono(const float* samples, std::size_t frames, std::size_t width, floa
     }
 }
 
+AurenError importerNotFloatSamples() {
+    return AurenError::io("The imported audio did not decode to floating-point samples.");
+}
+
 void requireWholeFrames(std::span<const float> samples, int channels) {
-    if (channels < 1 || samples.size() % static_cast<std::size_t>(channels) != 0) {
-        throw AurenError::io("The imported audio did not decode to floating-point samples.");
-    }
+    if (channels < 1 || samples.size() % static_cast<std::size_t>(channels) != 0) throw importerNotFloatSamples();
 }
 
 }  // namespace
@@ -76,15 +79,18 @@ namespace stepsfs = std::filesystem;
 
 namespace {
 
-// Reads of the audio mixed to mono, back to back, with each read's frames
-// and how much of the file had been read after it.
+// Reads of the audio mixed to mono, each with how much of the file had been
+// read after it, and the frames they hold together. A read's samples are
+// lent to the frame the writer writes, and kept for a later read once the
+// writer has let go of them.
 struct CopyBatch {
     struct Read {
-        std::size_t frames = 0;
+        std::shared_ptr<std::vector<float>> mono;
         double fraction = 0;
     };
-    std::vector<float> mono;
-    std::vector<Read> reads;
+    std::vector<Read> reads;  // the first `count` are this batch's; the others keep their samples for later
+    std::size_t count = 0;
+    std::size_t frames = 0;
 };
 
 // The frames a batch holds (about 22 seconds at 48 kHz, 4 MB), and the
@@ -92,6 +98,8 @@ struct CopyBatch {
 // waiting for either side.
 constexpr std::size_t copyBatchFrames = std::size_t{1} << 20;
 constexpr std::size_t copyBatchCount = 4;
+
+AurenError importerAllocationFailure() { return AurenError::io("Could not allocate an audio buffer for the import."); }
 
 }  // namespace
 
@@ -147,20 +155,13 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
                  ProgressMeter& progress, double scale, const std::stop_token& token) {
     const double rate = audio.sampleRate();
     const int channels = audio.channels();
+    const auto width = static_cast<std::size_t>(channels);
     const std::size_t capacity = bufferFrames(rate);
     const std::string fileName = url.filename().string();
     // Batches hold whole reads: as many as fit in copyBatchFrames, at least one.
     const std::size_t batchFrames = std::max(copyBatchFrames, capacity);
-    std::vector<float> buffer;
     std::vector<CopyBatch> batches(copyBatchCount);
-    try {
-        buffer.reserve(capacity * static_cast<std::size_t>(channels));
-        for (CopyBatch& batch : batches) batch.mono.reserve(batchFrames);
-    } catch (const std::bad_alloc&) {
-        throw AurenError::io("Could not allocate an audio buffer for the import.");
-    } catch (const std::length_error&) {
-        throw AurenError::io("Could not allocate an audio buffer for the import.");
-    }
+    for (CopyBatch& batch : batches) batch.reads.reserve(batchFrames / capacity + 1);
     // No flush while a chunk is open: an import that dies leaves its import
     // folder, which a later import sweeps, so a half-written chunk is never
     // read; each chunk is still synced and checked when it closes. Each
@@ -168,12 +169,17 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
     AudioChunkWriter writer(archive, 30.0, true, 30.0, true);
 
     // The audio is read and mixed to mono on a thread of its own while this
-    // one writes the chunks. The batches go round: `spare` ones to the
-    // reader, filled ones back in `filled`, so that neither side allocates
-    // and the two wake each other once a batch, not once a read. The reader
-    // closes `filled` at the end, with its error or a cancellation once
-    // `token` is stopped; when this side leaves early, its thread is stopped
-    // and joined before anything it uses goes away.
+    // one writes the chunks: each decoded block is mixed where the decoder
+    // left it, into a read whose samples this side hands to the writer as
+    // they are. The batches go round with their reads, `spare` ones to the
+    // reader and filled ones back in `filled`, so that neither side
+    // allocates once they have gone round. A batch goes once it is full, or
+    // at once when no other one waits for the writer: the writer starts
+    // with the first read, and the two wake each other once a batch while
+    // the writer is behind. The reader closes `filled` at the end, with its
+    // error or a cancellation once `token` is stopped; when this side leaves
+    // early, its thread is stopped and joined before anything it uses goes
+    // away.
     ClosableQueue<CopyBatch> spare;
     ClosableQueue<CopyBatch> filled;
     for (CopyBatch& batch : batches) spare.offer(std::move(batch));
@@ -187,32 +193,47 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
             for (bool ended = false; !ended;) {
                 checkStop(token);
                 if (leaving.stop_requested()) throw CancellationError();
-                std::size_t frames = 0;
+                if (batch && batch->frames + capacity > batchFrames) send(batch);
+                if (!batch) {
+                    batch = spare.next(leaving);
+                    if (!batch) throw CancellationError();  // never closed: this side left
+                    batch->count = 0;
+                    batch->frames = 0;
+                }
+                if (batch->count == batch->reads.size()) batch->reads.emplace_back();
+                CopyBatch::Read& read = batch->reads[batch->count];
                 try {
-                    frames = audio.read(buffer, capacity);
+                    if (!read.mono) read.mono = std::make_shared<std::vector<float>>();
+                    read.mono->resize(capacity);
+                } catch (const std::bad_alloc&) {
+                    throw importerAllocationFailure();
+                }
+                std::vector<float>& mono = *read.mono;
+                std::size_t frames = 0;
+                bool wholeFrames = true;
+                try {
+                    ended = audio.readBlocks(capacity, [&](std::span<const float> block) {
+                        if (block.size() % width != 0) wholeFrames = false;
+                        if (!wholeFrames) return;
+                        const std::size_t blockFrames = block.size() / width;
+                        if (mono.size() < frames + blockFrames) mono.resize(frames + blockFrames);
+                        mixToMono(block.data(), blockFrames, width, mono.data() + frames);
+                        frames += blockFrames;
+                    }) == 0;
                 } catch (const CancellationError&) {
                     throw;
                 } catch (...) {
                     throw AurenError::io("Could not read the audio in " + fileName + " (" +
                                          errorDescription(std::current_exception()) + ").");
                 }
-                ended = frames == 0;
-                if (!ended) {
-                    requireWholeFrames(buffer, channels);
-                    frames = buffer.size() / static_cast<std::size_t>(channels);
-                    if (batch && batch->mono.size() + frames > batchFrames) send(batch);
-                    if (!batch) {
-                        batch = spare.next(leaving);
-                        if (!batch) throw CancellationError();  // never closed: this side left
-                        batch->mono.clear();
-                        batch->reads.clear();
-                    }
-                    const std::size_t start = batch->mono.size();
-                    batch->mono.resize(start + frames);
-                    mixToMono(buffer.data(), frames, static_cast<std::size_t>(channels), batch->mono.data() + start);
-                    batch->reads.push_back(CopyBatch::Read{frames, std::min(audio.fractionRead(), 1.0)});
+                if (!wholeFrames) throw importerNotFloatSamples();
+                if (!ended && frames > 0) {
+                    mono.resize(frames);
+                    read.fraction = std::min(audio.fractionRead(), 1.0);
+                    ++batch->count;
+                    batch->frames += frames;
                 }
-                if (batch && (ended || batch->mono.size() >= batchFrames)) send(batch);
+                if (batch->count > 0 && (ended || batch->frames >= batchFrames || filled.size() == 0)) send(batch);
             }
             filled.close();
         } catch (...) {
@@ -225,15 +246,16 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
         checkStop(token);
         std::optional<CopyBatch> batch = filled.next(token);
         if (!batch) break;
-        std::size_t offset = 0;
-        for (const CopyBatch::Read& read : batch->reads) {
+        for (std::size_t index = 0; index < batch->count; ++index) {
             checkStop(token);
-            const auto first = batch->mono.begin() + static_cast<std::ptrdiff_t>(offset);
-            PCMFrame frame(std::vector<float>(first, first + static_cast<std::ptrdiff_t>(read.frames)), rate, 1,
-                           static_cast<double>(framesDone) / rate);
-            writer.append(CapturedAudio{TrackName::microphone, std::move(frame)});
-            offset += read.frames;
-            framesDone += static_cast<std::int64_t>(read.frames);
+            CopyBatch::Read& read = batch->reads[index];
+            const auto frames = static_cast<std::int64_t>(read.mono->size());
+            writer.append(CapturedAudio{TrackName::microphone,
+                                        PCMFrame(std::shared_ptr<const std::vector<float>>(read.mono), rate, 1,
+                                                 static_cast<double>(framesDone) / rate)});
+            // The writer keeps no frame; samples something else still holds are left to it.
+            if (read.mono.use_count() != 1) read.mono.reset();
+            framesDone += frames;
             progress.report(scale * read.fraction);
         }
         spare.offer(std::move(*batch));

@@ -175,7 +175,7 @@ void writeStream(const std::filesystem::path& url, std::uint16_t permissions, bo
     publish(url, permissions, exclusive, true, body);
 }
 
-UniqueFD createForWriting(const std::filesystem::path& url) {
+UniqueFD createForWriting(const std::filesystem::path& url, bool durableEntry) {
     requireFileURL(url, "File path must be a file URL.");
     OpenParent parent = openParent(url);
     const int dirfd = parent.fd.get();
@@ -192,6 +192,7 @@ UniqueFD createForWriting(const std::filesystem::path& url) {
         removeCreated(name, dirfd, parent.folder);
         throw AurenError::io("Cannot set permissions of " + name + ": " + systemReason(saved) + ".");
     }
+    if (!durableEntry) return file;
     try {
         syncFolder(dirfd, parent.folder);
     } catch (...) {

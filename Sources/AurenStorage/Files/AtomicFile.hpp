@@ -51,8 +51,10 @@ void writeStream(const std::filesystem::path& url, std::uint16_t permissions, bo
                  const std::function<void(int fd)>& body);
 
 // Creates a new empty file with mode 0600 whose folder entry is durable, and
-// returns its descriptor, open for reading and writing.
-UniqueFD createForWriting(const std::filesystem::path& url);
+// returns its descriptor, open for reading and writing. Without
+// `durableEntry` the folder is not flushed here: the caller flushes it
+// (syncDirectory) before anything relies on the file being there.
+UniqueFD createForWriting(const std::filesystem::path& url, bool durableEntry = true);
 
 // Removes the entry `name` of the open folder `folder`, found at `url`
 // (unlinkat with `flags`: 0 for a file, AT_REMOVEDIR for an empty folder),

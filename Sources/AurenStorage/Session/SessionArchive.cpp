@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <set>
+#include <span>
+#include <string_view>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
@@ -203,34 +206,56 @@ void SessionArchive::requireNewChunk(const AudioChunkRecord& chunk) const {
 }
 
 void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
+    const CheckedChunk checked = checkChunk(chunk);
+    listChunks(std::span(&checked, 1));
+}
+
+SessionArchive::CheckedChunk SessionArchive::checkChunk(const AudioChunkRecord& chunk) {
     {
         std::lock_guard lock(mutex_);
         requireNewChunk(chunk);
     }
     // The chunk is read and flushed without the lock, so that events and the
     // next chunk's writing go on meanwhile; nothing the lock guards is used
-    // here, and what was checked above is checked again once it is back.
-    const std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
+    // here, and what was checked above is checked again when it is listed.
+    std::string hash = ChunkFile::hash(chunkFile(chunk, directory_), true);
     if (chunk.sha256 && !SHA256::sameDigest(*chunk.sha256, hash)) {
         throw AurenError::invalidInput("Audio chunk checksum does not match its file.");
     }
+    AudioChunkRecord checked = chunk;
+    checked.sha256 = std::move(hash);
+    return CheckedChunk(std::move(checked));
+}
+
+void SessionArchive::listChunks(std::span<const CheckedChunk> chunks) {
+    if (chunks.empty()) return;
     std::lock_guard lock(mutex_);
-    requireNewChunk(chunk);
-    AudioChunkRecord listed = chunk;
-    listed.sha256 = hash;
+    std::set<std::string_view> paths;
+    std::set<std::string_view> ids;
+    for (const CheckedChunk& chunk : chunks) {
+        requireNewChunk(chunk.record());
+        if (!paths.insert(chunk.record().relativePath).second || !ids.insert(chunk.record().id).second) {
+            throw AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
+        }
+    }
     // Listed in place, without a copy of the manifest, and taken out again
     // when the manifest cannot be written.
-    manifest_.chunks.push_back(std::move(listed));
+    const std::size_t before = manifest_.chunks.size();
     try {
-        registeredPaths_.insert(chunk.relativePath);
-        registeredIDs_.insert(chunk.id);
+        for (const CheckedChunk& chunk : chunks) {
+            manifest_.chunks.push_back(chunk.record());
+            registeredPaths_.insert(chunk.record().relativePath);
+            registeredIDs_.insert(chunk.record().id);
+        }
         manifestWritten_ = false;
         AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
         manifestWritten_ = true;
     } catch (...) {
-        registeredPaths_.erase(chunk.relativePath);
-        registeredIDs_.erase(chunk.id);
-        manifest_.chunks.pop_back();
+        for (std::size_t index = before; index < manifest_.chunks.size(); ++index) {
+            registeredPaths_.erase(manifest_.chunks[index].relativePath);
+            registeredIDs_.erase(manifest_.chunks[index].id);
+        }
+        manifest_.chunks.resize(before);
         throw;
     }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -104,8 +105,30 @@ public:
 
     // Lists a finished chunk, once its file is hashed and flushed (the file
     // is read without holding the archive's lock; the chunk is checked as
-    // new and the writer as open both before and after).
+    // new and the writer as open both before and after): checkChunk, then
+    // listChunks.
     void registerChunk(const AudioChunkRecord& chunk);
+
+    // A chunk whose file checkChunk hashed and flushed, its record holding
+    // the hash; only the archive makes one.
+    class CheckedChunk {
+    public:
+        const AudioChunkRecord& record() const noexcept { return record_; }
+
+    private:
+        friend class SessionArchive;
+        explicit CheckedChunk(AudioChunkRecord record) : record_(std::move(record)) {}
+        AudioChunkRecord record_;
+    };
+    // Hashes and flushes the chunk's file without the archive's lock, once
+    // the chunk is checked as new and the writer as open; a checksum the
+    // record holds must match. Lists nothing.
+    CheckedChunk checkChunk(const AudioChunkRecord& chunk);
+    // Lists checked chunks in order with one manifest write, once each is
+    // checked again as new (also among themselves) and the writer as open;
+    // otherwise lists none of them.
+    void listChunks(std::span<const CheckedChunk> chunks);
+
     void setStatus(const std::string& status);
     void setName(const std::string& name);
     // Flushes the journal, writes the final status and closes the writer;

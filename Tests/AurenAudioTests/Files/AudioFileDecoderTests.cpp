@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "Support/ChildProcess.hpp"
@@ -58,6 +62,46 @@ TEST(AudioFileDecoder, DecodesAtTheFilesOwnRateAndChannels) {
     EXPECT_EQ(m4a.channels(), 2);
     // AAC adds a little priming and padding.
     EXPECT_NEAR(static_cast<double>(decodeAll(m4a).size()), static_cast<double>(written.size()), 2 * 2048);
+}
+
+TEST(AudioFileDecoder, GivesEveryBlockOfACodecWhoseBlocksChangeSize) {
+    // Clicks in silence make the Vorbis encoder switch between short and
+    // long blocks, so that decoded blocks come in several sizes.
+    testsupport::TemporaryFolder folder;
+    constexpr int rate = 44100;
+    std::vector<float> clicks(2 * rate, 0.0F);
+    for (std::size_t frame = 0; frame < clicks.size() / 2; frame += 3001) clicks[2 * frame] = 0.9F;
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((folder / "clicks.wav").c_str(), SFM_WRITE, &info);
+    sf_writef_float(file, clicks.data(), rate);
+    sf_close(file);
+    ASSERT_EQ(testsupport::ChildProcess::run("/usr/bin/ffmpeg", {"-nostdin", "-loglevel", "error", "-i",
+                                                                  (folder / "clicks.wav").string(), "-c:a",
+                                                                  "libvorbis", (folder / "clicks.ogg").string()}),
+              0);
+    // The same stream decoded by FFmpeg's own tool, as 32-bit floats.
+    ASSERT_EQ(testsupport::ChildProcess::run("/usr/bin/ffmpeg",
+                                             {"-nostdin", "-loglevel", "error", "-i", (folder / "clicks.ogg").string(),
+                                              "-f", "f32le", "-c:a", "pcm_f32le", (folder / "clicks.raw").string()}),
+              0);
+    const std::string raw = testsupport::readFile(folder / "clicks.raw");
+    std::vector<float> expected(raw.size() / sizeof(float));
+    std::memcpy(expected.data(), raw.data(), expected.size() * sizeof(float));
+
+    AudioFileDecoder ogg(folder / "clicks.ogg");
+    std::vector<std::size_t> sizes;
+    std::vector<float> decoded;
+    ogg.run([&](std::span<const float> block) {
+        sizes.push_back(block.size());
+        decoded.insert(decoded.end(), block.begin(), block.end());
+    });
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_GT(std::unique(sizes.begin(), sizes.end()) - sizes.begin(), 1);
+    ASSERT_EQ(decoded.size(), expected.size());
+    EXPECT_EQ(decoded, expected);
 }
 
 }  // namespace AudioFileDecoderTests

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <span>
 #include <vector>
 
 #include "Support/StorageTestSupport.hpp"
@@ -59,6 +60,30 @@ TEST(AudioFileReader, ReadsWholeFramesInBlocksOfAnySizeWithHowFarItGot) {
         EXPECT_EQ(reader->fractionRead(), 1.0);
         EXPECT_EQ(reader->read(samples, capacity), 0U);
         EXPECT_TRUE(samples.empty());
+    }
+}
+
+TEST(AudioFileReader, HandsTheSameFramesInBlocksAsItReads) {
+    testsupport::TemporaryFolder folder;
+    writeCountingWAV(folder / "counting.wav", 20000);
+    for (const std::size_t capacity : {std::size_t{1000}, std::size_t{4096}, std::size_t{30000}}) {
+        SCOPED_TRACE(capacity);
+        const auto copying = AudioFileReader::open(folder / "counting.wav");
+        const auto handing = AudioFileReader::open(folder / "counting.wav");
+        std::vector<float> read;
+        for (;;) {
+            const std::size_t frames = copying->read(read, capacity);
+            std::vector<float> handed;
+            const std::size_t handedFrames = handing->readBlocks(capacity, [&](std::span<const float> block) {
+                EXPECT_FALSE(block.empty());
+                EXPECT_EQ(block.size() % 2, 0U);
+                handed.insert(handed.end(), block.begin(), block.end());
+            });
+            ASSERT_EQ(handedFrames, frames);
+            ASSERT_EQ(handed, read);
+            EXPECT_EQ(handing->fractionRead(), copying->fractionRead());
+            if (frames == 0) break;
+        }
     }
 }
 

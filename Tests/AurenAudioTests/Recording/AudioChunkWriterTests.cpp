@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
 #include <optional>
@@ -14,7 +16,9 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
+#include "AurenStorage/Files/FaultPlan.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "Support/PowerLossHarness.hpp"
 
@@ -184,13 +188,13 @@ TEST(AudioChunkWriter, AFailedRegistrationAsideIsThrownLaterAndNoLaterChunkIsLis
     });
     AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
     std::optional<std::string> thrown;
-    // Thrown by a later append: by the one that hands the third chunk at the
-    // latest, which waits for the second chunk's registration.
+    // Thrown by a later append once the check has failed, else by finish(),
+    // which waits for the registrar; the chunk checked before is listed.
     for (int i = 0; i < 30 && !thrown; ++i) {
         const std::string message = messageOf([&] { writer.append(audioFrame("mic", 0.1 * i, 0.1)); });
         if (message != "no error") thrown = message;
     }
-    ASSERT_TRUE(thrown);
+    if (!thrown) thrown = messageOf([&] { writer.finish(); });
     EXPECT_EQ(*thrown, "The chunk could not be read back.");
     EXPECT_EQ(messageOf([&] { writer.append(audioFrame("mic", 10, 0.1)); }), *thrown);
     EXPECT_EQ(messageOf([&] { writer.finish(); }), *thrown);
@@ -198,6 +202,42 @@ TEST(AudioChunkWriter, AFailedRegistrationAsideIsThrownLaterAndNoLaterChunkIsLis
     const std::vector<AudioChunkRecord> chunks = fixture.chunks();
     ASSERT_EQ(chunks.size(), 1U);
     EXPECT_EQ(chunks[0].relativePath, "audio/mic/000001.caf");
+}
+
+TEST(AudioChunkWriter, RegisteringAsideNeverWaitsAndListsEveryChunkOnceFinished) {
+    SessionFixture fixture;
+    // The first check is held until three more chunks have closed.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool heldUntilReleased = false;
+    const ChunkFile::ReadHookScope holding([&](const std::filesystem::path& path, ChunkFile::Stage stage) {
+        if (path.filename() != "000001.caf" || stage != ChunkFile::Stage::beforeOpen) return;
+        // Bounded only so that a writer waiting for it fails the test instead of hanging it.
+        heldUntilReleased = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    });
+    FaultPlan plan;
+    const AtomicFile::HookScope steps({.faultPlan = &plan});
+    AudioChunkWriter writer(fixture.archive(), 1, true, AudioChunkWriter::defaultFlushSeconds, true);
+    for (int i = 0; i < 40; ++i) writer.append(audioFrame("mic", 0.1 * i, 0.1));
+    release.set_value();
+    EXPECT_TRUE(fixture.chunks().empty());
+    writer.finish();
+    EXPECT_TRUE(heldUntilReleased);
+
+    const std::vector<AudioChunkRecord> chunks = fixture.chunks();
+    ASSERT_EQ(chunks.size(), 4U);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chunks[i].relativePath, AudioChunkWriter::chunkPath("mic", static_cast<std::int64_t>(i) + 1));
+        EXPECT_EQ(chunks[i].sha256, SHA256::hex(testsupport::readFile(fixture.session() / chunks[i].relativePath)));
+    }
+    // The chunk files are made without a flush of their folder; the folder
+    // is flushed once, before the one manifest write that lists them all.
+    std::vector<std::string> durable;
+    for (const std::string& step : plan.steps()) {
+        if (step == "fsync mic/" || step == "rename manifest.json") durable.push_back(step);
+    }
+    EXPECT_EQ(durable, (std::vector<std::string>{"fsync mic/", "rename manifest.json"}));
 }
 
 TEST(AudioChunkWriter, DriftIsWrittenOnTheSampleClockAndLoggedAtMostOncePerMinute) {

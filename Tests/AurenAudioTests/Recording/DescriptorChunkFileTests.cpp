@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -81,6 +82,41 @@ TEST(DescriptorChunkFile, WritesLittleEndianSixteenBitCAFAndReportsWhatTheFileDe
     EXPECT_EQ(caf.samples, (std::vector<std::int16_t>{16384, -16384, 32767, -32768, 8192, 32767, 0,
                                                       PCM16::fromFloat(0.1F)}));
     EXPECT_EQ(testsupport::permissionsOf(folder / "000001.caf"), 0600U);
+}
+
+TEST(DescriptorChunkFile, AFrameIsWrittenAsTheBytesOfItsBuffer) {
+    // Values on and around every rounding edge of the 16-bit rule, in runs
+    // long enough for its wide loops and their tails.
+    const std::vector<float> values{0.5F,  -0.5F, 1.0F, -1.0F,          2.0F,     -7.0F,       0.1F,
+                                    -0.1F, 0.0F,  -0.0F, 1.0F / 65536, -1.5F / 65536, 0.99999F,
+                                    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    for (const int channels : {1, 2, 3}) {
+        SCOPED_TRACE(channels);
+        TemporaryFolder folder;
+        std::vector<float> interleaved;
+        for (std::size_t i = 0; i < 41 * static_cast<std::size_t>(channels); ++i) {
+            interleaved.push_back(values[(i * 7) % values.size()] * (i % 3 == 0 ? 1.0F : 0.75F));
+        }
+        DescriptorChunkFile asFrame(createFile(folder, "frame.caf"), *AudioFormat::standard(48000, channels));
+        asFrame.write(PCMFrame(interleaved, 48000, channels, 0));
+        asFrame.write(PCMFrame(std::vector<float>(interleaved.begin(), interleaved.begin() + channels), 48000,
+                               channels, 0));
+        EXPECT_EQ(asFrame.close(), (DescriptorChunkFile::Declared{48000, channels, 42}));
+        DescriptorChunkFile asBuffer(createFile(folder, "buffer.caf"), *AudioFormat::standard(48000, channels));
+        asBuffer.write(bufferOf(interleaved, channels));
+        asBuffer.write(bufferOf(std::vector<float>(interleaved.begin(), interleaved.begin() + channels), channels));
+        asBuffer.close();
+        EXPECT_EQ(testsupport::readFile(folder / "frame.caf"), testsupport::readFile(folder / "buffer.caf"));
+    }
+    TemporaryFolder folder;
+    DescriptorChunkFile file(createFile(folder), *AudioFormat::standard(48000, 1));
+    EXPECT_EQ(messageOf([&] { file.write(PCMFrame(std::vector<float>{0.0F, 0.0F}, 48000, 2, 0)); }),
+              "Cannot write an audio chunk (-50).");
+    EXPECT_EQ(messageOf([&] { file.write(PCMFrame(std::vector<float>{0.0F}, 44100, 1, 0)); }),
+              "Cannot write an audio chunk (-50).");
+    EXPECT_EQ(file.close().frames, 0);
+    EXPECT_EQ(messageOf([&] { file.write(PCMFrame(std::vector<float>{0.0F}, 48000, 1, 0)); }),
+              "Missing audio writer.");
 }
 
 TEST(DescriptorChunkFile, ClosingAfterOneAndAHalfSecondsReportsEveryFrame) {

@@ -357,6 +357,14 @@ TEST(AtomicFile, CreateForWritingMakesTheEntryDurableBeforeAnyData) {
     EXPECT_EQ(::pread(fd.get(), buffer, 2, 0), 2);  // opened for reading too
     EXPECT_EQ(errorOf([&] { AtomicFile::createForWriting(folder / "0001.caf"); }),
               AurenError::invalidInput("0001.caf already exists and is never replaced."));
+
+    // Left to the caller, the folder is not flushed; the file is made all the same.
+    UniqueFD later = AtomicFile::createForWriting(folder / "0002.caf", false);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(plan.steps(), (std::vector<std::string>{"fsync " + folderName + "/"}));
+    EXPECT_EQ(permissionsOf(folder / "0002.caf"), 0600u);
+    EXPECT_EQ(errorOf([&] { AtomicFile::createForWriting(folder / "0002.caf", false); }),
+              AurenError::invalidInput("0002.caf already exists and is never replaced."));
 }
 
 TEST(AtomicFile, TruncateAndSync) {

@@ -164,6 +164,72 @@ TEST(SessionArchive, RegisterChunkStoresTheComputedLowerCaseHash) {
     EXPECT_EQ(readFile(session / "manifest.json"), before);
 }
 
+TEST(SessionArchive, CheckedChunksAreListedTogetherOrNotAtAll) {
+    struct Case {
+        std::string what;
+        std::vector<AudioChunkRecord> chunks;
+        std::function<void(SessionArchive&)> meanwhile;  // between the checks and the listing
+        std::optional<AurenError> error;
+    };
+    const auto invalid = AurenError::invalidInput("Invalid or duplicate audio chunk metadata.");
+    const std::vector<Case> cases{
+        {"every chunk new", {chunk("c1", "000001.caf"), chunk("c2", "000002.caf"), chunk("c3", "000003.caf")}, {},
+         std::nullopt},
+        {"a path twice", {chunk("c1", "000001.caf"), chunk("c2", "000002.caf"), chunk("c3", "000002.caf")}, {},
+         invalid},
+        {"an ID twice", {chunk("c1", "000001.caf"), chunk("c1", "000002.caf")}, {}, invalid},
+        {"one listed meanwhile", {chunk("c1", "000001.caf"), chunk("c2", "000002.caf")},
+         [](SessionArchive& archive) { archive.registerChunk(chunk("c2", "000002.caf")); }, invalid},
+        {"the writer released meanwhile", {chunk("c1", "000001.caf")},
+         [](SessionArchive& archive) { archive.releaseLock(); }, closedWriter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder root;
+        const auto archive = createIn(root.path());
+        const auto session = archive->directory();
+        for (const char* file : {"000001.caf", "000002.caf", "000003.caf"}) {
+            writeFile(session / "audio/mic" / file, "abc");
+        }
+        std::vector<SessionArchive::CheckedChunk> checked;
+        for (const AudioChunkRecord& record : c.chunks) checked.push_back(archive->checkChunk(record));
+        for (const SessionArchive::CheckedChunk& one : checked) EXPECT_EQ(one.record().sha256, abcHash);
+        EXPECT_TRUE(SessionArchive::readManifest(session).chunks.empty());  // checking lists nothing
+        if (c.meanwhile) c.meanwhile(*archive);
+        const std::string before = readFile(session / "manifest.json");
+        FaultPlan plan;
+        {
+            const AtomicFile::HookScope scope({.faultPlan = &plan});
+            EXPECT_EQ(errorOf([&] { archive->listChunks(checked); }), c.error);
+        }
+        const auto steps = plan.steps();
+        if (c.error) {
+            EXPECT_EQ(readFile(session / "manifest.json"), before);
+            EXPECT_TRUE(steps.empty());
+        } else {
+            std::vector<std::string> listed;
+            for (const AudioChunkRecord& record : SessionArchive::readManifest(session).chunks) {
+                listed.push_back(record.id);
+                EXPECT_EQ(record.sha256, abcHash);
+            }
+            EXPECT_EQ(listed, (std::vector<std::string>{"c1", "c2", "c3"}));
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), "rename manifest.json"), 1);
+        }
+        archive->releaseLock();
+    }
+
+    // A check refuses what registerChunk refuses, and lists nothing.
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    writeFile(archive->directory() / "audio/mic/000001.caf", "abc");
+    EXPECT_EQ(errorOf([&] { archive->checkChunk(chunk("c1", "000001.caf", std::string(64, '0'))); }),
+              AurenError::invalidInput("Audio chunk checksum does not match its file."));
+    EXPECT_EQ(errorOf([&] { archive->checkChunk(chunk("c2", "000002.caf")); }),
+              AurenError::invalidInput("Audio chunk is missing, empty, or not a regular file."));
+    EXPECT_EQ(errorOf([&] { archive->checkChunk(chunk("c3", "../../x.caf")); }), invalid);
+    EXPECT_TRUE(SessionArchive::readManifest(archive->directory()).chunks.empty());
+}
+
 TEST(SessionArchive, AChunkWhoseManifestCannotBeWrittenIsNotListedAndCanBeRegisteredAgain) {
     TemporaryFolder root;
     auto archive = createIn(root.path());
