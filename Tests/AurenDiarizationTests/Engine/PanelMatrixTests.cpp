@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AurenDiarization/Engine/GateActivations.hpp"
+#include "AurenDiarization/Engine/PanelMatrix.hpp"
+#include "Support/ThrownMessage.hpp"
+
+namespace auren {
+namespace PanelMatrixTests {
+
+using Activation = PanelMatrix::Activation;
+
+std::vector<float> randomFloats(std::size_t count, unsigned seed, float scale = 1.0f) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, scale);
+    std::vector<float> values(count);
+    for (auto& value : values) value = normal(random);
+    return values;
+}
+
+// activation(row · weightsᵀ + bias + residual) in double precision.
+double plainOutput(const float* row, const std::vector<float>& weights, const std::vector<float>& bias,
+                   std::int64_t depth, std::int64_t output, double residual, Activation activation, double slope) {
+    double sum = bias.empty() ? 0.0 : bias[static_cast<std::size_t>(output)];
+    for (std::int64_t k = 0; k < depth; ++k) sum += static_cast<double>(row[k]) * weights[static_cast<std::size_t>(output * depth + k)];
+    sum += residual;
+    if (activation == Activation::relu) return std::max(sum, 0.0);
+    if (activation == Activation::leaky) return sum > 0 ? sum : slope * sum;
+    return sum;
+}
+
+TEST(PanelMatrixTest, rowsTimesTheMatrixMatchThePlainProductForEveryShapeAndEpilogue) {
+    struct Case {
+        const char* what;
+        std::int64_t depth, outputs, rows, stride;
+        Activation activation;
+        bool bias, residual;
+    };
+    // Rows that are not whole blocks, outputs that are not whole panels, rows
+    // overlapping (a stride below the depth, as the sinc filters read), depths
+    // of one and of a convolution's kernel.
+    const std::vector<Case> cases = {
+        {"one row, one output, one value", 1, 1, 1, 1, Activation::none, false, false},
+        {"a part panel and a part block", 7, 5, 4, 7, Activation::none, true, false},
+        {"whole panels and blocks", 32, 32, 12, 32, Activation::relu, true, false},
+        {"overlapping rows, a panel and a bit", 251, 17, 13, 10, Activation::none, false, false},
+        {"leaky, many parts", 400, 60, 95, 80, Activation::leaky, true, false},
+        {"a residual added before the ReLU", 72, 20, 11, 72, Activation::relu, true, true},
+    };
+    for (const auto& each : cases) {
+        for (const auto kernel : {VectorKernel::best, VectorKernel::portable}) {
+            SCOPED_TRACE(std::string(each.what) + (kernel == VectorKernel::best ? " (best)" : " (portable)"));
+            const auto weights = randomFloats(static_cast<std::size_t>(each.depth * each.outputs), 1);
+            const auto bias = each.bias ? randomFloats(static_cast<std::size_t>(each.outputs), 2) : std::vector<float>{};
+            const PanelMatrix matrix(weights, each.depth, each.outputs, bias);
+            const auto inputs = randomFloats(static_cast<std::size_t>((each.rows - 1) * each.stride + each.depth), 3);
+            const auto residuals = randomFloats(static_cast<std::size_t>(each.rows * each.outputs), 4);
+            // Outputs at a row stride wider than the outputs: nothing past them is written.
+            const std::int64_t outputStride = each.outputs + 3;
+            const float untouched = std::numeric_limits<float>::max();
+            std::vector<float> outputs(static_cast<std::size_t>(each.rows * outputStride), untouched);
+            const PanelMatrix::Rows rows{inputs.data(), each.stride};
+            const PanelMatrix::Rows residualRows{residuals.data(), each.outputs};
+            PanelMatrix::Epilogue epilogue;
+            epilogue.activation = each.activation;
+            epilogue.slope = 0.1f;
+            // Three threads' shares, computed one after another.
+            for (int thread = 0; thread < 3; ++thread) {
+                matrix.multiplyRows(rows, each.rows, {outputs.data(), outputStride}, epilogue, thread, 3,
+                                    each.residual ? &residualRows : nullptr, kernel);
+            }
+            double worst = 0;
+            for (std::int64_t row = 0; row < each.rows; ++row) {
+                for (std::int64_t output = 0; output < outputStride; ++output) {
+                    const float actual = outputs[static_cast<std::size_t>(row * outputStride + output)];
+                    if (output >= each.outputs) {
+                        EXPECT_EQ(actual, untouched) << "row " << row << " past the outputs at " << output;
+                        continue;
+                    }
+                    const double residual = each.residual ? residuals[static_cast<std::size_t>(row * each.outputs + output)] : 0.0;
+                    const double expected = plainOutput(inputs.data() + row * each.stride, weights, bias, each.depth,
+                                                        output, residual, each.activation, 0.1);
+                    worst = std::max(worst, std::fabs(actual - expected) / (1 + std::fabs(expected)));
+                }
+            }
+            // F32 sums of up to 400 products of unit size.
+            EXPECT_LE(worst, 2e-5);
+        }
+    }
+}
+
+TEST(PanelMatrixTest, aBlockSumsItsSegmentsFromItsStartValues) {
+    // Three segments of four values, each row's runs anywhere: what a
+    // convolution's kernel rows read, and the LSTM's gates starting from the
+    // input's projection.
+    const std::int64_t depth = 12, outputs = 19;
+    const auto weights = randomFloats(depth * outputs, 5);
+    const PanelMatrix matrix(weights, depth, outputs);
+    const auto inputs = randomFloats(3 * 4 * PanelMatrix::blockRows, 6);
+    const auto starts = randomFloats(PanelMatrix::blockRows * 2 * PanelMatrix::panelWidth, 7);
+    // Row i's segment s: the run of four values at ((2 − s) · blockRows + i) · 4.
+    const auto run = [&](int segment, int row) {
+        return inputs.data() + ((2 - segment) * PanelMatrix::blockRows + row) * 4;
+    };
+    const auto start = [&](int row) { return starts.data() + row * 2 * PanelMatrix::panelWidth; };
+    for (const auto kernel : {VectorKernel::best, VectorKernel::portable}) {
+        for (const int rows : {1, 5, 6}) {
+            SCOPED_TRACE(std::to_string(rows) + " rows" + (kernel == VectorKernel::best ? " (best)" : " (portable)"));
+            std::vector<float> out(static_cast<std::size_t>(rows * outputs), 0.0f);
+            for (std::int64_t panel = 0; panel < matrix.panels(); ++panel) {
+                PanelMatrix::Block block;
+                block.rows = rows;
+                block.segments = 3;
+                for (int row = 0; row < rows; ++row) {
+                    for (int segment = 0; segment < 3; ++segment) block.input[segment][row] = run(segment, row);
+                    block.start[row] = start(row) + panel * PanelMatrix::panelWidth;
+                    block.output[row] = out.data() + row * outputs + panel * PanelMatrix::panelWidth;
+                }
+                matrix.multiplyBlock(block, panel, {}, kernel);
+            }
+            for (int row = 0; row < rows; ++row) {
+                for (std::int64_t output = 0; output < outputs; ++output) {
+                    double expected = start(row)[output];
+                    for (int segment = 0; segment < 3; ++segment) {
+                        for (int k = 0; k < 4; ++k) {
+                            expected += static_cast<double>(run(segment, row)[k]) *
+                                        weights[static_cast<std::size_t>(output * depth + segment * 4 + k)];
+                        }
+                    }
+                    EXPECT_NEAR(out[static_cast<std::size_t>(row * outputs + output)], expected, 1e-5)
+                        << "row " << row << " output " << output;
+                }
+            }
+        }
+    }
+}
+
+TEST(PanelMatrixTest, refusesWeightsAndBiasesOfTheWrongSize) {
+    const std::vector<float> six(6, 1.0f);
+    const std::string refusal = "The speaker engine was given a weight matrix of the wrong size.";
+    EXPECT_EQ(testsupport::thrownMessage([&] { PanelMatrix(six, 4, 2); }), refusal);
+    EXPECT_EQ(testsupport::thrownMessage([&] { PanelMatrix(six, 3, 2, std::vector<float>(3, 0.0f)); }), refusal);
+    EXPECT_EQ(testsupport::thrownMessage([&] { PanelMatrix(six, 0, 0); }), refusal);
+    EXPECT_EQ(PanelMatrix(six, 3, 2).panels(), 1);
+}
+
+TEST(GateActivationsTest, vectorFormsStayWithinTheirStatedErrorOfTheExactFunctions) {
+    // Every value from −30 to 30 in steps of 1/1024, the tails and values
+    // near the boundary of tanh's two forms, in a count that is not a whole
+    // number of vectors.
+    std::vector<float> inputs;
+    for (int step = -30 * 1024; step <= 30 * 1024; ++step) inputs.push_back(static_cast<float>(step) / 1024.0f);
+    for (const float extra : {-100.0f, -88.5f, 88.5f, 100.0f, 0.62499f, 0.625f, 0.62501f, -0.625f, 1e-7f, -1e-30f}) {
+        inputs.push_back(extra);
+    }
+    struct Case {
+        const char* what;
+        void (*vector)(std::span<float>, VectorKernel);
+        double (*exact)(double);
+        // Where the relative error is bounded: sigmoid above −80 (below, its
+        // value nears F32's smallest), tanh below 0.625.
+        bool (*relativeBounded)(double);
+    };
+    const std::vector<Case> cases = {
+        {"sigmoid", GateActivations::sigmoid, [](double x) { return 1 / (1 + std::exp(-x)); },
+         [](double x) { return x > -80; }},
+        {"tanh", GateActivations::tanh, [](double x) { return std::tanh(x); },
+         [](double x) { return std::fabs(x) < 0.625; }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        auto values = inputs;
+        each.vector(values, VectorKernel::best);
+        double worstAbsolute = 0, worstRelative = 0;
+        for (std::size_t index = 0; index < inputs.size(); ++index) {
+            const double exact = each.exact(inputs[index]);
+            const double error = std::fabs(values[index] - exact);
+            worstAbsolute = std::max(worstAbsolute, error);
+            if (each.relativeBounded(inputs[index])) {
+                worstRelative = std::max(worstRelative, exact == 0 ? error : error / std::fabs(exact));
+            }
+        }
+        EXPECT_LE(worstAbsolute, 3e-7);
+        EXPECT_LE(worstRelative, 1e-6);
+        auto portable = inputs;
+        each.vector(portable, VectorKernel::portable);
+        for (std::size_t index = 0; index < inputs.size(); index += 997) {
+            EXPECT_NEAR(portable[index], each.exact(inputs[index]), 1e-7) << inputs[index];
+        }
+    }
+}
+
+}  // namespace PanelMatrixTests
+}  // namespace auren
