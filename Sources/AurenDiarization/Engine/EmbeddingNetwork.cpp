@@ -144,7 +144,7 @@ std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<s
     lm_ggml_tensor* activations = graph.input(std::move(input), {1, static_cast<std::int64_t>(frames),
                                                                   static_cast<std::int64_t>(bins_),
                                                                   static_cast<std::int64_t>(batch.size())});
-    activations = lm_ggml_relu_inplace(context, stem_.apply(context, activations));
+    activations = stem_.apply(context, activations, true);
     for (const auto& stage : stages_) {
         for (const auto& block : stage) activations = block.apply(context, activations);
     }

@@ -43,20 +43,46 @@ lm_ggml_tensor* EmbeddingWeightStore::describe(int type, std::array<std::int64_t
     return lm_ggml_new_tensor(context_, static_cast<lm_ggml_type>(type), 4, extents.data());
 }
 
+int EmbeddingWeightStore::matrixType(std::int64_t columns, bool storedHalf) const {
+    switch (precision_) {
+        case Precision::asStored: return storedHalf ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32;
+        case Precision::f32: return LM_GGML_TYPE_F32;
+        case Precision::f16: return LM_GGML_TYPE_F16;
+        case Precision::q8_0:
+            return columns % lm_ggml_blck_size(LM_GGML_TYPE_Q8_0) == 0 ? LM_GGML_TYPE_Q8_0 : LM_GGML_TYPE_F16;
+    }
+    return LM_GGML_TYPE_F32;
+}
+
 lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float> values, std::int64_t columns, std::int64_t rows,
                                              bool storedHalf) {
-    lm_ggml_type type = LM_GGML_TYPE_F32;
-    switch (precision_) {
-        case Precision::asStored: type = storedHalf ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32; break;
-        case Precision::f32: type = LM_GGML_TYPE_F32; break;
-        case Precision::f16: type = LM_GGML_TYPE_F16; break;
-        case Precision::q8_0:
-            type = columns % lm_ggml_blck_size(LM_GGML_TYPE_Q8_0) == 0 ? LM_GGML_TYPE_Q8_0 : LM_GGML_TYPE_F16;
-            break;
-    }
-    lm_ggml_tensor* tensor = describe(type, {columns, rows, 1, 1});
+    lm_ggml_tensor* tensor = describe(matrixType(columns, storedHalf), {columns, rows, 1, 1});
     pending_.push_back({tensor, std::move(values)});
     return tensor;
+}
+
+std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vector<float>& values, std::int64_t columns,
+                                                                std::int64_t rows, bool storedHalf,
+                                                                const std::vector<float>& bias) {
+    const auto type = static_cast<lm_ggml_type>(matrixType(columns, storedHalf));
+    std::vector<float> rounded = values;
+    if (type != LM_GGML_TYPE_F32 && static_cast<std::int64_t>(values.size()) == columns * rows) {
+        // Through the type's bytes and back.
+        const std::size_t rowBytes = lm_ggml_row_size(type, columns);
+        std::vector<std::uint8_t> bytes(rowBytes * static_cast<std::size_t>(rows));
+        if (type == LM_GGML_TYPE_F16) {
+            lm_ggml_fp32_to_fp16_row(values.data(), reinterpret_cast<lm_ggml_fp16_t*>(bytes.data()), columns * rows);
+        } else {
+            lm_ggml_quantize_chunk(type, values.data(), bytes.data(), 0, rows, columns, nullptr);
+        }
+        const auto toFloat = lm_ggml_get_type_traits(type)->to_float;
+        for (std::int64_t row = 0; row < rows; ++row) {
+            toFloat(bytes.data() + static_cast<std::size_t>(row) * rowBytes, rounded.data() + row * columns, columns);
+        }
+    }
+    auto made = std::make_shared<const PanelMatrix>(rounded, columns, rows, bias);
+    panelBytes_ += made->bytes();
+    return made;
 }
 
 lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float> values) {
@@ -96,6 +122,11 @@ EmbeddingWeightStore::~EmbeddingWeightStore() = default;
 lm_ggml_tensor* EmbeddingWeightStore::describe(int, std::array<std::int64_t, 4>) { return nullptr; }
 lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float>, std::int64_t, std::int64_t, bool) { return nullptr; }
 lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float>) { return nullptr; }
+int EmbeddingWeightStore::matrixType(std::int64_t, bool) const { return 0; }
+std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vector<float>&, std::int64_t, std::int64_t,
+                                                                bool, const std::vector<float>&) {
+    return nullptr;
+}
 void EmbeddingWeightStore::finish() {}
 
 #endif

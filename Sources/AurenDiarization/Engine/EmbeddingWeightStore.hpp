@@ -3,7 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "AurenDiarization/Engine/PanelMatrix.hpp"
 
 struct lm_ggml_backend_buffer;
 struct lm_ggml_context;
@@ -32,12 +35,17 @@ public:
     lm_ggml_tensor* matrix(std::vector<float> values, std::int64_t columns, std::int64_t rows, bool storedHalf);
     // A vector of F32 values.
     lm_ggml_tensor* vector(std::vector<float> values);
+    // A matrix as `matrix` takes it, with a bias per row, for the engine's
+    // own products: its values rounded to the precision chosen (what a
+    // ggml tensor of that type would hold), kept as F32 panels.
+    std::shared_ptr<const PanelMatrix> panels(const std::vector<float>& values, std::int64_t columns, std::int64_t rows,
+                                              bool storedHalf, const std::vector<float>& bias);
 
     // Lays out the memory of every tensor described and writes their values.
     void finish();
 
     // Bytes the finished weights take.
-    std::size_t bytes() const noexcept { return bytes_; }
+    std::size_t bytes() const noexcept { return bytes_ + panelBytes_; }
 
 private:
     struct Pending {
@@ -46,11 +54,14 @@ private:
     };
 
     lm_ggml_tensor* describe(int type, std::array<std::int64_t, 4> extents);
+    // The ggml type a matrix of rows of `columns` values is kept in.
+    int matrixType(std::int64_t columns, bool storedHalf) const;
 
     Precision precision_;
     lm_ggml_context* context_ = nullptr;
     lm_ggml_backend_buffer* buffer_ = nullptr;
     std::size_t bytes_ = 0;
+    std::size_t panelBytes_ = 0;
     std::size_t described_ = 0;
     std::vector<Pending> pending_;
 };

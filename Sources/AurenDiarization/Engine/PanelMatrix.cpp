@@ -221,23 +221,42 @@ void PanelMatrix::multiplyRows(const Rows& input, std::int64_t rows, const Mutab
     std::int64_t blocksPerPart = std::max<std::int64_t>(1, panelPartBytes / (blockRows * depth_ * 4));
     blocksPerPart = std::min(blocksPerPart, std::max<std::int64_t>(1, (blocks + 4 * threads - 1) / (4 * threads)));
     const std::int64_t parts = (blocks + blocksPerPart - 1) / blocksPerPart;
+    // Work items: each part with each panel, part after part.
     const std::int64_t items = parts * panels_;
     const std::int64_t first = items * thread / threads;
     const std::int64_t last = items * (thread + 1) / threads;
-    Block block;
-    for (std::int64_t item = first; item < last; ++item) {
-        const std::int64_t part = item / panels_;
-        const std::int64_t panel = item % panels_;
-        const std::int64_t partEnd = std::min(blocks, (part + 1) * blocksPerPart);
-        for (std::int64_t each = part * blocksPerPart; each < partEnd; ++each) {
-            const std::int64_t row = each * blockRows;
-            block.rows = static_cast<int>(std::min<std::int64_t>(blockRows, rows - row));
-            for (int index = 0; index < block.rows; ++index) {
-                block.input[0][index] = input.at(row + index);
-                block.output[index] = output.at(row + index) + panel * panelColumns;
-                block.residual[index] = residual != nullptr ? residual->at(row + index) + panel * panelColumns : nullptr;
+    std::vector<const float*> inputs;
+    std::vector<const float*> residuals;
+    std::vector<float*> outputs;
+    for (std::int64_t part = first / panels_; part * panels_ < last; ++part) {
+        const std::int64_t firstPanel = std::max(first, part * panels_) - part * panels_;
+        const std::int64_t lastPanel = std::min(last, (part + 1) * panels_) - part * panels_;
+        const std::int64_t firstRow = part * blocksPerPart * blockRows;
+        const std::int64_t endRow = std::min(rows, (part + 1) * blocksPerPart * blockRows);
+        // The part's rows, found once for all its panels.
+        inputs.resize(static_cast<std::size_t>(endRow - firstRow));
+        outputs.resize(inputs.size());
+        residuals.assign(inputs.size(), nullptr);
+        for (std::int64_t row = firstRow; row < endRow; ++row) {
+            const auto index = static_cast<std::size_t>(row - firstRow);
+            inputs[index] = input.at(row);
+            outputs[index] = output.at(row);
+            if (residual != nullptr) residuals[index] = residual->at(row);
+        }
+        Block block;
+        for (std::int64_t panel = firstPanel; panel < lastPanel; ++panel) {
+            const std::int64_t offset = panel * panelColumns;
+            for (std::int64_t row = firstRow; row < endRow; row += blockRows) {
+                const auto index = static_cast<std::size_t>(row - firstRow);
+                block.rows = static_cast<int>(std::min<std::int64_t>(blockRows, endRow - row));
+                for (int each = 0; each < block.rows; ++each) {
+                    block.input[0][each] = inputs[index + static_cast<std::size_t>(each)];
+                    block.output[each] = outputs[index + static_cast<std::size_t>(each)] + offset;
+                    const float* added = residuals[index + static_cast<std::size_t>(each)];
+                    block.residual[each] = added != nullptr ? added + offset : nullptr;
+                }
+                multiplyBlock(block, panel, epilogue, kernel);
             }
-            multiplyBlock(block, panel, epilogue, kernel);
         }
     }
 }

@@ -69,8 +69,9 @@ constexpr double segmentationMinimumLowHz = 50;
 constexpr double segmentationMinimumBandHz = 50;
 constexpr double segmentationNormEpsilon = 1e-5;
 constexpr float segmentationLeakySlope = 0.01f;
-// Channels of one task of a block's end: a cache line of each frame.
-constexpr std::int64_t segmentationChannelGroup = 16;
+// Channels of one task of a block's end: whole frames of the real network,
+// read in one stream.
+constexpr std::int64_t segmentationChannelGroup = 128;
 // Windows whose recurrences run together, their weights read once a step.
 constexpr std::int64_t segmentationRecurrentGroup = PanelMatrix::blockRows;
 
@@ -307,16 +308,95 @@ void segmentationSincRows(lm_ggml_tensor* out, int ith, int nth, void* userdata)
                                     {static_cast<float*>(out->data), out->ne[0]}, {}, ith, nth);
 }
 
-// A block's end over [channels, frames, windows]: a max-pool of 3 every 3
-// (of |scale · x + shift| for the sinc filters' rows, read at each window's
-// first row), the instance norm over the window's pooled frames with the
-// block's scale and shift, and the leaky ReLU. One task a window and group
-// of channels.
+// A block's end over one window and a group of at most
+// segmentationChannelGroup channels, [channels, frames] with channels
+// innermost: a max-pool of 3 every 3 (of |scale · x + shift| for the sinc
+// filters' rows), the instance norm over the pooled frames with the block's
+// scale and shift, and the leaky ReLU. The loops run over the group's
+// channels innermost, so the compiler turns them into vector code (of
+// AVX2 in segmentationPoolAndNormAvx2).
+template <bool sinc>
+[[gnu::always_inline]] inline void segmentationPoolAndNorm(const float* rows, float* pooled, std::int64_t frames, std::int64_t channels,
+                             std::int64_t firstChannel, std::int64_t groupChannels, float scale, const float* shifts,
+                             const float* normScale, const float* normShift) {
+    constexpr std::int64_t group = segmentationChannelGroup;
+    double sums[group] = {};
+    for (std::int64_t frame = 0; frame < frames; ++frame) {
+        float top[group];
+        for (std::int64_t k = 0; k < segmentationPoolSize; ++k) {
+            const float* row = rows + (frame * segmentationPoolSize + k) * channels + firstChannel;
+            for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+                float value = row[channel];
+                if constexpr (sinc) value = std::fabs(scale * value + shifts[channel]);
+                top[channel] = k == 0 ? value : std::max(top[channel], value);
+            }
+        }
+        float* to = pooled + frame * channels + firstChannel;
+        for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+            to[channel] = top[channel];
+            sums[channel] += top[channel];
+        }
+    }
+    double means[group];
+    double squares[group] = {};
+    for (std::int64_t channel = 0; channel < groupChannels; ++channel) means[channel] = sums[channel] / static_cast<double>(frames);
+    for (std::int64_t frame = 0; frame < frames; ++frame) {
+        const float* from = pooled + frame * channels + firstChannel;
+        for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+            const double deviation = from[channel] - means[channel];
+            squares[channel] += deviation * deviation;
+        }
+    }
+    float gains[group];
+    float offsets[group];
+    for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+        const double inverse = 1.0 / std::sqrt(squares[channel] / static_cast<double>(frames) + segmentationNormEpsilon);
+        const double gain = inverse * normScale[channel];
+        gains[channel] = static_cast<float>(gain);
+        offsets[channel] = static_cast<float>(normShift[channel] - means[channel] * gain);
+    }
+    for (std::int64_t frame = 0; frame < frames; ++frame) {
+        float* to = pooled + frame * channels + firstChannel;
+        for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+            const float value = to[channel] * gains[channel] + offsets[channel];
+            to[channel] = value < 0 ? value * segmentationLeakySlope : value;
+        }
+    }
+}
+
+#if defined(__x86_64__)
+template <bool sinc>
+__attribute__((target("avx2,fma"))) void segmentationPoolAndNormAvx2(
+    const float* rows, float* pooled, std::int64_t frames, std::int64_t channels, std::int64_t firstChannel,
+    std::int64_t groupChannels, float scale, const float* shifts, const float* normScale, const float* normShift) {
+    segmentationPoolAndNorm<sinc>(rows, pooled, frames, channels, firstChannel, groupChannels, scale, shifts, normScale,
+                                  normShift);
+}
+#endif
+
+template <bool sinc>
+void segmentationPoolAndNormBest(const float* rows, float* pooled, std::int64_t frames, std::int64_t channels,
+                                 std::int64_t firstChannel, std::int64_t groupChannels, float scale,
+                                 const float* shifts, const float* normScale, const float* normShift) {
+#if defined(__x86_64__)
+    if (vectorKernelUsesAvx2(VectorKernel::best)) {
+        segmentationPoolAndNormAvx2<sinc>(rows, pooled, frames, channels, firstChannel, groupChannels, scale, shifts,
+                                          normScale, normShift);
+        return;
+    }
+#endif
+    segmentationPoolAndNorm<sinc>(rows, pooled, frames, channels, firstChannel, groupChannels, scale, shifts, normScale,
+                                  normShift);
+}
+
+// A block's end over [channels, frames, windows] (for the sinc filters'
+// rows, read at each window's first row): one task a window and group of
+// channels.
 void segmentationBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
     const auto& step = segmentationStep(userdata);
     const auto& pass = *step.pass;
     const auto& block = pass.layers->blocks[step.index];
-    const bool first = step.index == 0;
+    const bool sinc = step.index == 0;
     const lm_ggml_tensor* in = out->src[0];
     const auto* input = static_cast<const float*>(in->data);
     auto* output = static_cast<float*>(out->data);
@@ -325,40 +405,19 @@ void segmentationBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userdata)
     for (std::int64_t task = ith; task < windows * groups; task += nth) {
         const std::int64_t window = task / groups;
         const std::int64_t firstChannel = (task % groups) * segmentationChannelGroup;
-        const std::int64_t lastChannel = std::min(channels, firstChannel + segmentationChannelGroup);
-        const float* rows = first ? input + pass.firstRows[static_cast<std::size_t>(window)] * channels
-                                  : input + window * in->ne[1] * channels;
+        const std::int64_t groupChannels = std::min(channels, firstChannel + segmentationChannelGroup) - firstChannel;
         float* pooled = output + window * frames * channels;
-        const float scale = first ? pass.scales[static_cast<std::size_t>(window)] : 1.0f;
-        const float* shifts = first ? pass.shifts.data() + window * channels : nullptr;
-        double sums[segmentationChannelGroup] = {};
-        for (std::int64_t frame = 0; frame < frames; ++frame) {
-            for (std::int64_t channel = firstChannel; channel < lastChannel; ++channel) {
-                float top = -std::numeric_limits<float>::infinity();
-                for (std::int64_t k = 0; k < segmentationPoolSize; ++k) {
-                    float value = rows[(frame * segmentationPoolSize + k) * channels + channel];
-                    if (first) value = std::fabs(scale * value + shifts[channel]);
-                    top = std::max(top, value);
-                }
-                pooled[frame * channels + channel] = top;
-                sums[channel - firstChannel] += top;
-            }
-        }
-        for (std::int64_t channel = firstChannel; channel < lastChannel; ++channel) {
-            const double mean = sums[channel - firstChannel] / static_cast<double>(frames);
-            double squares = 0;
-            for (std::int64_t frame = 0; frame < frames; ++frame) {
-                const double deviation = pooled[frame * channels + channel] - mean;
-                squares += deviation * deviation;
-            }
-            const double inverse = 1.0 / std::sqrt(squares / static_cast<double>(frames) + segmentationNormEpsilon);
-            const double gain = inverse * block.scale[static_cast<std::size_t>(channel)];
-            const double offset = block.shift[static_cast<std::size_t>(channel)] - mean * gain;
-            for (std::int64_t frame = 0; frame < frames; ++frame) {
-                float& value = pooled[frame * channels + channel];
-                value = static_cast<float>(value * gain + offset);
-                if (value < 0) value *= segmentationLeakySlope;
-            }
+        const float* normScale = block.scale.data() + firstChannel;
+        const float* normShift = block.shift.data() + firstChannel;
+        if (sinc) {
+            const float* rows = input + pass.firstRows[static_cast<std::size_t>(window)] * channels;
+            segmentationPoolAndNormBest<true>(rows, pooled, frames, channels, firstChannel, groupChannels,
+                                              pass.scales[static_cast<std::size_t>(window)],
+                                              pass.shifts.data() + window * channels + firstChannel, normScale,
+                                              normShift);
+        } else {
+            segmentationPoolAndNormBest<false>(input + window * in->ne[1] * channels, pooled, frames, channels,
+                                               firstChannel, groupChannels, 1.0f, nullptr, normScale, normShift);
         }
     }
 }
