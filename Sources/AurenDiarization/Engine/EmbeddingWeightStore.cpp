@@ -61,26 +61,40 @@ lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float> values, std::int
     return tensor;
 }
 
+std::vector<float> EmbeddingWeightStore::rounded(const std::vector<float>& values, std::int64_t columns,
+                                                 std::int64_t rows, bool storedHalf) const {
+    const auto type = static_cast<lm_ggml_type>(matrixType(columns, storedHalf));
+    std::vector<float> result = values;
+    if (type == LM_GGML_TYPE_F32 || static_cast<std::int64_t>(values.size()) != columns * rows) return result;
+    // Through the type's bytes and back.
+    const std::size_t rowBytes = lm_ggml_row_size(type, columns);
+    std::vector<std::uint8_t> bytes(rowBytes * static_cast<std::size_t>(rows));
+    if (type == LM_GGML_TYPE_F16) {
+        lm_ggml_fp32_to_fp16_row(values.data(), reinterpret_cast<lm_ggml_fp16_t*>(bytes.data()), columns * rows);
+    } else {
+        lm_ggml_quantize_chunk(type, values.data(), bytes.data(), 0, rows, columns, nullptr);
+    }
+    const auto toFloat = lm_ggml_get_type_traits(type)->to_float;
+    for (std::int64_t row = 0; row < rows; ++row) {
+        toFloat(bytes.data() + static_cast<std::size_t>(row) * rowBytes, result.data() + row * columns, columns);
+    }
+    return result;
+}
+
 std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vector<float>& values, std::int64_t columns,
                                                                 std::int64_t rows, bool storedHalf,
                                                                 const std::vector<float>& bias) {
-    const auto type = static_cast<lm_ggml_type>(matrixType(columns, storedHalf));
-    std::vector<float> rounded = values;
-    if (type != LM_GGML_TYPE_F32 && static_cast<std::int64_t>(values.size()) == columns * rows) {
-        // Through the type's bytes and back.
-        const std::size_t rowBytes = lm_ggml_row_size(type, columns);
-        std::vector<std::uint8_t> bytes(rowBytes * static_cast<std::size_t>(rows));
-        if (type == LM_GGML_TYPE_F16) {
-            lm_ggml_fp32_to_fp16_row(values.data(), reinterpret_cast<lm_ggml_fp16_t*>(bytes.data()), columns * rows);
-        } else {
-            lm_ggml_quantize_chunk(type, values.data(), bytes.data(), 0, rows, columns, nullptr);
-        }
-        const auto toFloat = lm_ggml_get_type_traits(type)->to_float;
-        for (std::int64_t row = 0; row < rows; ++row) {
-            toFloat(bytes.data() + static_cast<std::size_t>(row) * rowBytes, rounded.data() + row * columns, columns);
-        }
-    }
-    auto made = std::make_shared<const PanelMatrix>(rounded, columns, rows, bias);
+    auto made = std::make_shared<const PanelMatrix>(rounded(values, columns, rows, storedHalf), columns, rows, bias);
+    panelBytes_ += made->bytes();
+    return made;
+}
+
+std::shared_ptr<const WinogradConvolution> EmbeddingWeightStore::winograd(const std::vector<float>& values,
+                                                                          std::int64_t inputChannels,
+                                                                          std::int64_t outputChannels, bool storedHalf,
+                                                                          const std::vector<float>& bias) {
+    auto made = std::make_shared<const WinogradConvolution>(
+        rounded(values, 9 * inputChannels, outputChannels, storedHalf), inputChannels, outputChannels, bias);
     panelBytes_ += made->bytes();
     return made;
 }
@@ -123,8 +137,17 @@ lm_ggml_tensor* EmbeddingWeightStore::describe(int, std::array<std::int64_t, 4>)
 lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float>, std::int64_t, std::int64_t, bool) { return nullptr; }
 lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float>) { return nullptr; }
 int EmbeddingWeightStore::matrixType(std::int64_t, bool) const { return 0; }
+std::vector<float> EmbeddingWeightStore::rounded(const std::vector<float>& values, std::int64_t, std::int64_t,
+                                                 bool) const {
+    return values;
+}
 std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vector<float>&, std::int64_t, std::int64_t,
                                                                 bool, const std::vector<float>&) {
+    return nullptr;
+}
+std::shared_ptr<const WinogradConvolution> EmbeddingWeightStore::winograd(const std::vector<float>&, std::int64_t,
+                                                                          std::int64_t, bool,
+                                                                          const std::vector<float>&) {
     return nullptr;
 }
 void EmbeddingWeightStore::finish() {}

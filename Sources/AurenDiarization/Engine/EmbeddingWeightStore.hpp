@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
+#include "AurenDiarization/Engine/WinogradConvolution.hpp"
 
 struct lm_ggml_backend_buffer;
 struct lm_ggml_context;
@@ -40,6 +41,11 @@ public:
     // ggml tensor of that type would hold), kept as F32 panels.
     std::shared_ptr<const PanelMatrix> panels(const std::vector<float>& values, std::int64_t columns, std::int64_t rows,
                                               bool storedHalf, const std::vector<float>& bias);
+    // A 3×3 convolution's kernel (rows of 9 × inputChannels values, one per
+    // output channel) rounded alike, in Winograd's transformed form.
+    std::shared_ptr<const WinogradConvolution> winograd(const std::vector<float>& values, std::int64_t inputChannels,
+                                                        std::int64_t outputChannels, bool storedHalf,
+                                                        const std::vector<float>& bias);
 
     // Lays out the memory of every tensor described and writes their values.
     void finish();
@@ -56,6 +62,9 @@ private:
     lm_ggml_tensor* describe(int type, std::array<std::int64_t, 4> extents);
     // The ggml type a matrix of rows of `columns` values is kept in.
     int matrixType(std::int64_t columns, bool storedHalf) const;
+    // The values of such a matrix as that type holds them.
+    std::vector<float> rounded(const std::vector<float>& values, std::int64_t columns, std::int64_t rows,
+                               bool storedHalf) const;
 
     Precision precision_;
     lm_ggml_context* context_ = nullptr;

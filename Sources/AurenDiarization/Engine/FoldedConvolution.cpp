@@ -9,6 +9,7 @@
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 #include "AurenDiarization/Engine/EmbeddingWeightStore.hpp"
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
+#include "AurenDiarization/Engine/WinogradConvolution.hpp"
 
 #if AUREN_LLAMA_CPP
 #include <ggml-cpu.h>
@@ -77,7 +78,12 @@ FoldedConvolution FoldedConvolution::load(const DiarizationWeights& weights, con
     if (folded.size * folded.size > PanelMatrix::mostSegments) {
         throw AurenError::invalidInput("The converted speaker weights hold " + kernelName + " in an unexpected shape.");
     }
-    folded.kernel = store.panels(kernel, static_cast<std::int64_t>(row), folded.outputChannels, found->type == "F16", bias);
+    const bool half = found->type == "F16";
+    if (WinogradConvolution::suits(folded.size, stride, folded.inputChannels)) {
+        folded.winograd = store.winograd(kernel, folded.inputChannels, folded.outputChannels, half, bias);
+    } else {
+        folded.kernel = store.panels(kernel, static_cast<std::int64_t>(row), folded.outputChannels, half, bias);
+    }
     return folded;
 }
 
@@ -102,6 +108,11 @@ void foldedConvolve(lm_ggml_tensor* destination, int thread, int threads, const 
     const auto* input = static_cast<const float*>(source->data);
     const auto* residual = added != nullptr ? static_cast<const float*>(added->data) : nullptr;
     auto* output = static_cast<float*>(destination->data);
+    if (convolution.winograd) {
+        convolution.winograd->run(input, source->ne[1], source->ne[2], source->ne[3], output, residual, relu, thread,
+                                  threads);
+        return;
+    }
     const std::int64_t channels = source->ne[0], frames = source->ne[1], bins = source->ne[2];
     const std::int64_t outputs = destination->ne[0], outputFrames = destination->ne[1];
     const std::int64_t outputBins = destination->ne[2], lines = outputBins * destination->ne[3];

@@ -12,6 +12,7 @@ namespace auren {
 class DiarizationWeights;
 class EmbeddingWeightStore;
 class PanelMatrix;
+class WinogradConvolution;
 
 // A square two-dimensional convolution without bias followed by a batch norm
 // in inference form, folded at load into one convolution with bias: each
@@ -21,8 +22,10 @@ class PanelMatrix;
 struct FoldedConvolution {
     // Kernel rows of size × size × inputChannels values (kernel row over
     // bins, then kernel column over frames, then input channel innermost),
-    // one per output channel, with the folded bias.
+    // one per output channel, with the folded bias; or, for the shapes
+    // WinogradConvolution suits, that form in its place.
     std::shared_ptr<const PanelMatrix> kernel;
+    std::shared_ptr<const WinogradConvolution> winograd;
     std::int64_t inputChannels = 0;
     std::int64_t outputChannels = 0;
     std::int64_t size = 0;
@@ -40,7 +43,8 @@ struct FoldedConvolution {
     // extents) added when given, then a ReLU when `relu`: (outputChannels,
     // frames', bins', pieces), contiguous. One operation of the graph: each
     // output position reads the input's runs of size × inputChannels values
-    // in place (kernel row by kernel row; zeros outside the input).
+    // in place (kernel row by kernel row; zeros outside the input), or each
+    // tile of outputs its tile of inputs in Winograd's form.
     lm_ggml_tensor* apply(lm_ggml_context* context, lm_ggml_tensor* input, bool relu,
                           lm_ggml_tensor* residual = nullptr) const;
 };

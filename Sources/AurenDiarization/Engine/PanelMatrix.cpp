@@ -233,6 +233,22 @@ void PanelMatrix::multiplyRows(const Rows& input, std::int64_t rows, const Mutab
         const std::int64_t lastPanel = std::min(last, (part + 1) * panels_) - part * panels_;
         const std::int64_t firstRow = part * blocksPerPart * blockRows;
         const std::int64_t endRow = std::min(rows, (part + 1) * blocksPerPart * blockRows);
+        if (input.groupRows <= 0 && output.groupRows <= 0 && residual == nullptr) {
+            // Rows at one stride: found as they go.
+            Block block;
+            for (std::int64_t panel = firstPanel; panel < lastPanel; ++panel) {
+                const std::int64_t offset = panel * panelColumns;
+                for (std::int64_t row = firstRow; row < endRow; row += blockRows) {
+                    block.rows = static_cast<int>(std::min<std::int64_t>(blockRows, endRow - row));
+                    for (int each = 0; each < block.rows; ++each) {
+                        block.input[0][each] = input.base + (row + each) * input.stride;
+                        block.output[each] = output.base + (row + each) * output.stride + offset;
+                    }
+                    multiplyBlock(block, panel, epilogue, kernel);
+                }
+            }
+            continue;
+        }
         // The part's rows, found once for all its panels.
         inputs.resize(static_cast<std::size_t>(endRow - firstRow));
         outputs.resize(inputs.size());
