@@ -199,17 +199,21 @@ std::size_t PanelMatrix::bytes() const noexcept {
 
 void PanelMatrix::multiplyBlock(const Block& block, std::int64_t panel, const Epilogue& epilogue,
                                 VectorKernel kernel) const {
+    runBlock(block, panel, epilogue, vectorKernelUsesAvx2(kernel));
+}
+
+void PanelMatrix::runBlock(const Block& block, std::int64_t panel, const Epilogue& epilogue, bool avx2) const {
     const float* weights = values_.get() + panel * depth_ * panelColumns;
     const float* bias = values_.get() + panels_ * panelColumns * depth_ + panel * panelColumns;
     const int columns = static_cast<int>(std::min<std::int64_t>(panelColumns, outputs_ - panel * panelColumns));
     const std::int64_t segmentDepth = depth_ / block.segments;
 #if defined(__x86_64__)
-    if (vectorKernelUsesAvx2(kernel)) {
+    if (avx2) {
         panelKernelVector(block, segmentDepth, weights, bias, columns, epilogue);
         return;
     }
 #endif
-    (void)kernel;
+    (void)avx2;
     panelKernelPortable(block, segmentDepth, weights, bias, columns, epilogue);
 }
 
@@ -223,6 +227,7 @@ void PanelMatrix::multiplyRows(const Rows& input, std::int64_t rows, const Mutab
     const std::int64_t parts = (blocks + blocksPerPart - 1) / blocksPerPart;
     // Work items: each part with each panel, part after part.
     const std::int64_t items = parts * panels_;
+    const bool avx2 = vectorKernelUsesAvx2(kernel);
     const std::int64_t first = items * thread / threads;
     const std::int64_t last = items * (thread + 1) / threads;
     std::vector<const float*> inputs;
@@ -244,7 +249,7 @@ void PanelMatrix::multiplyRows(const Rows& input, std::int64_t rows, const Mutab
                         block.input[0][each] = input.base + (row + each) * input.stride;
                         block.output[each] = output.base + (row + each) * output.stride + offset;
                     }
-                    multiplyBlock(block, panel, epilogue, kernel);
+                    runBlock(block, panel, epilogue, avx2);
                 }
             }
             continue;
@@ -271,7 +276,7 @@ void PanelMatrix::multiplyRows(const Rows& input, std::int64_t rows, const Mutab
                     const float* added = residuals[index + static_cast<std::size_t>(each)];
                     block.residual[each] = added != nullptr ? added + offset : nullptr;
                 }
-                multiplyBlock(block, panel, epilogue, kernel);
+                runBlock(block, panel, epilogue, avx2);
             }
         }
     }

@@ -96,6 +96,8 @@ public:
                       int thread, int threads, const Rows* residual = nullptr, VectorKernel kernel = VectorKernel::best) const;
 
 private:
+    void runBlock(const Block& block, std::int64_t panel, const Epilogue& epilogue, bool avx2) const;
+
     struct AlignedFree {
         void operator()(float* pointer) const noexcept;
     };

@@ -28,9 +28,11 @@ public:
         double stepRatio = 0.2;
         // Threads of each graph; windows batched in one graph. Windows of a
         // batch overlap, so the sinc filters run once over the stretch they
-        // cover, and their recurrences run together.
+        // cover, and their recurrences run together, up to six windows of a
+        // direction in one task: six give the two directions' tasks to two
+        // threads (more threads want more windows).
         int threads = 1;
-        std::size_t batchWindows = 8;
+        std::size_t batchWindows = 6;
     };
 
     // A stretch of speech the voice activity detector heard, in samples of

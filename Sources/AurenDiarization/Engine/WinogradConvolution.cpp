@@ -83,11 +83,13 @@ template <typename T>
 }
 
 // Aᵀ m A for output channel `c` (and the lanes after it) from the products
-// at `m + (i·4 + j) · stride`; output row r (bins), column k (frames) to
-// `y + r · row + k · column`.
-template <typename T>
+// at `m + (i·4 + j) · stride`, plus the bias, the residual (when `added`),
+// then the ReLU (when `relu`); output row r (bins), column k (frames) at
+// `y + r · row + k · column`, the residual at the same places of `residual`.
+template <typename T, bool added, bool relu>
 [[gnu::always_inline]] inline void winogradOutputAt(const float* m, std::int64_t stride, float* y, std::int64_t row,
-                                                    std::int64_t column, std::int64_t c) {
+                                                    std::int64_t column, const float* residual, const float* bias,
+                                                    std::int64_t c) {
     T s[2][4];
     for (int j = 0; j < 4; ++j) {
         T m0, m1, m2, m3;
@@ -98,39 +100,52 @@ template <typename T>
         s[0][j] = m0 + m1 + m2;
         s[1][j] = m1 - m2 - m3;
     }
+    T shift;
+    winogradLoad(shift, bias + c);
     for (int r = 0; r < 2; ++r) {
-        const T left = s[r][0] + s[r][1] + s[r][2], right = s[r][1] - s[r][2] - s[r][3];
-        winogradStore(y + r * row + c, left);
-        winogradStore(y + r * row + column + c, right);
+        T values[2] = {s[r][0] + s[r][1] + s[r][2] + shift, s[r][1] - s[r][2] - s[r][3] + shift};
+        for (int k = 0; k < 2; ++k) {
+            const std::int64_t at = r * row + k * column + c;
+            if constexpr (added) {
+                T other;
+                winogradLoad(other, residual + at);
+                values[k] += other;
+            }
+            if constexpr (relu) {
+                const T zero = {};
+                values[k] = values[k] < zero ? zero : values[k];
+            }
+            winogradStore(y + at, values[k]);
+        }
     }
 }
 
-// One tile's outputs to `y` (rows `row`, columns `column` apart), then each
-// of the four its bias, residual (at the same places from `residual` when not
-// null) and the ReLU when asked.
+template <bool added, bool relu>
+[[gnu::always_inline]] inline void winogradOutputChannels(const float* m, std::int64_t stride, float* y,
+                                                          std::int64_t row, std::int64_t column, const float* residual,
+                                                          const float* bias, std::int64_t channels) {
+    std::int64_t c = 0;
+    for (; c + winogradLanes <= channels; c += winogradLanes) {
+        winogradOutputAt<WinogradLanes, added, relu>(m, stride, y, row, column, residual, bias, c);
+    }
+    for (; c < channels; ++c) winogradOutputAt<float, added, relu>(m, stride, y, row, column, residual, bias, c);
+}
+
+// One tile's four outputs to `y` (rows `row`, columns `column` apart), with
+// the residual at the same places of `residual` when not null.
 [[gnu::always_inline]] inline void winogradOutputTile(const float* m, std::int64_t stride, float* y, std::int64_t row,
                                                       std::int64_t column, const float* residual, const float* bias,
                                                       bool relu, std::int64_t channels) {
-    std::int64_t c = 0;
-    for (; c + winogradLanes <= channels; c += winogradLanes) {
-        winogradOutputAt<WinogradLanes>(m, stride, y, row, column, c);
-    }
-    for (; c < channels; ++c) winogradOutputAt<float>(m, stride, y, row, column, c);
-    for (int k = 0; k < 4; ++k) {
-        const std::int64_t at = (k / 2) * row + (k % 2) * column;
-        float* to = y + at;
-        if (residual != nullptr) {
-            const float* added = residual + at;
-            for (std::int64_t channel = 0; channel < channels; ++channel) {
-                const float value = to[channel] + bias[channel] + added[channel];
-                to[channel] = relu && value < 0 ? 0.0f : value;
-            }
+    if (residual != nullptr) {
+        if (relu) {
+            winogradOutputChannels<true, true>(m, stride, y, row, column, residual, bias, channels);
         } else {
-            for (std::int64_t channel = 0; channel < channels; ++channel) {
-                const float value = to[channel] + bias[channel];
-                to[channel] = relu && value < 0 ? 0.0f : value;
-            }
+            winogradOutputChannels<true, false>(m, stride, y, row, column, residual, bias, channels);
         }
+    } else if (relu) {
+        winogradOutputChannels<false, true>(m, stride, y, row, column, residual, bias, channels);
+    } else {
+        winogradOutputChannels<false, false>(m, stride, y, row, column, residual, bias, channels);
     }
 }
 
