@@ -30,12 +30,14 @@ float panelActivate(float value, const PanelMatrix::Epilogue& epilogue) {
     return value;
 }
 
-void panelKernelPortable(const PanelMatrix::Block& block, std::int64_t segmentDepth, const float* panel,
-                         const float* bias, int columns, const PanelMatrix::Epilogue& epilogue) {
+// The kernels' blocks: `offset` added to each row's start, residual and
+// output (the panel's first output), so one block serves every panel.
+void panelKernelPortable(const PanelMatrix::Block& block, std::int64_t offset, std::int64_t segmentDepth,
+                         const float* panel, const float* bias, int columns, const PanelMatrix::Epilogue& epilogue) {
     for (int row = 0; row < block.rows; ++row) {
         float sums[panelColumns];
         for (int column = 0; column < panelColumns; ++column) {
-            sums[column] = block.start[row] != nullptr && column < columns ? block.start[row][column] : 0.0f;
+            sums[column] = block.start[row] != nullptr && column < columns ? block.start[row][offset + column] : 0.0f;
         }
         const float* weights = panel;
         for (int segment = 0; segment < block.segments; ++segment) {
@@ -48,8 +50,8 @@ void panelKernelPortable(const PanelMatrix::Block& block, std::int64_t segmentDe
         }
         for (int column = 0; column < columns; ++column) {
             float value = sums[column] + bias[column];
-            if (block.residual[row] != nullptr) value += block.residual[row][column];
-            block.output[row][column] = panelActivate(value, epilogue);
+            if (block.residual[row] != nullptr) value += block.residual[row][offset + column];
+            block.output[row][offset + column] = panelActivate(value, epilogue);
         }
     }
 }
@@ -95,15 +97,16 @@ __attribute__((target("avx2,fma"))) inline __m256 panelActivateVector(__m256 val
 
 // R rows by the panel's 16 outputs: 2R sums of eight lanes in registers.
 template <int R>
-__attribute__((target("avx2,fma"))) void panelKernelAvx2(const PanelMatrix::Block& block, std::int64_t segmentDepth,
-                                                         const float* panel, const float* bias, int columns,
+__attribute__((target("avx2,fma"))) void panelKernelAvx2(const PanelMatrix::Block& block, std::int64_t offset,
+                                                         std::int64_t segmentDepth, const float* panel,
+                                                         const float* bias, int columns,
                                                          const PanelMatrix::Epilogue& epilogue) {
     __m256 low[R];
     __m256 high[R];
 #pragma GCC unroll 6
     for (int row = 0; row < R; ++row) {
         if (block.start[row] != nullptr) {
-            panelLoad(block.start[row], columns, low[row], high[row]);
+            panelLoad(block.start[row] + offset, columns, low[row], high[row]);
         } else {
             low[row] = _mm256_setzero_ps();
             high[row] = _mm256_setzero_ps();
@@ -134,24 +137,27 @@ __attribute__((target("avx2,fma"))) void panelKernelAvx2(const PanelMatrix::Bloc
         __m256 second = _mm256_add_ps(high[row], biasHigh);
         if (block.residual[row] != nullptr) {
             __m256 residualLow, residualHigh;
-            panelLoad(block.residual[row], columns, residualLow, residualHigh);
+            panelLoad(block.residual[row] + offset, columns, residualLow, residualHigh);
             first = _mm256_add_ps(first, residualLow);
             second = _mm256_add_ps(second, residualHigh);
         }
-        panelStore(block.output[row], columns, panelActivateVector(first, epilogue),
+        panelStore(block.output[row] + offset, columns, panelActivateVector(first, epilogue),
                    panelActivateVector(second, epilogue));
     }
 }
 
-void panelKernelVector(const PanelMatrix::Block& block, std::int64_t segmentDepth, const float* panel,
-                       const float* bias, int columns, const PanelMatrix::Epilogue& epilogue) {
-    switch (block.rows) {
-        case 1: panelKernelAvx2<1>(block, segmentDepth, panel, bias, columns, epilogue); break;
-        case 2: panelKernelAvx2<2>(block, segmentDepth, panel, bias, columns, epilogue); break;
-        case 3: panelKernelAvx2<3>(block, segmentDepth, panel, bias, columns, epilogue); break;
-        case 4: panelKernelAvx2<4>(block, segmentDepth, panel, bias, columns, epilogue); break;
-        case 5: panelKernelAvx2<5>(block, segmentDepth, panel, bias, columns, epilogue); break;
-        default: panelKernelAvx2<6>(block, segmentDepth, panel, bias, columns, epilogue); break;
+using PanelKernel = void (*)(const PanelMatrix::Block&, std::int64_t, std::int64_t, const float*, const float*, int,
+                             const PanelMatrix::Epilogue&);
+
+// The AVX2 kernel of blocks of `rows` rows.
+PanelKernel panelKernelVector(int rows) {
+    switch (rows) {
+        case 1: return panelKernelAvx2<1>;
+        case 2: return panelKernelAvx2<2>;
+        case 3: return panelKernelAvx2<3>;
+        case 4: return panelKernelAvx2<4>;
+        case 5: return panelKernelAvx2<5>;
+        default: return panelKernelAvx2<6>;
     }
 }
 
@@ -209,12 +215,12 @@ void PanelMatrix::runBlock(const Block& block, std::int64_t panel, const Epilogu
     const std::int64_t segmentDepth = depth_ / block.segments;
 #if defined(__x86_64__)
     if (avx2) {
-        panelKernelVector(block, segmentDepth, weights, bias, columns, epilogue);
+        panelKernelVector(block.rows)(block, 0, segmentDepth, weights, bias, columns, epilogue);
         return;
     }
 #endif
     (void)avx2;
-    panelKernelPortable(block, segmentDepth, weights, bias, columns, epilogue);
+    panelKernelPortable(block, 0, segmentDepth, weights, bias, columns, epilogue);
 }
 
 void PanelMatrix::multiplyRows(const Rows& input, std::int64_t rows, const MutableRows& output,
@@ -225,58 +231,38 @@ void PanelMatrix::multiplyRows(const Rows& input, std::int64_t rows, const Mutab
     std::int64_t blocksPerPart = std::max<std::int64_t>(1, panelPartBytes / (blockRows * depth_ * 4));
     blocksPerPart = std::min(blocksPerPart, std::max<std::int64_t>(1, (blocks + 4 * threads - 1) / (4 * threads)));
     const std::int64_t parts = (blocks + blocksPerPart - 1) / blocksPerPart;
-    // Work items: each part with each panel, part after part.
+    // Work items: each part with each panel, part after part; a thread's
+    // share of a part goes block by block, each block through its panels.
     const std::int64_t items = parts * panels_;
     const bool avx2 = vectorKernelUsesAvx2(kernel);
     const std::int64_t first = items * thread / threads;
     const std::int64_t last = items * (thread + 1) / threads;
-    std::vector<const float*> inputs;
-    std::vector<const float*> residuals;
-    std::vector<float*> outputs;
+    Block block;
     for (std::int64_t part = first / panels_; part * panels_ < last; ++part) {
         const std::int64_t firstPanel = std::max(first, part * panels_) - part * panels_;
         const std::int64_t lastPanel = std::min(last, (part + 1) * panels_) - part * panels_;
-        const std::int64_t firstRow = part * blocksPerPart * blockRows;
         const std::int64_t endRow = std::min(rows, (part + 1) * blocksPerPart * blockRows);
-        if (input.groupRows <= 0 && output.groupRows <= 0 && residual == nullptr) {
-            // Rows at one stride: found as they go.
-            Block block;
-            for (std::int64_t panel = firstPanel; panel < lastPanel; ++panel) {
-                const std::int64_t offset = panel * panelColumns;
-                for (std::int64_t row = firstRow; row < endRow; row += blockRows) {
-                    block.rows = static_cast<int>(std::min<std::int64_t>(blockRows, endRow - row));
-                    for (int each = 0; each < block.rows; ++each) {
-                        block.input[0][each] = input.base + (row + each) * input.stride;
-                        block.output[each] = output.base + (row + each) * output.stride + offset;
-                    }
-                    runBlock(block, panel, epilogue, avx2);
-                }
+        for (std::int64_t row = part * blocksPerPart * blockRows; row < endRow; row += blockRows) {
+            block.rows = static_cast<int>(std::min<std::int64_t>(blockRows, endRow - row));
+            for (int each = 0; each < block.rows; ++each) {
+                block.input[0][each] = input.at(row + each);
+                block.output[each] = output.at(row + each);
+                block.residual[each] = residual != nullptr ? residual->at(row + each) : nullptr;
             }
-            continue;
-        }
-        // The part's rows, found once for all its panels.
-        inputs.resize(static_cast<std::size_t>(endRow - firstRow));
-        outputs.resize(inputs.size());
-        residuals.assign(inputs.size(), nullptr);
-        for (std::int64_t row = firstRow; row < endRow; ++row) {
-            const auto index = static_cast<std::size_t>(row - firstRow);
-            inputs[index] = input.at(row);
-            outputs[index] = output.at(row);
-            if (residual != nullptr) residuals[index] = residual->at(row);
-        }
-        Block block;
-        for (std::int64_t panel = firstPanel; panel < lastPanel; ++panel) {
-            const std::int64_t offset = panel * panelColumns;
-            for (std::int64_t row = firstRow; row < endRow; row += blockRows) {
-                const auto index = static_cast<std::size_t>(row - firstRow);
-                block.rows = static_cast<int>(std::min<std::int64_t>(blockRows, endRow - row));
-                for (int each = 0; each < block.rows; ++each) {
-                    block.input[0][each] = inputs[index + static_cast<std::size_t>(each)];
-                    block.output[each] = outputs[index + static_cast<std::size_t>(each)] + offset;
-                    const float* added = residuals[index + static_cast<std::size_t>(each)];
-                    block.residual[each] = added != nullptr ? added + offset : nullptr;
+#if defined(__x86_64__)
+            const PanelKernel vector = avx2 ? panelKernelVector(block.rows) : nullptr;
+#endif
+            for (std::int64_t panel = firstPanel; panel < lastPanel; ++panel) {
+                const float* weights = values_.get() + panel * depth_ * panelColumns;
+                const float* bias = values_.get() + panels_ * panelColumns * depth_ + panel * panelColumns;
+                const int columns = static_cast<int>(std::min<std::int64_t>(panelColumns, outputs_ - panel * panelColumns));
+#if defined(__x86_64__)
+                if (vector != nullptr) {
+                    vector(block, panel * panelColumns, depth_, weights, bias, columns, epilogue);
+                    continue;
                 }
-                runBlock(block, panel, epilogue, avx2);
+#endif
+                panelKernelPortable(block, panel * panelColumns, depth_, weights, bias, columns, epilogue);
             }
         }
     }
