@@ -37,7 +37,8 @@ EmbeddingNetwork::~EmbeddingNetwork() = default;
 
 std::unique_ptr<EmbeddingNetwork> EmbeddingNetwork::load(const DiarizationWeights& weights, Options options) {
     std::unique_ptr<EmbeddingNetwork> network(
-        new EmbeddingNetwork(options, std::make_unique<EmbeddingWeightStore>(options.precision)));
+        new EmbeddingNetwork(options, std::make_unique<EmbeddingWeightStore>(
+                                         options.precision, static_cast<std::int64_t>(options.winogradChannels))));
     EmbeddingWeightStore& store = *network->store_;
     const std::string root = embeddingRoot;
     network->stem_ = FoldedConvolution::load(weights, root + "conv1", root + "bn1", 1, store);

@@ -42,6 +42,10 @@ public:
         // frames in one graph (one piece at least); 1000 frames keep a graph's
         // memory at that of one 10 s piece.
         std::size_t batchFrames = 1000;
+        // 3×3 convolutions of stride 1 over at least this many input
+        // channels run in Winograd's form (WinogradConvolution); over fewer,
+        // its transforms cost more than the products it saves.
+        std::size_t winogradChannels = 64;
     };
 
     static std::unique_ptr<EmbeddingNetwork> load(const DiarizationWeights& weights, Options options);

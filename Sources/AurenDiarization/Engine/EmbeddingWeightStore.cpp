@@ -22,7 +22,8 @@ constexpr std::size_t embeddingStoreTensors = 1024;
 
 }  // namespace
 
-EmbeddingWeightStore::EmbeddingWeightStore(Precision precision) : precision_(precision) {
+EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::int64_t winogradChannels)
+    : precision_(precision), winogradChannels_(winogradChannels) {
     lm_ggml_init_params parameters{};
     parameters.mem_size = embeddingStoreTensors * lm_ggml_tensor_overhead();
     parameters.no_alloc = true;
@@ -89,6 +90,10 @@ std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vecto
     return made;
 }
 
+bool EmbeddingWeightStore::keepsWinograd(std::int64_t size, int stride, std::int64_t inputChannels) const noexcept {
+    return WinogradConvolution::suits(size, stride) && inputChannels >= winogradChannels_;
+}
+
 std::shared_ptr<const WinogradConvolution> EmbeddingWeightStore::winograd(const std::vector<float>& values,
                                                                           std::int64_t inputChannels,
                                                                           std::int64_t outputChannels, bool storedHalf,
@@ -129,7 +134,8 @@ void EmbeddingWeightStore::finish() {
 
 #else
 
-EmbeddingWeightStore::EmbeddingWeightStore(Precision precision) : precision_(precision) {
+EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::int64_t winogradChannels)
+    : precision_(precision), winogradChannels_(winogradChannels) {
     throw AurenError::unavailable("This build of Murmel cannot compute speaker embeddings.");
 }
 EmbeddingWeightStore::~EmbeddingWeightStore() = default;
@@ -137,6 +143,7 @@ lm_ggml_tensor* EmbeddingWeightStore::describe(int, std::array<std::int64_t, 4>)
 lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float>, std::int64_t, std::int64_t, bool) { return nullptr; }
 lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float>) { return nullptr; }
 int EmbeddingWeightStore::matrixType(std::int64_t, bool) const { return 0; }
+bool EmbeddingWeightStore::keepsWinograd(std::int64_t, int, std::int64_t) const noexcept { return false; }
 std::vector<float> EmbeddingWeightStore::rounded(const std::vector<float>& values, std::int64_t, std::int64_t,
                                                  bool) const {
     return values;

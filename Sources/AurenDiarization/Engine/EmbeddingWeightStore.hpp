@@ -26,7 +26,9 @@ public:
     // of blocks, F16 elsewhere.
     enum class Precision { asStored, f32, f16, q8_0 };
 
-    explicit EmbeddingWeightStore(Precision precision);
+    // `winogradChannels`: 3×3 convolutions of stride 1 over at least that
+    // many input channels are kept in Winograd's form.
+    EmbeddingWeightStore(Precision precision, std::int64_t winogradChannels);
     EmbeddingWeightStore(const EmbeddingWeightStore&) = delete;
     EmbeddingWeightStore& operator=(const EmbeddingWeightStore&) = delete;
     ~EmbeddingWeightStore();
@@ -41,6 +43,8 @@ public:
     // ggml tensor of that type would hold), kept as F32 panels.
     std::shared_ptr<const PanelMatrix> panels(const std::vector<float>& values, std::int64_t columns, std::int64_t rows,
                                               bool storedHalf, const std::vector<float>& bias);
+    // Whether a convolution of that shape is kept in Winograd's form.
+    bool keepsWinograd(std::int64_t size, int stride, std::int64_t inputChannels) const noexcept;
     // A 3×3 convolution's kernel (rows of 9 × inputChannels values, one per
     // output channel) rounded alike, in Winograd's transformed form.
     std::shared_ptr<const WinogradConvolution> winograd(const std::vector<float>& values, std::int64_t inputChannels,
@@ -67,6 +71,7 @@ private:
                                bool storedHalf) const;
 
     Precision precision_;
+    std::int64_t winogradChannels_;
     lm_ggml_context* context_ = nullptr;
     lm_ggml_backend_buffer* buffer_ = nullptr;
     std::size_t bytes_ = 0;

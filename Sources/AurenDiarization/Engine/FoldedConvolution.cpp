@@ -79,7 +79,7 @@ FoldedConvolution FoldedConvolution::load(const DiarizationWeights& weights, con
         throw AurenError::invalidInput("The converted speaker weights hold " + kernelName + " in an unexpected shape.");
     }
     const bool half = found->type == "F16";
-    if (WinogradConvolution::suits(folded.size, stride, folded.inputChannels)) {
+    if (store.keepsWinograd(folded.size, stride, folded.inputChannels)) {
         folded.winograd = store.winograd(kernel, folded.inputChannels, folded.outputChannels, half, bias);
     } else {
         folded.kernel = store.panels(kernel, static_cast<std::int64_t>(row), folded.outputChannels, half, bias);

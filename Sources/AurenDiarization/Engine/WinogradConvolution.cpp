@@ -14,7 +14,6 @@ namespace {
 // that a chunk's rows stay in the caches while the 16 products run over them.
 constexpr std::int64_t winogradChunkBytes = 1 << 20;
 constexpr std::int64_t winogradLeastChunk = 16;
-constexpr std::int64_t winogradLeastChannels = 8;
 
 // G of F(2×2, 3×3): the kernel's transform.
 constexpr double winogradG[4][3] = {{1, 0, 0}, {0.5, 0.5, 0.5}, {0.5, -0.5, 0.5}, {0, 0, 1}};
@@ -165,9 +164,7 @@ __attribute__((target("avx2,fma"))) void winogradOutputTileAvx2(const float* m, 
 
 }  // namespace
 
-bool WinogradConvolution::suits(std::int64_t size, int stride, std::int64_t inputChannels) noexcept {
-    return size == 3 && stride == 1 && inputChannels >= winogradLeastChannels;
-}
+bool WinogradConvolution::suits(std::int64_t size, int stride) noexcept { return size == 3 && stride == 1; }
 
 WinogradConvolution::WinogradConvolution(std::span<const float> kernel, std::int64_t inputChannels,
                                          std::int64_t outputChannels, std::span<const float> bias)

@@ -24,9 +24,8 @@ namespace auren {
 // frames, bins, pieces); kernel rows are bins, kernel columns frames.
 class WinogradConvolution {
 public:
-    // Whether a convolution of that shape has this form: 3×3, stride 1, and
-    // inputs of at least 8 channels (fewer leave too little to multiply).
-    static bool suits(std::int64_t size, int stride, std::int64_t inputChannels) noexcept;
+    // Whether a convolution of that shape has this form: 3×3, stride 1.
+    static bool suits(std::int64_t size, int stride) noexcept;
 
     // `kernel`: one row per output channel of 3 × 3 × inputChannels values
     // (kernel row, kernel column, input channel innermost); `bias` one value

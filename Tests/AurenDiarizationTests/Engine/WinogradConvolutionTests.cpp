@@ -83,11 +83,10 @@ TEST(WinogradConvolutionTest, tilesGiveThePlainConvolutionForEveryShape) {
     }
 }
 
-TEST(WinogradConvolutionTest, suitsOnlyThreeByThreeOfStrideOneOverEnoughChannels) {
-    EXPECT_TRUE(WinogradConvolution::suits(3, 1, 8));
-    EXPECT_FALSE(WinogradConvolution::suits(3, 2, 64));
-    EXPECT_FALSE(WinogradConvolution::suits(1, 1, 64));
-    EXPECT_FALSE(WinogradConvolution::suits(3, 1, 4));
+TEST(WinogradConvolutionTest, suitsOnlyThreeByThreeOfStrideOne) {
+    EXPECT_TRUE(WinogradConvolution::suits(3, 1));
+    EXPECT_FALSE(WinogradConvolution::suits(3, 2));
+    EXPECT_FALSE(WinogradConvolution::suits(1, 1));
     const std::vector<float> weights(9 * 8 * 2, 0.5f);
     EXPECT_EQ(testsupport::thrownMessage([&] { WinogradConvolution(weights, 8, 2, std::vector<float>(3)); }),
               "The speaker engine was given a weight matrix of the wrong size.");
