@@ -45,7 +45,7 @@ public:
         // 3×3 convolutions of stride 1 over at least this many input
         // channels run in Winograd's form (WinogradConvolution); over fewer,
         // its transforms cost more than the products it saves.
-        std::size_t winogradChannels = 64;
+        std::size_t winogradChannels = 32;
     };
 
     static std::unique_ptr<EmbeddingNetwork> load(const DiarizationWeights& weights, Options options);

@@ -10,10 +10,10 @@ namespace auren {
 
 namespace {
 
-// Transformed inputs (and products) of one chunk of tiles: about 1 MB, so
+// Transformed inputs (and products) of one chunk of tiles: about 128 KB, so
 // that a chunk's rows stay in the caches while the 16 products run over them.
-constexpr std::int64_t winogradChunkBytes = 1 << 20;
-constexpr std::int64_t winogradLeastChunk = 16;
+constexpr std::int64_t winogradChunkBytes = 128 << 10;
+constexpr std::int64_t winogradLeastChunk = 18;
 
 // G of F(2×2, 3×3): the kernel's transform.
 constexpr double winogradG[4][3] = {{1, 0, 0}, {0.5, 0.5, 0.5}, {0.5, -0.5, 0.5}, {0, 0, 1}};
@@ -217,8 +217,10 @@ void WinogradConvolution::run(const float* input, std::int64_t frames, std::int6
     const std::int64_t first = tiles * thread / threads, last = tiles * (thread + 1) / threads;
     if (first >= last) return;
     const std::int64_t widest = std::max(inputs, outputs);
-    const std::int64_t chunk =
-        std::min(last - first, std::max(winogradLeastChunk, winogradChunkBytes / (16 * widest * 4)));
+    // Whole blocks of the products' rows.
+    const std::int64_t rows = PanelMatrix::blockRows;
+    const std::int64_t fitting = std::max(winogradLeastChunk, winogradChunkBytes / (16 * widest * 4));
+    const std::int64_t chunk = std::min(last - first, (fitting + rows - 1) / rows * rows);
     // Every value of these is written before it is read.
     const std::unique_ptr<float[]> transformed(new float[static_cast<std::size_t>(16 * chunk * inputs)]);
     const std::unique_ptr<float[]> products(new float[static_cast<std::size_t>(16 * chunk * outputs)]);

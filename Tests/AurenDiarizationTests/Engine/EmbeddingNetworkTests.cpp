@@ -342,7 +342,7 @@ TEST_F(EmbeddingNetworkTest, eachResidualBlockMatchesThePlainReference) {
 
 TEST_F(EmbeddingNetworkTest, convolutionsInWinogradsFormMatchThePlainReference) {
     // Winograd's form from 8 input channels: the tiny network's later stages
-    // (its real size starts at 64); a downsampling block keeps the direct form.
+    // (its real size starts at 32); a downsampling block keeps the direct form.
     struct File {
         const char* what;
         const DiarizationWeights* weights;
