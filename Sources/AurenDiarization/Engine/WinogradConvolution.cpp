@@ -235,12 +235,26 @@ void WinogradConvolution::run(const float* input, std::int64_t frames, std::int6
     const bool avx2 = vectorKernelUsesAvx2(kernel);
 #endif
     const std::int64_t binStride = frames * inputs, pieceStride = bins * binStride;
+    // A tile's place, found once a chunk and then counted on.
+    struct Place {
+        std::int64_t piece, row, column;
+    };
+    const auto placeOf = [&](std::int64_t tile) {
+        return Place{tile / (tileRows * tileColumns), tile / tileColumns % tileRows, tile % tileColumns};
+    };
+    const auto advance = [&](Place& place) {
+        if (++place.column < tileColumns) return;
+        place.column = 0;
+        if (++place.row < tileRows) return;
+        place.row = 0;
+        ++place.piece;
+    };
     for (std::int64_t start = first; start < last; start += chunk) {
         const std::int64_t count = std::min(chunk, last - start);
-        for (std::int64_t tile = 0; tile < count; ++tile) {
-            const std::int64_t at = start + tile;
-            const std::int64_t piece = at / (tileRows * tileColumns);
-            const std::int64_t bin0 = (at / tileColumns) % tileRows * 2 - 1, frame0 = at % tileColumns * 2 - 1;
+        Place place = placeOf(start);
+        for (std::int64_t tile = 0; tile < count; ++tile, advance(place)) {
+            const std::int64_t piece = place.piece;
+            const std::int64_t bin0 = place.row * 2 - 1, frame0 = place.column * 2 - 1;
             const float* rows[4];
             for (int i = 0; i < 4; ++i) {
                 const std::int64_t bin = bin0 + i;
@@ -280,10 +294,10 @@ void WinogradConvolution::run(const float* input, std::int64_t frames, std::int6
             transformed_[index].multiplyRows({transformed.get() + offset * inputs, inputs}, count,
                                              {products.get() + offset * outputs, outputs}, {}, 0, 1, nullptr, kernel);
         }
-        for (std::int64_t tile = 0; tile < count; ++tile) {
-            const std::int64_t at = start + tile;
-            const std::int64_t piece = at / (tileRows * tileColumns);
-            const std::int64_t bin0 = (at / tileColumns) % tileRows * 2, frame0 = at % tileColumns * 2;
+        place = placeOf(start);
+        for (std::int64_t tile = 0; tile < count; ++tile, advance(place)) {
+            const std::int64_t piece = place.piece;
+            const std::int64_t bin0 = place.row * 2, frame0 = place.column * 2;
             const float* m = products.get() + tile * outputs;
             const std::int64_t place = ((piece * bins + bin0) * frames + frame0) * outputs;
             const bool whole = bin0 + 2 <= bins && frame0 + 2 <= frames;
