@@ -7,6 +7,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
+#include "AurenDiarization/Engine/EmbeddingGraph.hpp"
 #include "AurenDiarization/Engine/EmbeddingWeightStore.hpp"
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/WinogradConvolution.hpp"
@@ -91,26 +92,22 @@ FoldedConvolution FoldedConvolution::load(const DiarizationWeights& weights, con
 
 namespace {
 
-// Input bytes one part of the output positions reads: a part's inputs stay
-// in the processor's second-level cache while every panel passes over them.
-constexpr std::int64_t foldedPartBytes = 64 * 1024;
-
 // The convolution as an operation of the graph: output positions in blocks
-// of consecutive frames of one line (bin', piece), each block through each
-// panel of output channels. A block whose frames' kernels lie inside the
-// input reads `size` runs of size × channels values (one per kernel row, a
-// row outside the input reading zeros); one at the input's first or last
-// frames reads size × size runs of the channels.
-void foldedConvolve(lm_ggml_tensor* destination, int thread, int threads, const FoldedConvolution& convolution,
-                    bool relu) {
+// of consecutive frames of one line (bin', piece), parts of them claimed by
+// the threads, each block through every panel of output channels. A block
+// whose frames' kernels lie inside the input reads `size` runs of size ×
+// channels values (one per kernel row, a row outside the input reading
+// zeros); one at the input's first or last frames reads size × size runs of
+// the channels.
+void foldedConvolve(lm_ggml_tensor* destination, const PanelMatrix::Share& share,
+                    const FoldedConvolution& convolution, bool relu) {
     const lm_ggml_tensor* source = destination->src[0];
     const lm_ggml_tensor* added = destination->src[1];
     const auto* input = static_cast<const float*>(source->data);
     const auto* residual = added != nullptr ? static_cast<const float*>(added->data) : nullptr;
     auto* output = static_cast<float*>(destination->data);
     if (convolution.winograd) {
-        convolution.winograd->run(input, source->ne[1], source->ne[2], source->ne[3], output, residual, relu, thread,
-                                  threads);
+        convolution.winograd->run(input, source->ne[1], source->ne[2], source->ne[3], output, residual, relu, share);
         return;
     }
     const std::int64_t channels = source->ne[0], frames = source->ne[1], bins = source->ne[2];
@@ -121,18 +118,13 @@ void foldedConvolve(lm_ggml_tensor* destination, int thread, int threads, const 
     const std::vector<float> zeros(static_cast<std::size_t>(size * channels), 0.0f);
     const std::int64_t blocksPerLine = (outputFrames + PanelMatrix::blockRows - 1) / PanelMatrix::blockRows;
     const std::int64_t blocks = lines * blocksPerLine;
-    std::int64_t blocksPerPart = std::max<std::int64_t>(1, foldedPartBytes / (PanelMatrix::blockRows * kernel.depth() * 4));
-    blocksPerPart = std::min(blocksPerPart, std::max<std::int64_t>(1, (blocks + 4 * threads - 1) / (4 * threads)));
-    const std::int64_t parts = (blocks + blocksPerPart - 1) / blocksPerPart;
-    const std::int64_t panels = kernel.panels();
-    const std::int64_t items = parts * panels;
+    const std::int64_t perPart = PanelMatrix::blocksPerPart(blocks, kernel.depth(), share);
+    const std::int64_t parts = (blocks + perPart - 1) / perPart;
     PanelMatrix::Epilogue epilogue;
     epilogue.activation = relu ? PanelMatrix::Activation::relu : PanelMatrix::Activation::none;
     PanelMatrix::Block block;
-    for (std::int64_t item = items * thread / threads; item < items * (thread + 1) / threads; ++item) {
-        const std::int64_t part = item / panels, panel = item % panels;
-        const std::int64_t offset = panel * PanelMatrix::panelWidth;
-        for (std::int64_t each = part * blocksPerPart; each < std::min(blocks, (part + 1) * blocksPerPart); ++each) {
+    PanelMatrix::forShare(parts, share, [&](std::int64_t part) {
+        for (std::int64_t each = part * perPart; each < std::min(blocks, (part + 1) * perPart); ++each) {
             const std::int64_t line = each / blocksPerLine;
             const std::int64_t firstFrame = (each % blocksPerLine) * PanelMatrix::blockRows;
             const std::int64_t piece = line / outputBins, outputBin = line % outputBins;
@@ -159,38 +151,47 @@ void foldedConvolve(lm_ggml_tensor* destination, int thread, int threads, const 
             }
             for (int index = 0; index < block.rows; ++index) {
                 const std::int64_t position = line * outputFrames + firstFrame + index;
-                block.output[index] = output + position * outputs + offset;
-                block.residual[index] = residual != nullptr ? residual + position * outputs + offset : nullptr;
+                block.output[index] = output + position * outputs;
+                block.residual[index] = residual != nullptr ? residual + position * outputs : nullptr;
             }
-            kernel.multiplyBlock(block, panel, epilogue);
+            kernel.multiplyBlock(block, 0, kernel.panels(), epilogue);
         }
-    }
+    });
+}
+
+// The graph's operation state: the convolution and its threads' counter.
+PanelMatrix::Share foldedShare(int thread, int threads, EmbeddingGraph::Operation& operation) {
+    return {thread, threads, &operation.claims};
 }
 
 void foldedConvolveRelu(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
-    foldedConvolve(destination, thread, threads, *static_cast<const FoldedConvolution*>(userdata), true);
+    auto& operation = *static_cast<EmbeddingGraph::Operation*>(userdata);
+    foldedConvolve(destination, foldedShare(thread, threads, operation),
+                   *static_cast<const FoldedConvolution*>(operation.subject), true);
 }
 
 void foldedConvolveLinear(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
-    foldedConvolve(destination, thread, threads, *static_cast<const FoldedConvolution*>(userdata), false);
+    auto& operation = *static_cast<EmbeddingGraph::Operation*>(userdata);
+    foldedConvolve(destination, foldedShare(thread, threads, operation),
+                   *static_cast<const FoldedConvolution*>(operation.subject), false);
 }
 
 }  // namespace
 
-lm_ggml_tensor* FoldedConvolution::apply(lm_ggml_context* context, lm_ggml_tensor* input, bool relu,
+lm_ggml_tensor* FoldedConvolution::apply(EmbeddingGraph& graph, lm_ggml_tensor* input, bool relu,
                                          lm_ggml_tensor* residual) const {
     const auto padding = size / 2;
     const auto frames = (input->ne[1] + 2 * padding - size) / stride + 1;
     const auto bins = (input->ne[2] + 2 * padding - size) / stride + 1;
     lm_ggml_tensor* arguments[] = {input, residual};
-    return lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, outputChannels, frames, bins, input->ne[3], arguments,
+    return lm_ggml_custom_4d(graph.context(), LM_GGML_TYPE_F32, outputChannels, frames, bins, input->ne[3], arguments,
                              residual != nullptr ? 2 : 1, relu ? foldedConvolveRelu : foldedConvolveLinear,
-                             LM_GGML_N_TASKS_MAX, const_cast<FoldedConvolution*>(this));
+                             LM_GGML_N_TASKS_MAX, &graph.operation(this));
 }
 
 #else
 
-lm_ggml_tensor* FoldedConvolution::apply(lm_ggml_context*, lm_ggml_tensor*, bool, lm_ggml_tensor*) const {
+lm_ggml_tensor* FoldedConvolution::apply(EmbeddingGraph&, lm_ggml_tensor*, bool, lm_ggml_tensor*) const {
     return nullptr;
 }
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-struct lm_ggml_context;
 struct lm_ggml_tensor;
 
 namespace auren {
 
 class DiarizationWeights;
+class EmbeddingGraph;
 class EmbeddingWeightStore;
 class PanelMatrix;
 class WinogradConvolution;
@@ -44,8 +44,9 @@ struct FoldedConvolution {
     // frames', bins', pieces), contiguous. One operation of the graph: each
     // output position reads the input's runs of size × inputChannels values
     // in place (kernel row by kernel row; zeros outside the input), or each
-    // tile of outputs its tile of inputs in Winograd's form.
-    lm_ggml_tensor* apply(lm_ggml_context* context, lm_ggml_tensor* input, bool relu,
+    // tile of outputs its tile of inputs in Winograd's form; the threads
+    // claim their parts of the work from the graph's counter for it.
+    lm_ggml_tensor* apply(EmbeddingGraph& graph, lm_ggml_tensor* input, bool relu,
                           lm_ggml_tensor* residual = nullptr) const;
 };
 

@@ -203,69 +203,60 @@ std::size_t PanelMatrix::bytes() const noexcept {
     return static_cast<std::size_t>(panels_ * panelColumns * (depth_ + 1)) * sizeof(float);
 }
 
-void PanelMatrix::multiplyBlock(const Block& block, std::int64_t panel, const Epilogue& epilogue,
-                                VectorKernel kernel) const {
-    runBlock(block, panel, epilogue, vectorKernelUsesAvx2(kernel));
+void PanelMatrix::multiplyBlock(const Block& block, std::int64_t firstPanel, std::int64_t lastPanel,
+                                const Epilogue& epilogue, VectorKernel kernel) const {
+    runBlock(block, firstPanel, lastPanel, epilogue, vectorKernelUsesAvx2(kernel));
 }
 
-void PanelMatrix::runBlock(const Block& block, std::int64_t panel, const Epilogue& epilogue, bool avx2) const {
-    const float* weights = values_.get() + panel * depth_ * panelColumns;
-    const float* bias = values_.get() + panels_ * panelColumns * depth_ + panel * panelColumns;
-    const int columns = static_cast<int>(std::min<std::int64_t>(panelColumns, outputs_ - panel * panelColumns));
+void PanelMatrix::runBlock(const Block& block, std::int64_t firstPanel, std::int64_t lastPanel,
+                           const Epilogue& epilogue, bool avx2) const {
     const std::int64_t segmentDepth = depth_ / block.segments;
 #if defined(__x86_64__)
-    if (avx2) {
-        panelKernelVector(block.rows)(block, 0, segmentDepth, weights, bias, columns, epilogue);
-        return;
-    }
-#endif
+    const PanelKernel vector = avx2 ? panelKernelVector(block.rows) : nullptr;
+#else
     (void)avx2;
-    panelKernelPortable(block, 0, segmentDepth, weights, bias, columns, epilogue);
+#endif
+    for (std::int64_t panel = firstPanel; panel < lastPanel; ++panel) {
+        const float* weights = values_.get() + panel * depth_ * panelColumns;
+        const float* bias = values_.get() + panels_ * panelColumns * depth_ + panel * panelColumns;
+        const int columns = static_cast<int>(std::min<std::int64_t>(panelColumns, outputs_ - panel * panelColumns));
+#if defined(__x86_64__)
+        if (vector != nullptr) {
+            vector(block, panel * panelColumns, segmentDepth, weights, bias, columns, epilogue);
+            continue;
+        }
+#endif
+        panelKernelPortable(block, panel * panelColumns, segmentDepth, weights, bias, columns, epilogue);
+    }
+}
+
+std::int64_t PanelMatrix::blocksPerPart(std::int64_t blocks, std::int64_t depth, const Share& share) noexcept {
+    const std::int64_t cached = std::max<std::int64_t>(1, panelPartBytes / (blockRows * depth * 4));
+    const std::int64_t parts = (share.claims != nullptr ? 8 : 4) * std::max(1, share.threads);
+    return std::max<std::int64_t>(1, std::min(cached, (blocks + parts - 1) / parts));
 }
 
 void PanelMatrix::multiplyRows(const Rows& input, std::int64_t rows, const MutableRows& output,
-                               const Epilogue& epilogue, int thread, int threads, const Rows* residual,
+                               const Epilogue& epilogue, const Share& share, const Rows* residual,
                                VectorKernel kernel) const {
-    if (rows <= 0 || threads < 1) return;
+    if (rows <= 0 || share.threads < 1) return;
     const std::int64_t blocks = (rows + blockRows - 1) / blockRows;
-    std::int64_t blocksPerPart = std::max<std::int64_t>(1, panelPartBytes / (blockRows * depth_ * 4));
-    blocksPerPart = std::min(blocksPerPart, std::max<std::int64_t>(1, (blocks + 4 * threads - 1) / (4 * threads)));
-    const std::int64_t parts = (blocks + blocksPerPart - 1) / blocksPerPart;
-    // Work items: each part with each panel, part after part; a thread's
-    // share of a part goes block by block, each block through its panels.
-    const std::int64_t items = parts * panels_;
+    const std::int64_t perPart = blocksPerPart(blocks, depth_, share);
+    const std::int64_t parts = (blocks + perPart - 1) / perPart;
     const bool avx2 = vectorKernelUsesAvx2(kernel);
-    const std::int64_t first = items * thread / threads;
-    const std::int64_t last = items * (thread + 1) / threads;
     Block block;
-    for (std::int64_t part = first / panels_; part * panels_ < last; ++part) {
-        const std::int64_t firstPanel = std::max(first, part * panels_) - part * panels_;
-        const std::int64_t lastPanel = std::min(last, (part + 1) * panels_) - part * panels_;
-        const std::int64_t endRow = std::min(rows, (part + 1) * blocksPerPart * blockRows);
-        for (std::int64_t row = part * blocksPerPart * blockRows; row < endRow; row += blockRows) {
+    forShare(parts, share, [&](std::int64_t part) {
+        const std::int64_t endRow = std::min(rows, (part + 1) * perPart * blockRows);
+        for (std::int64_t row = part * perPart * blockRows; row < endRow; row += blockRows) {
             block.rows = static_cast<int>(std::min<std::int64_t>(blockRows, endRow - row));
             for (int each = 0; each < block.rows; ++each) {
                 block.input[0][each] = input.at(row + each);
                 block.output[each] = output.at(row + each);
                 block.residual[each] = residual != nullptr ? residual->at(row + each) : nullptr;
             }
-#if defined(__x86_64__)
-            const PanelKernel vector = avx2 ? panelKernelVector(block.rows) : nullptr;
-#endif
-            for (std::int64_t panel = firstPanel; panel < lastPanel; ++panel) {
-                const float* weights = values_.get() + panel * depth_ * panelColumns;
-                const float* bias = values_.get() + panels_ * panelColumns * depth_ + panel * panelColumns;
-                const int columns = static_cast<int>(std::min<std::int64_t>(panelColumns, outputs_ - panel * panelColumns));
-#if defined(__x86_64__)
-                if (vector != nullptr) {
-                    vector(block, panel * panelColumns, depth_, weights, bias, columns, epilogue);
-                    continue;
-                }
-#endif
-                panelKernelPortable(block, panel * panelColumns, depth_, weights, bias, columns, epilogue);
-            }
+            runBlock(block, 0, panels_, epilogue, avx2);
         }
-    }
+    });
 }
 
 }  // namespace auren

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,9 +41,10 @@ public:
     };
 
     // One block's rows: row i's segment s starts at `input[s][i]`; the sum
-    // starts from `start[i]` (panel's outputs there) or zero when null; the
-    // panel's outputs of `residual[i]` are added when not null; the outputs go
-    // to `output[i]` (only the panel's outputs that exist are written).
+    // starts from `start[i]` (the row's outputs there, the first output
+    // first) or zero when null; the row's outputs of `residual[i]` are added
+    // when not null; the outputs go to `output[i]` (only the outputs that
+    // exist are written).
     struct Block {
         int rows = 0;
         int segments = 1;
@@ -70,6 +72,17 @@ public:
         float* at(std::int64_t row) const noexcept;
     };
 
+    // Which share of a computation's work a call computes: thread `thread`
+    // of `threads` takes its fixed share, or, when `claims` is given (one
+    // counter from zero for all the threads of one computation), parts of
+    // the work one after another as it comes free, so that a thread held up
+    // elsewhere leaves its share to the others.
+    struct Share {
+        int thread = 0;
+        int threads = 1;
+        std::atomic<std::int64_t>* claims = nullptr;
+    };
+
     PanelMatrix() = default;
     // `weights`: `outputs` rows of `depth` values, row after row; `bias`:
     // none or one value per output. Refuses (AurenError::invalidInput) sizes
@@ -83,20 +96,42 @@ public:
     // Bytes the panels and the bias take.
     std::size_t bytes() const noexcept;
 
-    // One block of rows through panel `panel`: each row's segments must
-    // together be `depth()` values.
-    void multiplyBlock(const Block& block, std::int64_t panel, const Epilogue& epilogue,
+    // One block of rows through the panels from `firstPanel` to before
+    // `lastPanel`: each row's segments must together be `depth()` values.
+    void multiplyBlock(const Block& block, std::int64_t firstPanel, std::int64_t lastPanel, const Epilogue& epilogue,
                        VectorKernel kernel = VectorKernel::best) const;
 
     // output row r = activation(input row r · weightsᵀ + bias (+ residual row
-    // r)) for r below `rows`, each input row `depth()` values. The work is
-    // split in parts and thread `thread` of `threads` computes its share
-    // (threads together compute all of it).
+    // r)) for r below `rows`, each input row `depth()` values: parts of the
+    // rows, each block of a part through every panel, `share` of them.
     void multiplyRows(const Rows& input, std::int64_t rows, const MutableRows& output, const Epilogue& epilogue,
-                      int thread, int threads, const Rows* residual = nullptr, VectorKernel kernel = VectorKernel::best) const;
+                      const Share& share, const Rows* residual = nullptr,
+                      VectorKernel kernel = VectorKernel::best) const;
+
+    // Parts of `blocks` blocks of rows `depth` values each: a part's inputs
+    // stay in the processor's second-level cache while every panel passes
+    // over them, and there are enough parts to share among `threads` (more
+    // where they are claimed).
+    static std::int64_t blocksPerPart(std::int64_t blocks, std::int64_t depth, const Share& share) noexcept;
+
+    // Calls `part(index)` for this share's parts of `parts`: claimed one by
+    // one, or a fixed range of them.
+    template <typename Part>
+    static void forShare(std::int64_t parts, const Share& share, Part&& part) {
+        if (share.claims != nullptr) {
+            for (std::int64_t index = share.claims->fetch_add(1, std::memory_order_relaxed); index < parts;
+                 index = share.claims->fetch_add(1, std::memory_order_relaxed)) {
+                part(index);
+            }
+            return;
+        }
+        const std::int64_t end = parts * (share.thread + 1) / share.threads;
+        for (std::int64_t index = parts * share.thread / share.threads; index < end; ++index) part(index);
+    }
 
 private:
-    void runBlock(const Block& block, std::int64_t panel, const Epilogue& epilogue, bool avx2) const;
+    void runBlock(const Block& block, std::int64_t firstPanel, std::int64_t lastPanel, const Epilogue& epilogue,
+                  bool avx2) const;
 
     struct AlignedFree {
         void operator()(float* pointer) const noexcept;

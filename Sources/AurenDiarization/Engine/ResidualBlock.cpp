@@ -37,15 +37,15 @@ ResidualBlock ResidualBlock::load(const DiarizationWeights& weights, const std::
 
 #if AUREN_LLAMA_CPP
 
-lm_ggml_tensor* ResidualBlock::apply(lm_ggml_context* context, lm_ggml_tensor* input) const {
-    lm_ggml_tensor* inner = first.apply(context, input, true);
-    lm_ggml_tensor* across = shortcut ? shortcut->apply(context, input, false) : input;
-    return second.apply(context, inner, true, across);
+lm_ggml_tensor* ResidualBlock::apply(EmbeddingGraph& graph, lm_ggml_tensor* input) const {
+    lm_ggml_tensor* inner = first.apply(graph, input, true);
+    lm_ggml_tensor* across = shortcut ? shortcut->apply(graph, input, false) : input;
+    return second.apply(graph, inner, true, across);
 }
 
 #else
 
-lm_ggml_tensor* ResidualBlock::apply(lm_ggml_context*, lm_ggml_tensor*) const { return nullptr; }
+lm_ggml_tensor* ResidualBlock::apply(EmbeddingGraph&, lm_ggml_tensor*) const { return nullptr; }
 
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -292,11 +293,17 @@ struct SegmentationPass {
     std::vector<float> shifts;
 };
 
-// One operation of the graph: the pass and which layer or block.
+// One operation of the graph: the pass, which layer or block, and the
+// counter its threads claim their parts of the work from.
 struct SegmentationStep {
     const SegmentationPass* pass = nullptr;
     std::size_t index = 0;
+    mutable std::atomic<std::int64_t> claims{0};
 };
+
+PanelMatrix::Share segmentationShare(int ith, int nth, const SegmentationStep& step) {
+    return {ith, nth, &step.claims};
+}
 
 const SegmentationStep& segmentationStep(void* userdata) { return *static_cast<const SegmentationStep*>(userdata); }
 
@@ -305,7 +312,8 @@ void segmentationSincRows(lm_ggml_tensor* out, int ith, int nth, void* userdata)
     const auto& layers = *segmentationStep(userdata).pass->layers;
     const auto* samples = static_cast<const float*>(out->src[0]->data);
     layers.sincFilters.multiplyRows({samples, segmentationSincStride}, out->ne[1],
-                                    {static_cast<float*>(out->data), out->ne[0]}, {}, ith, nth);
+                                    {static_cast<float*>(out->data), out->ne[0]}, {},
+                                    segmentationShare(ith, nth, segmentationStep(userdata)));
 }
 
 // A block's end over one window and a group of at most
@@ -402,7 +410,7 @@ void segmentationBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userdata)
     auto* output = static_cast<float*>(out->data);
     const std::int64_t channels = out->ne[0], frames = out->ne[1], windows = out->ne[2];
     const std::int64_t groups = (channels + segmentationChannelGroup - 1) / segmentationChannelGroup;
-    for (std::int64_t task = ith; task < windows * groups; task += nth) {
+    PanelMatrix::forShare(windows * groups, segmentationShare(ith, nth, step), [&](std::int64_t task) {
         const std::int64_t window = task / groups;
         const std::int64_t firstChannel = (task % groups) * segmentationChannelGroup;
         const std::int64_t groupChannels = std::min(channels, firstChannel + segmentationChannelGroup) - firstChannel;
@@ -419,7 +427,7 @@ void segmentationBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userdata)
             segmentationPoolAndNormBest<false>(input + window * in->ne[1] * channels, pooled, frames, channels,
                                                firstChannel, groupChannels, 1.0f, nullptr, normScale, normShift);
         }
-    }
+    });
 }
 
 // A block's convolution over [channels, frames, windows]: each output frame
@@ -431,7 +439,7 @@ void segmentationConvolution(lm_ggml_tensor* out, int ith, int nth, void* userda
     const std::int64_t frames = out->ne[1];
     const PanelMatrix::Rows rows{static_cast<const float*>(in->data), in->ne[0], frames, in->ne[0] * in->ne[1]};
     const PanelMatrix::MutableRows outputs{static_cast<float*>(out->data), out->ne[0], frames, out->ne[0] * frames};
-    block.convolution.multiplyRows(rows, frames * out->ne[2], outputs, {}, ith, nth);
+    block.convolution.multiplyRows(rows, frames * out->ne[2], outputs, {}, segmentationShare(ith, nth, step));
 }
 
 // A dense layer over every frame of [width, frames, windows]: the LSTM
@@ -453,7 +461,7 @@ void segmentationDense(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
         epilogue.slope = segmentationLeakySlope;
     }
     matrix->multiplyRows({static_cast<const float*>(in->data), in->ne[0]}, in->ne[1] * in->ne[2],
-                         {static_cast<float*>(out->data), out->ne[0]}, epilogue, ith, nth);
+                         {static_cast<float*>(out->data), out->ne[0]}, epilogue, segmentationShare(ith, nth, step));
 }
 
 // The windows of a group whose recurrences run together: as even as
@@ -484,7 +492,7 @@ void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void* userdat
     std::vector<float> cell(static_cast<std::size_t>(group) * size);
     std::vector<float> gates(static_cast<std::size_t>(group * gateWidth));
     std::vector<float> squashed(size);
-    for (std::int64_t task = ith; task < directions * groups; task += nth) {
+    PanelMatrix::forShare(directions * groups, segmentationShare(ith, nth, step), [&](std::int64_t task) {
         const std::int64_t direction = task % directions;
         const std::int64_t firstWindow = (task / directions) * group;
         const int count = static_cast<int>(std::min(group, windows - firstWindow));
@@ -493,18 +501,17 @@ void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void* userdat
         std::fill(cell.begin(), cell.end(), 0.0f);
         PanelMatrix::Block block;
         block.rows = count;
-        for (int row = 0; row < count; ++row) block.input[0][row] = state.data() + row * hidden;
+        for (int row = 0; row < count; ++row) {
+            block.input[0][row] = state.data() + row * hidden;
+            block.output[row] = gates.data() + row * gateWidth;
+        }
         for (std::int64_t at = 0; at < frames; ++at) {
             const std::int64_t frame = direction == 0 ? at : frames - 1 - at;
-            for (std::int64_t panel = 0; panel < weights.panels(); ++panel) {
-                for (int row = 0; row < count; ++row) {
-                    const std::int64_t window = firstWindow + row;
-                    block.start[row] = projected + ((window * frames + frame) * directions + direction) * gateWidth +
-                                       panel * PanelMatrix::panelWidth;
-                    block.output[row] = gates.data() + row * gateWidth + panel * PanelMatrix::panelWidth;
-                }
-                weights.multiplyBlock(block, panel, {});
+            for (int row = 0; row < count; ++row) {
+                const std::int64_t window = firstWindow + row;
+                block.start[row] = projected + ((window * frames + frame) * directions + direction) * gateWidth;
             }
+            weights.multiplyBlock(block, 0, weights.panels(), {});
             for (int row = 0; row < count; ++row) {
                 float* gate = gates.data() + row * gateWidth;
                 float* c = cell.data() + static_cast<std::size_t>(row) * size;
@@ -524,7 +531,7 @@ void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void* userdat
                 }
             }
         }
-    }
+    });
 }
 
 lm_ggml_tensor* segmentationOperation(lm_ggml_context* context, lm_ggml_tensor* input, std::int64_t ne0,
@@ -621,7 +628,12 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
     }
 
     std::deque<SegmentationStep> steps;
-    const auto stepFor = [&](std::size_t index) -> const SegmentationStep& { return steps.emplace_back(SegmentationStep{&pass, index}); };
+    const auto stepFor = [&](std::size_t index) -> const SegmentationStep& {
+        auto& step = steps.emplace_back();
+        step.pass = &pass;
+        step.index = index;
+        return step;
+    };
     SegmentationGraph graph;
     lm_ggml_context* context = graph.context();
     lm_ggml_tensor* input = graph.input(static_cast<std::int64_t>(samples.size()), 1, 1);

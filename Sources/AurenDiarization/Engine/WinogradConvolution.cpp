@@ -209,18 +209,20 @@ std::size_t WinogradConvolution::bytes() const noexcept {
 }
 
 void WinogradConvolution::run(const float* input, std::int64_t frames, std::int64_t bins, std::int64_t pieces,
-                              float* output, const float* residual, bool relu, int thread, int threads,
+                              float* output, const float* residual, bool relu, const PanelMatrix::Share& share,
                               VectorKernel kernel) const {
     const std::int64_t inputs = inputChannels_, outputs = outputChannels_;
     const std::int64_t tileColumns = (frames + 1) / 2, tileRows = (bins + 1) / 2;
     const std::int64_t tiles = pieces * tileRows * tileColumns;
-    const std::int64_t first = tiles * thread / threads, last = tiles * (thread + 1) / threads;
-    if (first >= last) return;
+    if (tiles <= 0) return;
     const std::int64_t widest = std::max(inputs, outputs);
-    // Whole blocks of the products' rows.
-    const std::int64_t rows = PanelMatrix::blockRows;
-    const std::int64_t fitting = std::max(winogradLeastChunk, winogradChunkBytes / (16 * widest * 4));
-    const std::int64_t chunk = std::min(last - first, (fitting + rows - 1) / rows * rows);
+    // Chunks of whole blocks of the products' rows, enough of them to share.
+    const std::int64_t blockRows = PanelMatrix::blockRows;
+    const auto wholeBlocks = [&](std::int64_t count) { return (count + blockRows - 1) / blockRows * blockRows; };
+    const std::int64_t fitting = wholeBlocks(std::max(winogradLeastChunk, winogradChunkBytes / (16 * widest * 4)));
+    const std::int64_t shared = wholeBlocks((tiles + 4 * share.threads - 1) / (4 * share.threads));
+    const std::int64_t chunk = std::min(fitting, shared);
+    const std::int64_t chunks = (tiles + chunk - 1) / chunk;
     // Every value of these is written before it is read.
     const std::unique_ptr<float[]> transformed(new float[static_cast<std::size_t>(16 * chunk * inputs)]);
     const std::unique_ptr<float[]> products(new float[static_cast<std::size_t>(16 * chunk * outputs)]);
@@ -249,8 +251,9 @@ void WinogradConvolution::run(const float* input, std::int64_t frames, std::int6
         place.row = 0;
         ++place.piece;
     };
-    for (std::int64_t start = first; start < last; start += chunk) {
-        const std::int64_t count = std::min(chunk, last - start);
+    PanelMatrix::forShare(chunks, share, [&](std::int64_t chunkIndex) {
+        const std::int64_t start = chunkIndex * chunk;
+        const std::int64_t count = std::min(chunk, tiles - start);
         Place place = placeOf(start);
         for (std::int64_t tile = 0; tile < count; ++tile, advance(place)) {
             const std::int64_t piece = place.piece;
@@ -292,7 +295,7 @@ void WinogradConvolution::run(const float* input, std::int64_t frames, std::int6
         for (std::size_t index = 0; index < transformed_.size(); ++index) {
             const auto offset = static_cast<std::int64_t>(index) * chunk;
             transformed_[index].multiplyRows({transformed.get() + offset * inputs, inputs}, count,
-                                             {products.get() + offset * outputs, outputs}, {}, 0, 1, nullptr, kernel);
+                                             {products.get() + offset * outputs, outputs}, {}, {}, nullptr, kernel);
         }
         place = placeOf(start);
         for (std::int64_t tile = 0; tile < count; ++tile, advance(place)) {
@@ -332,7 +335,7 @@ void WinogradConvolution::run(const float* input, std::int64_t frames, std::int6
                 }
             }
         }
-    }
+    });
 }
 
 }  // namespace auren

@@ -41,10 +41,10 @@ public:
 
     // The output (outputChannels, frames, bins, pieces) of `input`
     // (inputChannels, frames, bins, pieces), `residual` (of the output's
-    // extents) added when not null, then a ReLU when `relu`. Thread `thread`
-    // of `threads` computes its share of the tiles.
+    // extents) added when not null, then a ReLU when `relu`; `share` of the
+    // chunks of tiles.
     void run(const float* input, std::int64_t frames, std::int64_t bins, std::int64_t pieces, float* output,
-             const float* residual, bool relu, int thread, int threads,
+             const float* residual, bool relu, const PanelMatrix::Share& share,
              VectorKernel kernel = VectorKernel::best) const;
 
 private:

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
@@ -53,8 +55,10 @@ TEST(PanelMatrixTest, rowsTimesTheMatrixMatchThePlainProductForEveryShapeAndEpil
         {"a residual added before the ReLU", 72, 20, 11, 72, Activation::relu, true, true},
     };
     for (const auto& each : cases) {
-        for (const auto kernel : {VectorKernel::best, VectorKernel::portable}) {
-            SCOPED_TRACE(std::string(each.what) + (kernel == VectorKernel::best ? " (best)" : " (portable)"));
+        for (const auto& [kernel, claimed] : {std::pair{VectorKernel::best, false}, std::pair{VectorKernel::portable, false},
+                                              std::pair{VectorKernel::best, true}}) {
+            SCOPED_TRACE(std::string(each.what) + (kernel == VectorKernel::best ? " (best" : " (portable") +
+                         (claimed ? ", claimed)" : ")"));
             const auto weights = randomFloats(static_cast<std::size_t>(each.depth * each.outputs), 1);
             const auto bias = each.bias ? randomFloats(static_cast<std::size_t>(each.outputs), 2) : std::vector<float>{};
             const PanelMatrix matrix(weights, each.depth, each.outputs, bias);
@@ -69,9 +73,12 @@ TEST(PanelMatrixTest, rowsTimesTheMatrixMatchThePlainProductForEveryShapeAndEpil
             PanelMatrix::Epilogue epilogue;
             epilogue.activation = each.activation;
             epilogue.slope = 0.1f;
-            // Three threads' shares, computed one after another.
+            // Three threads' shares, computed one after another: fixed shares,
+            // or claimed from one counter (here the first claims them all).
+            std::atomic<std::int64_t> claims{0};
             for (int thread = 0; thread < 3; ++thread) {
-                matrix.multiplyRows(rows, each.rows, {outputs.data(), outputStride}, epilogue, thread, 3,
+                const PanelMatrix::Share share{thread, 3, claimed ? &claims : nullptr};
+                matrix.multiplyRows(rows, each.rows, {outputs.data(), outputStride}, epilogue, share,
                                     each.residual ? &residualRows : nullptr, kernel);
             }
             double worst = 0;
@@ -112,17 +119,17 @@ TEST(PanelMatrixTest, aBlockSumsItsSegmentsFromItsStartValues) {
         for (const int rows : {1, 5, 6}) {
             SCOPED_TRACE(std::to_string(rows) + " rows" + (kernel == VectorKernel::best ? " (best)" : " (portable)"));
             std::vector<float> out(static_cast<std::size_t>(rows * outputs), 0.0f);
-            for (std::int64_t panel = 0; panel < matrix.panels(); ++panel) {
-                PanelMatrix::Block block;
-                block.rows = rows;
-                block.segments = 3;
-                for (int row = 0; row < rows; ++row) {
-                    for (int segment = 0; segment < 3; ++segment) block.input[segment][row] = run(segment, row);
-                    block.start[row] = start(row) + panel * PanelMatrix::panelWidth;
-                    block.output[row] = out.data() + row * outputs + panel * PanelMatrix::panelWidth;
-                }
-                matrix.multiplyBlock(block, panel, {}, kernel);
+            PanelMatrix::Block block;
+            block.rows = rows;
+            block.segments = 3;
+            for (int row = 0; row < rows; ++row) {
+                for (int segment = 0; segment < 3; ++segment) block.input[segment][row] = run(segment, row);
+                block.start[row] = start(row);
+                block.output[row] = out.data() + row * outputs;
             }
+            // The first panel, then the rest.
+            matrix.multiplyBlock(block, 0, 1, {}, kernel);
+            matrix.multiplyBlock(block, 1, matrix.panels(), {}, kernel);
             for (int row = 0; row < rows; ++row) {
                 for (std::int64_t output = 0; output < outputs; ++output) {
                     double expected = start(row)[output];

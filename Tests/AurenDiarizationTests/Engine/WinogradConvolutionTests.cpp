@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <string>
@@ -45,9 +46,13 @@ TEST(WinogradConvolutionTest, tilesGiveThePlainConvolutionForEveryShape) {
             const auto input = randomFloats(static_cast<std::size_t>(positions * each.inputs), 3, 1.0f);
             const auto residual = randomFloats(static_cast<std::size_t>(positions * each.outputs), 4, 1.0f);
             std::vector<float> output(static_cast<std::size_t>(positions * each.outputs), NAN);
+            // Three threads' shares one after another; the portable code's
+            // claimed from one counter.
+            std::atomic<std::int64_t> claims{0};
             for (int thread = 0; thread < 3; ++thread) {
+                const PanelMatrix::Share share{thread, 3, kernel == VectorKernel::portable ? &claims : nullptr};
                 convolution.run(input.data(), each.frames, each.bins, each.pieces, output.data(),
-                                each.residual ? residual.data() : nullptr, each.relu, thread, 3, kernel);
+                                each.residual ? residual.data() : nullptr, each.relu, share, kernel);
             }
             double worst = 0;
             for (std::int64_t piece = 0; piece < each.pieces; ++piece) {
