@@ -20,6 +20,9 @@ class DiarizationWeights;
 // residual blocks (the first block of every stage after the first halving
 // frames and bins), statistics pooling over the frames and one linear layer
 // to the embedding. Batch norms are folded into the convolutions at load.
+// The convolutions are operations of the engine's own, in F32 with channels
+// innermost (FoldedConvolution): the 3×3 ones of stride 1 over enough
+// channels in Winograd's form, the others reading their input in place.
 //
 // Every extent comes from the converted weights ("embedding.resnet.*"): the
 // channels of each convolution, the blocks of each stage ("layer<s>.<b>",

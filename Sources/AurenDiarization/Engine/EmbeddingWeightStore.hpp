@@ -17,13 +17,17 @@ namespace auren {
 
 // The weights the speaker-embedding network computes with, held in memory of
 // their own (batch norms folded in, so they are no longer those of the
-// converted file): tensors are described first, then `finish()` lays out their
-// memory once and writes each one in the precision chosen.
+// converted file): ggml tensors are described first, then `finish()` lays out
+// their memory once and writes each one in the precision chosen. The
+// convolutions' kernels are the engine's own F32 panels (PanelMatrix, or
+// WinogradConvolution's transformed kernels) of values rounded to the
+// precision chosen, so that a precision gives the results its type would,
+// computed at F32's speed.
 class EmbeddingWeightStore {
 public:
-    // The type the network's matrices are kept in; vectors (biases) stay F32.
-    // `q8_0`: 8-bit blocks of 32 wherever a matrix's rows are a whole number
-    // of blocks, F16 elsewhere.
+    // The type the network's matrices are kept in (or rounded to); vectors
+    // (biases) stay F32. `q8_0`: 8-bit blocks of 32 wherever a matrix's rows
+    // are a whole number of blocks, F16 elsewhere.
     enum class Precision { asStored, f32, f16, q8_0 };
 
     // `winogradChannels`: 3×3 convolutions of stride 1 over at least that

@@ -55,23 +55,15 @@ __attribute__((target("avx2,fma"))) inline __m256 gateTanh(__m256 x) {
     return _mm256_blendv_ps(near, far, isFar);
 }
 
-__attribute__((target("avx2,fma"))) void gateSigmoidAvx2(float* values, std::size_t count) {
+// `function` of every value: whole vectors, then the rest through one padded.
+template <__m256 (*function)(__m256)>
+__attribute__((target("avx2,fma"))) void gateApplyAvx2(float* values, std::size_t count) {
     std::size_t index = 0;
-    for (; index + 8 <= count; index += 8) _mm256_storeu_ps(values + index, gateSigmoid(_mm256_loadu_ps(values + index)));
+    for (; index + 8 <= count; index += 8) _mm256_storeu_ps(values + index, function(_mm256_loadu_ps(values + index)));
     if (index == count) return;
     alignas(32) float rest[8] = {};
     for (std::size_t k = index; k < count; ++k) rest[k - index] = values[k];
-    _mm256_store_ps(rest, gateSigmoid(_mm256_load_ps(rest)));
-    for (std::size_t k = index; k < count; ++k) values[k] = rest[k - index];
-}
-
-__attribute__((target("avx2,fma"))) void gateTanhAvx2(float* values, std::size_t count) {
-    std::size_t index = 0;
-    for (; index + 8 <= count; index += 8) _mm256_storeu_ps(values + index, gateTanh(_mm256_loadu_ps(values + index)));
-    if (index == count) return;
-    alignas(32) float rest[8] = {};
-    for (std::size_t k = index; k < count; ++k) rest[k - index] = values[k];
-    _mm256_store_ps(rest, gateTanh(_mm256_load_ps(rest)));
+    _mm256_store_ps(rest, function(_mm256_load_ps(rest)));
     for (std::size_t k = index; k < count; ++k) values[k] = rest[k - index];
 }
 
@@ -82,7 +74,7 @@ __attribute__((target("avx2,fma"))) void gateTanhAvx2(float* values, std::size_t
 void sigmoid(std::span<float> values, VectorKernel kernel) {
 #if defined(__x86_64__)
     if (vectorKernelUsesAvx2(kernel)) {
-        gateSigmoidAvx2(values.data(), values.size());
+        gateApplyAvx2<gateSigmoid>(values.data(), values.size());
         return;
     }
 #endif
@@ -93,7 +85,7 @@ void sigmoid(std::span<float> values, VectorKernel kernel) {
 void tanh(std::span<float> values, VectorKernel kernel) {
 #if defined(__x86_64__)
     if (vectorKernelUsesAvx2(kernel)) {
-        gateTanhAvx2(values.data(), values.size());
+        gateApplyAvx2<gateTanh>(values.data(), values.size());
         return;
     }
 #endif
