@@ -21,10 +21,6 @@ namespace {
 // upstream names ("resnet.layer1.0.conv1.weight").
 constexpr const char* embeddingRoot = "embedding.resnet.";
 
-// More channels than any convolution has (a bound for the option of
-// Winograd's form).
-constexpr std::size_t embeddingMostChannels = std::size_t{1} << 40;
-
 // More stages than any ResNet has; keeps the bins' doubling per stage finite.
 constexpr std::size_t embeddingMostStages = 8;
 
@@ -41,9 +37,8 @@ EmbeddingNetwork::~EmbeddingNetwork() = default;
 
 std::unique_ptr<EmbeddingNetwork> EmbeddingNetwork::load(const DiarizationWeights& weights, Options options) {
     std::unique_ptr<EmbeddingNetwork> network(
-        new EmbeddingNetwork(options, std::make_unique<EmbeddingWeightStore>(
-                                         options.precision, static_cast<std::int64_t>(std::min<std::size_t>(
-                                                                options.winogradChannels, embeddingMostChannels)))));
+        new EmbeddingNetwork(options, std::make_unique<EmbeddingWeightStore>(options.precision,
+                                                                             options.winogradChannels)));
     EmbeddingWeightStore& store = *network->store_;
     const std::string root = embeddingRoot;
     network->stem_ = FoldedConvolution::load(weights, root + "conv1", root + "bn1", 1, store);

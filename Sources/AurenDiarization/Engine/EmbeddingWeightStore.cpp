@@ -20,9 +20,14 @@ namespace {
 // takes three or four per convolution).
 constexpr std::size_t embeddingStoreTensors = 1024;
 
+// The largest transformed kernels of Winograd's F(4×4, 3×3) (two stages of
+// 128 channels); larger ones, streamed again for every chunk of tiles, cost
+// more than the products they save.
+constexpr std::int64_t embeddingLargeTileBytes = 5 << 19;
+
 }  // namespace
 
-EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::int64_t winogradChannels)
+EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::size_t winogradChannels)
     : precision_(precision), winogradChannels_(winogradChannels) {
     lm_ggml_init_params parameters{};
     parameters.mem_size = embeddingStoreTensors * lm_ggml_tensor_overhead();
@@ -91,15 +96,22 @@ std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vecto
 }
 
 bool EmbeddingWeightStore::keepsWinograd(std::int64_t size, int stride, std::int64_t inputChannels) const noexcept {
-    return WinogradConvolution::suits(size, stride) && inputChannels >= winogradChannels_;
+    return WinogradConvolution::suits(size, stride) && inputChannels > 0 &&
+           static_cast<std::size_t>(inputChannels) >= winogradChannels_;
 }
 
 std::shared_ptr<const WinogradConvolution> EmbeddingWeightStore::winograd(const std::vector<float>& values,
                                                                           std::int64_t inputChannels,
                                                                           std::int64_t outputChannels, bool storedHalf,
                                                                           const std::vector<float>& bias) {
+    // F(4×4, 3×3) where the weights are rounded (its error stays below
+    // theirs) and its transformed kernels small enough to pass through the
+    // caches for every chunk of tiles.
+    const bool roundedWeights = matrixType(9 * inputChannels, storedHalf) != LM_GGML_TYPE_F32;
+    const bool small = 36 * inputChannels * outputChannels * 4 <= embeddingLargeTileBytes;
+    const auto tile = roundedWeights && small ? WinogradConvolution::Tile::four : WinogradConvolution::Tile::two;
     auto made = std::make_shared<const WinogradConvolution>(
-        rounded(values, 9 * inputChannels, outputChannels, storedHalf), inputChannels, outputChannels, bias);
+        rounded(values, 9 * inputChannels, outputChannels, storedHalf), inputChannels, outputChannels, bias, tile);
     panelBytes_ += made->bytes();
     return made;
 }
@@ -134,7 +146,7 @@ void EmbeddingWeightStore::finish() {
 
 #else
 
-EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::int64_t winogradChannels)
+EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::size_t winogradChannels)
     : precision_(precision), winogradChannels_(winogradChannels) {
     throw AurenError::unavailable("This build of Murmel cannot compute speaker embeddings.");
 }

@@ -32,7 +32,7 @@ public:
 
     // `winogradChannels`: 3×3 convolutions of stride 1 over at least that
     // many input channels are kept in Winograd's form.
-    EmbeddingWeightStore(Precision precision, std::int64_t winogradChannels);
+    EmbeddingWeightStore(Precision precision, std::size_t winogradChannels);
     EmbeddingWeightStore(const EmbeddingWeightStore&) = delete;
     EmbeddingWeightStore& operator=(const EmbeddingWeightStore&) = delete;
     ~EmbeddingWeightStore();
@@ -50,7 +50,9 @@ public:
     // Whether a convolution of that shape is kept in Winograd's form.
     bool keepsWinograd(std::int64_t size, int stride, std::int64_t inputChannels) const noexcept;
     // A 3×3 convolution's kernel (rows of 9 × inputChannels values, one per
-    // output channel) rounded alike, in Winograd's transformed form.
+    // output channel) rounded alike, in Winograd's transformed form: F(4×4,
+    // 3×3) where the values are rounded (F16 or Q8_0, whose error is larger
+    // than that form's) and its kernels take at most 2.5 MB, else F(2×2, 3×3).
     std::shared_ptr<const WinogradConvolution> winograd(const std::vector<float>& values, std::int64_t inputChannels,
                                                         std::int64_t outputChannels, bool storedHalf,
                                                         const std::vector<float>& bias);
@@ -75,7 +77,7 @@ private:
                                bool storedHalf) const;
 
     Precision precision_;
-    std::int64_t winogradChannels_;
+    std::size_t winogradChannels_;
     lm_ggml_context* context_ = nullptr;
     lm_ggml_backend_buffer* buffer_ = nullptr;
     std::size_t bytes_ = 0;

@@ -23,8 +23,9 @@ namespace auren {
 // every row of the block, each input value every output of the panel. An
 // input row is given as `segments` runs of `depth / segments` values (a
 // convolution's kernel rows, each reading a run of the input), each run
-// anywhere in memory. The sums are F32 (fused multiply-adds on processors
-// that have them, with eight lanes where the processor has AVX2).
+// anywhere in memory. The sums are F32, each output's over the depth in
+// order (fused multiply-adds of eight lanes where the processor has AVX2 and
+// FMA), so a row's outputs do not depend on the rows beside it.
 class PanelMatrix {
 public:
     static constexpr int panelWidth = 16;
@@ -55,8 +56,9 @@ public:
     };
 
     // Rows of a dense product: row r at base + (r / groupRows) · groupStride
-    // + (r % groupRows) · stride (floats), so rows may overlap (a sliding
-    // window) and come in groups (one per window or piece).
+    // + (r % groupRows) · stride (floats; base + r · stride when groupRows is
+    // 0), so rows may overlap (a sliding window) and come in groups (one per
+    // window or piece).
     struct Rows {
         const float* base = nullptr;
         std::int64_t stride = 0;

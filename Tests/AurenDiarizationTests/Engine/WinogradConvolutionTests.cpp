@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenDiarization/Engine/WinogradConvolution.hpp"
@@ -32,16 +33,21 @@ TEST(WinogradConvolutionTest, tilesGiveThePlainConvolutionForEveryShape) {
     // vectors, several pieces.
     const std::vector<Case> cases = {
         {"even extents, whole vectors", 8, 16, 12, 8, 1, false, false},
+        {"extents of whole 4×4 tiles and more", 16, 16, 16, 12, 1, false, true},
         {"odd extents, a residual and the ReLU", 9, 20, 13, 7, 2, true, true},
         {"one frame", 16, 8, 1, 5, 1, false, true},
         {"two bins, three pieces", 8, 17, 9, 2, 3, true, false},
     };
+    using Tile = WinogradConvolution::Tile;
     for (const auto& each : cases) {
-        for (const auto kernel : {VectorKernel::best, VectorKernel::portable}) {
-            SCOPED_TRACE(std::string(each.what) + (kernel == VectorKernel::best ? " (best)" : " (portable)"));
+        for (const auto& [tile, kernel] : {std::pair{Tile::two, VectorKernel::best}, std::pair{Tile::two, VectorKernel::portable},
+                                           std::pair{Tile::four, VectorKernel::best}, std::pair{Tile::four, VectorKernel::portable}}) {
+            SCOPED_TRACE(std::string(each.what) + (tile == Tile::two ? ", 2×2 tiles" : ", 4×4 tiles") +
+                         (kernel == VectorKernel::best ? " (best)" : " (portable)"));
             const auto weights = randomFloats(static_cast<std::size_t>(9 * each.inputs * each.outputs), 1, 0.3f);
             const auto bias = randomFloats(static_cast<std::size_t>(each.outputs), 2, 0.5f);
-            const WinogradConvolution convolution(weights, each.inputs, each.outputs, bias);
+            const WinogradConvolution convolution(weights, each.inputs, each.outputs, bias, tile);
+            EXPECT_EQ(convolution.tile(), tile);
             const std::int64_t positions = each.frames * each.bins * each.pieces;
             const auto input = randomFloats(static_cast<std::size_t>(positions * each.inputs), 3, 1.0f);
             const auto residual = randomFloats(static_cast<std::size_t>(positions * each.outputs), 4, 1.0f);
@@ -81,9 +87,11 @@ TEST(WinogradConvolutionTest, tilesGiveThePlainConvolutionForEveryShape) {
                     }
                 }
             }
-            // Sums of a few dozen products of unit size, through transforms of
-            // halves and sums of four.
-            EXPECT_LE(worst, 1e-5);
+            // Sums of a hundred or so products of unit size: through the 2×2
+            // tiles' transforms (halves and sums of four) as close as F32's
+            // direct sums; the 4×4 tiles' (sixths, twenty-fourths and factors
+            // of up to eight) some ten times further.
+            EXPECT_LE(worst, tile == Tile::two ? 1e-5 : 1e-4);
         }
     }
 }
