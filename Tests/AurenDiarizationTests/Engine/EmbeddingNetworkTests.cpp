@@ -342,7 +342,8 @@ TEST_F(EmbeddingNetworkTest, eachResidualBlockMatchesThePlainReference) {
 
 TEST_F(EmbeddingNetworkTest, convolutionsInWinogradsFormMatchThePlainReference) {
     // Winograd's form from 8 input channels: the tiny network's later stages
-    // (its real size starts at 32); a downsampling block keeps the direct form.
+    // (its real size starts at 32), in 2×2 tiles for the F32 weights, 4×4 for
+    // the F16 ones; a downsampling block keeps the direct form.
     struct File {
         const char* what;
         const DiarizationWeights* weights;
