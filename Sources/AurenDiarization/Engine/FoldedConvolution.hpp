@@ -22,8 +22,8 @@ class WinogradConvolution;
 struct FoldedConvolution {
     // Kernel rows of size × size × inputChannels values (kernel row over
     // bins, then kernel column over frames, then input channel innermost),
-    // one per output channel, with the folded bias; or, for the shapes
-    // WinogradConvolution suits, that form in its place.
+    // one per output channel, with the folded bias; or, where the weight
+    // store keeps the convolution in Winograd's form, that form in its place.
     std::shared_ptr<const PanelMatrix> kernel;
     std::shared_ptr<const WinogradConvolution> winograd;
     std::int64_t inputChannels = 0;

@@ -15,10 +15,10 @@ namespace auren {
 //   Y = Aᵀ [ (G g Gᵀ) ⊙ (Bᵀ d B) ] A
 // summed over the input channels, so a tile takes (m + 2)² products per pair
 // of channels where the direct form takes 9 m². m = 2 (16 products for 4
-// outputs) keeps F32's accuracy (within a few units of 1e-6 of the
-// convolution); m = 4 (36 for 16) is another 1.8 times fewer but some ten
-// times that error, for weights whose rounding to F16 or Q8_0 is larger
-// still. The transformed kernels G g Gᵀ are computed at load in double
+// outputs) keeps F32's accuracy (errors near 1e-6 of outputs of unit size,
+// as the direct sums'); m = 4 (36 for 16) is another 1.8 times fewer but
+// some ten times that error, for weights whose rounding to F16 or Q8_0 is
+// larger still. The transformed kernels G g Gᵀ are computed at load in double
 // precision and kept as one PanelMatrix per position; a tile's transformed
 // inputs, for each position, are a row of that matrix's product.
 //
