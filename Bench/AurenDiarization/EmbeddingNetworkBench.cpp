@@ -127,6 +127,8 @@ struct EmbeddingBenchSetUp {
     testsupport::TemporaryFolder folder;
     std::unique_ptr<DiarizationWeights> weights;
     std::unique_ptr<EmbeddingNetwork> networks[3];
+    // F16, every convolution in the direct form (none in Winograd's).
+    std::unique_ptr<EmbeddingNetwork> direct;
 
     EmbeddingBenchSetUp() {
         const fs::path source = folder.path() / "embedding.npz";
@@ -139,6 +141,7 @@ struct EmbeddingBenchSetUp {
         for (int index = 0; index < 3; ++index) {
             networks[index] = EmbeddingNetwork::load(*weights, {embeddingBenchThreads, precisions[index], 1000});
         }
+        direct = EmbeddingNetwork::load(*weights, {embeddingBenchThreads, Precision::f16, 1000, SIZE_MAX});
     }
 
     std::vector<std::vector<float>> pieces(std::int64_t seconds) const {
@@ -169,11 +172,11 @@ double embeddingBenchCosine(const std::vector<float>& left, const std::vector<fl
 // piece), all in one call, `together` or one call a piece. Counters: seconds of
 // computing per second of audio, the weights' size and the smallest cosine of
 // a piece's embedding to the F32 network's.
-void embeddingBenchRun(benchmark::State& state, bool together) {
+void embeddingBenchRun(benchmark::State& state, bool together, bool direct = false) {
     EmbeddingBenchSetUp& setUp = embeddingBenchSetUp();
     const auto precision = state.range(0);
     const auto seconds = state.range(1);
-    const EmbeddingNetwork& network = *setUp.networks[precision];
+    const EmbeddingNetwork& network = direct ? *setUp.direct : *setUp.networks[precision];
     const auto features = setUp.pieces(seconds);
     const std::vector<std::span<const float>> pieces(features.begin(), features.end());
     std::vector<std::vector<float>> embeddings;
@@ -204,6 +207,16 @@ void embeddingBenchRun(benchmark::State& state, bool together) {
 void BM_EmbedPiecesOurs(benchmark::State& state) { embeddingBenchRun(state, true); }
 BENCHMARK(BM_EmbedPiecesOurs)
     ->ArgsProduct({{0, 1, 2}, {10, 2, 1}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// Ours with every convolution in the direct form (F16): what Winograd's
+// form saves.
+void BM_EmbedPiecesOursDirectConvolutions(benchmark::State& state) { embeddingBenchRun(state, true, true); }
+BENCHMARK(BM_EmbedPiecesOursDirectConvolutions)
+    ->ArgsProduct({{1}, {10, 2, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime()

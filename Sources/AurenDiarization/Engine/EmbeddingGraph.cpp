@@ -84,4 +84,10 @@ std::vector<float> EmbeddingGraph::compute(lm_ggml_tensor*, int) { return {}; }
 
 #endif
 
+EmbeddingGraph::Operation& EmbeddingGraph::operation(const void* subject) {
+    auto& made = operations_.emplace_back();
+    made.subject = subject;
+    return made;
+}
+
 }  // namespace auren

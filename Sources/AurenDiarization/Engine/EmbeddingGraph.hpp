@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 struct lm_ggml_context;
@@ -23,6 +25,14 @@ public:
 
     lm_ggml_context* context() const noexcept { return context_; }
 
+    // The state of one of the graph's operations while it lives: what it
+    // computes and the counter its threads claim their parts of the work from.
+    struct Operation {
+        const void* subject = nullptr;
+        std::atomic<std::int64_t> claims{0};
+    };
+    Operation& operation(const void* subject);
+
     // A float input of these extents (innermost first) holding `values`.
     lm_ggml_tensor* input(std::vector<float> values, std::array<std::int64_t, 4> extents);
 
@@ -37,6 +47,7 @@ private:
 
     lm_ggml_context* context_ = nullptr;
     std::vector<Input> inputs_;
+    std::deque<Operation> operations_;
 };
 
 }  // namespace auren

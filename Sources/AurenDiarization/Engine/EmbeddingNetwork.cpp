@@ -37,7 +37,8 @@ EmbeddingNetwork::~EmbeddingNetwork() = default;
 
 std::unique_ptr<EmbeddingNetwork> EmbeddingNetwork::load(const DiarizationWeights& weights, Options options) {
     std::unique_ptr<EmbeddingNetwork> network(
-        new EmbeddingNetwork(options, std::make_unique<EmbeddingWeightStore>(options.precision)));
+        new EmbeddingNetwork(options, std::make_unique<EmbeddingWeightStore>(options.precision,
+                                                                             options.winogradChannels)));
     EmbeddingWeightStore& store = *network->store_;
     const std::string root = embeddingRoot;
     network->stem_ = FoldedConvolution::load(weights, root + "conv1", root + "bn1", 1, store);
@@ -144,9 +145,9 @@ std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<s
     lm_ggml_tensor* activations = graph.input(std::move(input), {1, static_cast<std::int64_t>(frames),
                                                                   static_cast<std::int64_t>(bins_),
                                                                   static_cast<std::int64_t>(batch.size())});
-    activations = lm_ggml_relu_inplace(context, stem_.apply(context, activations));
+    activations = stem_.apply(graph, activations, true);
     for (const auto& stage : stages_) {
-        for (const auto& block : stage) activations = block.apply(context, activations);
+        for (const auto& block : stage) activations = block.apply(graph, activations);
     }
     // Channels outermost for the pooling: (frames', bins', channels, pieces).
     activations = lm_ggml_cont(context, lm_ggml_permute(context, activations, 2, 0, 1, 3));
@@ -177,7 +178,7 @@ FeatureMap EmbeddingNetwork::runBlock(std::size_t stage, std::size_t block, cons
     lm_ggml_context* context = graph.context();
     // Channels innermost inside the network, outermost in a feature map.
     activations = lm_ggml_cont(context, lm_ggml_permute(context, activations, 1, 2, 0, 3));
-    lm_ggml_tensor* output = chosen.apply(context, activations);
+    lm_ggml_tensor* output = chosen.apply(graph, activations);
     output = lm_ggml_cont(context, lm_ggml_permute(context, output, 2, 0, 1, 3));
     FeatureMap result;
     result.frames = static_cast<std::size_t>(output->ne[0]);

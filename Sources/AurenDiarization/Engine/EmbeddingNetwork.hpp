@@ -20,6 +20,9 @@ class DiarizationWeights;
 // residual blocks (the first block of every stage after the first halving
 // frames and bins), statistics pooling over the frames and one linear layer
 // to the embedding. Batch norms are folded into the convolutions at load.
+// The convolutions are operations of the engine's own, in F32 with channels
+// innermost (FoldedConvolution): the 3×3 ones of stride 1 over enough
+// channels in Winograd's form, the others reading their input in place.
 //
 // Every extent comes from the converted weights ("embedding.resnet.*"): the
 // channels of each convolution, the blocks of each stage ("layer<s>.<b>",
@@ -42,6 +45,10 @@ public:
         // frames in one graph (one piece at least); 1000 frames keep a graph's
         // memory at that of one 10 s piece.
         std::size_t batchFrames = 1000;
+        // 3×3 convolutions of stride 1 over at least this many input
+        // channels run in Winograd's form (WinogradConvolution); over fewer,
+        // its transforms cost more than the products it saves.
+        std::size_t winogradChannels = 32;
     };
 
     static std::unique_ptr<EmbeddingNetwork> load(const DiarizationWeights& weights, Options options);

@@ -20,9 +20,15 @@ namespace {
 // takes three or four per convolution).
 constexpr std::size_t embeddingStoreTensors = 1024;
 
+// The largest transformed kernels of Winograd's F(4×4, 3×3) (two stages of
+// 128 channels); larger ones, streamed again for every chunk of tiles, cost
+// more than the products they save.
+constexpr std::int64_t embeddingLargeTileBytes = 5 << 19;
+
 }  // namespace
 
-EmbeddingWeightStore::EmbeddingWeightStore(Precision precision) : precision_(precision) {
+EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::size_t winogradChannels)
+    : precision_(precision), winogradChannels_(winogradChannels) {
     lm_ggml_init_params parameters{};
     parameters.mem_size = embeddingStoreTensors * lm_ggml_tensor_overhead();
     parameters.no_alloc = true;
@@ -43,20 +49,71 @@ lm_ggml_tensor* EmbeddingWeightStore::describe(int type, std::array<std::int64_t
     return lm_ggml_new_tensor(context_, static_cast<lm_ggml_type>(type), 4, extents.data());
 }
 
+int EmbeddingWeightStore::matrixType(std::int64_t columns, bool storedHalf) const {
+    switch (precision_) {
+        case Precision::asStored: return storedHalf ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32;
+        case Precision::f32: return LM_GGML_TYPE_F32;
+        case Precision::f16: return LM_GGML_TYPE_F16;
+        case Precision::q8_0:
+            return columns % lm_ggml_blck_size(LM_GGML_TYPE_Q8_0) == 0 ? LM_GGML_TYPE_Q8_0 : LM_GGML_TYPE_F16;
+    }
+    return LM_GGML_TYPE_F32;
+}
+
 lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float> values, std::int64_t columns, std::int64_t rows,
                                              bool storedHalf) {
-    lm_ggml_type type = LM_GGML_TYPE_F32;
-    switch (precision_) {
-        case Precision::asStored: type = storedHalf ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32; break;
-        case Precision::f32: type = LM_GGML_TYPE_F32; break;
-        case Precision::f16: type = LM_GGML_TYPE_F16; break;
-        case Precision::q8_0:
-            type = columns % lm_ggml_blck_size(LM_GGML_TYPE_Q8_0) == 0 ? LM_GGML_TYPE_Q8_0 : LM_GGML_TYPE_F16;
-            break;
-    }
-    lm_ggml_tensor* tensor = describe(type, {columns, rows, 1, 1});
+    lm_ggml_tensor* tensor = describe(matrixType(columns, storedHalf), {columns, rows, 1, 1});
     pending_.push_back({tensor, std::move(values)});
     return tensor;
+}
+
+std::vector<float> EmbeddingWeightStore::rounded(const std::vector<float>& values, std::int64_t columns,
+                                                 std::int64_t rows, bool storedHalf) const {
+    const auto type = static_cast<lm_ggml_type>(matrixType(columns, storedHalf));
+    std::vector<float> result = values;
+    if (type == LM_GGML_TYPE_F32 || static_cast<std::int64_t>(values.size()) != columns * rows) return result;
+    // Through the type's bytes and back.
+    const std::size_t rowBytes = lm_ggml_row_size(type, columns);
+    std::vector<std::uint8_t> bytes(rowBytes * static_cast<std::size_t>(rows));
+    if (type == LM_GGML_TYPE_F16) {
+        lm_ggml_fp32_to_fp16_row(values.data(), reinterpret_cast<lm_ggml_fp16_t*>(bytes.data()), columns * rows);
+    } else {
+        lm_ggml_quantize_chunk(type, values.data(), bytes.data(), 0, rows, columns, nullptr);
+    }
+    const auto toFloat = lm_ggml_get_type_traits(type)->to_float;
+    for (std::int64_t row = 0; row < rows; ++row) {
+        toFloat(bytes.data() + static_cast<std::size_t>(row) * rowBytes, result.data() + row * columns, columns);
+    }
+    return result;
+}
+
+std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vector<float>& values, std::int64_t columns,
+                                                                std::int64_t rows, bool storedHalf,
+                                                                const std::vector<float>& bias) {
+    auto made = std::make_shared<const PanelMatrix>(rounded(values, columns, rows, storedHalf), columns, rows, bias);
+    panelBytes_ += made->bytes();
+    return made;
+}
+
+bool EmbeddingWeightStore::keepsWinograd(std::int64_t size, int stride, std::int64_t inputChannels) const noexcept {
+    return WinogradConvolution::suits(size, stride) && inputChannels > 0 &&
+           static_cast<std::size_t>(inputChannels) >= winogradChannels_;
+}
+
+std::shared_ptr<const WinogradConvolution> EmbeddingWeightStore::winograd(const std::vector<float>& values,
+                                                                          std::int64_t inputChannels,
+                                                                          std::int64_t outputChannels, bool storedHalf,
+                                                                          const std::vector<float>& bias) {
+    // F(4×4, 3×3) where the weights are rounded (its error stays below
+    // theirs) and its transformed kernels small enough to pass through the
+    // caches for every chunk of tiles.
+    const bool roundedWeights = matrixType(9 * inputChannels, storedHalf) != LM_GGML_TYPE_F32;
+    const bool small = 36 * inputChannels * outputChannels * 4 <= embeddingLargeTileBytes;
+    const auto tile = roundedWeights && small ? WinogradConvolution::Tile::four : WinogradConvolution::Tile::two;
+    auto made = std::make_shared<const WinogradConvolution>(
+        rounded(values, 9 * inputChannels, outputChannels, storedHalf), inputChannels, outputChannels, bias, tile);
+    panelBytes_ += made->bytes();
+    return made;
 }
 
 lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float> values) {
@@ -89,13 +146,29 @@ void EmbeddingWeightStore::finish() {
 
 #else
 
-EmbeddingWeightStore::EmbeddingWeightStore(Precision precision) : precision_(precision) {
+EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::size_t winogradChannels)
+    : precision_(precision), winogradChannels_(winogradChannels) {
     throw AurenError::unavailable("This build of Murmel cannot compute speaker embeddings.");
 }
 EmbeddingWeightStore::~EmbeddingWeightStore() = default;
 lm_ggml_tensor* EmbeddingWeightStore::describe(int, std::array<std::int64_t, 4>) { return nullptr; }
 lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float>, std::int64_t, std::int64_t, bool) { return nullptr; }
 lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float>) { return nullptr; }
+int EmbeddingWeightStore::matrixType(std::int64_t, bool) const { return 0; }
+bool EmbeddingWeightStore::keepsWinograd(std::int64_t, int, std::int64_t) const noexcept { return false; }
+std::vector<float> EmbeddingWeightStore::rounded(const std::vector<float>& values, std::int64_t, std::int64_t,
+                                                 bool) const {
+    return values;
+}
+std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vector<float>&, std::int64_t, std::int64_t,
+                                                                bool, const std::vector<float>&) {
+    return nullptr;
+}
+std::shared_ptr<const WinogradConvolution> EmbeddingWeightStore::winograd(const std::vector<float>&, std::int64_t,
+                                                                          std::int64_t, bool,
+                                                                          const std::vector<float>&) {
+    return nullptr;
+}
 void EmbeddingWeightStore::finish() {}
 
 #endif

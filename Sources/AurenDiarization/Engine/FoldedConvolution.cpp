@@ -1,12 +1,16 @@
 #include "AurenDiarization/Engine/FoldedConvolution.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
+#include "AurenDiarization/Engine/EmbeddingGraph.hpp"
 #include "AurenDiarization/Engine/EmbeddingWeightStore.hpp"
+#include "AurenDiarization/Engine/PanelMatrix.hpp"
+#include "AurenDiarization/Engine/WinogradConvolution.hpp"
 
 #if AUREN_LLAMA_CPP
 #include <ggml-cpu.h>
@@ -72,9 +76,15 @@ FoldedConvolution FoldedConvolution::load(const DiarizationWeights& weights, con
         }
         bias[channel] = static_cast<float>(beta[channel] - mean[channel] * scale);
     }
-    folded.kernel = store.matrix(std::move(kernel), static_cast<std::int64_t>(row), folded.outputChannels,
-                                 found->type == "F16");
-    folded.bias = store.vector(std::move(bias));
+    if (folded.size * folded.size > PanelMatrix::mostSegments) {
+        throw AurenError::invalidInput("The converted speaker weights hold " + kernelName + " in an unexpected shape.");
+    }
+    const bool half = found->type == "F16";
+    if (store.keepsWinograd(folded.size, stride, folded.inputChannels)) {
+        folded.winograd = store.winograd(kernel, folded.inputChannels, folded.outputChannels, half, bias);
+    } else {
+        folded.kernel = store.panels(kernel, static_cast<std::int64_t>(row), folded.outputChannels, half, bias);
+    }
     return folded;
 }
 
@@ -82,69 +92,108 @@ FoldedConvolution FoldedConvolution::load(const DiarizationWeights& weights, con
 
 namespace {
 
-// The unfolding of a convolution's input, an operation of the graph: for
-// every output position (frame', bin', piece), size × size runs of the input's
-// channels (kernel row, then kernel column; zeros outside the input), F16 or
-// F32 as the destination is. Each thread writes whole lines of positions.
-void foldedUnfold(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
-    const auto& convolution = *static_cast<const FoldedConvolution*>(userdata);
+// The convolution as an operation of the graph: output positions in blocks
+// of consecutive frames of one line (bin', piece), parts of them claimed by
+// the threads, each block through every panel of output channels. A block
+// whose frames' kernels lie inside the input reads `size` runs of size ×
+// channels values (one per kernel row, a row outside the input reading
+// zeros); one at the input's first or last frames reads size × size runs of
+// the channels.
+void foldedConvolve(lm_ggml_tensor* destination, const PanelMatrix::Share& share,
+                    const FoldedConvolution& convolution, bool relu) {
     const lm_ggml_tensor* source = destination->src[0];
+    const lm_ggml_tensor* added = destination->src[1];
     const auto* input = static_cast<const float*>(source->data);
+    const auto* residual = added != nullptr ? static_cast<const float*>(added->data) : nullptr;
+    auto* output = static_cast<float*>(destination->data);
+    if (convolution.winograd) {
+        convolution.winograd->run(input, source->ne[1], source->ne[2], source->ne[3], output, residual, relu, share);
+        return;
+    }
     const std::int64_t channels = source->ne[0], frames = source->ne[1], bins = source->ne[2];
-    const std::int64_t width = destination->ne[0], outputFrames = destination->ne[1];
+    const std::int64_t outputs = destination->ne[0], outputFrames = destination->ne[1];
     const std::int64_t outputBins = destination->ne[2], lines = outputBins * destination->ne[3];
     const std::int64_t size = convolution.size, stride = convolution.stride, padding = size / 2;
-    const bool half = destination->type == LM_GGML_TYPE_F16;
-    const std::size_t element = half ? sizeof(lm_ggml_fp16_t) : sizeof(float);
-    auto* output = static_cast<char*>(destination->data);
-    for (std::int64_t line = lines * thread / threads; line < lines * (thread + 1) / threads; ++line) {
-        const std::int64_t piece = line / outputBins, outputBin = line % outputBins;
-        char* out = output + static_cast<std::size_t>(line * outputFrames * width) * element;
-        for (std::int64_t frame = 0; frame < outputFrames; ++frame) {
+    const PanelMatrix& kernel = *convolution.kernel;
+    const std::vector<float> zeros(static_cast<std::size_t>(size * channels), 0.0f);
+    const std::int64_t blocksPerLine = (outputFrames + PanelMatrix::blockRows - 1) / PanelMatrix::blockRows;
+    const std::int64_t blocks = lines * blocksPerLine;
+    const std::int64_t perPart = PanelMatrix::blocksPerPart(blocks, kernel.depth(), share);
+    const std::int64_t parts = (blocks + perPart - 1) / perPart;
+    PanelMatrix::Epilogue epilogue;
+    epilogue.activation = relu ? PanelMatrix::Activation::relu : PanelMatrix::Activation::none;
+    PanelMatrix::Block block;
+    PanelMatrix::forShare(parts, share, [&](std::int64_t part) {
+        for (std::int64_t each = part * perPart; each < std::min(blocks, (part + 1) * perPart); ++each) {
+            const std::int64_t line = each / blocksPerLine;
+            const std::int64_t firstFrame = (each % blocksPerLine) * PanelMatrix::blockRows;
+            const std::int64_t piece = line / outputBins, outputBin = line % outputBins;
+            block.rows = static_cast<int>(std::min<std::int64_t>(PanelMatrix::blockRows, outputFrames - firstFrame));
+            const bool inside = firstFrame * stride - padding >= 0 &&
+                                (firstFrame + block.rows - 1) * stride - padding + size <= frames;
+            block.segments = static_cast<int>(inside ? size : size * size);
             for (std::int64_t row = 0; row < size; ++row) {
                 const std::int64_t bin = outputBin * stride + row - padding;
-                for (std::int64_t column = 0; column < size; ++column) {
-                    const std::int64_t at = frame * stride + column - padding;
-                    const auto bytes = static_cast<std::size_t>(channels) * element;
-                    if (bin < 0 || bin >= bins || at < 0 || at >= frames) {
-                        std::memset(out, 0, bytes);
-                    } else {
-                        const float* values = input + ((piece * bins + bin) * frames + at) * channels;
-                        if (half) {
-                            lm_ggml_cpu_fp32_to_fp16(values, reinterpret_cast<lm_ggml_fp16_t*>(out), channels);
-                        } else {
-                            std::memcpy(out, values, bytes);
-                        }
+                const bool binInside = bin >= 0 && bin < bins;
+                const float* binLine = binInside ? input + (piece * bins + bin) * frames * channels : zeros.data();
+                for (int index = 0; index < block.rows; ++index) {
+                    const std::int64_t at = (firstFrame + index) * stride - padding;
+                    if (inside) {
+                        block.input[row][index] = binInside ? binLine + at * channels : zeros.data();
+                        continue;
                     }
-                    out += bytes;
+                    for (std::int64_t column = 0; column < size; ++column) {
+                        const bool frameInside = at + column >= 0 && at + column < frames;
+                        block.input[row * size + column][index] =
+                            binInside && frameInside ? binLine + (at + column) * channels : zeros.data();
+                    }
                 }
             }
+            for (int index = 0; index < block.rows; ++index) {
+                const std::int64_t position = line * outputFrames + firstFrame + index;
+                block.output[index] = output + position * outputs;
+                block.residual[index] = residual != nullptr ? residual + position * outputs : nullptr;
+            }
+            kernel.multiplyBlock(block, 0, kernel.panels(), epilogue);
         }
-    }
+    });
+}
+
+// The graph's operation state: the convolution and its threads' counter.
+PanelMatrix::Share foldedShare(int thread, int threads, EmbeddingGraph::Operation& operation) {
+    return {thread, threads, &operation.claims};
+}
+
+void foldedConvolveRelu(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
+    auto& operation = *static_cast<EmbeddingGraph::Operation*>(userdata);
+    foldedConvolve(destination, foldedShare(thread, threads, operation),
+                   *static_cast<const FoldedConvolution*>(operation.subject), true);
+}
+
+void foldedConvolveLinear(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
+    auto& operation = *static_cast<EmbeddingGraph::Operation*>(userdata);
+    foldedConvolve(destination, foldedShare(thread, threads, operation),
+                   *static_cast<const FoldedConvolution*>(operation.subject), false);
 }
 
 }  // namespace
 
-lm_ggml_tensor* FoldedConvolution::apply(lm_ggml_context* context, lm_ggml_tensor* input) const {
-    // Unfolded input: (size × size × inputChannels, frames', bins', pieces),
-    // in F16 beside F16 kernels (ggml multiplies those without converting).
+lm_ggml_tensor* FoldedConvolution::apply(EmbeddingGraph& graph, lm_ggml_tensor* input, bool relu,
+                                         lm_ggml_tensor* residual) const {
     const auto padding = size / 2;
     const auto frames = (input->ne[1] + 2 * padding - size) / stride + 1;
     const auto bins = (input->ne[2] + 2 * padding - size) / stride + 1;
-    const auto pieces = input->ne[3];
-    const auto columnType = kernel->type == LM_GGML_TYPE_F16 ? LM_GGML_TYPE_F16 : LM_GGML_TYPE_F32;
-    lm_ggml_tensor* arguments[] = {input};
-    lm_ggml_tensor* columns = lm_ggml_custom_4d(context, columnType, inputChannels * size * size, frames, bins, pieces,
-                                                arguments, 1, foldedUnfold, LM_GGML_N_TASKS_MAX,
-                                                const_cast<FoldedConvolution*>(this));
-    lm_ggml_tensor* flat = lm_ggml_reshape_2d(context, columns, columns->ne[0], frames * bins * pieces);
-    lm_ggml_tensor* product = lm_ggml_add(context, lm_ggml_mul_mat(context, kernel, flat), bias);
-    return lm_ggml_reshape_4d(context, product, outputChannels, frames, bins, pieces);
+    lm_ggml_tensor* arguments[] = {input, residual};
+    return lm_ggml_custom_4d(graph.context(), LM_GGML_TYPE_F32, outputChannels, frames, bins, input->ne[3], arguments,
+                             residual != nullptr ? 2 : 1, relu ? foldedConvolveRelu : foldedConvolveLinear,
+                             LM_GGML_N_TASKS_MAX, &graph.operation(this));
 }
 
 #else
 
-lm_ggml_tensor* FoldedConvolution::apply(lm_ggml_context*, lm_ggml_tensor*) const { return nullptr; }
+lm_ggml_tensor* FoldedConvolution::apply(EmbeddingGraph&, lm_ggml_tensor*, bool, lm_ggml_tensor*) const {
+    return nullptr;
+}
 
 #endif
 

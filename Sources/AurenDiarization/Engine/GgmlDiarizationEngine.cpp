@@ -239,6 +239,8 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
     segmentation.windowSeconds = config.segmentationWindowSeconds;
     segmentation.stepRatio = config.segmentationStepRatio;
     segmentation.threads = options_.threads;
+    // Three windows a thread: each direction's recurrence of six windows one task.
+    segmentation.batchWindows = std::clamp<std::size_t>(3 * static_cast<std::size_t>(options_.threads), 6, 24);
     const auto windows = TrackSegmentation::segment(network, decoding, samples, speech, segmentation, token);
     timings.segmentation = ggmlEngineSeconds(started);
     report(30);

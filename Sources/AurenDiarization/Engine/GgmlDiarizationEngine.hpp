@@ -48,7 +48,8 @@ public:
         std::map<std::string, std::string> expectedSources;
         // Threads of each graph; 0: the processor's cores.
         int threads = 0;
-        // The type the embedding network's matrices are kept in.
+        // The type the embedding network's matrices are kept in (its
+        // convolutions' kernels: rounded to).
         EmbeddingNetwork::Precision embeddingPrecision = EmbeddingNetwork::Precision::asStored;
         // Pieces embedded between two stop checks and progress reports.
         std::size_t piecesPerStep = 8;

@@ -37,16 +37,15 @@ ResidualBlock ResidualBlock::load(const DiarizationWeights& weights, const std::
 
 #if AUREN_LLAMA_CPP
 
-lm_ggml_tensor* ResidualBlock::apply(lm_ggml_context* context, lm_ggml_tensor* input) const {
-    lm_ggml_tensor* inner = lm_ggml_relu_inplace(context, first.apply(context, input));
-    inner = second.apply(context, inner);
-    lm_ggml_tensor* across = shortcut ? shortcut->apply(context, input) : input;
-    return lm_ggml_relu_inplace(context, lm_ggml_add(context, inner, across));
+lm_ggml_tensor* ResidualBlock::apply(EmbeddingGraph& graph, lm_ggml_tensor* input) const {
+    lm_ggml_tensor* inner = first.apply(graph, input, true);
+    lm_ggml_tensor* across = shortcut ? shortcut->apply(graph, input, false) : input;
+    return second.apply(graph, inner, true, across);
 }
 
 #else
 
-lm_ggml_tensor* ResidualBlock::apply(lm_ggml_context*, lm_ggml_tensor*) const { return nullptr; }
+lm_ggml_tensor* ResidualBlock::apply(EmbeddingGraph&, lm_ggml_tensor*) const { return nullptr; }
 
 #endif
 

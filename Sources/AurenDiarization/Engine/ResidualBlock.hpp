@@ -29,7 +29,7 @@ struct ResidualBlock {
     int stride() const noexcept { return first.stride; }
 
     // (inputChannels, frames, bins, pieces) to (outputChannels, frames', bins', pieces).
-    lm_ggml_tensor* apply(lm_ggml_context* context, lm_ggml_tensor* input) const;
+    lm_ggml_tensor* apply(EmbeddingGraph& graph, lm_ggml_tensor* input) const;
 };
 
 }  // namespace auren

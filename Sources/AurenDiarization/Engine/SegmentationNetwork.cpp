@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
+#include <deque>
 #include <limits>
 #include <numbers>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
+#include "AurenDiarization/Engine/GateActivations.hpp"
+#include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/SegmentationGraph.hpp"
 #include "AurenDiarization/Engine/SincFilters.hpp"
 
@@ -21,37 +24,36 @@
 namespace auren {
 
 struct SegmentationNetwork::Layers {
-    // A SincNet block: the convolution (none for the sinc filters, which are
-    // `sincFilters`), its bias, the instance norm's scale and shift.
+    // A SincNet block: the convolution (none for the sinc filters), as rows
+    // of taps × channels (channels innermost) with its bias, and the instance
+    // norm's scale and shift.
     struct Block {
-        lm_ggml_tensor* weight = nullptr;
-        lm_ggml_tensor* bias = nullptr;
-        lm_ggml_tensor* scale = nullptr;
-        lm_ggml_tensor* shift = nullptr;
+        PanelMatrix convolution;
+        std::int64_t taps = 0;
+        std::vector<float> scale;
+        std::vector<float> shift;
     };
-    // One LSTM layer, per direction: input weights, both biases summed,
-    // recurrent weights (F32, transposed).
+    // One LSTM layer: both directions' input weights as one matrix (the
+    // forward direction's gates first) with both biases summed, and each
+    // direction's recurrent weights.
     struct Recurrent {
-        std::array<lm_ggml_tensor*, 2> input{};
-        std::array<lm_ggml_tensor*, 2> bias{};
-        std::array<lm_ggml_tensor*, 2> hidden{};
-    };
-    struct Linear {
-        lm_ggml_tensor* weight = nullptr;
-        lm_ggml_tensor* bias = nullptr;
+        PanelMatrix input;
+        std::array<PanelMatrix, 2> hidden;
     };
 
-    lm_ggml_tensor* waveScale = nullptr;
-    lm_ggml_tensor* waveShift = nullptr;
-    lm_ggml_tensor* sincFilters = nullptr;
+    float waveScale = 1;
+    float waveShift = 0;
+    // The sinc filters (filters × taps) and each filter's sum of taps.
+    PanelMatrix sincFilters;
+    std::vector<double> sincSums;
     std::int64_t sincFilterCount = 0;
     std::int64_t sincKernel = 0;
     std::vector<Block> blocks;
     std::vector<Recurrent> recurrent;
     int directions = 1;
     std::int64_t hidden = 0;
-    std::vector<Linear> linear;
-    Linear classifier;
+    std::vector<PanelMatrix> linear;
+    PanelMatrix classifier;
 };
 
 #if AUREN_LLAMA_CPP
@@ -66,20 +68,17 @@ constexpr std::int64_t segmentationPoolSize = 3;
 constexpr double segmentationSampleRate = 16000;
 constexpr double segmentationMinimumLowHz = 50;
 constexpr double segmentationMinimumBandHz = 50;
-constexpr float segmentationNormEpsilon = 1e-5f;
+constexpr double segmentationNormEpsilon = 1e-5;
 constexpr float segmentationLeakySlope = 0.01f;
+// Channels of one task of a block's end: whole frames of the real network,
+// read in one stream.
+constexpr std::int64_t segmentationChannelGroup = 128;
+// Windows whose recurrences run together, their weights read once a step.
+constexpr std::int64_t segmentationRecurrentGroup = PanelMatrix::blockRows;
 
 [[noreturn]] void segmentationNetworkRefuse(const std::string& what) {
     throw AurenError::invalidInput("The speaker segmentation weights " + what + ".");
 }
-
-// A vector of F32 values that the network keeps in its own context, and
-// what takes the tensor made of it.
-struct SegmentationOwnTensor {
-    std::vector<float> values;
-    std::array<std::int64_t, 3> extents{};
-    std::function<void(lm_ggml_tensor*)> assign;
-};
 
 // Reads the weights of one role: tensors by their upstream names, their
 // shapes checked against the sizes found so far.
@@ -92,12 +91,15 @@ public:
     // The tensor of that name, or nullptr.
     const lm_ggml_tensor* tensor(const std::string& name) const { return weights_.tensor(prefix_ + name); }
 
-    lm_ggml_tensor* matrix(const std::string& name, std::initializer_list<std::int64_t> extents) const {
-        lm_ggml_tensor* tensor = weights_.tensor(prefix_ + name);
+    // The values of a matrix whose ggml extents are `extents`.
+    std::vector<float> matrix(const std::string& name, std::initializer_list<std::int64_t> extents) const {
+        const lm_ggml_tensor* tensor = weights_.tensor(prefix_ + name);
         if (tensor == nullptr) segmentationNetworkRefuse("lack " + name);
         int axis = 0;
+        std::int64_t count = 1;
         for (const auto extent : extents) {
             if (tensor->ne[axis++] != extent) segmentationNetworkRefuse("have a tensor of an unexpected shape: " + name);
+            count *= extent;
         }
         for (; axis < LM_GGML_MAX_DIMS; ++axis) {
             if (tensor->ne[axis] != 1) segmentationNetworkRefuse("have a tensor of an unexpected shape: " + name);
@@ -105,7 +107,7 @@ public:
         if (tensor->type != LM_GGML_TYPE_F32 && tensor->type != LM_GGML_TYPE_F16) {
             segmentationNetworkRefuse("hold a tensor of an unexpected type: " + name);
         }
-        return tensor;
+        return values(name, count);
     }
 
     std::vector<float> values(const std::string& name, std::int64_t count) const {
@@ -126,9 +128,8 @@ std::vector<double> segmentationWiden(const std::vector<float>& values) {
     return {values.begin(), values.end()};
 }
 
-// The sinc filters as one F32 kernel of ggml extents [taps, 1, filters].
-SegmentationOwnTensor segmentationSincKernel(const SegmentationWeightReader& reader, std::int64_t& filterCount,
-                                             std::int64_t& kernel) {
+// The sinc filters as rows of taps, with each filter's sum of taps.
+void segmentationSincFilters(const SegmentationWeightReader& reader, SegmentationNetwork::Layers& layers) {
     const std::string bank = "sincnet.conv1d.0.filterbank.";
     SincFilters::Parameters parameters;
     parameters.lowHz = segmentationWiden(reader.values(bank + "low_hz_", -1));
@@ -148,111 +149,63 @@ SegmentationOwnTensor segmentationSincKernel(const SegmentationWeightReader& rea
             }
         }
     }
-    filterCount = static_cast<std::int64_t>(filters.filterCount());
-    kernel = static_cast<std::int64_t>(filters.kernelSize());
-    SegmentationOwnTensor own;
-    own.values.assign(filters.taps().begin(), filters.taps().end());
-    own.extents = {kernel, 1, filterCount};
-    return own;
-}
-
-// gates += weights · state, with the weights transposed: `hidden` rows of
-// `width` (4 hidden) values, row k multiplied by state[k]; the inner loop
-// runs over independent sums, so the compiler turns it into vector code.
-void segmentationAddProduct(float* __restrict gates, const float* __restrict transposed,
-                            const float* __restrict state, std::int64_t hidden, std::int64_t width) {
-    for (std::int64_t k = 0; k < hidden; ++k) {
-        const float value = state[k];
-        const float* row = transposed + k * width;
-        for (std::int64_t r = 0; r < width; ++r) gates[r] += row[r] * value;
-    }
-}
-
-// The recurrence of the LSTM layers over every frame, one task per window
-// and direction. Sources: each direction's input projections (biases added,
-// [4 hidden, windows, frames]), then each direction's recurrent weights
-// transposed ([4 hidden, hidden], F32). Gates in the order input, forget,
-// cell, output.
-void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void*) {
-    int sources = 0;
-    while (sources < LM_GGML_MAX_SRC && out->src[sources] != nullptr) ++sources;
-    const int directions = sources / 2;
-    const std::int64_t hidden = out->ne[0] / directions;
-    const std::int64_t windows = out->ne[1];
-    const std::int64_t frames = out->ne[2];
-    const auto size = static_cast<std::size_t>(hidden);
-    std::vector<float> state(size);
-    std::vector<float> cell(size);
-    std::vector<float> gates(4 * size);
-    for (std::int64_t task = ith; task < directions * windows; task += nth) {
-        const int direction = static_cast<int>(task % directions);
-        const std::int64_t window = task / directions;
-        const lm_ggml_tensor* projected = out->src[direction];
-        const auto* weights = static_cast<const float*>(out->src[directions + direction]->data);
-        std::fill(state.begin(), state.end(), 0.0f);
-        std::fill(cell.begin(), cell.end(), 0.0f);
-        for (std::int64_t step = 0; step < frames; ++step) {
-            const std::int64_t frame = direction == 0 ? step : frames - 1 - step;
-            const auto* input = reinterpret_cast<const float*>(static_cast<const char*>(projected->data) +
-                                                               window * projected->nb[1] + frame * projected->nb[2]);
-            std::copy(input, input + 4 * hidden, gates.begin());
-            segmentationAddProduct(gates.data(), weights, state.data(), hidden, 4 * hidden);
-            auto* output = reinterpret_cast<float*>(static_cast<char*>(out->data) + window * out->nb[1] +
-                                                    frame * out->nb[2]) +
-                           direction * hidden;
-            for (std::size_t unit = 0; unit < size; ++unit) {
-                const float inputGate = 1.0f / (1.0f + std::exp(-gates[unit]));
-                const float forgetGate = 1.0f / (1.0f + std::exp(-gates[size + unit]));
-                const float candidate = std::tanh(gates[2 * size + unit]);
-                const float outputGate = 1.0f / (1.0f + std::exp(-gates[3 * size + unit]));
-                cell[unit] = forgetGate * cell[unit] + inputGate * candidate;
-                state[unit] = outputGate * std::tanh(cell[unit]);
-                output[unit] = state[unit];
-            }
+    layers.sincFilterCount = static_cast<std::int64_t>(filters.filterCount());
+    layers.sincKernel = static_cast<std::int64_t>(filters.kernelSize());
+    const std::vector<float> taps(filters.taps().begin(), filters.taps().end());
+    layers.sincSums.assign(static_cast<std::size_t>(layers.sincFilterCount), 0.0);
+    for (std::int64_t filter = 0; filter < layers.sincFilterCount; ++filter) {
+        for (std::int64_t tap = 0; tap < layers.sincKernel; ++tap) {
+            layers.sincSums[static_cast<std::size_t>(filter)] += taps[static_cast<std::size_t>(filter * layers.sincKernel + tap)];
         }
     }
+    layers.sincFilters = PanelMatrix(taps, layers.sincKernel, layers.sincFilterCount);
 }
 
-}  // namespace
-
-namespace {
-
-// Reads every layer's weights into `layers` (matrices where the weights
-// keep them, vectors into `own`) and returns the frame geometry.
+// Reads every layer's weights into `layers` and returns the frame geometry.
 class SegmentationLoader {
 public:
     SegmentationLoader(const SegmentationWeightReader& reader, SegmentationNetwork::Layers& layers)
         : reader_(reader), layers_(layers) {}
 
-    std::vector<SegmentationOwnTensor> own;
     std::vector<SegmentationFrames::Layer> geometry;
     std::int64_t width = 0;
 
     void sincnet() {
         auto& layers = layers_;
-        keep(reader_.values("sincnet.wav_norm1d.weight", 1), {1, 1, 1}, [&layers](auto* t) { layers.waveScale = t; });
-        keep(reader_.values("sincnet.wav_norm1d.bias", 1), {1, 1, 1}, [&layers](auto* t) { layers.waveShift = t; });
-        own.push_back(segmentationSincKernel(reader_, layers.sincFilterCount, layers.sincKernel));
-        own.back().assign = [&layers](auto* t) { layers.sincFilters = t; };
+        layers.waveScale = reader_.values("sincnet.wav_norm1d.weight", 1)[0];
+        layers.waveShift = reader_.values("sincnet.wav_norm1d.bias", 1)[0];
+        segmentationSincFilters(reader_, layers);
         geometry = {{layers.sincKernel, segmentationSincStride}, {segmentationPoolSize, segmentationPoolSize}};
         width = layers.sincFilterCount;
         for (std::size_t block = 0; block == 0 || reader_.has(convolution(block) + ".weight"); ++block) {
             layers.blocks.emplace_back();
+            auto& at = layers.blocks[block];
             if (block > 0) {
                 const auto name = convolution(block) + ".weight";
                 const auto* found = reader_.tensor(name);
-                layers.blocks[block].weight = reader_.matrix(name, {found->ne[0], width, found->ne[2]});
-                width = found->ne[2];
-                keep(reader_.values(convolution(block) + ".bias", width), {1, 1, width},
-                     [&layers, block](auto* t) { layers.blocks[block].bias = t; });
-                geometry.push_back({found->ne[0], 1});
+                const auto taps = found->ne[0];
+                const auto outputs = found->ne[2];
+                // Upstream (outputs, channels, taps); the rows read taps × channels, channels innermost.
+                const auto upstream = reader_.matrix(name, {taps, width, outputs});
+                std::vector<float> rows(upstream.size());
+                for (std::int64_t output = 0; output < outputs; ++output) {
+                    for (std::int64_t channel = 0; channel < width; ++channel) {
+                        for (std::int64_t tap = 0; tap < taps; ++tap) {
+                            rows[static_cast<std::size_t>((output * taps + tap) * width + channel)] =
+                                upstream[static_cast<std::size_t>((output * width + channel) * taps + tap)];
+                        }
+                    }
+                }
+                const auto bias = reader_.values(convolution(block) + ".bias", outputs);
+                at.convolution = PanelMatrix(rows, taps * width, outputs, bias);
+                at.taps = taps;
+                width = outputs;
+                geometry.push_back({taps, 1});
                 geometry.push_back({segmentationPoolSize, segmentationPoolSize});
             }
             const auto norm = "sincnet.norm1d." + std::to_string(block);
-            keep(reader_.values(norm + ".weight", width), {1, 1, width},
-                 [&layers, block](auto* t) { layers.blocks[block].scale = t; });
-            keep(reader_.values(norm + ".bias", width), {1, 1, width},
-                 [&layers, block](auto* t) { layers.blocks[block].shift = t; });
+            at.scale = reader_.values(norm + ".weight", width);
+            at.shift = reader_.values(norm + ".bias", width);
         }
     }
 
@@ -265,28 +218,21 @@ public:
         const auto hidden = layers.hidden;
         for (std::size_t layer = 0; reader_.has("lstm.weight_ih_l" + std::to_string(layer)); ++layer) {
             layers.recurrent.emplace_back();
+            auto& at = layers.recurrent[layer];
+            std::vector<float> input;
+            std::vector<float> bias;
             for (int direction = 0; direction < layers.directions; ++direction) {
                 const auto suffix = std::to_string(layer) + (direction == 0 ? "" : "_reverse");
-                auto& at = layers.recurrent[layer];
-                at.input[direction] = reader_.matrix("lstm.weight_ih_l" + suffix, {width, 4 * hidden});
-                // The recurrent weights stay F32, transposed for the recurrence.
-                reader_.matrix("lstm.weight_hh_l" + suffix, {hidden, 4 * hidden});
-                const auto recurrent = reader_.values("lstm.weight_hh_l" + suffix, 4 * hidden * hidden);
-                std::vector<float> transposed(recurrent.size());
-                for (std::int64_t row = 0; row < 4 * hidden; ++row) {
-                    for (std::int64_t k = 0; k < hidden; ++k) {
-                        transposed[static_cast<std::size_t>(k * 4 * hidden + row)] =
-                            recurrent[static_cast<std::size_t>(row * hidden + k)];
-                    }
-                }
-                keep(std::move(transposed), {4 * hidden, hidden, 1},
-                     [&layers, layer, direction](auto* t) { layers.recurrent[layer].hidden[direction] = t; });
-                auto bias = reader_.values("lstm.bias_ih_l" + suffix, 4 * hidden);
+                const auto weights = reader_.matrix("lstm.weight_ih_l" + suffix, {width, 4 * hidden});
+                input.insert(input.end(), weights.begin(), weights.end());
+                const auto recurrent = reader_.matrix("lstm.weight_hh_l" + suffix, {hidden, 4 * hidden});
+                at.hidden[static_cast<std::size_t>(direction)] = PanelMatrix(recurrent, hidden, 4 * hidden);
+                auto sum = reader_.values("lstm.bias_ih_l" + suffix, 4 * hidden);
                 const auto other = reader_.values("lstm.bias_hh_l" + suffix, 4 * hidden);
-                for (std::size_t index = 0; index < bias.size(); ++index) bias[index] += other[index];
-                keep(std::move(bias), {4 * hidden, 1, 1},
-                     [&layers, layer, direction](auto* t) { layers.recurrent[layer].bias[direction] = t; });
+                for (std::size_t index = 0; index < sum.size(); ++index) sum[index] += other[index];
+                bias.insert(bias.end(), sum.begin(), sum.end());
             }
+            at.input = PanelMatrix(input, width, layers.directions * 4 * hidden, bias);
             width = layers.directions * hidden;
         }
     }
@@ -295,25 +241,20 @@ public:
         auto& layers = layers_;
         for (std::size_t index = 0; reader_.has("linear." + std::to_string(index) + ".weight"); ++index) {
             const auto name = "linear." + std::to_string(index);
-            layers.linear.emplace_back();
-            layers.linear[index].weight = reader_.matrix(name + ".weight", {width, reader_.tensor(name + ".weight")->ne[1]});
-            width = layers.linear[index].weight->ne[1];
-            keep(reader_.values(name + ".bias", width), {width, 1, 1},
-                 [&layers, index](auto* t) { layers.linear[index].bias = t; });
+            const auto outputs = reader_.tensor(name + ".weight")->ne[1];
+            const auto weights = reader_.matrix(name + ".weight", {width, outputs});
+            layers.linear.emplace_back(weights, width, outputs, reader_.values(name + ".bias", outputs));
+            width = outputs;
         }
         if (!reader_.has("classifier.weight")) segmentationNetworkRefuse("lack classifier.weight");
-        layers.classifier.weight = reader_.matrix("classifier.weight", {width, reader_.tensor("classifier.weight")->ne[1]});
-        width = layers.classifier.weight->ne[1];
-        keep(reader_.values("classifier.bias", width), {width, 1, 1}, [&layers](auto* t) { layers.classifier.bias = t; });
+        const auto classes = reader_.tensor("classifier.weight")->ne[1];
+        const auto weights = reader_.matrix("classifier.weight", {width, classes});
+        layers.classifier = PanelMatrix(weights, width, classes, reader_.values("classifier.bias", classes));
+        width = classes;
     }
 
 private:
     static std::string convolution(std::size_t block) { return "sincnet.conv1d." + std::to_string(block); }
-
-    void keep(std::vector<float> values, std::array<std::int64_t, 3> extents,
-              std::function<void(lm_ggml_tensor*)> assign) {
-        own.push_back({std::move(values), extents, std::move(assign)});
-    }
 
     const SegmentationWeightReader& reader_;
     SegmentationNetwork::Layers& layers_;
@@ -334,101 +275,271 @@ std::unique_ptr<SegmentationNetwork> SegmentationNetwork::load(std::shared_ptr<c
     loader.linear();
     network->classes_ = loader.width;
     network->frames_ = std::make_unique<SegmentationFrames>(loader.geometry, segmentationSampleRate);
-
-    std::size_t bytes = 0;
-    for (const auto& each : loader.own) {
-        bytes += each.values.size() * sizeof(float) + lm_ggml_tensor_overhead() + LM_GGML_MEM_ALIGN;
-    }
-    network->own_ = lm_ggml_init(lm_ggml_init_params{bytes, nullptr, false});
-    if (network->own_ == nullptr) throw AurenError::unavailable("The speaker segmentation has no memory left.");
-    for (const auto& each : loader.own) {
-        lm_ggml_tensor* tensor =
-            lm_ggml_new_tensor_3d(network->own_, LM_GGML_TYPE_F32, each.extents[0], each.extents[1], each.extents[2]);
-        std::memcpy(tensor->data, each.values.data(), each.values.size() * sizeof(float));
-        each.assign(tensor);
-    }
     return network;
 }
 
-SegmentationNetwork::~SegmentationNetwork() {
-    if (own_ != nullptr) lm_ggml_free(own_);
-}
+SegmentationNetwork::~SegmentationNetwork() = default;
 
 namespace {
 
-// A SincNet block's end: max-pool, instance norm with its scale and shift,
-// leaky ReLU; `x` has extents [frames, windows, channels].
-lm_ggml_tensor* segmentationBlockEnd(lm_ggml_context* context, lm_ggml_tensor* x,
-                                     const SegmentationNetwork::Layers::Block& block) {
-    x = lm_ggml_pool_1d(context, x, LM_GGML_OP_POOL_MAX, segmentationPoolSize, segmentationPoolSize, 0);
-    x = lm_ggml_norm(context, x, segmentationNormEpsilon);
-    x = lm_ggml_add(context, lm_ggml_mul(context, x, block.scale), block.shift);
-    return lm_ggml_leaky_relu(context, x, segmentationLeakySlope, false);
+// What the graph's operations read besides their sources: the layers and,
+// per window, its first row of sinc filter outputs and the affine map its
+// waveform norm makes of them (the filters being linear, the normalised
+// window's outputs are scale · outputs + shift[filter]).
+struct SegmentationPass {
+    const SegmentationNetwork::Layers* layers = nullptr;
+    std::vector<std::int64_t> firstRows;
+    std::vector<float> scales;
+    std::vector<float> shifts;
+};
+
+// One operation of the graph: the pass, which layer or block, and the
+// counter its threads claim their parts of the work from.
+struct SegmentationStep {
+    const SegmentationPass* pass = nullptr;
+    std::size_t index = 0;
+    mutable std::atomic<std::int64_t> claims{0};
+};
+
+PanelMatrix::Share segmentationShare(int ith, int nth, const SegmentationStep& step) {
+    return {ith, nth, &step.claims};
 }
 
-// A convolution of `x` (extents [frames, channels, windows]) by `kernel`
-// ([taps, channels, outputs]) at `stride`, unpadded: [frames', windows, outputs].
-lm_ggml_tensor* segmentationConvolution(lm_ggml_context* context, lm_ggml_tensor* kernel, lm_ggml_tensor* x,
-                                        std::int64_t stride) {
-    lm_ggml_tensor* columns = lm_ggml_im2col(context, kernel, x, static_cast<int>(stride), 0, 0, 0, 1, 0, false,
-                                             kernel->type);
-    const auto frames = columns->ne[1];
-    const auto windows = columns->ne[2];
-    lm_ggml_tensor* product =
-        lm_ggml_mul_mat(context, lm_ggml_reshape_2d(context, columns, columns->ne[0], frames * windows),
-                        lm_ggml_reshape_2d(context, kernel, kernel->ne[0] * kernel->ne[1], kernel->ne[2]));
-    return lm_ggml_reshape_3d(context, product, frames, windows, kernel->ne[2]);
+const SegmentationStep& segmentationStep(void* userdata) { return *static_cast<const SegmentationStep*>(userdata); }
+
+// The sinc filters over the whole input, a row every stride: [filters, rows].
+void segmentationSincRows(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
+    const auto& layers = *segmentationStep(userdata).pass->layers;
+    const auto* samples = static_cast<const float*>(out->src[0]->data);
+    layers.sincFilters.multiplyRows({samples, segmentationSincStride}, out->ne[1],
+                                    {static_cast<float*>(out->data), out->ne[0]}, {},
+                                    segmentationShare(ith, nth, segmentationStep(userdata)));
 }
 
-// The normalised waveform and the sinc filters over it. `input` holds each
-// window at a multiple of `stored` samples (a multiple of the stride, the
-// window's `length` samples and then zeros) and one window of zeros more.
-// The frames' taps are read in place as the overlapping rows of one view
-// over all windows (a row every stride), so the filters are one product
-// whose few rows that straddle two windows are dropped; ggml would copy the
-// taps out first on one thread only, the input having one channel.
-// Result [frames, windows, filters].
-lm_ggml_tensor* segmentationSincConvolution(lm_ggml_context* context, const SegmentationNetwork::Layers& layers,
-                                            lm_ggml_tensor* input, std::int64_t length) {
-    const auto stored = input->ne[0];
-    const auto windows = input->ne[1] - 1;
-    lm_ggml_tensor* x = input;
-    if (length != stored) x = lm_ggml_view_2d(context, input, length, input->ne[1], input->nb[1], 0);
-    x = lm_ggml_norm(context, x, segmentationNormEpsilon);
-    x = lm_ggml_add(context, lm_ggml_mul(context, x, layers.waveScale), layers.waveShift);
-    if (length != stored) x = lm_ggml_pad(context, x, static_cast<int>(stored - length), 0, 0, 0);
-    const auto taps = layers.sincKernel;
-    const auto rowsPerWindow = stored / segmentationSincStride;
-    // ggml's views refuse rows that overlap: a view of the whole input, its
-    // extents and strides set by hand (every row stays inside it).
-    lm_ggml_tensor* rows = lm_ggml_view_1d(context, x, lm_ggml_nelements(x), 0);
-    rows->ne[0] = taps;
-    rows->ne[1] = windows * rowsPerWindow;
-    rows->nb[1] = static_cast<std::size_t>(segmentationSincStride) * sizeof(float);
-    rows->nb[2] = rows->nb[1] * static_cast<std::size_t>(rows->ne[1]);
-    rows->nb[3] = rows->nb[2];
-    lm_ggml_tensor* product = lm_ggml_mul_mat(
-        context, rows, lm_ggml_reshape_2d(context, layers.sincFilters, taps, layers.sincFilterCount));
-    const auto frames = (length - taps) / segmentationSincStride + 1;
-    lm_ggml_tensor* kept = lm_ggml_view_3d(context, product, frames, windows, layers.sincFilterCount,
-                                           static_cast<std::size_t>(rowsPerWindow) * sizeof(float), product->nb[1], 0);
-    return lm_ggml_cont(context, kept);
-}
-
-// One LSTM layer over `x` (extents [width, windows, frames]): [directions · hidden, windows, frames].
-lm_ggml_tensor* segmentationRecurrentLayer(lm_ggml_context* context, lm_ggml_tensor* x,
-                                           const SegmentationNetwork::Layers::Recurrent& layer, int directions,
-                                           std::int64_t hidden) {
-    lm_ggml_tensor* rows = lm_ggml_reshape_2d(context, x, x->ne[0], x->ne[1] * x->ne[2]);
-    std::array<lm_ggml_tensor*, 4> sources{};
-    for (int direction = 0; direction < directions; ++direction) {
-        lm_ggml_tensor* projected =
-            lm_ggml_add(context, lm_ggml_mul_mat(context, layer.input[direction], rows), layer.bias[direction]);
-        sources[direction] = lm_ggml_reshape_3d(context, projected, 4 * hidden, x->ne[1], x->ne[2]);
-        sources[directions + direction] = layer.hidden[direction];
+// A block's end over one window and a group of at most
+// segmentationChannelGroup channels, [channels, frames] with channels
+// innermost: a max-pool of 3 every 3 (of |scale · x + shift| for the sinc
+// filters' rows), the instance norm over the pooled frames with the block's
+// scale and shift, and the leaky ReLU. The loops run over the group's
+// channels innermost, so the compiler turns them into vector code (of
+// AVX2 in segmentationPoolAndNormAvx2).
+template <bool sinc>
+[[gnu::always_inline]] inline void segmentationPoolAndNorm(const float* rows, float* pooled, std::int64_t frames, std::int64_t channels,
+                             std::int64_t firstChannel, std::int64_t groupChannels, float scale, const float* shifts,
+                             const float* normScale, const float* normShift) {
+    constexpr std::int64_t group = segmentationChannelGroup;
+    double sums[group] = {};
+    for (std::int64_t frame = 0; frame < frames; ++frame) {
+        float top[group];
+        for (std::int64_t k = 0; k < segmentationPoolSize; ++k) {
+            const float* row = rows + (frame * segmentationPoolSize + k) * channels + firstChannel;
+            for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+                float value = row[channel];
+                if constexpr (sinc) value = std::fabs(scale * value + shifts[channel]);
+                top[channel] = k == 0 ? value : std::max(top[channel], value);
+            }
+        }
+        float* to = pooled + frame * channels + firstChannel;
+        for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+            to[channel] = top[channel];
+            sums[channel] += top[channel];
+        }
     }
-    return lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, directions * hidden, x->ne[1], x->ne[2], 1, sources.data(),
-                             2 * directions, segmentationRecurrence, LM_GGML_N_TASKS_MAX, nullptr);
+    double means[group];
+    double squares[group] = {};
+    for (std::int64_t channel = 0; channel < groupChannels; ++channel) means[channel] = sums[channel] / static_cast<double>(frames);
+    for (std::int64_t frame = 0; frame < frames; ++frame) {
+        const float* from = pooled + frame * channels + firstChannel;
+        for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+            const double deviation = from[channel] - means[channel];
+            squares[channel] += deviation * deviation;
+        }
+    }
+    float gains[group];
+    float offsets[group];
+    for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+        const double inverse = 1.0 / std::sqrt(squares[channel] / static_cast<double>(frames) + segmentationNormEpsilon);
+        const double gain = inverse * normScale[channel];
+        gains[channel] = static_cast<float>(gain);
+        offsets[channel] = static_cast<float>(normShift[channel] - means[channel] * gain);
+    }
+    for (std::int64_t frame = 0; frame < frames; ++frame) {
+        float* to = pooled + frame * channels + firstChannel;
+        for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
+            const float value = to[channel] * gains[channel] + offsets[channel];
+            to[channel] = value < 0 ? value * segmentationLeakySlope : value;
+        }
+    }
+}
+
+#if defined(__x86_64__)
+template <bool sinc>
+__attribute__((target("avx2,fma"))) void segmentationPoolAndNormAvx2(
+    const float* rows, float* pooled, std::int64_t frames, std::int64_t channels, std::int64_t firstChannel,
+    std::int64_t groupChannels, float scale, const float* shifts, const float* normScale, const float* normShift) {
+    segmentationPoolAndNorm<sinc>(rows, pooled, frames, channels, firstChannel, groupChannels, scale, shifts, normScale,
+                                  normShift);
+}
+#endif
+
+template <bool sinc>
+void segmentationPoolAndNormBest(const float* rows, float* pooled, std::int64_t frames, std::int64_t channels,
+                                 std::int64_t firstChannel, std::int64_t groupChannels, float scale,
+                                 const float* shifts, const float* normScale, const float* normShift) {
+#if defined(__x86_64__)
+    if (vectorKernelUsesAvx2(VectorKernel::best)) {
+        segmentationPoolAndNormAvx2<sinc>(rows, pooled, frames, channels, firstChannel, groupChannels, scale, shifts,
+                                          normScale, normShift);
+        return;
+    }
+#endif
+    segmentationPoolAndNorm<sinc>(rows, pooled, frames, channels, firstChannel, groupChannels, scale, shifts, normScale,
+                                  normShift);
+}
+
+// A block's end over [channels, frames, windows] (for the sinc filters'
+// rows, read at each window's first row): one task a window and group of
+// channels.
+void segmentationBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
+    const auto& step = segmentationStep(userdata);
+    const auto& pass = *step.pass;
+    const auto& block = pass.layers->blocks[step.index];
+    const bool sinc = step.index == 0;
+    const lm_ggml_tensor* in = out->src[0];
+    const auto* input = static_cast<const float*>(in->data);
+    auto* output = static_cast<float*>(out->data);
+    const std::int64_t channels = out->ne[0], frames = out->ne[1], windows = out->ne[2];
+    const std::int64_t groups = (channels + segmentationChannelGroup - 1) / segmentationChannelGroup;
+    PanelMatrix::forShare(windows * groups, segmentationShare(ith, nth, step), [&](std::int64_t task) {
+        const std::int64_t window = task / groups;
+        const std::int64_t firstChannel = (task % groups) * segmentationChannelGroup;
+        const std::int64_t groupChannels = std::min(channels, firstChannel + segmentationChannelGroup) - firstChannel;
+        float* pooled = output + window * frames * channels;
+        const float* normScale = block.scale.data() + firstChannel;
+        const float* normShift = block.shift.data() + firstChannel;
+        if (sinc) {
+            const float* rows = input + pass.firstRows[static_cast<std::size_t>(window)] * channels;
+            segmentationPoolAndNormBest<true>(rows, pooled, frames, channels, firstChannel, groupChannels,
+                                              pass.scales[static_cast<std::size_t>(window)],
+                                              pass.shifts.data() + window * channels + firstChannel, normScale,
+                                              normShift);
+        } else {
+            segmentationPoolAndNormBest<false>(input + window * in->ne[1] * channels, pooled, frames, channels,
+                                               firstChannel, groupChannels, 1.0f, nullptr, normScale, normShift);
+        }
+    });
+}
+
+// A block's convolution over [channels, frames, windows]: each output frame
+// reads taps × channels values in one run.
+void segmentationConvolution(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
+    const auto& step = segmentationStep(userdata);
+    const auto& block = step.pass->layers->blocks[step.index];
+    const lm_ggml_tensor* in = out->src[0];
+    const std::int64_t frames = out->ne[1];
+    const PanelMatrix::Rows rows{static_cast<const float*>(in->data), in->ne[0], frames, in->ne[0] * in->ne[1]};
+    const PanelMatrix::MutableRows outputs{static_cast<float*>(out->data), out->ne[0], frames, out->ne[0] * frames};
+    block.convolution.multiplyRows(rows, frames * out->ne[2], outputs, {}, segmentationShare(ith, nth, step));
+}
+
+// A dense layer over every frame of [width, frames, windows]: the LSTM
+// layer's input projection (index < layers), a linear layer with its leaky
+// ReLU, or the classifier.
+void segmentationDense(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
+    const auto& step = segmentationStep(userdata);
+    const auto& layers = *step.pass->layers;
+    const lm_ggml_tensor* in = out->src[0];
+    const auto recurrent = layers.recurrent.size();
+    const auto linear = layers.linear.size();
+    const PanelMatrix* matrix = &layers.classifier;
+    PanelMatrix::Epilogue epilogue;
+    if (step.index < recurrent) {
+        matrix = &layers.recurrent[step.index].input;
+    } else if (step.index < recurrent + linear) {
+        matrix = &layers.linear[step.index - recurrent];
+        epilogue.activation = PanelMatrix::Activation::leaky;
+        epilogue.slope = segmentationLeakySlope;
+    }
+    matrix->multiplyRows({static_cast<const float*>(in->data), in->ne[0]}, in->ne[1] * in->ne[2],
+                         {static_cast<float*>(out->data), out->ne[0]}, epilogue, segmentationShare(ith, nth, step));
+}
+
+// The windows of a group whose recurrences run together: as even as
+// possible, at most segmentationRecurrentGroup.
+std::int64_t segmentationGroupSize(std::int64_t windows) {
+    const std::int64_t groups = (windows + segmentationRecurrentGroup - 1) / segmentationRecurrentGroup;
+    return (windows + groups - 1) / groups;
+}
+
+// An LSTM layer's recurrence over every frame from the input's projections
+// ([directions · 4 hidden, frames, windows], biases added; gates in the
+// order input, forget, cell, output): [directions · hidden, frames,
+// windows]. One task a direction and group of windows; each step multiplies
+// the group's states by the recurrent weights in one pass over them.
+void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
+    const auto& step = segmentationStep(userdata);
+    const auto& layers = *step.pass->layers;
+    const auto& layer = layers.recurrent[step.index];
+    const std::int64_t directions = layers.directions, hidden = layers.hidden;
+    const std::int64_t frames = out->ne[1], windows = out->ne[2];
+    const std::int64_t group = segmentationGroupSize(windows);
+    const std::int64_t groups = (windows + group - 1) / group;
+    const auto* projected = static_cast<const float*>(out->src[0]->data);
+    auto* output = static_cast<float*>(out->data);
+    const std::int64_t gateWidth = 4 * hidden;
+    const auto size = static_cast<std::size_t>(hidden);
+    std::vector<float> state(static_cast<std::size_t>(group) * size);
+    std::vector<float> cell(static_cast<std::size_t>(group) * size);
+    std::vector<float> gates(static_cast<std::size_t>(group * gateWidth));
+    std::vector<float> squashed(size);
+    PanelMatrix::forShare(directions * groups, segmentationShare(ith, nth, step), [&](std::int64_t task) {
+        const std::int64_t direction = task % directions;
+        const std::int64_t firstWindow = (task / directions) * group;
+        const int count = static_cast<int>(std::min(group, windows - firstWindow));
+        const PanelMatrix& weights = layer.hidden[static_cast<std::size_t>(direction)];
+        std::fill(state.begin(), state.end(), 0.0f);
+        std::fill(cell.begin(), cell.end(), 0.0f);
+        PanelMatrix::Block block;
+        block.rows = count;
+        for (int row = 0; row < count; ++row) {
+            block.input[0][row] = state.data() + row * hidden;
+            block.output[row] = gates.data() + row * gateWidth;
+        }
+        for (std::int64_t at = 0; at < frames; ++at) {
+            const std::int64_t frame = direction == 0 ? at : frames - 1 - at;
+            for (int row = 0; row < count; ++row) {
+                const std::int64_t window = firstWindow + row;
+                block.start[row] = projected + ((window * frames + frame) * directions + direction) * gateWidth;
+            }
+            weights.multiplyBlock(block, 0, weights.panels(), {});
+            for (int row = 0; row < count; ++row) {
+                float* gate = gates.data() + row * gateWidth;
+                float* c = cell.data() + static_cast<std::size_t>(row) * size;
+                float* h = state.data() + static_cast<std::size_t>(row) * size;
+                GateActivations::sigmoid({gate, 2 * size});
+                GateActivations::tanh({gate + 2 * hidden, size});
+                GateActivations::sigmoid({gate + 3 * hidden, size});
+                for (std::size_t unit = 0; unit < size; ++unit) {
+                    c[unit] = gate[size + unit] * c[unit] + gate[unit] * gate[2 * size + unit];
+                    squashed[unit] = c[unit];
+                }
+                GateActivations::tanh(squashed);
+                float* to = output + ((firstWindow + row) * frames + frame) * directions * hidden + direction * hidden;
+                for (std::size_t unit = 0; unit < size; ++unit) {
+                    h[unit] = gate[3 * size + unit] * squashed[unit];
+                    to[unit] = h[unit];
+                }
+            }
+        }
+    });
+}
+
+lm_ggml_tensor* segmentationOperation(lm_ggml_context* context, lm_ggml_tensor* input, std::int64_t ne0,
+                                      std::int64_t ne1, std::int64_t ne2, lm_ggml_custom_op_t operation,
+                                      const SegmentationStep& step) {
+    lm_ggml_tensor* sources[] = {input};
+    return lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, ne0, ne1, ne2, 1, sources, 1, operation, LM_GGML_N_TASKS_MAX,
+                             const_cast<SegmentationStep*>(&step));
 }
 
 }  // namespace
@@ -442,67 +553,141 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::run(const std::vec
             throw AurenError::invalidInput("The speaker segmentation was given windows of unequal or too short length.");
         }
     }
-    const auto count = static_cast<std::int64_t>(windows.size());
+    // Each window at a whole number of strides, one after the other.
+    const auto stored = (length + segmentationSincStride - 1) / segmentationSincStride * segmentationSincStride;
+    std::vector<float> samples(static_cast<std::size_t>(stored) * windows.size(), 0.0f);
+    std::vector<std::int64_t> starts;
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        starts.push_back(static_cast<std::int64_t>(index) * stored);
+        std::copy(windows[index].begin(), windows[index].end(), samples.begin() + starts.back());
+    }
+    return runStored(samples, starts, length, threads, upTo);
+}
+
+std::vector<SegmentationNetwork::Frames> SegmentationNetwork::run(std::span<const float> track,
+                                                                  const std::vector<std::int64_t>& starts,
+                                                                  std::int64_t length, int threads, Block upTo) const {
+    if (starts.empty()) return {};
+    if (length < frames_->receptiveField() ||
+        std::any_of(starts.begin(), starts.end(), [](std::int64_t start) { return start < 0; })) {
+        throw AurenError::invalidInput("The speaker segmentation was given windows of unequal or too short length.");
+    }
+    const auto [lowest, highest] = std::minmax_element(starts.begin(), starts.end());
+    const bool onStrides = std::all_of(starts.begin(), starts.end(), [&](std::int64_t start) {
+        return (start - *lowest) % segmentationSincStride == 0;
+    });
+    if (!onStrides) {
+        // No shared rows: each window on its own.
+        std::vector<std::vector<float>> copies;
+        for (const auto start : starts) {
+            auto& copy = copies.emplace_back(static_cast<std::size_t>(length), 0.0f);
+            const auto available = std::clamp<std::int64_t>(static_cast<std::int64_t>(track.size()) - start, 0, length);
+            std::copy_n(track.begin() + start, available, copy.begin());
+        }
+        return run(std::vector<std::span<const float>>(copies.begin(), copies.end()), threads, upTo);
+    }
+    std::vector<float> samples(static_cast<std::size_t>(*highest - *lowest + length), 0.0f);
+    const auto available = std::clamp<std::int64_t>(static_cast<std::int64_t>(track.size()) - *lowest, 0,
+                                                    static_cast<std::int64_t>(samples.size()));
+    std::copy_n(track.begin() + *lowest, available, samples.begin());
+    std::vector<std::int64_t> shifted;
+    for (const auto start : starts) shifted.push_back(start - *lowest);
+    return runStored(samples, shifted, length, threads, upTo);
+}
+
+std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const std::vector<float>& samples,
+                                                                        const std::vector<std::int64_t>& starts,
+                                                                        std::int64_t length, int threads,
+                                                                        Block upTo) const {
+    const auto count = static_cast<std::int64_t>(starts.size());
     const auto& layers = *layers_;
+    const auto filters = layers.sincFilterCount;
+    SegmentationPass pass;
+    pass.layers = &layers;
+    std::int64_t rows = 0;
+    const auto sincFrames = (length - layers.sincKernel) / segmentationSincStride + 1;
+    for (const auto start : starts) {
+        // The window's waveform norm: mean and biased variance over its samples.
+        const float* window = samples.data() + start;
+        double sum = 0;
+        for (std::int64_t index = 0; index < length; ++index) sum += window[index];
+        const double mean = sum / static_cast<double>(length);
+        double squares = 0;
+        for (std::int64_t index = 0; index < length; ++index) {
+            const double deviation = window[index] - mean;
+            squares += deviation * deviation;
+        }
+        const double scale = layers.waveScale / std::sqrt(squares / static_cast<double>(length) + segmentationNormEpsilon);
+        pass.scales.push_back(static_cast<float>(scale));
+        for (std::int64_t filter = 0; filter < filters; ++filter) {
+            pass.shifts.push_back(static_cast<float>((layers.waveShift - scale * mean) *
+                                                     layers.sincSums[static_cast<std::size_t>(filter)]));
+        }
+        pass.firstRows.push_back(start / segmentationSincStride);
+        rows = std::max(rows, start / segmentationSincStride + sincFrames);
+    }
+
+    std::deque<SegmentationStep> steps;
+    const auto stepFor = [&](std::size_t index) -> const SegmentationStep& {
+        auto& step = steps.emplace_back();
+        step.pass = &pass;
+        step.index = index;
+        return step;
+    };
     SegmentationGraph graph;
     lm_ggml_context* context = graph.context();
-    const auto stored = (length + segmentationSincStride - 1) / segmentationSincStride * segmentationSincStride;
-    lm_ggml_tensor* input = graph.input(stored, count + 1, 1);
-    lm_ggml_tensor* x = lm_ggml_abs(context, segmentationSincConvolution(context, layers, input, length));
-    x = segmentationBlockEnd(context, x, layers.blocks[0]);
+    lm_ggml_tensor* input = graph.input(static_cast<std::int64_t>(samples.size()), 1, 1);
+    lm_ggml_tensor* x = segmentationOperation(context, input, filters, rows, 1, segmentationSincRows, stepFor(0));
+    std::int64_t frames = (sincFrames - segmentationPoolSize) / segmentationPoolSize + 1;
+    x = segmentationOperation(context, x, filters, frames, count, segmentationBlockEnd, stepFor(0));
+    std::int64_t width = filters;
     for (std::size_t block = 1; block < layers.blocks.size(); ++block) {
-        lm_ggml_tensor* channelsInner = lm_ggml_cont(context, lm_ggml_permute(context, x, 0, 2, 1, 3));
-        x = segmentationConvolution(context, layers.blocks[block].weight, channelsInner, 1);
-        x = segmentationBlockEnd(context, lm_ggml_add(context, x, layers.blocks[block].bias), layers.blocks[block]);
+        const auto& at = layers.blocks[block];
+        frames = frames - at.taps + 1;
+        width = at.convolution.outputs();
+        x = segmentationOperation(context, x, width, frames, count, segmentationConvolution, stepFor(block));
+        frames = (frames - segmentationPoolSize) / segmentationPoolSize + 1;
+        x = segmentationOperation(context, x, width, frames, count, segmentationBlockEnd, stepFor(block));
     }
-    lm_ggml_tensor* output = nullptr;
-    if (upTo == Block::sincnet) {
-        output = lm_ggml_cont(context, lm_ggml_permute(context, x, 1, 2, 0, 3));
-    } else {
-        x = lm_ggml_cont(context, lm_ggml_permute(context, x, 2, 1, 0, 3));
-        for (std::size_t layer = 0; layer < layers.recurrent.size() && output == nullptr; ++layer) {
-            x = segmentationRecurrentLayer(context, x, layers.recurrent[layer], layers.directions, layers.hidden);
-            if (upTo == Block::firstRecurrentLayer) output = lm_ggml_cont(context, lm_ggml_permute(context, x, 0, 2, 1, 3));
+    const auto hidden = layers.hidden;
+    const auto directions = static_cast<std::int64_t>(layers.directions);
+    std::size_t dense = 0;
+    if (upTo != Block::sincnet) {
+        for (std::size_t layer = 0; layer < layers.recurrent.size(); ++layer) {
+            x = segmentationOperation(context, x, directions * 4 * hidden, frames, count, segmentationDense,
+                                      stepFor(dense++));
+            x = segmentationOperation(context, x, directions * hidden, frames, count, segmentationRecurrence,
+                                      stepFor(layer));
+            if (upTo == Block::firstRecurrentLayer) break;
         }
     }
-    if (output == nullptr) {
-        const auto frames = x->ne[2];
-        x = lm_ggml_reshape_2d(context, x, x->ne[0], x->ne[1] * x->ne[2]);
+    if (upTo == Block::classifier) {
         for (const auto& linear : layers.linear) {
-            x = lm_ggml_add(context, lm_ggml_mul_mat(context, linear.weight, x), linear.bias);
-            x = lm_ggml_leaky_relu(context, x, segmentationLeakySlope, false);
+            x = segmentationOperation(context, x, linear.outputs(), frames, count, segmentationDense, stepFor(dense++));
         }
-        x = lm_ggml_add(context, lm_ggml_mul_mat(context, layers.classifier.weight, x), layers.classifier.bias);
-        x = lm_ggml_reshape_3d(context, x, x->ne[0], count, frames);
-        output = lm_ggml_cont(context, lm_ggml_permute(context, x, 0, 2, 1, 3));
+        x = segmentationOperation(context, x, layers.classifier.outputs(), frames, count, segmentationDense,
+                                  stepFor(dense++));
     }
-    graph.compute(output, threads, [&] {
-        auto* data = static_cast<float*>(input->data);
-        std::fill(data, data + lm_ggml_nelements(input), 0.0f);
-        for (std::int64_t window = 0; window < count; ++window) {
-            std::memcpy(data + window * stored, windows[static_cast<std::size_t>(window)].data(),
-                        static_cast<std::size_t>(length) * sizeof(float));
-        }
-    });
+    lm_ggml_tensor* output = x;
+    graph.compute(output, threads, [&] { std::memcpy(input->data, samples.data(), samples.size() * sizeof(float)); });
     const auto values = SegmentationGraph::read(output);
-    const auto width = output->ne[0];
-    const auto frames = output->ne[1];
+    const auto outputWidth = output->ne[0];
     std::vector<Frames> result(static_cast<std::size_t>(count));
     for (std::int64_t window = 0; window < count; ++window) {
         auto& each = result[static_cast<std::size_t>(window)];
         each.frames = frames;
-        each.width = width;
-        const auto* first = values.data() + window * frames * width;
-        each.values.assign(first, first + frames * width);
+        each.width = outputWidth;
+        const auto* first = values.data() + window * frames * outputWidth;
+        each.values.assign(first, first + frames * outputWidth);
         if (upTo != Block::classifier) continue;
         // Log-softmax over each frame's classes, in double precision.
         for (std::int64_t frame = 0; frame < frames; ++frame) {
-            float* row = each.values.data() + frame * width;
-            const double top = *std::max_element(row, row + width);
+            float* row = each.values.data() + frame * outputWidth;
+            const double top = *std::max_element(row, row + outputWidth);
             double sum = 0;
-            for (std::int64_t k = 0; k < width; ++k) sum += std::exp(static_cast<double>(row[k]) - top);
+            for (std::int64_t k = 0; k < outputWidth; ++k) sum += std::exp(static_cast<double>(row[k]) - top);
             const double logSum = top + std::log(sum);
-            for (std::int64_t k = 0; k < width; ++k) row[k] = static_cast<float>(row[k] - logSum);
+            for (std::int64_t k = 0; k < outputWidth; ++k) row[k] = static_cast<float>(row[k] - logSum);
         }
     }
     return result;
@@ -519,6 +704,18 @@ SegmentationNetwork::~SegmentationNetwork() = default;
 
 std::vector<SegmentationNetwork::Frames> SegmentationNetwork::run(const std::vector<std::span<const float>>&, int,
                                                                   Block) const {
+    return {};
+}
+
+std::vector<SegmentationNetwork::Frames> SegmentationNetwork::run(std::span<const float>,
+                                                                  const std::vector<std::int64_t>&, std::int64_t, int,
+                                                                  Block) const {
+    return {};
+}
+
+std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const std::vector<float>&,
+                                                                        const std::vector<std::int64_t>&, std::int64_t,
+                                                                        int, Block) const {
     return {};
 }
 

@@ -8,9 +8,6 @@
 
 #include "AurenDiarization/Engine/SegmentationFrames.hpp"
 
-struct lm_ggml_context;
-struct lm_ggml_tensor;
-
 namespace auren {
 
 class DiarizationWeights;
@@ -30,6 +27,13 @@ class DiarizationWeights;
 // norms' epsilon 1e-5 and the leaky slope 0.01 are those of the layer kinds.
 // Loading refuses (AurenError::invalidInput) weights that lack a tensor or
 // hold one of a shape that does not fit the others.
+//
+// The graph's operations are the network's own, in F32 (its matrices as
+// PanelMatrix, the F16 weights widened), with channels innermost: each
+// convolution's output frame reads its taps × channels in one run; the
+// LSTM's input projections of both directions are one product over every
+// frame, and its recurrences run a few windows together, so each step reads
+// the recurrent weights once for all of them.
 class SegmentationNetwork {
 public:
     // Which block's output `run` returns.
@@ -62,18 +66,30 @@ public:
     std::vector<Frames> run(const std::vector<std::span<const float>>& windows, int threads,
                             Block upTo = Block::classifier) const;
 
+    // The same for the windows of `length` samples from `starts` in `track`
+    // (samples past its end are silence), which may overlap: where they start
+    // a whole number of sinc strides apart, the sinc filters run once over
+    // the stretch they cover, each window's waveform norm applied to their
+    // outputs (the filters are linear), so the stretch should be no longer
+    // than its windows. Refuses a negative start or a length below the
+    // receptive field (AurenError::invalidInput).
+    std::vector<Frames> run(std::span<const float> track, const std::vector<std::int64_t>& starts, std::int64_t length,
+                            int threads, Block upTo = Block::classifier) const;
+
     // The loaded layers (the implementation's own).
     struct Layers;
 
 private:
 
     SegmentationNetwork() = default;
+    // The windows at `starts` (whole numbers of sinc strides) in `samples`.
+    std::vector<Frames> runStored(const std::vector<float>& samples, const std::vector<std::int64_t>& starts,
+                                  std::int64_t length, int threads, Block upTo) const;
 
     std::shared_ptr<const DiarizationWeights> weights_;
     std::unique_ptr<Layers> layers_;
     std::unique_ptr<SegmentationFrames> frames_;
     std::int64_t classes_ = 0;
-    lm_ggml_context* own_ = nullptr;
 };
 
 }  // namespace auren

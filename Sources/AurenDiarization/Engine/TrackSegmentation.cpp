@@ -49,28 +49,20 @@ std::vector<TrackSegmentation::Window> TrackSegmentation::segment(const Segmenta
     const std::size_t batch = std::max<std::size_t>(1, options.batchWindows);
     std::vector<Window> windows;
     windows.reserve(planned.starts.size());
-    for (std::size_t first = 0; first < planned.starts.size(); first += batch) {
+    for (std::size_t first = 0; first < planned.starts.size();) {
         if (stop.stop_requested()) throw CancellationError();
-        const std::size_t end = std::min(planned.starts.size(), first + batch);
-        std::vector<std::span<const float>> inputs;
-        std::vector<std::vector<float>> padded;
-        padded.reserve(end - first);
-        for (std::size_t index = first; index < end; ++index) {
-            const auto start = planned.starts[index];
-            const auto available = std::min(planned.windowSamples, total - start);
-            if (available == planned.windowSamples) {
-                inputs.push_back(samples.subspan(static_cast<std::size_t>(start),
-                                                 static_cast<std::size_t>(planned.windowSamples)));
-                continue;
-            }
-            padded.emplace_back(static_cast<std::size_t>(planned.windowSamples), 0.0f);
-            std::copy_n(samples.begin() + start, available, padded.back().begin());
-            inputs.emplace_back(padded.back());
+        std::size_t end = first + 1;
+        while (end < planned.starts.size() && end - first < batch &&
+               planned.starts[end] - planned.starts[end - 1] <= planned.windowSamples) {
+            ++end;
         }
-        auto outputs = network.run(inputs, options.threads);
+        const std::vector<std::int64_t> starts(planned.starts.begin() + static_cast<std::ptrdiff_t>(first),
+                                               planned.starts.begin() + static_cast<std::ptrdiff_t>(end));
+        auto outputs = network.run(samples, starts, planned.windowSamples, options.threads);
         for (std::size_t index = first; index < end; ++index) {
             windows.push_back({planned.starts[index], decoding.hard(outputs[index - first])});
         }
+        first = end;
     }
     return windows;
 }

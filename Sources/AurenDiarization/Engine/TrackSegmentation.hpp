@@ -18,18 +18,21 @@ namespace auren {
 // next step on, padded with silence, when the track goes on past the last
 // whole one (a track shorter than a window gives that one padded window).
 // Only windows that overlap the voice activity's speech run through the
-// network, several windows to one graph; each gives its local speakers'
-// activity per frame.
+// network, several windows to one graph (consecutive windows, a batch ending
+// where the next window would leave a gap after the last); each gives its
+// local speakers' activity per frame.
 class TrackSegmentation {
 public:
     struct Options {
         double windowSeconds = 10.0;
         double stepRatio = 0.2;
-        // Threads of each graph; windows batched in one graph. Two to a
-        // graph cost the least processor time a window on two threads (the
-        // bench's real-size network: larger batches spill out of the caches).
+        // Threads of each graph; windows batched in one graph. Windows of a
+        // batch overlap, so the sinc filters run once over the stretch they
+        // cover, and their recurrences run together, up to six windows of a
+        // direction in one task: six give the two directions' tasks to two
+        // threads (more threads want more windows).
         int threads = 1;
-        std::size_t batchWindows = 2;
+        std::size_t batchWindows = 6;
     };
 
     // A stretch of speech the voice activity detector heard, in samples of

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AurenCore/Base/SHA256.hpp"
@@ -336,6 +337,38 @@ TEST_F(EmbeddingNetworkTest, eachResidualBlockMatchesThePlainReference) {
             ASSERT_EQ(output.values.size(), expected.values.size());
             EXPECT_LE(worstGap(output.values, expected.values), file.tolerance);
         }
+    }
+}
+
+TEST_F(EmbeddingNetworkTest, convolutionsInWinogradsFormMatchThePlainReference) {
+    // Winograd's form from 8 input channels: the tiny network's later stages
+    // (its real size starts at 32), in 2×2 tiles for the F32 weights, 4×4 for
+    // the F16 ones; a downsampling block keeps the direct form.
+    struct File {
+        const char* what;
+        const DiarizationWeights* weights;
+        double tolerance;
+    };
+    for (const auto& file : std::vector<File>{{"F32 file", fullWeights_, 1e-5}, {"F16 file", halfWeights_, 5e-3}}) {
+        SCOPED_TRACE(file.what);
+        EmbeddingNetwork::Options options{2, Precision::asStored, 1000, 8};
+        const auto loaded = EmbeddingNetwork::load(*file.weights, options);
+        for (const auto& [stage, block, prefix, stride, channels] :
+             std::vector<std::tuple<std::size_t, std::size_t, const char*, std::size_t, std::size_t>>{
+                 {1, 0, "layer2.0", 2, 4}, {1, 1, "layer2.1", 1, 8}, {2, 0, "layer3.0", 2, 8}}) {
+            SCOPED_TRACE(prefix);
+            FeatureMap input{channels, 21, 37, randomValues(channels * 21 * 37, 3, 0.3f, 1.0f)};
+            const auto output = loaded->runBlock(stage, block, input);
+            const PlainMap plainInput{input.channels, input.bins, input.frames,
+                                      std::vector<double>(input.values.begin(), input.values.end())};
+            const auto expected = plain_->block(plainInput, prefix, stride);
+            ASSERT_EQ(output.values.size(), expected.values.size());
+            EXPECT_LE(worstGap(output.values, expected.values), file.tolerance);
+        }
+        const auto features = fbankLike(157, 9);
+        const auto embedding = loaded->embed({features});
+        ASSERT_EQ(embedding.size(), 1u);
+        EXPECT_LE(worstGap(embedding[0], plain_->embedding(features, 80)), file.tolerance);
     }
 }
 

@@ -210,6 +210,47 @@ TEST(SegmentationNetworkTest, aWindowGivesTheSameAloneAsInABatchOnAnyThreadCount
     }
 }
 
+TEST(SegmentationNetworkTest, overlappingWindowsOfATrackGiveWhatEachGivesAlone) {
+    // The reference waves one after the other as a track; windows sharing the
+    // sinc filters' rows, one running past the track's end (silence after it),
+    // and windows a part stride apart (no shared rows).
+    const auto& waves = tinyModel().reference.at("waves").floats;
+    const std::span<const float> track(waves.data(), static_cast<std::size_t>(tinyWindows * tinySamples));
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> starts;
+    };
+    const std::vector<Case> cases = {
+        {"overlapping, on strides, unordered", {2000, 0, 1000, 4500, 4000}},
+        {"the last past the end", {7000, 9500}},
+        {"part strides apart", {0, 1005, 3333}},
+    };
+    const auto network = SegmentationNetwork::load(loadWeights("segmentation-f16.gguf"));
+    for (const auto& each : cases) {
+        for (const auto block : {Block::sincnet, Block::classifier}) {
+            SCOPED_TRACE(std::string(each.what) + (block == Block::sincnet ? ", SincNet" : ", classifier"));
+            const auto together = network->run(track, each.starts, tinySamples, 2, block);
+            ASSERT_EQ(together.size(), each.starts.size());
+            for (std::size_t index = 0; index < each.starts.size(); ++index) {
+                std::vector<float> alone(tinySamples, 0.0f);
+                const auto start = static_cast<std::size_t>(each.starts[index]);
+                std::copy(track.begin() + start, track.begin() + std::min(track.size(), start + tinySamples), alone.begin());
+                const auto expected = network->run({alone}, 1, block);
+                ASSERT_EQ(together[index].values.size(), expected[0].values.size());
+                EXPECT_EQ(together[index].frames, expected[0].frames);
+                for (std::size_t value = 0; value < expected[0].values.size(); ++value) {
+                    ASSERT_NEAR(together[index].values[value], expected[0].values[value], 1e-6)
+                        << "window at " << start << ", value " << value;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(network->run(track, {}, tinySamples, 1).empty());
+    const std::string refusal = "The speaker segmentation was given windows of unequal or too short length.";
+    EXPECT_EQ(testsupport::thrownMessage([&] { network->run(track, {0, -10}, tinySamples, 1); }), refusal);
+    EXPECT_EQ(testsupport::thrownMessage([&] { network->run(track, {0}, 772, 1); }), refusal);
+}
+
 TEST(SegmentationNetworkTest, refusesWeightsThatDoNotFitAndWindowsItCannotRun) {
     struct LoadCase {
         const char* what;
