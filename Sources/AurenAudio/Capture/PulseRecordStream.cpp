@@ -78,6 +78,7 @@ void PulseRecordStream::connect() {
                                                 options_.channels);
     if (stream_ == nullptr) throw PulseError(pa_context_errno(connection_.context()));
     endReported_ = false;
+    hurried_ = false;
     bufferFrames_ = options_.bufferFrames;
     pending_.clear();
     pendingStart_ = 0;
@@ -110,18 +111,29 @@ void PulseRecordStream::stop() {
     disconnect();
 }
 
+void PulseRecordStream::hurry() {
+    PulseConnection::Lock lock(connection_);
+    quicken();
+}
+
 void PulseRecordStream::drain(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto started = std::chrono::steady_clock::now();
     std::int64_t target = 0;
+    auto deadline = started + limit;
     {
         PulseConnection::Lock lock(connection_);
         if (stream_ == nullptr) return;
+        // A source that serves steady buffers holds back up to one of them
+        // (the block under way ends before a shorter one begins): it comes
+        // within a buffer's time.
+        deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(bufferFrames_) / options_.sampleRate));
+        quicken();
         target = position_ + static_cast<std::int64_t>(bufferFrames_) +
                  static_cast<std::int64_t>(std::max(0.0, latencySeconds()) * options_.sampleRate);
     }
-    // The server sends a buffer's worth at a time: what it holds arrives
-    // within about one buffer's duration. The loop thread delivers it while
-    // the lock is released between checks.
+    // The loop thread delivers what arrives while the lock is released
+    // between checks.
     for (;;) {
         {
             PulseConnection::Lock lock(connection_);
@@ -214,8 +226,19 @@ void PulseRecordStream::deliverPending() {
 // A start (and the quick resume after a pause) needs the first buffer soon;
 // later ones may come in larger pieces, each one wake-up fewer.
 void PulseRecordStream::settleBuffer() {
-    if (options_.steadyBufferFrames <= bufferFrames_ || stream_ == nullptr) return;
-    bufferFrames_ = options_.steadyBufferFrames;
+    if (hurried_ || options_.steadyBufferFrames <= bufferFrames_ || stream_ == nullptr) return;
+    resize(options_.steadyBufferFrames);
+}
+
+void PulseRecordStream::quicken() {
+    hurried_ = true;
+    if (bufferFrames_ <= options_.bufferFrames || stream_ == nullptr) return;
+    resize(options_.bufferFrames);
+    if (pending_.size() / static_cast<std::size_t>(options_.channels) >= bufferFrames_) deliverPending();
+}
+
+void PulseRecordStream::resize(std::uint32_t frames) {
+    bufferFrames_ = frames;
     const pa_buffer_attr attributes = PulseStreamSetup::recordBuffer(stream_, bufferFrames_);
     if (pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
         pa_operation_unref(operation);

@@ -74,13 +74,22 @@ public:
     // records, before a stop. Not on the loop's thread.
     void holdSource();
     // Delivers what the stream captured before the call: the samples the
-    // server still holds or sends within `limit` (one buffer's worth beyond the
-    // read position, plus the latency the server reports), then the partly
-    // filled buffer. The stream keeps running; stop() follows. Not on the
-    // loop's thread.
+    // server still holds or sends (a quick buffer's worth beyond the read
+    // position, plus the latency the server reports), then the partly filled
+    // buffer. It waits for them the time a buffer of the size the stream had
+    // takes to fill, plus `limit`. The stream keeps running at the quick
+    // size (hurry()); stop() follows. Not on the loop's thread.
     void drain(std::chrono::milliseconds limit = drainLimit);
-    // How long a drain waits for the server at most, unless told otherwise.
+    // How long a drain waits for the server at most beyond one buffer's
+    // time, unless told otherwise.
     static constexpr std::chrono::milliseconds drainLimit{500};
+    // Asks the server for the quick buffer size again, for the rest of this
+    // connection: the source then hands over what it holds in short blocks,
+    // and a drain that follows gets it sooner. What is pending beyond the
+    // quick size is delivered at once. Streams that stop together hurry
+    // together before the first drain, so that their waits overlap. Not on
+    // the loop's thread.
+    void hurry();
 
     // The same from the loop's thread (a callback) or with its lock held:
     // connect() returns at once and a stream that cannot start reports
@@ -97,8 +106,14 @@ private:
 
     void take(const float* samples, std::size_t frames);
     void deliverPending();
-    // After the first buffer: the steady buffer size, asked of the server too.
+    // After the first buffer: the steady buffer size, asked of the server too
+    // (unless the stream hurries).
     void settleBuffer();
+    // With the loop's lock held: hurry().
+    void quicken();
+    // With the loop's lock held: `frames` per buffer from now on, asked of
+    // the server too.
+    void resize(std::uint32_t frames);
     double hostSecondsOf(std::int64_t position) const;
     // The stream latency the server reports, negative for a monitor ahead of
     // its source; 0 without a reading.
@@ -114,6 +129,7 @@ private:
     std::function<void(Event)> onEvent_;
     pa_stream* stream_ = nullptr;
     bool endReported_ = false;
+    bool hurried_ = false;  // back at the quick size for good: the stream is about to stop
     std::vector<float> pending_;
     std::uint32_t bufferFrames_ = 0;  // frames per buffer now: options_.bufferFrames until the first is out
     std::int64_t pendingStart_ = 0;  // stream position of pending_'s first frame
