@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenAudio/Capture/HostClock.hpp"
@@ -115,6 +118,64 @@ TEST(PulseRecordStream, TheFirstBufferOfEachStartIsQuickAndTheRestSteady) {
                       deliveries[i - 1].sampleTime + static_cast<std::int64_t>(deliveries[i - 1].frames))
                 << "start " << start << ", buffer " << i;
         }
+    }
+}
+
+// A monitor runs ahead of what plays: its output renders a block ahead (here
+// half a second, the stream's steady size, which it asks of the server). Its
+// buffers still go out no earlier than their audio plays, and a stop hands
+// over the audio up to the moment of the stop and nothing after it, however
+// far into a block the stop falls. Times are taken as a timeline takes them:
+// from the first buffer's, by sample count.
+TEST(PulseRecordStream, AMonitorsBuffersComeAsTheyPlayAndAStopCutsItAtTheStop) {
+    PrivatePulseServer server;
+    server.loadModule("module-sine", {"sink=speakers", "frequency=440"});
+    PulseConnection connection("record-stream-test", "record-test");
+    PulseRecordStream::Options options;
+    options.name = "ahead";
+    options.device = std::string(PrivatePulseServer::sinkName) + ".monitor";
+    options.channels = 2;
+    options.bufferFrames = 4800;
+    options.steadyBufferFrames = 24000;
+    std::mutex mutex;
+    std::vector<Delivery> deliveries;
+    PulseRecordStream stream(
+        connection, options,
+        [&](PulseRecordStream::Buffer buffer) {
+            std::lock_guard lock(mutex);
+            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds()});
+        },
+        [](PulseRecordStream::Event) {});
+    const auto delivered = [&] {
+        std::lock_guard lock(mutex);
+        return deliveries.size();
+    };
+    // The stops fall at different points of the block under way.
+    for (const int extra : {0, 170, 340}) {
+        {
+            std::lock_guard lock(mutex);
+            deliveries.clear();
+        }
+        stream.start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delivered() >= 4; })) << "no audio arrived";
+        std::this_thread::sleep_for(std::chrono::milliseconds(extra));
+        const double stopAsked = hostClockSeconds();
+        stream.drain();
+        const double drained = hostClockSeconds();
+        stream.stop();
+
+        std::lock_guard lock(mutex);
+        const Delivery& first = deliveries.front();
+        std::int64_t position = first.sampleTime;
+        for (const auto& buffer : deliveries) {
+            EXPECT_EQ(buffer.sampleTime, position) << "after " << extra << " ms";
+            position += static_cast<std::int64_t>(buffer.frames);
+            const double end = first.hostSeconds + static_cast<double>(position - first.sampleTime) / options.sampleRate;
+            EXPECT_LE(end, buffer.arrived + 0.01) << "a buffer ahead of its time, after " << extra << " ms";
+        }
+        const double end = first.hostSeconds + static_cast<double>(position - first.sampleTime) / options.sampleRate;
+        EXPECT_GE(end, stopAsked - 0.01) << "audio before the stop was lost, after " << extra << " ms";
+        EXPECT_LE(end, drained + 0.05) << "audio after the stop was kept, after " << extra << " ms";
     }
 }
 
