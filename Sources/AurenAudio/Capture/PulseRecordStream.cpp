@@ -168,6 +168,9 @@ void PulseRecordStream::stateChanged(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseRecordStream*>(userdata);
     self->connection_.signal();
     const pa_stream_state_t state = pa_stream_get_state(stream);
+    // A new stream times its start closely (the first buffer places it on
+    // the host clock): the thread's timers keep time until it settles.
+    if (state == PA_STREAM_READY) PulseConnection::setLoopTimerSlack(std::chrono::nanoseconds(0));
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->reportEnd();
 }
 
@@ -247,15 +250,27 @@ std::int64_t PulseRecordStream::pendingFrames() const {
 
 // A start (and the quick resume after a pause) needs the first buffer soon;
 // later ones may come in larger pieces, each one wake-up fewer.
+// Once settled, the library's periodic timing questions need not come on
+// time: each waits for the next steady buffer's arrival, which wakes the
+// loop anyway.
 void PulseRecordStream::settleBuffer() {
     if (hurried_ || options_.steadyBufferFrames <= bufferFrames_ || stream_ == nullptr) return;
     resize(options_.steadyBufferFrames);
+    if (pa_threaded_mainloop_in_thread(connection_.mainloop()) != 0) {
+        PulseConnection::setLoopTimerSlack(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(static_cast<double>(bufferFrames_) / options_.sampleRate)));
+    }
 }
 
 void PulseRecordStream::quicken() {
     hurried_ = true;
     if (bufferFrames_ <= options_.bufferFrames || stream_ == nullptr) return;
     resize(options_.bufferFrames);
+    // A fresh reading of the latency for what follows, asked now rather
+    // than by a timer that may run late.
+    if (pa_operation* operation = pa_stream_update_timing_info(stream_, nullptr, nullptr)) {
+        pa_operation_unref(operation);
+    }
     deliverDue();
 }
 

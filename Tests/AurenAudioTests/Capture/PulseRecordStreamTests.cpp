@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -25,6 +27,7 @@ struct Delivery {
     std::size_t frames = 0;
     double hostSeconds = 0;
     double arrived = 0;
+    long timerSlack = 0;  // of the thread that delivered it, in nanoseconds
 };
 
 // A source may hand over audio in pieces that hold many of our buffers
@@ -78,7 +81,10 @@ TEST(PulseRecordStream, BuffersHandedOverTogetherAreStampedTheirSampleDistanceAp
 
 // A stream with a steady size delivers its first buffer at the quick size
 // and every later full one at the steady size, with no frame lost or
-// repeated between them; a new start begins at the quick size again.
+// repeated between them; a new start begins at the quick size again. Once
+// settled, the loop's timers may run a steady buffer late (to fall in with
+// the next one's arrival); until then, and after a new start, they keep
+// time.
 TEST(PulseRecordStream, TheFirstBufferOfEachStartIsQuickAndTheRestSteady) {
     PrivatePulseServer server;
     server.loadModule("module-sine-source", {"source_name=steady", "rate=48000", "frequency=440"});
@@ -94,13 +100,15 @@ TEST(PulseRecordStream, TheFirstBufferOfEachStartIsQuickAndTheRestSteady) {
         connection, options,
         [&](PulseRecordStream::Buffer buffer) {
             std::lock_guard lock(mutex);
-            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds()});
+            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds(),
+                                  ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)});
         },
         [](PulseRecordStream::Event) {});
     const auto delivered = [&] {
         std::lock_guard lock(mutex);
         return deliveries.size();
     };
+    const long steadySlack = 960L * 1'000'000'000L / 48000;
     for (int start = 0; start < 2; ++start) {
         {
             std::lock_guard lock(mutex);
@@ -112,8 +120,10 @@ TEST(PulseRecordStream, TheFirstBufferOfEachStartIsQuickAndTheRestSteady) {
         std::lock_guard lock(mutex);
         EXPECT_EQ(deliveries.front().frames, 480U) << "start " << start;
         EXPECT_EQ(deliveries.front().sampleTime, 0) << "start " << start;
+        EXPECT_LT(deliveries.front().timerSlack, steadySlack / 10) << "start " << start;
         for (std::size_t i = 1; i < deliveries.size(); ++i) {
             EXPECT_EQ(deliveries[i].frames, 960U) << "start " << start << ", buffer " << i;
+            EXPECT_EQ(deliveries[i].timerSlack, steadySlack) << "start " << start << ", buffer " << i;
             EXPECT_EQ(deliveries[i].sampleTime,
                       deliveries[i - 1].sampleTime + static_cast<std::int64_t>(deliveries[i - 1].frames))
                 << "start " << start << ", buffer " << i;
