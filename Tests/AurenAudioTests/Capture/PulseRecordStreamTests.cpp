@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,28 @@ struct Delivery {
     long timerSlack = 0;  // of the thread that delivered it, in nanoseconds
 };
 
+// What a stream delivered, as its loop thread handed it over.
+struct DeliveryLog {
+    std::mutex mutex;
+    std::vector<Delivery> deliveries;
+
+    std::function<void(PulseRecordStream::Buffer)> receiver() {
+        return [this](PulseRecordStream::Buffer buffer) {
+            std::lock_guard lock(mutex);
+            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds(),
+                                  ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)});
+        };
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return deliveries.size();
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        deliveries.clear();
+    }
+};
+
 // A source may hand over audio in pieces that hold many of our buffers
 // (module-sine-source sends blocks of a few tenths of a second). Every buffer
 // cut from one piece is stamped from the latency the server reports for the
@@ -45,21 +68,12 @@ TEST(PulseRecordStream, BuffersHandedOverTogetherAreStampedTheirSampleDistanceAp
     options.name = "stamps";
     options.device = "blocks";
     options.bufferFrames = 480;
-    std::mutex mutex;
-    std::vector<Delivery> deliveries;
-    PulseRecordStream stream(
-        connection, options,
-        [&](PulseRecordStream::Buffer buffer) {
-            std::lock_guard lock(mutex);
-            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds()});
-        },
-        [](PulseRecordStream::Event) {});
+    DeliveryLog log;
+    PulseRecordStream stream(connection, options, log.receiver(), [](PulseRecordStream::Event) {});
     stream.start();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        std::lock_guard lock(mutex);
-        return deliveries.size() >= 400;
-    })) << "no audio arrived";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.count() >= 400; })) << "no audio arrived";
     stream.stop();
+    const auto& deliveries = log.deliveries;  // no handler runs after stop()
 
     int together = 0;
     int exact = 0;
@@ -94,30 +108,15 @@ TEST(PulseRecordStream, TheFirstBufferOfEachStartIsQuickAndTheRestSteady) {
     options.device = "steady";
     options.bufferFrames = 480;
     options.steadyBufferFrames = 960;
-    std::mutex mutex;
-    std::vector<Delivery> deliveries;
-    PulseRecordStream stream(
-        connection, options,
-        [&](PulseRecordStream::Buffer buffer) {
-            std::lock_guard lock(mutex);
-            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds(),
-                                  ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)});
-        },
-        [](PulseRecordStream::Event) {});
-    const auto delivered = [&] {
-        std::lock_guard lock(mutex);
-        return deliveries.size();
-    };
+    DeliveryLog log;
+    PulseRecordStream stream(connection, options, log.receiver(), [](PulseRecordStream::Event) {});
     const long steadySlack = 960L * 1'000'000'000L / 48000;
     for (int start = 0; start < 2; ++start) {
-        {
-            std::lock_guard lock(mutex);
-            deliveries.clear();
-        }
+        log.clear();
         stream.start();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return delivered() >= 20; })) << "no audio arrived";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.count() >= 20; })) << "no audio arrived";
         stream.stop();
-        std::lock_guard lock(mutex);
+        const auto& deliveries = log.deliveries;  // no handler runs after stop()
         EXPECT_EQ(deliveries.front().frames, 480U) << "start " << start;
         EXPECT_EQ(deliveries.front().sampleTime, 0) << "start " << start;
         EXPECT_LT(deliveries.front().timerSlack, steadySlack / 10) << "start " << start;
@@ -147,34 +146,19 @@ TEST(PulseRecordStream, AMonitorsBuffersComeAsTheyPlayAndAStopCutsItAtTheStop) {
     options.channels = 2;
     options.bufferFrames = 4800;
     options.steadyBufferFrames = 24000;
-    std::mutex mutex;
-    std::vector<Delivery> deliveries;
-    PulseRecordStream stream(
-        connection, options,
-        [&](PulseRecordStream::Buffer buffer) {
-            std::lock_guard lock(mutex);
-            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds()});
-        },
-        [](PulseRecordStream::Event) {});
-    const auto delivered = [&] {
-        std::lock_guard lock(mutex);
-        return deliveries.size();
-    };
+    DeliveryLog log;
+    PulseRecordStream stream(connection, options, log.receiver(), [](PulseRecordStream::Event) {});
     // The stops fall at different points of the block under way.
     for (const int extra : {0, 170, 340}) {
-        {
-            std::lock_guard lock(mutex);
-            deliveries.clear();
-        }
+        log.clear();
         stream.start();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return delivered() >= 4; })) << "no audio arrived";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.count() >= 4; })) << "no audio arrived";
         std::this_thread::sleep_for(std::chrono::milliseconds(extra));
         const double stopAsked = hostClockSeconds();
         stream.drain();
         const double drained = hostClockSeconds();
         stream.stop();
-
-        std::lock_guard lock(mutex);
+        const auto& deliveries = log.deliveries;  // no handler runs after stop()
         const Delivery& first = deliveries.front();
         std::int64_t position = first.sampleTime;
         for (const auto& buffer : deliveries) {
