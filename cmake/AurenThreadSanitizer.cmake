@@ -57,13 +57,13 @@ auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
   TESTS AurenCoreTests/Concurrency/*.cpp AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 
-# The recorder's run loop, the live tracks, the independent capture and the
-# replay of saved tracks with its limits on the shared timer, the
-# post-processing journal written from several threads, an import's audio
+# The recorder's run loop and its thread, the live tracks, the independent
+# capture and the replay of saved tracks with its limits on the shared timer,
+# the post-processing journal written from several threads, an import's audio
 # read on a thread of its own and its progress reported from the replay's
 # threads, and speaker labelling's tracks rendered beside each other.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Recording/RecorderRunTests.cpp LiveTracks/*.cpp
+  TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
         PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
         Sessions/SessionImporterSpeechTests.cpp

@@ -5,7 +5,9 @@
 #include <pulse/operation.h>
 #include <pulse/proplist.h>
 #include <pulse/subscribe.h>
+#include <sys/prctl.h>
 
+#include <algorithm>
 #include <cassert>
 
 namespace auren {
@@ -149,6 +151,10 @@ void PulseConnection::eventArrived(pa_context*, pa_subscription_event_type_t typ
 bool PulseConnection::isUp() const { return isGood(pa_context_get_state(context_)); }
 
 void PulseConnection::signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
+
+void PulseConnection::setLoopTimerSlack(std::chrono::nanoseconds slack) {
+    ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(std::max<std::chrono::nanoseconds::rep>(slack.count(), 0)));
+}
 
 void PulseConnection::waitUntil(const std::function<bool()>& done) {
     while (!done()) {

@@ -3,6 +3,7 @@
 #include <pulse/context.h>
 #include <pulse/thread-mainloop.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -69,6 +70,12 @@ public:
     void waitUntil(const std::function<bool()>& done);
     // Wakes whoever waits in waitUntil (from callbacks).
     void signal();
+
+    // From a callback, on the loop's thread: lets the thread's timers fire
+    // up to `slack` late, so that one due between two of the server's sends
+    // runs at the next send instead of waking the thread on its own; zero
+    // gives the thread its default back.
+    static void setLoopTimerSlack(std::chrono::nanoseconds slack);
 
     // Blocking queries (not on the loop's thread); throw PulseError.
     PulseServerInfo serverInfo();

@@ -2,6 +2,7 @@
 
 #include <pulse/def.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "AurenAudio/Capture/MicrophonePermission.hpp"
@@ -86,9 +87,9 @@ void PulseMicrophoneEngine::start() {
     options.sampleRate = static_cast<std::uint32_t>(tapFormat_.sampleRate);
     options.channels = tapFormat_.channels;
     options.bufferFrames = bufferFrames_;
-    // The first buffer comes at the tap's size, the rest at twice it: half
-    // the hand-offs once the capture runs.
-    options.steadyBufferFrames = bufferFrames_ * 2;
+    // The first buffer comes at the tap's size, the rest at half a second:
+    // two hand-offs a second once the capture runs.
+    options.steadyBufferFrames = std::max(bufferFrames_, options.sampleRate / 2);
     options.dontMove = pinned_.has_value();
     options.standby = standby_;
     stream_ = std::make_unique<PulseRecordStream>(

@@ -19,8 +19,8 @@ class PulseSourceStandby;
 // default source, which the server moves along when the default changes, or
 // on one named source that it never moves (pinned). Samples come as 32-bit
 // floats in the source's own rate and channels; the tap's buffers (the
-// first of the installed size, the later ones twice that) are timed by the
-// server's stream timing. A moved or ended stream is a configuration
+// first of the installed size, the later ones of half a second) are timed
+// by the server's stream timing. A moved or ended stream is a configuration
 // change.
 class PulseMicrophoneEngine final : public MicrophoneEngine {
 public:

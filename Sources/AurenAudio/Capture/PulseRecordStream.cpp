@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -78,6 +79,8 @@ void PulseRecordStream::connect() {
                                                 options_.channels);
     if (stream_ == nullptr) throw PulseError(pa_context_errno(connection_.context()));
     endReported_ = false;
+    hurried_ = false;
+    first_.reset();
     bufferFrames_ = options_.bufferFrames;
     pending_.clear();
     pendingStart_ = 0;
@@ -110,30 +113,45 @@ void PulseRecordStream::stop() {
     disconnect();
 }
 
+void PulseRecordStream::hurry() {
+    PulseConnection::Lock lock(connection_);
+    quicken();
+}
+
 void PulseRecordStream::drain(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::int64_t target = 0;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    std::int64_t stop = 0;
     {
         PulseConnection::Lock lock(connection_);
         if (stream_ == nullptr) return;
-        target = position_ + static_cast<std::int64_t>(bufferFrames_) +
-                 static_cast<std::int64_t>(std::max(0.0, latencySeconds()) * options_.sampleRate);
+        // A source that serves steady buffers holds back up to one of them
+        // (the block under way ends before a shorter one begins): it comes
+        // within a buffer's time.
+        deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(bufferFrames_) / options_.sampleRate));
+        quicken();
+        stop = capturedUpTo();
     }
-    // The server sends a buffer's worth at a time: what it holds arrives
-    // within about one buffer's duration. The loop thread delivers it while
-    // the lock is released between checks.
+    // The loop thread delivers what arrives while the lock is released
+    // between checks.
     for (;;) {
         {
             PulseConnection::Lock lock(connection_);
             if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) break;
             readable(stream_, 0, this);
-            if (position_ >= target) break;
+            if (position_ >= stop) break;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     PulseConnection::Lock lock(connection_);
-    deliverPending();
+    // What a source holds beyond the call (a monitor's audio that plays
+    // after it, the samples a microphone took meanwhile) is not the
+    // stream's any more.
+    const std::int64_t before = std::clamp<std::int64_t>(stop - pendingStart_, 0, pendingFrames());
+    deliver(static_cast<std::size_t>(before));
+    pending_.clear();
+    pendingStart_ = position_;
 }
 
 void PulseRecordStream::disconnect() {
@@ -150,6 +168,9 @@ void PulseRecordStream::stateChanged(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseRecordStream*>(userdata);
     self->connection_.signal();
     const pa_stream_state_t state = pa_stream_get_state(stream);
+    // A new stream times its start closely (the first buffer places it on
+    // the host clock): the thread's timers keep time until it settles.
+    if (state == PA_STREAM_READY) PulseConnection::setLoopTimerSlack(std::chrono::nanoseconds(0));
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->reportEnd();
 }
 
@@ -174,48 +195,87 @@ void PulseRecordStream::readable(pa_stream* stream, std::size_t, void* userdata)
         const std::size_t frames = bytes / frameBytes;
         if (data == nullptr) {
             // A hole: the position moves on without samples.
-            self->deliverPending();
+            self->deliver(self->pendingFrames());
             self->position_ += static_cast<std::int64_t>(frames);
             self->pendingStart_ = self->position_;
         } else {
-            self->take(static_cast<const float*>(data), frames);
+            const auto* samples = static_cast<const float*>(data);
+            self->pending_.insert(self->pending_.end(), samples,
+                                  samples + frames * static_cast<std::size_t>(self->options_.channels));
+            self->position_ += static_cast<std::int64_t>(frames);
         }
         pa_stream_drop(stream);
         self->readIndex_ = self->position_;
     }
+    self->deliverDue();
 }
 
-void PulseRecordStream::take(const float* samples, std::size_t frames) {
-    const auto channels = static_cast<std::size_t>(options_.channels);
-    while (frames > 0) {
-        const std::size_t bufferFrames = bufferFrames_;
-        const std::size_t room = bufferFrames - pending_.size() / channels;
-        const std::size_t count = std::min(room, frames);
-        pending_.insert(pending_.end(), samples, samples + count * channels);
-        position_ += static_cast<std::int64_t>(count);
-        samples += count * channels;
-        frames -= count;
-        if (pending_.size() / channels == bufferFrames) deliverPending();
+// Every full buffer whose last frame was captured by now. A source that runs
+// ahead of the host clock (a monitor: the output it records renders ahead of
+// what plays) has its buffers held back until their audio plays, so that
+// what a stream delivers never lies after the moment it is delivered.
+void PulseRecordStream::deliverDue() {
+    for (;;) {
+        const std::size_t frames = bufferFrames_;
+        if (static_cast<std::size_t>(pendingFrames()) < frames) return;
+        if (pendingStart_ + static_cast<std::int64_t>(frames) > capturedUpTo()) return;
+        deliver(frames);
     }
 }
 
-void PulseRecordStream::deliverPending() {
-    const std::size_t frames = pending_.size() / static_cast<std::size_t>(options_.channels);
-    if (frames > 0 && onBuffer_) {
-        const double hostSeconds = hostSecondsOf(pendingStart_);
-        onBuffer_(Buffer{std::exchange(pending_, {}), frames, pendingStart_, hostSeconds});
-        settleBuffer();
+void PulseRecordStream::deliver(std::size_t frames) {
+    if (frames == 0) return;
+    const std::size_t count = frames * static_cast<std::size_t>(options_.channels);
+    std::vector<float> samples;
+    if (count >= pending_.size()) {
+        samples = std::exchange(pending_, {});
+    } else {
+        samples.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    const std::int64_t start = pendingStart_;
+    const double hostSeconds = hostSecondsOf(start);
+    if (!first_) first_ = Placed{start, hostSeconds};
+    pendingStart_ += static_cast<std::int64_t>(frames);
+    if (onBuffer_) onBuffer_(Buffer{std::move(samples), frames, start, hostSeconds});
+    settleBuffer();
+    if (pending_.empty()) {
         pending_.reserve(static_cast<std::size_t>(bufferFrames_) * static_cast<std::size_t>(options_.channels));
     }
-    pending_.clear();
-    pendingStart_ = position_;
+}
+
+std::int64_t PulseRecordStream::pendingFrames() const {
+    return static_cast<std::int64_t>(pending_.size() / static_cast<std::size_t>(options_.channels));
 }
 
 // A start (and the quick resume after a pause) needs the first buffer soon;
 // later ones may come in larger pieces, each one wake-up fewer.
+// Once settled, the library's periodic timing questions need not come on
+// time: each waits for the next steady buffer's arrival, which wakes the
+// loop anyway.
 void PulseRecordStream::settleBuffer() {
-    if (options_.steadyBufferFrames <= bufferFrames_ || stream_ == nullptr) return;
-    bufferFrames_ = options_.steadyBufferFrames;
+    if (hurried_ || options_.steadyBufferFrames <= bufferFrames_ || stream_ == nullptr) return;
+    resize(options_.steadyBufferFrames);
+    if (pa_threaded_mainloop_in_thread(connection_.mainloop()) != 0) {
+        PulseConnection::setLoopTimerSlack(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(static_cast<double>(bufferFrames_) / options_.sampleRate)));
+    }
+}
+
+void PulseRecordStream::quicken() {
+    hurried_ = true;
+    if (bufferFrames_ <= options_.bufferFrames || stream_ == nullptr) return;
+    resize(options_.bufferFrames);
+    // A fresh reading of the latency for what follows, asked now rather
+    // than by a timer that may run late.
+    if (pa_operation* operation = pa_stream_update_timing_info(stream_, nullptr, nullptr)) {
+        pa_operation_unref(operation);
+    }
+    deliverDue();
+}
+
+void PulseRecordStream::resize(std::uint32_t frames) {
+    bufferFrames_ = frames;
     const pa_buffer_attr attributes = PulseStreamSetup::recordBuffer(stream_, bufferFrames_);
     if (pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
         pa_operation_unref(operation);
@@ -229,6 +289,21 @@ void PulseRecordStream::settleBuffer() {
 double PulseRecordStream::hostSecondsOf(std::int64_t position) const {
     const double now = hostClockSeconds();
     return now - latencySeconds() - static_cast<double>(readIndex_ - position) / options_.sampleRate;
+}
+
+// The frame captured now, by the later of two accounts: one latency after
+// the read index's frame (beyond what has arrived for a source that
+// delivers late, before it for one that runs ahead), and where the first
+// buffer's time places it by sample count, as whoever places the buffers on
+// a timeline does. The server's latency follows the device's own clock; the
+// first buffer's time agrees with the timeline the stream's audio is put on
+// even when its own reading of the latency was off.
+std::int64_t PulseRecordStream::capturedUpTo() const {
+    const std::int64_t byLatency =
+        readIndex_ + static_cast<std::int64_t>(std::floor(latencySeconds() * options_.sampleRate));
+    if (!first_) return byLatency;
+    const double since = hostClockSeconds() - first_->hostSeconds;
+    return std::max(byLatency, first_->position + static_cast<std::int64_t>(std::floor(since * options_.sampleRate)));
 }
 
 double PulseRecordStream::latencySeconds() const {

@@ -22,7 +22,9 @@ namespace auren {
 // first frame's position in the stream (holes the server reports advance the
 // position without samples) and that frame's capture time on the host clock
 // (CLOCK_MONOTONIC, seconds), worked out from the server's timing of the
-// stream rather than from the buffer's arrival.
+// stream rather than from the buffer's arrival. A buffer goes out once its
+// last frame has been captured: a monitor, whose output renders ahead of
+// what plays, has its samples held until they play.
 class PulseRecordStream {
 public:
     struct Options {
@@ -73,14 +75,24 @@ public:
     // Asks the standby, when there is one, to hold the source this stream
     // records, before a stop. Not on the loop's thread.
     void holdSource();
-    // Delivers what the stream captured before the call: the samples the
-    // server still holds or sends within `limit` (one buffer's worth beyond the
-    // read position, plus the latency the server reports), then the partly
-    // filled buffer. The stream keeps running; stop() follows. Not on the
-    // loop's thread.
+    // Delivers what the stream captured up to the call, as the server's
+    // timing of the stream places it: the samples the source still holds
+    // (the latency the server reports) and those held back, up to the frame
+    // captured at the call; what lies beyond it is dropped. It waits for
+    // them the time a buffer of the size the stream had takes to fill, plus
+    // `limit`. The stream keeps running at the quick size (hurry()); stop()
+    // follows. Not on the loop's thread.
     void drain(std::chrono::milliseconds limit = drainLimit);
-    // How long a drain waits for the server at most, unless told otherwise.
+    // How long a drain waits for the server at most beyond one buffer's
+    // time, unless told otherwise.
     static constexpr std::chrono::milliseconds drainLimit{500};
+    // Asks the server for the quick buffer size again, for the rest of this
+    // connection: the source then hands over what it holds in short blocks,
+    // and a drain that follows gets it sooner. What is pending beyond the
+    // quick size and captured by now is delivered at once. Streams that stop
+    // together hurry together before the first drain, so that their waits
+    // overlap. Not on the loop's thread.
+    void hurry();
 
     // The same from the loop's thread (a callback) or with its lock held:
     // connect() returns at once and a stream that cannot start reports
@@ -95,14 +107,25 @@ private:
     static void readable(pa_stream* stream, std::size_t bytes, void* userdata);
     static void moved(pa_stream* stream, void* userdata);
 
-    void take(const float* samples, std::size_t frames);
-    void deliverPending();
-    // After the first buffer: the steady buffer size, asked of the server too.
+    // With the loop's lock held: every full buffer captured by now; the
+    // first `frames` pending.
+    void deliverDue();
+    void deliver(std::size_t frames);
+    std::int64_t pendingFrames() const;
+    // After the first buffer: the steady buffer size, asked of the server too
+    // (unless the stream hurries).
     void settleBuffer();
+    // With the loop's lock held: hurry().
+    void quicken();
+    // With the loop's lock held: `frames` per buffer from now on, asked of
+    // the server too.
+    void resize(std::uint32_t frames);
     double hostSecondsOf(std::int64_t position) const;
     // The stream latency the server reports, negative for a monitor ahead of
     // its source; 0 without a reading.
     double latencySeconds() const;
+    // The stream position of the frame captured now (with the lock held).
+    std::int64_t capturedUpTo() const;
     void reportEnd();
     // The name of the source the stream records, once it runs; empty before.
     // With the loop's lock held.
@@ -114,6 +137,12 @@ private:
     std::function<void(Event)> onEvent_;
     pa_stream* stream_ = nullptr;
     bool endReported_ = false;
+    bool hurried_ = false;  // back at the quick size for good: the stream is about to stop
+    struct Placed {
+        std::int64_t position;
+        double hostSeconds;
+    };
+    std::optional<Placed> first_;  // the first buffer delivered since the stream connected
     std::vector<float> pending_;
     std::uint32_t bufferFrames_ = 0;  // frames per buffer now: options_.bufferFrames until the first is out
     std::int64_t pendingStart_ = 0;  // stream position of pending_'s first frame

@@ -259,7 +259,11 @@ void PulseSystemAudioStream::stop() {
     }
     // What was captured before the stop still reaches the output: the
     // application streams' samples first, so that the pacing reader mixes
-    // them in as it drains.
+    // them in as it drains. Every stream hurries first, so that what their
+    // sources still hold comes in meanwhile.
+    for (auto& [index, stream] : applicationStreams_) stream->hurry();
+    if (system_) system_->hurry();
+    if (microphone_) microphone_->hurry();
     for (auto& [index, stream] : applicationStreams_) stream->drain();
     if (system_) system_->drain();
     if (microphone_) microphone_->drain();

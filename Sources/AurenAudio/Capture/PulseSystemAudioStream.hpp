@@ -47,7 +47,7 @@ public:
     static SystemAudioContent content();
 
     static constexpr std::uint32_t bufferFrames = 4800;  // 100 ms at 48 kHz: a track's first buffer
-    static constexpr std::uint32_t steadyBufferFrames = 9600;  // 200 ms: the buffers after it
+    static constexpr std::uint32_t steadyBufferFrames = 24000;  // 500 ms: the buffers after it
 
 private:
     struct SinkTarget {

@@ -1,6 +1,5 @@
 #include "AurenAudio/Recording/ChunkWriterPump.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -46,10 +45,7 @@ bool ChunkWriterPump::push(const CapturedAudio& audio) {
             dropping_.erase(audio.track);
             queuedSeconds_[audio.track] = backlog + seconds;
             queue_.emplace_back(std::in_place_type<FrameItem>, audio);
-            ++unbatchedFrames_;
-            double& unbatched = unbatched_[audio.track];
-            unbatched += seconds;
-            unbatchedSeconds_ = std::max(unbatchedSeconds_, unbatched);
+            unbatched_.add(audio.track, seconds);
         } else if (dropping_.insert(audio.track).second) {
             // The first refusal of a run is the track's overflow gap.
             queue_.emplace_back(std::in_place_type<GapItem>, audio.track, GapReason::overflow);
@@ -126,16 +122,13 @@ std::optional<ChunkWriterPump::Item> ChunkWriterPump::next() {
     }
     queue_.clear();
     head_ = 0;
-    unbatchedFrames_ = 0;
     unbatched_.clear();
-    unbatchedSeconds_ = 0;
     urgent_ = false;
     return std::nullopt;
 }
 
 bool ChunkWriterPump::due() const {
-    // Frames' durations add up with rounding noise: ten of 0.1 s make a second.
-    return finished_ || urgent_ || unbatchedFrames_ >= batchFrames || unbatchedSeconds_ >= batchSeconds - 1e-9;
+    return finished_ || urgent_ || unbatched_.full();
 }
 
 void ChunkWriterPump::run(std::stop_token stop) {

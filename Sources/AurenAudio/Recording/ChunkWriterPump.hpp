@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "AurenAudio/Recording/ChunkWriterBatch.hpp"
 #include "AurenAudio/Values/CapturedAudio.hpp"
 
 namespace auren {
@@ -28,11 +29,12 @@ class AudioChunkWriter;
 // first refusal of a run is recorded as an "overflow" gap of that track. The
 // first writer failure stops the pump for good.
 //
-// Frames are written in batches: the runner is woken once `batchFrames`
-// frames (of any tracks) or `batchSeconds` of one track's audio were queued
-// since it last emptied the queue, and at once for anything else (a gap,
-// unavailable tails, a close, the finish). A recording's buffers thus cost
-// the writer about one wake-up a second of audio rather than one a buffer.
+// Frames are written in batches: the runner is woken once the frames queued
+// since it last emptied the queue make a batch (ChunkWriterBatch: ten
+// frames, or a second of audio for each of their tracks on average), and at
+// once for anything else (a gap, unavailable tails, a close, the finish). A
+// recording's buffers thus cost the writer about one wake-up a second of
+// audio rather than one a buffer.
 //
 // Every operation may be called from any thread. One lock guards the state;
 // it is held only for short sections and never while the writer runs. The
@@ -50,11 +52,6 @@ public:
 
         static Writer of(std::shared_ptr<AudioChunkWriter> writer);
     };
-
-    // What is queued before the runner is woken for frames alone: a second
-    // of two tracks' capture buffers (of 100 to 200 ms each) is both.
-    static constexpr std::size_t batchFrames = 10;
-    static constexpr double batchSeconds = 1.0;
 
     // A capacity that is not finite and above 0 means 60 seconds.
     ChunkWriterPump(Writer writer, double capacitySeconds);
@@ -122,9 +119,7 @@ private:
     std::vector<Item> queue_;
     std::size_t head_ = 0;
     std::map<std::string, double> queuedSeconds_;
-    std::size_t unbatchedFrames_ = 0;  // frames queued since the runner last found the queue empty
-    std::map<std::string, double> unbatched_;  // and their audio per track
-    double unbatchedSeconds_ = 0;      // the most of one track
+    ChunkWriterBatch unbatched_;  // the frames queued since the runner last found the queue empty
     bool urgent_ = false;          // an item other than a frame is queued
     std::set<std::string> dropping_;
     bool finished_ = false;

@@ -288,6 +288,9 @@ private:
     // The run loop's next deadline: the next tick, or the end of the
     // recording's duration when that comes first.
     BootClock::time_point nextDeadline(BootClock::time_point nextTick) const;
+    // The clock the run loop waits on between its passes: the loop timer
+    // of the dependencies, else their timer.
+    const std::shared_ptr<TaskTimer>& loopTimer() const;
     // The lid as it is now, once a change that moves the microphone has been
     // handed to the machine.
     Task<bool> settleLid();

@@ -105,7 +105,7 @@ bool Recorder::closingLidDropsMicrophone() {
 }
 
 Task<void> Recorder::runLoop() {
-    const auto timer = dependencies_.timer;
+    const auto timer = loopTimer();
     const auto& tuning = dependencies_.tuning;
     ControlInbox inbox(archive_->directory(), archive_->id());
     auto nextTick = timer->now();
@@ -181,7 +181,11 @@ BootClock::time_point Recorder::nextDeadline(BootClock::time_point nextTick) con
     // loop spin.
     const double left = std::max(*options_.duration - clock_->now(), 0.001);
     const auto untilDuration = std::chrono::ceil<BootClock::duration>(std::chrono::duration<double>(left));
-    return std::min(nextTick, dependencies_.timer->now() + untilDuration);
+    return std::min(nextTick, loopTimer()->now() + untilDuration);
+}
+
+const std::shared_ptr<TaskTimer>& Recorder::loopTimer() const {
+    return dependencies_.loopTimer ? dependencies_.loopTimer : dependencies_.timer;
 }
 
 Task<void> Recorder::feedPowerEvents() {

@@ -99,6 +99,10 @@ struct RecordingDependencies {
     std::function<Date()> now = systemNow;
     // The clock of the recorder's sleeps and time limits.
     std::shared_ptr<TaskTimer> timer = WorkerPool::current().timer();
+    // The clock the run loop waits on between its passes, when not `timer`:
+    // the recorder's own thread (a RecorderQueue), so that the loop's
+    // deadlines wake that thread alone.
+    std::shared_ptr<TaskTimer> loopTimer{};
     // Watches a folder, calling `changed` through `executor` when its
     // entries change, until the returned handle is let go (null when it
     // cannot watch). The run loop watches the control folder with it; none:

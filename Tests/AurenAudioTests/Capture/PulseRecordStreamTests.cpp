@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenAudio/Capture/HostClock.hpp"
@@ -22,6 +28,29 @@ struct Delivery {
     std::size_t frames = 0;
     double hostSeconds = 0;
     double arrived = 0;
+    long timerSlack = 0;  // of the thread that delivered it, in nanoseconds
+};
+
+// What a stream delivered, as its loop thread handed it over.
+struct DeliveryLog {
+    std::mutex mutex;
+    std::vector<Delivery> deliveries;
+
+    std::function<void(PulseRecordStream::Buffer)> receiver() {
+        return [this](PulseRecordStream::Buffer buffer) {
+            std::lock_guard lock(mutex);
+            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds(),
+                                  ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)});
+        };
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return deliveries.size();
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        deliveries.clear();
+    }
 };
 
 // A source may hand over audio in pieces that hold many of our buffers
@@ -39,21 +68,12 @@ TEST(PulseRecordStream, BuffersHandedOverTogetherAreStampedTheirSampleDistanceAp
     options.name = "stamps";
     options.device = "blocks";
     options.bufferFrames = 480;
-    std::mutex mutex;
-    std::vector<Delivery> deliveries;
-    PulseRecordStream stream(
-        connection, options,
-        [&](PulseRecordStream::Buffer buffer) {
-            std::lock_guard lock(mutex);
-            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds()});
-        },
-        [](PulseRecordStream::Event) {});
+    DeliveryLog log;
+    PulseRecordStream stream(connection, options, log.receiver(), [](PulseRecordStream::Event) {});
     stream.start();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        std::lock_guard lock(mutex);
-        return deliveries.size() >= 400;
-    })) << "no audio arrived";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.count() >= 400; })) << "no audio arrived";
     stream.stop();
+    const auto& deliveries = log.deliveries;  // no handler runs after stop()
 
     int together = 0;
     int exact = 0;
@@ -75,7 +95,10 @@ TEST(PulseRecordStream, BuffersHandedOverTogetherAreStampedTheirSampleDistanceAp
 
 // A stream with a steady size delivers its first buffer at the quick size
 // and every later full one at the steady size, with no frame lost or
-// repeated between them; a new start begins at the quick size again.
+// repeated between them; a new start begins at the quick size again. Once
+// settled, the loop's timers may run a steady buffer late (to fall in with
+// the next one's arrival); until then, and after a new start, they keep
+// time.
 TEST(PulseRecordStream, TheFirstBufferOfEachStartIsQuickAndTheRestSteady) {
     PrivatePulseServer server;
     server.loadModule("module-sine-source", {"source_name=steady", "rate=48000", "frequency=440"});
@@ -85,36 +108,68 @@ TEST(PulseRecordStream, TheFirstBufferOfEachStartIsQuickAndTheRestSteady) {
     options.device = "steady";
     options.bufferFrames = 480;
     options.steadyBufferFrames = 960;
-    std::mutex mutex;
-    std::vector<Delivery> deliveries;
-    PulseRecordStream stream(
-        connection, options,
-        [&](PulseRecordStream::Buffer buffer) {
-            std::lock_guard lock(mutex);
-            deliveries.push_back({buffer.sampleTime, buffer.frames, buffer.hostSeconds, hostClockSeconds()});
-        },
-        [](PulseRecordStream::Event) {});
-    const auto delivered = [&] {
-        std::lock_guard lock(mutex);
-        return deliveries.size();
-    };
+    DeliveryLog log;
+    PulseRecordStream stream(connection, options, log.receiver(), [](PulseRecordStream::Event) {});
+    const long steadySlack = 960L * 1'000'000'000L / 48000;
     for (int start = 0; start < 2; ++start) {
-        {
-            std::lock_guard lock(mutex);
-            deliveries.clear();
-        }
+        log.clear();
         stream.start();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return delivered() >= 20; })) << "no audio arrived";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.count() >= 20; })) << "no audio arrived";
         stream.stop();
-        std::lock_guard lock(mutex);
+        const auto& deliveries = log.deliveries;  // no handler runs after stop()
         EXPECT_EQ(deliveries.front().frames, 480U) << "start " << start;
         EXPECT_EQ(deliveries.front().sampleTime, 0) << "start " << start;
+        EXPECT_LT(deliveries.front().timerSlack, steadySlack / 10) << "start " << start;
         for (std::size_t i = 1; i < deliveries.size(); ++i) {
             EXPECT_EQ(deliveries[i].frames, 960U) << "start " << start << ", buffer " << i;
+            EXPECT_EQ(deliveries[i].timerSlack, steadySlack) << "start " << start << ", buffer " << i;
             EXPECT_EQ(deliveries[i].sampleTime,
                       deliveries[i - 1].sampleTime + static_cast<std::int64_t>(deliveries[i - 1].frames))
                 << "start " << start << ", buffer " << i;
         }
+    }
+}
+
+// A monitor runs ahead of what plays: its output renders a block ahead (here
+// half a second, the stream's steady size, which it asks of the server). Its
+// buffers still go out no earlier than their audio plays, and a stop hands
+// over the audio up to the moment of the stop and nothing after it, however
+// far into a block the stop falls. Times are taken as a timeline takes them:
+// from the first buffer's, by sample count.
+TEST(PulseRecordStream, AMonitorsBuffersComeAsTheyPlayAndAStopCutsItAtTheStop) {
+    PrivatePulseServer server;
+    server.loadModule("module-sine", {"sink=speakers", "frequency=440"});
+    PulseConnection connection("record-stream-test", "record-test");
+    PulseRecordStream::Options options;
+    options.name = "ahead";
+    options.device = std::string(PrivatePulseServer::sinkName) + ".monitor";
+    options.channels = 2;
+    options.bufferFrames = 4800;
+    options.steadyBufferFrames = 24000;
+    DeliveryLog log;
+    PulseRecordStream stream(connection, options, log.receiver(), [](PulseRecordStream::Event) {});
+    // The stops fall at different points of the block under way.
+    for (const int extra : {0, 170, 340}) {
+        log.clear();
+        stream.start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.count() >= 4; })) << "no audio arrived";
+        std::this_thread::sleep_for(std::chrono::milliseconds(extra));
+        const double stopAsked = hostClockSeconds();
+        stream.drain();
+        const double drained = hostClockSeconds();
+        stream.stop();
+        const auto& deliveries = log.deliveries;  // no handler runs after stop()
+        const Delivery& first = deliveries.front();
+        std::int64_t position = first.sampleTime;
+        for (const auto& buffer : deliveries) {
+            EXPECT_EQ(buffer.sampleTime, position) << "after " << extra << " ms";
+            position += static_cast<std::int64_t>(buffer.frames);
+            const double end = first.hostSeconds + static_cast<double>(position - first.sampleTime) / options.sampleRate;
+            EXPECT_LE(end, buffer.arrived + 0.01) << "a buffer ahead of its time, after " << extra << " ms";
+        }
+        const double end = first.hostSeconds + static_cast<double>(position - first.sampleTime) / options.sampleRate;
+        EXPECT_GE(end, stopAsked - 0.01) << "audio before the stop was lost, after " << extra << " ms";
+        EXPECT_LE(end, drained + 0.05) << "audio after the stop was kept, after " << extra << " ms";
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "AudioTestSupport.hpp"
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenAudio/Recording/ChunkWriterBatch.hpp"
 #include "AurenAudio/Recording/ChunkWriterPump.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -137,24 +138,25 @@ TEST(ChunkWriterPump, AGapIsWrittenAtOnceAfterTheFramesQueuedBeforeIt) {
 }
 
 // Frames alone wake the runner once a batch is queued: either a batch's
-// number of short frames (of any tracks), or a few frames that give one
-// track the batch's seconds of audio (four of 0.25 s, whatever the other
-// track holds). The batch is everything queued.
+// number of short frames (of any tracks), or frames that give their tracks
+// the batch's seconds of audio each on average. The batch is everything
+// queued.
 TEST(ChunkWriterPump, ABatchOfFramesAloneWakesTheRunner) {
     struct Case {
         const char* name;
         std::vector<CapturedAudio> frames;
     };
     std::vector<CapturedAudio> shortFrames;
-    for (std::size_t i = 0; i < ChunkWriterPump::batchFrames; ++i) {
+    for (std::size_t i = 0; i < ChunkWriterBatch::frames; ++i) {
         shortFrames.push_back(audioFrame(i % 2 == 0 ? "mic" : "system", 0.01 * static_cast<double>(i / 2), 0.01));
     }
-    const double quarter = ChunkWriterPump::batchSeconds / 4;
+    const double half = ChunkWriterBatch::seconds / 2;
     const std::vector<Case> cases{
         {"a batch of short frames", shortFrames},
-        {"a batch's seconds of one track",
-         {audioFrame("system", 0, 0.45), audioFrame("mic", 0, quarter), audioFrame("mic", quarter, quarter),
-          audioFrame("mic", 2 * quarter, quarter), audioFrame("mic", 3 * quarter, quarter)}},
+        {"a batch's seconds of each of two tracks",
+         {audioFrame("system", 0, half), audioFrame("mic", 0, half), audioFrame("system", half, half),
+          audioFrame("mic", half, half)}},
+        {"a batch's seconds of one track", {audioFrame("mic", 0, half), audioFrame("mic", half, half)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

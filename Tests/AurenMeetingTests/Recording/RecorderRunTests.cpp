@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AurenAudio/Recording/ChunkWriterPump.hpp"
+#include "AurenAudio/Recording/ChunkWriterBatch.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -278,7 +278,7 @@ TEST(RecorderRun, AFailingChunkWriterEndsTheLoop) {
     f.await(recorder->start());
     const auto running = launch(f.main, recorder->runLoop());
     // A batch's worth of frames wakes the writer.
-    for (int step = 0; step < static_cast<int>(ChunkWriterPump::batchFrames); ++step) {
+    for (int step = 0; step < static_cast<int>(ChunkWriterBatch::frames); ++step) {
         capture->stream->offer(
             CapturedAudio{"mic", PCMFrame(std::vector<float>(4800, 0.1f), 48000, 1, step * 0.1), false, std::nullopt});
     }

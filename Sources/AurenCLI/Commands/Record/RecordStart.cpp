@@ -21,10 +21,10 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenCore/Concurrency/SerialQueue.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Control/SignalStopController.hpp"
+#include "AurenMeeting/Recording/RecorderQueue.hpp"
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenMeeting/Sessions/VocabularyFile.hpp"
@@ -71,10 +71,12 @@ RecordStart::Services RecordStart::Services::live() {
                                                            [] { return Console::outputFailure().has_value(); });
             auto dependencies = RecordingDependencies::live(stop, ConsoleReporter::make(), std::move(postProcess));
             // The recording's work and time limits run on the process's
-            // pool and its one timer thread.
+            // pool and its one timer thread; the run loop's deadlines on the
+            // recorder's own thread.
             WorkerPool& workers = WorkerPool::current();
             dependencies.timer = workers.timer();
-            const auto recorder = std::make_shared<SerialQueue>("ca.tavaro.auren.recorder", &workers);
+            const auto recorder = std::make_shared<RecorderQueue>("auren.recorder", &workers);
+            dependencies.loopTimer = recorder;
             return launch(recorder, RecordingWorkflow::run(options, std::move(dependencies))).get();
         },
         []() -> std::optional<std::string> {

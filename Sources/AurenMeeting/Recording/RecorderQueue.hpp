@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+
+namespace auren {
+
+// The recorder's thread: a serial queue that is also the timer of its own
+// run loop. Jobs posted to it run one at a time, in the order they came;
+// calls scheduled on it run on the same thread, in deadline order, between
+// jobs. So the run loop's once-a-second deadline wakes this one thread,
+// where a timer thread would wake and then wake it.
+//
+// The thread waits on the steady clock in steps of at most a second and
+// checks deadlines on the boot clock, so that a system sleep delays a call
+// by one step at most. Scheduled calls must be short (resolve a pending
+// result, post a job): a call holds up the queue's jobs. A call that throws
+// is dropped; a job must not throw (as on any thread, an exception that
+// escapes it ends the process).
+//
+// Destroying the queue runs the jobs already posted, drops the calls not yet
+// due without running them (on the destroying thread) and ends the thread;
+// calls scheduled afterwards are dropped at once. A queue is never destroyed
+// by one of its own jobs or calls. Cancelling a call is harmless after it
+// ran and after the queue is gone.
+class RecorderQueue final : public Executor, public TaskTimer {
+public:
+    // `threadName` names the thread (at most 15 bytes are kept). `workers`,
+    // when given, runs the work its tasks send off (Executor::workers) and
+    // outlives the queue.
+    explicit RecorderQueue(std::string threadName, WorkerPool* workers = nullptr);
+    ~RecorderQueue() override;
+
+    RecorderQueue(const RecorderQueue&) = delete;
+    RecorderQueue& operator=(const RecorderQueue&) = delete;
+
+    void post(std::function<void()> job) override;
+    WorkerPool* workers() const noexcept override { return workers_; }
+
+    BootClock::time_point now() const override;
+    std::function<void()> schedule(BootClock::time_point deadline, std::function<void()> fire) override;
+
+    // True on the queue's own thread.
+    bool isCurrent() const noexcept { return std::this_thread::get_id() == threadID_; }
+
+private:
+    using Key = std::pair<BootClock::time_point, std::uint64_t>;
+    struct State;
+
+    void run();
+
+    WorkerPool* const workers_;
+    const std::shared_ptr<State> state_;
+    std::thread::id threadID_;
+    std::thread thread_;
+};
+
+}  // namespace auren
