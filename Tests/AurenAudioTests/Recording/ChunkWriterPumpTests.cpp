@@ -161,9 +161,15 @@ TEST(ChunkWriterPump, ABatchOfFramesAloneWakesTheRunner) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWriter fake;
+        // The first write waits until every frame is queued: a runner that
+        // comes up late and empties the queue between two pushes would
+        // otherwise start a new batch that the remaining frames never fill.
+        Gate allQueued;
+        fake.before = [&](const std::string&) { allQueued.wait(); };
         ChunkWriterPump pump(fake.writer(), 60);
         Runner runner(pump);
         for (const auto& frame : c.frames) EXPECT_TRUE(pump.push(frame));
+        allQueued.open();
         // No finish needed: the batch alone wakes the runner.
         EXPECT_TRUE(testsupport::waitUntil([&] { return fake.seen().size() == c.frames.size(); }));
         pump.finish();
