@@ -78,7 +78,7 @@ JSONStreamSlot JSONStreamReader::nextSlot() {
         return root;
     }
     Frame& frame = frames_.back();
-    if (frame.members == nullptr) {
+    if (frame.element != nullptr) {
         pendingRequired_ = false;  // an element: its own type says whether null fits
         return frame.element(frame.target);
     }
@@ -176,6 +176,11 @@ bool JSONStreamReader::key(std::string_view value) {
     }
     if (skipDepth_ > 0) return true;
     Frame& frame = frames_.back();
+    if (frame.entry != nullptr) {
+        pending_ = frame.entry(frame.target, value);
+        pendingRequired_ = false;  // an entry: its own type says whether null fits
+        return pending_.ops != nullptr;
+    }
     const JSONMemberTable& members = *frame.members;
     if (!members.usable) return false;
     const std::size_t index = members.find(value, frame.next);
@@ -210,6 +215,10 @@ bool JSONStreamReader::endObject() {
         return true;
     }
     const Frame& frame = frames_.back();
+    if (frame.members == nullptr) {  // a table
+        frames_.pop_back();
+        return true;
+    }
     const JSONMemberTable& members = *frame.members;
     const bool complete = members.usable && (frame.seen & members.requiredBits) == members.requiredBits;
     frames_.pop_back();
@@ -230,11 +239,15 @@ bool JSONStreamReader::endArray() {
 }
 
 void JSONStreamReader::beginRecord(void* target, const JSONMemberTable& members) {
-    frames_.push_back(Frame{target, &members, nullptr, 0, 0});
+    frames_.push_back(Frame{target, &members, nullptr, nullptr, 0, 0});
 }
 
 void JSONStreamReader::beginElements(void* target, ElementFunction element) {
-    frames_.push_back(Frame{target, nullptr, element, 0, 0});
+    frames_.push_back(Frame{target, nullptr, element, nullptr, 0, 0});
+}
+
+void JSONStreamReader::beginEntries(void* target, EntryFunction entry) {
+    frames_.push_back(Frame{target, nullptr, nullptr, entry, 0, 0});
 }
 
 bool JSONStreamReader::beginTree(void* target, FinishFunction finish, bool object) {
