@@ -231,6 +231,41 @@ private:
         }
     }
 
+    // `mantissa` times 10^scale (|scale| <= 27) as the nearest double, where
+    // long double has a 64-bit significand (x87): the integer and the power
+    // of ten are exact in it (5^27 < 2^64), so the product or quotient is
+    // rounded once, to 64 bits. Rounding that to 53 bits gives the double
+    // nearest the exact value, unless the 64-bit value lies exactly halfway
+    // between two doubles (its 11 lowest bits 10000000000), where the exact
+    // value may lie on either side: false then, and on other machines.
+    static bool extendedQuotient(std::uint64_t mantissa, int scale, double& value) noexcept {
+        if constexpr (std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::radix == 2 &&
+                      wordsAtATime) {
+            static constexpr std::array<long double, 28> powers = [] {
+                std::array<long double, 28> table{};
+                long double power = 1;
+                for (auto& entry : table) {
+                    entry = power;
+                    power *= 10;
+                }
+                return table;
+            }();
+            long double exact = static_cast<long double>(mantissa);
+            exact = scale >= 0 ? exact * powers[static_cast<std::size_t>(scale)]
+                               : exact / powers[static_cast<std::size_t>(-scale)];
+            std::uint64_t significand = 0;
+            std::memcpy(&significand, &exact, sizeof significand);  // the 64 bits below sign and exponent
+            if ((significand & 0x7FF) == 0x400) return false;
+            value = static_cast<double>(exact);
+            return true;
+        } else {
+            (void)mantissa;
+            (void)scale;
+            (void)value;
+            return false;
+        }
+    }
+
     template <class Handler>
     class Reading {
     public:
@@ -441,8 +476,10 @@ private:
         // One of up to 19 significant digits is gathered into an integer;
         // that integer, when below 2^53, times or divided by a power of ten
         // up to 10^22 is the one correctly rounded product or quotient of
-        // two exact doubles (Clinger's fast path). Any other number goes to
-        // std::from_chars, correctly rounded as strtod is.
+        // two exact doubles (Clinger's fast path); any such integer times or
+        // divided by a power of ten up to 10^27 is read through long double
+        // where that is exact enough (extendedQuotient). Any other number
+        // goes to std::from_chars, correctly rounded as strtod is.
         Step readNumber() {
             const char* p = p_;
             const char* const start = p;
@@ -523,6 +560,11 @@ private:
                 double value = static_cast<double>(mantissa);
                 value = scale >= 0 ? value * powers[scale] : value / powers[-scale];
                 return handed(handler_.number(negative ? -value : value));
+            }
+            if (gathered && exponentFits && scale >= -27 && scale <= 27) {
+                double value = 0;
+                if (extendedQuotient(mantissa, static_cast<int>(scale), value))
+                    return handed(handler_.number(negative ? -value : value));
             }
             double value = 0;
             const auto [last, error] = std::from_chars(start, p, value, std::chars_format::general);
