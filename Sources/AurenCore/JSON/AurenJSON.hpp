@@ -70,12 +70,13 @@ inline constexpr std::size_t maximumDepth = 512;
 nlohmann::json parse(std::string_view text);
 
 // Parses and reads a record with the strict reader. A record that reads
-// from the text's events (JSONStreamReader.hpp) is read that way first, with
-// no tree; what that declines is parsed, and read or refused by the strict
-// reader, the same record or the same error either way.
+// from the text's events (JSONStreamReader.hpp), or a list of such records,
+// is read that way first, with no tree; what that declines is parsed, and
+// read or refused by the strict reader, the same record or the same error
+// either way.
 template <class T>
 T decode(std::string_view text) {
-    if constexpr (JSONStreamReadable<T>) {
+    if constexpr (JSONStreamDecodable<T>) {
         if (std::optional<T> value = JSONStreamReader::decode<T>(text)) return std::move(*value);
     }
     const nlohmann::json document = parse(text);

@@ -1,6 +1,7 @@
 #include "AurenCore/JSON/JSONStreamReader.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONTokenizer.hpp"
@@ -24,11 +25,32 @@ JSONMemberTable::JSONMemberTable(std::vector<JSONMemberEntry> members) : entries
 
 namespace {
 
-// Names are short: compared in place rather than through a call.
+// The bytes at `p` that fill a `Word`.
+template <class Word>
+Word jsonMemberBytes(const char* p) noexcept {
+    Word bytes = 0;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+// Names are short: compared in place rather than through a call, a name of
+// 4 to 16 bytes as two words that may overlap.
 bool jsonMemberNamed(std::string_view name, std::string_view key) noexcept {
-    if (name.size() != key.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != key[i]) return false;
+    const std::size_t n = name.size();
+    if (n != key.size()) return false;
+    const char* a = name.data();
+    const char* b = key.data();
+    if (n >= 8 && n <= 16) {
+        return jsonMemberBytes<std::uint64_t>(a) == jsonMemberBytes<std::uint64_t>(b) &&
+               jsonMemberBytes<std::uint64_t>(a + n - 8) == jsonMemberBytes<std::uint64_t>(b + n - 8);
+    }
+    if (n >= 4 && n < 8) {
+        return jsonMemberBytes<std::uint32_t>(a) == jsonMemberBytes<std::uint32_t>(b) &&
+               jsonMemberBytes<std::uint32_t>(a + n - 4) == jsonMemberBytes<std::uint32_t>(b + n - 4);
+    }
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
     }
     return true;
 }
@@ -78,7 +100,7 @@ JSONStreamSlot JSONStreamReader::nextSlot() {
         return root;
     }
     Frame& frame = frames_.back();
-    if (frame.members == nullptr) {
+    if (frame.element != nullptr) {
         pendingRequired_ = false;  // an element: its own type says whether null fits
         return frame.element(frame.target);
     }
@@ -176,6 +198,11 @@ bool JSONStreamReader::key(std::string_view value) {
     }
     if (skipDepth_ > 0) return true;
     Frame& frame = frames_.back();
+    if (frame.entry != nullptr) {
+        pending_ = frame.entry(frame.target, value);
+        pendingRequired_ = false;  // an entry: its own type says whether null fits
+        return pending_.ops != nullptr;
+    }
     const JSONMemberTable& members = *frame.members;
     if (!members.usable) return false;
     const std::size_t index = members.find(value, frame.next);
@@ -210,6 +237,10 @@ bool JSONStreamReader::endObject() {
         return true;
     }
     const Frame& frame = frames_.back();
+    if (frame.members == nullptr) {  // a table
+        frames_.pop_back();
+        return true;
+    }
     const JSONMemberTable& members = *frame.members;
     const bool complete = members.usable && (frame.seen & members.requiredBits) == members.requiredBits;
     frames_.pop_back();
@@ -230,11 +261,15 @@ bool JSONStreamReader::endArray() {
 }
 
 void JSONStreamReader::beginRecord(void* target, const JSONMemberTable& members) {
-    frames_.push_back(Frame{target, &members, nullptr, 0, 0});
+    frames_.push_back(Frame{target, &members, nullptr, nullptr, 0, 0});
 }
 
 void JSONStreamReader::beginElements(void* target, ElementFunction element) {
-    frames_.push_back(Frame{target, nullptr, element, 0, 0});
+    frames_.push_back(Frame{target, nullptr, element, nullptr, 0, 0});
+}
+
+void JSONStreamReader::beginEntries(void* target, EntryFunction entry) {
+    frames_.push_back(Frame{target, nullptr, nullptr, entry, 0, 0});
 }
 
 bool JSONStreamReader::beginTree(void* target, FinishFunction finish, bool object) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,8 @@ namespace auren {
 // with the same types, required or optional as fromJSON reads them:
 //   void readJSONMembers(JSONMembers& members, Record& value);
 // Members of a type without one are gathered into a tree and read by its
-// fromJSON.
+// fromJSON; lists (std::vector) and tables keyed by text
+// (std::map<std::string, T>) are read element by element.
 class JSONStreamReader;
 
 // What the reader hands a member: one scalar value of the text.
@@ -122,6 +124,14 @@ private:
 template <class T>
 concept JSONStreamReadable = requires(JSONMembers& members, T& value) { readJSONMembers(members, value); };
 
+// What JSONStreamReader::decode reads: such a record, or a list of them.
+template <class T>
+inline constexpr bool jsonStreamDecodable = JSONStreamReadable<T>;
+template <class T>
+inline constexpr bool jsonStreamDecodable<std::vector<T>> = jsonStreamDecodable<T>;
+template <class T>
+concept JSONStreamDecodable = jsonStreamDecodable<T>;
+
 // The member table of a record type, made once from its readJSONMembers
 // offering the members of a record made for the purpose.
 template <class T>
@@ -140,7 +150,8 @@ public:
     using json = nlohmann::json;
 
     // The record `text` holds, or nothing when this reader declines it.
-    template <JSONStreamReadable T>
+    template <class T>
+        requires JSONStreamDecodable<T>
     static std::optional<T> decode(std::string_view text) {
         std::optional<T> value(std::in_place);
         JSONStreamReader reader(jsonStreamSlot(*value));
@@ -166,19 +177,25 @@ public:
     bool endArray();
 
     // For the slot ops: a record's members follow; an array's elements
-    // follow; an object or array (`object`) follows that is gathered into a
-    // tree and handed to `finish` when it ends.
+    // follow; a table's entries follow; an object or array (`object`)
+    // follows that is gathered into a tree and handed to `finish` when it
+    // ends.
     using ElementFunction = JSONStreamSlot (*)(void* target);
+    // The place of the entry `key` of a table: no ops when the table has it
+    // already (a key given twice, which the strict reader decides).
+    using EntryFunction = JSONStreamSlot (*)(void* target, std::string_view key);
     using FinishFunction = bool (*)(void* target, const json& tree);
     void beginRecord(void* target, const JSONMemberTable& members);
     void beginElements(void* target, ElementFunction element);
+    void beginEntries(void* target, EntryFunction entry);
     bool beginTree(void* target, FinishFunction finish, bool object);
 
 private:
     struct Frame {
         void* target;
-        const JSONMemberTable* members;  // a record; null for an array
+        const JSONMemberTable* members;  // a record; null for an array or a table
         ElementFunction element;         // an array
+        EntryFunction entry;             // a table
         std::uint64_t seen;              // the members read, by their bits
         std::size_t next;                // where the next key's member is looked for first
     };
@@ -214,6 +231,10 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsTable : std::false_type {};
+template <class T>
+struct IsTable<std::map<std::string, T>> : std::true_type {};
 
 // The scalar as the tree would hold it.
 nlohmann::json scalarTree(const JSONStreamScalar& value);
@@ -286,7 +307,7 @@ bool scalar(void* target, const JSONStreamScalar& value) {
         if (!raw) return false;
         field = *raw;
         return true;
-    } else if constexpr (IsVector<T>::value || JSONStreamReadable<T>) {
+    } else if constexpr (IsVector<T>::value || IsTable<T>::value || JSONStreamReadable<T>) {
         return false;
     } else {
         return decodeTree<T>(target, scalarTree(value));
@@ -298,6 +319,14 @@ JSONStreamSlot element(void* target) {
     auto& values = *static_cast<T*>(target);
     values.emplace_back();
     return jsonStreamSlot(values.back());
+}
+
+template <class T>
+JSONStreamSlot entry(void* target, std::string_view key) {
+    auto& table = *static_cast<T*>(target);
+    const auto [place, added] = table.try_emplace(std::string(key));
+    if (!added) return {};
+    return jsonStreamSlot(place->second);
 }
 
 // The kinds read from scalars alone.
@@ -312,6 +341,10 @@ bool beginObject(void* target, JSONStreamReader& reader) {
         return beginObject<typename T::value_type>(&field.emplace(), reader);
     } else if constexpr (JSONStreamReadable<T>) {
         reader.beginRecord(target, jsonMemberTable<T>());
+        return true;
+    } else if constexpr (IsTable<T>::value) {
+        static_cast<T*>(target)->clear();
+        reader.beginEntries(target, &entry<T>);
         return true;
     } else if constexpr (isScalar<T> || IsVector<T>::value) {
         return false;
@@ -328,7 +361,7 @@ bool beginArray(void* target, JSONStreamReader& reader) {
     } else if constexpr (IsVector<T>::value) {
         reader.beginElements(target, &element<T>);
         return true;
-    } else if constexpr (isScalar<T> || JSONStreamReadable<T>) {
+    } else if constexpr (isScalar<T> || IsTable<T>::value || JSONStreamReadable<T>) {
         return false;
     } else {
         return reader.beginTree(target, &decodeTree<T>, false);

@@ -73,7 +73,13 @@ private:
         return stops;
     }();
 
-    static bool isSpace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    // White space by one test of a bit: space, line feed, carriage return, tab.
+    static constexpr std::uint64_t spaceBits =
+        (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\t');
+    static bool isSpace(char c) noexcept {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= ' ' && ((spaceBits >> byte) & 1U) != 0;
+    }
     static bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
     // Eight bytes at a time, where the first of them is the lowest byte of
@@ -100,11 +106,6 @@ private:
         return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
     }
 
-    // Whether the eight bytes are all digits.
-    static bool eightDigits(std::uint64_t bytes) noexcept {
-        return ((bytes & 0xF0F0F0F0F0F0F0F0ULL) | (((bytes + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) ==
-               0x3333333333333333ULL;
-    }
     // The value of eight digits, the first of them the lowest byte.
     static std::uint64_t eightDigitsValue(std::uint64_t bytes) noexcept {
         bytes = ((bytes & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
@@ -112,22 +113,35 @@ private:
         return ((bytes & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
     }
 
-    // The first byte from `p` on that is not a digit.
-    static const char* afterDigits(const char* p, const char* end) noexcept {
-        if constexpr (wordsAtATime) {
-            while (end - p >= 8 && eightDigits(word(p))) p += 8;
-        }
-        while (p != end && isDigit(*p)) ++p;
-        return p;
+    // The flag (high bit) of each byte of the eight that is not a digit;
+    // bytes above the first flagged one may be flagged wrongly.
+    static std::uint64_t nonDigitBytes(std::uint64_t bytes) noexcept {
+        const std::uint64_t offset = bytes ^ (eachByte * '0');  // a digit's byte becomes its value
+        return ((offset + eachByte * 0x76) | offset) & highBits;
     }
 
-    // `value` followed by the digits from `p` to `end`, which fit 64 bits.
-    static std::uint64_t withDigits(std::uint64_t value, const char* p, const char* end) noexcept {
+    static constexpr std::uint64_t powersOfTen[] = {1,     10,     100,     1'000,     10'000,
+                                                    100'000, 1'000'000, 10'000'000, 100'000'000};
+
+    // Reads the digits from `p` on, moving `p` past them, into `value`
+    // (times ten for each digit, plus the digit; beyond 64 bits it wraps,
+    // which the caller tells by the number of digits). Eight bytes at a
+    // time while there are eight to look at: the digits among them are
+    // those below the first that is not one, shifted to the top of the word
+    // so that the bytes below them count as leading zeros.
+    static void readDigits(const char*& p, const char* end, std::uint64_t& value) noexcept {
         if constexpr (wordsAtATime) {
-            for (; end - p >= 8; p += 8) value = value * 100'000'000 + eightDigitsValue(word(p));
+            while (end - p >= 8) {
+                const std::uint64_t bytes = word(p);
+                const std::uint64_t flags = nonDigitBytes(bytes);
+                const std::size_t digits = flags == 0 ? 8 : firstFlagged(flags);
+                if (digits == 0) return;
+                value = value * powersOfTen[digits] + eightDigitsValue(bytes << (8 * (8 - digits)));
+                p += digits;
+                if (digits < 8) return;
+            }
         }
-        for (; p != end; ++p) value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-        return value;
+        for (; p != end && isDigit(*p); ++p) value = value * 10 + static_cast<std::uint64_t>(*p - '0');
     }
 
     // The first byte from `p` on that is not white space.
@@ -228,6 +242,41 @@ private:
             text.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
             text.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
             text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        }
+    }
+
+    // `mantissa` times 10^scale (|scale| <= 27) as the nearest double, where
+    // long double has a 64-bit significand (x87): the integer and the power
+    // of ten are exact in it (5^27 < 2^64), so the product or quotient is
+    // rounded once, to 64 bits. Rounding that to 53 bits gives the double
+    // nearest the exact value, unless the 64-bit value lies exactly halfway
+    // between two doubles (its 11 lowest bits 10000000000), where the exact
+    // value may lie on either side: false then, and on other machines.
+    static bool extendedQuotient(std::uint64_t mantissa, int scale, double& value) noexcept {
+        if constexpr (std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::radix == 2 &&
+                      wordsAtATime) {
+            static constexpr std::array<long double, 28> powers = [] {
+                std::array<long double, 28> table{};
+                long double power = 1;
+                for (auto& entry : table) {
+                    entry = power;
+                    power *= 10;
+                }
+                return table;
+            }();
+            long double exact = static_cast<long double>(mantissa);
+            exact = scale >= 0 ? exact * powers[static_cast<std::size_t>(scale)]
+                               : exact / powers[static_cast<std::size_t>(-scale)];
+            std::uint64_t significand = 0;
+            std::memcpy(&significand, &exact, sizeof significand);  // the 64 bits below sign and exponent
+            if ((significand & 0x7FF) == 0x400) return false;
+            value = static_cast<double>(exact);
+            return true;
+        } else {
+            (void)mantissa;
+            (void)scale;
+            (void)value;
+            return false;
         }
     }
 
@@ -441,8 +490,10 @@ private:
         // One of up to 19 significant digits is gathered into an integer;
         // that integer, when below 2^53, times or divided by a power of ten
         // up to 10^22 is the one correctly rounded product or quotient of
-        // two exact doubles (Clinger's fast path). Any other number goes to
-        // std::from_chars, correctly rounded as strtod is.
+        // two exact doubles (Clinger's fast path); any such integer times or
+        // divided by a power of ten up to 10^27 is read through long double
+        // where that is exact enough (extendedQuotient). Any other number
+        // goes to std::from_chars, correctly rounded as strtod is.
         Step readNumber() {
             const char* p = p_;
             const char* const start = p;
@@ -450,7 +501,14 @@ private:
             if (negative) ++p;
             const char* const integer = p;
             if (p == end_ || !isDigit(*p)) return Step::declined;
-            p = *p == '0' ? p + 1 : afterDigits(p, end_);
+            // Every digit, as one integer; it has wrapped when there are
+            // more than 19 that matter, which are then not used.
+            std::uint64_t mantissa = 0;
+            if (*p == '0') {
+                ++p;
+            } else {
+                readDigits(p, end_, mantissa);
+            }
             const char* const integerEnd = p;
             const char* fraction = p;
             const char* fractionEnd = p;
@@ -459,7 +517,7 @@ private:
                 whole = false;
                 fraction = ++p;
                 if (p == end_ || !isDigit(*p)) return Step::declined;
-                p = afterDigits(p, end_);
+                readDigits(p, end_, mantissa);
                 fractionEnd = p;
             }
             int exponent = 0;
@@ -482,7 +540,7 @@ private:
             }
             p_ = p;
 
-            // The digits as one integer, when it has at most 19 that matter.
+            // How many of the digits matter: those after the leading zeros.
             const auto integerDigits = integerEnd - integer;
             const auto fractionDigits = fractionEnd - fraction;
             auto significant = integerDigits + fractionDigits;
@@ -497,9 +555,7 @@ private:
                     significant = (integerEnd - first) + fractionDigits;
                 }
             }
-            const bool gathered = significant <= 19;
-            std::uint64_t mantissa = 0;
-            if (gathered) mantissa = withDigits(withDigits(0, integer, integerEnd), fraction, fractionEnd);
+            const bool gathered = significant <= 19;  // then the digits before those are zeros
 
             if (whole) {
                 if (gathered) {
@@ -523,6 +579,11 @@ private:
                 double value = static_cast<double>(mantissa);
                 value = scale >= 0 ? value * powers[scale] : value / powers[-scale];
                 return handed(handler_.number(negative ? -value : value));
+            }
+            if (gathered && exponentFits && scale >= -27 && scale <= 27) {
+                double value = 0;
+                if (extendedQuotient(mantissa, static_cast<int>(scale), value))
+                    return handed(handler_.number(negative ? -value : value));
             }
             double value = 0;
             const auto [last, error] = std::from_chars(start, p, value, std::chars_format::general);

@@ -1,8 +1,11 @@
 #include "AurenCore/JSON/JSONWriter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -19,13 +22,97 @@ constexpr std::size_t jsonWriterIndentStep = 2;
 
 bool jsonWriterNeedsEscape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
 
+// Writes the indentation of `depth` levels at `at` in steps of 16 spaces,
+// which may run past it by up to 15 bytes (the room asked for covers
+// them); returns the end of the indentation.
+constexpr std::size_t jsonWriterIndentSlack = 16;
+
+char* jsonWriterIndent(char* at, std::size_t depth) noexcept {
+    static constexpr char spaces[jsonWriterIndentSlack] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                           ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const std::size_t indent = depth * jsonWriterIndentStep;
+    for (std::size_t done = 0; done < indent; done += sizeof spaces) std::memcpy(at + done, spaces, sizeof spaces);
+    return at + indent;
+}
+
+// Whether `text` is ASCII that is written as it is: then it is UTF-8 and
+// needs no escape. Eight bytes at a time: a byte below 0x20, a quote, a
+// backslash or one with its high bit set flags the word.
+bool jsonWriterPlainASCII(std::string_view text) noexcept {
+    constexpr std::uint64_t eachByte = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    const auto zeroBytes = [](std::uint64_t bytes) { return (bytes - eachByte) & ~bytes & highBits; };
+    const char* p = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, p, sizeof bytes);
+        const std::uint64_t flagged = ((bytes - eachByte * 0x20) & ~bytes & highBits) |
+                                      zeroBytes(bytes ^ (eachByte * '"')) | zeroBytes(bytes ^ (eachByte * '\\')) |
+                                      (bytes & highBits);
+        if (flagged != 0) return false;
+    }
+    for (; left > 0; ++p, --left) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+
+// Copies a short text to `at`: two overlapping fixed-size copies instead of
+// a call for texts up to 16 bytes. Returns the end of the copy.
+char* jsonWriterCopy(char* at, std::string_view text) noexcept {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    if (n >= 8 && n <= 16) {
+        std::memcpy(at, p, 8);
+        std::memcpy(at + n - 8, p + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(at, p, 4);
+        std::memcpy(at + n - 4, p + n - 4, 4);
+    } else if (n > 16) {
+        std::memcpy(at, p, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) at[i] = p[i];
+    }
+    return at + n;
+}
+
+// Whether `a` sorts before `b` byte by byte, as the tree orders its keys;
+// compared in place, since keys are short and usually differ in their first byte.
+bool jsonWriterKeyBefore(std::string_view a, std::string_view b) noexcept {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
 }  // namespace
 
 JSONWriter::JSONWriter(bool pretty) : pretty_(pretty) { levels_.reserve(16); }
 
+void JSONWriter::grow(std::size_t bytes) {
+    out_.resize(std::max({out_.size() * 2, used_ + bytes, std::size_t{256}}));
+}
+
+void JSONWriter::put(char c) {
+    *room(1) = c;
+    ++used_;
+}
+
+void JSONWriter::put(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+}
+
 void JSONWriter::newLine(std::size_t depth) {
-    out_.push_back('\n');
-    out_.append(depth * jsonWriterIndentStep, ' ');
+    char* const start = room(1 + depth * jsonWriterIndentStep + jsonWriterIndentSlack);
+    start[0] = '\n';
+    used_ += static_cast<std::size_t>(jsonWriterIndent(start + 1, depth) - start);
 }
 
 void JSONWriter::beforeValue() {
@@ -36,20 +123,20 @@ void JSONWriter::beforeValue() {
         level.hasKey = false;
         return;
     }
-    if (!level.empty) out_.push_back(',');
+    if (!level.empty) put(',');
     level.empty = false;
     if (pretty_) newLine(levels_.size());
 }
 
 void JSONWriter::beginObject() {
     beforeValue();
-    out_.push_back('{');
+    put('{');
     levels_.push_back(Level{true});
 }
 
 void JSONWriter::beginArray() {
     beforeValue();
-    out_.push_back('[');
+    put('[');
     levels_.push_back(Level{false});
 }
 
@@ -59,7 +146,7 @@ void JSONWriter::endObject() {
     const bool empty = levels_.back().empty;
     levels_.pop_back();
     if (pretty_ && !empty) newLine(levels_.size());
-    out_.push_back('}');
+    put('}');
 }
 
 void JSONWriter::endArray() {
@@ -67,24 +154,45 @@ void JSONWriter::endArray() {
     const bool empty = levels_.back().empty;
     levels_.pop_back();
     if (pretty_ && !empty) newLine(levels_.size());
-    out_.push_back(']');
+    put(']');
 }
 
 void JSONWriter::key(std::string_view name) {
     if (levels_.empty() || !levels_.back().object || levels_.back().hasKey)
         throw std::logic_error("JSONWriter: a key outside an object");
     Level& level = levels_.back();
-    if (!level.empty && !(level.lastKey < name))
+    if (!level.empty && !jsonWriterKeyBefore(level.lastKey, name))
         throw std::logic_error("JSONWriter: key \"" + std::string(name) + "\" is out of order");
-    if (!UTF8::isValid(name)) throw JSONEncodingError("Unable to encode a key that is not UTF-8.");
-    if (!level.empty) out_.push_back(',');
+    const bool plain = jsonWriterPlainASCII(name);
+    if (!plain && !UTF8::isValid(name)) throw JSONEncodingError("Unable to encode a key that is not UTF-8.");
+    const bool first = level.empty;
     level.empty = false;
     level.hasKey = true;
     level.lastKey = name;
+    if (plain) {
+        // The usual key, written in one go: the comma, the line and its
+        // indentation, the quoted name and what follows it.
+        const std::size_t indent = pretty_ ? levels_.size() * jsonWriterIndentStep + jsonWriterIndentSlack : 0;
+        char* const start = room(2 + indent + name.size() + 3);
+        char* at = start;
+        if (!first) *at++ = ',';
+        if (pretty_) {
+            *at++ = '\n';
+            at = jsonWriterIndent(at, levels_.size());
+        }
+        *at++ = '"';
+        at = jsonWriterCopy(at, name);
+        *at++ = '"';
+        *at++ = ':';
+        if (pretty_) *at++ = ' ';
+        used_ += static_cast<std::size_t>(at - start);
+        return;
+    }
+    if (!first) put(',');
     if (pretty_) newLine(levels_.size());
-    out_.push_back('"');
+    put('"');
     escaped(name);
-    out_.append(pretty_ ? "\": " : "\":");
+    put(pretty_ ? std::string_view("\": ") : std::string_view("\":"));
 }
 
 void JSONWriter::escaped(std::string_view text) {
@@ -94,33 +202,42 @@ void JSONWriter::escaped(std::string_view text) {
     for (std::size_t i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
         if (!jsonWriterNeedsEscape(c)) continue;
-        out_.append(data + plainFrom, i - plainFrom);
+        put(std::string_view(data + plainFrom, i - plainFrom));
         plainFrom = i + 1;
         switch (c) {
-            case '"': out_.append("\\\""); break;
-            case '\\': out_.append("\\\\"); break;
-            case '\b': out_.append("\\b"); break;
-            case '\t': out_.append("\\t"); break;
-            case '\n': out_.append("\\n"); break;
-            case '\f': out_.append("\\f"); break;
-            case '\r': out_.append("\\r"); break;
+            case '"': put("\\\""); break;
+            case '\\': put("\\\\"); break;
+            case '\b': put("\\b"); break;
+            case '\t': put("\\t"); break;
+            case '\n': put("\\n"); break;
+            case '\f': put("\\f"); break;
+            case '\r': put("\\r"); break;
             default: {
                 static constexpr char hex[] = "0123456789abcdef";
                 const char code[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                out_.append(code, sizeof code);
+                put(std::string_view(code, sizeof code));
                 break;
             }
         }
     }
-    out_.append(data + plainFrom, size - plainFrom);
+    put(std::string_view(data + plainFrom, size - plainFrom));
 }
 
 void JSONWriter::string(std::string_view text) {
-    if (!UTF8::isValid(text)) throw JSONEncodingError("Unable to encode text that is not UTF-8.");
+    const bool plain = jsonWriterPlainASCII(text);
+    if (!plain && !UTF8::isValid(text)) throw JSONEncodingError("Unable to encode text that is not UTF-8.");
     beforeValue();
-    out_.push_back('"');
+    if (plain) {
+        char* const start = room(text.size() + 2);
+        char* const end = jsonWriterCopy(start + 1, text);
+        start[0] = '"';
+        *end = '"';
+        used_ += text.size() + 2;
+        return;
+    }
+    put('"');
     escaped(text);
-    out_.push_back('"');
+    put('"');
 }
 
 void JSONWriter::number(double value) {
@@ -128,36 +245,41 @@ void JSONWriter::number(double value) {
     beforeValue();
     // nlohmann's own shortest round-trip form, so that the text is the one
     // its dump writes for the same number.
-    std::array<char, 64> buffer{};
-    const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out_.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    constexpr std::size_t longest = 64;
+    char* at = room(longest);
+    const char* end = nlohmann::detail::to_chars(at, at + longest, value);
+    used_ += static_cast<std::size_t>(end - at);
 }
 
 void JSONWriter::integer(std::int64_t value) {
     beforeValue();
-    std::array<char, 24> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out_.append(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+    constexpr std::size_t longest = 24;
+    char* at = room(longest);
+    used_ += static_cast<std::size_t>(std::to_chars(at, at + longest, value).ptr - at);
 }
 
 void JSONWriter::unsignedInteger(std::uint64_t value) {
     beforeValue();
-    std::array<char, 24> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out_.append(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+    constexpr std::size_t longest = 24;
+    char* at = room(longest);
+    used_ += static_cast<std::size_t>(std::to_chars(at, at + longest, value).ptr - at);
 }
 
 void JSONWriter::boolean(bool value) {
     beforeValue();
-    out_.append(value ? "true" : "false");
+    put(value ? std::string_view("true") : std::string_view("false"));
 }
 
-void JSONWriter::reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
+void JSONWriter::reserve(std::size_t bytes) {
+    if (out_.size() - used_ < bytes) out_.resize(used_ + bytes);
+}
 
 std::string JSONWriter::take() {
     if (!levels_.empty()) throw std::logic_error("JSONWriter: an object or array left open");
+    out_.resize(used_);
     std::string result = std::move(out_);
     out_.clear();
+    used_ = 0;
     return result;
 }
 

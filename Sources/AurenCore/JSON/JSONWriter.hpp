@@ -62,8 +62,18 @@ private:
     void beforeValue();
     void newLine(std::size_t depth);
     void escaped(std::string_view text);
+    // Room for `bytes` more after the text written so far; `used_` moves on
+    // by what is written there.
+    char* room(std::size_t bytes) {
+        if (out_.size() - used_ < bytes) grow(bytes);
+        return out_.data() + used_;
+    }
+    void grow(std::size_t bytes);
+    void put(char c);
+    void put(std::string_view text);
 
-    std::string out_;
+    std::string out_;  // the text so far is its first used_ bytes; the rest is room
+    std::size_t used_ = 0;
     std::vector<Level> levels_;
     bool pretty_;
 };

@@ -13,16 +13,32 @@ namespace auren::Graphemes {
 
 namespace {
 
+// Whether `utf8` is well-formed text of code points below U+0300, where the
+// combining marks begin: ASCII and two-byte characters led by C2 to CB.
+bool graphemesBelowCombiningMarks(std::string_view utf8) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t size = utf8.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] < 0x80) continue;
+        if (bytes[i] < 0xC2 || bytes[i] > 0xCB || i + 1 == size || (bytes[i + 1] & 0xC0) != 0x80) return false;
+        ++i;
+    }
+    return true;
+}
+
 // Walks the grapheme boundaries of UTF-8 text in place (UText over the bytes,
 // so boundaries are byte offsets) and calls `visit(start, end)` for each
 // character until it returns false.
 template <class Visit>
 void forEachCharacter(std::string_view utf8, Visit visit) {
     if (utf8.empty()) return;
-    if (UTF8::isASCII(utf8)) {
-        // ASCII needs no break iterator: each byte is a character, but CR LF.
+    if (graphemesBelowCombiningMarks(utf8)) {
+        // Below U+0300 no code point joins the one before it (no marks,
+        // joiners, Hangul or regional indicators): each is a character, but
+        // CR LF. Such text needs no break iterator.
         for (std::size_t i = 0; i < utf8.size();) {
-            const std::size_t end = (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ? i + 2 : i + 1;
+            std::size_t end = i + (static_cast<unsigned char>(utf8[i]) < 0x80 ? 1 : 2);
+            if (utf8[i] == '\r' && end < utf8.size() && utf8[end] == '\n') ++end;
             if (!visit(i, end)) return;
             i = end;
         }

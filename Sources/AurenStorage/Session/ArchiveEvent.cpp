@@ -22,4 +22,11 @@ void fromJSON(const JSONReader& reader, ArchiveEvent& value) {
     value.details = reader.required<std::map<std::string, std::string>>("details");
 }
 
+void readJSONMembers(JSONMembers& members, ArchiveEvent& value) {
+    members.required("sequence", value.sequence);
+    members.required("at", value.at);
+    members.required("kind", value.kind);
+    members.required("details", value.details);
+}
+
 }  // namespace auren

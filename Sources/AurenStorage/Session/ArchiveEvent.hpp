@@ -22,5 +22,6 @@ struct ArchiveEvent {
 
 void to_json(nlohmann::json& j, const ArchiveEvent& value);
 void fromJSON(const JSONReader& reader, ArchiveEvent& value);
+void readJSONMembers(JSONMembers& members, ArchiveEvent& value);
 
 }  // namespace auren

@@ -26,6 +26,8 @@ struct AudioChunkRecord {
 };
 
 void to_json(nlohmann::json& j, const AudioChunkRecord& value);
+void writeJSON(JSONWriter& writer, const AudioChunkRecord& value);
 void fromJSON(const JSONReader& reader, AudioChunkRecord& value);
+void readJSONMembers(JSONMembers& members, AudioChunkRecord& value);
 
 }  // namespace auren

@@ -19,6 +19,20 @@ void to_json(json& j, const SessionManifest& value) {
     j["chunks"] = value.chunks;
 }
 
+void writeJSON(JSONWriter& writer, const SessionManifest& value) {
+    writer.beginObject();
+    writeMember(writer, "backend", value.backend);
+    writeMember(writer, "chunks", value.chunks);
+    writeMember(writer, "createdAt", value.createdAt);
+    writeMember(writer, "id", value.id);
+    writeMember(writer, "locale", value.locale);
+    writeMember(writer, "name", value.name);
+    writeMember(writer, "schemaVersion", value.schemaVersion);
+    writeMember(writer, "source", value.source);
+    writeMember(writer, "status", value.status);
+    writer.endObject();
+}
+
 void fromJSON(const JSONReader& reader, SessionManifest& value) {
     value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
     value.id = reader.required<std::string>("id");
@@ -29,6 +43,18 @@ void fromJSON(const JSONReader& reader, SessionManifest& value) {
     value.backend = reader.required<SpeechBackend>("backend");
     value.status = reader.required<std::string>("status");
     value.chunks = reader.required<std::vector<AudioChunkRecord>>("chunks");
+}
+
+void readJSONMembers(JSONMembers& members, SessionManifest& value) {
+    members.required("schemaVersion", value.schemaVersion);
+    members.required("id", value.id);
+    members.required("name", value.name);
+    members.required("createdAt", value.createdAt);
+    members.required("source", value.source);
+    members.required("locale", value.locale);
+    members.required("backend", value.backend);
+    members.required("status", value.status);
+    members.required("chunks", value.chunks);
 }
 
 }  // namespace auren

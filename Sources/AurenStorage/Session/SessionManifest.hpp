@@ -37,6 +37,8 @@ struct SessionManifest {
 };
 
 void to_json(nlohmann::json& j, const SessionManifest& value);
+void writeJSON(JSONWriter& writer, const SessionManifest& value);
 void fromJSON(const JSONReader& reader, SessionManifest& value);
+void readJSONMembers(JSONMembers& members, SessionManifest& value);
 
 }  // namespace auren

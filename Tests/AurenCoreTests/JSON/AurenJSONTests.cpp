@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,95 @@ TEST(AurenJSON, RecordsReadFromTheirEventsDecodeAsTheStrictReaderReadsThem) {
         });
         EXPECT_EQ(events, tree) << name;
     }
+}
+
+// A record with tables keyed by text, read from its events or its tree.
+struct Tally {
+    std::map<std::string, std::int32_t> counts;
+    std::optional<std::map<std::string, std::optional<std::string>>> notes;
+    std::map<std::string, std::vector<TimedWord>> words;
+
+    bool operator==(const Tally&) const = default;
+};
+
+void to_json(json& j, const Tally& value) {
+    j = json::object();
+    j["counts"] = value.counts;
+    if (value.notes) {
+        j["notes"] = json::object();
+        for (const auto& [key, note] : *value.notes) j["notes"][key] = note ? json(*note) : json(nullptr);
+    }
+    j["words"] = json::object();
+    for (const auto& [key, list] : value.words) j["words"][key] = list;
+}
+
+void fromJSON(const JSONReader& reader, Tally& value) {
+    value.counts = reader.required<std::map<std::string, std::int32_t>>("counts");
+    value.notes = reader.optional<std::map<std::string, std::optional<std::string>>>("notes");
+    value.words = reader.required<std::map<std::string, std::vector<TimedWord>>>("words");
+}
+
+void readJSONMembers(JSONMembers& members, Tally& value) {
+    members.required("counts", value.counts);
+    members.optional("notes", value.notes);
+    members.required("words", value.words);
+}
+
+// Tables and lists of records read from their events as the strict reader
+// reads their trees: the same values, the same refusals word for word; a
+// key given twice is left to the tree, where the last one counts.
+TEST(AurenJSON, TablesAndListsReadFromTheirEventsAsFromTheirTrees) {
+    const std::string word = R"({"end":1.5,"start":1.0,"text":"it","utf16Length":2,"utf16Offset":0})";
+    const std::vector<std::pair<const char*, std::string>> tallies = {
+        {"empty tables", R"({"counts":{},"words":{}})"},
+        {"entries of every kind", R"({"counts":{"a":1,"b":-2,"caf\u00e9":3},"notes":{"x":"y","z":null},)"
+                                  R"("words":{"mic":[)" + word + "," + word + R"(],"none":[]}})"},
+        {"unknown members beside them", R"({"later":{"counts":[1]},"counts":{"a":1},"words":{},"x":null})"},
+        {"a key given twice in a table", R"({"counts":{"a":1,"a":2},"words":{}})"},
+        {"a key given twice, the last null", R"({"counts":{},"notes":{"a":"b","a":null},"words":{}})"},
+        {"a table given twice", R"({"counts":{"a":1},"counts":{"b":2},"words":{}})"},
+        {"a null entry where null does not fit", R"({"counts":{"a":null},"words":{}})"},
+        {"an entry out of range", R"({"counts":{"a":2147483648},"words":{}})"},
+        {"an entry with a fraction", R"({"counts":{"a":1.5},"words":{}})"},
+        {"a whole entry with a fraction", R"({"counts":{"a":1.0},"words":{}})"},
+        {"an entry of the wrong kind", R"({"counts":{"a":"1"},"words":{}})"},
+        {"a table that is a list", R"({"counts":[],"words":{}})"},
+        {"a table that is text", R"({"counts":"a","words":{}})"},
+        {"a table that is null", R"({"counts":null,"words":{}})"},
+        {"an optional table that is null", R"({"counts":{},"notes":null,"words":{}})"},
+        {"a list entry that is a table", R"({"counts":{},"words":{"mic":{}}})"},
+        {"a word missing its text", R"({"counts":{},"words":{"mic":[{"end":1,"start":0,"utf16Length":0,"utf16Offset":0}]}})"},
+    };
+    for (const auto& [name, text] : tallies) {
+        const std::string events = decodingOutcome<Tally>([&] { return AurenJSON::decode<Tally>(text); });
+        const std::string tree = decodingOutcome<Tally>([&] {
+            const json document = AurenJSON::parse(text);
+            return JSONReader(document).decode<Tally>();
+        });
+        EXPECT_EQ(events, tree) << name;
+    }
+    EXPECT_TRUE(JSONStreamReader::decode<Tally>(tallies[1].second).has_value()) << "read without a tree";
+    EXPECT_FALSE(JSONStreamReader::decode<Tally>(tallies[3].second).has_value()) << "left to the tree";
+
+    const std::vector<std::pair<const char*, std::string>> lists = {
+        {"two words", "[" + word + "," + word + "]"},
+        {"no words", "[]"},
+        {"null", "null"},
+        {"a table", "{}"},
+        {"a null word", "[" + word + ",null]"},
+        {"a word of the wrong kind", "[" + word + ",1]"},
+        {"a list of lists", "[[]]"},
+    };
+    for (const auto& [name, text] : lists) {
+        const std::string events =
+            decodingOutcome<std::vector<TimedWord>>([&] { return AurenJSON::decode<std::vector<TimedWord>>(text); });
+        const std::string tree = decodingOutcome<std::vector<TimedWord>>([&] {
+            const json document = AurenJSON::parse(text);
+            return JSONReader(document).decode<std::vector<TimedWord>>();
+        });
+        EXPECT_EQ(events, tree) << name;
+    }
+    EXPECT_TRUE(JSONStreamReader::decode<std::vector<TimedWord>>(lists[0].second).has_value()) << "read without a tree";
 }
 
 TEST(AurenJSON, OpenCodesKeepUnknownValues) {

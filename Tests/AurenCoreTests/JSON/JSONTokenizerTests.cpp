@@ -227,6 +227,55 @@ TEST(JSONTokenizer, ReadsNumbersToTheParsersValues) {
     EXPECT_EQ(all.tokens, all.parser);
 }
 
+// Decimals of 16 to 19 digits scaled by at most 10^27, which are read
+// without std::from_chars: random ones, the times writers write (sums of
+// steps), and numbers exactly halfway between two doubles or one digit
+// either side of that, where a value rounded twice goes wrong.
+TEST(JSONTokenizer, ReadsLongDecimalsToTheParsersValues) {
+    std::mt19937_64 random(20261219);
+    std::vector<std::string> numbers = {"9007199254740993.0", "9007199254740995e0", "90071992547409925e-1",
+                                        "1.00000000000000011102230246251565e0", "0.30000000000000004",
+                                        "9999999999999999999e27", "1000000000000000000e-27", "1e-27", "1e27",
+                                        "1234567890123456789e-27", "0.0000000000000000000000000001",
+                                        "18014398509481985.0", "18014398509481983.0", "1.7976931348623157e27",
+                                        // within half a 64-bit step of a point halfway between two
+                                        // doubles, on the side away from the even one
+                                        "6265749391392088672e7", "6364314681704045711e-16", "9517243419786437591e2",
+                                        "3764862546695464878e2", "5139764760356645996e-6", "9607898349202864258e-6",
+                                        "6147340311210159339e-23", "6147340311210157984e-23", "7412967846104678345e-7",
+                                        "7125722934552122884e3", "7743754543731313085e-23", "6330613076396490097e-8"};
+    char text[64];
+    double at = 0;
+    for (int i = 0; i < 3000; ++i) {
+        at += 0.37;
+        std::snprintf(text, sizeof text, "%.17g", at);
+        numbers.push_back(text);
+        // Halfway between the two doubles around an odd integer of 2^53 to
+        // 2^54 (their step is 2), and beside it, written with a fraction.
+        const std::uint64_t odd = (std::uint64_t{1} << 53) + 2 * (random() % (std::uint64_t{1} << 52)) + 1;
+        for (const std::uint64_t near : {odd, odd - 1, odd + 1}) {
+            numbers.push_back(std::to_string(near) + ".0");
+            numbers.push_back(std::to_string(near) + "5e-1");
+            numbers.push_back(std::to_string(near / 1000) + "." + std::to_string(1000 + near % 1000).substr(1));
+        }
+        // Random digits: 16 to 19 of them, the point anywhere, an exponent or not.
+        const int digits = 16 + static_cast<int>(random() % 4);
+        std::string mantissa = std::to_string(1 + random() % 9);
+        while (static_cast<int>(mantissa.size()) < digits) mantissa += static_cast<char>('0' + random() % 10);
+        const std::size_t point = random() % mantissa.size();
+        std::string number = mantissa.substr(0, point + 1) + "." + mantissa.substr(point + 1);
+        if (number.back() == '.') number += "0";
+        if (random() % 2 == 0) number += "e" + std::to_string(static_cast<int>(random() % 41) - 20);
+        numbers.push_back(number);
+        numbers.push_back("-" + number);
+    }
+    for (const auto& number : numbers) {
+        const BothReadings one = readBoth(number);
+        ASSERT_EQ(one.outcome, JSONTokenizer::Outcome::read) << number;
+        ASSERT_EQ(one.tokens, one.parser) << number;
+    }
+}
+
 TEST(JSONTokenizer, DeclinesWhatTheParserRefuses) {
     const std::vector<std::string> texts = {
         // structure

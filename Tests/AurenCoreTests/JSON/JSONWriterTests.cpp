@@ -263,6 +263,20 @@ TEST(JSONWriter, ValuesOfEveryBasicTypeAreWrittenAsTheirTreeIs) {
               "[0,18446744073709551615]");
     EXPECT_EQ(AurenJSON::encode(std::vector<bool>{true, false}, true), "[\n  true,\n  false\n]");
     EXPECT_EQ(AurenJSON::line(std::vector<int>{1, -2}), "[1,-2]\n");
+    // Keys that need escapes, between plain ones, pretty and compact.
+    const std::vector<std::string> keys{"", std::string("\x01", 1), "a\"b", "b", "line\nbreak", "tab\tend\\", "\xC3\xA9"};
+    json tree = json::object();
+    for (std::size_t i = 0; i < keys.size(); ++i) tree[keys[i]] = static_cast<int>(i);
+    for (const bool pretty : {true, false}) {
+        JSONWriter writer(pretty);
+        writer.beginObject();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            writer.key(keys[i]);
+            writer.integer(static_cast<std::int64_t>(i));
+        }
+        writer.endObject();
+        EXPECT_EQ(writer.take(), AurenJSON::encode(tree, pretty)) << pretty;
+    }
 }
 
 TEST(JSONWriter, RefusesKeysOutOfOrderAndUnbalancedNesting) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
 
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
@@ -91,6 +95,66 @@ TEST(Graphemes, FiltersAndVisitsWholeCharacters) {
         return ranges.size() < 3;
     });
     EXPECT_EQ(ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 3}, {3, 11}}));
+}
+
+// The boundaries ICU's character break iterator finds in `text`.
+std::vector<std::size_t> graphemesICUBoundaries(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    iterator->setText(utext, status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    std::vector<std::size_t> boundaries;
+    for (int32_t at = iterator->next(); at != icu::BreakIterator::DONE; at = iterator->next())
+        boundaries.push_back(static_cast<std::size_t>(at));
+    utext_close(utext);
+    return boundaries;
+}
+
+std::vector<std::size_t> graphemesBoundaries(const std::string& text) {
+    std::vector<std::size_t> boundaries;
+    Graphemes::forEach(text, [&](std::size_t, std::size_t end) {
+        boundaries.push_back(end);
+        return true;
+    });
+    return boundaries;
+}
+
+// Text below U+0300 is split without a break iterator: the same characters
+// as ICU finds, for every code point there beside every kind of neighbour
+// (line ends, controls, the soft hyphen, pictographs such as the copyright
+// sign), and for text just beyond it.
+TEST(Graphemes, TextBelowTheCombiningMarksSplitsAsICUSplitsIt) {
+    const auto utf8 = [](char32_t codePoint) {
+        std::string text;
+        if (codePoint < 0x80) {
+            text.push_back(static_cast<char>(codePoint));
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+            text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        }
+        return text;
+    };
+    const std::vector<std::string> neighbours = {"a", "\r", "\n", "\r\n", "\t", "\u0085", "\u00AD", "\u00A9",
+                                                 "\u00E9", "\u02FF", " ", "\x7F"};
+    for (char32_t codePoint = 1; codePoint < 0x300; ++codePoint) {
+        for (const auto& neighbour : neighbours) {
+            for (const std::string& text : {utf8(codePoint) + neighbour, neighbour + utf8(codePoint),
+                                            neighbour + utf8(codePoint) + neighbour}) {
+                ASSERT_EQ(graphemesBoundaries(text), graphemesICUBoundaries(text)) << static_cast<int>(codePoint);
+            }
+        }
+    }
+    for (const std::string& text : {std::string("caf\u00E9 na\u00EFve\r\n\u00C5se"), std::string("e\u0301t\u00E9"),
+                                    std::string("\u00E9\u0300"), std::string("\u02FF\u0300a"),
+                                    std::string("\u00E9\u200D\u00E9")}) {
+        EXPECT_EQ(graphemesBoundaries(text), graphemesICUBoundaries(text)) << text;
+    }
+    // Ill-formed text keeps to the iterator's reading of it.
+    for (const std::string& text : {std::string("a\xC3"), std::string("\xC1\x81"), std::string("\xC3\xA9\xA9")}) {
+        EXPECT_EQ(graphemesBoundaries(text), graphemesICUBoundaries(text)) << text;
+    }
 }
 
 }  // namespace GraphemesTests

@@ -14,6 +14,7 @@
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
+#include "Support/JSONMutations.hpp"
 
 // Reading a record straight from the parser's events must give what reading
 // it through the tree gives: the same record from every file the tree reads,
@@ -144,61 +145,11 @@ void expectSameReading(const std::string& text, const std::string& label, bool p
     }
 }
 
-// The place with every array index written as "*": members of the same
-// record type in different elements share it.
-std::string decodeTestShape(const json::json_pointer& place) {
-    std::string shape;
-    for (json::json_pointer at = place; !at.empty(); at.pop_back()) {
-        const bool index = !at.back().empty() && at.back().find_first_not_of("0123456789") == std::string::npos;
-        shape = "/" + (index ? std::string("*") : at.back()) + shape;
-    }
-    return shape;
-}
-
-// Every member and element of `document`, by pointer; of places with the
-// same shape only the first.
-void decodeTestPlaces(const json& node, const json::json_pointer& at, std::vector<json::json_pointer>& places,
-                      std::set<std::string>& shapes) {
-    const auto visit = [&](const json& child, const json::json_pointer& place) {
-        if (shapes.insert(decodeTestShape(place)).second) places.push_back(place);
-        decodeTestPlaces(child, place, places, shapes);
-    };
-    if (node.is_object()) {
-        for (const auto& [key, member] : node.items()) visit(member, at / key);
-    } else if (node.is_array()) {
-        for (std::size_t i = 0; i < node.size(); ++i) visit(node[i], at / i);
-    }
-}
-
-// The document with the value at `place` removed or replaced by each value
-// of another kind.
-std::vector<std::pair<std::string, json>> decodeTestMutations(const json& document) {
-    std::vector<json::json_pointer> places;
-    std::set<std::string> shapes;
-    decodeTestPlaces(document, json::json_pointer(), places, shapes);
-    // One of each kind of value; the largest number fits no signed field.
-    const std::vector<json> replacements = {nullptr, "x", 1.5, -7, 18446744073709551615ULL, true, json::array({"x"})};
-    std::vector<std::pair<std::string, json>> mutations;
-    for (const auto& place : places) {
-        json removed = document;
-        removed[place.parent_pointer()].is_array()
-            ? removed[place.parent_pointer()].erase(std::stoul(place.back()))
-            : static_cast<void>(removed[place.parent_pointer()].erase(place.back()));
-        mutations.emplace_back(place.to_string() + " removed", removed);
-        for (const auto& replacement : replacements) {
-            json changed = document;
-            changed[place] = replacement;
-            mutations.emplace_back(place.to_string() + " = " + replacement.dump(), changed);
-        }
-    }
-    return mutations;
-}
-
 template <class T>
 void expectSameReadingOfEveryMutation(const T& record) {
     const json document = json::parse(AurenJSON::encode(record, true));
     ASSERT_TRUE(JSONStreamReader::decode<T>(document.dump(2)).has_value()) << "the unchanged record streams";
-    for (const auto& [label, mutated] : decodeTestMutations(document)) {
+    for (const auto& [label, mutated] : testsupport::jsonMutations(document)) {
         expectSameReading<T>(mutated.dump(), label, false);
     }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "SessionManifestFixture.hpp"
+#include "Support/JSONMutations.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -49,6 +51,47 @@ TEST(SessionManifest, SecondsCountOverlapsOnceAndTheLongestTrackWins) {
 
     manifest.chunks = {chunk("a", "mic", 0, 30), chunk("b", "mic", 30, 60), chunk("c", "system", 0, 45)};
     EXPECT_EQ(manifest.savedSeconds(), 60);
+}
+
+// What a manifest's text reads to, or the strict reader's words for refusing it.
+std::string manifestReadOutcome(const std::function<SessionManifest()>& read) {
+    try {
+        return AurenJSON::encode(nlohmann::json(read()), false);
+    } catch (const JSONDecodingError& error) {
+        return std::string("refused: ") + error.what();
+    }
+}
+
+// A manifest written straight as text is byte for byte the text of its tree,
+// and reading it from its events gives what reading its tree gives, for the
+// manifest and for every change of one of its values.
+TEST(SessionManifest, ManifestsAreWrittenAndReadWithoutATreeAsWithOne) {
+    SessionManifest value = manifest();
+    value.name = "Caf\u00E9 \"weekly\"\n";
+    value.chunks.push_back(chunk("c2", "audio/system/000002.caf"));
+    value.chunks[1].track = "system";
+    value.chunks[1].start = 30.000000000000004;
+    value.chunks[1].end = 1e21;
+    value.chunks[1].sha256 = std::string(64, 'f');
+    for (const bool pretty : {true, false}) {
+        EXPECT_EQ(AurenJSON::encode(value, pretty), AurenJSON::encode(nlohmann::json(value), pretty)) << pretty;
+    }
+    SessionManifest empty = value;
+    empty.chunks.clear();
+    EXPECT_EQ(AurenJSON::encode(empty, true), AurenJSON::encode(nlohmann::json(empty), true));
+
+    const std::string text = AurenJSON::encode(value, true);
+    ASSERT_TRUE(JSONStreamReader::decode<SessionManifest>(text).has_value()) << "read without a tree";
+    EXPECT_EQ(AurenJSON::decode<SessionManifest>(text), value);
+    for (const auto& [label, mutated] : testsupport::jsonMutations(nlohmann::json::parse(text))) {
+        const std::string changed = mutated.dump();
+        const std::string fast = manifestReadOutcome([&] { return AurenJSON::decode<SessionManifest>(changed); });
+        const std::string tree = manifestReadOutcome([&] {
+            const nlohmann::json document = AurenJSON::parse(changed);
+            return JSONReader(document).decode<SessionManifest>();
+        });
+        EXPECT_EQ(fast, tree) << label;
+    }
 }
 
 }  // namespace SessionManifestTests
