@@ -204,7 +204,11 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     impl_->context.reset(whisper_init_from_file_with_params_no_state(modelFile.c_str(), contextParameters));
     if (!impl_->context) throw std::runtime_error("whisper.cpp could not read the model file");
     whisper_vad_context_params vadParameters = whisper_vad_default_context_params();
-    vadParameters.n_threads = std::min(impl_->threads, 4);
+    // One thread: the detector runs a small graph for every 32 ms of audio,
+    // and more threads spend their time waiting for each other at its
+    // barriers (minutes for ten minutes of audio on a busy machine); its
+    // results do not depend on the threads.
+    vadParameters.n_threads = 1;
     vadParameters.use_gpu = false;
     impl_->vad.reset(whisper_vad_init_from_file_with_params(settings.voiceActivityModel.c_str(), vadParameters));
     if (!impl_->vad) throw std::runtime_error("the voice activity model did not load");

@@ -26,14 +26,14 @@ struct WhisperCppSettings {
 };
 
 // The engine seam on whisper.cpp: one context with the model, the voice
-// activity detector (speech padded by 1 s either side, packed into chunks of
-// at most the given length), decodes on a bounded pool of decoder states
-// with greedy sampling (best of 5 on fallback), the compression, log
-// probability and no-speech thresholds, token times, the encoder run over the
-// span's length instead of a whole 30 s window, and an abort while the
-// stop token is set. Calls must not overlap; a batch's decodes run on
-// threads the call starts and joins. Without whisper.cpp in the build the
-// constructor throws.
+// activity detector on one thread (speech padded by 1 s either side, packed
+// into chunks of at most the given length), decodes on a bounded pool of
+// decoder states with greedy sampling (best of 5 on fallback), the
+// compression, log probability and no-speech thresholds, token times, the
+// encoder over whisper.cpp's whole 30 s windows, and an abort while the stop
+// token is set. Calls must not overlap; a batch's decodes run on threads the
+// call starts and joins. Without whisper.cpp in the build the constructor
+// throws.
 class WhisperCppEngine final : public WhisperEngine {
 public:
     // Throws std::runtime_error naming what did not load.
