@@ -90,10 +90,20 @@ struct CppEngineSegmentsFree {
     void operator()(whisper_vad_segments* segments) const { whisper_vad_free_segments(segments); }
 };
 
-bool cppEngineAbort(void* data) { return static_cast<const std::stop_token*>(data)->stop_requested(); }
+// What a running decode's callbacks see: the stop token, and the engine's
+// count of windows.
+struct CppEngineDecodeWatch {
+    const std::stop_token* stopToken = nullptr;
+    std::atomic<std::int64_t>* windows = nullptr;
+};
+
+bool cppEngineAbort(void* data) { return static_cast<const CppEngineDecodeWatch*>(data)->stopToken->stop_requested(); }
 
 bool cppEngineEncoderBegins(whisper_context*, whisper_state*, void* data) {
-    return !static_cast<const std::stop_token*>(data)->stop_requested();
+    const auto* watch = static_cast<const CppEngineDecodeWatch*>(data);
+    if (watch->stopToken->stop_requested()) return false;
+    ++*watch->windows;
+    return true;
 }
 
 }  // namespace
@@ -132,20 +142,22 @@ struct WhisperCppEngine::Impl {
     std::vector<std::unique_ptr<whisper_state, CppEngineStateFree>> states;
     int threads = 1;
     bool warpedTimes = false;
+    mutable std::atomic<std::int64_t> windows{0};
 
     whisper_full_params parameters(const WhisperDecodeOptions& options, int decodeThreads,
-                                   const std::stop_token* stopToken) const {
+                                   CppEngineDecodeWatch* watch) const {
         whisper_full_params p = whisperCppParameters(settings, options, decodeThreads);
         p.abort_callback = cppEngineAbort;
-        p.abort_callback_user_data = const_cast<std::stop_token*>(stopToken);
+        p.abort_callback_user_data = watch;
         p.encoder_begin_callback = cppEngineEncoderBegins;
-        p.encoder_begin_callback_user_data = const_cast<std::stop_token*>(stopToken);
+        p.encoder_begin_callback_user_data = watch;
         return p;
     }
 
     WhisperResults decode(whisper_state* state, std::span<const float> samples, const WhisperDecodeOptions& options,
                           int decodeThreads, const std::stop_token& stopToken) const {
-        whisper_full_params p = parameters(options, decodeThreads, &stopToken);
+        CppEngineDecodeWatch watch{&stopToken, &windows};
+        whisper_full_params p = parameters(options, decodeThreads, &watch);
         const int status = whisper_full_with_state(context.get(), state, p, samples.data(), static_cast<int>(samples.size()));
         // A stop before the encoder ends the decode early with what it has
         // so far, as if it had finished: that is no result.
@@ -289,6 +301,8 @@ std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::s
 
 std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return whisper_token_eot(impl_->context.get()); }
 
+std::int64_t WhisperCppEngine::windows() const noexcept { return impl_->windows; }
+
 bool WhisperCppEngine::knowsLanguage(const std::string& code) const {
     return !code.empty() && code != "auto" && whisper_lang_id(code.c_str()) >= 0;
 }
@@ -314,6 +328,7 @@ WhisperResults WhisperCppEngine::decodeOne(std::span<const float>, const Whisper
 }
 std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::string&) { return std::nullopt; }
 std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return std::nullopt; }
+std::int64_t WhisperCppEngine::windows() const noexcept { return 0; }
 bool WhisperCppEngine::knowsLanguage(const std::string&) const { return false; }
 
 #endif

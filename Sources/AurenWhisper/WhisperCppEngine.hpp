@@ -52,6 +52,11 @@ public:
     std::optional<std::int32_t> specialTokenBegin() const override;
     bool knowsLanguage(const std::string& code) const override;
 
+    // The 30 s windows the encoder has started on, over the engine's life
+    // (a span takes one, and one more for each stretch that is left after
+    // the last timestamp of a window).
+    std::int64_t windows() const noexcept;
+
     // Loads a model file once, without a decoder state, and checks that its
     // vocabulary holds the special tokens decoding needs; throws
     // std::runtime_error naming what is wrong.

@@ -196,6 +196,11 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
     const auto aborted = engine.decodeBatch({first, first}, {}, stopped.get_token());
     ASSERT_EQ(aborted.size(), 2U);
     EXPECT_TRUE(aborted[0].error && aborted[1].error) << "a stop aborts the decodes instead of finishing them";
+    EXPECT_EQ(engine.windows(), 0) << "no window is encoded after a stop";
+    const auto decoded = engine.decodeBatch({first, first}, {std::string("en"), std::nullopt}, {});
+    ASSERT_EQ(decoded.size(), 2U);
+    EXPECT_FALSE(decoded[0].error || decoded[1].error);
+    EXPECT_GE(engine.windows(), 2) << "each span takes a window at least";
 
     const auto transcriber =
         WhisperTranscriber::load(installed.root.path(), installed.model, InstalledTinyModel::settings(), installed.pin);
