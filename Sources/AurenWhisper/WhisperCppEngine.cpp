@@ -54,6 +54,21 @@ std::optional<WhisperCppEngine::ModelShape> WhisperCppEngine::modelShape(const s
     return ModelShape{header[5], header[8], header[9], header[10]};
 }
 
+WhisperCppEngine::DecodeSplit WhisperCppEngine::decodeSplit(int threads, std::size_t states, std::size_t spans) {
+    const auto usable = static_cast<std::size_t>(std::max(1, threads));
+    const std::size_t workers = std::min({spans, std::max<std::size_t>(states, 1), usable});
+    if (workers == 0) return {0, static_cast<int>(usable)};
+    return {workers, static_cast<int>(usable / workers)};
+}
+
+std::vector<std::size_t> WhisperCppEngine::decodeOrder(const std::vector<std::span<const float>>& spans) {
+    std::vector<std::size_t> order(spans.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return spans[a].size() > spans[b].size(); });
+    return order;
+}
+
 bool WhisperCppEngine::alignsWithTurboHeads(const ModelShape& shape) {
     return shape.audioLayers == 32 && shape.textLayers == 4 && shape.textHeads == 20 && shape.melBands == 128;
 }
@@ -224,7 +239,7 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     vadParameters.use_gpu = false;
     impl_->vad.reset(whisper_vad_init_from_file_with_params(settings.voiceActivityModel.c_str(), vadParameters));
     if (!impl_->vad) throw std::runtime_error("the voice activity model did not load");
-    for (int index = 0; index < std::max(1, settings.concurrentDecodes); ++index) {
+    for (int index = 0; index < std::clamp(settings.concurrentDecodes, 1, impl_->threads); ++index) {
         impl_->states.emplace_back(whisper_init_state(impl_->context.get()));
         if (!impl_->states.back()) throw std::runtime_error("whisper.cpp could not make a decoder state");
     }
@@ -262,13 +277,14 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
                                                                 const WhisperDecodeOptions& options,
                                                                 std::stop_token stopToken) {
     std::vector<WhisperDecodeOutcome> outcomes(spans.size());
-    const std::size_t workers = std::min(spans.size(), impl_->states.size());
-    const int decodeThreads = std::max(1, impl_->threads / static_cast<int>(std::max<std::size_t>(workers, 1)));
+    const DecodeSplit split = decodeSplit(impl_->threads, impl_->states.size(), spans.size());
+    const std::vector<std::size_t> order = decodeOrder(spans);
     std::atomic<std::size_t> next{0};
     const auto work = [&](whisper_state* state) {
-        for (std::size_t index = next++; index < spans.size(); index = next++) {
+        for (std::size_t taken = next++; taken < order.size(); taken = next++) {
+            const std::size_t index = order[taken];
             try {
-                outcomes[index].results = impl_->decode(state, spans[index], options, decodeThreads, stopToken);
+                outcomes[index].results = impl_->decode(state, spans[index], options, split.threadsEach, stopToken);
             } catch (...) {
                 outcomes[index].error = std::current_exception();
             }
@@ -276,8 +292,9 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
     };
     {
         std::vector<std::jthread> threads;
-        for (std::size_t worker = 1; worker < workers; ++worker) threads.emplace_back(work, impl_->states[worker].get());
-        if (workers > 0) work(impl_->states[0].get());
+        for (std::size_t worker = 1; worker < split.workers; ++worker)
+            threads.emplace_back(work, impl_->states[worker].get());
+        if (split.workers > 0) work(impl_->states[0].get());
     }
     return outcomes;
 }

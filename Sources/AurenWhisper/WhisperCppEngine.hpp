@@ -16,9 +16,11 @@ struct WhisperCppSettings {
     std::filesystem::path voiceActivityModel;
     // Threads of all decodes together; 0: the machine's cores.
     int threads = 0;
-    // Spans of a batch decoded at the same time, each with a decoder state
-    // of its own (made once, kept for the engine's life).
-    int concurrentDecodes = 2;
+    // Spans of a batch decoded at the same time at most, each with a decoder
+    // state of its own (its buffers, made once and kept for the engine's
+    // life: about 100 MB for a base-sized model); never more than the
+    // threads.
+    int concurrentDecodes = 16;
     // Tokens sampled per window at most.
     int maxTokens = 224;
     // The temperature added on each of the five fallbacks; 0 turns them off.
@@ -56,6 +58,25 @@ public:
     // (a span takes one, and one more for each stretch that is left after
     // the last timestamp of a window).
     std::int64_t windows() const noexcept;
+
+    // How a batch of `spans` shares `threads` on a pool of `states` decoder
+    // states: `workers` decodes at the same time, as many as there are
+    // spans, states and threads, each on `threadsEach` threads, the threads
+    // shared evenly (left-over threads unused). A batch of a span a thread
+    // decodes on one thread each: ggml's threads of one decode wait for each
+    // other at every step, spinning, and on a busy machine most of their time.
+    // Every span of a batch runs on the same count, whichever worker takes
+    // it: whisper.cpp's results depend on a decode's threads.
+    struct DecodeSplit {
+        std::size_t workers = 0;
+        int threadsEach = 1;
+        bool operator==(const DecodeSplit&) const = default;
+    };
+    static DecodeSplit decodeSplit(int threads, std::size_t states, std::size_t spans);
+    // The order the workers take a batch's spans in: longest first, equal
+    // lengths in batch order, so that the decodes still running when the
+    // others have finished are short ones.
+    static std::vector<std::size_t> decodeOrder(const std::vector<std::span<const float>>& spans);
 
     // Loads a model file once, without a decoder state, and checks that its
     // vocabulary holds the special tokens decoding needs; throws
