@@ -152,8 +152,7 @@ struct WhisperBenchSetUp {
         const std::vector<float> firstWindow(samples.begin(), samples.begin() + 30 * whisperBenchRate);
         transcriber->transcribe({firstWindow, "en", "", {}}, [](double) {}, {});
         const std::size_t states = WhisperCppEngine::decodeSplit(
-            whisperBenchThreads(), static_cast<std::size_t>(std::max(1, whisperBenchSettings().concurrentDecodes)),
-            std::numeric_limits<std::size_t>::max()).workers;
+            whisperBenchThreads(), engine->decoderStates(), std::numeric_limits<std::size_t>::max()).workers;
         engine->decodeBatch(std::vector<std::span<const float>>(states, std::span<const float>(firstWindow)),
                             {std::string("en"), std::nullopt}, {});
     }
@@ -198,8 +197,7 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     }
     const auto windows = static_cast<double>(setUp.engine->windows() - windowsBefore);
     const WhisperCppEngine::DecodeSplit split = WhisperCppEngine::decodeSplit(
-        whisperBenchThreads(), static_cast<std::size_t>(std::max(1, whisperBenchSettings().concurrentDecodes)),
-        setUp.batches->largestBatch);
+        whisperBenchThreads(), setUp.engine->decoderStates(), setUp.batches->largestBatch);
     const double encoderSeconds = setUp.encoderMillisecondsPerWindow(split.threadsEach) * windows / 1000.0;
     const double iterations = static_cast<double>(state.iterations());
     state.counters["audioSeconds"] = whisperBenchSeconds;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <atomic>
+#include <fstream>
+#include <malloc.h>
 #include <stdexcept>
 #include <thread>
 
@@ -69,6 +70,12 @@ std::vector<std::size_t> WhisperCppEngine::decodeOrder(const std::vector<std::sp
     return order;
 }
 
+int WhisperCppEngine::statesWithin(int wanted, int threads, std::size_t stateBytes, std::size_t budget) {
+    int states = std::clamp(wanted, 1, std::max(1, threads));
+    if (stateBytes > 0) states = std::min<std::size_t>(states, std::max<std::size_t>(1, budget / stateBytes));
+    return states;
+}
+
 bool WhisperCppEngine::alignsWithTurboHeads(const ModelShape& shape) {
     return shape.audioLayers == 32 && shape.textLayers == 4 && shape.textHeads == 20 && shape.melBands == 128;
 }
@@ -91,6 +98,12 @@ void WhisperCppEngine::alignedTimes(std::vector<float>& starts, std::vector<floa
 #if AUREN_WHISPER_CPP
 
 namespace {
+
+// Bytes the allocator has handed out, in its arenas and in mapped blocks.
+std::size_t cppEngineHeldBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 struct CppEngineContextFree {
     void operator()(whisper_context* context) const { whisper_free(context); }
@@ -239,10 +252,18 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     vadParameters.use_gpu = false;
     impl_->vad.reset(whisper_vad_init_from_file_with_params(settings.voiceActivityModel.c_str(), vadParameters));
     if (!impl_->vad) throw std::runtime_error("the voice activity model did not load");
-    for (int index = 0; index < std::clamp(settings.concurrentDecodes, 1, impl_->threads); ++index) {
+    // The first state's buffers, as the allocator counts them (reserved,
+    // touched or not), tell how many more fit in the budget.
+    const std::size_t heldBefore = cppEngineHeldBytes();
+    const auto makeState = [&] {
         impl_->states.emplace_back(whisper_init_state(impl_->context.get()));
         if (!impl_->states.back()) throw std::runtime_error("whisper.cpp could not make a decoder state");
-    }
+    };
+    makeState();
+    const std::size_t heldAfter = cppEngineHeldBytes();
+    const std::size_t stateBytes = heldAfter > heldBefore ? heldAfter - heldBefore : 0;
+    const int states = statesWithin(settings.concurrentDecodes, impl_->threads, stateBytes, settings.stateMemoryBudget);
+    while (impl_->states.size() < static_cast<std::size_t>(states)) makeState();
 }
 
 WhisperCppEngine::~WhisperCppEngine() = default;
@@ -319,6 +340,7 @@ std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::s
 std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return whisper_token_eot(impl_->context.get()); }
 
 std::int64_t WhisperCppEngine::windows() const noexcept { return impl_->windows; }
+std::size_t WhisperCppEngine::decoderStates() const noexcept { return impl_->states.size(); }
 
 bool WhisperCppEngine::knowsLanguage(const std::string& code) const {
     return !code.empty() && code != "auto" && whisper_lang_id(code.c_str()) >= 0;
@@ -346,6 +368,7 @@ WhisperResults WhisperCppEngine::decodeOne(std::span<const float>, const Whisper
 std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::string&) { return std::nullopt; }
 std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return std::nullopt; }
 std::int64_t WhisperCppEngine::windows() const noexcept { return 0; }
+std::size_t WhisperCppEngine::decoderStates() const noexcept { return 0; }
 bool WhisperCppEngine::knowsLanguage(const std::string&) const { return false; }
 
 #endif

@@ -18,13 +18,17 @@ struct WhisperCppSettings {
     int threads = 0;
     // Spans of a batch decoded at the same time at most, each with a decoder
     // state of its own (its buffers, made once and kept for the engine's
-    // life: about 100 MB for a base-sized model); never more than the
-    // threads.
+    // life: about 600 MB reserved for a base-sized model); never more than the
+    // threads, nor more than fit in `stateMemoryBudget`.
     int concurrentDecodes = 16;
     // Tokens sampled per window at most.
     int maxTokens = 224;
     // The temperature added on each of the five fallbacks; 0 turns them off.
     float temperatureStep = 0.2F;
+    // Bytes all decoder states may reserve together (one is always made):
+    // a large model's state without flash attention reserves well over 1 GB,
+    // so two of them fit.
+    std::size_t stateMemoryBudget = std::size_t{3} << 30;
 };
 
 // The engine seam on whisper.cpp: one context with the model, the voice
@@ -58,6 +62,13 @@ public:
     // (a span takes one, and one more for each stretch that is left after
     // the last timestamp of a window).
     std::int64_t windows() const noexcept;
+    // The decoder states made: the most decodes a batch runs at once.
+    std::size_t decoderStates() const noexcept;
+
+    // How many decoder states to make: as many as asked, at least one, no
+    // more than the threads, and no more than fit in `budget` when one takes
+    // `stateBytes` (0: not known, no limit from memory).
+    static int statesWithin(int wanted, int threads, std::size_t stateBytes, std::size_t budget);
 
     // How a batch of `spans` shares `threads` on a pool of `states` decoder
     // states: `workers` decodes at the same time, as many as there are

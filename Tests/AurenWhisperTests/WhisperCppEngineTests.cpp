@@ -80,6 +80,28 @@ TEST(WhisperCppEngine, ABatchSharesTheThreadsWithoutEverUsingMore) {
     }
 }
 
+TEST(WhisperCppEngine, DecoderStatesAreBoundByThreadsAndMemory) {
+    constexpr std::size_t gib = std::size_t{1} << 30;
+    struct StatesCase {
+        const char* name;
+        int wanted;
+        int threads;
+        std::size_t stateBytes;
+        std::size_t budget;
+        int states;
+    };
+    for (const auto& c : {
+             StatesCase{"small states: as many as threads", 16, 15, 100 << 20, 3 * gib, 15},
+             StatesCase{"large states: what the budget holds", 16, 15, gib + (gib / 5), 3 * gib, 2},
+             StatesCase{"a state larger than the budget: still one", 16, 15, 4 * gib, 3 * gib, 1},
+             StatesCase{"size not known: no limit from memory", 16, 8, 0, 3 * gib, 8},
+             StatesCase{"fewer asked than fit", 2, 15, 100 << 20, 3 * gib, 2},
+             StatesCase{"none asked: one", 0, 4, 0, 3 * gib, 1},
+             StatesCase{"no threads given: one", 16, 0, 100 << 20, 3 * gib, 1},
+         })
+        EXPECT_EQ(WhisperCppEngine::statesWithin(c.wanted, c.threads, c.stateBytes, c.budget), c.states) << c.name;
+}
+
 TEST(WhisperCppEngine, ABatchIsTakenLongestFirstEqualLengthsInOrder) {
     const std::vector<float> samples(100, 0.0F);
     const auto of = [&](std::size_t length) { return std::span<const float>(samples.data(), length); };
