@@ -87,12 +87,18 @@ auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioT
 
 # Model downloads against the loopback server's thread: the kit's transfers
 # and the Whisper model's installs; files opened with libsndfile on several
-# threads at once.
+# threads at once; the Whisper transcriber's decodes side by side.
 auren_tsan_tests(AurenStorageTsanTests LIBRARY AurenStorage FOLDER Tests/AurenStorageTests
   TESTS Models/PinnedDownloadTests.cpp Files/SoundFileOpeningTests.cpp)
 if(TARGET AurenWhisper)
   auren_tsan_tests(AurenWhisperTsanTests LIBRARY AurenWhisper FOLDER Tests/AurenWhisperTests
-    TESTS WhisperModelsSetUpTests.cpp)
+    TESTS WhisperModelsSetUpTests.cpp WhisperCppEngineTests.cpp)
+  # The transcriber's batches on a pool of decoder states of the tiny model.
+  if(TARGET whisper_cpu)
+    target_link_libraries(AurenWhisperTsanTests PRIVATE whisper_cpu PkgConfig::SNDFILE)
+    target_compile_definitions(AurenWhisperTsanTests PRIVATE AUREN_WHISPER_CPP=1
+      AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
+  endif()
 endif()
 
 # The local model's serial calls from many threads (the call queue alone,

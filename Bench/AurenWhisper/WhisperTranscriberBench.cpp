@@ -3,12 +3,13 @@
 #include <whisper.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -40,50 +41,50 @@ constexpr double whisperBenchSeconds = 600.0;
 constexpr int whisperBenchMaxTokens = 8;
 const std::string whisperBenchPrompt = "Murmel, quarterly budget, Sarah, John, board report";
 
+// The threads of both sides: one a core, as the tool runs, unless
+// AUREN_BENCH_WHISPER_THREADS gives another count (0 for one a core). On a
+// machine shared with other work ggml's threads spin while they wait for
+// each other, and a few threads give the only figures that mean anything.
+int whisperBenchThreads() {
+    const char* value = std::getenv("AUREN_BENCH_WHISPER_THREADS");
+    const int threads = value != nullptr && *value != '\0' ? std::atoi(value) : 0;
+    if (threads > 0) return threads;
+    return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+}
+
 // The engine's settings on both sides: greedy at 0 with the token bound that
-// random weights need, on the machine's cores.
+// random weights need, on the bench's threads.
 WhisperCppSettings whisperBenchSettings() {
     WhisperCppSettings settings;
     settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
-    settings.threads = 0;
+    settings.threads = whisperBenchThreads();
     settings.maxTokens = whisperBenchMaxTokens;
     settings.temperatureStep = 0.0F;
     return settings;
 }
 
 // The parameters the engine decodes an English span with, for whisper_full
-// called directly with the same threads.
-whisper_full_params whisperBenchBoundParameters() {
+// called directly on `threads` threads.
+whisper_full_params whisperBenchBoundParameters(int threads) {
     static const WhisperDecodeOptions english{std::string("en"), std::nullopt};
-    return whisperCppParameters(whisperBenchSettings(), english,
-                                static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
+    return whisperCppParameters(whisperBenchSettings(), english, threads);
 }
 
-// The encoder positions of one whisper.cpp window (30 s), which every span's
-// first decode runs over.
-constexpr std::int64_t whisperBenchWindowPositions = 1500;
+// The encoder positions of one whisper.cpp window (30 s).
+constexpr double whisperBenchWindowPositions = 1500;
 
-// Forwards to the real engine and counts the spans it decodes (spans are at
-// most 20 s: one whisper.cpp window each, unless a timestamp ends it early)
-// and the encoder positions of their first windows (the encoder's work,
-// which the machine's load does not change).
-class WhisperBenchCountingEngine final : public testsupport::ForwardingWhisperEngine {
+// Forwards to the real engine and notes the largest batch it was given (the
+// first: every span of the track), which decides how the engine shares its
+// threads among decodes.
+class WhisperBenchBatchEngine final : public testsupport::ForwardingWhisperEngine {
 public:
     using ForwardingWhisperEngine::ForwardingWhisperEngine;
-    std::atomic<std::int64_t> spans{0};
-    std::atomic<std::int64_t> encoderPositions{0};
+    std::size_t largestBatch = 0;
 
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& batch,
                                                   const WhisperDecodeOptions& options, std::stop_token token) override {
-        spans += static_cast<std::int64_t>(batch.size());
-        encoderPositions += whisperBenchWindowPositions * static_cast<std::int64_t>(batch.size());
+        largestBatch = std::max(largestBatch, batch.size());
         return ForwardingWhisperEngine::decodeBatch(batch, options, token);
-    }
-    WhisperResults decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
-                             std::stop_token token) override {
-        ++spans;
-        encoderPositions += whisperBenchWindowPositions;
-        return ForwardingWhisperEngine::decodeOne(samples, options, token);
     }
 };
 
@@ -125,7 +126,8 @@ struct WhisperBenchSetUp {
     testsupport::TemporaryFolder folder;
     fs::path model = folder.path() / "ggml-base-random.bin";
     std::vector<float> samples;
-    WhisperBenchCountingEngine* counting = nullptr;
+    WhisperCppEngine* engine = nullptr;
+    WhisperBenchBatchEngine* batches = nullptr;
     std::unique_ptr<WhisperTranscriber> transcriber;
     std::unique_ptr<whisper_context, WhisperBenchContextFree> bound;
 
@@ -134,27 +136,32 @@ struct WhisperBenchSetUp {
         TinyWhisperModel::write(model, 1, TinyWhisperModel::base);
         samples = testsupport::spokenMeeting(folder.path(), whisperBenchSeconds);
 
-        auto engine = std::make_unique<WhisperBenchCountingEngine>(
-            std::make_unique<WhisperCppEngine>(model, whisperBenchSettings()));
-        counting = engine.get();
-        transcriber = std::make_unique<WhisperTranscriber>("base", std::move(engine));
+        auto real = std::make_unique<WhisperCppEngine>(model, whisperBenchSettings());
+        engine = real.get();
+        auto watched = std::make_unique<WhisperBenchBatchEngine>(std::move(real));
+        batches = watched.get();
+        transcriber = std::make_unique<WhisperTranscriber>("base", std::move(watched));
 
         whisper_context_params contextParameters = whisper_context_default_params();
         contextParameters.use_gpu = false;
         bound.reset(whisper_init_from_file_with_params(model.c_str(), contextParameters));
         if (!bound) throw std::runtime_error("whisper.cpp did not load the model");
-        // Both sides decode once before any is measured: the weights are
-        // touched and the buffers made.
-        encoderMillisecondsPerWindow();
+        // Both sides decode before any is measured: the weights are touched
+        // and the buffers made, of every decoder state of ours.
+        encoderMillisecondsPerWindow(whisperBenchThreads());
         const std::vector<float> firstWindow(samples.begin(), samples.begin() + 30 * whisperBenchRate);
         transcriber->transcribe({firstWindow, "en", "", {}}, [](double) {}, {});
+        const std::size_t states = WhisperCppEngine::decodeSplit(
+            whisperBenchThreads(), engine->decoderStates(), std::numeric_limits<std::size_t>::max()).workers;
+        engine->decodeBatch(std::vector<std::span<const float>>(states, std::span<const float>(firstWindow)),
+                            {std::string("en"), std::nullopt}, {});
     }
 
-    // The encoder's time a window on the bound's context (every thread),
-    // from one 30 s window through whisper_full.
-    double encoderMillisecondsPerWindow() {
+    // The encoder's time a window on the bound's context with `threads`
+    // threads, from one 30 s window through whisper_full.
+    double encoderMillisecondsPerWindow(int threads) {
         whisper_reset_timings(bound.get());
-        whisper_full(bound.get(), whisperBenchBoundParameters(), samples.data(), 30 * whisperBenchRate);
+        whisper_full(bound.get(), whisperBenchBoundParameters(threads), samples.data(), 30 * whisperBenchRate);
         const WhisperBenchEncoderTally tally = WhisperBenchEncoderTally::of(bound.get());
         return tally.runs > 0 ? tally.milliseconds / tally.runs : 0.0;
     }
@@ -166,10 +173,12 @@ WhisperBenchSetUp& whisperBenchSetUp() {
 }
 
 // Ours: the transcriber on the whole track, in English; with a prompt each
-// span is decoded with and without it. The encoder's share is an estimate:
-// the encoder positions of the spans decoded (one encoder run each) times the
-// encoder's time a position of a 30 s window on the bound's context measured
-// right after, over the time taken.
+// span is decoded with and without it. Windows are the encoder's runs (a
+// span takes one, and one more for what is left of it after a window's last
+// timestamp). The encoder's share is an estimate: the windows times the
+// encoder's time a window on as many threads as one decode of the first
+// batch runs on (measured right after, alone, on the bound's context), over
+// the time taken times the decodes the first batch runs at once.
 void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     WhisperBenchSetUp& setUp = whisperBenchSetUp();
     DeepTranscriptionRequest request;
@@ -178,23 +187,25 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     if (prompted) request.prompt = whisperBenchPrompt;
     std::int64_t segments = 0;
     double seconds = 0;
-    const std::int64_t spansBefore = setUp.counting->spans;
-    const std::int64_t positionsBefore = setUp.counting->encoderPositions;
+    const std::int64_t windowsBefore = setUp.engine->windows();
+    setUp.batches->largestBatch = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = setUp.transcriber->transcribe(request, [](double) {}, {});
         seconds += whisperBenchSecondsSince(start);
         segments += static_cast<std::int64_t>(result.size());
     }
-    const auto spans = static_cast<double>(setUp.counting->spans - spansBefore);
-    const auto positions = static_cast<double>(setUp.counting->encoderPositions - positionsBefore);
-    const double encoderSeconds = setUp.encoderMillisecondsPerWindow() * positions / 1500.0 / 1000.0;
+    const auto windows = static_cast<double>(setUp.engine->windows() - windowsBefore);
+    const WhisperCppEngine::DecodeSplit split = WhisperCppEngine::decodeSplit(
+        whisperBenchThreads(), setUp.engine->decoderStates(), setUp.batches->largestBatch);
+    const double encoderSeconds = setUp.encoderMillisecondsPerWindow(split.threadsEach) * windows / 1000.0;
     const double iterations = static_cast<double>(state.iterations());
     state.counters["audioSeconds"] = whisperBenchSeconds;
-    state.counters["windows"] = spans / iterations;
-    state.counters["encoderPositions"] = positions / iterations;
+    state.counters["windows"] = windows / iterations;
+    state.counters["encoderPositions"] = whisperBenchWindowPositions * windows / iterations;
     state.counters["segments"] = static_cast<double>(segments) / iterations;
-    state.counters["encoderShare"] = encoderSeconds / seconds;
+    state.counters["decodesAtOnce"] = static_cast<double>(split.workers);
+    state.counters["encoderShare"] = encoderSeconds / (seconds * static_cast<double>(std::max<std::size_t>(split.workers, 1)));
 }
 // Ten minutes of audio through a base-sized model takes minutes a run: one
 // repetition each, whatever `make bench` asks of the others.
@@ -212,11 +223,11 @@ BENCHMARK_CAPTURE(BM_WhisperTranscribeOurs, prompted, true)
     ->MeasureProcessCPUTime();
 
 // The bound: whisper_full called directly on the same samples without a
-// prompt, with the same model, parameters and threads; its encoder's share is whisper.cpp's own
-// tally.
+// prompt, with the same model, parameters and threads; its encoder's share
+// is whisper.cpp's own tally.
 void BM_WhisperTranscribeBoundWhisperFull(benchmark::State& state) {
     WhisperBenchSetUp& setUp = whisperBenchSetUp();
-    const whisper_full_params p = whisperBenchBoundParameters();
+    const whisper_full_params p = whisperBenchBoundParameters(whisperBenchThreads());
     std::int64_t segments = 0;
     double seconds = 0;
     WhisperBenchEncoderTally encoder;
@@ -237,6 +248,7 @@ void BM_WhisperTranscribeBoundWhisperFull(benchmark::State& state) {
     // Every window of whisper_full runs the encoder over all 1500 positions.
     state.counters["encoderPositions"] = 1500.0 * encoder.runs / iterations;
     state.counters["segments"] = static_cast<double>(segments) / iterations;
+    state.counters["decodesAtOnce"] = 1;
     state.counters["encoderShare"] = encoder.milliseconds / 1000.0 / seconds;
 }
 BENCHMARK(BM_WhisperTranscribeBoundWhisperFull)

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <atomic>
+#include <fstream>
+#include <malloc.h>
 #include <stdexcept>
 #include <thread>
 
@@ -54,6 +55,27 @@ std::optional<WhisperCppEngine::ModelShape> WhisperCppEngine::modelShape(const s
     return ModelShape{header[5], header[8], header[9], header[10]};
 }
 
+WhisperCppEngine::DecodeSplit WhisperCppEngine::decodeSplit(int threads, std::size_t states, std::size_t spans) {
+    const auto usable = static_cast<std::size_t>(std::max(1, threads));
+    const std::size_t workers = std::min({spans, std::max<std::size_t>(states, 1), usable});
+    if (workers == 0) return {0, static_cast<int>(usable)};
+    return {workers, static_cast<int>(usable / workers)};
+}
+
+std::vector<std::size_t> WhisperCppEngine::decodeOrder(const std::vector<std::span<const float>>& spans) {
+    std::vector<std::size_t> order(spans.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return spans[a].size() > spans[b].size(); });
+    return order;
+}
+
+int WhisperCppEngine::statesWithin(int wanted, int threads, std::size_t stateBytes, std::size_t budget) {
+    int states = std::clamp(wanted, 1, std::max(1, threads));
+    if (stateBytes > 0) states = std::min<std::size_t>(states, std::max<std::size_t>(1, budget / stateBytes));
+    return states;
+}
+
 bool WhisperCppEngine::alignsWithTurboHeads(const ModelShape& shape) {
     return shape.audioLayers == 32 && shape.textLayers == 4 && shape.textHeads == 20 && shape.melBands == 128;
 }
@@ -77,6 +99,12 @@ void WhisperCppEngine::alignedTimes(std::vector<float>& starts, std::vector<floa
 
 namespace {
 
+// Bytes the allocator has handed out, in its arenas and in mapped blocks.
+std::size_t cppEngineHeldBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 struct CppEngineContextFree {
     void operator()(whisper_context* context) const { whisper_free(context); }
 };
@@ -90,10 +118,20 @@ struct CppEngineSegmentsFree {
     void operator()(whisper_vad_segments* segments) const { whisper_vad_free_segments(segments); }
 };
 
-bool cppEngineAbort(void* data) { return static_cast<const std::stop_token*>(data)->stop_requested(); }
+// What a running decode's callbacks see: the stop token, and the engine's
+// count of windows.
+struct CppEngineDecodeWatch {
+    const std::stop_token* stopToken = nullptr;
+    std::atomic<std::int64_t>* windows = nullptr;
+};
+
+bool cppEngineAbort(void* data) { return static_cast<const CppEngineDecodeWatch*>(data)->stopToken->stop_requested(); }
 
 bool cppEngineEncoderBegins(whisper_context*, whisper_state*, void* data) {
-    return !static_cast<const std::stop_token*>(data)->stop_requested();
+    const auto* watch = static_cast<const CppEngineDecodeWatch*>(data);
+    if (watch->stopToken->stop_requested()) return false;
+    ++*watch->windows;
+    return true;
 }
 
 }  // namespace
@@ -132,20 +170,22 @@ struct WhisperCppEngine::Impl {
     std::vector<std::unique_ptr<whisper_state, CppEngineStateFree>> states;
     int threads = 1;
     bool warpedTimes = false;
+    mutable std::atomic<std::int64_t> windows{0};
 
     whisper_full_params parameters(const WhisperDecodeOptions& options, int decodeThreads,
-                                   const std::stop_token* stopToken) const {
+                                   CppEngineDecodeWatch* watch) const {
         whisper_full_params p = whisperCppParameters(settings, options, decodeThreads);
         p.abort_callback = cppEngineAbort;
-        p.abort_callback_user_data = const_cast<std::stop_token*>(stopToken);
+        p.abort_callback_user_data = watch;
         p.encoder_begin_callback = cppEngineEncoderBegins;
-        p.encoder_begin_callback_user_data = const_cast<std::stop_token*>(stopToken);
+        p.encoder_begin_callback_user_data = watch;
         return p;
     }
 
     WhisperResults decode(whisper_state* state, std::span<const float> samples, const WhisperDecodeOptions& options,
                           int decodeThreads, const std::stop_token& stopToken) const {
-        whisper_full_params p = parameters(options, decodeThreads, &stopToken);
+        CppEngineDecodeWatch watch{&stopToken, &windows};
+        whisper_full_params p = parameters(options, decodeThreads, &watch);
         const int status = whisper_full_with_state(context.get(), state, p, samples.data(), static_cast<int>(samples.size()));
         // A stop before the encoder ends the decode early with what it has
         // so far, as if it had finished: that is no result.
@@ -204,14 +244,26 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     impl_->context.reset(whisper_init_from_file_with_params_no_state(modelFile.c_str(), contextParameters));
     if (!impl_->context) throw std::runtime_error("whisper.cpp could not read the model file");
     whisper_vad_context_params vadParameters = whisper_vad_default_context_params();
-    vadParameters.n_threads = std::min(impl_->threads, 4);
+    // One thread: the detector runs a small graph for every 32 ms of audio,
+    // and more threads spend their time waiting for each other at its
+    // barriers (minutes for ten minutes of audio on a busy machine); its
+    // results do not depend on the threads.
+    vadParameters.n_threads = 1;
     vadParameters.use_gpu = false;
     impl_->vad.reset(whisper_vad_init_from_file_with_params(settings.voiceActivityModel.c_str(), vadParameters));
     if (!impl_->vad) throw std::runtime_error("the voice activity model did not load");
-    for (int index = 0; index < std::max(1, settings.concurrentDecodes); ++index) {
+    // The first state's buffers, as the allocator counts them (reserved,
+    // touched or not), tell how many more fit in the budget.
+    const std::size_t heldBefore = cppEngineHeldBytes();
+    const auto makeState = [&] {
         impl_->states.emplace_back(whisper_init_state(impl_->context.get()));
         if (!impl_->states.back()) throw std::runtime_error("whisper.cpp could not make a decoder state");
-    }
+    };
+    makeState();
+    const std::size_t heldAfter = cppEngineHeldBytes();
+    const std::size_t stateBytes = heldAfter > heldBefore ? heldAfter - heldBefore : 0;
+    const int states = statesWithin(settings.concurrentDecodes, impl_->threads, stateBytes, settings.stateMemoryBudget);
+    while (impl_->states.size() < static_cast<std::size_t>(states)) makeState();
 }
 
 WhisperCppEngine::~WhisperCppEngine() = default;
@@ -246,13 +298,14 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
                                                                 const WhisperDecodeOptions& options,
                                                                 std::stop_token stopToken) {
     std::vector<WhisperDecodeOutcome> outcomes(spans.size());
-    const std::size_t workers = std::min(spans.size(), impl_->states.size());
-    const int decodeThreads = std::max(1, impl_->threads / static_cast<int>(std::max<std::size_t>(workers, 1)));
+    const DecodeSplit split = decodeSplit(impl_->threads, impl_->states.size(), spans.size());
+    const std::vector<std::size_t> order = decodeOrder(spans);
     std::atomic<std::size_t> next{0};
     const auto work = [&](whisper_state* state) {
-        for (std::size_t index = next++; index < spans.size(); index = next++) {
+        for (std::size_t taken = next++; taken < order.size(); taken = next++) {
+            const std::size_t index = order[taken];
             try {
-                outcomes[index].results = impl_->decode(state, spans[index], options, decodeThreads, stopToken);
+                outcomes[index].results = impl_->decode(state, spans[index], options, split.threadsEach, stopToken);
             } catch (...) {
                 outcomes[index].error = std::current_exception();
             }
@@ -260,8 +313,9 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
     };
     {
         std::vector<std::jthread> threads;
-        for (std::size_t worker = 1; worker < workers; ++worker) threads.emplace_back(work, impl_->states[worker].get());
-        if (workers > 0) work(impl_->states[0].get());
+        for (std::size_t worker = 1; worker < split.workers; ++worker)
+            threads.emplace_back(work, impl_->states[worker].get());
+        if (split.workers > 0) work(impl_->states[0].get());
     }
     return outcomes;
 }
@@ -284,6 +338,9 @@ std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::s
 }
 
 std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return whisper_token_eot(impl_->context.get()); }
+
+std::int64_t WhisperCppEngine::windows() const noexcept { return impl_->windows; }
+std::size_t WhisperCppEngine::decoderStates() const noexcept { return impl_->states.size(); }
 
 bool WhisperCppEngine::knowsLanguage(const std::string& code) const {
     return !code.empty() && code != "auto" && whisper_lang_id(code.c_str()) >= 0;
@@ -310,6 +367,8 @@ WhisperResults WhisperCppEngine::decodeOne(std::span<const float>, const Whisper
 }
 std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::string&) { return std::nullopt; }
 std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return std::nullopt; }
+std::int64_t WhisperCppEngine::windows() const noexcept { return 0; }
+std::size_t WhisperCppEngine::decoderStates() const noexcept { return 0; }
 bool WhisperCppEngine::knowsLanguage(const std::string&) const { return false; }
 
 #endif

@@ -16,24 +16,30 @@ struct WhisperCppSettings {
     std::filesystem::path voiceActivityModel;
     // Threads of all decodes together; 0: the machine's cores.
     int threads = 0;
-    // Spans of a batch decoded at the same time, each with a decoder state
-    // of its own (made once, kept for the engine's life).
-    int concurrentDecodes = 2;
+    // Spans of a batch decoded at the same time at most, each with a decoder
+    // state of its own (its buffers, made once and kept for the engine's
+    // life: about 600 MB reserved for a base-sized model); never more than the
+    // threads, nor more than fit in `stateMemoryBudget`.
+    int concurrentDecodes = 16;
     // Tokens sampled per window at most.
     int maxTokens = 224;
     // The temperature added on each of the five fallbacks; 0 turns them off.
     float temperatureStep = 0.2F;
+    // Bytes all decoder states may reserve together (one is always made):
+    // a large model's state without flash attention reserves well over 1 GB,
+    // so two of them fit.
+    std::size_t stateMemoryBudget = std::size_t{3} << 30;
 };
 
 // The engine seam on whisper.cpp: one context with the model, the voice
-// activity detector (speech padded by 1 s either side, packed into chunks of
-// at most the given length), decodes on a bounded pool of decoder states
-// with greedy sampling (best of 5 on fallback), the compression, log
-// probability and no-speech thresholds, token times, the encoder run over the
-// span's length instead of a whole 30 s window, and an abort while the
-// stop token is set. Calls must not overlap; a batch's decodes run on
-// threads the call starts and joins. Without whisper.cpp in the build the
-// constructor throws.
+// activity detector on one thread (speech padded by 1 s either side, packed
+// into chunks of at most the given length), decodes on a bounded pool of
+// decoder states with greedy sampling (best of 5 on fallback), the
+// compression, log probability and no-speech thresholds, token times, the
+// encoder over whisper.cpp's whole 30 s windows, and an abort while the stop
+// token is set. Calls must not overlap; a batch's decodes run on threads the
+// call starts and joins. Without whisper.cpp in the build the constructor
+// throws.
 class WhisperCppEngine final : public WhisperEngine {
 public:
     // Throws std::runtime_error naming what did not load.
@@ -51,6 +57,37 @@ public:
     std::optional<std::vector<std::int32_t>> tokenize(const std::string& text) override;
     std::optional<std::int32_t> specialTokenBegin() const override;
     bool knowsLanguage(const std::string& code) const override;
+
+    // The 30 s windows the encoder has started on, over the engine's life
+    // (a span takes one, and one more for each stretch that is left after
+    // the last timestamp of a window).
+    std::int64_t windows() const noexcept;
+    // The decoder states made: the most decodes a batch runs at once.
+    std::size_t decoderStates() const noexcept;
+
+    // How many decoder states to make: as many as asked, at least one, no
+    // more than the threads, and no more than fit in `budget` when one takes
+    // `stateBytes` (0: not known, no limit from memory).
+    static int statesWithin(int wanted, int threads, std::size_t stateBytes, std::size_t budget);
+
+    // How a batch of `spans` shares `threads` on a pool of `states` decoder
+    // states: `workers` decodes at the same time, as many as there are
+    // spans, states and threads, each on `threadsEach` threads, the threads
+    // shared evenly (left-over threads unused). A batch of a span a thread
+    // decodes on one thread each: ggml's threads of one decode wait for each
+    // other at every step, spinning, and on a busy machine most of their time.
+    // Every span of a batch runs on the same count, whichever worker takes
+    // it: whisper.cpp's results depend on a decode's threads.
+    struct DecodeSplit {
+        std::size_t workers = 0;
+        int threadsEach = 1;
+        bool operator==(const DecodeSplit&) const = default;
+    };
+    static DecodeSplit decodeSplit(int threads, std::size_t states, std::size_t spans);
+    // The order the workers take a batch's spans in: longest first, equal
+    // lengths in batch order, so that the decodes still running when the
+    // others have finished are short ones.
+    static std::vector<std::size_t> decodeOrder(const std::vector<std::span<const float>>& spans);
 
     // Loads a model file once, without a decoder state, and checks that its
     // vocabulary holds the special tokens decoding needs; throws

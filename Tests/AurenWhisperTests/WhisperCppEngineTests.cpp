@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
@@ -51,6 +53,69 @@ TEST(WhisperCppEngine, SpeechIsPaddedMergedAndPackedIntoChunks) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(WhisperCppEngine::packed(c.speech, c.total, 16000, 320000), c.chunks) << c.name;
+}
+
+TEST(WhisperCppEngine, ABatchSharesTheThreadsWithoutEverUsingMore) {
+    struct SplitCase {
+        const char* name;
+        int threads;
+        std::size_t states;
+        std::size_t spans;
+        WhisperCppEngine::DecodeSplit split;
+    };
+    for (const auto& c : {
+             SplitCase{"a span for every thread: one thread each", 15, 16, 37, {15, 1}},
+             SplitCase{"fewer states than threads", 15, 4, 37, {4, 3}},
+             SplitCase{"two halves share the threads, one left over", 15, 16, 2, {2, 7}},
+             SplitCase{"one span takes every thread", 15, 16, 1, {1, 15}},
+             SplitCase{"more states than threads", 4, 16, 37, {4, 1}},
+             SplitCase{"one thread: one decode at a time", 1, 2, 5, {1, 1}},
+             SplitCase{"no state still decodes", 4, 0, 3, {1, 4}},
+             SplitCase{"no threads given count as one", 0, 2, 3, {1, 1}},
+             SplitCase{"no spans, no workers", 8, 2, 0, {0, 8}},
+         }) {
+        const WhisperCppEngine::DecodeSplit split = WhisperCppEngine::decodeSplit(c.threads, c.states, c.spans);
+        EXPECT_EQ(split, c.split) << c.name;
+        EXPECT_LE(static_cast<int>(split.workers) * split.threadsEach, std::max(1, c.threads)) << c.name;
+    }
+}
+
+TEST(WhisperCppEngine, DecoderStatesAreBoundByThreadsAndMemory) {
+    constexpr std::size_t gib = std::size_t{1} << 30;
+    struct StatesCase {
+        const char* name;
+        int wanted;
+        int threads;
+        std::size_t stateBytes;
+        std::size_t budget;
+        int states;
+    };
+    for (const auto& c : {
+             StatesCase{"small states: as many as threads", 16, 15, 100 << 20, 3 * gib, 15},
+             StatesCase{"large states: what the budget holds", 16, 15, gib + (gib / 5), 3 * gib, 2},
+             StatesCase{"a state larger than the budget: still one", 16, 15, 4 * gib, 3 * gib, 1},
+             StatesCase{"size not known: no limit from memory", 16, 8, 0, 3 * gib, 8},
+             StatesCase{"fewer asked than fit", 2, 15, 100 << 20, 3 * gib, 2},
+             StatesCase{"none asked: one", 0, 4, 0, 3 * gib, 1},
+             StatesCase{"no threads given: one", 16, 0, 100 << 20, 3 * gib, 1},
+         })
+        EXPECT_EQ(WhisperCppEngine::statesWithin(c.wanted, c.threads, c.stateBytes, c.budget), c.states) << c.name;
+}
+
+TEST(WhisperCppEngine, ABatchIsTakenLongestFirstEqualLengthsInOrder) {
+    const std::vector<float> samples(100, 0.0F);
+    const auto of = [&](std::size_t length) { return std::span<const float>(samples.data(), length); };
+    struct OrderCase {
+        const char* name;
+        std::vector<std::span<const float>> spans;
+        std::vector<std::size_t> order;
+    };
+    const std::vector<OrderCase> cases = {
+        {"nothing", {}, {}},
+        {"longest first", {of(10), of(90), of(40)}, {1, 2, 0}},
+        {"equal lengths keep the batch's order", {of(20), of(50), of(20), of(50)}, {1, 3, 0, 2}},
+    };
+    for (const OrderCase& c : cases) EXPECT_EQ(WhisperCppEngine::decodeOrder(c.spans), c.order) << c.name;
 }
 
 TEST(WhisperCppEngine, OnlyATurboShapedModelWarpsItsTokenTimes) {
@@ -141,9 +206,10 @@ struct InstalledTinyModel {
         testsupport::writeFile(folder / "installed.json", AurenJSON::encode(nlohmann::json(marker), true));
     }
 
-    // Random weights: a few tokens a window, no temperature fallback.
+    // Random weights: a few tokens a window, no temperature fallback; two
+    // threads, so that two spans decode side by side.
     static WhisperCppSettings settings() {
-        return WhisperCppSettings{AUREN_SILERO_VAD_MODEL, 1, 2, 8, 0.0F};
+        return WhisperCppSettings{AUREN_SILERO_VAD_MODEL, 2, 2, 8, 0.0F};
     }
 };
 
@@ -196,6 +262,11 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
     const auto aborted = engine.decodeBatch({first, first}, {}, stopped.get_token());
     ASSERT_EQ(aborted.size(), 2U);
     EXPECT_TRUE(aborted[0].error && aborted[1].error) << "a stop aborts the decodes instead of finishing them";
+    EXPECT_EQ(engine.windows(), 0) << "no window is encoded after a stop";
+    const auto decoded = engine.decodeBatch({first, first}, {std::string("en"), std::nullopt}, {});
+    ASSERT_EQ(decoded.size(), 2U);
+    EXPECT_FALSE(decoded[0].error || decoded[1].error);
+    EXPECT_GE(engine.windows(), 2) << "each span takes a window at least";
 
     const auto transcriber =
         WhisperTranscriber::load(installed.root.path(), installed.model, InstalledTinyModel::settings(), installed.pin);
