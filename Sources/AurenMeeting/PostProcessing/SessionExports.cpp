@@ -1,14 +1,19 @@
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 
+#include <exception>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
-#include "AurenSpeakers/Export/TranscriptExporter.hpp"
+#include "AurenSpeakers/Export/ExportContent.hpp"
+#include "AurenSpeakers/Export/JSONExport.hpp"
+#include "AurenSpeakers/Export/MarkdownExport.hpp"
+#include "AurenSpeakers/Export/TextExport.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -32,12 +37,46 @@ bool sessionExportsIsBlank(std::string_view text) {
 
 std::string fileName(ExportFormat format) { return "transcript." + std::string(rawValue(format)); }
 
-std::vector<RenderedItem> renderAll(const ExportDocument& document) {
-    std::vector<RenderedItem> items;
-    for (const ExportFormat format : {ExportFormat::md, ExportFormat::json, ExportFormat::txt}) {
-        items.emplace_back(format, TranscriptExporter::render(document, format));
+RenderedAll renderAllWithDigests(const ExportDocument& document) {
+    // One content serves the three writers, which only read it. The JSON
+    // rendering, the longest, runs on a thread of its own meanwhile; it
+    // touches no file and no hook of the calling thread.
+    const ExportContent content(document);
+    std::string json;
+    std::string jsonDigest;
+    std::exception_ptr jsonError;
+    std::string markdown;
+    std::string text;
+    std::string markdownDigest;
+    std::string textDigest;
+    {
+        std::jthread jsonWriter([&] {
+            try {
+                json = JSONExport::render(content);
+                jsonDigest = SHA256::hex(json);
+            } catch (...) {
+                jsonError = std::current_exception();
+            }
+        });
+        markdown = MarkdownExport::render(content);
+        markdownDigest = SHA256::hex(markdown);
+        text = TextExport::render(content);
+        textDigest = SHA256::hex(text);
     }
-    return items;
+    if (jsonError) std::rethrow_exception(jsonError);
+    RenderedAll rendered;
+    rendered.digests = {{fileName(ExportFormat::md), std::move(markdownDigest)},
+                        {fileName(ExportFormat::json), std::move(jsonDigest)},
+                        {fileName(ExportFormat::txt), std::move(textDigest)}};
+    rendered.items.reserve(3);
+    rendered.items.emplace_back(ExportFormat::md, std::move(markdown));
+    rendered.items.emplace_back(ExportFormat::json, std::move(json));
+    rendered.items.emplace_back(ExportFormat::txt, std::move(text));
+    return rendered;
+}
+
+std::vector<RenderedItem> renderAll(const ExportDocument& document) {
+    return renderAllWithDigests(document).items;
 }
 
 std::map<std::string, std::string> digestsByName(const std::vector<RenderedItem>& items) {
