@@ -159,8 +159,9 @@ void LanguageStageRunOneHourCallBoundMerge(benchmark::State& state) {
     }
 }
 
-BENCHMARK(LanguageStageRunOneHourCall)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LanguageStageRunOneHourCallBoundMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time counts every thread of the process: the echo searches run side by side.
+BENCHMARK(LanguageStageRunOneHourCall)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(LanguageStageRunOneHourCallBoundMerge)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace auren

@@ -92,7 +92,8 @@ void BM_RegenerateExportsBoundRender(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_RegenerateExportsOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegenerateExportsBoundRender)->Unit(benchmark::kMillisecond);
+// CPU time counts every thread of the process: the write renders on two.
+BENCHMARK(BM_RegenerateExportsOurs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RegenerateExportsBoundRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
