@@ -159,7 +159,7 @@ void LanguageStageRunOneHourCallBoundMerge(benchmark::State& state) {
     }
 }
 
-// CPU time counts every thread of the process: the echo searches run side by side.
+// CPU time counts every thread of the process.
 BENCHMARK(LanguageStageRunOneHourCall)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(LanguageStageRunOneHourCallBoundMerge)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 

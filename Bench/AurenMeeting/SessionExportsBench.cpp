@@ -92,7 +92,7 @@ void BM_RegenerateExportsBoundRender(benchmark::State& state) {
     }
 }
 
-// CPU time counts every thread of the process: the write renders on two.
+// CPU time counts every thread of the process.
 BENCHMARK(BM_RegenerateExportsOurs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RegenerateExportsBoundRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

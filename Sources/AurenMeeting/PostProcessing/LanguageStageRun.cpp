@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -243,10 +242,11 @@ Outcome languageRunKeepMerged(const Request& request, const LanguageRunState& st
                             Outcome{request.transcript, state.note, problem});
 }
 
-// A transcript made for one candidate's echo search alone; the candidate
-// lends it its segments and takes them back after the search.
-Transcript languageRunEchoTranscript(const Request& request, const std::string& language,
-                                     std::vector<TranscriptSegment>& segments) {
+// The echo spans of one candidate's segments, found in a transcript made for
+// it alone; the segments are lent to that transcript and handed back.
+std::vector<WordSpan> languageRunEchoSpans(const Request& request, const std::string& language,
+                                           std::vector<TranscriptSegment>& segments,
+                                           const AlignmentParameters& parameters) {
     Transcript made;
     made.schemaVersion = 1;
     made.id = newUUIDString();
@@ -255,41 +255,9 @@ Transcript languageRunEchoTranscript(const Request& request, const std::string& 
     made.locale = language;
     made.backend = request.manifest.backend;
     made.segments = std::move(segments);
-    return made;
-}
-
-// The echo spans of every candidate, each found in a transcript made for it.
-// The searches read only their own transcripts: all but the last run on
-// threads of their own while the calling thread does the last.
-void languageRunEchoSpans(const Request& request, std::vector<LanguageMerge::Candidate>& candidates,
-                          const AlignmentParameters& parameters) {
-    if (candidates.empty()) return;
-    std::vector<Transcript> made;
-    made.reserve(candidates.size());
-    for (auto& candidate : candidates)
-        made.push_back(languageRunEchoTranscript(request, candidate.language, candidate.segments));
-    std::vector<std::exception_ptr> errors(candidates.size());
-    {
-        std::vector<std::jthread> searches;
-        searches.reserve(candidates.size() - 1);
-        for (std::size_t i = 0; i + 1 < candidates.size(); ++i) {
-            searches.emplace_back([&, i] {
-                try {
-                    candidates[i].echo = EchoFilter::echoSpans(made[i], parameters);
-                } catch (...) {
-                    errors[i] = std::current_exception();
-                }
-            });
-        }
-        try {
-            candidates.back().echo = EchoFilter::echoSpans(made.back(), parameters);
-        } catch (...) {
-            errors.back() = std::current_exception();
-        }
-    }
-    for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].segments = std::move(made[i].segments);
-    for (const auto& error : errors)
-        if (error) std::rethrow_exception(error);
+    auto spans = EchoFilter::echoSpans(made, parameters);
+    segments = std::move(made.segments);
+    return spans;
 }
 
 // The available languages merged window by window. Their transcripts lend
@@ -303,9 +271,9 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
         LanguageMerge::Candidate candidate;
         candidate.language = language;
         candidate.segments = attributed(std::move(state.reusable.at(language).segments), tracks);
+        if (state.echo) candidate.echo = languageRunEchoSpans(request, language, candidate.segments, *state.echo);
         candidates.push_back(std::move(candidate));
     }
-    if (state.echo) languageRunEchoSpans(request, candidates, *state.echo);
     return LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer());
 }
 

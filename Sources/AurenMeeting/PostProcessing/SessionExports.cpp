@@ -1,9 +1,7 @@
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 
-#include <exception>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -38,40 +36,14 @@ bool sessionExportsIsBlank(std::string_view text) {
 std::string fileName(ExportFormat format) { return "transcript." + std::string(rawValue(format)); }
 
 RenderedAll renderAllWithDigests(const ExportDocument& document) {
-    // One content serves the three writers, which only read it. The JSON
-    // rendering, the longest, runs on a thread of its own meanwhile; it
-    // touches no file and no hook of the calling thread.
+    // One content serves the three writers, which only read it.
     const ExportContent content(document);
-    std::string json;
-    std::string jsonDigest;
-    std::exception_ptr jsonError;
-    std::string markdown;
-    std::string text;
-    std::string markdownDigest;
-    std::string textDigest;
-    {
-        std::jthread jsonWriter([&] {
-            try {
-                json = JSONExport::render(content);
-                jsonDigest = SHA256::hex(json);
-            } catch (...) {
-                jsonError = std::current_exception();
-            }
-        });
-        markdown = MarkdownExport::render(content);
-        markdownDigest = SHA256::hex(markdown);
-        text = TextExport::render(content);
-        textDigest = SHA256::hex(text);
-    }
-    if (jsonError) std::rethrow_exception(jsonError);
     RenderedAll rendered;
-    rendered.digests = {{fileName(ExportFormat::md), std::move(markdownDigest)},
-                        {fileName(ExportFormat::json), std::move(jsonDigest)},
-                        {fileName(ExportFormat::txt), std::move(textDigest)}};
     rendered.items.reserve(3);
-    rendered.items.emplace_back(ExportFormat::md, std::move(markdown));
-    rendered.items.emplace_back(ExportFormat::json, std::move(json));
-    rendered.items.emplace_back(ExportFormat::txt, std::move(text));
+    rendered.items.emplace_back(ExportFormat::md, MarkdownExport::render(content));
+    rendered.items.emplace_back(ExportFormat::json, JSONExport::render(content));
+    rendered.items.emplace_back(ExportFormat::txt, TextExport::render(content));
+    rendered.digests = digestsByName(rendered.items);
     return rendered;
 }
 
