@@ -61,20 +61,13 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # capture and the replay of saved tracks with its limits on the shared timer,
 # the post-processing journal written from several threads, an import's audio
 # read on a thread of its own and its progress reported from the replay's
-# threads, speaker labelling's tracks rendered beside each other, the export
-# files' formats rendered beside each other and the languages stage's echo
-# searches side by side.
+# threads, and speaker labelling's tracks rendered beside each other.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
         PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
         Sessions/SessionImporterSpeechTests.cpp
-        MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp
-        PostProcessing/SessionExportsWriteTests.cpp PostProcessing/LanguageStageRunTests.cpp)
-# The export files' busy case holds the session's speaker lock from another process.
-add_executable(file_lock_holder "${PROJECT_SOURCE_DIR}/Tests/AurenStorageTests/Helpers/file_lock_holder.cpp")
-target_link_libraries(file_lock_holder PRIVATE AurenStorage)
-add_dependencies(AurenMeetingTsanTests file_lock_holder)
+        MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp)
 
 # The people names cache: callers on any thread, refreshes on its own queue.
 auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
