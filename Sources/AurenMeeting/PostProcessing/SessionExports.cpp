@@ -8,7 +8,10 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
-#include "AurenSpeakers/Export/TranscriptExporter.hpp"
+#include "AurenSpeakers/Export/ExportContent.hpp"
+#include "AurenSpeakers/Export/JSONExport.hpp"
+#include "AurenSpeakers/Export/MarkdownExport.hpp"
+#include "AurenSpeakers/Export/TextExport.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -32,12 +35,20 @@ bool sessionExportsIsBlank(std::string_view text) {
 
 std::string fileName(ExportFormat format) { return "transcript." + std::string(rawValue(format)); }
 
+RenderedAll renderAllWithDigests(const ExportDocument& document) {
+    // One content serves the three writers, which only read it.
+    const ExportContent content(document);
+    RenderedAll rendered;
+    rendered.items.reserve(3);
+    rendered.items.emplace_back(ExportFormat::md, MarkdownExport::render(content));
+    rendered.items.emplace_back(ExportFormat::json, JSONExport::render(content));
+    rendered.items.emplace_back(ExportFormat::txt, TextExport::render(content));
+    rendered.digests = digestsByName(rendered.items);
+    return rendered;
+}
+
 std::vector<RenderedItem> renderAll(const ExportDocument& document) {
-    std::vector<RenderedItem> items;
-    for (const ExportFormat format : {ExportFormat::md, ExportFormat::json, ExportFormat::txt}) {
-        items.emplace_back(format, TranscriptExporter::render(document, format));
-    }
-    return items;
+    return renderAllWithDigests(document).items;
 }
 
 std::map<std::string, std::string> digestsByName(const std::vector<RenderedItem>& items) {

@@ -133,6 +133,13 @@ std::vector<RenderedItem> renderAll(const ExportDocument& document);
 // File name → SHA-256 digest of the bytes.
 std::map<std::string, std::string> digestsByName(const std::vector<RenderedItem>& items);
 
+// The three formats as renderAll gives them, with digestsByName of them.
+struct RenderedAll {
+    std::vector<RenderedItem> items;
+    std::map<std::string, std::string> digests;
+};
+RenderedAll renderAllWithDigests(const ExportDocument& document);
+
 // The record as stored. No file: no record, not damaged. A record that does
 // not decode, has a version below 1 or an entry isValid refuses is damaged:
 // logged, and read as an empty record. A newer version (unavailable) and

@@ -183,8 +183,9 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
     const SpeakerSnapshotDiagnostics diagnostics = snapshot.diagnostics();
     ExportDocument document = exportWriteTakeDocument(snapshot);
     exportWriteComplete(document, snapshot, session, selfName, summaryRecord);
-    const std::vector<RenderedItem> items = renderAll(document);
-    const std::map<std::string, std::string> digests = digestsByName(items);
+    const RenderedAll rendered = renderAllWithDigests(document);
+    const std::vector<RenderedItem>& items = rendered.items;
+    const std::map<std::string, std::string>& digests = rendered.digests;
     const ExportWriteLegacy legacyOf = [&] {
         return exportWriteLegacy(session, document.transcript, snapshot.manifest.name);
     };

@@ -1,6 +1,8 @@
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -164,9 +166,16 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
 
 std::optional<std::string> SpeakerSessionSnapshot::spanProblem(const DiarizationRun& run,
                                                                const Transcript& transcript) {
-    std::map<std::string, std::int64_t> wordCounts;
+    // The number of effective words of each segment id (the first segment of
+    // an id counts); a segment with timed words has exactly those, so only
+    // the others are taken apart.
+    std::unordered_map<std::string_view, std::int64_t> wordCounts;
+    wordCounts.reserve(transcript.segments.size());
     for (const TranscriptSegment& segment : transcript.segments) {
-        wordCounts.emplace(segment.id, static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size()));
+        if (wordCounts.contains(segment.id)) continue;
+        const std::size_t count =
+            segment.words.empty() ? WordTiming::effectiveWords(segment).size() : segment.words.size();
+        wordCounts.emplace(segment.id, static_cast<std::int64_t>(count));
     }
     for (const SpeakerTurn& turn : run.turns) {
         for (const WordSpan& span : turn.spans) {

@@ -24,9 +24,11 @@
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
 #include "AurenMeeting/PostProcessing/NaturalLanguageScorer.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSpeechFakes.hpp"
+#include "Support/RecordBuilders.hpp"
 #include "PostProcessing/LanguageSessionFixtures.hpp"
 
 namespace auren {
@@ -470,6 +472,80 @@ TEST(LanguageStageRun, AMergeThatCannotBeSavedKeepsTheTranscript) {
     EXPECT_EQ(recorder.outcomes()[0].message, message);
     EXPECT_EQ(speech.made(), (Languages{"en-US", "fr-FR"}));
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
+}
+
+// Spoken words `text` from `start`, 0.35 s apart.
+TranscriptSegment spokenOn(const std::string& id, const std::string& track, double start, const std::string& text) {
+    std::vector<testsupport::SpokenWord> words;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t to = std::min(text.find(' ', from), text.size());
+        words.push_back({text.substr(from, to - from), start + 0.35 * static_cast<double>(words.size())});
+        from = to + 1;
+    }
+    return testsupport::spokenSegment(id, track, words);
+}
+
+TEST(LanguageStageRun, EachPassIsMergedWithTheEchoOfItsOwnMicrophoneWords) {
+    // A call with both passes saved. In each half one pass hears the far end
+    // through the microphone (its system track says the same words 0.2 s
+    // earlier) in words too plain to tell the language by, while the other
+    // pass hears a clear sentence of its own language there: only the echo
+    // gives the half to the pass that heard the far end.
+    LanguageSession session;
+    session.meeting(Languages{"en-US", "fr-FR"}, MeetingMode::call);
+    session.tone("mic", "c0", 0, 12);
+    session.tone("system", "s0", 0, 12);
+    const Transcript current = recorded("en-US");
+    session.save(current);
+    session.finish();
+    const std::string plainEnglish = "ok ok yes ok yes yes ok";
+    const std::string plainFrench = "oui oui ok oui ok oui oui";
+    const std::map<std::string, std::vector<TranscriptSegment>> heard = {
+        {"en-US",
+         {spokenOn("e0", "system", 0.0, plainEnglish), spokenOn("e1", "mic", 0.2, plainEnglish),
+          spokenOn("e2", "mic", 6.2, "we will start with the budget review and then discuss the hiring plan")}},
+        {"fr-FR",
+         {spokenOn("f0", "mic", 0.2, "merci à tous d'être venus à la réunion de planification ce matin"),
+          spokenOn("f1", "system", 6.0, plainFrench), spokenOn("f2", "mic", 6.2, plainFrench)}}};
+    const auto lease = session.request(std::nullopt);
+    std::vector<Transcript> passes;
+    for (const auto& [language, segments] : heard) {
+        Transcript pass;
+        pass.id = newUUIDString();
+        pass.source = session.session().string();
+        pass.locale = language;
+        pass.segments = segments;
+        LanguageStage::savePass(pass, {"mic", "system"}, lease.manifest, session.session(), *lease.lease);
+        passes.push_back(pass);
+    }
+
+    // What merging the passes with each one's own echo gives; each echo counts.
+    const auto parameters = LanguageStage::echoParameters(lease);
+    ASSERT_TRUE(parameters);
+    std::vector<LanguageMerge::Candidate> candidates;
+    for (const Transcript& pass : passes) {
+        candidates.push_back({pass.locale, pass.segments, EchoFilter::echoSpans(pass, *parameters)});
+        ASSERT_FALSE(candidates.back().echo.empty()) << pass.locale;
+    }
+    const auto expected =
+        LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), NaturalLanguageScorer().scorer());
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        std::vector<LanguageMerge::Candidate> withoutEcho = candidates;
+        withoutEcho[c].echo.clear();
+        ASSERT_NE(LanguageMerge::merge(withoutEcho, LanguageMerge::Parameters::v1(), NaturalLanguageScorer().scorer())
+                      .segments,
+                  expected.segments)
+            << "the echo of " << candidates[c].language << " changes the merge";
+    }
+
+    ScriptedSpeech speech;
+    ReportingRecorder recorder;
+    const auto outcome =
+        LanguageStage::run(session.request(current), speech.dependencies(), recorder.recorder(), {});
+    ASSERT_TRUE(outcome.transcript);
+    EXPECT_EQ(outcome.transcript->segments, expected.segments);
+    EXPECT_TRUE(speech.made().empty()) << "both passes were found again";
 }
 
 // A meeting in English and French whose meeting.json also lists German,

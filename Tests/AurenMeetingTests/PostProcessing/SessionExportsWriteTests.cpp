@@ -11,8 +11,10 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONEncodingError.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenSpeakers/Export/TranscriptExporter.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
@@ -308,6 +310,28 @@ TEST_F(ExportSession, WrittenFilesAreTheRenderingsOfTheSameSnapshot) {
     expectRendered("labelled");
     publish(revision("R2", "four five six"));
     expectRendered("the transcript changed after labelling");
+}
+
+TEST_F(ExportSession, RenderAllGivesEachFormatAsTheExporterRendersItWithItsDigest) {
+    labelFirstRevision(session(), fixture.id());
+    ExportDocument document =
+        SessionExports::prepareDocument(session(), {}, true, std::string("Me"), std::optional<MeetingSummaryRecord>{})
+            .document;
+    ASSERT_TRUE(document.projection);
+    const SessionExports::RenderedAll rendered = SessionExports::renderAllWithDigests(document);
+    const std::vector<ExportFormat> order = {ExportFormat::md, ExportFormat::json, ExportFormat::txt};
+    ASSERT_EQ(rendered.items.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(rendered.items[i].first, order[i]) << i;
+        EXPECT_EQ(rendered.items[i].second, TranscriptExporter::render(document, order[i])) << i;
+    }
+    EXPECT_EQ(rendered.digests, SessionExports::digestsByName(rendered.items));
+    EXPECT_EQ(SessionExports::renderAll(document), rendered.items);
+
+    // The JSON writer's error reaches the caller.
+    document.metadata.name = "bad \xFF name";
+    EXPECT_THROW((void)SessionExports::renderAllWithDigests(document), JSONEncodingError);
+    EXPECT_THROW((void)SessionExports::renderAll(document), JSONEncodingError);
 }
 
 TEST_F(ExportSession, OlderOutputOfATranscriptChangedAfterLabellingIsRecognised) {

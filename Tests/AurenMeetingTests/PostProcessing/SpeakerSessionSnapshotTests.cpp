@@ -264,6 +264,9 @@ TEST(SpeakerSessionSnapshot, SpanProblemNamesTheFirstTurnOutsideItsSegmentsWords
     twice.segments.push_back(testsupport::segment("seg-1", 3, 8, "a b c d e"));
     Transcript empty = transcript;
     empty.segments.clear();
+    Transcript timed = transcript;  // seg-1: two timed words under a text of four
+    timed.segments.front() = testsupport::spokenSegment("seg-1", "mic", {{"a", 0}, {"b", 1}});
+    timed.segments.front().text = "a b c d";
     struct Case {
         std::string name;
         std::vector<std::vector<WordSpan>> turns;  // turns T1, T2, ... with their spans
@@ -282,6 +285,8 @@ TEST(SpeakerSessionSnapshot, SpanProblemNamesTheFirstTurnOutsideItsSegmentsWords
         {"turns without spans", {{}, {}}, &empty, std::nullopt},
         {"the first failing turn", {{{"seg-1", 0, 1}}, {}, {{"seg-1", 1, 1}}, {{"seg-9", 0, 1}}}, &transcript, "T3"},
         {"a later span of a turn", {{{"seg-1", 0, 1}, {"seg-1", 2, 5}}}, &transcript, "T1"},
+        {"timed words count, not the text's", {{{"seg-1", 0, 3}}}, &timed, "T1"},
+        {"within the timed words", {{{"seg-1", 0, 2}}}, &timed, std::nullopt},
     };
     for (const auto& c : cases) {
         DiarizationRun run;
