@@ -3,15 +3,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AurenLlama/Engine/LlamaModel.hpp"
+#include "Support/BenchThreads.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyLlamaModel.hpp"
 
@@ -32,12 +31,7 @@ constexpr int llamaBenchPromptWords = 2000;
 // (0: one a core, as the tool runs). On a machine shared with other work
 // llama.cpp's threads spin while they wait for each other, and one thread
 // is the only figure that means anything there.
-std::int32_t llamaBenchThreads() {
-    const char* value = std::getenv("AUREN_BENCH_LLAMA_THREADS");
-    const int threads = value != nullptr && *value != '\0' ? std::atoi(value) : 1;
-    if (threads > 0) return threads;
-    return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
+std::int32_t llamaBenchThreads() { return testsupport::benchThreads("AUREN_BENCH_LLAMA_THREADS", 1); }
 
 std::string llamaBenchWords(int count) {
     // Words the tiny vocabulary holds as one token each.

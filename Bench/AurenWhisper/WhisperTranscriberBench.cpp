@@ -6,10 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -17,12 +15,12 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperCppParameters.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
+#include "Support/BenchThreads.hpp"
 #include "Support/ForwardingWhisperEngine.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -45,12 +43,7 @@ const std::string whisperBenchPrompt = "Murmel, quarterly budget, Sarah, John, b
 // AUREN_BENCH_WHISPER_THREADS gives another count (0 for one a core). On a
 // machine shared with other work ggml's threads spin while they wait for
 // each other, and a few threads give the only figures that mean anything.
-int whisperBenchThreads() {
-    const char* value = std::getenv("AUREN_BENCH_WHISPER_THREADS");
-    const int threads = value != nullptr && *value != '\0' ? std::atoi(value) : 0;
-    if (threads > 0) return threads;
-    return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-}
+int whisperBenchThreads() { return testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS", 0); }
 
 // The engine's settings on both sides: greedy at 0 with the token bound that
 // random weights need, on the bench's threads.
@@ -151,9 +144,7 @@ struct WhisperBenchSetUp {
         encoderMillisecondsPerWindow(whisperBenchThreads());
         const std::vector<float> firstWindow(samples.begin(), samples.begin() + 30 * whisperBenchRate);
         transcriber->transcribe({firstWindow, "en", "", {}}, [](double) {}, {});
-        const std::size_t states = WhisperCppEngine::decodeSplit(
-            whisperBenchThreads(), engine->decoderStates(), std::numeric_limits<std::size_t>::max()).workers;
-        engine->decodeBatch(std::vector<std::span<const float>>(states, std::span<const float>(firstWindow)),
+        engine->decodeBatch(std::vector<std::span<const float>>(engine->decoderStates(), std::span<const float>(firstWindow)),
                             {std::string("en"), std::nullopt}, {});
     }
 
