@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONByteWords.hpp"
 
 namespace auren {
 
@@ -47,7 +48,7 @@ concept JSONTokenHandler = requires(H& handler, bool flag, std::int64_t integer,
 // than AurenJSON::maximumDepth.
 //
 // The text is read in place: a string without escapes is a view of it.
-class JSONTokenizer {
+class JSONTokenizer : private JSONByteWords {
 public:
     enum class Outcome {
         read,      // every event handed on, and the text ends after the value
@@ -82,26 +83,6 @@ private:
     }
     static bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
-    // Eight bytes at a time, where the first of them is the lowest byte of
-    // a word: the first byte a test flags is then the lowest flagged one.
-    static constexpr bool wordsAtATime = std::endian::native == std::endian::little;
-    static constexpr std::uint64_t eachByte = 0x0101010101010101ULL;
-    static constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-
-    static std::uint64_t word(const char* p) noexcept {
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, p, sizeof bytes);
-        return bytes;
-    }
-    // The high bit of each zero byte; bytes above the first zero may be
-    // flagged too.
-    static std::uint64_t zeroBytes(std::uint64_t bytes) noexcept { return (bytes - eachByte) & ~bytes & highBits; }
-    // The same of the bytes that end a plain run of a string.
-    static std::uint64_t stringStopBytes(std::uint64_t bytes) noexcept {
-        const std::uint64_t below = (bytes - eachByte * 0x20) & ~bytes & highBits;  // a control character
-        return zeroBytes(bytes ^ (eachByte * '"')) | zeroBytes(bytes ^ (eachByte * '\\')) | below |
-               (bytes & highBits);
-    }
     static std::size_t firstFlagged(std::uint64_t flags) noexcept {
         return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
     }

@@ -1,7 +1,6 @@
 #include "AurenCore/JSON/JSONWriter.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AurenCore/JSON/JSONByteWords.hpp"
 #include "AurenCore/JSON/JSONEncodingError.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 
@@ -39,18 +39,10 @@ char* jsonWriterIndent(char* at, std::size_t depth) noexcept {
 // needs no escape. Eight bytes at a time: a byte below 0x20, a quote, a
 // backslash or one with its high bit set flags the word.
 bool jsonWriterPlainASCII(std::string_view text) noexcept {
-    constexpr std::uint64_t eachByte = 0x0101010101010101ULL;
-    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-    const auto zeroBytes = [](std::uint64_t bytes) { return (bytes - eachByte) & ~bytes & highBits; };
     const char* p = text.data();
     std::size_t left = text.size();
     for (; left >= 8; p += 8, left -= 8) {
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, p, sizeof bytes);
-        const std::uint64_t flagged = ((bytes - eachByte * 0x20) & ~bytes & highBits) |
-                                      zeroBytes(bytes ^ (eachByte * '"')) | zeroBytes(bytes ^ (eachByte * '\\')) |
-                                      (bytes & highBits);
-        if (flagged != 0) return false;
+        if (JSONByteWords::stringStopBytes(JSONByteWords::word(p)) != 0) return false;
     }
     for (; left > 0; ++p, --left) {
         const auto byte = static_cast<unsigned char>(*p);

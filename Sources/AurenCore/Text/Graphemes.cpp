@@ -6,7 +6,6 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
-#include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::Graphemes {
