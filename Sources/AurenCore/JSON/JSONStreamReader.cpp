@@ -204,7 +204,6 @@ bool JSONStreamReader::key(std::string_view value) {
         return pending_.ops != nullptr;
     }
     const JSONMemberTable& members = *frame.members;
-    if (!members.usable) return false;
     const std::size_t index = members.find(value, frame.next);
     if (index == members.entries.size()) {
         pending_ = {};
@@ -242,7 +241,7 @@ bool JSONStreamReader::endObject() {
         return true;
     }
     const JSONMemberTable& members = *frame.members;
-    const bool complete = members.usable && (frame.seen & members.requiredBits) == members.requiredBits;
+    const bool complete = (frame.seen & members.requiredBits) == members.requiredBits;
     frames_.pop_back();
     return complete;
 }

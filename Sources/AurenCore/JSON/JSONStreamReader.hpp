@@ -340,7 +340,10 @@ bool beginObject(void* target, JSONStreamReader& reader) {
         auto& field = *static_cast<T*>(target);
         return beginObject<typename T::value_type>(&field.emplace(), reader);
     } else if constexpr (JSONStreamReadable<T>) {
-        reader.beginRecord(target, jsonMemberTable<T>());
+        // A type whose table cannot be used is left to the tree whole.
+        const JSONMemberTable& members = jsonMemberTable<T>();
+        if (!members.usable) return false;
+        reader.beginRecord(target, members);
         return true;
     } else if constexpr (IsTable<T>::value) {
         static_cast<T*>(target)->clear();
