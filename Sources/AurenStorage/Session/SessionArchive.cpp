@@ -191,12 +191,16 @@ void SessionArchive::requireOpen() const {
     if (closed_) throw AurenError::invalidInput("Archive writer is closed.");
 }
 
-void SessionArchive::replaceManifest(SessionManifest updated) {
+void SessionArchive::writeManifest(const SessionManifest& manifest) {
     // A write that fails part way may leave either manifest on disk.
     manifestWritten_ = false;
-    AtomicFile::write(AurenJSON::encode(updated, true), SessionPaths::manifest(directory_), 0600);
-    manifest_ = std::move(updated);
+    AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(directory_), 0600);
     manifestWritten_ = true;
+}
+
+void SessionArchive::replaceManifest(SessionManifest updated) {
+    writeManifest(updated);
+    manifest_ = std::move(updated);
 }
 
 void SessionArchive::requireNewChunk(const AudioChunkRecord& chunk) const {
@@ -247,9 +251,7 @@ void SessionArchive::listChunks(std::span<const CheckedChunk> chunks) {
             registeredPaths_.insert(chunk.record().relativePath);
             registeredIDs_.insert(chunk.record().id);
         }
-        manifestWritten_ = false;
-        AtomicFile::write(AurenJSON::encode(manifest_, true), SessionPaths::manifest(directory_), 0600);
-        manifestWritten_ = true;
+        writeManifest(manifest_);
     } catch (...) {
         for (std::size_t index = before; index < manifest_.chunks.size(); ++index) {
             registeredPaths_.erase(manifest_.chunks[index].relativePath);

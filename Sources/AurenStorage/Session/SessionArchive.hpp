@@ -167,6 +167,8 @@ private:
     // (called with mutex_ held).
     void requireNewChunk(const AudioChunkRecord& chunk) const;
     void replaceManifest(SessionManifest updated);
+    // Writes `manifest` as the session's manifest, noting whether it is on disk.
+    void writeManifest(const SessionManifest& manifest);
 
     // The journal (all called with mutex_ held).
     void journalSynced(BootClock::time_point at);
