@@ -35,20 +35,20 @@ bool sessionExportsIsBlank(std::string_view text) {
 
 std::string fileName(ExportFormat format) { return "transcript." + std::string(rawValue(format)); }
 
-RenderedAll renderAllWithDigests(const ExportDocument& document) {
-    // One content serves the three writers, which only read it.
+std::vector<RenderedItem> renderAll(const ExportDocument& document) {
     const ExportContent content(document);
-    RenderedAll rendered;
-    rendered.items.reserve(3);
-    rendered.items.emplace_back(ExportFormat::md, MarkdownExport::render(content));
-    rendered.items.emplace_back(ExportFormat::json, JSONExport::render(content));
-    rendered.items.emplace_back(ExportFormat::txt, TextExport::render(content));
-    rendered.digests = digestsByName(rendered.items);
-    return rendered;
+    std::vector<RenderedItem> items;
+    items.reserve(3);
+    items.emplace_back(ExportFormat::md, MarkdownExport::render(content));
+    items.emplace_back(ExportFormat::json, JSONExport::render(content));
+    items.emplace_back(ExportFormat::txt, TextExport::render(content));
+    return items;
 }
 
-std::vector<RenderedItem> renderAll(const ExportDocument& document) {
-    return renderAllWithDigests(document).items;
+RenderedAll renderAllWithDigests(const ExportDocument& document) {
+    RenderedAll rendered{renderAll(document), {}};
+    rendered.digests = digestsByName(rendered.items);
+    return rendered;
 }
 
 std::map<std::string, std::string> digestsByName(const std::vector<RenderedItem>& items) {
