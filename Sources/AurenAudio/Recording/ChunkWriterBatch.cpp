@@ -5,7 +5,7 @@ namespace auren {
 void ChunkWriterBatch::add(const std::string& track, double duration) {
     ++count_;
     total_ += duration;
-    tracks_[track] += duration;
+    tracks_.insert(track);
 }
 
 bool ChunkWriterBatch::full() const noexcept {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <set>
 #include <string>
 
 namespace auren {
@@ -27,7 +27,7 @@ public:
 private:
     std::size_t count_ = 0;
     double total_ = 0;  // seconds of every track
-    std::map<std::string, double> tracks_;
+    std::set<std::string> tracks_;
 };
 
 }  // namespace auren
