@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -13,7 +12,6 @@
 #include "AurenDiarization/Engine/WinogradConvolution.hpp"
 
 #if AUREN_LLAMA_CPP
-#include <ggml-cpu.h>
 #include <ggml.h>
 #endif
 

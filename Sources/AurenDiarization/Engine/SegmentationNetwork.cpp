@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <limits>
-#include <numbers>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
@@ -17,7 +15,6 @@
 #include "AurenDiarization/Engine/SincFilters.hpp"
 
 #if AUREN_LLAMA_CPP
-#include <ggml-cpu.h>
 #include <ggml.h>
 #endif
 
@@ -266,7 +263,6 @@ std::unique_ptr<SegmentationNetwork> SegmentationNetwork::load(std::shared_ptr<c
                                                                const std::string& role) {
     if (!weights) throw AurenError::invalidInput("The speaker segmentation has no weights.");
     std::unique_ptr<SegmentationNetwork> network(new SegmentationNetwork());
-    network->weights_ = weights;
     network->layers_ = std::make_unique<Layers>();
     const SegmentationWeightReader reader(*weights, role + ".");
     SegmentationLoader loader(reader, *network->layers_);

@@ -86,7 +86,6 @@ private:
     std::vector<Frames> runStored(const std::vector<float>& samples, const std::vector<std::int64_t>& starts,
                                   std::int64_t length, int threads, Block upTo) const;
 
-    std::shared_ptr<const DiarizationWeights> weights_;
     std::unique_ptr<Layers> layers_;
     std::unique_ptr<SegmentationFrames> frames_;
     std::int64_t classes_ = 0;
