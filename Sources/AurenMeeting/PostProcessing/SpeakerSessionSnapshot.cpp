@@ -173,9 +173,7 @@ std::optional<std::string> SpeakerSessionSnapshot::spanProblem(const Diarization
     wordCounts.reserve(transcript.segments.size());
     for (const TranscriptSegment& segment : transcript.segments) {
         if (wordCounts.contains(segment.id)) continue;
-        const std::size_t count =
-            segment.words.empty() ? WordTiming::effectiveWords(segment).size() : segment.words.size();
-        wordCounts.emplace(segment.id, static_cast<std::int64_t>(count));
+        wordCounts.emplace(segment.id, static_cast<std::int64_t>(WordTiming::effectiveWordCount(segment)));
     }
     for (const SpeakerTurn& turn : run.turns) {
         for (const WordSpan& span : turn.spans) {

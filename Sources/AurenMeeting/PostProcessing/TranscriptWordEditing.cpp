@@ -469,7 +469,7 @@ Result restoringRemoved(std::size_t index, const Transcript& current, const std:
         revision.fixedFrom = newBase->id;
         revision.liveCorrectedFrom = newBase->liveCorrectedFrom;
     }
-    const auto m = static_cast<std::int64_t>(WordTiming::effectiveWords(restored).size());
+    const auto m = static_cast<std::int64_t>(WordTiming::effectiveWordCount(restored));
     const std::string text = shownText(restored, 0, m).value_or("");
     revision.segments[index] = std::move(restored);
     const ReviewWordMove move{segment.id, HalfOpenRange{0, 0}, HalfOpenRange{0, m}};
@@ -539,7 +539,7 @@ std::optional<Result> editing(const Request& request, const Transcript& transcri
     Transcript revision = editingRevision(transcript, now);
     revision.segments[index] = WordFixes::finished(applied, segment);
     const TranscriptSegment& edited = revision.segments[index];
-    const auto newCount = static_cast<std::int64_t>(WordTiming::effectiveWords(edited).size());
+    const auto newCount = static_cast<std::int64_t>(WordTiming::effectiveWordCount(edited));
     const auto [move, labelsMove] =
         editingMoves(segment.id, span, requested, count, newCount, units, whole, requestedText);
     std::optional<Transcript> newBase;

@@ -164,7 +164,7 @@ std::optional<CarryWinner> carryPass(const std::vector<CarrySought>& sought, con
 }  // namespace
 
 std::optional<std::vector<WordOrigin>> wordOrigins(const TranscriptSegment& segment) {
-    const auto count = static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size());
+    const auto count = static_cast<std::int64_t>(WordTiming::effectiveWordCount(segment));
     std::vector<TranscriptWordFix> fixes = segment.fixes.value_or(std::vector<TranscriptWordFix>{});
     std::stable_sort(fixes.begin(), fixes.end(), [](const TranscriptWordFix& a, const TranscriptWordFix& b) {
         return a.first != b.first ? a.first < b.first : a.end < b.end;

@@ -285,7 +285,7 @@ WordMapping::Combined WordMapping::combined(const std::vector<const TranscriptSe
     std::vector<TranscriptWordFix> fixes;
     std::int64_t total = 0;
     for (const TranscriptSegment* segment : segments) {
-        const auto count = static_cast<std::int64_t>(WordTiming::effectiveWords(*segment).size());
+        const auto count = static_cast<std::int64_t>(WordTiming::effectiveWordCount(*segment));
         for (const auto& fix : segment->fixes.value_or(std::vector<TranscriptWordFix>{})) {
             TranscriptWordFix shifted = fix;
             shifted.first += total;

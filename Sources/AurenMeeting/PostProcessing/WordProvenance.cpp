@@ -160,7 +160,7 @@ private:
 }  // namespace
 
 Origins origins(const TranscriptSegment& segment) {
-    return origins(segment, static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size()));
+    return origins(segment, static_cast<std::int64_t>(WordTiming::effectiveWordCount(segment)));
 }
 
 Origins origins(const TranscriptSegment& segment, std::int64_t wordCount) {

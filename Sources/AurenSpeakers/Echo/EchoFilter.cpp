@@ -81,7 +81,7 @@ std::unordered_set<WordRef> reviewEditedWords(const Transcript& transcript) {
             if (fix.kind == TranscriptWordFixKind::reviewEdit) ranges.emplace_back(fix.first, fix.end);
         }
         if (ranges.empty()) continue;
-        const auto count = static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size());
+        const auto count = static_cast<std::int64_t>(WordTiming::effectiveWordCount(segment));
         std::erase_if(ranges, [&](const auto& r) { return !(0 <= r.first && r.first < r.second && r.second <= count); });
         std::sort(ranges.begin(), ranges.end());
         std::vector<std::pair<std::int64_t, std::int64_t>> merged;

@@ -30,7 +30,7 @@ std::unordered_set<WordRef> echoLabelExcludedWords(const Transcript& transcript,
     std::unordered_map<std::string, std::int64_t> counts;
     for (const auto& segment : transcript.segments) {
         if (!counts.contains(segment.id)) {
-            counts.emplace(segment.id, static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size()));
+            counts.emplace(segment.id, static_cast<std::int64_t>(WordTiming::effectiveWordCount(segment)));
         }
     }
     for (const auto& dropped : run->droppedWords) {

@@ -98,7 +98,7 @@ std::unordered_set<WordRef> userChangedWords(const Transcript& transcript) {
             if (isInterjectionUserFix(fix)) kept.push_back(&fix);
         }
         if (kept.empty()) continue;
-        const auto count = static_cast<std::int64_t>(WordTiming::effectiveWords(segment).size());
+        const auto count = static_cast<std::int64_t>(WordTiming::effectiveWordCount(segment));
         for (const TranscriptWordFix* fix : kept) {
             if (fix->first < 0 || fix->first >= fix->end || fix->end > count) continue;
             for (std::int64_t word = fix->first; word < fix->end; ++word) changed.insert(WordRef{segment.id, word});

@@ -33,8 +33,7 @@ void projectionBuilderEachWord(const std::vector<WordSpan>& spans,
 void projectionBuilderCountWords(ProjectionContext& context) {
     for (const TranscriptSegment& segment : context.transcript.segments)
         if (!context.wordCounts.contains(segment.id))
-            context.wordCounts[segment.id] = static_cast<std::int64_t>(
-                segment.words.empty() ? WordTiming::effectiveWords(segment).size() : segment.words.size());
+            context.wordCounts[segment.id] = static_cast<std::int64_t>(WordTiming::effectiveWordCount(segment));
 }
 
 // The echo words of `echoSpans` and the clusters mostly made of them. A

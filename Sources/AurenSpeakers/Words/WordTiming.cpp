@@ -33,6 +33,10 @@ std::vector<Token> whitespaceTokens(std::string_view text) {
     return tokens;
 }
 
+std::size_t effectiveWordCount(const TranscriptSegment& segment) {
+    return segment.words.empty() ? effectiveWords(segment).size() : segment.words.size();
+}
+
 std::vector<EffectiveWord> effectiveWords(const TranscriptSegment& segment) {
     std::vector<EffectiveWord> words;
     if (!segment.words.empty()) {

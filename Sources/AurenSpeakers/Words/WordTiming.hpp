@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ namespace WordTiming {
 // non-white-space characters of its text, the segment's time shared equally
 // among them (at least 0.01 s each, so they may run past its end).
 std::vector<EffectiveWord> effectiveWords(const TranscriptSegment& segment);
+
+// The number of effectiveWords of the segment, without making them when it
+// has timed words.
+std::size_t effectiveWordCount(const TranscriptSegment& segment);
 
 // One run of non-white-space characters and its place in UTF-16 code units.
 struct Token {
