@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <vector>
 
+#include "AurenCore/Concurrency/KeyedCalls.hpp"
+
 namespace auren {
 
 // Shared with the cancellation functions handed out, which may outlive the
@@ -19,8 +21,7 @@ namespace auren {
 // waits on the boot clock and is armed by whoever moves the first deadline.
 struct TimerThread::State {
     std::mutex mutex;
-    std::map<Key, std::function<void()>> entries;
-    std::uint64_t next = 0;
+    KeyedCalls calls;
     bool started = false;
     bool stopping = false;
     int timerFD = -1;
@@ -69,13 +70,11 @@ TimerThread::~TimerThread() { stop(); }
 BootClock::time_point TimerThread::now() const { return BootClock::now(); }
 
 std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std::function<void()> fire) {
-    Key key;
+    KeyedCalls::Added added;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->stopping) return [] {};  // `fire` is dropped on return
-        key = {deadline, state_->next++};
-        const bool first = state_->entries.empty() || key < state_->entries.begin()->first;
-        state_->entries.emplace(key, std::move(fire));
+        added = state_->calls.add(deadline, std::move(fire));
         if (!state_->started) {
             state_->started = true;
             state_->timerFD = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
@@ -83,7 +82,7 @@ std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std:
             std::lock_guard joinLock(joinMutex_);
             thread_ = std::thread([this] { run(); });
             pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
-        } else if (first) {
+        } else if (added.first) {
             // The thread waiting on the timer descriptor (or about to, having
             // armed it under this lock) wakes at the earlier deadline armed
             // here: no wake-up only to re-arm it.
@@ -94,29 +93,14 @@ std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std:
             }
         }
     }
-    return [weak = std::weak_ptr<State>(state_), key] {
-        const auto state = weak.lock();
-        if (!state) return;
-        // Destroyed after the lock: what the call held may cancel other calls.
-        std::function<void()> dropped;
-        {
-            std::lock_guard lock(state->mutex);
-            const auto entry = state->entries.find(key);
-            if (entry == state->entries.end()) return;
-            dropped = std::move(entry->second);
-            state->entries.erase(entry);
-        }
-    };
+    return KeyedCalls::cancellation(std::weak_ptr<State>(state_), added.key);
 }
 
 void TimerThread::run() {
     State& state = *state_;
     std::unique_lock lock(state.mutex);
     while (!state.stopping) {
-        const auto first = state.entries.begin();
-        if (first != state.entries.end() && first->first.first <= BootClock::now()) {
-            std::function<void()> fire = std::move(first->second);
-            state.entries.erase(first);
+        if (std::function<void()> fire = state.calls.takeDue(BootClock::now())) {
             lock.unlock();
             try {
                 fire();
@@ -127,8 +111,9 @@ void TimerThread::run() {
             lock.lock();
             continue;
         }
-        const bool due = first != state.entries.end();
-        const auto deadline = due ? first->first.first : BootClock::time_point::max();
+        const auto first = state.calls.firstDeadline();
+        const bool due = first.has_value();
+        const auto deadline = first.value_or(BootClock::time_point::max());
         if (state.timerFD < 0 || state.wakeFD < 0 || (due && !arm(state.timerFD, deadline))) {
             // Out of descriptors: the steady clock, in steps of at most a
             // second so that a system sleep delays a call by one step at most.
@@ -151,11 +136,11 @@ void TimerThread::run() {
 }
 
 void TimerThread::stop() {
-    std::map<Key, std::function<void()>> dropped;
+    KeyedCalls::Calls dropped;
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
-        dropped.swap(state_->entries);
+        dropped = state_->calls.takeAll();
         state_->wake();
     }
     {
@@ -167,7 +152,7 @@ void TimerThread::stop() {
 
 std::size_t TimerThread::pendingCount() const {
     std::lock_guard lock(state_->mutex);
-    return state_->entries.size();
+    return state_->calls.size();
 }
 
 }  // namespace auren

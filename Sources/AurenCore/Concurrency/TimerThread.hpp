@@ -1,14 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
@@ -47,7 +44,6 @@ public:
     std::size_t pendingCount() const;
 
 private:
-    using Key = std::pair<BootClock::time_point, std::uint64_t>;
     struct State;
 
     void run();

@@ -9,6 +9,8 @@
 #include <deque>
 #include <mutex>
 
+#include "AurenCore/Concurrency/KeyedCalls.hpp"
+
 namespace auren {
 
 // Shared with the cancellations handed out, which may outlive the queue.
@@ -16,8 +18,7 @@ struct RecorderQueue::State {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
-    std::map<Key, std::function<void()>> calls;
-    std::uint64_t next = 0;
+    KeyedCalls calls;
     bool stopping = false;
 };
 
@@ -38,10 +39,10 @@ RecorderQueue::~RecorderQueue() {
     }
     state_->wake.notify_one();
     if (thread_.joinable()) thread_.join();
-    std::map<Key, std::function<void()>> dropped;
+    KeyedCalls::Calls dropped;
     {
         std::lock_guard lock(state_->mutex);
-        dropped.swap(state_->calls);
+        dropped = state_->calls.takeAll();
     }
 }
 
@@ -56,53 +57,33 @@ void RecorderQueue::post(std::function<void()> job) {
 BootClock::time_point RecorderQueue::now() const { return BootClock::now(); }
 
 std::function<void()> RecorderQueue::schedule(BootClock::time_point deadline, std::function<void()> fire) {
-    Key key;
-    bool first = false;
+    KeyedCalls::Added added;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->stopping) return [] {};  // `fire` is dropped on return
-        key = {deadline, state_->next++};
-        first = state_->calls.empty() || key < state_->calls.begin()->first;
-        state_->calls.emplace(key, std::move(fire));
+        added = state_->calls.add(deadline, std::move(fire));
     }
-    if (first) state_->wake.notify_one();
-    return [weak = std::weak_ptr<State>(state_), key] {
-        const auto state = weak.lock();
-        if (!state) return;
-        // Destroyed after the lock: what the call held may cancel other calls.
-        std::function<void()> dropped;
-        {
-            std::lock_guard lock(state->mutex);
-            const auto entry = state->calls.find(key);
-            if (entry == state->calls.end()) return;
-            dropped = std::move(entry->second);
-            state->calls.erase(entry);
-        }
-    };
+    if (added.first) state_->wake.notify_one();
+    return KeyedCalls::cancellation(std::weak_ptr<State>(state_), added.key);
 }
 
 void RecorderQueue::run() {
     State& state = *state_;
     std::unique_lock lock(state.mutex);  // the constructor has recorded the thread's id once this is taken
     for (;;) {
-        std::function<void()> work;
-        bool call = false;
-        const auto first = state.calls.begin();
-        if (first != state.calls.end() && first->first.first <= BootClock::now()) {
-            work = std::move(first->second);
-            state.calls.erase(first);
-            call = true;
-        } else if (!state.jobs.empty()) {
+        std::function<void()> work = state.calls.takeDue(BootClock::now());
+        const bool call = static_cast<bool>(work);
+        if (!call && !state.jobs.empty()) {
             work = std::move(state.jobs.front());
             state.jobs.pop_front();
-        } else if (state.stopping) {
-            return;
-        } else if (first == state.calls.end()) {
-            state.wake.wait(lock);
-            continue;
-        } else {
-            const auto left = first->first.first - BootClock::now();
-            state.wake.wait_for(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));
+        } else if (!call) {
+            if (state.stopping) return;
+            if (const auto first = state.calls.firstDeadline()) {
+                const auto left = *first - BootClock::now();
+                state.wake.wait_for(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));
+            } else {
+                state.wake.wait(lock);
+            }
             continue;
         }
         lock.unlock();

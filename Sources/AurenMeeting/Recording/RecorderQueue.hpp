@@ -1,12 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
@@ -53,7 +50,6 @@ public:
     bool isCurrent() const noexcept { return std::this_thread::get_id() == threadID_; }
 
 private:
-    using Key = std::pair<BootClock::time_point, std::uint64_t>;
     struct State;
 
     void run();
