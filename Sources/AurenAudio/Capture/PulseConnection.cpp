@@ -2,6 +2,7 @@
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/mainloop-api.h>
 #include <pulse/operation.h>
 #include <pulse/proplist.h>
 #include <pulse/subscribe.h>
@@ -152,8 +153,41 @@ bool PulseConnection::isUp() const { return isGood(pa_context_get_state(context_
 
 void PulseConnection::signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
 
-void PulseConnection::setLoopTimerSlack(std::chrono::nanoseconds slack) {
+void PulseConnection::streamStarting(const void* stream) {
+    timerSlack_.starting(stream);
+    applyTimerSlack();
+}
+
+void PulseConnection::streamSettled(const void* stream, std::chrono::nanoseconds slack) {
+    timerSlack_.settled(stream, slack);
+    applyTimerSlack();
+}
+
+void PulseConnection::streamGone(const void* stream) {
+    timerSlack_.gone(stream);
+    applyTimerSlack();
+}
+
+// The slack is the loop thread's own (PR_SET_TIMERSLACK acts on the calling
+// thread): from another thread it is left to the loop thread, once.
+void PulseConnection::applyTimerSlack() {
+    const std::chrono::nanoseconds slack = timerSlack_.slack();
+    if (appliedSlack_ == slack) return;
+    if (pa_threaded_mainloop_in_thread(mainloop_) == 0) {
+        if (slackQueued_) return;
+        slackQueued_ = true;
+        pa_mainloop_api_once(
+            pa_threaded_mainloop_get_api(mainloop_),
+            [](pa_mainloop_api*, void* userdata) {
+                auto* self = static_cast<PulseConnection*>(userdata);
+                self->slackQueued_ = false;
+                self->applyTimerSlack();
+            },
+            this);
+        return;
+    }
     ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(std::max<std::chrono::nanoseconds::rep>(slack.count(), 0)));
+    appliedSlack_ = slack;
 }
 
 void PulseConnection::waitUntil(const std::function<bool()>& done) {

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AurenAudio/Capture/PulseInfo.hpp"
+#include "AurenAudio/Capture/PulseTimerSlack.hpp"
 
 namespace auren {
 
@@ -71,11 +73,15 @@ public:
     // Wakes whoever waits in waitUntil (from callbacks).
     void signal();
 
-    // From a callback, on the loop's thread: lets the thread's timers fire
-    // up to `slack` late, so that one due between two of the server's sends
-    // runs at the next send instead of waking the thread on its own; zero
-    // gives the thread its default back.
-    static void setLoopTimerSlack(std::chrono::nanoseconds slack);
+    // With the loop's lock held: where a stream of this connection stands,
+    // for the loop thread's timer slack (see PulseTimerSlack), which lets the
+    // thread's timers fire late so that one due between two of the server's
+    // sends runs at the next send instead of waking the thread on its own.
+    // `stream` identifies the stream. Applied at once on the loop's thread,
+    // else by the loop thread when it next runs.
+    void streamStarting(const void* stream);
+    void streamSettled(const void* stream, std::chrono::nanoseconds slack);
+    void streamGone(const void* stream);
 
     // Blocking queries (not on the loop's thread); throw PulseError.
     PulseServerInfo serverInfo();
@@ -108,6 +114,9 @@ private:
     static void stateChanged(pa_context* context, void* userdata);
     static void eventArrived(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
                              void* userdata);
+    // With the loop's lock held: the timer slack the streams ask for, on
+    // the loop's thread.
+    void applyTimerSlack();
 
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -115,6 +124,9 @@ private:
     bool lostReported_ = false;
     EventHandler eventHandler_;
     std::function<void()> lostHandler_;
+    PulseTimerSlack timerSlack_;
+    std::optional<std::chrono::nanoseconds> appliedSlack_;  // none before the first
+    bool slackQueued_ = false;  // the loop thread applies it when it next runs
 };
 
 }  // namespace auren

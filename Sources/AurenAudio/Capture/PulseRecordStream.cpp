@@ -162,6 +162,7 @@ void PulseRecordStream::disconnect() {
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
+    connection_.streamGone(this);
 }
 
 void PulseRecordStream::stateChanged(pa_stream* stream, void* userdata) {
@@ -169,9 +170,12 @@ void PulseRecordStream::stateChanged(pa_stream* stream, void* userdata) {
     self->connection_.signal();
     const pa_stream_state_t state = pa_stream_get_state(stream);
     // A new stream times its start closely (the first buffer places it on
-    // the host clock): the thread's timers keep time until it settles.
-    if (state == PA_STREAM_READY) PulseConnection::setLoopTimerSlack(std::chrono::nanoseconds(0));
-    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->reportEnd();
+    // the host clock): the loop thread's timers keep time until it settles.
+    if (state == PA_STREAM_READY) self->connection_.streamStarting(self);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        self->connection_.streamGone(self);
+        self->reportEnd();
+    }
 }
 
 void PulseRecordStream::moved(pa_stream*, void* userdata) {
@@ -235,10 +239,11 @@ void PulseRecordStream::deliver(std::size_t frames) {
     }
     const std::int64_t start = pendingStart_;
     const double hostSeconds = hostSecondsOf(start);
-    if (!first_) first_ = Placed{start, hostSeconds};
+    const bool firstOut = !first_;
+    if (firstOut) first_ = Placed{start, hostSeconds};
     pendingStart_ += static_cast<std::int64_t>(frames);
     if (onBuffer_) onBuffer_(Buffer{std::move(samples), frames, start, hostSeconds});
-    settleBuffer();
+    if (firstOut) settleBuffer();
     if (pending_.empty()) {
         pending_.reserve(static_cast<std::size_t>(bufferFrames_) * static_cast<std::size_t>(options_.channels));
     }
@@ -254,12 +259,14 @@ std::int64_t PulseRecordStream::pendingFrames() const {
 // time: each waits for the next steady buffer's arrival, which wakes the
 // loop anyway.
 void PulseRecordStream::settleBuffer() {
-    if (hurried_ || options_.steadyBufferFrames <= bufferFrames_ || stream_ == nullptr) return;
-    resize(options_.steadyBufferFrames);
-    if (pa_threaded_mainloop_in_thread(connection_.mainloop()) != 0) {
-        PulseConnection::setLoopTimerSlack(std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::duration<double>(static_cast<double>(bufferFrames_) / options_.sampleRate)));
+    if (hurried_ || stream_ == nullptr) return;
+    std::chrono::nanoseconds slack(0);
+    if (options_.steadyBufferFrames > bufferFrames_) {
+        resize(options_.steadyBufferFrames);
+        slack = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(static_cast<double>(bufferFrames_) / options_.sampleRate));
     }
+    connection_.streamSettled(this, slack);
 }
 
 void PulseRecordStream::quicken() {

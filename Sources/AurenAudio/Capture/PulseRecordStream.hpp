@@ -112,8 +112,9 @@ private:
     void deliverDue();
     void deliver(std::size_t frames);
     std::int64_t pendingFrames() const;
-    // After the first buffer: the steady buffer size, asked of the server too
-    // (unless the stream hurries).
+    // After the first buffer (unless the stream hurries): the steady buffer
+    // size, asked of the server too, and the stream settled on its
+    // connection, with the slack its steady buffers allow.
     void settleBuffer();
     // With the loop's lock held: hurry().
     void quicken();
