@@ -1,10 +1,11 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <vector>
+
+#include "AurenDiarization/Engine/OperationClaims.hpp"
 
 struct lm_ggml_context;
 struct lm_ggml_tensor;
@@ -27,9 +28,8 @@ public:
 
     // The state of one of the graph's operations while it lives: what it
     // computes and the counter its threads claim their parts of the work from.
-    struct Operation {
+    struct Operation : OperationClaims {
         const void* subject = nullptr;
-        std::atomic<std::int64_t> claims{0};
     };
     Operation& operation(const void* subject);
 

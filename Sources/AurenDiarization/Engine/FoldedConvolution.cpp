@@ -157,21 +157,12 @@ void foldedConvolve(lm_ggml_tensor* destination, const PanelMatrix::Share& share
     });
 }
 
-// The graph's operation state: the convolution and its threads' counter.
-PanelMatrix::Share foldedShare(int thread, int threads, EmbeddingGraph::Operation& operation) {
-    return {thread, threads, &operation.claims};
-}
-
-void foldedConvolveRelu(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
-    auto& operation = *static_cast<EmbeddingGraph::Operation*>(userdata);
-    foldedConvolve(destination, foldedShare(thread, threads, operation),
-                   *static_cast<const FoldedConvolution*>(operation.subject), true);
-}
-
-void foldedConvolveLinear(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
-    auto& operation = *static_cast<EmbeddingGraph::Operation*>(userdata);
-    foldedConvolve(destination, foldedShare(thread, threads, operation),
-                   *static_cast<const FoldedConvolution*>(operation.subject), false);
+// The graph's operation: the convolution and its threads' counter.
+template <bool relu>
+void foldedConvolveOperation(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
+    const auto& operation = *static_cast<const EmbeddingGraph::Operation*>(userdata);
+    foldedConvolve(destination, operation.share(thread, threads),
+                   *static_cast<const FoldedConvolution*>(operation.subject), relu);
 }
 
 }  // namespace
@@ -183,7 +174,7 @@ lm_ggml_tensor* FoldedConvolution::apply(EmbeddingGraph& graph, lm_ggml_tensor* 
     const auto bins = (input->ne[2] + 2 * padding - size) / stride + 1;
     lm_ggml_tensor* arguments[] = {input, residual};
     return lm_ggml_custom_4d(graph.context(), LM_GGML_TYPE_F32, outputChannels, frames, bins, input->ne[3], arguments,
-                             residual != nullptr ? 2 : 1, relu ? foldedConvolveRelu : foldedConvolveLinear,
+                             residual != nullptr ? 2 : 1, relu ? foldedConvolveOperation<true> : foldedConvolveOperation<false>,
                              LM_GGML_N_TASKS_MAX, &graph.operation(this));
 }
 

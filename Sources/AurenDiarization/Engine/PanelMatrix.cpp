@@ -165,16 +165,6 @@ PanelKernel panelKernelVector(int rows) {
 
 }  // namespace
 
-const float* PanelMatrix::Rows::at(std::int64_t row) const noexcept {
-    if (groupRows <= 0) return base + row * stride;
-    return base + (row / groupRows) * groupStride + (row % groupRows) * stride;
-}
-
-float* PanelMatrix::MutableRows::at(std::int64_t row) const noexcept {
-    if (groupRows <= 0) return base + row * stride;
-    return base + (row / groupRows) * groupStride + (row % groupRows) * stride;
-}
-
 void PanelMatrix::AlignedFree::operator()(float* pointer) const noexcept { std::free(pointer); }
 
 PanelMatrix::PanelMatrix(std::span<const float> weights, std::int64_t depth, std::int64_t outputs,

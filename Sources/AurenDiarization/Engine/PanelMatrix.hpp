@@ -59,20 +59,19 @@ public:
     // + (r % groupRows) · stride (floats; base + r · stride when groupRows is
     // 0), so rows may overlap (a sliding window) and come in groups (one per
     // window or piece).
-    struct Rows {
-        const float* base = nullptr;
+    template <typename Value>
+    struct RowsOf {
+        Value* base = nullptr;
         std::int64_t stride = 0;
         std::int64_t groupRows = 0;
         std::int64_t groupStride = 0;
-        const float* at(std::int64_t row) const noexcept;
+        Value* at(std::int64_t row) const noexcept {
+            if (groupRows <= 0) return base + row * stride;
+            return base + (row / groupRows) * groupStride + (row % groupRows) * stride;
+        }
     };
-    struct MutableRows {
-        float* base = nullptr;
-        std::int64_t stride = 0;
-        std::int64_t groupRows = 0;
-        std::int64_t groupStride = 0;
-        float* at(std::int64_t row) const noexcept;
-    };
+    using Rows = RowsOf<const float>;
+    using MutableRows = RowsOf<float>;
 
     // Which share of a computation's work a call computes: thread `thread`
     // of `threads` takes its fixed share, or, when `claims` is given (one

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -10,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 #include "AurenDiarization/Engine/GateActivations.hpp"
+#include "AurenDiarization/Engine/OperationClaims.hpp"
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/SegmentationGraph.hpp"
 #include "AurenDiarization/Engine/SincFilters.hpp"
@@ -291,15 +291,10 @@ struct SegmentationPass {
 
 // One operation of the graph: the pass, which layer or block, and the
 // counter its threads claim their parts of the work from.
-struct SegmentationStep {
+struct SegmentationStep : OperationClaims {
     const SegmentationPass* pass = nullptr;
     std::size_t index = 0;
-    mutable std::atomic<std::int64_t> claims{0};
 };
-
-PanelMatrix::Share segmentationShare(int ith, int nth, const SegmentationStep& step) {
-    return {ith, nth, &step.claims};
-}
 
 const SegmentationStep& segmentationStep(void* userdata) { return *static_cast<const SegmentationStep*>(userdata); }
 
@@ -309,7 +304,7 @@ void segmentationSincRows(lm_ggml_tensor* out, int ith, int nth, void* userdata)
     const auto* samples = static_cast<const float*>(out->src[0]->data);
     layers.sincFilters.multiplyRows({samples, segmentationSincStride}, out->ne[1],
                                     {static_cast<float*>(out->data), out->ne[0]}, {},
-                                    segmentationShare(ith, nth, segmentationStep(userdata)));
+                                    segmentationStep(userdata).share(ith, nth));
 }
 
 // A block's end over one window and a group of at most
@@ -406,7 +401,7 @@ void segmentationBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userdata)
     auto* output = static_cast<float*>(out->data);
     const std::int64_t channels = out->ne[0], frames = out->ne[1], windows = out->ne[2];
     const std::int64_t groups = (channels + segmentationChannelGroup - 1) / segmentationChannelGroup;
-    PanelMatrix::forShare(windows * groups, segmentationShare(ith, nth, step), [&](std::int64_t task) {
+    PanelMatrix::forShare(windows * groups, step.share(ith, nth), [&](std::int64_t task) {
         const std::int64_t window = task / groups;
         const std::int64_t firstChannel = (task % groups) * segmentationChannelGroup;
         const std::int64_t groupChannels = std::min(channels, firstChannel + segmentationChannelGroup) - firstChannel;
@@ -435,7 +430,7 @@ void segmentationConvolution(lm_ggml_tensor* out, int ith, int nth, void* userda
     const std::int64_t frames = out->ne[1];
     const PanelMatrix::Rows rows{static_cast<const float*>(in->data), in->ne[0], frames, in->ne[0] * in->ne[1]};
     const PanelMatrix::MutableRows outputs{static_cast<float*>(out->data), out->ne[0], frames, out->ne[0] * frames};
-    block.convolution.multiplyRows(rows, frames * out->ne[2], outputs, {}, segmentationShare(ith, nth, step));
+    block.convolution.multiplyRows(rows, frames * out->ne[2], outputs, {}, step.share(ith, nth));
 }
 
 // A dense layer over every frame of [width, frames, windows]: the LSTM
@@ -457,7 +452,7 @@ void segmentationDense(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
         epilogue.slope = segmentationLeakySlope;
     }
     matrix->multiplyRows({static_cast<const float*>(in->data), in->ne[0]}, in->ne[1] * in->ne[2],
-                         {static_cast<float*>(out->data), out->ne[0]}, epilogue, segmentationShare(ith, nth, step));
+                         {static_cast<float*>(out->data), out->ne[0]}, epilogue, step.share(ith, nth));
 }
 
 // The windows of a group whose recurrences run together: as even as
@@ -488,7 +483,7 @@ void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void* userdat
     std::vector<float> cell(static_cast<std::size_t>(group) * size);
     std::vector<float> gates(static_cast<std::size_t>(group * gateWidth));
     std::vector<float> squashed(size);
-    PanelMatrix::forShare(directions * groups, segmentationShare(ith, nth, step), [&](std::int64_t task) {
+    PanelMatrix::forShare(directions * groups, step.share(ith, nth), [&](std::int64_t task) {
         const std::int64_t direction = task % directions;
         const std::int64_t firstWindow = (task / directions) * group;
         const int count = static_cast<int>(std::min(group, windows - firstWindow));
