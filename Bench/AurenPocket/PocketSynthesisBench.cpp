@@ -23,6 +23,7 @@
 #include "AurenPocket/Weights/SafetensorsFile.hpp"
 #include "AurenPocketTests/Engine/TinyPocketModel.hpp"
 #include "AurenPocketTests/Engine/TinyTokenizer.hpp"
+#include "Support/BenchThreads.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -56,14 +57,10 @@ constexpr double pocketBenchGoalFirstFrameMilliseconds = 300.0;
 // tokens decides its length.
 constexpr const char* pocketBenchText = "hello.";
 
-// Two threads unless AUREN_BENCH_POCKET_THREADS gives another count: on a
-// machine shared with other work ggml's threads spin while they wait for each
-// other, and one thread shows what the work itself costs.
-int pocketBenchThreadCount() {
-    const char* value = std::getenv("AUREN_BENCH_POCKET_THREADS");
-    const int threads = value != nullptr && *value != '\0' ? std::atoi(value) : 2;
-    return threads > 0 ? threads : 2;
-}
+// Two threads unless AUREN_BENCH_POCKET_THREADS gives another count (0 for
+// one a core): on a machine shared with other work ggml's threads spin while
+// they wait for each other, and one thread shows what the work itself costs.
+int pocketBenchThreadCount() { return testsupport::benchThreads("AUREN_BENCH_POCKET_THREADS", 2); }
 
 double pocketBenchSecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -20,8 +20,9 @@ namespace {
 // The outputs of the (row, head) pairs [first, end) (pair row * heads +
 // head): each the in-order sum over the keys, from zero, of rounded products
 // of a key's attention and its value.
-inline void flowLayerWeightedLoop(const float* weights, const float* values, float* out,
-                                  const FlowTransformerLayer::Attention& shape, std::int64_t first, std::int64_t end) {
+[[gnu::always_inline]] inline void flowLayerWeightedLoop(const float* weights, const float* values, float* out,
+                                                         const FlowTransformerLayer::Attention& shape,
+                                                         std::int64_t first, std::int64_t end) {
     for (std::int64_t pair = first; pair < end; ++pair) {
         const std::int64_t row = pair / shape.heads;
         const std::int64_t head = pair % shape.heads;

@@ -36,7 +36,7 @@ std::vector<std::int64_t> mimiDecoderKernelShape(const PocketWeights& weights, c
 
 // `chosen` where `condition` holds, `other` elsewhere, by the floats' bits:
 // a loop of these vectorises where a compiler keeps a float ?: as a branch.
-inline float mimiDecoderSelect(bool condition, float chosen, float other) {
+[[gnu::always_inline]] inline float mimiDecoderSelect(bool condition, float chosen, float other) {
     const std::int32_t mask = -static_cast<std::int32_t>(condition);
     return std::bit_cast<float>((std::bit_cast<std::int32_t>(chosen) & mask) |
                                 (std::bit_cast<std::int32_t>(other) & ~mask));
@@ -47,7 +47,7 @@ inline float mimiDecoderSelect(bool condition, float chosen, float other) {
 // series to r^8 (what is left is under 3e-10 of it). Plain arithmetic, so a
 // loop over a tensor vectorises and every machine gets the same floats; a
 // NaN stays NaN.
-inline float mimiDecoderElu(float x) {
+[[gnu::always_inline]] inline float mimiDecoderElu(float x) {
     float t = mimiDecoderSelect(x > -18.0f, x, -18.0f);  // a NaN becomes -18 here, and is passed on below
     t = mimiDecoderSelect(t < 0.0f, t, 0.0f);
     constexpr float rounding = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
@@ -71,14 +71,14 @@ float MimiDecoder::elu(float x) { return mimiDecoderElu(x); }
 
 namespace {
 
-void mimiDecoderEluLoop(const float* from, float* to, std::size_t count) {
+[[gnu::always_inline]] inline void mimiDecoderEluLoop(const float* from, float* to, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) to[index] = mimiDecoderElu(from[index]);
 }
 
 #if defined(__x86_64__)
 // The same loop eight lanes wide: each element's steps are the same.
 __attribute__((target("avx2"))) void mimiDecoderEluLoopWide(const float* from, float* to, std::size_t count) {
-    for (std::size_t index = 0; index < count; ++index) to[index] = mimiDecoderElu(from[index]);
+    mimiDecoderEluLoop(from, to, count);
 }
 #endif
 
@@ -136,10 +136,11 @@ void mimiDecoderJoinPart(lm_ggml_tensor* result, int part, int parts, void*) {
     }
 }
 
-// `first` and then `second` along their outermost extent `axis` (the
-// others equal): ggml's concatenation, its rows copied whole and split
+// `first` and then `second` along their second extent, ne[1] (the others
+// equal): ggml's concatenation, its rows copied whole and split
 // between the graph's threads.
-lm_ggml_tensor* mimiDecoderJoin(lm_ggml_context* context, lm_ggml_tensor* first, lm_ggml_tensor* second, int axis) {
+lm_ggml_tensor* mimiDecoderJoin(lm_ggml_context* context, lm_ggml_tensor* first, lm_ggml_tensor* second) {
+    constexpr int axis = 1;
     std::int64_t extents[LM_GGML_MAX_DIMS] = {first->ne[0], first->ne[1], first->ne[2], first->ne[3]};
     extents[axis] += second->ne[axis];
     lm_ggml_tensor* arguments[] = {first, second};
@@ -254,7 +255,7 @@ lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std
     const std::int64_t frames = rows->ne[1];
     const std::int64_t kept = conv.kept();
     lm_ggml_tensor* padded =
-        kept > 0 ? mimiDecoderJoin(context, graph.input(history, {conv.inputs, kept}), rows, 1) : rows;
+        kept > 0 ? mimiDecoderJoin(context, graph.input(history, {conv.inputs, kept}), rows) : rows;
     // Frame t sees the padded rows t .. t + taps - 1, which lie one after
     // the other: the frames' views overlap, one row apart. ggml's views
     // take no overlapping rows, so the first frame's view is widened to all
