@@ -27,14 +27,18 @@ ChunkRegistrar::~ChunkRegistrar() {
 }
 
 void ChunkRegistrar::hand(AudioChunkRecord chunk) {
-    {
-        std::lock_guard lock(mutex_);
-        if (failure_) std::rethrow_exception(failure_);
-        handed_.push_back(std::move(chunk));
-        if (busy_) return;  // the work under way takes it next
-        busy_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    handed_.push_back(std::move(chunk));
+    startWork(lock);
+}
+
+void ChunkRegistrar::startWork(std::unique_lock<std::mutex>& lock) {
+    if (busy_) return;  // the work under way takes what is new next
+    busy_ = true;
+    lock.unlock();
     queue_.async(hooks_.bind([this] { work(); }));
+    lock.lock();
 }
 
 // Checks what was handed, batch after batch, and lists the checked chunks
@@ -105,12 +109,7 @@ void ChunkRegistrar::drain() {
     std::unique_lock lock(mutex_);
     if (!failure_) {
         listing_ = true;
-        if (!busy_) {
-            busy_ = true;
-            lock.unlock();
-            queue_.async(hooks_.bind([this] { work(); }));
-            lock.lock();
-        }
+        startWork(lock);
         idle_.wait(lock, [this] { return !busy_; });
         listing_ = false;
     }

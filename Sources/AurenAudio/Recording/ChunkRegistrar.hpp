@@ -44,6 +44,9 @@ public:
     void drain();
 
 private:
+    // With `lock` (of mutex_) held: queues the work unless it is queued or
+    // under way already; the lock is let go while it is queued.
+    void startWork(std::unique_lock<std::mutex>& lock);
     void work();
     void list();
 
