@@ -46,9 +46,11 @@ endfunction()
 # folder has a nlohmann/json.hpp of its own) compiles its own instead.
 # (GCC's precompiled headers are large and bypass the compiler cache: left
 # out.)
-set(AUREN_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
-  <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <thread> <vector>)
+# The libraries' headers by their file names, then all of them as included.
 set(AUREN_TEST_HEADER_FILES gtest/gtest.h gmock/gmock.h nlohmann/json.hpp)
+list(TRANSFORM AUREN_TEST_HEADER_FILES REPLACE "^(.+)$" "<\\1>" OUTPUT_VARIABLE AUREN_TEST_HEADERS)
+list(APPEND AUREN_TEST_HEADERS
+  <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <thread> <vector>)
 set(AUREN_TEST_HEADER_LIBRARIES GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
 
 # auren_test_precompiled_headers(<target>): <target> takes the precompiled
