@@ -16,6 +16,7 @@
 #include "AurenDiarization/Engine/StatisticsPooling.hpp"
 #include "AurenDiarization/Engine/TorchCheckpoint.hpp"
 #include "Engine/EngineTestSupport.hpp"
+#include "Engine/ResNetFixtureScript.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -38,21 +39,10 @@ using Precision = EmbeddingNetwork::Precision;
 const fs::path& tinyResNet() {
     static const testsupport::TemporaryFolder folder;
     static const bool written = [] {
-        static const char* script = R"PY(
-import sys, collections, torch, numpy
-out = sys.argv[1]
+        static const char* body = R"PY(
 torch.manual_seed(11)
-state = collections.OrderedDict()
-def conv(name, planes, inputs, size):
-    state[name + '.weight'] = torch.randn(planes, inputs, size, size) * (2.0 / (inputs * size * size)) ** 0.5
-def norm(name, planes):
-    state[name + '.weight'] = 1 + 0.3 * torch.randn(planes)
-    state[name + '.bias'] = 0.2 * torch.randn(planes)
-    state[name + '.running_mean'] = 0.2 * torch.randn(planes)
-    state[name + '.running_var'] = 0.5 + torch.rand(planes)
-    state[name + '.num_batches_tracked'] = torch.tensor(12)
 conv('resnet.conv1', 4, 1, 3)
-norm('resnet.bn1', 4)
+norm('resnet.bn1', 4, 12)
 inputs = 4
 for stage, count in enumerate([1, 2, 1, 1]):
     planes = 4 << stage
@@ -60,12 +50,12 @@ for stage, count in enumerate([1, 2, 1, 1]):
         stride = 2 if stage > 0 and block == 0 else 1
         prefix = 'resnet.layer%d.%d' % (stage + 1, block)
         conv(prefix + '.conv1', planes, inputs, 3)
-        norm(prefix + '.bn1', planes)
+        norm(prefix + '.bn1', planes, 12)
         conv(prefix + '.conv2', planes, planes, 3)
-        norm(prefix + '.bn2', planes)
+        norm(prefix + '.bn2', planes, 12)
         if stride != 1 or inputs != planes:
             conv(prefix + '.shortcut.0', planes, inputs, 1)
-            norm(prefix + '.shortcut.1', planes)
+            norm(prefix + '.shortcut.1', planes, 12)
         inputs = planes
 state['resnet.seg_1.weight'] = torch.randn(32, 640) / 640 ** 0.5
 state['resnet.seg_1.bias'] = 0.1 * torch.randn(32)
@@ -79,7 +69,8 @@ damaged('no-shortcut.pt', lambda s: [s.pop(k) for k in list(s) if k.startswith('
 damaged('mismatched.pt', lambda s: s.update({'resnet.layer2.1.conv2.weight': torch.randn(8, 4, 3, 3)}))
 damaged('wide-projection.pt', lambda s: s.update({'resnet.seg_1.weight': torch.randn(32, 643)}))
 )PY";
-        testsupport::runPythonScript(script, {folder.path().string()}, "the fixture script failed");
+        testsupport::runPythonScript(testsupport::resNetFixtureScript(body).c_str(), {folder.path().string()},
+                                     "the fixture script failed");
         return true;
     }();
     (void)written;

@@ -11,6 +11,7 @@
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
 #include "AurenDiarizationTests/Engine/EngineTestSupport.hpp"
 #include "AurenDiarizationTests/Engine/PythonFixtureScript.hpp"
+#include "AurenDiarizationTests/Engine/ResNetFixtureScript.hpp"
 #include "AurenDiarizationTests/Engine/SegmentationTestSupport.hpp"
 
 namespace auren::testsupport {
@@ -25,18 +26,8 @@ inline void writeTinyEngineWeights(const std::filesystem::path& folder) {
                            "{'pairs': 4, 'kernel': 31, 'channels': [8, 8], 'hidden': 8, 'layers': 1, "
                            "'linear': [8], 'classes': 7, 'favour': 1}",
                            false, 0, 0, DiarizationWeightsFormat::converterVersion);
-    static const char* script = R"PY(
-import sys, collections, torch, numpy
-out = sys.argv[1]
+    static const char* body = R"PY(
 torch.manual_seed(7)
-state = collections.OrderedDict()
-def conv(name, planes, inputs, size):
-    state[name + '.weight'] = torch.randn(planes, inputs, size, size) * (2.0 / (inputs * size * size)) ** 0.5
-def norm(name, planes):
-    state[name + '.weight'] = 1 + 0.3 * torch.randn(planes)
-    state[name + '.bias'] = 0.2 * torch.randn(planes)
-    state[name + '.running_mean'] = 0.2 * torch.randn(planes)
-    state[name + '.running_var'] = 0.5 + torch.rand(planes)
 conv('resnet.conv1', 4, 1, 3)
 norm('resnet.bn1', 4)
 inputs = 4
@@ -59,7 +50,7 @@ numpy.savez(out + '/xvec_transform.npz', mean1=0.1 * rng.standard_normal(256), l
 numpy.savez(out + '/plda.npz', mu=0.1 * rng.standard_normal(16), tr=numpy.linalg.qr(rng.standard_normal((16, 16)))[0],
             psi=numpy.linspace(3.0, 0.5, 16))
 )PY";
-    runPythonScript(script, {folder.string()}, "the engine fixture script failed");
+    runPythonScript(resNetFixtureScript(body).c_str(), {folder.string()}, "the engine fixture script failed");
 }
 
 // Converts the upstream weights a script wrote into `folder` (segmentation.pt,
