@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -128,6 +129,43 @@ TEST(PulseRecordStream, TheFirstBufferOfEachStartIsQuickAndTheRestSteady) {
                 << "start " << start << ", buffer " << i;
         }
     }
+}
+
+// The streams of one connection share its loop thread, and with it the
+// timer slack: a stream that waits for its first buffer while another has
+// settled still has it on time, and the steady slack once it settled too. Each source is held suspended until its turn, so the second
+// stream is ready before the first settles and gets its first buffer after.
+TEST(PulseRecordStream, AStreamStartingBesideASettledOneHasItsFirstBufferOnTime) {
+    PrivatePulseServer server;
+    const std::vector<std::string> sources = {"early", "late"};
+    for (const auto& source : sources) {
+        server.loadModule("module-sine-source", {"source_name=" + source, "rate=48000", "frequency=440"});
+        server.pactl({"suspend-source", source, "1"});
+    }
+    PulseConnection connection("record-stream-test", "record-test");
+    DeliveryLog logs[2];
+    std::vector<std::unique_ptr<PulseRecordStream>> streams;
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        PulseRecordStream::Options options;
+        options.name = sources[index];
+        options.device = sources[index];
+        options.bufferFrames = 480;
+        options.steadyBufferFrames = 960;
+        streams.push_back(std::make_unique<PulseRecordStream>(connection, options, logs[index].receiver(),
+                                                              [](PulseRecordStream::Event) {}));
+        streams.back()->start();
+    }
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        server.pactl({"suspend-source", sources[index], "0"});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return logs[index].count() >= 4; }))
+            << "no audio arrived from " << sources[index];
+    }
+    for (const auto& stream : streams) stream->stop();  // no handler runs after stop()
+    const long steadySlack = 960L * 1'000'000'000L / 48000;
+    const auto& late = logs[1].deliveries;
+    EXPECT_EQ(late.front().frames, 480U);
+    EXPECT_LT(late.front().timerSlack, steadySlack / 10);
+    EXPECT_EQ(late.back().timerSlack, steadySlack);
 }
 
 // A monitor runs ahead of what plays: its output renders a block ahead (here
