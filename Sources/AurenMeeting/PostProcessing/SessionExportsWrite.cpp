@@ -148,20 +148,6 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
     document.heading = heading(name, nameSource(snapshot), document.transcript.id, record);
 }
 
-// The document of a write. The snapshot hands its transcript, run and
-// projection over to it instead of copies: a long meeting's words are read
-// once and kept once.
-ExportDocument exportWriteTakeDocument(SpeakerSessionSnapshot& snapshot) {
-    Transcript transcript = std::exchange(snapshot.transcript, Transcript{});
-    std::optional<DiarizationRun> run = std::exchange(snapshot.run, std::nullopt);
-    std::optional<SpeakerProjection> projection = std::exchange(snapshot.projection, std::nullopt);
-    ExportDocument document = snapshot.exportDocument(exportWriteTimeZone());
-    document.transcript = std::move(transcript);
-    document.run = std::move(run);
-    document.projection = std::move(projection);
-    return document;
-}
-
 }  // namespace
 
 PreparedDocument prepareDocument(const std::filesystem::path& session,
@@ -181,7 +167,8 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
                                    const WriteCheck& check) {
     SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
     const SpeakerSnapshotDiagnostics diagnostics = snapshot.diagnostics();
-    ExportDocument document = exportWriteTakeDocument(snapshot);
+    // A long meeting's words are read once and kept once: the document takes them over.
+    ExportDocument document = snapshot.takeExportDocument(exportWriteTimeZone());
     exportWriteComplete(document, snapshot, session, selfName, summaryRecord);
     const RenderedAll rendered = renderAllWithDigests(document);
     const std::vector<RenderedItem>& items = rendered.items;

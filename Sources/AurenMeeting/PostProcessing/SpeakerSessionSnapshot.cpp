@@ -186,7 +186,7 @@ std::optional<std::string> SpeakerSessionSnapshot::spanProblem(const Diarization
     return std::nullopt;
 }
 
-ExportDocument SpeakerSessionSnapshot::exportDocument(const std::string& timeZone) const {
+ExportMetadata SpeakerSessionSnapshot::exportMetadata(const std::string& timeZone) const {
     ExportMetadata metadata;
     metadata.sessionID = manifest.id;
     metadata.name = sessionName();
@@ -202,7 +202,18 @@ ExportDocument SpeakerSessionSnapshot::exportDocument(const std::string& timeZon
     metadata.locale = manifest.locale;
     metadata.backend = manifest.backend;
     metadata.timeZone = timeZone;
-    return ExportDocument(std::move(metadata), transcript, run, projection, gaps, markers, std::nullopt);
+    return metadata;
+}
+
+ExportDocument SpeakerSessionSnapshot::exportDocument(const std::string& timeZone) const {
+    return ExportDocument(exportMetadata(timeZone), transcript, run, projection, gaps, markers, std::nullopt);
+}
+
+ExportDocument SpeakerSessionSnapshot::takeExportDocument(const std::string& timeZone) {
+    ExportMetadata metadata = exportMetadata(timeZone);
+    return ExportDocument(std::move(metadata), std::exchange(transcript, Transcript{}),
+                          std::exchange(run, std::nullopt), std::exchange(projection, std::nullopt), gaps, markers,
+                          std::nullopt);
 }
 
 std::string SpeakerSessionSnapshot::sessionName() const {

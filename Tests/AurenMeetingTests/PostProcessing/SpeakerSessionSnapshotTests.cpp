@@ -334,6 +334,24 @@ TEST(SpeakerSessionSnapshot, NamesTheMeetingAndFillsTheExportDocument) {
     EXPECT_EQ(snapshot.exportDocument("UTC").metadata.durationSeconds, 42.5);
 }
 
+TEST(SpeakerSessionSnapshot, HandsItsWordsAndLabelsOverToTheExportDocument) {
+    SnapshotSession s;
+    s.publish(revision("R1"));
+    s.label("R1");
+    SpeakerSessionSnapshot snapshot = s.load();
+    ASSERT_TRUE(snapshot.run && snapshot.projection);
+    const ExportDocument copied = snapshot.exportDocument("Europe/Berlin");
+
+    const ExportDocument taken = snapshot.takeExportDocument("Europe/Berlin");
+    EXPECT_EQ(taken, copied);
+    EXPECT_EQ(snapshot.transcript, Transcript{});
+    EXPECT_EQ(snapshot.run, std::nullopt);
+    EXPECT_EQ(snapshot.projection, std::nullopt);
+    // What the writer still reads from the snapshot stays.
+    EXPECT_EQ(snapshot.manifest.id, s.id());
+    EXPECT_EQ(snapshot.sessionName(), "Standup");
+}
+
 TEST(SpeakerSessionSnapshot, CarriesTheTimelineAndTheDeletionMark) {
     SnapshotSession s;
     s.publish(revision("R1"));
