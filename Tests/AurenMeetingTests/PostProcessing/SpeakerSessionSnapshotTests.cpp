@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -177,6 +178,18 @@ TEST(SpeakerSessionSnapshot, KeepsTheRunsTranscriptAndTellsWhenANewerOneIsCurren
         const auto error = errorOf([&] { s.load(); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), AurenError::Kind::unavailable);
+    }
+    {  // Labels made from the current revision when it does not decode: the
+       // labels are set aside, logged, and the revision's damage ends the load.
+        SnapshotSession s;
+        s.publish(revision("R1"));
+        s.label("R1");
+        writeFile(SessionPaths::transcript("R1", s.session()), "{");
+        const auto readError = errorOf([&] { SessionFiles::transcript("R1", s.session()); });
+        ASSERT_TRUE(readError);
+        LogCapture capture;
+        EXPECT_EQ(errorOf([&] { s.load(); }), readError);
+        EXPECT_EQ(speakerLines(capture), 1U);
     }
     {  // current.json naming a missing revision fails even with usable labels.
         SnapshotSession s;
