@@ -253,6 +253,24 @@ protected:
         return formats;
     }
 
+    // Back to R1's files and record.
+    void restore() {
+        for (const std::string ext : {"md", "json", "txt"}) edit(ext, before.at(ext));
+        fs::remove(recordFile());
+        writeFile(recordFile(), recordBefore);
+    }
+    // After a write that stopped: the formats given were replaced, the
+    // others not; the record is in progress or as it was; no temporary file.
+    void expectStopped(const std::vector<std::string>& replaced, bool recordInProgress) {
+        EXPECT_EQ(rewritten(), replaced);
+        if (recordInProgress) {
+            EXPECT_TRUE(record().pending);
+        } else {
+            EXPECT_EQ(readFile(recordFile()), recordBefore);
+        }
+        EXPECT_FALSE(testsupport::hasTemporaryFile(SessionPaths::exports(session())));
+    }
+
     std::map<std::string, std::string> before;
     std::string recordBefore;
 };
@@ -275,10 +293,7 @@ TEST_F(ExportRewrite, AStoppedWriteKeepsWhatItReplacedAndLeavesNoTemporaryFile) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("stopped at call " + std::to_string(c.stopAt));
-        // Back to R1's files and record.
-        for (const std::string ext : {"md", "json", "txt"}) edit(ext, before.at(ext));
-        fs::remove(recordFile());
-        writeFile(recordFile(), recordBefore);
+        restore();
 
         int calls = 0;
         const auto error = errorOf([&] {
@@ -288,13 +303,7 @@ TEST_F(ExportRewrite, AStoppedWriteKeepsWhatItReplacedAndLeavesNoTemporaryFile) 
         });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), "stopped");
-        EXPECT_EQ(rewritten(), c.replaced);
-        if (c.recordInProgress) {
-            EXPECT_TRUE(record().pending);
-        } else {
-            EXPECT_EQ(readFile(recordFile()), recordBefore);
-        }
-        EXPECT_FALSE(testsupport::hasTemporaryFile(SessionPaths::exports(session())));
+        expectStopped(c.replaced, c.recordInProgress);
     }
 
     int calls = 0;
@@ -318,9 +327,7 @@ TEST_F(ExportRewrite, AFileThatCannotBeWrittenStopsTheWriteAtItsTurnWithItsOwnEr
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        for (const std::string ext : {"md", "json", "txt"}) edit(ext, before.at(ext));
-        fs::remove(recordFile());
-        writeFile(recordFile(), recordBefore);
+        restore();
 
         AtomicFile::Hooks hooks;
         hooks.failCall = [&](const std::string& call) { return call == "create " + c.file ? ENOSPC : 0; };
@@ -328,13 +335,7 @@ TEST_F(ExportRewrite, AFileThatCannotBeWrittenStopsTheWriteAtItsTurnWithItsOwnEr
         const auto error = errorOf([&] { write(); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), "Cannot create a temporary file for " + c.file + ": No space left on device.");
-        EXPECT_EQ(rewritten(), c.replaced);
-        if (c.recordInProgress) {
-            EXPECT_TRUE(record().pending);
-        } else {
-            EXPECT_EQ(readFile(recordFile()), recordBefore);
-        }
-        EXPECT_FALSE(testsupport::hasTemporaryFile(SessionPaths::exports(session())));
+        expectStopped(c.replaced, c.recordInProgress);
     }
 }
 
