@@ -45,34 +45,56 @@ struct SpeakerSnapshotHeadRun {
     std::optional<std::string> problem;
 };
 
-// The current revision, read beside the head run: it is the run's own in
-// the common case, and read anyway otherwise. Its error is heard only where
-// the revision is used.
-using SpeakerSnapshotCurrentRead = BesideWork<Transcript>;
+// The head run as stored, read beside the current revision; nothing when
+// there is no head. Its errors are judged where it is taken.
+using SpeakerSnapshotStoredRun = BesideWork<std::optional<DiarizationRun>>;
 
-// The revision `id`. The first use of the current one takes the read made
-// beside; any later use reads the file again.
+std::optional<DiarizationRun> speakerSnapshotReadStoredRun(const std::filesystem::path& session) {
+    const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session);
+    if (!head) return std::nullopt;
+    return SessionSpeakerStore::readRun(head->runID, session);
+}
+
+// The current revision, read while the head run is read beside: it is the
+// run's own in the common case, and read anyway otherwise. Its error is
+// heard only where the revision is used.
+struct SpeakerSnapshotCurrentRead {
+    std::optional<Transcript> transcript;
+    std::exception_ptr error;
+};
+
+SpeakerSnapshotCurrentRead speakerSnapshotReadCurrent(const std::string& id, const std::filesystem::path& session) {
+    SpeakerSnapshotCurrentRead read;
+    try {
+        read.transcript = SessionFiles::transcript(id, session);
+    } catch (...) {
+        read.error = std::current_exception();
+    }
+    return read;
+}
+
+// The revision `id`. The first use of the current one takes what was read
+// already; any later use reads the file again.
 Transcript speakerSnapshotRevision(const std::string& id, const std::filesystem::path& session,
                                    const std::optional<std::string>& currentID,
                                    std::optional<SpeakerSnapshotCurrentRead>& current) {
     if (current && currentID && id == *currentID) {
-        struct Consumed {
-            std::optional<SpeakerSnapshotCurrentRead>& read;
-            ~Consumed() { read.reset(); }
-        } consumed{current};
-        return current->take();
+        SpeakerSnapshotCurrentRead read = std::move(*current);
+        current.reset();
+        if (read.error) std::rethrow_exception(read.error);
+        return std::move(*read.transcript);
     }
     return SessionFiles::transcript(id, session);
 }
 
 SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& session, const std::string& sessionID,
+                                              SpeakerSnapshotStoredRun& stored,
                                               const std::optional<std::string>& currentID,
                                               std::optional<SpeakerSnapshotCurrentRead>& current) {
     std::optional<DiarizationRun> run;
     try {
-        const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session);
-        if (!head) return {};
-        run = SessionSpeakerStore::readRun(head->runID, session);
+        run = stored.take();
+        if (!run) return {};
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
         speakerSnapshotLog().error("Session %{public}s: head run unusable: %{private}s", {sessionID, error.message()});
@@ -156,10 +178,11 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
     snapshot.manifest = SessionArchive::readManifest(session);
     speakerSnapshotReadMeeting(snapshot);
     const std::optional<std::string> currentID = SessionArchive::currentTranscriptID(session);
+    SpeakerSnapshotStoredRun stored([&session] { return speakerSnapshotReadStoredRun(session); });
     std::optional<SpeakerSnapshotCurrentRead> current;
-    if (currentID) current.emplace([&session, &currentID] { return SessionFiles::transcript(*currentID, session); });
+    if (currentID) current = speakerSnapshotReadCurrent(*currentID, session);
 
-    SpeakerSnapshotHeadRun head = speakerSnapshotHeadRun(session, snapshot.manifest.id, currentID, current);
+    SpeakerSnapshotHeadRun head = speakerSnapshotHeadRun(session, snapshot.manifest.id, stored, currentID, current);
     snapshot.runProblem = std::move(head.problem);
     if (head.run) {
         snapshot.run = std::move(head.run);
