@@ -69,6 +69,16 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
         Sessions/SessionImporterSpeechTests.cpp
         MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp)
 
+# The transcript files in exports/: rendered, written and flushed side by side,
+# the document given back beside the writes, and the speaker session
+# snapshot's reads beside each other. The busy-lock case holds the speaker
+# lock from another process.
+add_executable(file_lock_holder "${PROJECT_SOURCE_DIR}/Tests/AurenStorageTests/Helpers/file_lock_holder.cpp")
+auren_tsan_tests(AurenExportsTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS PostProcessing/SessionExportsWriteTests.cpp PostProcessing/SessionExportsTests.cpp
+        PostProcessing/SpeakerSessionSnapshotTests.cpp)
+add_dependencies(AurenExportsTsanTests file_lock_holder)
+
 # The people names cache: callers on any thread, refreshes on its own queue.
 auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS People/PeopleNamesTests.cpp)

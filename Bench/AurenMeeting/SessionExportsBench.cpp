@@ -3,7 +3,9 @@
 // (loading the snapshot, rendering, digesting, comparing with the files on
 // disk and writing them with the record); the bound is
 // TranscriptExporter::render of the three formats of the same document,
-// measured in the same run. Held to at most 1.3 times the bound.
+// measured in the same run. Held to at most 1.3 times the bound. Ours reads,
+// renders and writes on threads beside the caller's, so CPU time is the
+// whole process's, for both.
 
 #include <benchmark/benchmark.h>
 
@@ -92,7 +94,7 @@ void BM_RegenerateExportsBoundRender(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_RegenerateExportsOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegenerateExportsBoundRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegenerateExportsOurs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RegenerateExportsBoundRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -56,7 +57,8 @@ public:
 
     // Runs `operation` on this thread and records the image a power loss
     // would leave after each change of a folder and each flush below the
-    // root, and once more after the operation returned.
+    // root, and once more after the operation returned. Work the operation
+    // hands to other threads with the caller's hooks is watched too.
     void run(const std::function<void()>& operation) {
         FaultPlan plan;
         plan.observe([this](const FaultPlan::Event& event) { observe(event); });
@@ -124,7 +126,9 @@ private:
         return children;
     }
 
+    // Writes that run side by side report from their own threads: one at a time.
     void observe(const FaultPlan::Event& event) {
+        const std::lock_guard lock(mutex_);
         const Tree tree = look();
         for (const auto& [relative, node] : tree) folders_[node.key] = node.folder;
         if (event.kind == FaultPlan::Event::Kind::folderFlushed) {
@@ -174,6 +178,7 @@ private:
     std::map<Key, std::string> contents_;                 // each file's bytes as last flushed
     std::map<Key, bool> folders_;                         // whether a node is a folder
     std::vector<PowerLossImage> images_;
+    std::mutex mutex_;
 };
 
 }  // namespace auren::testsupport

@@ -1,11 +1,15 @@
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 
+#include <exception>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
+#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
 #include "AurenSpeakers/Export/ExportContent.hpp"
@@ -35,21 +39,52 @@ bool sessionExportsIsBlank(std::string_view text) {
 
 std::string fileName(ExportFormat format) { return "transcript." + std::string(rawValue(format)); }
 
-std::vector<RenderedItem> renderAll(const ExportDocument& document) {
-    const ExportContent content(document);
-    std::vector<RenderedItem> items;
-    items.reserve(3);
-    items.emplace_back(ExportFormat::md, MarkdownExport::render(content));
-    items.emplace_back(ExportFormat::json, JSONExport::render(content));
-    items.emplace_back(ExportFormat::txt, TextExport::render(content));
-    return items;
-}
+namespace {
 
-RenderedAll renderAllWithDigests(const ExportDocument& document) {
-    RenderedAll rendered{renderAll(document), {}};
-    rendered.digests = digestsByName(rendered.items);
+// One format's bytes, with their digest when asked for.
+struct SessionExportsRendering {
+    std::string data;
+    std::string digest;
+};
+
+// The three formats from one content, side by side: the JSON file takes
+// longest, so the Markdown and the plain text are rendered, and digested, on
+// threads of their own beside it. Errors pass through in format order.
+RenderedAll sessionExportsRenderAll(const ExportDocument& document, bool withDigests) {
+    const ExportContent content(document);
+    const auto rendering = [withDigests](std::string data) {
+        std::string digest = withDigests ? SHA256::hex(data) : std::string();
+        return SessionExportsRendering{std::move(data), std::move(digest)};
+    };
+    BesideWork<SessionExportsRendering> markdown([&] { return rendering(MarkdownExport::render(content)); });
+    BesideWork<SessionExportsRendering> text([&] { return rendering(TextExport::render(content)); });
+    std::optional<SessionExportsRendering> json;
+    std::exception_ptr jsonError;
+    try {
+        json = rendering(JSONExport::render(content));
+    } catch (...) {
+        jsonError = std::current_exception();
+    }
+    RenderedAll rendered;
+    rendered.items.reserve(3);
+    const auto add = [&](ExportFormat format, SessionExportsRendering&& done) {
+        if (withDigests) rendered.digests.emplace(fileName(format), std::move(done.digest));
+        rendered.items.emplace_back(format, std::move(done.data));
+    };
+    add(ExportFormat::md, markdown.take());
+    if (jsonError) std::rethrow_exception(jsonError);
+    add(ExportFormat::json, std::move(*json));
+    add(ExportFormat::txt, text.take());
     return rendered;
 }
+
+}  // namespace
+
+std::vector<RenderedItem> renderAll(const ExportDocument& document) {
+    return sessionExportsRenderAll(document, false).items;
+}
+
+RenderedAll renderAllWithDigests(const ExportDocument& document) { return sessionExportsRenderAll(document, true); }
 
 std::map<std::string, std::string> digestsByName(const std::vector<RenderedItem>& items) {
     std::map<std::string, std::string> digests;

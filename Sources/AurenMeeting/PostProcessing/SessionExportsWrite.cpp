@@ -2,10 +2,15 @@
 #include <unicode/unistr.h>
 
 #include <chrono>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
@@ -13,11 +18,13 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/StagedWrite.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
@@ -79,17 +86,25 @@ std::optional<std::map<std::string, std::string>> exportWriteLegacy(const std::f
     }
 }
 
-// beginWrite with the digests of `items` already worked out.
-std::vector<std::filesystem::path> exportWriteBegin(const std::vector<RenderedItem>& items,
-                                                    const std::map<std::string, std::string>& digests,
-                                                    const std::filesystem::path& session,
-                                                    const ExportWriteLegacy& legacyOf, const WriteCheck& check) {
+// What beginWrite decided before its last step: the copies kept and the
+// in-progress record to write.
+struct ExportWriteBegun {
+    std::vector<std::filesystem::path> copies;
+    GeneratedRecord record;
+};
+
+// beginWrite up to and including its last call of `check`, with the digests
+// of `items` already worked out; the in-progress record is left to write.
+ExportWriteBegun exportWriteKeepEdits(const std::vector<RenderedItem>& items,
+                                      const std::map<std::string, std::string>& digests,
+                                      const std::filesystem::path& session, const ExportWriteLegacy& legacyOf,
+                                      const WriteCheck& check) {
     exportWriteCall(check);
     AtomicFile::ensurePrivateDirectory(SessionPaths::exports(session));
     const RecordRead read = readRecordChecked(session);
     std::map<std::string, std::string> known = read.record ? read.record->files : std::map<std::string, std::string>{};
     std::optional<std::optional<std::map<std::string, std::string>>> legacy;  // fetched once, when first needed
-    std::vector<std::filesystem::path> copies;
+    ExportWriteBegun begun;
     for (const auto& [format, data] : items) {
         const std::string name = fileName(format);
         const auto existing =
@@ -112,14 +127,96 @@ std::vector<std::filesystem::path> exportWriteBegin(const std::vector<RenderedIt
             continue;
         }
         exportWriteCall(check);
-        copies.push_back(moveAside(*existing, format, session));
+        begun.copies.push_back(moveAside(*existing, format, session));
     }
     exportWriteCall(check);
-    GeneratedRecord record;
-    record.files = std::move(known);
-    record.pending = digests;
+    begun.record.files = std::move(known);
+    begun.record.pending = digests;
+    return begun;
+}
+
+void exportWriteRecord(const GeneratedRecord& record, const std::filesystem::path& session) {
     AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
-    return copies;
+}
+
+// The files of one write in the order they are published: the in-progress
+// record, the export files in format order, the final record. All are
+// written and flushed side by side under temporary names first; each one's
+// failure is kept for the moment its file is due.
+struct ExportWriteStaged {
+    std::vector<std::optional<AtomicFile::StagedWrite>> files;
+    std::vector<std::exception_ptr> errors;
+};
+
+struct ExportWritePlanned {
+    std::filesystem::path location;
+    std::string_view bytes;
+    std::uint16_t permissions = 0600;
+};
+
+ExportWriteStaged exportWriteStage(const std::vector<ExportWritePlanned>& planned) {
+    using Writer = BesideWork<AtomicFile::StagedWrite>;
+    std::vector<std::unique_ptr<Writer>> writers;
+    writers.reserve(planned.size());
+    for (const ExportWritePlanned& file : planned) {
+        writers.push_back(std::make_unique<Writer>(
+            [&file] { return AtomicFile::StagedWrite::prepare(file.bytes, file.location, file.permissions); }));
+    }
+    ExportWriteStaged staged;
+    for (auto& writer : writers) {
+        try {
+            staged.files.emplace_back(writer->take());
+            staged.errors.emplace_back();
+        } catch (...) {
+            staged.files.emplace_back();
+            staged.errors.push_back(std::current_exception());
+        }
+    }
+    return staged;
+}
+
+// Publishes staged file `index` (its failure passes through now) and lets
+// the file it replaced give its space back on a thread of `releasing`.
+AtomicFile::StagedWrite& exportWritePublishOne(ExportWriteStaged& staged, std::size_t index,
+                                               std::vector<std::jthread>& releasing) {
+    if (staged.errors[index]) std::rethrow_exception(staged.errors[index]);
+    AtomicFile::StagedWrite& file = *staged.files[index];
+    UniqueFD replaced = file.publish();
+    if (replaced) releasing.emplace_back([held = std::move(replaced)]() mutable { held.reset(); });
+    return file;
+}
+
+// Publishes the in-progress record and flushes its folder; replaces the
+// export files in format order, `check` before each, and flushes their
+// folder once; then, after `check`, the final record, flushed too. Nothing is
+// replaced before the in-progress record is durable, and every export file
+// is durable before the final record names it. Files replaced before a
+// failure stay replaced, made durable too.
+void exportWritePublish(ExportWriteStaged& staged, const std::vector<RenderedItem>& items,
+                        const std::filesystem::path& session, const WriteCheck& check,
+                        std::vector<std::filesystem::path>& written, std::vector<std::jthread>& releasing) {
+    exportWritePublishOne(staged, 0, releasing).flushFolder();
+    AtomicFile::StagedWrite* published = nullptr;
+    try {
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            exportWriteCall(check);
+            published = &exportWritePublishOne(staged, index + 1, releasing);
+            written.push_back(SessionPaths::exportFile(std::string(rawValue(items[index].first)), session));
+        }
+    } catch (...) {
+        if (published != nullptr) {
+            try {
+                published->flushFolder();
+            } catch (...) {
+                // The failure that stopped the write is the one to tell; the
+                // in-progress record knows the old and the new bytes alike.
+            }
+        }
+        throw;
+    }
+    if (published != nullptr) published->flushFolder();
+    exportWriteCall(check);
+    exportWritePublishOne(staged, items.size() + 1, releasing).flushFolder();
 }
 
 }  // namespace
@@ -148,20 +245,6 @@ void exportWriteComplete(ExportDocument& document, const SpeakerSessionSnapshot&
     document.heading = heading(name, nameSource(snapshot), document.transcript.id, record);
 }
 
-// The document of a write. The snapshot hands its transcript, run and
-// projection over to it instead of copies: a long meeting's words are read
-// once and kept once.
-ExportDocument exportWriteTakeDocument(SpeakerSessionSnapshot& snapshot) {
-    Transcript transcript = std::exchange(snapshot.transcript, Transcript{});
-    std::optional<DiarizationRun> run = std::exchange(snapshot.run, std::nullopt);
-    std::optional<SpeakerProjection> projection = std::exchange(snapshot.projection, std::nullopt);
-    ExportDocument document = snapshot.exportDocument(exportWriteTimeZone());
-    document.transcript = std::move(transcript);
-    document.run = std::move(run);
-    document.projection = std::move(projection);
-    return document;
-}
-
 }  // namespace
 
 PreparedDocument prepareDocument(const std::filesystem::path& session,
@@ -181,7 +264,8 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
                                    const WriteCheck& check) {
     SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition);
     const SpeakerSnapshotDiagnostics diagnostics = snapshot.diagnostics();
-    ExportDocument document = exportWriteTakeDocument(snapshot);
+    // A long meeting's words are read once and kept once: the document takes them over.
+    ExportDocument document = snapshot.takeExportDocument(exportWriteTimeZone());
     exportWriteComplete(document, snapshot, session, selfName, summaryRecord);
     const RenderedAll rendered = renderAllWithDigests(document);
     const std::vector<RenderedItem>& items = rendered.items;
@@ -189,19 +273,27 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
     const ExportWriteLegacy legacyOf = [&] {
         return exportWriteLegacy(session, document.transcript, snapshot.manifest.name);
     };
-    ExportWriteResult result({}, exportWriteBegin(items, digests, session, legacyOf, check), diagnostics);
-    for (const auto& [format, data] : items) {
-        exportWriteCall(check);
-        const auto location = SessionPaths::exportFile(std::string(rawValue(format)), session);
-        AtomicFile::write(data, location, 0400);
-        result.written.push_back(location);
-    }
-    exportWriteCall(check);
+    ExportWriteBegun begun = exportWriteKeepEdits(items, digests, session, legacyOf, check);
+    ExportWriteResult result({}, std::move(begun.copies), diagnostics);
+    result.includesSummary = document.summary.has_value();
+    // What nothing reads any more is given back beside the writes: a long
+    // meeting's document, and the space of the files replaced.
+    std::vector<std::jthread> releasing;
+    releasing.reserve(items.size() + 3);
+    releasing.emplace_back(
+        [doomed = std::make_unique<ExportDocument>(std::move(document))]() mutable { doomed.reset(); });
     GeneratedRecord record;
     record.files = digests;
     record.echoMask = snapshot.echoMaskIdentity;
-    AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
-    result.includesSummary = document.summary.has_value();
+    const std::string inProgress = AurenJSON::encode(nlohmann::json(begun.record), true);
+    const std::string finalRecord = AurenJSON::encode(nlohmann::json(record), true);
+    std::vector<ExportWritePlanned> planned{{SessionPaths::generatedExports(session), inProgress, 0600}};
+    for (const auto& [format, data] : items) {
+        planned.push_back({SessionPaths::exportFile(std::string(rawValue(format)), session), data, 0400});
+    }
+    planned.push_back({SessionPaths::generatedExports(session), finalRecord, 0600});
+    ExportWriteStaged staged = exportWriteStage(planned);
+    exportWritePublish(staged, items, session, check, result.written, releasing);
     exportWriteLog().info("Session %{public}s: wrote %{public}ld exports; moved %{public}ld edited exports aside",
                           {snapshot.manifest.id, std::to_string(result.written.size()),
                            std::to_string(result.movedAside.size())});
@@ -251,8 +343,10 @@ std::optional<std::map<std::string, std::string>> legacyExports(const std::files
 std::vector<std::filesystem::path> beginWrite(const std::vector<RenderedItem>& items,
                                               const std::filesystem::path& session,
                                               const SpeakerSessionSnapshot& snapshot, const WriteCheck& check) {
-    return exportWriteBegin(
+    ExportWriteBegun begun = exportWriteKeepEdits(
         items, digestsByName(items), session, [&] { return legacyExports(session, snapshot); }, check);
+    exportWriteRecord(begun.record, session);
+    return std::move(begun.copies);
 }
 
 }  // namespace auren::SessionExports

@@ -1,12 +1,14 @@
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
@@ -43,12 +45,56 @@ struct SpeakerSnapshotHeadRun {
     std::optional<std::string> problem;
 };
 
-SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& session, const std::string& sessionID) {
+// The head run as stored, read beside the current revision; nothing when
+// there is no head. Its errors are judged where it is taken.
+using SpeakerSnapshotStoredRun = BesideWork<std::optional<DiarizationRun>>;
+
+std::optional<DiarizationRun> speakerSnapshotReadStoredRun(const std::filesystem::path& session) {
+    const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session);
+    if (!head) return std::nullopt;
+    return SessionSpeakerStore::readRun(head->runID, session);
+}
+
+// The current revision, read while the head run is read beside: it is the
+// run's own in the common case, and read anyway otherwise. Its error is
+// heard only where the revision is used.
+struct SpeakerSnapshotCurrentRead {
+    std::optional<Transcript> transcript;
+    std::exception_ptr error;
+};
+
+SpeakerSnapshotCurrentRead speakerSnapshotReadCurrent(const std::string& id, const std::filesystem::path& session) {
+    SpeakerSnapshotCurrentRead read;
+    try {
+        read.transcript = SessionFiles::transcript(id, session);
+    } catch (...) {
+        read.error = std::current_exception();
+    }
+    return read;
+}
+
+// The revision `id`. The first use of the current one takes what was read
+// already; any later use reads the file again.
+Transcript speakerSnapshotRevision(const std::string& id, const std::filesystem::path& session,
+                                   const std::optional<std::string>& currentID,
+                                   std::optional<SpeakerSnapshotCurrentRead>& current) {
+    if (current && currentID && id == *currentID) {
+        SpeakerSnapshotCurrentRead read = std::move(*current);
+        current.reset();
+        if (read.error) std::rethrow_exception(read.error);
+        return std::move(*read.transcript);
+    }
+    return SessionFiles::transcript(id, session);
+}
+
+SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& session, const std::string& sessionID,
+                                              SpeakerSnapshotStoredRun& stored,
+                                              const std::optional<std::string>& currentID,
+                                              std::optional<SpeakerSnapshotCurrentRead>& current) {
     std::optional<DiarizationRun> run;
     try {
-        const std::optional<SpeakerHead> head = SessionSpeakerStore::readHead(session);
-        if (!head) return {};
-        run = SessionSpeakerStore::readRun(head->runID, session);
+        run = stored.take();
+        if (!run) return {};
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
         speakerSnapshotLog().error("Session %{public}s: head run unusable: %{private}s", {sessionID, error.message()});
@@ -56,7 +102,7 @@ SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& sessi
     }
     std::optional<Transcript> transcript;
     try {
-        transcript = SessionFiles::transcript(run->transcriptID, session);
+        transcript = speakerSnapshotRevision(run->transcriptID, session, currentID, current);
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
         speakerSnapshotLog().error("Session %{public}s: head run transcript unusable: %{private}s",
@@ -106,10 +152,11 @@ void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool apply
 
 // Whether the current revision is another, readable one than the run's.
 bool speakerSnapshotTranscriptChanged(const SpeakerSessionSnapshot& snapshot,
-                                      const std::optional<std::string>& currentID) {
+                                      const std::optional<std::string>& currentID,
+                                      std::optional<SpeakerSnapshotCurrentRead>& current) {
     if (!snapshot.run || !currentID || *currentID == snapshot.run->transcriptID) return false;
     try {
-        SessionFiles::transcript(*currentID, snapshot.session);
+        speakerSnapshotRevision(*currentID, snapshot.session, currentID, current);
         return true;
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
@@ -131,14 +178,17 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
     snapshot.manifest = SessionArchive::readManifest(session);
     speakerSnapshotReadMeeting(snapshot);
     const std::optional<std::string> currentID = SessionArchive::currentTranscriptID(session);
+    SpeakerSnapshotStoredRun stored([&session] { return speakerSnapshotReadStoredRun(session); });
+    std::optional<SpeakerSnapshotCurrentRead> current;
+    if (currentID) current = speakerSnapshotReadCurrent(*currentID, session);
 
-    SpeakerSnapshotHeadRun head = speakerSnapshotHeadRun(session, snapshot.manifest.id);
+    SpeakerSnapshotHeadRun head = speakerSnapshotHeadRun(session, snapshot.manifest.id, stored, currentID, current);
     snapshot.runProblem = std::move(head.problem);
     if (head.run) {
         snapshot.run = std::move(head.run);
         snapshot.transcript = std::move(*head.transcript);
     } else if (currentID) {
-        snapshot.transcript = SessionFiles::transcript(*currentID, session);
+        snapshot.transcript = speakerSnapshotRevision(*currentID, session, currentID, current);
     } else if (snapshot.runProblem) {
         throw AurenError::incomplete(*snapshot.runProblem + " This meeting has no other transcript to show.");
     } else {
@@ -147,16 +197,28 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
 
     snapshot.journal = SessionSpeakerStore::readEdits(session);
     speakerSnapshotReadRecognition(snapshot, applyRecognition);
-    snapshot.transcriptChanged = speakerSnapshotTranscriptChanged(snapshot, currentID);
+    snapshot.transcriptChanged = speakerSnapshotTranscriptChanged(snapshot, currentID, current);
 
     EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, snapshot.manifest);
     snapshot.echoMaskIdentity = std::move(echo.identity);
+    // The projection is made while the timeline is read; its error comes first.
+    std::optional<BesideWork<SpeakerProjection>> projecting;
     if (snapshot.run) {
-        snapshot.projection = SpeakerProjection::make(*snapshot.run, snapshot.transcript, snapshot.journal.edits,
-                                                      snapshot.recognition, profileNames, echo.mask, true);
+        projecting.emplace([&snapshot, &profileNames, &echo] {
+            return SpeakerProjection::make(*snapshot.run, snapshot.transcript, snapshot.journal.edits,
+                                           snapshot.recognition, profileNames, echo.mask, true);
+        });
     }
-
-    SessionTimelineReader::Timeline timeline = SessionTimelineReader::readTimeline(session);
+    std::optional<SessionTimelineReader::Timeline> read;
+    std::exception_ptr timelineError;
+    try {
+        read = SessionTimelineReader::readTimeline(session);
+    } catch (...) {
+        timelineError = std::current_exception();
+    }
+    if (projecting) snapshot.projection = projecting->take();
+    if (timelineError) std::rethrow_exception(timelineError);
+    SessionTimelineReader::Timeline& timeline = *read;
     snapshot.gaps = std::move(timeline.gaps);
     snapshot.markers = std::move(timeline.markers);
     snapshot.skippedEvents = timeline.skippedEvents;
@@ -186,7 +248,7 @@ std::optional<std::string> SpeakerSessionSnapshot::spanProblem(const Diarization
     return std::nullopt;
 }
 
-ExportDocument SpeakerSessionSnapshot::exportDocument(const std::string& timeZone) const {
+ExportMetadata SpeakerSessionSnapshot::exportMetadata(const std::string& timeZone) const {
     ExportMetadata metadata;
     metadata.sessionID = manifest.id;
     metadata.name = sessionName();
@@ -202,7 +264,18 @@ ExportDocument SpeakerSessionSnapshot::exportDocument(const std::string& timeZon
     metadata.locale = manifest.locale;
     metadata.backend = manifest.backend;
     metadata.timeZone = timeZone;
-    return ExportDocument(std::move(metadata), transcript, run, projection, gaps, markers, std::nullopt);
+    return metadata;
+}
+
+ExportDocument SpeakerSessionSnapshot::exportDocument(const std::string& timeZone) const {
+    return ExportDocument(exportMetadata(timeZone), transcript, run, projection, gaps, markers, std::nullopt);
+}
+
+ExportDocument SpeakerSessionSnapshot::takeExportDocument(const std::string& timeZone) {
+    ExportMetadata metadata = exportMetadata(timeZone);
+    return ExportDocument(std::move(metadata), std::exchange(transcript, Transcript{}),
+                          std::exchange(run, std::nullopt), std::exchange(projection, std::nullopt), gaps, markers,
+                          std::nullopt);
 }
 
 std::string SpeakerSessionSnapshot::sessionName() const {

@@ -79,6 +79,11 @@ struct SpeakerSessionSnapshot {
     // What the export writers and the summariser render, with dates shown in
     // the ICU zone `timeZone`. `transcriptChanged` is not applied here.
     ExportDocument exportDocument(const std::string& timeZone) const;
+    // The same document, with the transcript, run and projection moved into
+    // it instead of copied: the snapshot keeps an empty transcript and no run
+    // or projection afterwards. For a caller that renders once and needs
+    // the snapshot's other fields only.
+    ExportDocument takeExportDocument(const std::string& timeZone);
 
     // The meeting's name when it has a character that is not white space,
     // exactly as stored; otherwise the manifest's name.
@@ -93,6 +98,10 @@ struct SpeakerSessionSnapshot {
     // The same facts as a structure, one child per line, with the
     // projection's own description.
     std::string debugDescription() const;
+
+private:
+    // The metadata both export documents carry.
+    ExportMetadata exportMetadata(const std::string& timeZone) const;
 };
 
 }  // namespace auren

@@ -53,39 +53,8 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
     OpenParent parent = openParent(url);
     const int dirfd = parent.fd.get();
     const std::string& name = parent.name;
-    const std::string temp = "." + newUUIDString() + ".tmp";
+    const std::string temp = writeTemporaryFile(dirfd, name, permissions, readWrite, body);
     const auto removeTemp = [&] { unlinkEntry(dirfd, temp, 0, nullptr); };
-
-    if (const int refused = failedCall("create " + name); refused != 0) {
-        throw AurenError::io("Cannot create a temporary file for " + name + ": " + systemReason(refused) + ".");
-    }
-    UniqueFD file(::openat(dirfd, temp.c_str(),
-                           (readWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           static_cast<mode_t>(permissions)));
-    if (!file) throw AurenError::io("Cannot create a temporary file for " + name + ": " + systemReason(errno) + ".");
-    if (::fchmod(file.get(), static_cast<mode_t>(permissions)) != 0) {
-        const int saved = errno;
-        file.reset();
-        removeTemp();
-        throw AurenError::io("Cannot set permissions of " + name + ": " + systemReason(saved) + ".");
-    }
-    try {
-        if (const int refused = failedCall("write " + name); refused != 0) {
-            throw AurenError::io("Cannot write file: " + systemReason(refused) + ".");
-        }
-        body(file.get());
-    } catch (...) {
-        file.reset();
-        removeTemp();
-        throw;
-    }
-    if (!flushFile(file.get(), name)) {
-        const int saved = errno;
-        file.reset();
-        removeTemp();
-        throw AurenError::io("Cannot save " + name + ": " + systemReason(saved) + ".");
-    }
-    file.reset();
 
     if (exclusive) {
         try {
@@ -459,6 +428,43 @@ bool unlinkEntry(int folder, const std::string& name, int flags, const std::file
         if (auto* plan = hooks().faultPlan) plan->changed(*loggedIn, shown);
     }
     return true;
+}
+
+std::string writeTemporaryFile(int dirfd, const std::string& name, std::uint16_t permissions, bool readWrite,
+                               const std::function<void(int fd)>& body) {
+    const std::string temp = "." + newUUIDString() + ".tmp";
+    const auto removeTemp = [&] { unlinkEntry(dirfd, temp, 0, nullptr); };
+
+    if (const int refused = failedCall("create " + name); refused != 0) {
+        throw AurenError::io("Cannot create a temporary file for " + name + ": " + systemReason(refused) + ".");
+    }
+    UniqueFD file(::openat(dirfd, temp.c_str(),
+                           (readWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           static_cast<mode_t>(permissions)));
+    if (!file) throw AurenError::io("Cannot create a temporary file for " + name + ": " + systemReason(errno) + ".");
+    if (::fchmod(file.get(), static_cast<mode_t>(permissions)) != 0) {
+        const int saved = errno;
+        file.reset();
+        removeTemp();
+        throw AurenError::io("Cannot set permissions of " + name + ": " + systemReason(saved) + ".");
+    }
+    try {
+        if (const int refused = failedCall("write " + name); refused != 0) {
+            throw AurenError::io("Cannot write file: " + systemReason(refused) + ".");
+        }
+        body(file.get());
+    } catch (...) {
+        file.reset();
+        removeTemp();
+        throw;
+    }
+    if (!flushFile(file.get(), name)) {
+        const int saved = errno;
+        file.reset();
+        removeTemp();
+        throw AurenError::io("Cannot save " + name + ": " + systemReason(saved) + ".");
+    }
+    return temp;
 }
 
 }  // namespace auren::AtomicFile

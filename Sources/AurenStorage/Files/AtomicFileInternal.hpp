@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,15 @@ std::optional<UniqueFD> makeFolder(const std::string& name, int parent, const st
                                    mode_t mode, bool* made = nullptr);
 
 // ---- Shared by the file layer ---------------------------------------------------
+
+// Writes a hidden temporary file (".<UUID>.tmp") for the file `name` in the
+// open folder `dirfd`: created exclusively with exactly `permissions`
+// (readable too with `readWrite`), filled by `body`, flushed and closed.
+// Returns its name; on any failure it is removed again and the error
+// ("Cannot create a temporary file for <name>: ...", "Cannot set
+// permissions of <name>: ...", the body's, "Cannot save <name>: ...") thrown.
+std::string writeTemporaryFile(int dirfd, const std::string& name, std::uint16_t permissions, bool readWrite,
+                               const std::function<void(int fd)>& body);
 
 // The error for a folder that cannot be opened.
 AurenError folderOpenError(const std::string& name, int errorNumber);

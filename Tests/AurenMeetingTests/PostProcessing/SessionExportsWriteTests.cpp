@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
@@ -22,6 +25,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/PowerLossHarness.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -221,6 +225,146 @@ TEST_F(ExportSession, ALinkAtAnExportFileFailsTheWriteBeforeAnythingIsReplaced) 
     EXPECT_EQ(readFile(exportFile("txt")), "hand edit");
     EXPECT_EQ(readFile(session() / "elsewhere.md"), "outside");
     EXPECT_EQ(readFile(recordFile()), recordBefore);
+}
+
+// The second write of each test below replaces R1's files with R2's.
+class ExportRewrite : public ExportSession {
+protected:
+    void SetUp() override {
+        ExportSession::SetUp();
+        write();
+        for (const std::string ext : {"md", "json", "txt"}) before[ext] = readFile(exportFile(ext));
+        recordBefore = readFile(recordFile());
+        publish(revision("R2", "four five six"));
+    }
+
+    ExportWriteResult writeWith(const SessionExports::WriteCheck& check) {
+        return SessionArchive::withSpeakerLock(session(), std::chrono::seconds(2), [&] {
+            return SessionExports::regenerateLocked(session(), {}, true, std::string("Me"), std::nullopt, check);
+        });
+    }
+    // The formats whose file holds R2's words.
+    std::vector<std::string> rewritten() const {
+        std::vector<std::string> formats;
+        for (const std::string ext : {"md", "json", "txt"}) {
+            const std::string now = readFile(exportFile(ext));
+            if (now != before.at(ext)) formats.push_back(ext);
+        }
+        return formats;
+    }
+
+    // Back to R1's files and record.
+    void restore() {
+        for (const std::string ext : {"md", "json", "txt"}) edit(ext, before.at(ext));
+        fs::remove(recordFile());
+        writeFile(recordFile(), recordBefore);
+    }
+    // After a write that stopped: the formats given were replaced, the
+    // others not; the record is in progress or as it was; no temporary file.
+    void expectStopped(const std::vector<std::string>& replaced, bool recordInProgress) {
+        EXPECT_EQ(rewritten(), replaced);
+        if (recordInProgress) {
+            EXPECT_TRUE(record().pending);
+        } else {
+            EXPECT_EQ(readFile(recordFile()), recordBefore);
+        }
+        EXPECT_FALSE(testsupport::hasTemporaryFile(SessionPaths::exports(session())));
+    }
+
+    std::map<std::string, std::string> before;
+    std::string recordBefore;
+};
+
+TEST_F(ExportRewrite, AStoppedWriteKeepsWhatItReplacedAndLeavesNoTemporaryFile) {
+    // The check runs before anything is touched, before the in-progress
+    // record, before each file and before the final record.
+    struct Case {
+        int stopAt;
+        std::vector<std::string> replaced;
+        bool recordInProgress;
+    };
+    const std::vector<Case> cases{
+        {1, {}, false},
+        {2, {}, false},
+        {3, {}, true},
+        {4, {"md"}, true},
+        {5, {"md", "json"}, true},
+        {6, {"md", "json", "txt"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("stopped at call " + std::to_string(c.stopAt));
+        restore();
+
+        int calls = 0;
+        const auto error = errorOf([&] {
+            writeWith([&] {
+                if (++calls == c.stopAt) throw AurenError::io("stopped");
+            });
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), "stopped");
+        expectStopped(c.replaced, c.recordInProgress);
+    }
+
+    int calls = 0;
+    const ExportWriteResult done = writeWith([&] { ++calls; });
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(done.written.size(), 3u);
+    EXPECT_FALSE(record().pending);
+}
+
+TEST_F(ExportRewrite, AFileThatCannotBeWrittenStopsTheWriteAtItsTurnWithItsOwnError) {
+    struct Case {
+        std::string file;  // whose temporary file cannot be made
+        std::vector<std::string> replaced;
+        bool recordInProgress;
+    };
+    const std::vector<Case> cases{
+        {".generated.json", {}, false},
+        {"transcript.md", {}, true},
+        {"transcript.json", {"md"}, true},
+        {"transcript.txt", {"md", "json"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        restore();
+
+        AtomicFile::Hooks hooks;
+        hooks.failCall = [&](const std::string& call) { return call == "create " + c.file ? ENOSPC : 0; };
+        const AtomicFile::HookScope scope(hooks);
+        const auto error = errorOf([&] { write(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), "Cannot create a temporary file for " + c.file + ": No space left on device.");
+        expectStopped(c.replaced, c.recordInProgress);
+    }
+}
+
+TEST_F(ExportRewrite, APowerLossLeavesOnlyFilesTheRecordKnows) {
+    testsupport::PowerLossHarness harness(SessionPaths::exports(session()));
+    harness.run([&] { write(); });
+    const auto& images = harness.images();
+    ASSERT_GT(images.size(), 1u);
+    for (std::size_t instant = 0; instant < images.size(); ++instant) {
+        SCOPED_TRACE("instant " + std::to_string(instant));
+        const auto& image = images[instant];
+        ASSERT_TRUE(image.contains(".generated.json") && image.at(".generated.json"));
+        const auto stored = AurenJSON::decode<SessionExports::GeneratedRecord>(*image.at(".generated.json"));
+        for (const std::string ext : {"md", "json", "txt"}) {
+            const std::string name = "transcript." + ext;
+            ASSERT_TRUE(image.contains(name) && image.at(name)) << name;
+            const std::string digest = SHA256::hex(*image.at(name));
+            // A final record names exactly the bytes there; while a write is
+            // under way, the old or the new ones.
+            const bool known = stored.files.at(name) == digest ||
+                               (stored.pending && stored.pending->at(name) == digest);
+            EXPECT_TRUE(known) << name;
+        }
+    }
+    const auto& last = images.back();
+    for (const std::string ext : {"md", "json", "txt"}) {
+        EXPECT_EQ(*last.at("transcript." + ext), readFile(exportFile(ext))) << ext;
+    }
+    EXPECT_NE(readFile(exportFile("txt")).find("four five six"), std::string::npos);
 }
 
 TEST_F(ExportSession, ABusySpeakerLockReadsNothing) {

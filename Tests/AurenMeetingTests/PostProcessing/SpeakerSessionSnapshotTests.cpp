@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -178,6 +179,18 @@ TEST(SpeakerSessionSnapshot, KeepsTheRunsTranscriptAndTellsWhenANewerOneIsCurren
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), AurenError::Kind::unavailable);
     }
+    {  // Labels made from the current revision when it does not decode: the
+       // labels are set aside, logged, and the revision's damage ends the load.
+        SnapshotSession s;
+        s.publish(revision("R1"));
+        s.label("R1");
+        writeFile(SessionPaths::transcript("R1", s.session()), "{");
+        const auto readError = errorOf([&] { SessionFiles::transcript("R1", s.session()); });
+        ASSERT_TRUE(readError);
+        LogCapture capture;
+        EXPECT_EQ(errorOf([&] { s.load(); }), readError);
+        EXPECT_EQ(speakerLines(capture), 1U);
+    }
     {  // current.json naming a missing revision fails even with usable labels.
         SnapshotSession s;
         s.publish(revision("R1"));
@@ -332,6 +345,24 @@ TEST(SpeakerSessionSnapshot, NamesTheMeetingAndFillsTheExportDocument) {
     // The recorded length is the latest chunk end, whatever the order.
     snapshot.manifest.chunks = {testsupport::chunk("c1", "mic", 0, 42.5), testsupport::chunk("c2", "system", 0, 30)};
     EXPECT_EQ(snapshot.exportDocument("UTC").metadata.durationSeconds, 42.5);
+}
+
+TEST(SpeakerSessionSnapshot, HandsItsWordsAndLabelsOverToTheExportDocument) {
+    SnapshotSession s;
+    s.publish(revision("R1"));
+    s.label("R1");
+    SpeakerSessionSnapshot snapshot = s.load();
+    ASSERT_TRUE(snapshot.run && snapshot.projection);
+    const ExportDocument copied = snapshot.exportDocument("Europe/Berlin");
+
+    const ExportDocument taken = snapshot.takeExportDocument("Europe/Berlin");
+    EXPECT_EQ(taken, copied);
+    EXPECT_EQ(snapshot.transcript, Transcript{});
+    EXPECT_EQ(snapshot.run, std::nullopt);
+    EXPECT_EQ(snapshot.projection, std::nullopt);
+    // What the writer still reads from the snapshot stays.
+    EXPECT_EQ(snapshot.manifest.id, s.id());
+    EXPECT_EQ(snapshot.sessionName(), "Standup");
 }
 
 TEST(SpeakerSessionSnapshot, CarriesTheTimelineAndTheDeletionMark) {
