@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,11 +20,11 @@
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRequests.hpp"
+#include "AurenMeeting/PostProcessing/LanguageStageSavedPassReader.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
-#include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::LanguageStage {
@@ -91,6 +93,12 @@ void languageRunRethrowCancellation(const std::exception_ptr& error) {
     if (isCancellation(error)) std::rethrow_exception(error);
 }
 
+// The echo spans of a saved pass, searched for as soon as it was read.
+struct LanguageRunFoundEcho {
+    std::optional<std::vector<WordSpan>> spans;
+    std::exception_ptr failure;
+};
+
 // What the run has found out so far, filled in step by step.
 struct LanguageRunState {
     std::vector<std::string> target;
@@ -102,6 +110,9 @@ struct LanguageRunState {
     std::optional<std::string> baseLanguage;
     bool expectsWords = true;
     std::map<std::string, Transcript> reusable;
+    // Of the saved passes in `reusable`, with `echo`: their segments are
+    // attributed already.
+    std::map<std::string, LanguageRunFoundEcho> foundEcho;
     std::map<std::string, std::string> reasons;
     std::optional<std::string> fallback;
     std::optional<std::string> fallbackNote;
@@ -166,9 +177,10 @@ std::optional<Outcome> languageRunChecks(const Request& request, LanguageRunStat
 std::optional<Outcome> languageRunPasses(const Request& request, const LanguageDetectionDependencies& dependencies,
                                          StageRecorder& recorder, LanguageRunState& state,
                                          const LanguageRunRecording& recording, const std::stop_token& stop) {
-    for (const auto& language : state.target) {
-        if (auto pass = savedPass(language, state.events, request.session, request.manifest, state.expectsWords))
-            state.reusable.emplace(language, std::move(*pass));
+    for (auto& [language, found] : findSavedPasses(state.target, state.events, request.session, request.manifest,
+                                                   state.expectsWords, state.echo)) {
+        if (state.echo) state.foundEcho[language] = {std::move(found.echo), found.echoFailure};
+        state.reusable.emplace(language, std::move(found.pass));
     }
     std::vector<std::string> missing;
     for (const auto& language : state.target)
@@ -194,7 +206,10 @@ std::optional<Outcome> languageRunPasses(const Request& request, const LanguageD
     }
     Passes passes =
         transcribe(plan.languages, request, vocabulary, dependencies, recorder, state.expectsWords, stop);
-    for (auto& [language, pass] : passes.sources) state.reusable.insert_or_assign(language, std::move(pass));
+    for (auto& [language, pass] : passes.sources) {
+        state.foundEcho.erase(language);
+        state.reusable.insert_or_assign(language, std::move(pass));
+    }
     for (auto& [language, failure] : passes.failures) state.reasons.insert_or_assign(language, std::move(failure));
     return std::nullopt;
 }
@@ -205,6 +220,7 @@ void languageRunFallback(const Request& request, LanguageRunState& state) {
     if (state.completeBase() && state.baseLanguage && languageRunContains(state.target, *state.baseLanguage) &&
         !state.reusable.contains(*state.baseLanguage)) {
         const std::string& language = *state.baseLanguage;
+        state.foundEcho.erase(language);
         state.reusable.insert_or_assign(language, *state.completeBase());
         const auto reason = state.reasons.find(language);
         const std::string message =
@@ -242,28 +258,38 @@ Outcome languageRunKeepMerged(const Request& request, const LanguageRunState& st
                             Outcome{request.transcript, state.note, problem});
 }
 
-// The echo spans of one candidate's segments, found in a transcript made for
-// it alone; the segments are lent to that transcript and handed back.
-std::vector<WordSpan> languageRunEchoSpans(const Request& request, const std::string& language,
-                                           std::vector<TranscriptSegment>& segments,
-                                           const AlignmentParameters& parameters) {
-    Transcript made;
-    made.schemaVersion = 1;
-    made.id = newUUIDString();
-    made.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-    made.source = request.session.string();
-    made.locale = language;
-    made.backend = request.manifest.backend;
-    made.segments = std::move(segments);
-    auto spans = EchoFilter::echoSpans(made, parameters);
-    segments = std::move(made.segments);
-    return spans;
+// Frees what the run no longer needs on a thread of its own, joined when
+// the disposal ends, while the run goes on.
+class LanguageRunDisposal {
+public:
+    void dispose(std::vector<LanguageMerge::Candidate> candidates) {
+        try {
+            threads_.emplace_back([held = std::move(candidates)]() mutable { held = {}; });
+        } catch (const std::system_error&) {
+            // No thread to spare: freed here.
+        }
+    }
+
+private:
+    std::vector<std::jthread> threads_;
+};
+
+// The echo spans of the candidate in `language`: those found with its saved
+// pass, else searched for now.
+std::vector<WordSpan> languageRunEchoOf(const Request& request, LanguageRunState& state, const std::string& language,
+                                        std::vector<TranscriptSegment>& segments) {
+    if (const auto found = state.foundEcho.find(language); found != state.foundEcho.end()) {
+        if (found->second.failure) std::rethrow_exception(found->second.failure);
+        if (found->second.spans) return std::move(*found->second.spans);
+    }
+    return passEchoSpans(request.session, request.manifest, language, segments, *state.echo);
 }
 
 // The available languages merged window by window. Their transcripts lend
-// the merge their segments: only their ids are used after it.
+// the merge their segments: only their ids are used after it. The
+// candidates are freed by `disposal`.
 LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDetectionDependencies& dependencies,
-                                       LanguageRunState& state) {
+                                       LanguageRunState& state, LanguageRunDisposal& disposal) {
     const auto tracks = sessionTracks(request.manifest);
     std::vector<LanguageMerge::Candidate> candidates;
     candidates.reserve(state.available.size());
@@ -271,10 +297,12 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
         LanguageMerge::Candidate candidate;
         candidate.language = language;
         candidate.segments = attributed(std::move(state.reusable.at(language).segments), tracks);
-        if (state.echo) candidate.echo = languageRunEchoSpans(request, language, candidate.segments, *state.echo);
+        if (state.echo) candidate.echo = languageRunEchoOf(request, state, language, candidate.segments);
         candidates.push_back(std::move(candidate));
     }
-    return LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer());
+    auto result = LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer());
+    disposal.dispose(std::move(candidates));
+    return result;
 }
 
 Transcript languageRunMerged(const Request& request, const LanguageRunState& state,
@@ -317,7 +345,8 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
                            LanguageRunState& state, const LanguageRunRecording& recording,
                            const std::stop_token& stop) {
     recording.progress(std::nullopt, languageRunChoosingMessage);
-    LanguageMerge::Result result = languageRunMerge(request, dependencies, state);
+    LanguageRunDisposal disposal;
+    LanguageMerge::Result result = languageRunMerge(request, dependencies, state, disposal);
     if (stop.stop_requested()) throw CancellationError();
     if (state.expectsWords && !hasWords(result.segments)) {
         std::string keep = recording.keep();
@@ -325,7 +354,7 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
         return recording.problem(StageResult::failed,
                                  keep + ": no words were recognized in " + names(state.available) + ".");
     }
-    const Transcript merged = languageRunMerged(request, state, std::move(result.segments));
+    Transcript merged = languageRunMerged(request, state, std::move(result.segments));
     const auto details = languageRunDetails(merged, state, result.summary);
     if (const Hook* hook = BeforePublishScope::current()) (*hook)();
     std::optional<std::string> refusal;
@@ -342,7 +371,8 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
                   std::to_string(result.summary.switches)});
     const auto message =
         languageRunJoined({summaryMessage(result.summary, state.available), state.fallbackNote, state.reasonsText});
-    return recording.record(StageResult::succeeded, message, Outcome{merged, state.note, state.reasonsText});
+    return recording.record(StageResult::succeeded, message,
+                            Outcome{std::move(merged), state.note, state.reasonsText});
 }
 
 }  // namespace

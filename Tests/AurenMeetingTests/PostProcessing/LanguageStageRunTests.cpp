@@ -42,6 +42,7 @@ using testsupport::LanguageSession;
 using testsupport::languageRevision;
 using testsupport::ReportingRecorder;
 using testsupport::segment;
+using testsupport::spokenOn;
 
 const std::string keep = "Kept the transcript as it was.";
 const std::string checking = "Checking the meeting's languages\u2026";
@@ -472,18 +473,6 @@ TEST(LanguageStageRun, AMergeThatCannotBeSavedKeepsTheTranscript) {
     EXPECT_EQ(recorder.outcomes()[0].message, message);
     EXPECT_EQ(speech.made(), (Languages{"en-US", "fr-FR"}));
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
-}
-
-// Spoken words `text` from `start`, 0.35 s apart.
-TranscriptSegment spokenOn(const std::string& id, const std::string& track, double start, const std::string& text) {
-    std::vector<testsupport::SpokenWord> words;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t to = std::min(text.find(' ', from), text.size());
-        words.push_back({text.substr(from, to - from), start + 0.35 * static_cast<double>(words.size())});
-        from = to + 1;
-    }
-    return testsupport::spokenSegment(id, track, words);
 }
 
 TEST(LanguageStageRun, EachPassIsMergedWithTheEchoOfItsOwnMicrophoneWords) {
