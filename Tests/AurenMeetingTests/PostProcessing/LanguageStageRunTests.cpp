@@ -15,6 +15,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
@@ -564,6 +565,9 @@ TEST_F(PublishedMeeting, TheMergedTranscriptBecomesCurrentWithItsJournalDetails)
     ASSERT_TRUE(outcome.transcript);
     const Transcript& merged = *outcome.transcript;
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), merged.id);
+    EXPECT_EQ(testsupport::readFile(SessionPaths::transcript(merged.id, session.session())),
+              AurenJSON::encode(merged, true))
+        << "the revision holds the merged transcript's bytes";
     const Transcript stored = SessionFiles::transcript(merged.id, session.session());
     EXPECT_EQ(stored.segments, merged.segments);
     EXPECT_EQ(stored.languages, merged.languages);
