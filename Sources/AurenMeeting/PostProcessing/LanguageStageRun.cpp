@@ -105,7 +105,9 @@ struct LanguageRunState {
     std::vector<std::string> target;
     std::vector<ArchiveEvent> events;
     std::optional<std::string> previousStandIn;
-    std::optional<Transcript> base;
+    // The recorded transcript: the request's own, or `baseRead`.
+    const Transcript* base = nullptr;
+    std::optional<Transcript> baseRead;
     bool baseComplete = false;
     std::optional<AlignmentParameters> echo;
     std::optional<std::string> baseLanguage;
@@ -122,7 +124,7 @@ struct LanguageRunState {
     std::string note;
 
     // The recorded transcript when it covers all saved audio.
-    const Transcript* completeBase() const { return baseComplete && base ? &*base : nullptr; }
+    const Transcript* completeBase() const { return baseComplete ? base : nullptr; }
 };
 
 // The recorded transcript behind the request's transcript, and whether it
@@ -130,7 +132,9 @@ struct LanguageRunState {
 void languageRunBase(const Request& request, LanguageRunState& state) {
     if (!request.transcript) return;
     state.previousStandIn = standIn(*request.transcript, state.events);
-    state.base = baseTranscript(*request.transcript, state.events, request.session);
+    FoundBase found = findBase(*request.transcript, state.events, request.session);
+    state.baseRead = std::move(found.read);
+    state.base = found.itself ? &*request.transcript : state.baseRead ? &*state.baseRead : nullptr;
     state.baseComplete =
         state.base && request.manifest.status != ArchiveStatus::transcriptionIncomplete &&
         !TranscriptRebuilder::leftAudioUntranscribed(state.base->id, state.events, request.manifest);
