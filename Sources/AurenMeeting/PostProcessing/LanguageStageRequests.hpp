@@ -68,9 +68,11 @@ using WhilePublishingScope = ThreadLocalScope<WhilePublishingTag, Hook>;
 // event carrying `details`, through the transcript publisher under the
 // request's lease. The refusal of editedHeadProblem is asked again while the
 // session is held; a refusal keeps the current transcript and is returned.
-// None when published. The publication's errors are thrown.
+// None when published. The publication's errors are thrown. `encoded`, when
+// given, makes the revision's bytes ahead (AurenJSON::encode(merged, true)).
 std::optional<std::string> publish(const Transcript& merged, const std::map<std::string, std::string>& details,
-                                   const Request& request, std::stop_token stop = {});
+                                   const Request& request, std::stop_token stop = {},
+                                   std::function<std::string()> encoded = {});
 
 // The alignment parameters for finding echoed words: v1 with a 1-second echo
 // window for a call; none for an in-person meeting and for a meeting.json

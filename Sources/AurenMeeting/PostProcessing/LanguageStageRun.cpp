@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
@@ -18,11 +21,11 @@
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRequests.hpp"
+#include "AurenMeeting/PostProcessing/LanguageStageSavedPassReader.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
-#include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::LanguageStage {
@@ -91,17 +94,28 @@ void languageRunRethrowCancellation(const std::exception_ptr& error) {
     if (isCancellation(error)) std::rethrow_exception(error);
 }
 
+// The echo spans of a saved pass, searched for as soon as it was read.
+struct LanguageRunFoundEcho {
+    std::optional<std::vector<WordSpan>> spans;
+    std::exception_ptr failure;
+};
+
 // What the run has found out so far, filled in step by step.
 struct LanguageRunState {
     std::vector<std::string> target;
     std::vector<ArchiveEvent> events;
     std::optional<std::string> previousStandIn;
-    std::optional<Transcript> base;
+    // The recorded transcript: the request's own, or `baseRead`.
+    const Transcript* base = nullptr;
+    std::optional<Transcript> baseRead;
     bool baseComplete = false;
     std::optional<AlignmentParameters> echo;
     std::optional<std::string> baseLanguage;
     bool expectsWords = true;
     std::map<std::string, Transcript> reusable;
+    // Of the saved passes in `reusable`, with `echo`: their segments are
+    // attributed already.
+    std::map<std::string, LanguageRunFoundEcho> foundEcho;
     std::map<std::string, std::string> reasons;
     std::optional<std::string> fallback;
     std::optional<std::string> fallbackNote;
@@ -110,7 +124,7 @@ struct LanguageRunState {
     std::string note;
 
     // The recorded transcript when it covers all saved audio.
-    const Transcript* completeBase() const { return baseComplete && base ? &*base : nullptr; }
+    const Transcript* completeBase() const { return baseComplete ? base : nullptr; }
 };
 
 // The recorded transcript behind the request's transcript, and whether it
@@ -118,7 +132,9 @@ struct LanguageRunState {
 void languageRunBase(const Request& request, LanguageRunState& state) {
     if (!request.transcript) return;
     state.previousStandIn = standIn(*request.transcript, state.events);
-    state.base = baseTranscript(*request.transcript, state.events, request.session);
+    FoundBase found = findBase(*request.transcript, state.events, request.session);
+    state.baseRead = std::move(found.read);
+    state.base = found.itself ? &*request.transcript : state.baseRead ? &*state.baseRead : nullptr;
     state.baseComplete =
         state.base && request.manifest.status != ArchiveStatus::transcriptionIncomplete &&
         !TranscriptRebuilder::leftAudioUntranscribed(state.base->id, state.events, request.manifest);
@@ -166,9 +182,10 @@ std::optional<Outcome> languageRunChecks(const Request& request, LanguageRunStat
 std::optional<Outcome> languageRunPasses(const Request& request, const LanguageDetectionDependencies& dependencies,
                                          StageRecorder& recorder, LanguageRunState& state,
                                          const LanguageRunRecording& recording, const std::stop_token& stop) {
-    for (const auto& language : state.target) {
-        if (auto pass = savedPass(language, state.events, request.session, request.manifest, state.expectsWords))
-            state.reusable.emplace(language, std::move(*pass));
+    for (auto& [language, found] : findSavedPasses(state.target, state.events, request.session, request.manifest,
+                                                   state.expectsWords, state.echo)) {
+        if (state.echo) state.foundEcho[language] = {std::move(found.echo), found.echoFailure};
+        state.reusable.emplace(language, std::move(found.pass));
     }
     std::vector<std::string> missing;
     for (const auto& language : state.target)
@@ -194,7 +211,10 @@ std::optional<Outcome> languageRunPasses(const Request& request, const LanguageD
     }
     Passes passes =
         transcribe(plan.languages, request, vocabulary, dependencies, recorder, state.expectsWords, stop);
-    for (auto& [language, pass] : passes.sources) state.reusable.insert_or_assign(language, std::move(pass));
+    for (auto& [language, pass] : passes.sources) {
+        state.foundEcho.erase(language);
+        state.reusable.insert_or_assign(language, std::move(pass));
+    }
     for (auto& [language, failure] : passes.failures) state.reasons.insert_or_assign(language, std::move(failure));
     return std::nullopt;
 }
@@ -205,6 +225,7 @@ void languageRunFallback(const Request& request, LanguageRunState& state) {
     if (state.completeBase() && state.baseLanguage && languageRunContains(state.target, *state.baseLanguage) &&
         !state.reusable.contains(*state.baseLanguage)) {
         const std::string& language = *state.baseLanguage;
+        state.foundEcho.erase(language);
         state.reusable.insert_or_assign(language, *state.completeBase());
         const auto reason = state.reasons.find(language);
         const std::string message =
@@ -242,28 +263,81 @@ Outcome languageRunKeepMerged(const Request& request, const LanguageRunState& st
                             Outcome{request.transcript, state.note, problem});
 }
 
-// The echo spans of one candidate's segments, found in a transcript made for
-// it alone; the segments are lent to that transcript and handed back.
-std::vector<WordSpan> languageRunEchoSpans(const Request& request, const std::string& language,
-                                           std::vector<TranscriptSegment>& segments,
-                                           const AlignmentParameters& parameters) {
-    Transcript made;
-    made.schemaVersion = 1;
-    made.id = newUUIDString();
-    made.createdAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-    made.source = request.session.string();
-    made.locale = language;
-    made.backend = request.manifest.backend;
-    made.segments = std::move(segments);
-    auto spans = EchoFilter::echoSpans(made, parameters);
-    segments = std::move(made.segments);
-    return spans;
+// Frees what the run no longer needs on a thread of its own, joined when
+// the disposal ends, while the run goes on.
+class LanguageRunDisposal {
+public:
+    void dispose(std::vector<LanguageMerge::Candidate> candidates) {
+        try {
+            threads_.emplace_back([held = std::move(candidates)]() mutable { held = {}; });
+        } catch (const std::system_error&) {
+            // No thread to spare: freed here.
+        }
+    }
+
+private:
+    std::vector<std::jthread> threads_;
+};
+
+// The revision bytes of the merged transcript, encoded on a thread of its
+// own while the publication takes hold of the session; joined when the bytes
+// are asked for, else when it ends. The transcript must not change until then.
+class LanguageRunEncoding {
+public:
+    explicit LanguageRunEncoding(const Transcript& merged) : merged_(merged) {
+        try {
+            thread_ = std::jthread([this] { encode(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: encoded when asked for.
+        }
+    }
+    LanguageRunEncoding(const LanguageRunEncoding&) = delete;
+    LanguageRunEncoding& operator=(const LanguageRunEncoding&) = delete;
+
+    // AurenJSON::encode(merged, true), or its failure thrown.
+    std::string bytes() {
+        if (thread_.joinable()) {
+            thread_.join();
+        } else if (!encoded_) {
+            encode();
+        }
+        if (failure_) std::rethrow_exception(failure_);
+        return bytes_;
+    }
+
+private:
+    void encode() {
+        try {
+            bytes_ = AurenJSON::encode(merged_, true);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        encoded_ = true;
+    }
+
+    const Transcript& merged_;
+    std::string bytes_;
+    std::exception_ptr failure_;
+    bool encoded_ = false;
+    std::jthread thread_;  // last: joined before the rest goes
+};
+
+// The echo spans of the candidate in `language`: those found with its saved
+// pass, else searched for now.
+std::vector<WordSpan> languageRunEchoOf(const Request& request, LanguageRunState& state, const std::string& language,
+                                        std::vector<TranscriptSegment>& segments) {
+    if (const auto found = state.foundEcho.find(language); found != state.foundEcho.end()) {
+        if (found->second.failure) std::rethrow_exception(found->second.failure);
+        if (found->second.spans) return std::move(*found->second.spans);
+    }
+    return passEchoSpans(request.session, request.manifest, language, segments, *state.echo);
 }
 
 // The available languages merged window by window. Their transcripts lend
-// the merge their segments: only their ids are used after it.
+// the merge their segments: only their ids are used after it. The
+// candidates are freed by `disposal`.
 LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDetectionDependencies& dependencies,
-                                       LanguageRunState& state) {
+                                       LanguageRunState& state, LanguageRunDisposal& disposal) {
     const auto tracks = sessionTracks(request.manifest);
     std::vector<LanguageMerge::Candidate> candidates;
     candidates.reserve(state.available.size());
@@ -271,10 +345,12 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
         LanguageMerge::Candidate candidate;
         candidate.language = language;
         candidate.segments = attributed(std::move(state.reusable.at(language).segments), tracks);
-        if (state.echo) candidate.echo = languageRunEchoSpans(request, language, candidate.segments, *state.echo);
+        if (state.echo) candidate.echo = languageRunEchoOf(request, state, language, candidate.segments);
         candidates.push_back(std::move(candidate));
     }
-    return LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer());
+    auto result = LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer());
+    disposal.dispose(std::move(candidates));
+    return result;
 }
 
 Transcript languageRunMerged(const Request& request, const LanguageRunState& state,
@@ -317,7 +393,8 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
                            LanguageRunState& state, const LanguageRunRecording& recording,
                            const std::stop_token& stop) {
     recording.progress(std::nullopt, languageRunChoosingMessage);
-    LanguageMerge::Result result = languageRunMerge(request, dependencies, state);
+    LanguageRunDisposal disposal;
+    LanguageMerge::Result result = languageRunMerge(request, dependencies, state, disposal);
     if (stop.stop_requested()) throw CancellationError();
     if (state.expectsWords && !hasWords(result.segments)) {
         std::string keep = recording.keep();
@@ -325,16 +402,20 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
         return recording.problem(StageResult::failed,
                                  keep + ": no words were recognized in " + names(state.available) + ".");
     }
-    const Transcript merged = languageRunMerged(request, state, std::move(result.segments));
-    const auto details = languageRunDetails(merged, state, result.summary);
-    if (const Hook* hook = BeforePublishScope::current()) (*hook)();
+    Transcript merged = languageRunMerged(request, state, std::move(result.segments));
     std::optional<std::string> refusal;
-    try {
-        refusal = publish(merged, details, request, stop);
-    } catch (...) {
-        const auto error = std::current_exception();
-        if (isCancellation(error) || stop.stop_requested()) throw CancellationError();
-        return recording.failed(error, "Cannot save the transcript merged from " + names(state.available) + ": ");
+    {
+        // Read only until the encoding is joined at the end of this block.
+        LanguageRunEncoding encoding(merged);
+        const auto details = languageRunDetails(merged, state, result.summary);
+        if (const Hook* hook = BeforePublishScope::current()) (*hook)();
+        try {
+            refusal = publish(merged, details, request, stop, [&encoding] { return encoding.bytes(); });
+        } catch (...) {
+            const auto error = std::current_exception();
+            if (isCancellation(error) || stop.stop_requested()) throw CancellationError();
+            return recording.failed(error, "Cannot save the transcript merged from " + names(state.available) + ": ");
+        }
     }
     if (refusal) return recording.problem(StageResult::skipped, *refusal);
     log().notice("Session %{public}s: merged %{public}ld languages over %{public}ld windows, %{public}ld switches",
@@ -342,7 +423,8 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
                   std::to_string(result.summary.switches)});
     const auto message =
         languageRunJoined({summaryMessage(result.summary, state.available), state.fallbackNote, state.reasonsText});
-    return recording.record(StageResult::succeeded, message, Outcome{merged, state.note, state.reasonsText});
+    return recording.record(StageResult::succeeded, message,
+                            Outcome{std::move(merged), state.note, state.reasonsText});
 }
 
 }  // namespace

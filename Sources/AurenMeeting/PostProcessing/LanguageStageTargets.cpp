@@ -85,20 +85,27 @@ std::optional<std::string> standIn(const Transcript& transcript, const std::vect
 
 std::optional<Transcript> baseTranscript(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
                                          const std::filesystem::path& session) {
+    FoundBase found = findBase(transcript, events, session);
+    if (found.itself) return transcript;
+    return std::move(found.read);
+}
+
+FoundBase findBase(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
+                   const std::filesystem::path& session) {
     if (transcript.languages) {
         const auto event = mergeEvent(transcript.id, events);
-        if (!event) return std::nullopt;
+        if (!event) return {};
         const auto base = event->details.find("base");
-        if (base == event->details.end() || base->second.empty()) return std::nullopt;
+        if (base == event->details.end() || base->second.empty()) return {};
         auto read = targetsReadable(base->second, session);
-        if (!read || read->languages) return std::nullopt;
-        return read;
+        if (!read || read->languages) return {};
+        return {std::move(read), false};
     }
     const std::string unfixed = WordFixStage::unfixedID(transcript.id, events);
     if (unfixed != transcript.id) {
-        if (auto read = targetsReadable(unfixed, session)) return read;
+        if (auto read = targetsReadable(unfixed, session)) return {std::move(read), false};
     }
-    return transcript;
+    return {std::nullopt, true};
 }
 
 std::optional<Pending> pending(const std::filesystem::path& session, const SessionManifest& manifest,

@@ -62,6 +62,15 @@ std::optional<std::string> standIn(const Transcript& transcript, const std::vect
 std::optional<Transcript> baseTranscript(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
                                          const std::filesystem::path& session);
 
+// What baseTranscript gives, without a copy of `transcript` when that is its
+// own base (`itself`); otherwise the base read from the session, if any.
+struct FoundBase {
+    std::optional<Transcript> read;
+    bool itself = false;
+};
+FoundBase findBase(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
+                   const std::filesystem::path& session);
+
 // The language work of the session's current transcript; none when there is
 // none, or when meeting.json, the journal or the speaker head cannot be
 // read. The pending list may be empty. Never throws.

@@ -13,6 +13,15 @@ void publisherBefore(Step step) {
     if (const BeforeStep* hook = BeforeStepScope::current(); hook != nullptr && *hook) (*hook)(step);
 }
 
+// Saves the change's transcript, with its bytes when they were made ahead.
+void publisherSave(const Change& change, SessionArchive& archive) {
+    if (change.encoded) {
+        archive.saveTranscript(change.transcript, false, change.encoded);
+    } else {
+        archive.saveTranscript(change.transcript, false);
+    }
+}
+
 // Whether the session's current transcript, read back, is `id`: the
 // pointer may already name the new revision when a late part of its save
 // failed.
@@ -29,7 +38,7 @@ bool publisherIsCurrent(const std::filesystem::path& session, const std::string&
 // the new transcript is current is the mapped one.
 void publisherSaveCommitted(const Change& change, SessionArchive& archive, const std::filesystem::path& session) {
     try {
-        archive.saveTranscript(change.transcript, false);
+        publisherSave(change, archive);
         if (const TranscriptPointerSave::AfterSave* hook = TranscriptPointerSave::AfterSaveScope::current();
             hook != nullptr && *hook) {
             (*hook)();
@@ -62,7 +71,7 @@ void write(const Change& change, SessionArchive& archive, const std::filesystem:
     if (change.committed) {
         publisherSaveCommitted(change, archive, session);
     } else {
-        archive.saveTranscript(change.transcript, false);
+        publisherSave(change, archive);
     }
     if (!change.retarget) return;
     try {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -153,6 +154,11 @@ public:
     // pointer "transcripts/current.json", marker removed. A save cut off
     // anywhere completes when repeated with the same transcript.
     void saveTranscript(const Transcript& transcript, bool writeLegacyExports);
+    // The same save with the revision's bytes made ahead, e.g. on another
+    // thread: `encoded` must give AurenJSON::encode(transcript, true); it is
+    // called once, where the save would encode the transcript.
+    void saveTranscript(const Transcript& transcript, bool writeLegacyExports,
+                        const std::function<std::string()>& encoded);
     // Saves a revision beside the current one without making it current.
     void saveTranscriptRevision(const Transcript& transcript);
 

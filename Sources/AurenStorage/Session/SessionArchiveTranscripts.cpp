@@ -52,10 +52,15 @@ void fromJSON(const JSONReader& reader, Header& value) {
 }  // namespace
 
 void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLegacyExports) {
+    saveTranscript(transcript, writeLegacyExports, [&transcript] { return AurenJSON::encode(transcript, true); });
+}
+
+void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLegacyExports,
+                                    const std::function<std::string()>& encoded) {
     std::lock_guard lock(mutex_);
     requireOpen();
     requireValidID(transcript);
-    const std::string revision = AurenJSON::encode(transcript, true);
+    const std::string revision = encoded();
     const auto revisionURL = SessionPaths::transcript(transcript.id, directory_);
     const auto pointerURL = SessionPaths::transcriptPointer(directory_);
     const auto markerURL = SessionPaths::pendingTranscript(directory_);

@@ -3,6 +3,7 @@
 // A finished session for the languages stage's tests: its meeting.json, its
 // transcript revisions, its journal and speaker labels as the stores write
 // them, and the processing lease a run holds.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,7 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "PostProcessing/LabelledRevisionFixtures.hpp"
 #include "ReplayTestSupport.hpp"
+#include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren::testsupport {
@@ -37,6 +39,19 @@ inline Transcript languageRevision(const std::string& id, const std::string& loc
     t.locale = locale;
     t.languages = std::move(languages);
     return t;
+}
+
+// Spoken words `text` on `track` from `start`, 0.35 s apart.
+inline TranscriptSegment spokenOn(const std::string& id, const std::string& track, double start,
+                                  const std::string& text) {
+    std::vector<SpokenWord> words;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t to = std::min(text.find(' ', from), text.size());
+        words.push_back({text.substr(from, to - from), start + 0.35 * static_cast<double>(words.size())});
+        from = to + 1;
+    }
+    return spokenSegment(id, track, words);
 }
 
 class LanguageSession {

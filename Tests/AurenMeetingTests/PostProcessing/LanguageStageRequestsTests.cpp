@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -213,6 +214,27 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
         EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "R");
         EXPECT_TRUE(languageEvents(session).empty());
         EXPECT_FALSE(std::filesystem::exists(SessionPaths::transcript("M", session.session())));
+    }
+    {
+        // Bytes made ahead are the revision's; when making them fails, the
+        // publication fails and the current transcript stays.
+        LanguageSession session;
+        session.save(recorded);
+        session.finish();
+        const std::string made = AurenJSON::encode(merged, true);
+        EXPECT_EQ(LanguageStage::publish(merged, details, session.request(recorded), {}, [&made] { return made; }),
+                  std::nullopt);
+        EXPECT_EQ(testsupport::readFile(SessionPaths::transcript("M", session.session())), made);
+        EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "M");
+
+        LanguageSession failing;
+        failing.save(recorded);
+        failing.finish();
+        EXPECT_THROW(LanguageStage::publish(merged, details, failing.request(recorded), {},
+                                            []() -> std::string { throw AurenError::invalidInput("not encoded"); }),
+                     AurenError);
+        EXPECT_EQ(SessionFiles::currentTranscript(failing.session()).value().id, "R");
+        EXPECT_FALSE(std::filesystem::exists(SessionPaths::transcript("M", failing.session())));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
@@ -42,6 +43,7 @@ using testsupport::LanguageSession;
 using testsupport::languageRevision;
 using testsupport::ReportingRecorder;
 using testsupport::segment;
+using testsupport::spokenOn;
 
 const std::string keep = "Kept the transcript as it was.";
 const std::string checking = "Checking the meeting's languages\u2026";
@@ -474,18 +476,6 @@ TEST(LanguageStageRun, AMergeThatCannotBeSavedKeepsTheTranscript) {
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
 }
 
-// Spoken words `text` from `start`, 0.35 s apart.
-TranscriptSegment spokenOn(const std::string& id, const std::string& track, double start, const std::string& text) {
-    std::vector<testsupport::SpokenWord> words;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t to = std::min(text.find(' ', from), text.size());
-        words.push_back({text.substr(from, to - from), start + 0.35 * static_cast<double>(words.size())});
-        from = to + 1;
-    }
-    return testsupport::spokenSegment(id, track, words);
-}
-
 TEST(LanguageStageRun, EachPassIsMergedWithTheEchoOfItsOwnMicrophoneWords) {
     // A call with both passes saved. In each half one pass hears the far end
     // through the microphone (its system track says the same words 0.2 s
@@ -575,6 +565,9 @@ TEST_F(PublishedMeeting, TheMergedTranscriptBecomesCurrentWithItsJournalDetails)
     ASSERT_TRUE(outcome.transcript);
     const Transcript& merged = *outcome.transcript;
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), merged.id);
+    EXPECT_EQ(testsupport::readFile(SessionPaths::transcript(merged.id, session.session())),
+              AurenJSON::encode(merged, true))
+        << "the revision holds the merged transcript's bytes";
     const Transcript stored = SessionFiles::transcript(merged.id, session.session());
     EXPECT_EQ(stored.segments, merged.segments);
     EXPECT_EQ(stored.languages, merged.languages);
