@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "AurenCore/Base/HashCombine.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
@@ -27,7 +28,6 @@ void fromJSON(const JSONReader& reader, EmbeddingModelID& value);
 template <>
 struct std::hash<auren::EmbeddingModelID> {
     std::size_t operator()(const auren::EmbeddingModelID& model) const noexcept {
-        const std::size_t h = std::hash<std::string>{}(model.id);
-        return h ^ (std::hash<std::string>{}(model.revision) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+        return auren::hashCombine(std::hash<std::string>{}(model.id), std::hash<std::string>{}(model.revision));
     }
 };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "AurenCore/Base/HashCombine.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
@@ -27,7 +28,6 @@ void fromJSON(const JSONReader& reader, WordRef& value);
 template <>
 struct std::hash<auren::WordRef> {
     std::size_t operator()(const auren::WordRef& ref) const noexcept {
-        const std::size_t h = std::hash<std::string>{}(ref.segmentID);
-        return h ^ (std::hash<std::int64_t>{}(ref.word) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+        return auren::hashCombine(std::hash<std::string>{}(ref.segmentID), std::hash<std::int64_t>{}(ref.word));
     }
 };

@@ -1,5 +1,6 @@
 #include "AurenCore/Vocabulary/Correction.hpp"
 
+#include "AurenCore/Base/HashCombine.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -35,5 +36,5 @@ std::size_t std::hash<auren::Correction>::operator()(const auren::Correction& co
     const std::hash<std::string> text;
     const std::size_t heard = text(auren::Unicode::nfc(correction.heard));
     const std::size_t meant = text(auren::Unicode::nfc(correction.meant));
-    return heard ^ (meant + 0x9e3779b97f4a7c15ULL + (heard << 6) + (heard >> 2));
+    return auren::hashCombine(heard, meant);
 }
