@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_set>
 
+#include "AurenCore/Base/HashCombine.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -40,14 +42,25 @@ std::optional<double> journalFiniteNumber(const JournalDetails& details, const s
     return value;
 }
 
-// A phrase's identity: equal numbers compare equal, so 0 and -0 are one key.
-// Its texts are those of the events' details, which outlive the keys.
+// A phrase's identity: equal numbers compare equal, so 0 and -0 are one key
+// (and hash alike). Its texts are those of the events' details, which
+// outlive the keys.
 using JournalPhraseKey = std::tuple<std::string_view, double, double, std::string_view>;
+
+struct JournalPhraseKeyHash {
+    std::size_t operator()(const JournalPhraseKey& key) const noexcept {
+        std::size_t hash = std::hash<std::string_view>()(std::get<0>(key));
+        hash = hashCombine(hash, std::hash<double>()(std::get<1>(key)));
+        hash = hashCombine(hash, std::hash<double>()(std::get<2>(key)));
+        return hashCombine(hash, std::hash<std::string_view>()(std::get<3>(key)));
+    }
+};
 
 }  // namespace
 
 JournalTranscript::JournalTranscript(const std::vector<ArchiveEvent>& events) {
-    std::set<JournalPhraseKey> keys;
+    std::unordered_set<JournalPhraseKey, JournalPhraseKeyHash> keys;
+    keys.reserve(events.size());
     std::unordered_set<std::string> ids;
     ids.reserve(events.size());
     for (const auto& event : events) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -200,6 +201,39 @@ TEST(TranscriptRebuilderRebuild, ReplaysOnlyAudioPastTheCoverageEndAndMergesAtIt
     }
 }
 
+// The tracks not replayed and the replayed one come together in one order:
+// by start, then "mic" before "system", whichever track was replayed.
+TEST(TranscriptRebuilderRebuild, ReplayedAndSettledTracksAreOrderedTogether) {
+    struct Case {
+        const char* name;
+        std::string replayed;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {"mic replayed", "mic", {"mic-0", "system-0", "system-1", "mic-2", "system-2", "replayed-late"}},
+        {"system replayed", "system", {"mic-0", "system-0", "system-1", "mic-2", "system-2", "replayed-late"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RebuildSession session(AudioSource::microphoneAndSystem);
+        for (const std::string track : {"system", "mic"}) {
+            for (const int start : {0, 1, 2}) {
+                if (track == "mic" && start == 1) continue;
+                session.phrase(track, start, start + 1, track + "-" + std::to_string(start));
+            }
+            // Audio to 3 s, the replayed track's to 6 s: that track is
+            // replayed from 1 s and keeps the word at 3.5 s.
+            session.addTone(track, track + "1", 0, track == c.replayed ? 6 : 3);
+        }
+        session.close();
+        ScriptedSpeech speech;
+        const auto run = rebuild(session, speech);
+        EXPECT_EQ(speech.calls(), 1);
+        EXPECT_EQ(session.transcriptTexts(), c.texts);
+        EXPECT_EQ(run.report.journalSegments, 5);
+    }
+}
+
 TEST(TranscriptRebuilderRebuild, AnEmptySystemTrackOfAMicAndSystemSessionIsStillReported) {
     RebuildSession session(AudioSource::microphoneAndSystem);
     session.phrase("mic", 0, 3, "live");
@@ -312,6 +346,57 @@ TEST(TranscriptRebuilderRebuild, AStopDuringAReplayIsACancellation) {
     ASSERT_TRUE(thrown);
     EXPECT_THROW(std::rethrow_exception(thrown), CancellationError);
     EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());
+}
+
+// Once the audio is replayed, a stop, or an archive that cannot be opened,
+// still leaves the session as it was, its writer lock free.
+TEST(TranscriptRebuilderRebuild, AStopOrAFailedOpenAfterTheReplayWritesNothing) {
+    struct Case {
+        const char* name;
+        // Run when the replay reports its end.
+        std::function<void(const fs::path& folder, std::stop_source& stop)> afterReplay;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"a stop", [](const fs::path&, std::stop_source& stop) { stop.request_stop(); }, "cancelled"},
+        {"exports no longer a folder",
+         [](const fs::path& folder, std::stop_source&) {
+             fs::remove_all(folder / "exports");
+             testsupport::writeFile(folder / "exports", "");
+         },
+         "Archive contains an unsafe or incomplete directory layout."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RebuildSession session;
+        for (int index = 0; index < 40; ++index)
+            session.phrase("mic", index, index + 1, "live" + std::to_string(index));
+        session.addTone("mic", "m1", 0, 45);
+        session.close();
+        ScriptedSpeech speech;
+        std::stop_source stop;
+        const auto lease = session.lease();
+        std::string message;
+        try {
+            TranscriptRebuilder::rebuild(
+                session.folder(), *lease, true, true, std::vector<std::string>{}, speech.function(),
+                [&](double fraction) {
+                    if (fraction == 1.0) c.afterReplay(session.folder(), stop);
+                },
+                stop.get_token());
+            message = "no error";
+        } catch (const CancellationError&) {
+            message = "cancelled";
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(speech.calls(), 1);
+        EXPECT_FALSE(SessionArchive::isActive(session.folder()));
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);
+        EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());
+        EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::interrupted);
+    }
 }
 
 TEST(TranscriptRebuilderRebuild, AnEarlierRebuildIsReusedUnlessForced) {
