@@ -1,7 +1,9 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -14,7 +16,8 @@ namespace auren {
 // who owns it: `take` waits for it and hands back its result or passes its
 // error on; destruction waits for it too (an error then goes unheard). The
 // storage layer's hooks bound on the caller's thread go along, so a harness
-// sees the work's file steps as the caller's.
+// sees the work's file steps as the caller's. When no thread can be started
+// the work is done at once, on the caller's thread.
 template <class T>
 class BesideWork {
     static_assert(!std::is_void_v<T> && !std::is_reference_v<T>, "BesideWork hands back a value");
@@ -22,13 +25,19 @@ class BesideWork {
 public:
     template <class Work>
     explicit BesideWork(Work work)
-        : thread_([job = AtomicFile::CallerHooks().bind([this, work = std::move(work)]() mutable {
+        : job_(AtomicFile::CallerHooks().bind([this, work = std::move(work)]() mutable {
               try {
                   result_.emplace(work());
               } catch (...) {
                   error_ = std::current_exception();
               }
-          })]() mutable { job(); }) {}
+          })) {
+        try {
+            thread_ = std::jthread([this] { job_(); });
+        } catch (const std::system_error&) {
+            job_();
+        }
+    }
 
     BesideWork(const BesideWork&) = delete;
     BesideWork& operator=(const BesideWork&) = delete;
@@ -43,7 +52,8 @@ public:
 private:
     std::optional<T> result_;
     std::exception_ptr error_;
-    std::jthread thread_;  // last: started after, and joined before, what it writes
+    std::function<void()> job_;
+    std::jthread thread_;  // last: started after, and joined before, what it uses
 };
 
 }  // namespace auren

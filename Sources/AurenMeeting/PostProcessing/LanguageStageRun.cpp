@@ -16,6 +16,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
 #include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
@@ -279,49 +280,6 @@ private:
     std::vector<std::jthread> threads_;
 };
 
-// The revision bytes of the merged transcript, encoded on a thread of its
-// own while the publication takes hold of the session; joined when the bytes
-// are asked for, else when it ends. The transcript must not change until then.
-class LanguageRunEncoding {
-public:
-    explicit LanguageRunEncoding(const Transcript& merged) : merged_(merged) {
-        try {
-            thread_ = std::jthread([this] { encode(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: encoded when asked for.
-        }
-    }
-    LanguageRunEncoding(const LanguageRunEncoding&) = delete;
-    LanguageRunEncoding& operator=(const LanguageRunEncoding&) = delete;
-
-    // AurenJSON::encode(merged, true), or its failure thrown.
-    std::string bytes() {
-        if (thread_.joinable()) {
-            thread_.join();
-        } else if (!encoded_) {
-            encode();
-        }
-        if (failure_) std::rethrow_exception(failure_);
-        return bytes_;
-    }
-
-private:
-    void encode() {
-        try {
-            bytes_ = AurenJSON::encode(merged_, true);
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-        encoded_ = true;
-    }
-
-    const Transcript& merged_;
-    std::string bytes_;
-    std::exception_ptr failure_;
-    bool encoded_ = false;
-    std::jthread thread_;  // last: joined before the rest goes
-};
-
 // The echo spans of the candidate in `language`: those found with its saved
 // pass, else searched for now.
 std::vector<WordSpan> languageRunEchoOf(const Request& request, LanguageRunState& state, const std::string& language,
@@ -405,12 +363,14 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
     Transcript merged = languageRunMerged(request, state, std::move(result.segments));
     std::optional<std::string> refusal;
     {
-        // Read only until the encoding is joined at the end of this block.
-        LanguageRunEncoding encoding(merged);
+        // The revision's bytes are made while the publication takes hold of
+        // the session; `merged` is read only until they are joined, at the
+        // end of this block at the latest.
+        BesideWork<std::string> encoding([&merged] { return AurenJSON::encode(merged, true); });
         const auto details = languageRunDetails(merged, state, result.summary);
         if (const Hook* hook = BeforePublishScope::current()) (*hook)();
         try {
-            refusal = publish(merged, details, request, stop, [&encoding] { return encoding.bytes(); });
+            refusal = publish(merged, details, request, stop, [&encoding] { return encoding.take(); });
         } catch (...) {
             const auto error = std::current_exception();
             if (isCancellation(error) || stop.stop_requested()) throw CancellationError();

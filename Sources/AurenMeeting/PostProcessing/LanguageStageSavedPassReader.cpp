@@ -1,17 +1,15 @@
 #include "AurenMeeting/PostProcessing/LanguageStageSavedPassReader.hpp"
 
 #include <chrono>
-#include <stop_token>
-#include <system_error>
-#include <thread>
+#include <list>
 #include <utility>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRequests.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 
 namespace auren::LanguageStage {
 
@@ -45,31 +43,20 @@ std::map<std::string, FoundPass> findSavedPasses(const std::vector<std::string>&
                                                  const SessionManifest& manifest, bool expectsWords,
                                                  const std::optional<AlignmentParameters>& echo) {
     const std::vector<std::string> tracks = sessionTracks(manifest);
-    // Each language writes only its own slot and failure.
-    std::vector<std::optional<FoundPass>> slots(languages.size());
-    std::vector<std::exception_ptr> failures(languages.size());
     const auto find = [&](std::size_t index) {
-        try {
-            slots[index] = passReaderFind(languages[index], events, session, manifest, expectsWords, tracks, echo);
-        } catch (...) {
-            failures[index] = std::current_exception();
-        }
+        return passReaderFind(languages[index], events, session, manifest, expectsWords, tracks, echo);
     };
-    {
-        const AtomicFile::CallerHooks hooks;
-        std::vector<std::jthread> readers;
-        readers.reserve(languages.size());
-        for (std::size_t index = 1; index < languages.size(); ++index) {
-            try {
-                readers.emplace_back(hooks.bind([&find, index](const std::stop_token&) { find(index); }));
-            } catch (const std::system_error&) {
-                find(index);  // no thread to spare: read it here
-            }
-        }
-        if (!languages.empty()) find(0);
+    // The first language is read here, each other one beside; a failure is
+    // passed on in the languages' order (the reads not taken yet are joined
+    // as they go).
+    std::list<BesideWork<std::optional<FoundPass>>> readers;
+    for (std::size_t index = 1; index < languages.size(); ++index) {
+        readers.emplace_back([&find, index] { return find(index); });
     }
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
+    std::vector<std::optional<FoundPass>> slots;
+    slots.reserve(languages.size());
+    if (!languages.empty()) slots.push_back(find(0));
+    for (auto& reader : readers) slots.push_back(reader.take());
     std::map<std::string, FoundPass> found;
     for (std::size_t index = 0; index < languages.size(); ++index)
         if (slots[index]) found.insert_or_assign(languages[index], std::move(*slots[index]));
