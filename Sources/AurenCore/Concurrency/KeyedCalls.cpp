@@ -3,6 +3,9 @@
 namespace auren {
 
 KeyedCalls::Added KeyedCalls::add(BootClock::time_point deadline, std::function<void()> fire) {
+    // An empty call is kept as one that does nothing: takeDue's empty answer
+    // means only that nothing is due, so a timer never waits on a past deadline.
+    if (!fire) fire = [] {};
     const Key key{deadline, next_++};
     const bool first = calls_.empty() || key < calls_.begin()->first;
     calls_.emplace(key, std::move(fire));

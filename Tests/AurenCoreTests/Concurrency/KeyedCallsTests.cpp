@@ -42,6 +42,16 @@ struct OnRelease {
     }
 };
 
+TEST(KeyedCalls, AnEmptyCallIsTakenWhenDueAsOneThatDoesNothing) {
+    KeyedCalls calls;
+    calls.add(origin, {});
+    const std::function<void()> due = calls.takeDue(origin);
+    ASSERT_TRUE(due);
+    due();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(calls.firstDeadline());
+}
+
 TEST(KeyedCalls, TakesCallsByDeadlineThenInTheOrderTheyCame) {
     struct Case {
         int offset;      // milliseconds after origin
