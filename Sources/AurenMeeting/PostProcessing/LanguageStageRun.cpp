@@ -4,8 +4,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
+#include "AurenMeeting/PostProcessing/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
 #include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
@@ -264,22 +263,6 @@ Outcome languageRunKeepMerged(const Request& request, const LanguageRunState& st
                             Outcome{request.transcript, state.note, problem});
 }
 
-// Frees what the run no longer needs on a thread of its own, joined when
-// the disposal ends, while the run goes on.
-class LanguageRunDisposal {
-public:
-    void dispose(std::vector<LanguageMerge::Candidate> candidates) {
-        try {
-            threads_.emplace_back([held = std::move(candidates)]() mutable { held = {}; });
-        } catch (const std::system_error&) {
-            // No thread to spare: freed here.
-        }
-    }
-
-private:
-    std::vector<std::jthread> threads_;
-};
-
 // The echo spans of the candidate in `language`: those found with its saved
 // pass, else searched for now.
 std::vector<WordSpan> languageRunEchoOf(const Request& request, LanguageRunState& state, const std::string& language,
@@ -295,7 +278,7 @@ std::vector<WordSpan> languageRunEchoOf(const Request& request, LanguageRunState
 // the merge their segments: only their ids are used after it. The
 // candidates are freed by `disposal`.
 LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDetectionDependencies& dependencies,
-                                       LanguageRunState& state, LanguageRunDisposal& disposal) {
+                                       LanguageRunState& state, BesideRelease& disposal) {
     const auto tracks = sessionTracks(request.manifest);
     std::vector<LanguageMerge::Candidate> candidates;
     candidates.reserve(state.available.size());
@@ -307,7 +290,7 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
         candidates.push_back(std::move(candidate));
     }
     auto result = LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer());
-    disposal.dispose(std::move(candidates));
+    disposal.release(std::move(candidates));
     return result;
 }
 
@@ -351,7 +334,7 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
                            LanguageRunState& state, const LanguageRunRecording& recording,
                            const std::stop_token& stop) {
     recording.progress(std::nullopt, languageRunChoosingMessage);
-    LanguageRunDisposal disposal;
+    BesideRelease disposal;
     LanguageMerge::Result result = languageRunMerge(request, dependencies, state, disposal);
     if (stop.stop_requested()) throw CancellationError();
     if (state.expectsWords && !hasWords(result.segments)) {

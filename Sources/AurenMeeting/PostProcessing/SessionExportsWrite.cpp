@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PostProcessing/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
@@ -176,13 +176,13 @@ ExportWriteStaged exportWriteStage(const std::vector<ExportWritePlanned>& planne
 }
 
 // Publishes staged file `index` (its failure passes through now) and lets
-// the file it replaced give its space back on a thread of `releasing`.
+// the file it replaced give its space back beside.
 AtomicFile::StagedWrite& exportWritePublishOne(ExportWriteStaged& staged, std::size_t index,
-                                               std::vector<std::jthread>& releasing) {
+                                               BesideRelease& releasing) {
     if (staged.errors[index]) std::rethrow_exception(staged.errors[index]);
     AtomicFile::StagedWrite& file = *staged.files[index];
     UniqueFD replaced = file.publish();
-    if (replaced) releasing.emplace_back([held = std::move(replaced)]() mutable { held.reset(); });
+    if (replaced) releasing.release(std::move(replaced));
     return file;
 }
 
@@ -192,16 +192,16 @@ AtomicFile::StagedWrite& exportWritePublishOne(ExportWriteStaged& staged, std::s
 // replaced before the in-progress record is durable, and every export file
 // is durable before the final record names it. Files replaced before a
 // failure stay replaced, made durable too.
-void exportWritePublish(ExportWriteStaged& staged, const std::vector<RenderedItem>& items,
-                        const std::filesystem::path& session, const WriteCheck& check,
-                        std::vector<std::filesystem::path>& written, std::vector<std::jthread>& releasing) {
+void exportWritePublish(ExportWriteStaged& staged, const std::vector<ExportWritePlanned>& planned,
+                        const WriteCheck& check, std::vector<std::filesystem::path>& written,
+                        BesideRelease& releasing) {
     exportWritePublishOne(staged, 0, releasing).flushFolder();
     AtomicFile::StagedWrite* published = nullptr;
     try {
-        for (std::size_t index = 0; index < items.size(); ++index) {
+        for (std::size_t index = 1; index + 1 < planned.size(); ++index) {
             exportWriteCall(check);
-            published = &exportWritePublishOne(staged, index + 1, releasing);
-            written.push_back(SessionPaths::exportFile(std::string(rawValue(items[index].first)), session));
+            published = &exportWritePublishOne(staged, index, releasing);
+            written.push_back(planned[index].location);
         }
     } catch (...) {
         if (published != nullptr) {
@@ -216,7 +216,7 @@ void exportWritePublish(ExportWriteStaged& staged, const std::vector<RenderedIte
     }
     if (published != nullptr) published->flushFolder();
     exportWriteCall(check);
-    exportWritePublishOne(staged, items.size() + 1, releasing).flushFolder();
+    exportWritePublishOne(staged, planned.size() - 1, releasing).flushFolder();
 }
 
 }  // namespace
@@ -278,10 +278,8 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
     result.includesSummary = document.summary.has_value();
     // What nothing reads any more is given back beside the writes: a long
     // meeting's document, and the space of the files replaced.
-    std::vector<std::jthread> releasing;
-    releasing.reserve(items.size() + 3);
-    releasing.emplace_back(
-        [doomed = std::make_unique<ExportDocument>(std::move(document))]() mutable { doomed.reset(); });
+    BesideRelease releasing;
+    releasing.release(std::make_unique<ExportDocument>(std::move(document)));
     GeneratedRecord record;
     record.files = digests;
     record.echoMask = snapshot.echoMaskIdentity;
@@ -293,7 +291,7 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
     }
     planned.push_back({SessionPaths::generatedExports(session), finalRecord, 0600});
     ExportWriteStaged staged = exportWriteStage(planned);
-    exportWritePublish(staged, items, session, check, result.written, releasing);
+    exportWritePublish(staged, planned, check, result.written, releasing);
     exportWriteLog().info("Session %{public}s: wrote %{public}ld exports; moved %{public}ld edited exports aside",
                           {snapshot.manifest.id, std::to_string(result.written.size()),
                            std::to_string(result.movedAside.size())});
