@@ -12,26 +12,18 @@ BootClock::time_point ManualTimer::now() const {
 }
 
 std::function<void()> ManualTimer::schedule(BootClock::time_point deadline, std::function<void()> fire) {
-    Key key;
+    KeyedCalls::Added added;
     bool due = false;
     {
         std::lock_guard lock(state_->mutex);
         due = deadline <= state_->now;
-        if (!due) {
-            key = {deadline, state_->next++};
-            state_->entries.emplace(key, std::move(fire));
-        }
+        if (!due) added = state_->calls.add(deadline, std::move(fire));
     }
     if (due) {
         fire();
         return [] {};
     }
-    return [weak = std::weak_ptr<State>(state_), key] {
-        if (const auto state = weak.lock()) {
-            std::lock_guard lock(state->mutex);
-            state->entries.erase(key);
-        }
-    };
+    return KeyedCalls::cancellation(std::weak_ptr<State>(state_), added.key);
 }
 
 void ManualTimer::advance(BootClock::duration step) {
@@ -43,18 +35,16 @@ void ManualTimer::advance(BootClock::duration step) {
         std::function<void()> fire;
         {
             std::lock_guard lock(state_->mutex);
-            const auto first = state_->entries.begin();
-            if (first == state_->entries.end() || first->first.first > state_->now) return;
-            fire = std::move(first->second);
-            state_->entries.erase(first);
+            fire = state_->calls.takeDue(state_->now);
         }
+        if (!fire) return;
         fire();
     }
 }
 
 std::size_t ManualTimer::pendingCount() const {
     std::lock_guard lock(state_->mutex);
-    return state_->entries.size();
+    return state_->calls.size();
 }
 
 }  // namespace auren

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <utility>
 
 #include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Concurrency/KeyedCalls.hpp"
 
 namespace auren {
 
@@ -46,12 +44,10 @@ public:
     std::size_t pendingCount() const;
 
 private:
-    using Key = std::pair<BootClock::time_point, std::uint64_t>;
     struct State {
         std::mutex mutex;
         BootClock::time_point now;
-        std::map<Key, std::function<void()>> entries;
-        std::uint64_t next = 0;
+        KeyedCalls calls;
     };
 
     const std::shared_ptr<State> state_ = std::make_shared<State>();
