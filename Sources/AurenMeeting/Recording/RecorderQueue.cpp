@@ -73,18 +73,19 @@ void RecorderQueue::run() {
     for (;;) {
         std::function<void()> work = state.calls.takeDue(BootClock::now());
         const bool call = static_cast<bool>(work);
-        if (!call && !state.jobs.empty()) {
+        if (!call) {
+            if (state.jobs.empty()) {
+                if (state.stopping) return;
+                if (const auto first = state.calls.firstDeadline()) {
+                    const auto left = *first - BootClock::now();
+                    state.wake.wait_for(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));
+                } else {
+                    state.wake.wait(lock);
+                }
+                continue;
+            }
             work = std::move(state.jobs.front());
             state.jobs.pop_front();
-        } else if (!call) {
-            if (state.stopping) return;
-            if (const auto first = state.calls.firstDeadline()) {
-                const auto left = *first - BootClock::now();
-                state.wake.wait_for(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));
-            } else {
-                state.wake.wait(lock);
-            }
-            continue;
         }
         lock.unlock();
         if (!call) {
