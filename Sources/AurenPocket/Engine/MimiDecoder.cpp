@@ -137,7 +137,8 @@ void mimiDecoderJoinPart(lm_ggml_tensor* result, int part, int parts, void*) {
 }
 
 // `first` and then `second` along their second extent, ne[1] (the others
-// equal): ggml's concatenation, its rows copied whole and split
+// equal, ne[2] and ne[3] both 1, so that ne[1] is the outermost): ggml's
+// concatenation, its rows copied whole and split
 // between the graph's threads.
 lm_ggml_tensor* mimiDecoderJoin(lm_ggml_context* context, lm_ggml_tensor* first, lm_ggml_tensor* second) {
     constexpr int axis = 1;
