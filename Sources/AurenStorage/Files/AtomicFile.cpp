@@ -19,11 +19,19 @@
 
 namespace auren::AtomicFile {
 
-namespace {
-
 void requireFileURL(const std::filesystem::path& url, const char* message) {
     if (url.empty()) throw AurenError::invalidInput(message);
 }
+
+void replaceWithTemporary(int dirfd, const std::string& temp, const std::string& name,
+                          const std::filesystem::path& folder) {
+    if (const int error = renameEntry(dirfd, temp, folder, dirfd, name, folder, false, name); error != 0) {
+        unlinkEntry(dirfd, temp, 0, nullptr);
+        throw AurenError::io("Cannot publish " + name + ": " + systemReason(error) + ".");
+    }
+}
+
+namespace {
 
 // Renames `temp` to `name` inside `dirfd` without replacing anything.
 void renameExclusive(const std::string& temp, const std::string& name, int dirfd,
@@ -63,10 +71,8 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
             removeTemp();
             throw;
         }
-    } else if (const int error = renameEntry(dirfd, temp, parent.folder, dirfd, name, parent.folder, false, name);
-               error != 0) {
-        removeTemp();
-        throw AurenError::io("Cannot publish " + name + ": " + systemReason(error) + ".");
+    } else {
+        replaceWithTemporary(dirfd, temp, name, parent.folder);
     }
     try {
         syncFolder(dirfd, parent.folder);

@@ -78,6 +78,15 @@ std::optional<UniqueFD> makeFolder(const std::string& name, int parent, const st
 std::string writeTemporaryFile(int dirfd, const std::string& name, std::uint16_t permissions, bool readWrite,
                                const std::function<void(int fd)>& body);
 
+// Refuses an empty path with `message` (invalid input).
+void requireFileURL(const std::filesystem::path& url, const char* message);
+
+// Renames the temporary file `temp` over `name` in the open folder `dirfd`
+// (`folder` its path) without flushing the folder; on failure the temporary
+// file is removed and "Cannot publish <name>: ..." thrown.
+void replaceWithTemporary(int dirfd, const std::string& temp, const std::string& name,
+                          const std::filesystem::path& folder);
+
 // The error for a folder that cannot be opened.
 AurenError folderOpenError(const std::string& name, int errorNumber);
 

@@ -7,13 +7,12 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
-#include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::AtomicFile {
 
 StagedWrite StagedWrite::prepare(std::string_view data, const std::filesystem::path& url,
                                  std::uint16_t permissions) {
-    if (url.empty()) throw AurenError::invalidInput("File path must be a file URL.");
+    requireFileURL(url, "File path must be a file URL.");
     OpenParent parent = openParent(url);
     std::string temporary = writeTemporaryFile(parent.fd.get(), parent.name, permissions, false,
                                                [&](int fd) { writeAll(data, fd, std::nullopt); });
@@ -36,13 +35,7 @@ UniqueFD StagedWrite::publish() {
     // O_PATH opens nothing for reading or writing: whatever the entry is, it
     // is only held.
     UniqueFD replaced(::openat(dirfd, parent_.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    const int error = renameEntry(dirfd, temporary_, parent_.folder, dirfd, parent_.name, parent_.folder, false,
-                                  parent_.name);
-    if (error != 0) {
-        unlinkEntry(dirfd, std::exchange(temporary_, std::string()), 0, nullptr);
-        throw AurenError::io("Cannot publish " + parent_.name + ": " + systemReason(error) + ".");
-    }
-    temporary_.clear();
+    replaceWithTemporary(dirfd, std::exchange(temporary_, std::string()), parent_.name, parent_.folder);
     return replaced;
 }
 
