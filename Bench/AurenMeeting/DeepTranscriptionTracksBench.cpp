@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
@@ -23,6 +22,7 @@
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperCppParameters.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
+#include "Support/BenchThreads.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/TinyWhisperModel.hpp"
 
@@ -36,12 +36,16 @@ constexpr int deepBenchRate = 16000;
 constexpr double deepBenchSeconds = 600.0;
 constexpr int deepBenchChunkSeconds = 60;
 
+// The threads of both sides: one a core, as the tool runs, unless
+// AUREN_BENCH_WHISPER_THREADS gives another count (0 for one a core).
+int deepBenchThreads() { return testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS", 0); }
+
 // Random weights need a bound on the tokens of a window and no temperature
-// fallback; the same on both sides, on the machine's cores.
+// fallback; the same on both sides, on the bench's threads.
 WhisperCppSettings deepBenchSettings() {
     WhisperCppSettings settings;
     settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
-    settings.threads = 0;
+    settings.threads = deepBenchThreads();
     settings.maxTokens = 8;
     settings.temperatureStep = 0.0F;
     return settings;
@@ -49,8 +53,7 @@ WhisperCppSettings deepBenchSettings() {
 
 whisper_full_params deepBenchBoundParameters() {
     static const WhisperDecodeOptions english{std::string("en"), std::nullopt};
-    return whisperCppParameters(deepBenchSettings(), english,
-                                static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
+    return whisperCppParameters(deepBenchSettings(), english, deepBenchThreads());
 }
 
 // The transcriber, timed: the engine's share of the track work.

@@ -17,6 +17,7 @@
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
+#include "Support/BenchThreads.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyWhisperModel.hpp"
@@ -29,7 +30,12 @@ constexpr double liveBenchSeconds = 600.0;
 // same on both sides.
 constexpr int liveBenchMaxTokens = 8;
 
-int liveBenchThreads() { return static_cast<int>(std::max(1U, std::thread::hardware_concurrency() / 2)); }
+// The threads of both sides: half the cores unless AUREN_BENCH_WHISPER_THREADS
+// gives another count (0 for one a core).
+int liveBenchThreads() {
+    return testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS",
+                                     static_cast<int>(std::max(1U, std::thread::hardware_concurrency() / 2)));
+}
 
 WhisperCppWindowSettings liveBenchDecoderSettings() {
     WhisperCppWindowSettings settings;

@@ -13,7 +13,6 @@
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
-#include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenMeeting/PostProcessing/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
@@ -94,28 +93,22 @@ void languageRunRethrowCancellation(const std::exception_ptr& error) {
     if (isCancellation(error)) std::rethrow_exception(error);
 }
 
-// The echo spans of a saved pass, searched for as soon as it was read.
-struct LanguageRunFoundEcho {
-    std::optional<std::vector<WordSpan>> spans;
-    std::exception_ptr failure;
-};
-
 // What the run has found out so far, filled in step by step.
 struct LanguageRunState {
     std::vector<std::string> target;
     std::vector<ArchiveEvent> events;
     std::optional<std::string> previousStandIn;
-    // The recorded transcript: the request's own, or `baseRead`.
+    // The recorded transcript: the request's own, or the one `foundBase` read.
+    FoundBase foundBase;
     const Transcript* base = nullptr;
-    std::optional<Transcript> baseRead;
     bool baseComplete = false;
     std::optional<AlignmentParameters> echo;
     std::optional<std::string> baseLanguage;
     bool expectsWords = true;
-    std::map<std::string, Transcript> reusable;
-    // Of the saved passes in `reusable`, with `echo`: their segments are
-    // attributed already.
-    std::map<std::string, LanguageRunFoundEcho> foundEcho;
+    // The passes to merge by language: the saved ones found again (with
+    // `echo`, their echo spans searched for already), those transcribed now
+    // and the recorded transcript standing in.
+    std::map<std::string, FoundPass> reusable;
     std::map<std::string, std::string> reasons;
     std::optional<std::string> fallback;
     std::optional<std::string> fallbackNote;
@@ -132,12 +125,9 @@ struct LanguageRunState {
 void languageRunBase(const Request& request, LanguageRunState& state) {
     if (!request.transcript) return;
     state.previousStandIn = standIn(*request.transcript, state.events);
-    FoundBase found = findBase(*request.transcript, state.events, request.session);
-    state.baseRead = std::move(found.read);
-    state.base = found.itself ? &*request.transcript : state.baseRead ? &*state.baseRead : nullptr;
-    state.baseComplete =
-        state.base && request.manifest.status != ArchiveStatus::transcriptionIncomplete &&
-        !TranscriptRebuilder::leftAudioUntranscribed(state.base->id, state.events, request.manifest);
+    state.foundBase = findBase(*request.transcript, state.events, request.session);
+    state.base = state.foundBase.of(*request.transcript);
+    state.baseComplete = coversSavedAudio(state.base, state.events, request.manifest);
 }
 
 // Whether the request's transcript already is what the target asks for.
@@ -182,11 +172,8 @@ std::optional<Outcome> languageRunChecks(const Request& request, LanguageRunStat
 std::optional<Outcome> languageRunPasses(const Request& request, const LanguageDetectionDependencies& dependencies,
                                          StageRecorder& recorder, LanguageRunState& state,
                                          const LanguageRunRecording& recording, const std::stop_token& stop) {
-    for (auto& [language, found] : findSavedPasses(state.target, state.events, request.session, request.manifest,
-                                                   state.expectsWords, state.echo)) {
-        if (state.echo) state.foundEcho[language] = {std::move(found.echo), found.echoFailure};
-        state.reusable.emplace(language, std::move(found.pass));
-    }
+    state.reusable = findSavedPasses(state.target, state.events, request.session, request.manifest,
+                                     state.expectsWords, state.echo);
     std::vector<std::string> missing;
     for (const auto& language : state.target)
         if (!state.reusable.contains(language)) missing.push_back(language);
@@ -211,10 +198,8 @@ std::optional<Outcome> languageRunPasses(const Request& request, const LanguageD
     }
     Passes passes =
         transcribe(plan.languages, request, vocabulary, dependencies, recorder, state.expectsWords, stop);
-    for (auto& [language, pass] : passes.sources) {
-        state.foundEcho.erase(language);
-        state.reusable.insert_or_assign(language, std::move(pass));
-    }
+    for (auto& [language, pass] : passes.sources)
+        state.reusable.insert_or_assign(language, FoundPass{std::move(pass), std::nullopt, nullptr});
     for (auto& [language, failure] : passes.failures) state.reasons.insert_or_assign(language, std::move(failure));
     return std::nullopt;
 }
@@ -225,8 +210,7 @@ void languageRunFallback(const Request& request, LanguageRunState& state) {
     if (state.completeBase() && state.baseLanguage && languageRunContains(state.target, *state.baseLanguage) &&
         !state.reusable.contains(*state.baseLanguage)) {
         const std::string& language = *state.baseLanguage;
-        state.foundEcho.erase(language);
-        state.reusable.insert_or_assign(language, *state.completeBase());
+        state.reusable.insert_or_assign(language, FoundPass{*state.completeBase(), std::nullopt, nullptr});
         const auto reason = state.reasons.find(language);
         const std::string message =
             reason != state.reasons.end() ? reason->second : name(language) + " was not transcribed again.";
@@ -263,14 +247,12 @@ Outcome languageRunKeepMerged(const Request& request, const LanguageRunState& st
                             Outcome{request.transcript, state.note, problem});
 }
 
-// The echo spans of the candidate in `language`: those found with its saved
-// pass, else searched for now.
-std::vector<WordSpan> languageRunEchoOf(const Request& request, LanguageRunState& state, const std::string& language,
-                                        std::vector<TranscriptSegment>& segments) {
-    if (const auto found = state.foundEcho.find(language); found != state.foundEcho.end()) {
-        if (found->second.failure) std::rethrow_exception(found->second.failure);
-        if (found->second.spans) return std::move(*found->second.spans);
-    }
+// The echo spans of the candidate in `language`, whose segments `found`
+// lent it: those found with its saved pass, else searched for now.
+std::vector<WordSpan> languageRunEchoOf(const Request& request, const LanguageRunState& state, FoundPass& found,
+                                        const std::string& language, std::vector<TranscriptSegment>& segments) {
+    if (found.echoFailure) std::rethrow_exception(found.echoFailure);
+    if (found.echo) return std::move(*found.echo);
     return passEchoSpans(request.session, request.manifest, language, segments, *state.echo);
 }
 
@@ -285,8 +267,9 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
     for (const auto& language : state.available) {
         LanguageMerge::Candidate candidate;
         candidate.language = language;
-        candidate.segments = attributed(std::move(state.reusable.at(language).segments), tracks);
-        if (state.echo) candidate.echo = languageRunEchoOf(request, state, language, candidate.segments);
+        FoundPass& found = state.reusable.at(language);
+        candidate.segments = attributed(std::move(found.pass.segments), tracks);
+        if (state.echo) candidate.echo = languageRunEchoOf(request, state, found, language, candidate.segments);
         candidates.push_back(std::move(candidate));
     }
     auto result = LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer());
@@ -320,7 +303,7 @@ std::map<std::string, std::string> languageRunDetails(const Transcript& merged, 
         {"switches", std::to_string(summary.switches)},
     };
     for (const auto& language : state.available) {
-        details["source." + language] = state.reusable.at(language).id;
+        details["source." + language] = state.reusable.at(language).pass.id;
         const auto windows = summary.windowsByLanguage.find(language);
         details["windows." + language] =
             std::to_string(windows == summary.windowsByLanguage.end() ? 0 : windows->second);

@@ -17,10 +17,11 @@
 // made ready for the merge as soon as it is read.
 namespace auren::LanguageStage {
 
-// A saved pass found again: its segments attributed to the session's tracks
-// (`attributed` with `sessionTracks` of the manifest) and, when the run has
-// echo parameters, the echo spans of those segments, or the failure of their
-// search.
+// A pass ready for the merge. One `findSavedPasses` found again has its
+// segments attributed to the session's tracks (`attributed` with
+// `sessionTracks` of the manifest) and, when the run has echo parameters, the
+// echo spans of those segments, or the failure of their search; without
+// either, the spans are searched for at the merge.
 struct FoundPass {
     Transcript pass;
     std::optional<std::vector<WordSpan>> echo;

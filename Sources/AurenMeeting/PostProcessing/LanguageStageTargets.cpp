@@ -108,6 +108,12 @@ FoundBase findBase(const Transcript& transcript, const std::vector<ArchiveEvent>
     return {std::nullopt, true};
 }
 
+bool coversSavedAudio(const Transcript* base, const std::vector<ArchiveEvent>& events,
+                      const SessionManifest& manifest) {
+    return base && manifest.status != ArchiveStatus::transcriptionIncomplete &&
+           !TranscriptRebuilder::leftAudioUntranscribed(base->id, events, manifest);
+}
+
 std::optional<Pending> pending(const std::filesystem::path& session, const SessionManifest& manifest,
                                const Transcript& transcript) {
     std::vector<std::string> listed;
@@ -127,9 +133,8 @@ std::optional<Pending> pending(const std::filesystem::path& session, const Sessi
     if (!target || target->empty()) return std::nullopt;
     result.target = std::move(*target);
     result.previousStandIn = standIn(transcript, result.events);
-    result.base = baseTranscript(transcript, result.events, session);
-    result.baseComplete = result.base && manifest.status != ArchiveStatus::transcriptionIncomplete &&
-                          !TranscriptRebuilder::leftAudioUntranscribed(result.base->id, result.events, manifest);
+    result.base = findBase(transcript, result.events, session);
+    result.baseComplete = coversSavedAudio(result.base.of(transcript), result.events, manifest);
     const std::string recorded = DictationLanguage::identifier(transcript.locale);
     if (transcript.languages) {
         std::vector<std::string> normalised;
@@ -163,7 +168,8 @@ bool hasPendingWork(const std::filesystem::path& session, const SessionManifest&
     const auto found = pending(session, manifest, transcript);
     if (!found || found->pending.labelsEdited) return false;
     std::optional<std::string> baseLanguage;
-    if (found->baseComplete && found->base) baseLanguage = DictationLanguage::identifier(found->base->locale);
+    const Transcript* base = found->base.of(transcript);
+    if (found->baseComplete && base) baseLanguage = DictationLanguage::identifier(base->locale);
     const bool expectsWords = hasWords(transcript.segments);
     std::set<std::string> usable;
     std::vector<std::string> toPlan;

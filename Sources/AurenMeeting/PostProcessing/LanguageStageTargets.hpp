@@ -26,18 +26,6 @@ struct PendingLanguages {
     bool operator==(const PendingLanguages&) const = default;
 };
 
-// What `pending` found out on the way, for the stage to go on with.
-struct Pending {
-    PendingLanguages pending;
-    std::vector<std::string> target;
-    std::vector<ArchiveEvent> events;  // the journal as read
-    std::optional<Transcript> base;    // baseTranscript of the current transcript
-    bool baseComplete = false;         // the base covers all saved audio
-    std::optional<std::string> previousStandIn;  // standIn of the current transcript
-
-    bool operator==(const Pending&) const = default;
-};
-
 // The languages the stage should produce, or none. Requested languages are
 // cleaned (at most three, one each, in order) and decide alone, without
 // meeting.json. Otherwise meeting.json's languages when there are at least
@@ -67,9 +55,36 @@ std::optional<Transcript> baseTranscript(const Transcript& transcript, const std
 struct FoundBase {
     std::optional<Transcript> read;
     bool itself = false;
+
+    // The base of `transcript`, the transcript this was found for: itself,
+    // `read`, or none.
+    const Transcript* of(const Transcript& transcript) const {
+        if (itself) return &transcript;
+        return read ? &*read : nullptr;
+    }
+
+    bool operator==(const FoundBase&) const = default;
 };
 FoundBase findBase(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
                    const std::filesystem::path& session);
+
+// Whether `base` covers all saved audio: the meeting's transcription is not
+// incomplete and no audio was left untranscribed after it. False without a
+// base.
+bool coversSavedAudio(const Transcript* base, const std::vector<ArchiveEvent>& events,
+                      const SessionManifest& manifest);
+
+// What `pending` found out on the way, for the stage to go on with.
+struct Pending {
+    PendingLanguages pending;
+    std::vector<std::string> target;
+    std::vector<ArchiveEvent> events;  // the journal as read
+    FoundBase base;                    // findBase of the current transcript (`base.of` it)
+    bool baseComplete = false;         // the base covers all saved audio
+    std::optional<std::string> previousStandIn;  // standIn of the current transcript
+
+    bool operator==(const Pending&) const = default;
+};
 
 // The language work of the session's current transcript; none when there is
 // none, or when meeting.json, the journal or the speaker head cannot be

@@ -141,12 +141,10 @@ void exportWriteRecord(const GeneratedRecord& record, const std::filesystem::pat
 
 // The files of one write in the order they are published: the in-progress
 // record, the export files in format order, the final record. All are
-// written and flushed side by side under temporary names first; each one's
-// failure is kept for the moment its file is due.
-struct ExportWriteStaged {
-    std::vector<std::optional<AtomicFile::StagedWrite>> files;
-    std::vector<std::exception_ptr> errors;
-};
+// written and flushed side by side under temporary names first, and all have
+// ended before the first is published; each one's failure is kept for the
+// moment its file is due.
+using ExportWriteStaged = std::vector<std::unique_ptr<BesideWork<AtomicFile::StagedWrite>>>;
 
 struct ExportWritePlanned {
     std::filesystem::path location;
@@ -155,23 +153,13 @@ struct ExportWritePlanned {
 };
 
 ExportWriteStaged exportWriteStage(const std::vector<ExportWritePlanned>& planned) {
-    using Writer = BesideWork<AtomicFile::StagedWrite>;
-    std::vector<std::unique_ptr<Writer>> writers;
-    writers.reserve(planned.size());
+    ExportWriteStaged staged;
+    staged.reserve(planned.size());
     for (const ExportWritePlanned& file : planned) {
-        writers.push_back(std::make_unique<Writer>(
+        staged.push_back(std::make_unique<BesideWork<AtomicFile::StagedWrite>>(
             [&file] { return AtomicFile::StagedWrite::prepare(file.bytes, file.location, file.permissions); }));
     }
-    ExportWriteStaged staged;
-    for (auto& writer : writers) {
-        try {
-            staged.files.emplace_back(writer->take());
-            staged.errors.emplace_back();
-        } catch (...) {
-            staged.files.emplace_back();
-            staged.errors.push_back(std::current_exception());
-        }
-    }
+    for (auto& writer : staged) writer->wait();
     return staged;
 }
 
@@ -179,8 +167,7 @@ ExportWriteStaged exportWriteStage(const std::vector<ExportWritePlanned>& planne
 // the file it replaced give its space back beside.
 AtomicFile::StagedWrite& exportWritePublishOne(ExportWriteStaged& staged, std::size_t index,
                                                BesideRelease& releasing) {
-    if (staged.errors[index]) std::rethrow_exception(staged.errors[index]);
-    AtomicFile::StagedWrite& file = *staged.files[index];
+    AtomicFile::StagedWrite& file = staged[index]->result();
     UniqueFD replaced = file.publish();
     if (replaced) releasing.release(std::move(replaced));
     return file;

@@ -57,14 +57,17 @@ std::optional<DiarizationRun> speakerSnapshotReadStoredRun(const std::filesystem
 
 // The current revision, read while the head run is read beside: it is the
 // run's own in the common case, and read anyway otherwise. Its error is
-// heard only where the revision is used.
+// heard only where the revision is used. The id stays once the revision or
+// its error was taken.
 struct SpeakerSnapshotCurrentRead {
+    std::string id;
     std::optional<Transcript> transcript;
     std::exception_ptr error;
 };
 
 SpeakerSnapshotCurrentRead speakerSnapshotReadCurrent(const std::string& id, const std::filesystem::path& session) {
     SpeakerSnapshotCurrentRead read;
+    read.id = id;
     try {
         read.transcript = SessionFiles::transcript(id, session);
     } catch (...) {
@@ -76,20 +79,17 @@ SpeakerSnapshotCurrentRead speakerSnapshotReadCurrent(const std::string& id, con
 // The revision `id`. The first use of the current one takes what was read
 // already; any later use reads the file again.
 Transcript speakerSnapshotRevision(const std::string& id, const std::filesystem::path& session,
-                                   const std::optional<std::string>& currentID,
                                    std::optional<SpeakerSnapshotCurrentRead>& current) {
-    if (current && currentID && id == *currentID) {
-        SpeakerSnapshotCurrentRead read = std::move(*current);
-        current.reset();
-        if (read.error) std::rethrow_exception(read.error);
-        return std::move(*read.transcript);
+    if (current && id == current->id && (current->transcript || current->error)) {
+        std::optional<Transcript> transcript = std::exchange(current->transcript, std::nullopt);
+        if (const std::exception_ptr error = std::exchange(current->error, nullptr)) std::rethrow_exception(error);
+        return std::move(*transcript);
     }
     return SessionFiles::transcript(id, session);
 }
 
 SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& session, const std::string& sessionID,
                                               SpeakerSnapshotStoredRun& stored,
-                                              const std::optional<std::string>& currentID,
                                               std::optional<SpeakerSnapshotCurrentRead>& current) {
     std::optional<DiarizationRun> run;
     try {
@@ -102,7 +102,7 @@ SpeakerSnapshotHeadRun speakerSnapshotHeadRun(const std::filesystem::path& sessi
     }
     std::optional<Transcript> transcript;
     try {
-        transcript = speakerSnapshotRevision(run->transcriptID, session, currentID, current);
+        transcript = speakerSnapshotRevision(run->transcriptID, session, current);
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
         speakerSnapshotLog().error("Session %{public}s: head run transcript unusable: %{private}s",
@@ -152,11 +152,10 @@ void speakerSnapshotReadRecognition(SpeakerSessionSnapshot& snapshot, bool apply
 
 // Whether the current revision is another, readable one than the run's.
 bool speakerSnapshotTranscriptChanged(const SpeakerSessionSnapshot& snapshot,
-                                      const std::optional<std::string>& currentID,
                                       std::optional<SpeakerSnapshotCurrentRead>& current) {
-    if (!snapshot.run || !currentID || *currentID == snapshot.run->transcriptID) return false;
+    if (!snapshot.run || !current || current->id == snapshot.run->transcriptID) return false;
     try {
-        speakerSnapshotRevision(*currentID, snapshot.session, currentID, current);
+        speakerSnapshotRevision(current->id, snapshot.session, current);
         return true;
     } catch (const AurenError& error) {
         if (!speakerSnapshotIsDamage(error)) throw;
@@ -182,13 +181,13 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
     std::optional<SpeakerSnapshotCurrentRead> current;
     if (currentID) current = speakerSnapshotReadCurrent(*currentID, session);
 
-    SpeakerSnapshotHeadRun head = speakerSnapshotHeadRun(session, snapshot.manifest.id, stored, currentID, current);
+    SpeakerSnapshotHeadRun head = speakerSnapshotHeadRun(session, snapshot.manifest.id, stored, current);
     snapshot.runProblem = std::move(head.problem);
     if (head.run) {
         snapshot.run = std::move(head.run);
         snapshot.transcript = std::move(*head.transcript);
-    } else if (currentID) {
-        snapshot.transcript = speakerSnapshotRevision(*currentID, session, currentID, current);
+    } else if (current) {
+        snapshot.transcript = speakerSnapshotRevision(current->id, session, current);
     } else if (snapshot.runProblem) {
         throw AurenError::incomplete(*snapshot.runProblem + " This meeting has no other transcript to show.");
     } else {
@@ -197,7 +196,7 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
 
     snapshot.journal = SessionSpeakerStore::readEdits(session);
     speakerSnapshotReadRecognition(snapshot, applyRecognition);
-    snapshot.transcriptChanged = speakerSnapshotTranscriptChanged(snapshot, currentID, current);
+    snapshot.transcriptChanged = speakerSnapshotTranscriptChanged(snapshot, current);
 
     EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, snapshot.manifest);
     snapshot.echoMaskIdentity = std::move(echo.identity);

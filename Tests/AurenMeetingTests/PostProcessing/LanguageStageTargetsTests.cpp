@@ -200,7 +200,9 @@ TEST(LanguageStageTargets, PendingLanguagesOfARecordedTranscript) {
         EXPECT_EQ(found->pending, (LanguageStage::PendingLanguages{c.expected, c.edited}));
         EXPECT_EQ(found->target, (Languages{"en-US", "de-DE"}));
         EXPECT_EQ(found->baseComplete, c.complete);
-        EXPECT_EQ(found->base.value().id, "R");
+        ASSERT_NE(found->base.of(recorded), nullptr);
+        EXPECT_EQ(found->base.of(recorded)->id, "R");
+        EXPECT_EQ(found->base.of(recorded), &recorded);
         EXPECT_EQ(found->previousStandIn, std::nullopt);
 
         const ScriptedModels models{{"en-US", "de-DE"}};
