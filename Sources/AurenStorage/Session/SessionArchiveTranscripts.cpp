@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <exception>
+#include <map>
+#include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/StagedWrite.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -65,28 +69,45 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
     const auto pointerURL = SessionPaths::transcriptPointer(directory_);
     const auto markerURL = SessionPaths::pendingTranscript(directory_);
 
+    // The files of the save in the order they are published: the marker and
+    // the revision (a new save only), the legacy exports, the pointer.
+    std::vector<AtomicFile::PlannedWrite> files;
+    std::string marker;
     if (const auto existing = AtomicFile::readIfPresent(revisionURL, existingRevisionLimit)) {
         // A repeated save: it may only finish an earlier save of this very
         // transcript that was cut off after its revision was written.
         TranscriptPointer::read(pointerURL, pointerName);
         if (*existing != revision) throw AurenError::invalidInput(revisionExists);
-        const auto marker = TranscriptPointer::read(markerURL, markerName);
-        if (!marker || marker->transcriptID != transcript.id) throw AurenError::invalidInput(revisionExists);
+        const auto pending = TranscriptPointer::read(markerURL, markerName);
+        if (!pending || pending->transcriptID != transcript.id) throw AurenError::invalidInput(revisionExists);
         AtomicFile::syncDirectory(SessionPaths::transcripts(directory_));
     } else {
-        AtomicFile::write(pointerBytes(transcript.id), markerURL, 0600);
-        AtomicFile::create(revision, revisionURL, 0600);
+        marker = pointerBytes(transcript.id);
+        files.push_back({marker, markerURL, 0600, false});
+        files.push_back({revision, revisionURL, 0600, true});
     }
 
+    std::map<std::string, std::string> exports;
     if (writeLegacyExports) {
-        const auto exports = SessionArchive::legacyExports(transcript, manifest_.name);
+        exports = SessionArchive::legacyExports(transcript, manifest_.name);
         for (const char* key : {"txt", "md"}) {
             const auto found = exports.find(key);
-            if (found != exports.end()) AtomicFile::write(found->second, SessionPaths::exportFile(key, directory_), 0600);
+            if (found != exports.end()) files.push_back({found->second, SessionPaths::exportFile(key, directory_), 0600});
         }
     }
+    const std::string pointer = pointerBytes(transcript.id);
+    files.push_back({pointer, pointerURL, 0600});
 
-    AtomicFile::write(pointerBytes(transcript.id), pointerURL, 0600);
+    // Every file is written and flushed under a temporary name first, their
+    // flushes side by side; then each is published and its folder flushed in
+    // turn, so nothing is named before it is durable and a failure stops the
+    // save where it stopped it when each file was written in turn. What was
+    // not published by then is removed.
+    auto prepared = AtomicFile::prepareSideBySide(files);
+    for (auto& file : prepared) {
+        if (file.error) std::rethrow_exception(file.error);
+        file.write->publishDurably();
+    }
     try {
         AtomicFile::removeTree({"transcripts", "current.pending"}, directory_);
     } catch (const std::exception& error) {
