@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -18,6 +19,7 @@
 #include "AurenStorage/Files/StagedWrite.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/TranscriptPointer.hpp"
 
@@ -62,6 +64,21 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
 void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLegacyExports,
                                     const std::function<std::string()>& encoded) {
     std::lock_guard lock(mutex_);
+    std::exception_ptr unused;
+    saveTranscriptLocked(transcript, writeLegacyExports, encoded, nullptr, unused);
+}
+
+std::exception_ptr SessionArchive::saveTranscriptThenStatus(const Transcript& transcript, const std::string& status) {
+    std::lock_guard lock(mutex_);
+    std::exception_ptr statusFailure;
+    saveTranscriptLocked(transcript, false, [&transcript] { return AurenJSON::encode(transcript, true); }, &status,
+                         statusFailure);
+    return statusFailure;
+}
+
+void SessionArchive::saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
+                                          const std::function<std::string()>& encoded, const std::string* status,
+                                          std::exception_ptr& statusFailure) {
     requireOpen();
     requireValidID(transcript);
     const std::string revision = encoded();
@@ -97,6 +114,15 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
     }
     const std::string pointer = pointerBytes(transcript.id);
     files.push_back({pointer, pointerURL, 0600});
+    // The manifest a status set after the save writes, staged last.
+    std::optional<SessionManifest> updated;
+    std::string manifestBytes;
+    if (status != nullptr && !status->empty()) {
+        updated = manifest_;
+        updated->status = *status;
+        manifestBytes = AurenJSON::encode(*updated, true);
+        files.push_back({manifestBytes, SessionPaths::manifest(directory_), 0600});
+    }
 
     // Every file is written and flushed under a temporary name first, their
     // flushes side by side; then each is published and its folder flushed in
@@ -104,14 +130,30 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
     // save where it stopped it when each file was written in turn. What was
     // not published by then is removed.
     auto prepared = AtomicFile::prepareSideBySide(files);
-    for (auto& file : prepared) {
-        if (file.error) std::rethrow_exception(file.error);
-        file.write->publishDurably();
+    const std::size_t saved = updated ? prepared.size() - 1 : prepared.size();
+    for (std::size_t index = 0; index < saved; ++index) {
+        if (prepared[index].error) std::rethrow_exception(prepared[index].error);
+        prepared[index].write->publishDurably();
     }
     try {
         AtomicFile::removeTree({"transcripts", "current.pending"}, directory_);
     } catch (const std::exception& error) {
         SessionArchive::log().error("Cannot remove transcripts/current.pending: %{public}s", {error.what()});
+    }
+    if (status == nullptr) return;
+
+    // The status, as setStatus sets it.
+    try {
+        if (status->empty()) throw AurenError::invalidInput("Status is empty.");
+        // A write that fails part way may leave either manifest on disk.
+        manifestWritten_ = false;
+        auto& manifest = prepared.back();
+        if (manifest.error) std::rethrow_exception(manifest.error);
+        manifest.write->publishDurably();
+        manifestWritten_ = true;
+        manifest_ = std::move(*updated);
+    } catch (...) {
+        statusFailure = std::current_exception();
     }
 }
 

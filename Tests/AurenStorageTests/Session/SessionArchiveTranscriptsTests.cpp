@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <fstream>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -11,6 +12,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/TranscriptPointer.hpp"
 #include "Support/PowerLossHarness.hpp"
@@ -258,6 +260,92 @@ TEST(SessionArchiveTranscripts, APowerLossDuringASaveLeavesTheOldOrTheNewTranscr
         EXPECT_FALSE(last.contains("transcripts/current.pending"));
         EXPECT_EQ(last.at("transcripts/current.json"), readFile(session / "transcripts/current.json"));
     }
+}
+
+// A save followed by a status: the status is set once the save is complete,
+// and each one's failure is told where the two calls in turn would tell it.
+TEST(SessionArchiveTranscripts, ASaveThenStatusSetsTheStatusOnlyAfterACompleteSave) {
+    struct Case {
+        const char* name;
+        std::string status;
+        std::string failedCall;              // empty: none
+        std::optional<std::string> thrown;   // the save's error
+        std::optional<std::string> handed;   // the status's error
+    };
+    const std::vector<Case> cases{
+        {"both", "recovered", "", std::nullopt, std::nullopt},
+        {"the manifest cannot be made", "recovered", "create manifest.json", std::nullopt,
+         "Cannot create a temporary file for manifest.json: No space left on device."},
+        {"the manifest cannot be published", "recovered", "rename manifest.json", std::nullopt,
+         "Cannot publish manifest.json: No space left on device."},
+        {"the revision cannot be made", "recovered", "create t1.json",
+         "Cannot create a temporary file for t1.json: No space left on device.", std::nullopt},
+        {"the pointer cannot be published", "recovered", "rename current.json",
+         "Cannot publish current.json: No space left on device.", std::nullopt},
+        {"no status", "", "", std::nullopt, "Status is empty."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        const auto archive = createIn(root.path());
+        const auto session = archive->directory();
+        archive->saveTranscript(transcript("t0"), false);
+        const std::string manifest = readFile(session / "manifest.json");
+
+        std::exception_ptr handed;
+        std::optional<AurenError> thrown;
+        {
+            AtomicFile::Hooks hooks;
+            hooks.failCall = [&](const std::string& call) { return call == c.failedCall ? ENOSPC : 0; };
+            const AtomicFile::HookScope scope(hooks);
+            LogCapture quiet;
+            thrown = errorOf([&] { handed = archive->saveTranscriptThenStatus(transcript("t1"), c.status); });
+        }
+        EXPECT_EQ(thrown ? std::optional(thrown->message()) : std::nullopt, c.thrown);
+        const auto handedError = errorOf([&] {
+            if (handed) std::rethrow_exception(handed);
+        });
+        EXPECT_EQ(handedError ? std::optional(handedError->message()) : std::nullopt, c.handed);
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session), c.thrown ? "t0" : "t1");
+        const bool set = !c.thrown && !c.handed;
+        EXPECT_EQ(AurenJSON::decode<SessionManifest>(readFile(session / "manifest.json")).status,
+                  set ? "recovered" : AurenJSON::decode<SessionManifest>(manifest).status);
+        if (!set) EXPECT_EQ(readFile(session / "manifest.json"), manifest);
+        EXPECT_FALSE(hasTemporaryFile(session));
+        EXPECT_FALSE(hasTemporaryFile(session / "transcripts"));
+        // The writer goes on from the manifest on disk.
+        archive->finish("recovered", false);
+        EXPECT_EQ(AurenJSON::decode<SessionManifest>(readFile(session / "manifest.json")).status, "recovered");
+    }
+}
+
+// A power loss at any instant of a save followed by a status: the status is
+// never durable before the new transcript is current.
+TEST(SessionArchiveTranscripts, APowerLossNeverLeavesTheStatusOfASaveThatDidNotComplete) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    archive->saveTranscript(transcript("t0"), false);
+    PowerLossHarness harness(session);
+    std::exception_ptr handed;
+    harness.run([&] { handed = archive->saveTranscriptThenStatus(transcript("t1"), "recovered"); });
+    EXPECT_FALSE(handed);
+    const auto& images = harness.images();
+    ASSERT_GT(images.size(), 5u);
+    TemporaryFolder restored;
+    bool sawSet = false;
+    for (std::size_t instant = 0; instant < images.size(); ++instant) {
+        SCOPED_TRACE("instant " + std::to_string(instant));
+        const auto& image = images[instant];
+        ASSERT_TRUE(image.contains("manifest.json") && image.at("manifest.json"));
+        const bool set = AurenJSON::decode<SessionManifest>(*image.at("manifest.json")).status == "recovered";
+        if (!set) continue;
+        sawSet = true;
+        const auto folder = sessionLeftBy(image, restored / std::to_string(instant), session.filename().string());
+        EXPECT_EQ(SessionArchive::currentTranscriptID(folder), "t1");
+        EXPECT_FALSE(image.contains("transcripts/current.pending"));
+    }
+    EXPECT_TRUE(sawSet);
 }
 
 TEST(SessionArchiveTranscripts, ARepeatMustMatchTheRevisionAndTheMarker) {
