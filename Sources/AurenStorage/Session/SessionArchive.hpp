@@ -152,8 +152,11 @@ public:
 
     // Saves `transcript` as a new revision and makes it current: marker
     // "transcripts/current.pending", revision, legacy exports when asked,
-    // pointer "transcripts/current.json", marker removed. A save cut off
-    // anywhere completes when repeated with the same transcript.
+    // pointer "transcripts/current.json", marker removed. The files are
+    // written and flushed side by side under temporary names, then published
+    // in that order, each with its folder flushed; what a failure left
+    // unpublished is removed. A save cut off anywhere completes when
+    // repeated with the same transcript.
     void saveTranscript(const Transcript& transcript, bool writeLegacyExports);
     // The same save with the revision's bytes made ahead, e.g. on another
     // thread: `encoded` must give AurenJSON::encode(transcript, true); it is
