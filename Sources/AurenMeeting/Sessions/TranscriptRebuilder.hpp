@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -93,6 +94,11 @@ RebuildReport report(const Details& details, std::string transcriptID, bool reus
 // (category "recorder") and returned, the later steps are not tried. None
 // when every step succeeded. Never throws.
 std::optional<std::string> record(SessionArchive& archive, const std::optional<Details>& details, bool setStatus);
+// The same record once the status was set already, as
+// SessionArchive::saveTranscriptThenStatus sets it: `statusFailure` is its
+// failure (null when it was set), told and returned as record's first step.
+std::optional<std::string> recordAfterStatus(SessionArchive& archive, const std::optional<Details>& details,
+                                             const std::exception_ptr& statusFailure);
 
 // The largest vocabulary.json read.
 inline constexpr std::int64_t vocabularyMaximumBytes = 1'048'576;

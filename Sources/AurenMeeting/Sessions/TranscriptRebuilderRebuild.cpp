@@ -235,8 +235,10 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
     } releasing{archive};
     rebuildRunCheckStop(token);
     archive->recordEvent(MeetingEventKind::transcriptRebuilding, details);
-    archive->saveTranscript(transcript, false);
-    built.recordingError = record(*archive, details, true);
+    // The status "recovered" is written as the first step of recording the
+    // rebuild; its manifest is flushed beside the transcript's files.
+    const std::exception_ptr statusFailure = archive->saveTranscriptThenStatus(transcript, ArchiveStatus::recovered);
+    built.recordingError = recordAfterStatus(*archive, details, statusFailure);
     rebuildRunLog().notice("Session %{public}s: transcript rebuilt from %{public}ld journal segments, %{public}f s replayed",
                            {inputs.manifest().id, std::to_string(journal.count), std::to_string(totalReplayed)});
     return built;

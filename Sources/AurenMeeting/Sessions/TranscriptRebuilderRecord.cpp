@@ -27,9 +27,22 @@ void rebuilderVocabularyIgnored(const std::string& description) {
 }  // namespace
 
 std::optional<std::string> record(SessionArchive& archive, const std::optional<Details>& details, bool setStatus) {
+    std::exception_ptr statusFailure;
+    if (setStatus) {
+        try {
+            archive.setStatus(ArchiveStatus::recovered);
+        } catch (...) {
+            statusFailure = std::current_exception();
+        }
+    }
+    return recordAfterStatus(archive, details, statusFailure);
+}
+
+std::optional<std::string> recordAfterStatus(SessionArchive& archive, const std::optional<Details>& details,
+                                             const std::exception_ptr& statusFailure) {
     std::string failure;
     try {
-        if (setStatus) archive.setStatus(ArchiveStatus::recovered);
+        if (statusFailure) std::rethrow_exception(statusFailure);
         if (details) archive.recordEvent(MeetingEventKind::transcriptRebuilt, *details);
         archive.finish(ArchiveStatus::recovered, false);
         return std::nullopt;

@@ -59,29 +59,8 @@ void publish(const std::filesystem::path& url, std::uint16_t permissions, bool e
              const std::function<void(int)>& body) {
     requireFileURL(url, "File path must be a file URL.");
     OpenParent parent = openParent(url);
-    const int dirfd = parent.fd.get();
-    const std::string& name = parent.name;
-    const std::string temp = writeTemporaryFile(dirfd, name, permissions, readWrite, body);
-    const auto removeTemp = [&] { unlinkEntry(dirfd, temp, 0, nullptr); };
-
-    if (exclusive) {
-        try {
-            renameExclusive(temp, name, dirfd, parent.folder);
-        } catch (...) {
-            removeTemp();
-            throw;
-        }
-    } else {
-        replaceWithTemporary(dirfd, temp, name, parent.folder);
-    }
-    try {
-        syncFolder(dirfd, parent.folder);
-    } catch (...) {
-        // A file that must not have existed is taken away again; a replaced
-        // file keeps its new content.
-        if (exclusive) removeCreated(name, dirfd, parent.folder);
-        throw;
-    }
+    const std::string temp = writeTemporaryFile(parent.fd.get(), parent.name, permissions, readWrite, body);
+    publishTemporary(parent.fd.get(), temp, parent.name, parent.folder, exclusive);
 }
 
 struct AppendTarget {
@@ -127,6 +106,28 @@ AppendTarget openForAppend(const std::string& name, int dirfd, const std::filesy
 }
 
 }  // namespace
+
+void publishTemporary(int dirfd, const std::string& temp, const std::string& name,
+                      const std::filesystem::path& folder, bool exclusive) {
+    if (exclusive) {
+        try {
+            renameExclusive(temp, name, dirfd, folder);
+        } catch (...) {
+            unlinkEntry(dirfd, temp, 0, nullptr);
+            throw;
+        }
+    } else {
+        replaceWithTemporary(dirfd, temp, name, folder);
+    }
+    try {
+        syncFolder(dirfd, folder);
+    } catch (...) {
+        // A file that must not have existed is taken away again; a replaced
+        // file keeps its new content.
+        if (exclusive) removeCreated(name, dirfd, folder);
+        throw;
+    }
+}
 
 const Log& log() {
     static const Log storage("storage");

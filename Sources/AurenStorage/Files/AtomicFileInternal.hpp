@@ -87,6 +87,15 @@ void requireFileURL(const std::filesystem::path& url, const char* message);
 void replaceWithTemporary(int dirfd, const std::string& temp, const std::string& name,
                           const std::filesystem::path& folder);
 
+// Publishes the flushed temporary file `temp` as `name` in the open folder
+// `dirfd` (`folder` its path) and flushes the folder: the end of every
+// replacing write, or with `exclusive` of every creating one (an existing
+// entry is never replaced, and a created file whose folder flush fails is
+// taken away again). On failure the temporary file is gone and the error
+// of AtomicFile::write or AtomicFile::create thrown.
+void publishTemporary(int dirfd, const std::string& temp, const std::string& name,
+                      const std::filesystem::path& folder, bool exclusive);
+
 // The error for a folder that cannot be opened.
 AurenError folderOpenError(const std::string& name, int errorNumber);
 

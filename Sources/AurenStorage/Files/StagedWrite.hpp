@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
@@ -18,9 +21,14 @@ namespace auren::AtomicFile {
 // folder: the caller flushes it (flushFolder) before anything relies on the
 // new file. A staged write that was never published removes its temporary
 // file when it ends. Messages are those of AtomicFile::write.
+//
+// A staged creation (`exclusive`) is the same for AtomicFile::create: it is
+// published only through publishDurably, which never replaces an entry.
 class StagedWrite {
 public:
-    static StagedWrite prepare(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions);
+    static StagedWrite prepare(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions,
+                               bool exclusive = false);
+
 
     StagedWrite(StagedWrite&& other) noexcept;
     StagedWrite& operator=(StagedWrite&&) = delete;
@@ -35,12 +43,42 @@ public:
     UniqueFD publish();
     // Flushes the folder the file is published into.
     void flushFolder() const;
+    // Publishes the file and flushes its folder, through the very steps with
+    // which AtomicFile::write (or AtomicFile::create, for a staged creation)
+    // ends: a created file whose folder flush fails is taken away again, and
+    // a failed publication leaves no temporary file. At most once.
+    void publishDurably();
 
 private:
-    StagedWrite(OpenParent parent, std::string temporary);
+    StagedWrite(OpenParent parent, std::string temporary, bool exclusive);
 
     OpenParent parent_;
     std::string temporary_;  // empty once published or handed on
+    bool exclusive_ = false;
 };
+
+// One file of prepareSideBySide.
+struct PlannedWrite {
+    std::string_view data;
+    std::filesystem::path url;
+    std::uint16_t permissions = 0600;
+    bool exclusive = false;
+};
+
+// What prepareSideBySide made of one file: its staged write, or the error
+// its preparation failed with.
+struct PreparedWrite {
+    std::optional<StagedWrite> write;
+    std::exception_ptr error;
+};
+
+// Prepares every file of `planned` (StagedWrite::prepare) side by side, each
+// but the first on a thread of its own that ends before this returns, so
+// that their flushes wait on the disk together; the storage layer's hooks
+// bound on the caller go along. When no thread can be started a file is
+// prepared on the caller's thread. One result per file, in the order of
+// `planned`; a file's failure is kept there for the caller to pass on when
+// it is due.
+std::vector<PreparedWrite> prepareSideBySide(const std::vector<PlannedWrite>& planned);
 
 }  // namespace auren::AtomicFile

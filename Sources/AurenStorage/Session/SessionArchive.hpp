@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -151,14 +152,25 @@ public:
 
     // Saves `transcript` as a new revision and makes it current: marker
     // "transcripts/current.pending", revision, legacy exports when asked,
-    // pointer "transcripts/current.json", marker removed. A save cut off
-    // anywhere completes when repeated with the same transcript.
+    // pointer "transcripts/current.json", marker removed. The files are
+    // written and flushed side by side under temporary names, then published
+    // in that order, each with its folder flushed; what a failure left
+    // unpublished is removed. A save cut off anywhere completes when
+    // repeated with the same transcript.
     void saveTranscript(const Transcript& transcript, bool writeLegacyExports);
     // The same save with the revision's bytes made ahead, e.g. on another
     // thread: `encoded` must give AurenJSON::encode(transcript, true); it is
     // called once, where the save would encode the transcript.
     void saveTranscript(const Transcript& transcript, bool writeLegacyExports,
                         const std::function<std::string()>& encoded);
+    // A save without legacy exports followed by setStatus(status), the
+    // manifest's temporary file written and flushed beside the transcript's
+    // files and published once the save is complete: nothing becomes visible
+    // or durable in another order than with the two calls in turn. The
+    // save's failure passes through, and the status is then not set; the
+    // status's own failure is handed back (null when it was set), as
+    // setStatus would have thrown it.
+    std::exception_ptr saveTranscriptThenStatus(const Transcript& transcript, const std::string& status);
     // Saves a revision beside the current one without making it current.
     void saveTranscriptRevision(const Transcript& transcript);
 
@@ -175,6 +187,12 @@ private:
     void replaceManifest(SessionManifest updated);
     // Writes `manifest` as the session's manifest, noting whether it is on disk.
     void writeManifest(const SessionManifest& manifest);
+    // saveTranscript with mutex_ held; with `status` the manifest with that
+    // status is staged beside the save's files and published after them
+    // (its failure goes to `statusFailure`).
+    void saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
+                              const std::function<std::string()>& encoded, const std::string* status,
+                              std::exception_ptr& statusFailure);
 
     // The journal (all called with mutex_ held).
     void journalSynced(BootClock::time_point at);

@@ -7,13 +7,19 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <exception>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/StagedWrite.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/TranscriptPointer.hpp"
 
@@ -58,6 +64,21 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
 void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLegacyExports,
                                     const std::function<std::string()>& encoded) {
     std::lock_guard lock(mutex_);
+    std::exception_ptr unused;
+    saveTranscriptLocked(transcript, writeLegacyExports, encoded, nullptr, unused);
+}
+
+std::exception_ptr SessionArchive::saveTranscriptThenStatus(const Transcript& transcript, const std::string& status) {
+    std::lock_guard lock(mutex_);
+    std::exception_ptr statusFailure;
+    saveTranscriptLocked(transcript, false, [&transcript] { return AurenJSON::encode(transcript, true); }, &status,
+                         statusFailure);
+    return statusFailure;
+}
+
+void SessionArchive::saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
+                                          const std::function<std::string()>& encoded, const std::string* status,
+                                          std::exception_ptr& statusFailure) {
     requireOpen();
     requireValidID(transcript);
     const std::string revision = encoded();
@@ -65,32 +86,74 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
     const auto pointerURL = SessionPaths::transcriptPointer(directory_);
     const auto markerURL = SessionPaths::pendingTranscript(directory_);
 
+    // The files of the save in the order they are published: the marker and
+    // the revision (a new save only), the legacy exports, the pointer.
+    std::vector<AtomicFile::PlannedWrite> files;
+    std::string marker;
     if (const auto existing = AtomicFile::readIfPresent(revisionURL, existingRevisionLimit)) {
         // A repeated save: it may only finish an earlier save of this very
         // transcript that was cut off after its revision was written.
         TranscriptPointer::read(pointerURL, pointerName);
         if (*existing != revision) throw AurenError::invalidInput(revisionExists);
-        const auto marker = TranscriptPointer::read(markerURL, markerName);
-        if (!marker || marker->transcriptID != transcript.id) throw AurenError::invalidInput(revisionExists);
+        const auto pending = TranscriptPointer::read(markerURL, markerName);
+        if (!pending || pending->transcriptID != transcript.id) throw AurenError::invalidInput(revisionExists);
         AtomicFile::syncDirectory(SessionPaths::transcripts(directory_));
     } else {
-        AtomicFile::write(pointerBytes(transcript.id), markerURL, 0600);
-        AtomicFile::create(revision, revisionURL, 0600);
+        marker = pointerBytes(transcript.id);
+        files.push_back({marker, markerURL, 0600, false});
+        files.push_back({revision, revisionURL, 0600, true});
     }
 
+    std::map<std::string, std::string> exports;
     if (writeLegacyExports) {
-        const auto exports = SessionArchive::legacyExports(transcript, manifest_.name);
+        exports = SessionArchive::legacyExports(transcript, manifest_.name);
         for (const char* key : {"txt", "md"}) {
             const auto found = exports.find(key);
-            if (found != exports.end()) AtomicFile::write(found->second, SessionPaths::exportFile(key, directory_), 0600);
+            if (found != exports.end()) files.push_back({found->second, SessionPaths::exportFile(key, directory_), 0600});
         }
     }
+    const std::string pointer = pointerBytes(transcript.id);
+    files.push_back({pointer, pointerURL, 0600});
+    // The manifest a status set after the save writes, staged last.
+    std::optional<SessionManifest> updated;
+    std::string manifestBytes;
+    if (status != nullptr && !status->empty()) {
+        updated = manifest_;
+        updated->status = *status;
+        manifestBytes = AurenJSON::encode(*updated, true);
+        files.push_back({manifestBytes, SessionPaths::manifest(directory_), 0600});
+    }
 
-    AtomicFile::write(pointerBytes(transcript.id), pointerURL, 0600);
+    // Every file is written and flushed under a temporary name first, their
+    // flushes side by side; then each is published and its folder flushed in
+    // turn, so nothing is named before it is durable and a failure stops the
+    // save where it stopped it when each file was written in turn. What was
+    // not published by then is removed.
+    auto prepared = AtomicFile::prepareSideBySide(files);
+    const std::size_t saved = updated ? prepared.size() - 1 : prepared.size();
+    for (std::size_t index = 0; index < saved; ++index) {
+        if (prepared[index].error) std::rethrow_exception(prepared[index].error);
+        prepared[index].write->publishDurably();
+    }
     try {
         AtomicFile::removeTree({"transcripts", "current.pending"}, directory_);
     } catch (const std::exception& error) {
         SessionArchive::log().error("Cannot remove transcripts/current.pending: %{public}s", {error.what()});
+    }
+    if (status == nullptr) return;
+
+    // The status, as setStatus sets it.
+    try {
+        if (status->empty()) throw AurenError::invalidInput("Status is empty.");
+        // A write that fails part way may leave either manifest on disk.
+        manifestWritten_ = false;
+        auto& manifest = prepared.back();
+        if (manifest.error) std::rethrow_exception(manifest.error);
+        manifest.write->publishDurably();
+        manifestWritten_ = true;
+        manifest_ = std::move(*updated);
+    } catch (...) {
+        statusFailure = std::current_exception();
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,12 +17,14 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSpeechFakes.hpp"
@@ -438,6 +441,41 @@ TEST(TranscriptRebuilderRebuild, AReusableRecoveredRebuildOpensNoWriter) {
     EXPECT_TRUE(again.report.reused);
     EXPECT_EQ(again.report.recordingError, std::nullopt);
     EXPECT_EQ(again.report.transcriptID, first.report.transcriptID);
+}
+
+// The status of a rebuild is its record's first step: when it cannot be
+// written the transcript stays saved and current, and the record stops there.
+TEST(TranscriptRebuilderRebuild, AStatusThatCannotBeWrittenLeavesTheSavedTranscriptUnrecorded) {
+    for (const std::string call : {"create manifest.json", "rename manifest.json"}) {
+        SCOPED_TRACE(call);
+        RebuildSession session;
+        session.phrase("mic", 0, 2, "live");
+        session.close();
+        const auto status = SessionArchive::readManifest(session.folder()).status;
+        ScriptedSpeech speech;
+        const auto run = [&] {
+            AtomicFile::Hooks hooks;
+            hooks.failCall = [&](const std::string& made) { return made == call ? ENOSPC : 0; };
+            const AtomicFile::HookScope scope(hooks);
+            LogCapture quiet;
+            return rebuild(session, speech);
+        }();
+        const std::string reason = call.starts_with("create") ? "Cannot create a temporary file for manifest.json"
+                                                              : "Cannot publish manifest.json";
+        EXPECT_EQ(run.report.recordingError, reason + ": No space left on device.");
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), run.report.transcriptID);
+        EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, status);
+        EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilding).size(), 1u);
+        EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilt).empty());
+        EXPECT_FALSE(testsupport::hasTemporaryFile(session.folder()));
+
+        // The next call completes the record.
+        const auto again = rebuild(session, speech);
+        EXPECT_TRUE(again.report.reused);
+        EXPECT_EQ(again.report.recordingError, std::nullopt);
+        EXPECT_EQ(SessionArchive::readManifest(session.folder()).status, ArchiveStatus::recovered);
+        EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilt).size(), 1u);
+    }
 }
 
 TEST(TranscriptRebuilderRebuild, ARebuildCutShortAfterItsTranscriptIsCompleted) {

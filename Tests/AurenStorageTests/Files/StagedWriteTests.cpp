@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -94,6 +96,101 @@ TEST(StagedWrite, WhatIsNeverPublishedLeavesNoTrace) {
         EXPECT_EQ(readFile(target), "old");
         EXPECT_FALSE(hasTemporaryFile(folder.path()));
     }
+}
+
+TEST(StagedWrite, AStagedCreationNeverReplacesAndTakesBackAFileWhoseFolderFlushFails) {
+    struct Case {
+        const char* name;
+        const char* existing;  // what is at the target beforehand; nullptr: nothing
+        bool failFolderSync;
+        const char* message;   // nullptr: no error
+        std::optional<std::string> after;  // the target's bytes afterwards; nothing: absent
+    };
+    const std::vector<Case> cases{
+        {"created", nullptr, false, nullptr, "new"},
+        {"an entry is there", "old", false, "x.txt already exists and is never replaced.", "old"},
+        {"the folder flush fails", nullptr, true, "Cannot save folder {folder}: simulated failure.", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto target = folder / "x.txt";
+        if (c.existing != nullptr) writeFile(target, c.existing);
+        const std::string folderName = folder.path().filename().string();
+
+        FaultPlan plan;
+        StagedWrite staged = StagedWrite::prepare("new", target, 0600, true);
+        EXPECT_TRUE(errorOf([&] { staged.publish(); }));  // only with its folder flushed
+        const auto error = errorOf([&] {
+            const AtomicFile::HookScope scope({.faultPlan = &plan, .failFolderSync = c.failFolderSync});
+            staged.publishDurably();
+        });
+        if (c.message == nullptr) {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(plan.steps(), (std::vector<std::string>{"rename x.txt", "fsync " + folderName + "/"}));
+            EXPECT_EQ(permissionsOf(target), 0600u);
+        } else {
+            ASSERT_TRUE(error);
+            std::string message = c.message;
+            if (const auto at = message.find("{folder}"); at != std::string::npos) message.replace(at, 8, folderName);
+            EXPECT_EQ(error->message(), message);
+        }
+        if (c.after) {
+            EXPECT_EQ(readFile(target), *c.after);
+        } else {
+            EXPECT_FALSE(entryExists(target));
+        }
+        EXPECT_FALSE(hasTemporaryFile(folder.path()));
+        EXPECT_TRUE(errorOf([&] { staged.publishDurably(); }));  // at most once
+    }
+}
+
+TEST(StagedWrite, FilesPreparedSideBySideKeepTheirOrderAndTheirOwnFailures) {
+    TemporaryFolder folder;
+    const std::vector<std::string> names{"a.txt", "b.txt", "c.txt", "d.txt"};
+    std::vector<AtomicFile::PlannedWrite> planned;
+    for (const auto& name : names) planned.push_back({name, folder / name, 0600});
+    for (const auto& failing : std::vector<std::string>{"", "a.txt", "c.txt"}) {
+        SCOPED_TRACE("failing: " + failing);
+        FaultPlan plan;
+        AtomicFile::Hooks hooks{.faultPlan = &plan};
+        hooks.failCall = [&](const std::string& call) { return call == "create " + failing ? ENOSPC : 0; };
+        std::vector<AtomicFile::PreparedWrite> prepared;
+        {
+            const AtomicFile::HookScope scope(hooks);
+            prepared = AtomicFile::prepareSideBySide(planned);
+        }
+        ASSERT_EQ(prepared.size(), names.size());
+        // The caller's hooks went along to every file, on whichever thread.
+        std::vector<std::string> expected;
+        for (const auto& name : names) {
+            if (name != failing) expected.push_back("fsync " + name);
+        }
+        auto steps = plan.steps();
+        std::sort(steps.begin(), steps.end());
+        EXPECT_EQ(steps, expected);
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            SCOPED_TRACE(names[index]);
+            auto& file = prepared[index];
+            EXPECT_FALSE(entryExists(folder / names[index]));  // nothing published yet
+            if (names[index] == failing) {
+                EXPECT_FALSE(file.write);
+                ASSERT_TRUE(file.error);
+                const auto error = errorOf([&] { std::rethrow_exception(file.error); });
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->message(), "Cannot create a temporary file for " + failing + ": No space left on device.");
+                continue;
+            }
+            EXPECT_FALSE(file.error);
+            ASSERT_TRUE(file.write);
+            file.write->publishDurably();
+            EXPECT_EQ(readFile(folder / names[index]), names[index]);
+        }
+        prepared.clear();
+        EXPECT_FALSE(hasTemporaryFile(folder.path()));
+        for (const auto& name : names) fs::remove(folder / name);
+    }
+    EXPECT_TRUE(AtomicFile::prepareSideBySide({}).empty());
 }
 
 }  // namespace StagedWriteTests

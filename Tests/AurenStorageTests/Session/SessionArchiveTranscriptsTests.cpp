@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <fstream>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -9,8 +12,10 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/TranscriptPointer.hpp"
+#include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -142,7 +147,205 @@ TEST(SessionArchiveTranscripts, ASaveCutOffAtAnyStepCompletesWhenRepeated) {
         EXPECT_EQ(exportOf(session, "txt"), exports.at("txt")) << step;
         EXPECT_EQ(exportOf(session, "md"), exports.at("md")) << step;
         EXPECT_FALSE(hasTemporaryFile(session / "exports")) << step;
+        EXPECT_FALSE(hasTemporaryFile(session / "transcripts")) << step;
     }
+}
+
+// Fails each call of each file of a save in turn (its temporary file cannot
+// be made or written, or it cannot be published): the save stops at that
+// file with its error, every file before it published and none after it,
+// and no temporary file is left.
+TEST(SessionArchiveTranscripts, AFileThatCannotBeWrittenStopsTheSaveThereAndLeavesNoTemporaryFile) {
+    const Transcript next = transcript("t1", sys_days{2024y / 3 / 1} + 11h, {segment(0, 2, "Next", "system", "S1")});
+    const auto oldExports = SessionArchive::legacyExports(transcript("t0"), "Weekly");
+    const auto newExports = SessionArchive::legacyExports(next, "Weekly");
+    // The files in the order the save publishes them.
+    const std::vector<std::string> files{"current.pending", "t1.json", "transcript.txt", "transcript.md",
+                                         "current.json"};
+    const std::vector<std::pair<std::string, std::string>> calls{
+        {"create", "Cannot create a temporary file for {file}: No space left on device."},
+        {"write", "Cannot write file: No space left on device."},
+        {"rename", "Cannot publish {file}: No space left on device."},
+    };
+    for (std::size_t failing = 0; failing < files.size(); ++failing) {
+        for (const auto& [call, message] : calls) {
+            const std::string failed = call + " " + files[failing];
+            SCOPED_TRACE(failed);
+            TemporaryFolder root;
+            const auto archive = createIn(root.path());
+            const auto session = archive->directory();
+            archive->saveTranscript(transcript("t0"), true);
+            const std::string oldPointer = readFile(session / "transcripts/current.json");
+
+            std::optional<AurenError> error;
+            {
+                AtomicFile::Hooks hooks;
+                hooks.failCall = [&](const std::string& made) { return made == failed ? ENOSPC : 0; };
+                const AtomicFile::HookScope scope(hooks);
+                LogCapture quiet;
+                error = errorOf([&] { archive->saveTranscript(next, true); });
+            }
+            ASSERT_TRUE(error);
+            std::string expected = message;
+            if (const auto at = expected.find("{file}"); at != std::string::npos) expected.replace(at, 6, files[failing]);
+            EXPECT_EQ(error->message(), expected);
+
+            const auto published = [&](const std::string& file) {
+                const auto at = std::find(files.begin(), files.end(), file) - files.begin();
+                return static_cast<std::size_t>(at) < failing;
+            };
+            EXPECT_EQ(entryExists(session / "transcripts/current.pending"), published("current.pending"));
+            EXPECT_EQ(entryExists(session / "transcripts/t1.json"), published("t1.json"));
+            if (published("t1.json")) EXPECT_EQ(readFile(session / "transcripts/t1.json"), AurenJSON::encode(next, true));
+            EXPECT_EQ(exportOf(session, "txt"), (published("transcript.txt") ? newExports : oldExports).at("txt"));
+            EXPECT_EQ(exportOf(session, "md"), (published("transcript.md") ? newExports : oldExports).at("md"));
+            EXPECT_EQ(readFile(session / "transcripts/current.json"), oldPointer);
+            EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t0");
+            EXPECT_FALSE(hasTemporaryFile(session / "transcripts"));
+            EXPECT_FALSE(hasTemporaryFile(session / "exports"));
+
+            archive->saveTranscript(next, true);
+            EXPECT_EQ(SessionArchive::currentTranscriptID(session), "t1");
+            EXPECT_FALSE(entryExists(session / "transcripts/current.pending"));
+        }
+    }
+}
+
+// Lays out what a power loss left of a session as a session folder of its own.
+fs::path sessionLeftBy(const PowerLossImage& image, const fs::path& root, const std::string& name) {
+    const fs::path folder = root / name;
+    fs::create_directories(folder);
+    for (const auto& [relative, bytes] : image) {
+        if (!bytes) {
+            fs::create_directories(folder / relative);
+            continue;
+        }
+        fs::create_directories((folder / relative).parent_path());
+        std::ofstream(folder / relative, std::ios::binary) << *bytes;
+    }
+    return folder;
+}
+
+// A power loss at any instant of a save: the session that comes back up has
+// either the old or the new transcript current, and its revision complete.
+TEST(SessionArchiveTranscripts, APowerLossDuringASaveLeavesTheOldOrTheNewTranscriptCurrent) {
+    const Transcript next = transcript("t1", sys_days{2024y / 3 / 1} + 11h, {segment(0, 2, "Next", "system", "S1")});
+    const std::map<std::string, std::string> revisions{{"t0", AurenJSON::encode(transcript("t0"), true)},
+                                                       {"t1", AurenJSON::encode(next, true)}};
+    for (const bool withExports : {false, true}) {
+        SCOPED_TRACE(withExports ? "with the legacy exports" : "without the legacy exports");
+        TemporaryFolder root;
+        const auto archive = createIn(root.path());
+        const auto session = archive->directory();
+        archive->saveTranscript(transcript("t0"), withExports);
+        PowerLossHarness harness(session);
+        harness.run([&] { archive->saveTranscript(next, withExports); });
+        const auto& images = harness.images();
+        ASSERT_GT(images.size(), 5u);
+
+        TemporaryFolder restored;
+        std::set<std::string> seen;
+        for (std::size_t instant = 0; instant < images.size(); ++instant) {
+            SCOPED_TRACE("instant " + std::to_string(instant));
+            const auto folder = sessionLeftBy(images[instant], restored / std::to_string(instant),
+                                              session.filename().string());
+            std::optional<std::string> current;
+            ASSERT_FALSE(errorOf([&] { current = SessionArchive::currentTranscriptID(folder); }));
+            ASSERT_TRUE(current == "t0" || current == "t1");
+            EXPECT_EQ(readFile(folder / "transcripts" / (*current + ".json")), revisions.at(*current));
+            seen.insert(*current);
+        }
+        EXPECT_EQ(seen, (std::set<std::string>{"t0", "t1"}));
+        const auto& last = images.back();
+        EXPECT_FALSE(last.contains("transcripts/current.pending"));
+        EXPECT_EQ(last.at("transcripts/current.json"), readFile(session / "transcripts/current.json"));
+    }
+}
+
+// A save followed by a status: the status is set once the save is complete,
+// and each one's failure is told where the two calls in turn would tell it.
+TEST(SessionArchiveTranscripts, ASaveThenStatusSetsTheStatusOnlyAfterACompleteSave) {
+    struct Case {
+        const char* name;
+        std::string status;
+        std::string failedCall;              // empty: none
+        std::optional<std::string> thrown;   // the save's error
+        std::optional<std::string> handed;   // the status's error
+    };
+    const std::vector<Case> cases{
+        {"both", "recovered", "", std::nullopt, std::nullopt},
+        {"the manifest cannot be made", "recovered", "create manifest.json", std::nullopt,
+         "Cannot create a temporary file for manifest.json: No space left on device."},
+        {"the manifest cannot be published", "recovered", "rename manifest.json", std::nullopt,
+         "Cannot publish manifest.json: No space left on device."},
+        {"the revision cannot be made", "recovered", "create t1.json",
+         "Cannot create a temporary file for t1.json: No space left on device.", std::nullopt},
+        {"the pointer cannot be published", "recovered", "rename current.json",
+         "Cannot publish current.json: No space left on device.", std::nullopt},
+        {"no status", "", "", std::nullopt, "Status is empty."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        const auto archive = createIn(root.path());
+        const auto session = archive->directory();
+        archive->saveTranscript(transcript("t0"), false);
+        const std::string manifest = readFile(session / "manifest.json");
+
+        std::exception_ptr handed;
+        std::optional<AurenError> thrown;
+        {
+            AtomicFile::Hooks hooks;
+            hooks.failCall = [&](const std::string& call) { return call == c.failedCall ? ENOSPC : 0; };
+            const AtomicFile::HookScope scope(hooks);
+            LogCapture quiet;
+            thrown = errorOf([&] { handed = archive->saveTranscriptThenStatus(transcript("t1"), c.status); });
+        }
+        EXPECT_EQ(thrown ? std::optional(thrown->message()) : std::nullopt, c.thrown);
+        const auto handedError = errorOf([&] {
+            if (handed) std::rethrow_exception(handed);
+        });
+        EXPECT_EQ(handedError ? std::optional(handedError->message()) : std::nullopt, c.handed);
+        EXPECT_EQ(SessionArchive::currentTranscriptID(session), c.thrown ? "t0" : "t1");
+        const bool set = !c.thrown && !c.handed;
+        EXPECT_EQ(AurenJSON::decode<SessionManifest>(readFile(session / "manifest.json")).status,
+                  set ? "recovered" : AurenJSON::decode<SessionManifest>(manifest).status);
+        if (!set) EXPECT_EQ(readFile(session / "manifest.json"), manifest);
+        EXPECT_FALSE(hasTemporaryFile(session));
+        EXPECT_FALSE(hasTemporaryFile(session / "transcripts"));
+        // The writer goes on from the manifest on disk.
+        archive->finish("recovered", false);
+        EXPECT_EQ(AurenJSON::decode<SessionManifest>(readFile(session / "manifest.json")).status, "recovered");
+    }
+}
+
+// A power loss at any instant of a save followed by a status: the status is
+// never durable before the new transcript is current.
+TEST(SessionArchiveTranscripts, APowerLossNeverLeavesTheStatusOfASaveThatDidNotComplete) {
+    TemporaryFolder root;
+    const auto archive = createIn(root.path());
+    const auto session = archive->directory();
+    archive->saveTranscript(transcript("t0"), false);
+    PowerLossHarness harness(session);
+    std::exception_ptr handed;
+    harness.run([&] { handed = archive->saveTranscriptThenStatus(transcript("t1"), "recovered"); });
+    EXPECT_FALSE(handed);
+    const auto& images = harness.images();
+    ASSERT_GT(images.size(), 5u);
+    TemporaryFolder restored;
+    bool sawSet = false;
+    for (std::size_t instant = 0; instant < images.size(); ++instant) {
+        SCOPED_TRACE("instant " + std::to_string(instant));
+        const auto& image = images[instant];
+        ASSERT_TRUE(image.contains("manifest.json") && image.at("manifest.json"));
+        const bool set = AurenJSON::decode<SessionManifest>(*image.at("manifest.json")).status == "recovered";
+        if (!set) continue;
+        sawSet = true;
+        const auto folder = sessionLeftBy(image, restored / std::to_string(instant), session.filename().string());
+        EXPECT_EQ(SessionArchive::currentTranscriptID(folder), "t1");
+        EXPECT_FALSE(image.contains("transcripts/current.pending"));
+    }
+    EXPECT_TRUE(sawSet);
 }
 
 TEST(SessionArchiveTranscripts, ARepeatMustMatchTheRevisionAndTheMarker) {
