@@ -14,8 +14,7 @@ namespace auren {
 
 // One piece of blocking work run on a thread of its own beside its caller,
 // who owns it: `take` waits for it and hands back its result or passes its
-// error on, `result` lends the result kept here instead; destruction waits
-// for it too (an error then goes unheard). The
+// error on; destruction waits for it too (an error then goes unheard). The
 // storage layer's hooks bound on the caller's thread go along, so a harness
 // sees the work's file steps as the caller's. When no thread can be started
 // the work is done at once, on the caller's thread.
@@ -43,22 +42,9 @@ public:
     BesideWork(const BesideWork&) = delete;
     BesideWork& operator=(const BesideWork&) = delete;
 
-    // Waits for the work to end; its result or error stays here.
-    void wait() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-    // The work's result, kept here, once it ended; its error passes through,
-    // each time this is asked.
-    T& result() {
-        wait();
-        if (error_) std::rethrow_exception(error_);
-        return *result_;
-    }
-
     // The work's result, once it ended; its error passes through. Once only.
     T take() {
-        wait();
+        if (thread_.joinable()) thread_.join();
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
         return std::move(*result_);
     }

@@ -18,7 +18,6 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/BesideRelease.hpp"
-#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
@@ -139,35 +138,12 @@ void exportWriteRecord(const GeneratedRecord& record, const std::filesystem::pat
     AtomicFile::writeJSON(nlohmann::json(record), SessionPaths::generatedExports(session), 0600);
 }
 
-// The files of one write in the order they are published: the in-progress
-// record, the export files in format order, the final record. All are
-// written and flushed side by side under temporary names first, and all have
-// ended before the first is published; each one's failure is kept for the
-// moment its file is due.
-using ExportWriteStaged = std::vector<std::unique_ptr<BesideWork<AtomicFile::StagedWrite>>>;
-
-struct ExportWritePlanned {
-    std::filesystem::path location;
-    std::string_view bytes;
-    std::uint16_t permissions = 0600;
-};
-
-ExportWriteStaged exportWriteStage(const std::vector<ExportWritePlanned>& planned) {
-    ExportWriteStaged staged;
-    staged.reserve(planned.size());
-    for (const ExportWritePlanned& file : planned) {
-        staged.push_back(std::make_unique<BesideWork<AtomicFile::StagedWrite>>(
-            [&file] { return AtomicFile::StagedWrite::prepare(file.bytes, file.location, file.permissions); }));
-    }
-    for (auto& writer : staged) writer->wait();
-    return staged;
-}
-
 // Publishes staged file `index` (its failure passes through now) and lets
 // the file it replaced give its space back beside.
-AtomicFile::StagedWrite& exportWritePublishOne(ExportWriteStaged& staged, std::size_t index,
+AtomicFile::StagedWrite& exportWritePublishOne(std::vector<AtomicFile::PreparedWrite>& staged, std::size_t index,
                                                BesideRelease& releasing) {
-    AtomicFile::StagedWrite& file = staged[index]->result();
+    if (staged[index].error) std::rethrow_exception(staged[index].error);
+    AtomicFile::StagedWrite& file = *staged[index].write;
     UniqueFD replaced = file.publish();
     if (replaced) releasing.release(std::move(replaced));
     return file;
@@ -179,16 +155,16 @@ AtomicFile::StagedWrite& exportWritePublishOne(ExportWriteStaged& staged, std::s
 // replaced before the in-progress record is durable, and every export file
 // is durable before the final record names it. Files replaced before a
 // failure stay replaced, made durable too.
-void exportWritePublish(ExportWriteStaged& staged, const std::vector<ExportWritePlanned>& planned,
-                        const WriteCheck& check, std::vector<std::filesystem::path>& written,
-                        BesideRelease& releasing) {
+void exportWritePublish(std::vector<AtomicFile::PreparedWrite>& staged,
+                        const std::vector<AtomicFile::PlannedWrite>& planned, const WriteCheck& check,
+                        std::vector<std::filesystem::path>& written, BesideRelease& releasing) {
     exportWritePublishOne(staged, 0, releasing).flushFolder();
     AtomicFile::StagedWrite* published = nullptr;
     try {
         for (std::size_t index = 1; index + 1 < planned.size(); ++index) {
             exportWriteCall(check);
             published = &exportWritePublishOne(staged, index, releasing);
-            written.push_back(planned[index].location);
+            written.push_back(planned[index].url);
         }
     } catch (...) {
         if (published != nullptr) {
@@ -272,12 +248,16 @@ ExportWriteResult regenerateLocked(const std::filesystem::path& session,
     record.echoMask = snapshot.echoMaskIdentity;
     const std::string inProgress = AurenJSON::encode(nlohmann::json(begun.record), true);
     const std::string finalRecord = AurenJSON::encode(nlohmann::json(record), true);
-    std::vector<ExportWritePlanned> planned{{SessionPaths::generatedExports(session), inProgress, 0600}};
+    // The files of the write in the order they are published: the in-progress
+    // record, the export files in format order, the final record. All are
+    // written and flushed side by side under temporary names first; each
+    // one's failure is kept for the moment its file is due.
+    std::vector<AtomicFile::PlannedWrite> planned{{inProgress, SessionPaths::generatedExports(session), 0600}};
     for (const auto& [format, data] : items) {
-        planned.push_back({SessionPaths::exportFile(std::string(rawValue(format)), session), data, 0400});
+        planned.push_back({data, SessionPaths::exportFile(std::string(rawValue(format)), session), 0400});
     }
-    planned.push_back({SessionPaths::generatedExports(session), finalRecord, 0600});
-    ExportWriteStaged staged = exportWriteStage(planned);
+    planned.push_back({finalRecord, SessionPaths::generatedExports(session), 0600});
+    std::vector<AtomicFile::PreparedWrite> staged = AtomicFile::prepareSideBySide(planned);
     exportWritePublish(staged, planned, check, result.written, releasing);
     exportWriteLog().info("Session %{public}s: wrote %{public}ld exports; moved %{public}ld edited exports aside",
                           {snapshot.manifest.id, std::to_string(result.written.size()),
