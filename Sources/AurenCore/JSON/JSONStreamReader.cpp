@@ -5,6 +5,8 @@
 #include <exception>
 #include <thread>
 
+#include <sched.h>
+
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONTokenizer.hpp"
 
@@ -82,6 +84,12 @@ struct JSONStreamReader::Tree {
 };
 
 std::size_t JSONStreamReader::partsFor(std::size_t size) {
+    if (size < partsThreshold) return 1;
+    // The cores this process may run on, which may be fewer than the machine's.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return partsFor(size, static_cast<std::size_t>(CPU_COUNT(&cores)));
     return partsFor(size, std::thread::hardware_concurrency());
 }
 

@@ -196,11 +196,11 @@ public:
     // The shortest text read in parts, the least share of it a part is
     // given, and the most parts.
     static constexpr std::size_t partsThreshold = std::size_t{1} << 20;
-    static constexpr std::size_t bytesPerPart = std::size_t{256} << 10;
-    static constexpr std::size_t maximumParts = 8;
+    static constexpr std::size_t bytesPerPart = std::size_t{512} << 10;
+    static constexpr std::size_t maximumParts = 4;
 
     // How many parts a text of `size` bytes is read in with `cores` cores
-    // (1: whole); the first uses the machine's.
+    // (1: whole); the first uses those the process may run on.
     static std::size_t partsFor(std::size_t size);
     static std::size_t partsFor(std::size_t size, std::size_t cores) noexcept;
 

@@ -207,8 +207,9 @@ TEST(JSONArrayParts, LongTranscriptsDecodeAsTheStrictReaderReadsThem) {
         std::size_t parts;
     };
     for (const PartsCase& test : std::vector<PartsCase>{{threshold - 1, 8, 1},
-                                                        {threshold, 8, 4},
-                                                        {threshold * 8, 8, 8},
+                                                        {threshold, 8, 2},
+                                                        {threshold * 3 / 2, 8, 3},
+                                                        {threshold * 8, 8, 4},
                                                         {threshold * 8, 2, 2},
                                                         {threshold * 8, 1, 1},
                                                         {threshold * 8, 0, 1},
