@@ -1,6 +1,8 @@
 # The threaded tests under ThreadSanitizer, labelled "tsan", one CTest entry
 # per suite: the concurrency kit (Tests/AurenCoreTests/Concurrency) with the
-# recorder's work queue (Tests/AurenMeetingTests/Concurrency); the recorder's
+# reading of a long record in parts (Tests/AurenCoreTests/JSON/
+# JSONArrayPartsTests.cpp) and the recorder's work queue
+# (Tests/AurenMeetingTests/Concurrency); the recorder's
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server.
 #
@@ -54,7 +56,8 @@ endfunction()
 add_executable(interrupt_probe "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Helpers/interrupt_probe.cpp")
 target_link_libraries(interrupt_probe PRIVATE AurenCore)
 auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
-  TESTS AurenCoreTests/Concurrency/*.cpp AurenMeetingTests/Concurrency/*.cpp)
+  TESTS AurenCoreTests/Concurrency/*.cpp AurenCoreTests/JSON/JSONArrayPartsTests.cpp
+        AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 
 # The recorder's run loop and its thread, the live tracks, the independent

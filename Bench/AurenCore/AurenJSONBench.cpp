@@ -1,8 +1,11 @@
-// The path a stored transcript takes, on a long meeting of 20,000 segments:
+// The path a stored transcript takes, on a long meeting of 20,000 segments
+// (and, decoding, on a two-hour one of 2,000):
 // the record to its pretty text (what the archive writes) beside nlohmann's
 // dump(2) of the same value already built as a tree, and that text back to
 // the record beside nlohmann's parse of the same text into a tree. Run them
-// interleaved (`make bench`) and compare the medians of each pair.
+// interleaved (`make bench`) and compare the medians of each pair. Decoding
+// reads the segments of so long a text on several threads: its CPU time is
+// the whole process's.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -18,10 +21,13 @@ using namespace auren;
 
 constexpr int segmentCount = 20'000;
 constexpr int wordsPerSegment = 6;
+// A two-hour meeting as the exports read it: 20,000 words in 2,000 segments.
+constexpr int twoHourSegments = 2'000;
+constexpr int twoHourWordsPerSegment = 10;
 
 // Segments of six words on two tracks, named speakers on every other one, a
 // few words of accented text, an emoji and a quotation, and a fix now and then.
-Transcript longMeeting() {
+Transcript longMeeting(int segmentCount, int wordsPerSegment) {
     static const char* vocabulary[] = {"so",    "the",  "plan",    "café", "is",   "to",
                                        "ship",  "naïve", "\"build\"", "on",   "👍",   "friday"};
     Transcript transcript;
@@ -62,12 +68,17 @@ Transcript longMeeting() {
 }
 
 const Transcript& meeting() {
-    static const Transcript value = longMeeting();
+    static const Transcript value = longMeeting(segmentCount, wordsPerSegment);
     return value;
 }
 
 const std::string& meetingText() {
     static const std::string text = AurenJSON::encode(meeting(), true);
+    return text;
+}
+
+const std::string& twoHourText() {
+    static const std::string text = AurenJSON::encode(longMeeting(twoHourSegments, twoHourWordsPerSegment), true);
     return text;
 }
 
@@ -90,13 +101,27 @@ void BM_DecodeTranscriptOurs(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(AurenJSON::decode<Transcript>(text));
     state.SetLabel("ours: pretty text to record");
 }
-BENCHMARK(BM_DecodeTranscriptOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTranscriptOurs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_DecodeTranscriptBoundParse(benchmark::State& state) {
     const std::string& text = meetingText();
     for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
     state.SetLabel("bound: json::parse of the same text");
 }
-BENCHMARK(BM_DecodeTranscriptBoundParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTranscriptBoundParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_DecodeTwoHourTranscriptOurs(benchmark::State& state) {
+    const std::string& text = twoHourText();
+    for (auto _ : state) benchmark::DoNotOptimize(AurenJSON::decode<Transcript>(text));
+    state.SetLabel("ours: two hours' pretty text to record");
+}
+BENCHMARK(BM_DecodeTwoHourTranscriptOurs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_DecodeTwoHourTranscriptBoundParse(benchmark::State& state) {
+    const std::string& text = twoHourText();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    state.SetLabel("bound: json::parse of the same text");
+}
+BENCHMARK(BM_DecodeTwoHourTranscriptBoundParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

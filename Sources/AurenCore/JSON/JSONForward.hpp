@@ -8,6 +8,7 @@
 //   void fromJSON(const JSONReader& reader, Record& value);
 //   void writeJSON(JSONWriter& writer, const Record& value);   (optional: JSONWriter.hpp)
 //   void readJSONMembers(JSONMembers& members, Record& value); (optional: JSONStreamReader.hpp)
+//   JSONLargeList<Element> largeJSONList(Record& value);      (optional: JSONStreamReader.hpp)
 
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ namespace auren {
 class JSONReader;
 class JSONWriter;
 class JSONMembers;
+template <class Element>
+struct JSONLargeList;
 
 // The string a reader holds; anything else fails as JSONReader::decode does.
 std::string readString(const JSONReader& reader);

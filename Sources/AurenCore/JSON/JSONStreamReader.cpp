@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
+
+#include <sched.h>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONTokenizer.hpp"
@@ -78,6 +82,44 @@ struct JSONStreamReader::Tree {
     nlohmann::detail::json_sax_dom_parser<json> builder;
     std::size_t depth = 0;
 };
+
+std::size_t JSONStreamReader::partsFor(std::size_t size) {
+    if (size < partsThreshold) return 1;
+    // The cores this process may run on, which may be fewer than the machine's.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return partsFor(size, static_cast<std::size_t>(CPU_COUNT(&cores)));
+    return partsFor(size, std::thread::hardware_concurrency());
+}
+
+std::size_t JSONStreamReader::partsFor(std::size_t size, std::size_t cores) noexcept {
+    if (size < partsThreshold) return 1;
+    return std::max<std::size_t>(1, std::min({maximumParts, cores, size / bytesPerPart}));
+}
+
+bool JSONStreamReader::readParts(std::size_t count, PartReading read, void* context) {
+    std::vector<char> done(count, 0);  // one byte a part, each written by its own thread
+    const auto readOne = [&](std::size_t part) noexcept {
+        try {
+            done[part] = read(context, part) ? 1 : 0;
+        } catch (...) {
+            done[part] = 0;
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t part = 1; part < count; ++part) {
+            try {
+                helpers.emplace_back(readOne, part);
+            } catch (const std::exception&) {
+                readOne(part);  // no thread to spare: read here
+            }
+        }
+        readOne(0);
+    }  // every helper joined
+    return std::all_of(done.begin(), done.end(), [](char read) { return read != 0; });
+}
 
 JSONStreamReader::JSONStreamReader(JSONStreamSlot root) : root_(root) {}
 

@@ -17,6 +17,7 @@
 
 #include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/JSON/JSONArrayParts.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 
@@ -124,6 +125,23 @@ private:
 template <class T>
 concept JSONStreamReadable = requires(JSONMembers& members, T& value) { readJSONMembers(members, value); };
 
+// A record with one list that may be very long (a transcript's segments)
+// also names that list, by a function found by argument-dependent lookup:
+//   JSONLargeList<Element> largeJSONList(Record& value);
+// A long text of it has the list's elements read in runs on several threads
+// (JSONStreamReader::decodeInParts), to the same record.
+template <class Element>
+struct JSONLargeList {
+    using value_type = Element;
+    std::string_view name;
+    std::vector<Element>* list = nullptr;
+};
+
+template <class T>
+concept JSONLargeListRecord = JSONStreamReadable<T> && requires(T& value) {
+    { largeJSONList(value).list } -> std::convertible_to<const void*>;
+};
+
 // What JSONStreamReader::decode reads: such a record, or a list of them.
 template <class T>
 inline constexpr bool jsonStreamDecodable = JSONStreamReadable<T>;
@@ -149,14 +167,85 @@ class JSONStreamReader {
 public:
     using json = nlohmann::json;
 
-    // The record `text` holds, or nothing when this reader declines it.
+    // The record `text` holds, or nothing when this reader declines it. A
+    // record with a large list whose text is at least partsThreshold long
+    // is read in parts first (decodeInParts); what that does not read is
+    // read whole, as a shorter text is.
     template <class T>
         requires JSONStreamDecodable<T>
     static std::optional<T> decode(std::string_view text) {
+        if constexpr (JSONLargeListRecord<T>) {
+            const std::size_t parts = partsFor(text.size());
+            if (parts > 1) {
+                if (std::optional<T> value = decodeInParts<T>(text, parts)) return value;
+            }
+        }
+        return decodeWhole<T>(text);
+    }
+
+    // The same, on the calling thread alone.
+    template <class T>
+        requires JSONStreamDecodable<T>
+    static std::optional<T> decodeWhole(std::string_view text) {
         std::optional<T> value(std::in_place);
         JSONStreamReader reader(jsonStreamSlot(*value));
         if (!reader.read(text)) return std::nullopt;
         return value;
+    }
+
+    // The shortest text read in parts, the least share of it a part is
+    // given, and the most parts.
+    static constexpr std::size_t partsThreshold = std::size_t{1} << 20;
+    static constexpr std::size_t bytesPerPart = std::size_t{512} << 10;
+    static constexpr std::size_t maximumParts = 4;
+
+    // How many parts a text of `size` bytes is read in with `cores` cores
+    // (1: whole); the first uses those the process may run on.
+    static std::size_t partsFor(std::size_t size);
+    static std::size_t partsFor(std::size_t size, std::size_t cores) noexcept;
+
+    // The record `text` holds, its large list read in up to `parts` runs of
+    // elements at once, one on the calling thread and the others on threads
+    // of their own, joined before it returns, and the rest of the record
+    // beside them; then the runs joined in order. Nothing when the text is
+    // not laid out to be cut (JSONArrayParts) or any run or the rest is
+    // declined or read as anything but one list of one or more elements:
+    // the whole text is then read as decodeWhole reads it, which gives the
+    // same record whenever this one gives one.
+    template <class T>
+        requires JSONLargeListRecord<T>
+    static std::optional<T> decodeInParts(std::string_view text, std::size_t parts) {
+        using Element = typename decltype(largeJSONList(std::declval<T&>()))::value_type;
+        using Run = std::vector<std::vector<Element>>;
+        std::optional<JSONArrayParts> places;
+        {
+            T probe{};
+            places = JSONArrayParts::find(text, largeJSONList(probe).name, parts);
+        }
+        if (!places) return std::nullopt;
+        std::optional<T> rest;
+        std::vector<std::optional<Run>> runs(places->count());
+        auto readPart = [&](std::size_t part) {
+            if (part == 0) {
+                rest = decodeWhole<T>(places->hollow(text));
+                if (!rest) return false;
+            }
+            std::optional<Run>& run = runs[part];
+            run = decodeWhole<Run>(places->run(text, part));
+            return run && run->size() == 1 && !run->front().empty();
+        };
+        const PartReading reading = [](void* context, std::size_t part) {
+            return (*static_cast<decltype(readPart)*>(context))(part);
+        };
+        if (!readParts(places->count(), reading, &readPart)) return std::nullopt;
+        std::vector<Element>& list = *largeJSONList(*rest).list;
+        std::size_t total = list.size();
+        for (const std::optional<Run>& run : runs) total += run->front().size();
+        list.reserve(total);
+        for (std::optional<Run>& run : runs) {
+            for (Element& element : run->front()) list.push_back(std::move(element));
+        }
+        return rest;
     }
 
     ~JSONStreamReader();
@@ -200,6 +289,13 @@ private:
         std::size_t next;                // where the next key's member is looked for first
     };
     struct Tree;
+
+    // Runs `read(context, part)` for each part: the first on the calling
+    // thread, the others on threads of their own (on the calling thread
+    // when none can be started), all joined before it returns. True when
+    // every one returned true; one that throws counts as false.
+    using PartReading = bool (*)(void* context, std::size_t part);
+    static bool readParts(std::size_t count, PartReading read, void* context);
 
     explicit JSONStreamReader(JSONStreamSlot root);
     bool read(std::string_view text);

@@ -96,4 +96,6 @@ void readJSONMembers(JSONMembers& members, Transcript& value) {
     members.optional("engine", value.engine);
 }
 
+JSONLargeList<TranscriptSegment> largeJSONList(Transcript& value) { return {"segments", &value.segments}; }
+
 }  // namespace auren

@@ -43,5 +43,7 @@ void writeJSON(JSONWriter& writer, const Transcript& value);
 void fromJSON(const JSONReader& reader, Transcript& value);
 // The same reading as fromJSON, straight from the parser's events.
 void readJSONMembers(JSONMembers& members, Transcript& value);
+// The segments: a long transcript's are read in parts at once.
+JSONLargeList<TranscriptSegment> largeJSONList(Transcript& value);
 
 }  // namespace auren
