@@ -228,6 +228,11 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     const WhisperCppEngine::DecodeSplit split = WhisperCppEngine::decodeSplit(
         whisperBenchThreads(), setUp.engine->decoderStates(), setUp.batches->largestBatch);
     const double encoderSeconds = setUp.encoderMillisecondsPerWindow(split.threadsEach) * windows / 1000.0;
+    // The detector alone over the whole track on its one thread: what
+    // detecting beside the decodes can take off the time at most.
+    const auto detectorStart = std::chrono::steady_clock::now();
+    setUp.engine->chunk(setUp.samples, WhisperSpanPlan::maxSamples);
+    const double detectorSeconds = whisperBenchSecondsSince(detectorStart);
     const double iterations = static_cast<double>(state.iterations());
     state.counters["audioSeconds"] = whisperBenchSeconds;
     state.counters["windows"] = windows / iterations;
@@ -235,6 +240,7 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     state.counters["segments"] = static_cast<double>(segments) / iterations;
     state.counters["decodesAtOnce"] = static_cast<double>(split.workers);
     state.counters["digest"] = digest;
+    state.counters["detectorSeconds"] = detectorSeconds;
     state.counters["encoderShare"] = encoderSeconds / (seconds * static_cast<double>(std::max<std::size_t>(split.workers, 1)));
 }
 // Ten minutes of audio through a base-sized model takes minutes a run: one
