@@ -157,6 +157,8 @@ struct CppEngineSegmentsFree {
 
 // Speech is padded by 1 s on each side before it is packed into chunks.
 constexpr std::int64_t cppEngineSpeechPadding = 16000;
+// The detector's pieces once a batch has started, in its first pieces.
+constexpr std::int64_t cppEngineLaterPieces = 32;
 
 std::string cppEngineDetectorFailed() { return "The voice activity detector failed."; }
 
@@ -426,9 +428,11 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
         std::size_t chunksSettled = 0;
         bool complete = total == 0;
         if (complete) publish(planner({}, true), true);
-        for (std::int64_t from = 0; !complete; from += piece) {
+        for (std::int64_t from = 0, count = 0; !complete; from += count) {
             if (stopToken.stop_requested()) throw CancellationError();
-            const std::int64_t count = std::min(piece, total - from);
+            // Once the batch has started the detector is far ahead of the
+            // decodes: longer pieces, fewer calls (and log lines).
+            count = std::min(started ? piece * cppEngineLaterPieces : piece, total - from);
             if (!whisper_vad_detect_speech_no_reset(impl_->vad.get(), samples.data() + from, static_cast<int>(count)))
                 throw std::runtime_error(cppEngineDetectorFailed());
             const int frames = whisper_vad_n_probs(impl_->vad.get());

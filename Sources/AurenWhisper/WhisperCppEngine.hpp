@@ -29,9 +29,10 @@ struct WhisperCppSettings {
     // a large model's state without flash attention reserves well over 1 GB,
     // so two of them fit.
     std::size_t stateMemoryBudget = std::size_t{3} << 30;
-    // The voice activity detector's piece in frames of 512 samples (64: about
-    // 2 s): the detector goes through a track piece by piece, and a batch
-    // starts on the spans the pieces so far settle.
+    // The voice activity detector's first pieces in frames of 512 samples
+    // (64: about 2 s): the detector goes through a track piece by piece, and
+    // a batch starts on the spans the pieces so far settle; once it has
+    // started, pieces are 32 times as long.
     int detectorPieceFrames = 64;
 };
 
