@@ -79,10 +79,22 @@ public:
     WhisperDetectedDecode chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
                                          const WhisperSpanPlanner& planner, const WhisperDecodeOptions& options,
                                          std::stop_token token) override {
-        WhisperDetectedDecode detected = real_->chunkAndDecode(samples, maxSamples, planner, options, token);
+        const auto start = std::chrono::steady_clock::now();
+        batchStart.reset();
+        const WhisperSpanPlanner watched = [&](const std::vector<SampleRange>& chunks, bool complete) {
+            std::vector<SampleRange> spans = planner(chunks, complete);
+            if (!batchStart &&
+                WhisperCppEngine::settledSplit(whisperBenchThreads(), real_->decoderStates(), spans.size(), complete))
+                batchStart = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return spans;
+        };
+        WhisperDetectedDecode detected = real_->chunkAndDecode(samples, maxSamples, watched, options, token);
         largestBatch = std::max(largestBatch, detected.spans.size());
         return detected;
     }
+    // How long after the call began the first batch could start: when
+    // enough spans were settled for its split.
+    std::optional<double> batchStart;
 
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& batch,
                                                   const WhisperDecodeOptions& options, std::stop_token token) override {
@@ -241,6 +253,7 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     state.counters["decodesAtOnce"] = static_cast<double>(split.workers);
     state.counters["digest"] = digest;
     state.counters["detectorSeconds"] = detectorSeconds;
+    state.counters["batchStartSeconds"] = setUp.batches->batchStart.value_or(-1.0);
     state.counters["encoderShare"] = encoderSeconds / (seconds * static_cast<double>(std::max<std::size_t>(split.workers, 1)));
 }
 // Ten minutes of audio through a base-sized model takes minutes a run: one
