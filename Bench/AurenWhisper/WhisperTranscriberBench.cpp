@@ -67,18 +67,43 @@ whisper_full_params whisperBenchBoundParameters(int threads) {
 constexpr double whisperBenchWindowPositions = 1500;
 
 // Forwards to the real engine and notes the largest batch it was given (the
-// first: every span of the track), which decides how the engine shares its
-// threads among decodes.
+// first: every span of the track, decoded while the detector goes through
+// it), which decides how the engine shares its threads among decodes.
 class WhisperBenchBatchEngine final : public testsupport::ForwardingWhisperEngine {
 public:
-    using ForwardingWhisperEngine::ForwardingWhisperEngine;
+    // `real` is what `inner` is.
+    WhisperBenchBatchEngine(std::unique_ptr<WhisperEngine> inner, WhisperCppEngine* real)
+        : ForwardingWhisperEngine(std::move(inner)), real_(real) {}
     std::size_t largestBatch = 0;
+
+    WhisperDetectedDecode chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
+                                         const WhisperSpanPlanner& planner, const WhisperDecodeOptions& options,
+                                         std::stop_token token) override {
+        const auto start = std::chrono::steady_clock::now();
+        batchStart.reset();
+        const WhisperSpanPlanner watched = [&](const std::vector<SampleRange>& chunks, bool complete) {
+            std::vector<SampleRange> spans = planner(chunks, complete);
+            if (!batchStart &&
+                WhisperCppEngine::settledSplit(whisperBenchThreads(), real_->decoderStates(), spans.size(), complete))
+                batchStart = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return spans;
+        };
+        WhisperDetectedDecode detected = real_->chunkAndDecode(samples, maxSamples, watched, options, token);
+        largestBatch = std::max(largestBatch, detected.spans.size());
+        return detected;
+    }
+    // How long after the call began the first batch could start: when
+    // enough spans were settled for its split.
+    std::optional<double> batchStart;
 
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& batch,
                                                   const WhisperDecodeOptions& options, std::stop_token token) override {
         largestBatch = std::max(largestBatch, batch.size());
         return ForwardingWhisperEngine::decodeBatch(batch, options, token);
     }
+
+private:
+    WhisperCppEngine* real_;
 };
 
 // The encoder's runs and time on a context's own state since its timings
@@ -102,6 +127,29 @@ struct WhisperBenchEncoderTally {
         return tally;
     }
 };
+
+// A digest of a transcript's texts, times and word times (FNV-1a folded to
+// 32 bits, exact in a counter): equal transcripts give equal digests.
+double whisperBenchDigest(const std::vector<DeepTranscribedSegment>& segments) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    const auto add = [&](const void* data, std::size_t size) {
+        for (std::size_t index = 0; index < size; ++index) {
+            hash ^= static_cast<const unsigned char*>(data)[index];
+            hash *= 1099511628211ULL;
+        }
+    };
+    for (const DeepTranscribedSegment& segment : segments) {
+        add(segment.text.data(), segment.text.size());
+        add(&segment.start, sizeof segment.start);
+        add(&segment.end, sizeof segment.end);
+        for (const DeepTranscribedWord& word : segment.words) {
+            add(word.text.data(), word.text.size());
+            add(&word.start, sizeof word.start);
+            add(&word.end, sizeof word.end);
+        }
+    }
+    return static_cast<double>(static_cast<std::uint32_t>(hash ^ (hash >> 32)));
+}
 
 double whisperBenchSecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -131,7 +179,7 @@ struct WhisperBenchSetUp {
 
         auto real = std::make_unique<WhisperCppEngine>(model, whisperBenchSettings());
         engine = real.get();
-        auto watched = std::make_unique<WhisperBenchBatchEngine>(std::move(real));
+        auto watched = std::make_unique<WhisperBenchBatchEngine>(std::move(real), engine);
         batches = watched.get();
         transcriber = std::make_unique<WhisperTranscriber>("base", std::move(watched));
 
@@ -178,6 +226,7 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
     if (prompted) request.prompt = whisperBenchPrompt;
     std::int64_t segments = 0;
     double seconds = 0;
+    double digest = 0;
     const std::int64_t windowsBefore = setUp.engine->windows();
     setUp.batches->largestBatch = 0;
     for (auto _ : state) {
@@ -185,17 +234,26 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
         const auto result = setUp.transcriber->transcribe(request, [](double) {}, {});
         seconds += whisperBenchSecondsSince(start);
         segments += static_cast<std::int64_t>(result.size());
+        digest = whisperBenchDigest(result);
     }
     const auto windows = static_cast<double>(setUp.engine->windows() - windowsBefore);
     const WhisperCppEngine::DecodeSplit split = WhisperCppEngine::decodeSplit(
         whisperBenchThreads(), setUp.engine->decoderStates(), setUp.batches->largestBatch);
     const double encoderSeconds = setUp.encoderMillisecondsPerWindow(split.threadsEach) * windows / 1000.0;
+    // The detector alone over the whole track on its one thread: what
+    // detecting beside the decodes can take off the time at most.
+    const auto detectorStart = std::chrono::steady_clock::now();
+    setUp.engine->chunk(setUp.samples, WhisperSpanPlan::maxSamples);
+    const double detectorSeconds = whisperBenchSecondsSince(detectorStart);
     const double iterations = static_cast<double>(state.iterations());
     state.counters["audioSeconds"] = whisperBenchSeconds;
     state.counters["windows"] = windows / iterations;
     state.counters["encoderPositions"] = whisperBenchWindowPositions * windows / iterations;
     state.counters["segments"] = static_cast<double>(segments) / iterations;
     state.counters["decodesAtOnce"] = static_cast<double>(split.workers);
+    state.counters["digest"] = digest;
+    state.counters["detectorSeconds"] = detectorSeconds;
+    state.counters["batchStartSeconds"] = setUp.batches->batchStart.value_or(-1.0);
     state.counters["encoderShare"] = encoderSeconds / (seconds * static_cast<double>(std::max<std::size_t>(split.workers, 1)));
 }
 // Ten minutes of audio through a base-sized model takes minutes a run: one

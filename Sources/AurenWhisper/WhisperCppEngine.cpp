@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <malloc.h>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
+#include "AurenWhisper/WhisperSpeechRanges.hpp"
 
 #if AUREN_WHISPER_CPP
 #include "AurenWhisper/WhisperCppParameters.hpp"
@@ -70,6 +73,40 @@ std::vector<std::size_t> WhisperCppEngine::decodeOrder(const std::vector<std::sp
     return order;
 }
 
+std::optional<WhisperCppEngine::DecodeSplit> WhisperCppEngine::settledSplit(int threads, std::size_t states,
+                                                                           std::size_t spans, bool complete) {
+    const auto usable = static_cast<std::size_t>(std::max(1, threads));
+    if (!complete && spans < std::min(std::max<std::size_t>(states, 1), usable)) return std::nullopt;
+    return decodeSplit(threads, states, spans);
+}
+
+std::size_t WhisperCppEngine::workersBesideDetector(const DecodeSplit& split, int threads) {
+    const int others = std::max(1, threads) - 1;
+    return std::min(split.workers, static_cast<std::size_t>(others / std::max(1, split.threadsEach)));
+}
+
+std::optional<std::size_t> WhisperCppEngine::nextSpan(const std::vector<SampleRange>& spans, const std::vector<bool>& taken,
+                                                      bool complete) {
+    std::optional<std::size_t> next;
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        if (index < taken.size() && taken[index]) continue;
+        if (!complete) return index;
+        if (!next || spans[index].end - spans[index].start > spans[*next].end - spans[*next].start) next = index;
+    }
+    return next;
+}
+
+std::vector<SampleRange> WhisperCppEngine::settledChunks(const std::vector<SampleRange>& speech, std::size_t settled,
+                                                         std::int64_t total, std::int64_t padding,
+                                                         std::int64_t maxSamples, bool complete) {
+    const std::vector<SampleRange> first(speech.begin(), speech.begin() + static_cast<std::ptrdiff_t>(
+                                                                              complete ? speech.size()
+                                                                                       : std::min(settled, speech.size())));
+    std::vector<SampleRange> chunks = packed(first, total, padding, maxSamples);
+    if (!complete && !chunks.empty()) chunks.pop_back();
+    return chunks;
+}
+
 int WhisperCppEngine::statesWithin(int wanted, int threads, std::size_t stateBytes, std::size_t budget) {
     int states = std::clamp(wanted, 1, std::max(1, threads));
     if (stateBytes > 0) states = std::min<std::size_t>(states, std::max<std::size_t>(1, budget / stateBytes));
@@ -116,6 +153,26 @@ struct CppEngineStateFree {
 };
 struct CppEngineSegmentsFree {
     void operator()(whisper_vad_segments* segments) const { whisper_vad_free_segments(segments); }
+};
+
+// Speech is padded by 1 s on each side before it is packed into chunks.
+constexpr std::int64_t cppEngineSpeechPadding = 16000;
+// The detector's pieces once a batch has started, in its first pieces.
+constexpr std::int64_t cppEngineLaterPieces = 32;
+
+std::string cppEngineDetectorFailed() { return "The voice activity detector failed."; }
+
+// What the detector and the workers of a batch that grows share: the spans
+// settled so far, which are taken, their outcomes, and whether the spans are
+// all there are or the batch was given up.
+struct CppEngineFeed {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<SampleRange> spans;
+    std::vector<bool> taken;
+    std::vector<WhisperDecodeOutcome> outcomes;
+    bool complete = false;
+    bool abandoned = false;
 };
 
 // What a running decode's callbacks see: the stop token, and the engine's
@@ -286,12 +343,117 @@ std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float> samples,
     parameters.speech_pad_ms = 0;
     const std::unique_ptr<whisper_vad_segments, CppEngineSegmentsFree> segments(whisper_vad_segments_from_samples(
         impl_->vad.get(), parameters, samples.data(), static_cast<int>(samples.size())));
-    if (!segments) throw std::runtime_error("The voice activity detector failed.");
+    if (!segments) throw std::runtime_error(cppEngineDetectorFailed());
     std::vector<SampleRange> speech;
     for (int index = 0; index < whisper_vad_segments_n_segments(segments.get()); ++index)
         speech.push_back({static_cast<std::int64_t>(whisper_vad_segments_get_segment_t0(segments.get(), index) * 160.0F),
                           static_cast<std::int64_t>(whisper_vad_segments_get_segment_t1(segments.get(), index) * 160.0F)});
-    return packed(speech, static_cast<std::int64_t>(samples.size()), 16000, maxSamples);
+    return packed(speech, static_cast<std::int64_t>(samples.size()), cppEngineSpeechPadding, maxSamples);
+}
+
+WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
+                                                       const WhisperSpanPlanner& planner,
+                                                       const WhisperDecodeOptions& options, std::stop_token stopToken) {
+    const auto total = static_cast<std::int64_t>(samples.size());
+    const whisper_vad_params defaults = whisper_vad_default_params();
+    const WhisperSpeechRanges::Settings speechSettings{defaults.threshold, defaults.min_speech_duration_ms,
+                                                      defaults.min_silence_duration_ms, defaults.max_speech_duration_s};
+    const std::int64_t piece = WhisperSpeechRanges::window * std::max(1, impl_->settings.detectorPieceFrames);
+    CppEngineFeed feed;
+    // Set before the workers start, and kept.
+    DecodeSplit split;
+    std::size_t beside = 0;
+    const auto work = [&](std::size_t worker, whisper_state* state) {
+        std::unique_lock lock(feed.mutex);
+        for (;;) {
+            std::optional<std::size_t> index;
+            feed.changed.wait(lock, [&] {
+                if (feed.abandoned) return true;
+                if (!feed.complete && worker >= beside) return false;
+                index = nextSpan(feed.spans, feed.taken, feed.complete);
+                return index.has_value() || feed.complete;
+            });
+            if (feed.abandoned || !index) return;
+            feed.taken[*index] = true;
+            const SampleRange range = feed.spans[*index];
+            lock.unlock();
+            WhisperDecodeOutcome outcome;
+            try {
+                outcome.results = impl_->decode(state,
+                                                samples.subspan(static_cast<std::size_t>(range.start),
+                                                                static_cast<std::size_t>(range.end - range.start)),
+                                                options, split.threadsEach, stopToken);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            lock.lock();
+            feed.outcomes[*index] = std::move(outcome);
+        }
+    };
+    // Declared after what they use, so joined before it goes.
+    std::vector<std::jthread> workers;
+    bool started = false;
+    const auto publish = [&](const std::vector<SampleRange>& spans, bool complete) {
+        {
+            const std::lock_guard lock(feed.mutex);
+            for (std::size_t index = feed.spans.size(); index < spans.size(); ++index) {
+                feed.spans.push_back(spans[index]);
+                feed.taken.push_back(false);
+                feed.outcomes.emplace_back();
+            }
+            feed.complete = complete;
+        }
+        feed.changed.notify_all();
+        if (started) return;
+        const std::optional<DecodeSplit> settled =
+            settledSplit(impl_->threads, impl_->states.size(), spans.size(), complete);
+        if (!settled) return;
+        split = *settled;
+        beside = workersBesideDetector(split, impl_->threads);
+        started = true;
+        for (std::size_t worker = 0; worker < split.workers; ++worker)
+            workers.emplace_back(work, worker, impl_->states[worker].get());
+    };
+    const auto abandon = [&] {
+        {
+            const std::lock_guard lock(feed.mutex);
+            feed.abandoned = true;
+        }
+        feed.changed.notify_all();
+        workers.clear();
+    };
+    try {
+        whisper_vad_reset_state(impl_->vad.get());
+        std::vector<float> probabilities;
+        std::size_t chunksSettled = 0;
+        bool complete = total == 0;
+        if (complete) publish(planner({}, true), true);
+        for (std::int64_t from = 0, count = 0; !complete; from += count) {
+            if (stopToken.stop_requested()) throw CancellationError();
+            // Once the batch has started the detector is far ahead of the
+            // decodes: longer pieces, fewer calls (and log lines).
+            count = std::min(started ? piece * cppEngineLaterPieces : piece, total - from);
+            if (!whisper_vad_detect_speech_no_reset(impl_->vad.get(), samples.data() + from, static_cast<int>(count)))
+                throw std::runtime_error(cppEngineDetectorFailed());
+            const int frames = whisper_vad_n_probs(impl_->vad.get());
+            if (frames != (count + WhisperSpeechRanges::window - 1) / WhisperSpeechRanges::window)
+                throw std::runtime_error(cppEngineDetectorFailed());
+            const float* found = whisper_vad_probs(impl_->vad.get());
+            probabilities.insert(probabilities.end(), found, found + frames);
+            complete = from + count >= total;
+            const WhisperSpeechRanges::Found speech = WhisperSpeechRanges::speech(probabilities, speechSettings, complete);
+            const std::vector<SampleRange> chunks =
+                settledChunks(speech.speech, speech.settled, total, cppEngineSpeechPadding, maxSamples, complete);
+            if (!complete && chunks.size() == chunksSettled) continue;
+            chunksSettled = chunks.size();
+            publish(planner(chunks, complete), complete);
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    workers.clear();
+    return {std::move(feed.spans), std::move(feed.outcomes)};
 }
 
 std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vector<std::span<const float>>& spans,
@@ -358,6 +520,10 @@ void WhisperCppEngine::checkModelFile(const std::filesystem::path&) {
     throw std::runtime_error("this build has no whisper.cpp");
 }
 std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float>, std::int64_t) { return {}; }
+WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float>, std::int64_t, const WhisperSpanPlanner&,
+                                                       const WhisperDecodeOptions&, std::stop_token) {
+    return {};
+}
 std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vector<std::span<const float>>&,
                                                                 const WhisperDecodeOptions&, std::stop_token) {
     return {};

@@ -29,11 +29,18 @@ struct WhisperCppSettings {
     // a large model's state without flash attention reserves well over 1 GB,
     // so two of them fit.
     std::size_t stateMemoryBudget = std::size_t{3} << 30;
+    // The voice activity detector's first pieces in frames of 512 samples
+    // (64: about 2 s): the detector goes through a track piece by piece, and
+    // a batch starts on the spans the pieces so far settle; once it has
+    // started, pieces are 32 times as long.
+    int detectorPieceFrames = 64;
 };
 
 // The engine seam on whisper.cpp: one context with the model, the voice
 // activity detector on one thread (speech padded by 1 s either side, packed
-// into chunks of at most the given length), decodes on a bounded pool of
+// into chunks of at most the given length; in `chunkAndDecode` it runs on
+// the calling thread beside the decodes of the spans already settled, its
+// thread counted against the engine's), decodes on a bounded pool of
 // decoder states with greedy sampling (best of 5 on fallback), the
 // compression, log probability and no-speech thresholds, token times, the
 // encoder over whisper.cpp's whole 30 s windows, and an abort while the stop
@@ -52,6 +59,9 @@ public:
     std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& spans,
                                                   const WhisperDecodeOptions& options,
                                                   std::stop_token stopToken) override;
+    WhisperDetectedDecode chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
+                                         const WhisperSpanPlanner& planner, const WhisperDecodeOptions& options,
+                                         std::stop_token stopToken) override;
     WhisperResults decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
                              std::stop_token stopToken) override;
     std::optional<std::vector<std::int32_t>> tokenize(const std::string& text) override;
@@ -88,6 +98,25 @@ public:
     // lengths in batch order, so that the decodes still running when the
     // others have finished are short ones.
     static std::vector<std::size_t> decodeOrder(const std::vector<std::span<const float>>& spans);
+
+    // The split of a batch of which `spans` spans are known so far (all of
+    // them when `complete`), once more spans would not change it: none
+    // while they could.
+    static std::optional<DecodeSplit> settledSplit(int threads, std::size_t states, std::size_t spans, bool complete);
+    // How many of the split's workers decode while the detector still runs
+    // on a thread of its own: as many as fit in the other threads.
+    static std::size_t workersBesideDetector(const DecodeSplit& split, int threads);
+    // The span a worker takes next of a batch that grows: the first not
+    // taken while more may come, then the longest not taken (the first of
+    // equal lengths) as `decodeOrder` takes them; none when all are taken.
+    static std::optional<std::size_t> nextSpan(const std::vector<SampleRange>& spans, const std::vector<bool>& taken,
+                                               bool complete);
+    // The chunks that later speech cannot change, from the first `settled`
+    // of the speech ranges found so far: `packed` without its last chunk,
+    // which a later range may join; all of them when `complete`.
+    static std::vector<SampleRange> settledChunks(const std::vector<SampleRange>& speech, std::size_t settled,
+                                                  std::int64_t total, std::int64_t padding, std::int64_t maxSamples,
+                                                  bool complete);
 
     // Loads a model file once, without a decoder state, and checks that its
     // vocabulary holds the special tokens decoding needs; throws

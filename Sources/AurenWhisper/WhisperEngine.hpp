@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -31,6 +32,17 @@ struct WhisperDecodeOutcome {
     std::exception_ptr error;
 };
 
+// The spans to decode that the first chunks of a track settle (as
+// WhisperSpanPlan::settled gives them): `complete` when the chunks are all
+// the track's. Each call's spans begin with the spans of the call before.
+using WhisperSpanPlanner = std::function<std::vector<SampleRange>(const std::vector<SampleRange>& chunks, bool complete)>;
+
+// The spans a planner made of a track's chunks, each with its outcome.
+struct WhisperDetectedDecode {
+    std::vector<SampleRange> spans;
+    std::vector<WhisperDecodeOutcome> outcomes;
+};
+
 // What the transcriber needs of a speech-recognition engine with a loaded
 // Whisper model. Samples are one channel at 16 kHz. A stop request makes a
 // running decode end soon; what it then returns does not matter.
@@ -47,6 +59,24 @@ public:
     virtual std::vector<WhisperDecodeOutcome> decodeBatch(const std::vector<std::span<const float>>& spans,
                                                           const WhisperDecodeOptions& options,
                                                           std::stop_token stopToken) = 0;
+
+    // The spans `planner` makes of the chunks of `samples` (as `chunk` gives
+    // them), decoded with `options` as one batch of `decodeBatch` would
+    // (none when there are no spans). An engine may detect speech piece by
+    // piece and start on the spans the first pieces settle while it detects
+    // the rest; this one detects first. Throws when the detector fails.
+    virtual WhisperDetectedDecode chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
+                                                 const WhisperSpanPlanner& planner, const WhisperDecodeOptions& options,
+                                                 std::stop_token stopToken) {
+        WhisperDetectedDecode detected{planner(chunk(samples, maxSamples), true), {}};
+        if (detected.spans.empty()) return detected;
+        std::vector<std::span<const float>> batch;
+        for (const SampleRange& span : detected.spans)
+            batch.push_back(samples.subspan(static_cast<std::size_t>(span.start),
+                                            static_cast<std::size_t>(span.end - span.start)));
+        detected.outcomes = decodeBatch(batch, options, stopToken);
+        return detected;
+    }
 
     // One span decoded alone; throws when it fails.
     virtual WhisperResults decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,

@@ -73,4 +73,14 @@ std::vector<SampleRange> plan(std::vector<SampleRange> chunks, std::int64_t tota
     return out;
 }
 
+std::vector<SampleRange> settled(const std::vector<SampleRange>& chunks, std::int64_t total,
+                                 std::span<const double> recordedWords, std::int64_t longest, bool complete) {
+    if (complete) return plan(chunks, total, recordedWords, longest);
+    if (chunks.empty()) return {};
+    std::vector<SampleRange> spans = plan(chunks, total, recordedWords, longest);
+    const std::int64_t last = chunks.back().start;
+    std::erase_if(spans, [&](const SampleRange& span) { return span.end > last; });
+    return spans;
+}
+
 }  // namespace auren::WhisperSpanPlan

@@ -32,5 +32,12 @@ std::vector<std::int64_t> recordedPositions(std::span<const double> recordedWord
 std::vector<SampleRange> plan(std::vector<SampleRange> chunks, std::int64_t total,
                               std::span<const double> recordedWords, std::int64_t longest = maxSamples);
 
+// The first spans of the plan that later chunks cannot change, from the
+// first chunks of a track (in order, without overlap; later ones start
+// after them): those before the last chunk's span, whose stretch may still
+// take the gap after it; the whole plan when `complete` (all the chunks).
+std::vector<SampleRange> settled(const std::vector<SampleRange>& chunks, std::int64_t total,
+                                 std::span<const double> recordedWords, std::int64_t longest, bool complete);
+
 }  // namespace WhisperSpanPlan
 }  // namespace auren

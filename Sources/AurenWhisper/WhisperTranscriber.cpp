@@ -98,9 +98,13 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTra
     if (request.language && engine_->knowsLanguage(*request.language)) prompted.language = request.language;
     prompted.promptTokens = tokens;
     const std::span<const float> samples(request.samples);
-    const std::vector<SampleRange> chunks = engine_->chunk(samples, WhisperSpanPlan::maxSamples);
-    const std::vector<SampleRange> ranges = WhisperSpanPlan::plan(
-        chunks, static_cast<std::int64_t>(samples.size()), request.recordedWords, WhisperSpanPlan::maxSamples);
+    const auto total = static_cast<std::int64_t>(samples.size());
+    const WhisperSpanPlanner planner = [&](const std::vector<SampleRange>& chunks, bool complete) {
+        return WhisperSpanPlan::settled(chunks, total, request.recordedWords, WhisperSpanPlan::maxSamples, complete);
+    };
+    WhisperDetectedDecode detected =
+        engine_->chunkAndDecode(samples, WhisperSpanPlan::maxSamples, planner, prompted, stopToken);
+    const std::vector<SampleRange>& ranges = detected.spans;
     std::optional<WhisperDecodeOptions> plain;
     if (tokens) plain = WhisperDecodeOptions{prompted.language, std::nullopt};
     const std::vector<std::int64_t> recorded = WhisperSpanPlan::recordedPositions(request.recordedWords);
@@ -117,7 +121,9 @@ std::vector<DeepTranscribedSegment> WhisperTranscriber::transcribe(const DeepTra
     const std::int32_t specialTokenBegin =
         engine_->specialTokenBegin().value_or(std::numeric_limits<std::int32_t>::max());
     const Choice choice{prompted, plain, promptWords, recorded, specialTokenBegin, stopToken};
-    const std::vector<Decoded> decoded = decodeChosen(spans, choice, 0);
+    std::vector<WhisperResults> first;
+    if (!spans.empty()) first = finished(spans, std::move(detected.outcomes), prompted, specialTokenBegin, stopToken);
+    const std::vector<Decoded> decoded = decodeChosen(spans, std::move(first), choice, 0);
     chunkCount_ += static_cast<std::int64_t>(ranges.size());
     std::vector<DeepTranscribedSegment> result = assembled(decoded);
     if (progress) progress(1.0);
@@ -164,9 +170,9 @@ bool WhisperTranscriber::keepsPlain(const Span& span, const WhisperResults& prom
 }
 
 std::vector<WhisperTranscriber::Decoded> WhisperTranscriber::decodeChosen(const std::vector<Span>& spans,
+                                                                          std::vector<WhisperResults> results,
                                                                           const Choice& choice, int depth) {
     if (spans.empty()) return {};
-    std::vector<WhisperResults> results = decode(spans, choice.prompted, choice.specialTokenBegin, choice.stopToken);
     std::vector<WhisperResults> plainResults;
     if (choice.plain) plainResults = decode(spans, *choice.plain, choice.specialTokenBegin, choice.stopToken);
     std::vector<Decoded> out;
@@ -196,7 +202,8 @@ std::vector<WhisperTranscriber::Decoded> WhisperTranscriber::decodeChosen(const 
                                   span.samples.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
                                   static_cast<std::int64_t>(inside)});
             }
-            std::vector<Decoded> inner = decodeChosen(halves, choice, depth + 1);
+            std::vector<Decoded> inner = decodeChosen(
+                halves, decode(halves, choice.prompted, choice.specialTokenBegin, choice.stopToken), choice, depth + 1);
             std::move(inner.begin(), inner.end(), std::back_inserter(out));
         } else {
             out.push_back({span.offset, count, std::move(results[i]), speechExpected});
@@ -212,7 +219,13 @@ std::vector<WhisperResults> WhisperTranscriber::decode(const std::vector<Span>& 
                                                        std::int32_t specialTokenBegin, std::stop_token stopToken) {
     std::vector<std::span<const float>> samples;
     for (const Span& span : spans) samples.push_back(span.samples);
-    std::vector<WhisperDecodeOutcome> outcomes = engine_->decodeBatch(samples, options, stopToken);
+    return finished(spans, engine_->decodeBatch(samples, options, stopToken), options, specialTokenBegin, stopToken);
+}
+
+std::vector<WhisperResults> WhisperTranscriber::finished(const std::vector<Span>& spans,
+                                                         std::vector<WhisperDecodeOutcome> outcomes,
+                                                         const WhisperDecodeOptions& options,
+                                                         std::int32_t specialTokenBegin, std::stop_token stopToken) {
     outcomes.resize(spans.size());
     transcriberCheckStop(stopToken);
     for (std::size_t i = 0; i < spans.size(); ++i) {

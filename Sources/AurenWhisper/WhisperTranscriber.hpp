@@ -77,10 +77,18 @@ private:
     };
 
     std::optional<std::vector<std::int32_t>> promptTokens(const std::string& prompt);
-    std::vector<Decoded> decodeChosen(const std::vector<Span>& spans, const Choice& choice, int depth);
+    // The spans' chosen decodes, from their decodes with the prompted
+    // options (`results`, one a span).
+    std::vector<Decoded> decodeChosen(const std::vector<Span>& spans, std::vector<WhisperResults> results,
+                                      const Choice& choice, int depth);
     bool keepsPlain(const Span& span, const WhisperResults& prompted, const WhisperResults& plain, const Choice& choice);
     std::vector<WhisperResults> decode(const std::vector<Span>& spans, const WhisperDecodeOptions& options,
                                        std::int32_t specialTokenBegin, std::stop_token stopToken);
+    // A batch's outcomes made results: failed spans decoded alone once more
+    // (the call fails when one fails again), segments clipped to their span.
+    std::vector<WhisperResults> finished(const std::vector<Span>& spans, std::vector<WhisperDecodeOutcome> outcomes,
+                                         const WhisperDecodeOptions& options, std::int32_t specialTokenBegin,
+                                         std::stop_token stopToken);
     std::vector<DeepTranscribedSegment> assembled(const std::vector<Decoded>& decoded);
 
     std::string engineName_;

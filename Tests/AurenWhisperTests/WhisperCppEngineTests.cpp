@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -116,6 +117,97 @@ TEST(WhisperCppEngine, ABatchIsTakenLongestFirstEqualLengthsInOrder) {
         {"equal lengths keep the batch's order", {of(20), of(50), of(20), of(50)}, {1, 3, 0, 2}},
     };
     for (const OrderCase& c : cases) EXPECT_EQ(WhisperCppEngine::decodeOrder(c.spans), c.order) << c.name;
+}
+
+TEST(WhisperCppEngine, AGrowingBatchSplitsOnceMoreSpansWouldNotChangeTheSplit) {
+    struct SettledCase {
+        const char* name;
+        int threads;
+        std::size_t states;
+        std::size_t spans;
+        bool complete;
+        std::optional<WhisperCppEngine::DecodeSplit> split;
+    };
+    for (const auto& c : {
+             SettledCase{"fewer spans than states: more could change it", 13, 5, 4, false, std::nullopt},
+             SettledCase{"as many spans as states", 13, 5, 5, false, WhisperCppEngine::DecodeSplit{5, 2}},
+             SettledCase{"more spans than states", 13, 5, 9, false, WhisperCppEngine::DecodeSplit{5, 2}},
+             SettledCase{"all the spans, fewer than states", 13, 5, 3, true, WhisperCppEngine::DecodeSplit{3, 4}},
+             SettledCase{"more states than threads: the threads bound it", 3, 16, 3, false, WhisperCppEngine::DecodeSplit{3, 1}},
+             SettledCase{"no spans yet", 8, 2, 0, false, std::nullopt},
+             SettledCase{"no spans at all", 8, 2, 0, true, WhisperCppEngine::DecodeSplit{0, 8}},
+         }) {
+        EXPECT_EQ(WhisperCppEngine::settledSplit(c.threads, c.states, c.spans, c.complete), c.split) << c.name;
+        if (c.split && !c.complete)
+            for (const std::size_t more : {c.spans + 1, c.spans + 40})
+                EXPECT_EQ(WhisperCppEngine::decodeSplit(c.threads, c.states, more), *c.split) << c.name;
+    }
+
+    struct BesideCase {
+        const char* name;
+        WhisperCppEngine::DecodeSplit split;
+        int threads;
+        std::size_t beside;
+    };
+    for (const auto& c : {
+             BesideCase{"threads left over: every worker", {5, 2}, 13, 5},
+             BesideCase{"no thread left over: one worker waits", {5, 3}, 15, 4},
+             BesideCase{"one thread: the detector first", {1, 1}, 1, 0},
+             BesideCase{"one decode on all threads waits", {1, 13}, 13, 0},
+             BesideCase{"no workers", {0, 8}, 8, 0},
+         }) {
+        const std::size_t beside = WhisperCppEngine::workersBesideDetector(c.split, c.threads);
+        EXPECT_EQ(beside, c.beside) << c.name;
+        EXPECT_LE(1 + static_cast<int>(beside) * c.split.threadsEach, std::max(1, c.threads)) << c.name;
+    }
+}
+
+TEST(WhisperCppEngine, AGrowingBatchIsTakenInOrderThenLongestFirst) {
+    const std::vector<SampleRange> spans = {{0, 10}, {10, 100}, {100, 140}, {140, 230}};
+    struct NextCase {
+        const char* name;
+        std::vector<bool> taken;
+        bool complete;
+        std::optional<std::size_t> next;
+    };
+    for (const auto& c : {
+             NextCase{"more to come: the first not taken", {true, false, false, false}, false, 1},
+             NextCase{"more to come, none taken", {}, false, 0},
+             NextCase{"all there: the longest, the first of equal ones", {true, false, false, false}, true, 1},
+             NextCase{"all there, the longest taken", {false, true, false, false}, true, 3},
+             NextCase{"all taken", {true, true, true, true}, true, std::nullopt},
+             NextCase{"all taken so far", {true, true, true, true}, false, std::nullopt},
+         })
+        EXPECT_EQ(WhisperCppEngine::nextSpan(spans, c.taken, c.complete), c.next) << c.name;
+}
+
+TEST(WhisperCppEngine, SettledChunksAreTheWholeTracksFirstChunks) {
+    struct ChunkCase {
+        const char* name;
+        std::vector<SampleRange> speech;
+        std::int64_t total;
+    };
+    const std::vector<ChunkCase> cases = {
+        {"packed while they fit", {{20000, 40000}, {100000, 150000}, {300000, 330000}, {700000, 720000}}, 1000000},
+        {"a long stretch cut", {{16000, 700000}, {760000, 800000}}, 1000000},
+        {"padding merges", {{20000, 30000}, {50000, 60000}, {400000, 410000}, {430000, 440000}}, 1000000},
+        {"speech to the end", {{20000, 30000}, {500000, 999000}}, 1000000},
+    };
+    for (const ChunkCase& c : cases) {
+        const std::vector<SampleRange> whole = WhisperCppEngine::packed(c.speech, c.total, 16000, 320000);
+        EXPECT_EQ(WhisperCppEngine::settledChunks(c.speech, c.speech.size(), c.total, 16000, 320000, true), whole) << c.name;
+        for (std::size_t settled = 0; settled <= c.speech.size(); ++settled) {
+            // Later ranges may differ from the whole track's: only the
+            // settled ones count.
+            std::vector<SampleRange> found(c.speech.begin(), c.speech.begin() + static_cast<std::ptrdiff_t>(settled));
+            found.push_back({c.total - 10, c.total});
+            const std::vector<SampleRange> chunks =
+                WhisperCppEngine::settledChunks(found, settled, c.total, 16000, 320000, false);
+            ASSERT_LE(chunks.size(), whole.size()) << c.name;
+            EXPECT_EQ(chunks, std::vector<SampleRange>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(chunks.size())))
+                << c.name << ", " << settled << " ranges settled";
+        }
+    }
 }
 
 TEST(WhisperCppEngine, OnlyATurboShapedModelWarpsItsTokenTimes) {
@@ -294,6 +386,98 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
         }
     }
     EXPECT_GT(transcriber->chunkCount(), 0);
+}
+
+struct DetectorFree {
+    void operator()(whisper_vad_context* context) const { whisper_vad_free(context); }
+};
+
+// The spoken track twice, 18 s of silence between: four sentences, each a
+// chunk of its own.
+std::vector<float> fourSentences(const fs::path& folder) {
+    std::vector<float> samples = spokenTrack(folder);
+    const std::vector<float> once = samples;
+    samples.insert(samples.end(), 14 * rate, 0.0F);
+    samples.insert(samples.end(), once.begin(), once.end());
+    return samples;
+}
+
+TEST(WhisperCppEngine, TheDetectorGivesTheSameFramesInPiecesAsWhole) {
+    quietWhisper();
+    testsupport::TemporaryFolder folder;
+    const std::vector<float> samples = fourSentences(folder.path());
+    whisper_vad_context_params parameters = whisper_vad_default_context_params();
+    parameters.n_threads = 1;
+    parameters.use_gpu = false;
+    const std::unique_ptr<whisper_vad_context, DetectorFree> detector(
+        whisper_vad_init_from_file_with_params(AUREN_SILERO_VAD_MODEL, parameters));
+    ASSERT_TRUE(detector);
+    ASSERT_TRUE(whisper_vad_detect_speech(detector.get(), samples.data(), static_cast<int>(samples.size())));
+    const float* wholeFrames = whisper_vad_probs(detector.get());
+    const std::vector<float> whole(wholeFrames, wholeFrames + whisper_vad_n_probs(detector.get()));
+    ASSERT_EQ(whole.size(), (samples.size() + 511) / 512);
+    for (const std::size_t piece : {std::size_t{512}, std::size_t{5 * 512}, std::size_t{64 * 512}}) {
+        whisper_vad_reset_state(detector.get());
+        std::vector<float> pieces;
+        for (std::size_t from = 0; from < samples.size(); from += piece) {
+            const std::size_t count = std::min(piece, samples.size() - from);
+            ASSERT_TRUE(whisper_vad_detect_speech_no_reset(detector.get(), samples.data() + from, static_cast<int>(count)));
+            const float* frames = whisper_vad_probs(detector.get());
+            pieces.insert(pieces.end(), frames, frames + whisper_vad_n_probs(detector.get()));
+        }
+        EXPECT_EQ(pieces, whole) << piece << " samples a piece: the same frames, bit for bit";
+    }
+}
+
+TEST(WhisperCppEngine, DetectingInPiecesDecodesTheWholeTracksSpansAsOneBatch) {
+    quietWhisper();
+    InstalledTinyModel installed;
+    const std::vector<float> samples = fourSentences(installed.root.path());
+    const auto total = static_cast<std::int64_t>(samples.size());
+    WhisperCppSettings settings = InstalledTinyModel::settings();
+    settings.detectorPieceFrames = 16;
+    WhisperCppEngine engine(WhisperModels::modelFolder(installed.root.path() / installed.model, installed.model) /
+                                installed.pin.relativePath,
+                            settings);
+    const std::vector<SampleRange> chunks = engine.chunk(samples, 320000);
+    ASSERT_EQ(chunks.size(), 4U) << "each sentence is a chunk";
+    const std::vector<SampleRange> planned = WhisperSpanPlan::plan(chunks, total, {});
+    struct Call {
+        std::vector<SampleRange> spans;
+        bool complete;
+    };
+    std::vector<Call> calls;
+    const WhisperSpanPlanner planner = [&](const std::vector<SampleRange>& first, bool complete) {
+        calls.push_back({WhisperSpanPlan::settled(first, total, {}, 320000, complete), complete});
+        return calls.back().spans;
+    };
+    const WhisperDecodeOptions english{std::string("en"), std::nullopt};
+    const WhisperDetectedDecode detected = engine.chunkAndDecode(samples, 320000, planner, english, {});
+    EXPECT_EQ(detected.spans, planned);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(calls.back().complete);
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const Call& call) { return !call.complete && call.spans.size() >= 2; }))
+        << "the first spans were settled, and their batch split, before the detector reached the end";
+    for (const Call& call : calls) {
+        ASSERT_LE(call.spans.size(), planned.size());
+        EXPECT_TRUE(std::equal(call.spans.begin(), call.spans.end(), planned.begin()));
+    }
+    std::vector<std::span<const float>> batch;
+    for (const SampleRange& span : planned)
+        batch.push_back(std::span<const float>(samples).subspan(static_cast<std::size_t>(span.start),
+                                                                static_cast<std::size_t>(span.end - span.start)));
+    const std::vector<WhisperDecodeOutcome> expected = engine.decodeBatch(batch, english, {});
+    ASSERT_EQ(detected.outcomes.size(), expected.size());
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        ASSERT_FALSE(detected.outcomes[index].error || expected[index].error) << index;
+        EXPECT_EQ(detected.outcomes[index].results, expected[index].results) << "span " << index;
+    }
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    const std::int64_t windows = engine.windows();
+    EXPECT_THROW(engine.chunkAndDecode(samples, 320000, planner, english, stopped.get_token()), CancellationError);
+    EXPECT_EQ(engine.windows(), windows) << "no window is encoded after a stop";
 }
 
 TEST(WhisperCppEngine, AStopEndsTheCallWithinOneDecode) {

@@ -48,6 +48,40 @@ TEST(WhisperSpanPlan, ChunksStayWholeShortGapsAreAbsorbedAndHeardStretchesAreCut
     for (const Case& c : cases) EXPECT_EQ(WhisperSpanPlan::plan(c.chunks, c.total, c.words), c.plan) << c.name;
 }
 
+TEST(WhisperSpanPlan, TheFirstChunksSettleOnlySpansTheWholePlanKeeps) {
+    struct Case {
+        const char* name;
+        std::vector<SampleRange> chunks;
+        std::int64_t total;
+        std::vector<double> words;
+    };
+    const std::vector<Case> cases = {
+        {"short gaps absorbed", {{8000, 100000}, {108000, 200000}, {205000, 300000}, {310000, 400000}}, 410000, {}},
+        {"long gaps between chunks", {{0, 100000}, {200000, 300000}, {400000, 500000}}, 900000, {}},
+        {"heard stretches cut between chunks",
+         {{0, 16000}, {816000, 832000}, {1700000, 1710000}, {1710500, 1800000}},
+         2000000,
+         {2.0, 3.0, 45.0, 60.0, 61.0, 62.0, 120.0}},
+        {"speech to the end", {{0, 320000}, {320000, 640000}, {640000, 700000}}, 700000, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<SampleRange> whole = WhisperSpanPlan::plan(c.chunks, c.total, c.words);
+        EXPECT_EQ(WhisperSpanPlan::settled(c.chunks, c.total, c.words, WhisperSpanPlan::maxSamples, true), whole) << c.name;
+        std::size_t before = 0;
+        for (std::size_t count = 0; count <= c.chunks.size(); ++count) {
+            const std::vector<SampleRange> first(c.chunks.begin(), c.chunks.begin() + static_cast<std::ptrdiff_t>(count));
+            const std::vector<SampleRange> spans =
+                WhisperSpanPlan::settled(first, c.total, c.words, WhisperSpanPlan::maxSamples, false);
+            ASSERT_LE(spans.size(), whole.size()) << c.name;
+            EXPECT_EQ(spans, std::vector<SampleRange>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(spans.size())))
+                << c.name << ", " << count << " chunks";
+            EXPECT_GE(spans.size(), before) << c.name;
+            before = spans.size();
+        }
+        EXPECT_LT(before, whole.size()) << c.name << ": the last chunk's span waits for the whole track";
+    }
+}
+
 TEST(WhisperSpanAudio, LevelAndQuietestCut) {
     EXPECT_EQ(WhisperSpanAudio::levelDB({}), -120.0);
     EXPECT_EQ(WhisperSpanAudio::levelDB(std::vector<float>(100, 0.0F)), -120.0);
