@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 #include "AurenCore/Base/CancellationError.hpp"
@@ -360,6 +361,9 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
                                                       defaults.min_silence_duration_ms, defaults.max_speech_duration_s};
     const std::int64_t piece = WhisperSpeechRanges::window * std::max(1, impl_->settings.detectorPieceFrames);
     CppEngineFeed feed;
+    // The decodes stop when the caller stops, or when the batch is given up.
+    std::stop_source decodeStop;
+    const std::stop_callback forwardStop(stopToken, [&decodeStop] { decodeStop.request_stop(); });
     // Set before the workers start, and kept.
     DecodeSplit split;
     std::size_t beside = 0;
@@ -382,7 +386,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
                 outcome.results = impl_->decode(state,
                                                 samples.subspan(static_cast<std::size_t>(range.start),
                                                                 static_cast<std::size_t>(range.end - range.start)),
-                                                options, split.threadsEach, stopToken);
+                                                options, split.threadsEach, decodeStop.get_token());
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -420,6 +424,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             feed.abandoned = true;
         }
         feed.changed.notify_all();
+        decodeStop.request_stop();
         workers.clear();
     };
     try {
