@@ -100,9 +100,8 @@ std::optional<std::size_t> WhisperCppEngine::nextSpan(const std::vector<SampleRa
 std::vector<SampleRange> WhisperCppEngine::settledChunks(const std::vector<SampleRange>& speech, std::size_t settled,
                                                          std::int64_t total, std::int64_t padding,
                                                          std::int64_t maxSamples, bool complete) {
-    const std::vector<SampleRange> first(speech.begin(), speech.begin() + static_cast<std::ptrdiff_t>(
-                                                                              complete ? speech.size()
-                                                                                       : std::min(settled, speech.size())));
+    const std::vector<SampleRange> first(speech.begin(),
+                                         speech.begin() + static_cast<std::ptrdiff_t>(std::min(settled, speech.size())));
     std::vector<SampleRange> chunks = packed(first, total, padding, maxSamples);
     if (!complete && !chunks.empty()) chunks.pop_back();
     return chunks;
