@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <fstream>
 #include <malloc.h>
 #include <mutex>
@@ -76,9 +77,9 @@ std::vector<std::size_t> WhisperCppEngine::decodeOrder(const std::vector<std::sp
 
 std::optional<WhisperCppEngine::DecodeSplit> WhisperCppEngine::settledSplit(int threads, std::size_t states,
                                                                            std::size_t spans, bool complete) {
-    const auto usable = static_cast<std::size_t>(std::max(1, threads));
-    if (!complete && spans < std::min(std::max<std::size_t>(states, 1), usable)) return std::nullopt;
-    return decodeSplit(threads, states, spans);
+    const DecodeSplit split = decodeSplit(threads, states, spans);
+    if (!complete && split != decodeSplit(threads, states, SIZE_MAX)) return std::nullopt;
+    return split;
 }
 
 std::size_t WhisperCppEngine::workersBesideDetector(const DecodeSplit& split, int threads) {
