@@ -161,7 +161,7 @@ constexpr std::int64_t cppEngineSpeechPadding = 16000;
 // The detector's pieces once a batch has started, in its first pieces.
 constexpr std::int64_t cppEngineLaterPieces = 32;
 
-std::string cppEngineDetectorFailed() { return "The voice activity detector failed."; }
+constexpr const char* cppEngineDetectorFailed = "The voice activity detector failed.";
 
 // What the detector and the workers of a batch that grows share: the spans
 // settled so far, which are taken, their outcomes, and whether the spans are
@@ -344,7 +344,7 @@ std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float> samples,
     parameters.speech_pad_ms = 0;
     const std::unique_ptr<whisper_vad_segments, CppEngineSegmentsFree> segments(whisper_vad_segments_from_samples(
         impl_->vad.get(), parameters, samples.data(), static_cast<int>(samples.size())));
-    if (!segments) throw std::runtime_error(cppEngineDetectorFailed());
+    if (!segments) throw std::runtime_error(cppEngineDetectorFailed);
     std::vector<SampleRange> speech;
     for (int index = 0; index < whisper_vad_segments_n_segments(segments.get()); ++index)
         speech.push_back({static_cast<std::int64_t>(whisper_vad_segments_get_segment_t0(segments.get(), index) * 160.0F),
@@ -439,10 +439,10 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             // decodes: longer pieces, fewer calls (and log lines).
             count = std::min(started ? piece * cppEngineLaterPieces : piece, total - from);
             if (!whisper_vad_detect_speech_no_reset(impl_->vad.get(), samples.data() + from, static_cast<int>(count)))
-                throw std::runtime_error(cppEngineDetectorFailed());
+                throw std::runtime_error(cppEngineDetectorFailed);
             const int frames = whisper_vad_n_probs(impl_->vad.get());
             if (frames != (count + WhisperSpeechRanges::window - 1) / WhisperSpeechRanges::window)
-                throw std::runtime_error(cppEngineDetectorFailed());
+                throw std::runtime_error(cppEngineDetectorFailed);
             const float* found = whisper_vad_probs(impl_->vad.get());
             probabilities.insert(probabilities.end(), found, found + frames);
             complete = from + count >= total;
