@@ -4,10 +4,12 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <fstream>
 #include <malloc.h>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 #include "AurenCore/Base/CancellationError.hpp"
@@ -75,9 +77,9 @@ std::vector<std::size_t> WhisperCppEngine::decodeOrder(const std::vector<std::sp
 
 std::optional<WhisperCppEngine::DecodeSplit> WhisperCppEngine::settledSplit(int threads, std::size_t states,
                                                                            std::size_t spans, bool complete) {
-    const auto usable = static_cast<std::size_t>(std::max(1, threads));
-    if (!complete && spans < std::min(std::max<std::size_t>(states, 1), usable)) return std::nullopt;
-    return decodeSplit(threads, states, spans);
+    const DecodeSplit split = decodeSplit(threads, states, spans);
+    if (!complete && split != decodeSplit(threads, states, SIZE_MAX)) return std::nullopt;
+    return split;
 }
 
 std::size_t WhisperCppEngine::workersBesideDetector(const DecodeSplit& split, int threads) {
@@ -99,9 +101,8 @@ std::optional<std::size_t> WhisperCppEngine::nextSpan(const std::vector<SampleRa
 std::vector<SampleRange> WhisperCppEngine::settledChunks(const std::vector<SampleRange>& speech, std::size_t settled,
                                                          std::int64_t total, std::int64_t padding,
                                                          std::int64_t maxSamples, bool complete) {
-    const std::vector<SampleRange> first(speech.begin(), speech.begin() + static_cast<std::ptrdiff_t>(
-                                                                              complete ? speech.size()
-                                                                                       : std::min(settled, speech.size())));
+    const std::vector<SampleRange> first(speech.begin(),
+                                         speech.begin() + static_cast<std::ptrdiff_t>(std::min(settled, speech.size())));
     std::vector<SampleRange> chunks = packed(first, total, padding, maxSamples);
     if (!complete && !chunks.empty()) chunks.pop_back();
     return chunks;
@@ -160,7 +161,7 @@ constexpr std::int64_t cppEngineSpeechPadding = 16000;
 // The detector's pieces once a batch has started, in its first pieces.
 constexpr std::int64_t cppEngineLaterPieces = 32;
 
-std::string cppEngineDetectorFailed() { return "The voice activity detector failed."; }
+constexpr const char* cppEngineDetectorFailed = "The voice activity detector failed.";
 
 // What the detector and the workers of a batch that grows share: the spans
 // settled so far, which are taken, their outcomes, and whether the spans are
@@ -343,7 +344,7 @@ std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float> samples,
     parameters.speech_pad_ms = 0;
     const std::unique_ptr<whisper_vad_segments, CppEngineSegmentsFree> segments(whisper_vad_segments_from_samples(
         impl_->vad.get(), parameters, samples.data(), static_cast<int>(samples.size())));
-    if (!segments) throw std::runtime_error(cppEngineDetectorFailed());
+    if (!segments) throw std::runtime_error(cppEngineDetectorFailed);
     std::vector<SampleRange> speech;
     for (int index = 0; index < whisper_vad_segments_n_segments(segments.get()); ++index)
         speech.push_back({static_cast<std::int64_t>(whisper_vad_segments_get_segment_t0(segments.get(), index) * 160.0F),
@@ -360,6 +361,9 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
                                                       defaults.min_silence_duration_ms, defaults.max_speech_duration_s};
     const std::int64_t piece = WhisperSpeechRanges::window * std::max(1, impl_->settings.detectorPieceFrames);
     CppEngineFeed feed;
+    // The decodes stop when the caller stops, or when the batch is given up.
+    std::stop_source decodeStop;
+    const std::stop_callback forwardStop(stopToken, [&decodeStop] { decodeStop.request_stop(); });
     // Set before the workers start, and kept.
     DecodeSplit split;
     std::size_t beside = 0;
@@ -382,7 +386,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
                 outcome.results = impl_->decode(state,
                                                 samples.subspan(static_cast<std::size_t>(range.start),
                                                                 static_cast<std::size_t>(range.end - range.start)),
-                                                options, split.threadsEach, stopToken);
+                                                options, split.threadsEach, decodeStop.get_token());
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -420,6 +424,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             feed.abandoned = true;
         }
         feed.changed.notify_all();
+        decodeStop.request_stop();
         workers.clear();
     };
     try {
@@ -434,10 +439,10 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             // decodes: longer pieces, fewer calls (and log lines).
             count = std::min(started ? piece * cppEngineLaterPieces : piece, total - from);
             if (!whisper_vad_detect_speech_no_reset(impl_->vad.get(), samples.data() + from, static_cast<int>(count)))
-                throw std::runtime_error(cppEngineDetectorFailed());
+                throw std::runtime_error(cppEngineDetectorFailed);
             const int frames = whisper_vad_n_probs(impl_->vad.get());
             if (frames != (count + WhisperSpeechRanges::window - 1) / WhisperSpeechRanges::window)
-                throw std::runtime_error(cppEngineDetectorFailed());
+                throw std::runtime_error(cppEngineDetectorFailed);
             const float* found = whisper_vad_probs(impl_->vad.get());
             probabilities.insert(probabilities.end(), found, found + frames);
             complete = from + count >= total;

@@ -112,8 +112,9 @@ public:
     static std::optional<std::size_t> nextSpan(const std::vector<SampleRange>& spans, const std::vector<bool>& taken,
                                                bool complete);
     // The chunks that later speech cannot change, from the first `settled`
-    // of the speech ranges found so far: `packed` without its last chunk,
-    // which a later range may join; all of them when `complete`.
+    // of the speech ranges found so far (all of them once the track is
+    // `complete`): `packed` without its last chunk, which a later range may
+    // join; all of them when `complete`.
     static std::vector<SampleRange> settledChunks(const std::vector<SampleRange>& speech, std::size_t settled,
                                                   std::int64_t total, std::int64_t padding, std::int64_t maxSamples,
                                                   bool complete);

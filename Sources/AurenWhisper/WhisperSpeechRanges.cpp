@@ -36,7 +36,6 @@ Found speech(std::span<const float> probabilities, const Settings& settings, boo
 
     std::vector<SampleRange> raw;
     bool inSpeech = false;
-    bool open = false;
     std::int64_t tempEnd = 0;
     std::int64_t prevEnd = 0;
     std::int64_t nextStart = 0;
@@ -51,16 +50,13 @@ Found speech(std::span<const float> probabilities, const Settings& settings, boo
         if (p >= settings.threshold && !inSpeech) {
             inSpeech = true;
             start = sample;
-            open = true;
             continue;
         }
         if (inSpeech && sample - start > maxSpeech) {
             if (prevEnd != 0) {
                 raw.push_back({start, prevEnd});
-                open = true;
                 if (nextStart < prevEnd) {
                     inSpeech = false;
-                    open = false;
                 } else {
                     start = nextStart;
                 }
@@ -69,7 +65,6 @@ Found speech(std::span<const float> probabilities, const Settings& settings, boo
                 raw.push_back({start, sample});
                 prevEnd = nextStart = tempEnd = 0;
                 inSpeech = false;
-                open = false;
                 continue;
             }
         }
@@ -80,13 +75,12 @@ Found speech(std::span<const float> probabilities, const Settings& settings, boo
             if (tempEnd - start > minSpeech) raw.push_back({start, tempEnd});
             prevEnd = nextStart = tempEnd = 0;
             inSpeech = false;
-            open = false;
             continue;
         }
     }
     // Later ranges start at the open range's start, or after these frames.
     const std::int64_t later = inSpeech ? start : window * frames;
-    if (complete && open && window * frames - start > minSpeech) raw.push_back({start, window * frames});
+    if (complete && inSpeech && window * frames - start > minSpeech) raw.push_back({start, window * frames});
 
     Found found;
     std::size_t index = 0;

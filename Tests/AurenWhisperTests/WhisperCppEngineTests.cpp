@@ -478,6 +478,29 @@ TEST(WhisperCppEngine, DetectingInPiecesDecodesTheWholeTracksSpansAsOneBatch) {
     const std::int64_t windows = engine.windows();
     EXPECT_THROW(engine.chunkAndDecode(samples, 320000, planner, english, stopped.get_token()), CancellationError);
     EXPECT_EQ(engine.windows(), windows) << "no window is encoded after a stop";
+
+    // A planner that fails once the batch has started: the call ends with its
+    // error, its decodes given up, and the engine decodes as before after it.
+    bool batchStarted = false;
+    bool plannerFailed = false;
+    const WhisperSpanPlanner failing = [&](const std::vector<SampleRange>& first, bool complete) {
+        if (batchStarted) {
+            plannerFailed = true;
+            throw std::invalid_argument("the planner failed");
+        }
+        std::vector<SampleRange> spans = WhisperSpanPlan::settled(first, total, {}, 320000, complete);
+        batchStarted = !complete && spans.size() >= 2;
+        return spans;
+    };
+    EXPECT_THROW(engine.chunkAndDecode(samples, 320000, failing, english, {}), std::invalid_argument);
+    EXPECT_TRUE(plannerFailed);
+    // Two spans, so that each decodes on the threads it had in the batch.
+    const std::vector<WhisperDecodeOutcome> again = engine.decodeBatch({batch[0], batch[1]}, english, {});
+    ASSERT_EQ(again.size(), 2U);
+    for (std::size_t index = 0; index < again.size(); ++index) {
+        ASSERT_FALSE(again[index].error) << index;
+        EXPECT_EQ(again[index].results, expected[index].results) << "span " << index;
+    }
 }
 
 TEST(WhisperCppEngine, AStopEndsTheCallWithinOneDecode) {

@@ -13,8 +13,10 @@
 
 namespace auren::testsupport {
 
-// An engine that hands every call to another: tests and benchmarks override
-// the calls they watch.
+// An engine that hands its calls to another, all but chunkAndDecode: that
+// one stays WhisperEngine's own, which chunks and then decodes one batch
+// through this engine's calls. Tests and benchmarks override the calls they
+// watch.
 class ForwardingWhisperEngine : public WhisperEngine {
 public:
     explicit ForwardingWhisperEngine(std::unique_ptr<WhisperEngine> inner) : inner_(std::move(inner)) {}
