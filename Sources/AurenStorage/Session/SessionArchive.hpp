@@ -185,6 +185,8 @@ private:
     // (called with mutex_ held).
     void requireNewChunk(const AudioChunkRecord& chunk) const;
     void replaceManifest(SessionManifest updated);
+    // Makes `write`, which puts a manifest on disk, noting whether it is there.
+    void writeManifestBy(const std::function<void()>& write);
     // Writes `manifest` as the session's manifest, noting whether it is on disk.
     void writeManifest(const SessionManifest& manifest);
     // saveTranscript with mutex_ held; with `status` the manifest with that

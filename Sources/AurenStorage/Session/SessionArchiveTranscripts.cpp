@@ -141,12 +141,10 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
     // The status, as setStatus sets it.
     try {
         if (status->empty()) throw AurenError::invalidInput("Status is empty.");
-        // A write that fails part way may leave either manifest on disk.
-        manifestWritten_ = false;
-        auto& manifest = prepared.back();
-        if (manifest.error) std::rethrow_exception(manifest.error);
-        manifest.write->publishDurably();
-        manifestWritten_ = true;
+        writeManifestBy([&manifest = prepared.back()] {
+            if (manifest.error) std::rethrow_exception(manifest.error);
+            manifest.write->publishDurably();
+        });
         manifest_ = std::move(*updated);
     } catch (...) {
         return std::current_exception();
