@@ -7,6 +7,7 @@
 
 #include <sched.h>
 
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONTokenizer.hpp"
 
@@ -107,17 +108,7 @@ bool JSONStreamReader::readParts(std::size_t count, PartReading read, void* cont
             done[part] = 0;
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t part = 1; part < count; ++part) {
-            try {
-                helpers.emplace_back(readOne, part);
-            } catch (const std::exception&) {
-                readOne(part);  // no thread to spare: read here
-            }
-        }
-        readOne(0);
-    }  // every helper joined
+    runSideBySide(count, readOne);
     return std::all_of(done.begin(), done.end(), [](char read) { return read != 0; });
 }
 

@@ -83,13 +83,6 @@ std::optional<std::string> standIn(const Transcript& transcript, const std::vect
     return DictationLanguage::identifier(fallback->second);
 }
 
-std::optional<Transcript> baseTranscript(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
-                                         const std::filesystem::path& session) {
-    FoundBase found = findBase(transcript, events, session);
-    if (found.itself) return transcript;
-    return std::move(found.read);
-}
-
 FoundBase findBase(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
                    const std::filesystem::path& session) {
     if (transcript.languages) {

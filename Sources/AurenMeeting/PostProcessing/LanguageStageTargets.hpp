@@ -43,15 +43,12 @@ std::optional<std::vector<std::string>> targetLanguages(const std::optional<std:
 // merged; none for a transcript that is no journaled merge.
 std::optional<std::string> standIn(const Transcript& transcript, const std::vector<ArchiveEvent>& events);
 
-// The recorded single-language transcript behind `transcript`: a merge's
+// The recorded single-language transcript behind a transcript: a merge's
 // base when it reads and is no merge itself; for a single-language
 // transcript its revision before word fixes when that reads, else itself.
-// Unreadable files count as none. Never throws.
-std::optional<Transcript> baseTranscript(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
-                                         const std::filesystem::path& session);
-
-// What baseTranscript gives, without a copy of `transcript` when that is its
-// own base (`itself`); otherwise the base read from the session, if any.
+// Unreadable files count as none. No copy of the transcript is kept when
+// that is its own base (`itself`); otherwise `read` holds the base read from
+// the session, if any.
 struct FoundBase {
     std::optional<Transcript> read;
     bool itself = false;
@@ -65,6 +62,7 @@ struct FoundBase {
 
     bool operator==(const FoundBase&) const = default;
 };
+// The FoundBase of `transcript`. Never throws.
 FoundBase findBase(const Transcript& transcript, const std::vector<ArchiveEvent>& events,
                    const std::filesystem::path& session);
 

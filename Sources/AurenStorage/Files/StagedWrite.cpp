@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
@@ -67,23 +66,10 @@ void stagedWritePrepareInto(const PlannedWrite& file, PreparedWrite& into) {
 
 std::vector<PreparedWrite> prepareSideBySide(const std::vector<PlannedWrite>& planned) {
     std::vector<PreparedWrite> prepared(planned.size());
-    {
-        const CallerHooks caller;
-        std::vector<std::jthread> threads;
-        threads.reserve(planned.size());
-        for (std::size_t index = 1; index < planned.size(); ++index) {
-            auto job = caller.bind([&file = planned[index], &into = prepared[index]] {
-                stagedWritePrepareInto(file, into);
-            });
-            try {
-                threads.emplace_back([job = std::move(job)]() mutable { job(); });
-            } catch (const std::system_error&) {
-                stagedWritePrepareInto(planned[index], prepared[index]);
-            }
-        }
-        if (!planned.empty()) stagedWritePrepareInto(planned.front(), prepared.front());
-        // Every thread ends here, before its result is looked at.
-    }
+    const CallerHooks caller;
+    runSideBySide(planned.size(), caller.bind([&](std::size_t index) {
+        stagedWritePrepareInto(planned[index], prepared[index]);
+    }));
     return prepared;
 }
 

@@ -191,11 +191,17 @@ void SessionArchive::requireOpen() const {
     if (closed_) throw AurenError::invalidInput("Archive writer is closed.");
 }
 
-void SessionArchive::writeManifest(const SessionManifest& manifest) {
+void SessionArchive::writeManifestBy(const std::function<void()>& write) {
     // A write that fails part way may leave either manifest on disk.
     manifestWritten_ = false;
-    AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(directory_), 0600);
+    write();
     manifestWritten_ = true;
+}
+
+void SessionArchive::writeManifest(const SessionManifest& manifest) {
+    writeManifestBy([&] {
+        AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(directory_), 0600);
+    });
 }
 
 void SessionArchive::replaceManifest(SessionManifest updated) {

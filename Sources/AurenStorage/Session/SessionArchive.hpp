@@ -185,14 +185,15 @@ private:
     // (called with mutex_ held).
     void requireNewChunk(const AudioChunkRecord& chunk) const;
     void replaceManifest(SessionManifest updated);
+    // Makes `write`, which puts a manifest on disk, noting whether it is there.
+    void writeManifestBy(const std::function<void()>& write);
     // Writes `manifest` as the session's manifest, noting whether it is on disk.
     void writeManifest(const SessionManifest& manifest);
     // saveTranscript with mutex_ held; with `status` the manifest with that
-    // status is staged beside the save's files and published after them
-    // (its failure goes to `statusFailure`).
-    void saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
-                              const std::function<std::string()>& encoded, const std::string* status,
-                              std::exception_ptr& statusFailure);
+    // status is staged beside the save's files and published after them; the
+    // status's failure is returned, not thrown.
+    std::exception_ptr saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
+                                            const std::function<std::string()>& encoded, const std::string* status);
 
     // The journal (all called with mutex_ held).
     void journalSynced(BootClock::time_point at);

@@ -64,21 +64,18 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
 void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLegacyExports,
                                     const std::function<std::string()>& encoded) {
     std::lock_guard lock(mutex_);
-    std::exception_ptr unused;
-    saveTranscriptLocked(transcript, writeLegacyExports, encoded, nullptr, unused);
+    saveTranscriptLocked(transcript, writeLegacyExports, encoded, nullptr);
 }
 
 std::exception_ptr SessionArchive::saveTranscriptThenStatus(const Transcript& transcript, const std::string& status) {
     std::lock_guard lock(mutex_);
-    std::exception_ptr statusFailure;
-    saveTranscriptLocked(transcript, false, [&transcript] { return AurenJSON::encode(transcript, true); }, &status,
-                         statusFailure);
-    return statusFailure;
+    return saveTranscriptLocked(transcript, false, [&transcript] { return AurenJSON::encode(transcript, true); },
+                                &status);
 }
 
-void SessionArchive::saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
-                                          const std::function<std::string()>& encoded, const std::string* status,
-                                          std::exception_ptr& statusFailure) {
+std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
+                                                        const std::function<std::string()>& encoded,
+                                                        const std::string* status) {
     requireOpen();
     requireValidID(transcript);
     const std::string revision = encoded();
@@ -87,9 +84,10 @@ void SessionArchive::saveTranscriptLocked(const Transcript& transcript, bool wri
     const auto markerURL = SessionPaths::pendingTranscript(directory_);
 
     // The files of the save in the order they are published: the marker and
-    // the revision (a new save only), the legacy exports, the pointer.
+    // the revision (a new save only), the legacy exports, the pointer. The
+    // marker holds the pointer's bytes.
+    const std::string pointer = pointerBytes(transcript.id);
     std::vector<AtomicFile::PlannedWrite> files;
-    std::string marker;
     if (const auto existing = AtomicFile::readIfPresent(revisionURL, existingRevisionLimit)) {
         // A repeated save: it may only finish an earlier save of this very
         // transcript that was cut off after its revision was written.
@@ -99,8 +97,7 @@ void SessionArchive::saveTranscriptLocked(const Transcript& transcript, bool wri
         if (!pending || pending->transcriptID != transcript.id) throw AurenError::invalidInput(revisionExists);
         AtomicFile::syncDirectory(SessionPaths::transcripts(directory_));
     } else {
-        marker = pointerBytes(transcript.id);
-        files.push_back({marker, markerURL, 0600, false});
+        files.push_back({pointer, markerURL, 0600, false});
         files.push_back({revision, revisionURL, 0600, true});
     }
 
@@ -112,7 +109,6 @@ void SessionArchive::saveTranscriptLocked(const Transcript& transcript, bool wri
             if (found != exports.end()) files.push_back({found->second, SessionPaths::exportFile(key, directory_), 0600});
         }
     }
-    const std::string pointer = pointerBytes(transcript.id);
     files.push_back({pointer, pointerURL, 0600});
     // The manifest a status set after the save writes, staged last.
     std::optional<SessionManifest> updated;
@@ -140,21 +136,20 @@ void SessionArchive::saveTranscriptLocked(const Transcript& transcript, bool wri
     } catch (const std::exception& error) {
         SessionArchive::log().error("Cannot remove transcripts/current.pending: %{public}s", {error.what()});
     }
-    if (status == nullptr) return;
+    if (status == nullptr) return nullptr;
 
     // The status, as setStatus sets it.
     try {
         if (status->empty()) throw AurenError::invalidInput("Status is empty.");
-        // A write that fails part way may leave either manifest on disk.
-        manifestWritten_ = false;
-        auto& manifest = prepared.back();
-        if (manifest.error) std::rethrow_exception(manifest.error);
-        manifest.write->publishDurably();
-        manifestWritten_ = true;
+        writeManifestBy([&manifest = prepared.back()] {
+            if (manifest.error) std::rethrow_exception(manifest.error);
+            manifest.write->publishDurably();
+        });
         manifest_ = std::move(*updated);
     } catch (...) {
-        statusFailure = std::current_exception();
+        return std::current_exception();
     }
+    return nullptr;
 }
 
 void SessionArchive::saveTranscriptRevision(const Transcript& transcript) {

@@ -145,17 +145,21 @@ TEST(LanguageStageTargets, StandInAndBaseOfAMergeComeFromItsEvent) {
 
     EXPECT_EQ(LanguageStage::standIn(merged, events), "fr-FR");
     EXPECT_EQ(LanguageStage::standIn(languageRevision("R"), events), std::nullopt);  // no merge
-    EXPECT_EQ(LanguageStage::baseTranscript(merged, events, session.session()).value().id, "R");
+    // The ID of the base findBase finds for `transcript`, if any.
+    const auto baseID = [&](const Transcript& transcript) -> std::optional<std::string> {
+        const LanguageStage::FoundBase found = LanguageStage::findBase(transcript, events, session.session());
+        const Transcript* base = found.of(transcript);
+        return base ? std::optional<std::string>(base->id) : std::nullopt;
+    };
+    EXPECT_EQ(baseID(merged), "R");
     // A merge's base that is a merge itself, or that does not read: none.
     for (const std::string id : {"M2", "M3", "UNJOURNALED"}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(LanguageStage::baseTranscript(languageRevision(id, "en-US", Languages{"en-US", "fr-FR"}), events,
-                                                session.session()),
-                  std::nullopt);
+        EXPECT_EQ(baseID(languageRevision(id, "en-US", Languages{"en-US", "fr-FR"})), std::nullopt);
     }
     // A recorded transcript: its revision before word fixes, else itself.
-    EXPECT_EQ(LanguageStage::baseTranscript(languageRevision("F"), events, session.session()).value().id, "R");
-    EXPECT_EQ(LanguageStage::baseTranscript(languageRevision("R"), events, session.session()).value().id, "R");
+    EXPECT_EQ(baseID(languageRevision("F")), "R");
+    EXPECT_EQ(baseID(languageRevision("R")), "R");
 }
 
 // Model status answers by locale; every question is kept.

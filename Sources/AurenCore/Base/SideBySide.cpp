@@ -1,0 +1,24 @@
+#include "AurenCore/Base/SideBySide.hpp"
+
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace auren {
+
+void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& job) {
+    if (count == 0) return;
+    std::vector<std::jthread> helpers;
+    helpers.reserve(count - 1);
+    for (std::size_t index = 1; index < count; ++index) {
+        try {
+            helpers.emplace_back(job, index);
+        } catch (const std::exception&) {
+            job(index);  // no thread to spare: run it here
+        }
+    }
+    job(0);
+    // Every helper is joined as `helpers` ends.
+}
+
+}  // namespace auren
