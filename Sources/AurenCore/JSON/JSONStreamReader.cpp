@@ -7,7 +7,6 @@
 
 #include <sched.h>
 
-#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONTokenizer.hpp"
 
@@ -97,19 +96,6 @@ std::size_t JSONStreamReader::partsFor(std::size_t size) {
 std::size_t JSONStreamReader::partsFor(std::size_t size, std::size_t cores) noexcept {
     if (size < partsThreshold) return 1;
     return std::max<std::size_t>(1, std::min({maximumParts, cores, size / bytesPerPart}));
-}
-
-bool JSONStreamReader::readParts(std::size_t count, PartReading read, void* context) {
-    std::vector<char> done(count, 0);  // one byte a part, each written by its own thread
-    const auto readOne = [&](std::size_t part) noexcept {
-        try {
-            done[part] = read(context, part) ? 1 : 0;
-        } catch (...) {
-            done[part] = 0;
-        }
-    };
-    runSideBySide(count, readOne);
-    return std::all_of(done.begin(), done.end(), [](char read) { return read != 0; });
 }
 
 JSONStreamReader::JSONStreamReader(JSONStreamSlot root) : root_(root) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/JSON/JSONArrayParts.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
@@ -234,16 +236,23 @@ public:
             run = decodeWhole<Run>(places->run(text, part));
             return run && run->size() == 1 && !run->front().empty();
         };
-        const PartReading reading = [](void* context, std::size_t part) {
-            return (*static_cast<decltype(readPart)*>(context))(part);
-        };
-        if (!readParts(places->count(), reading, &readPart)) return std::nullopt;
+        std::vector<char> read(places->count(), 0);  // one byte a part, each written by its own thread
+        runSideBySide(places->count(), [&](std::size_t part) noexcept {
+            try {
+                read[part] = readPart(part) ? 1 : 0;
+            } catch (...) {
+                // a part that throws is declined
+            }
+        });
+        if (std::find(read.begin(), read.end(), char{0}) != read.end()) return std::nullopt;
+        // The hollow record's list is empty: the first run becomes it.
         std::vector<Element>& list = *largeJSONList(*rest).list;
+        list = std::move(runs.front()->front());
         std::size_t total = list.size();
-        for (const std::optional<Run>& run : runs) total += run->front().size();
+        for (std::size_t part = 1; part < runs.size(); ++part) total += runs[part]->front().size();
         list.reserve(total);
-        for (std::optional<Run>& run : runs) {
-            for (Element& element : run->front()) list.push_back(std::move(element));
+        for (std::size_t part = 1; part < runs.size(); ++part) {
+            for (Element& element : runs[part]->front()) list.push_back(std::move(element));
         }
         return rest;
     }
@@ -289,13 +298,6 @@ private:
         std::size_t next;                // where the next key's member is looked for first
     };
     struct Tree;
-
-    // Runs `read(context, part)` for each part: the first on the calling
-    // thread, the others on threads of their own (on the calling thread
-    // when none can be started), all joined before it returns. True when
-    // every one returned true; one that throws counts as false.
-    using PartReading = bool (*)(void* context, std::size_t part);
-    static bool readParts(std::size_t count, PartReading read, void* context);
 
     explicit JSONStreamReader(JSONStreamSlot root);
     bool read(std::string_view text);
