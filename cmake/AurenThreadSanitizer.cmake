@@ -144,9 +144,10 @@ if(TARGET AurenDiarization)
   target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio)
 endif()
 
-# The echo analysis's blocks, fitted at once on its own small pool.
+# The echo analysis's blocks, fitted at once on its own small pool, and the
+# transcript file's turns encoded in parts side by side.
 auren_tsan_tests(AurenSpeakersTsanTests LIBRARY AurenSpeakers FOLDER Tests/AurenSpeakersTests
-  TESTS Echo/EchoBlockPoolTests.cpp Echo/EchoAnalysisFramePowersTests.cpp)
+  TESTS Echo/EchoBlockPoolTests.cpp Echo/EchoAnalysisFramePowersTests.cpp Export/JSONExportPartsTests.cpp)
 
 # Live speech over Whisper: the analyzer's thread against scripted decoders
 # and the tiny model on whisper.cpp, and the live model fetched from the

@@ -1,5 +1,8 @@
 #include "AurenCore/Base/SideBySide.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -19,6 +22,15 @@ void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& jo
     }
     job(0);
     // Every helper is joined as `helpers` ends.
+}
+
+std::size_t usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return std::max<std::size_t>(1, static_cast<std::size_t>(CPU_COUNT(&cores)));
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
 }
 
 }  // namespace auren

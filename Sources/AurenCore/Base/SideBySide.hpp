@@ -11,4 +11,8 @@ namespace auren {
 // must not throw: each keeps its own result or error.
 void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& job);
 
+// The cores this process may run on, which may be fewer than the machine's;
+// at least 1.
+std::size_t usableCores();
+
 }  // namespace auren

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <thread>
 
-#include <sched.h>
-
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONTokenizer.hpp"
 
@@ -85,12 +83,7 @@ struct JSONStreamReader::Tree {
 
 std::size_t JSONStreamReader::partsFor(std::size_t size) {
     if (size < partsThreshold) return 1;
-    // The cores this process may run on, which may be fewer than the machine's.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
-        return partsFor(size, static_cast<std::size_t>(CPU_COUNT(&cores)));
-    return partsFor(size, std::thread::hardware_concurrency());
+    return partsFor(size, usableCores());
 }
 
 std::size_t JSONStreamReader::partsFor(std::size_t size, std::size_t cores) noexcept {

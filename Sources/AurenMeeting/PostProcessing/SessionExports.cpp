@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
@@ -49,7 +50,8 @@ struct SessionExportsRendering {
 
 // The three formats from one content, side by side: the JSON file takes
 // longest, so the Markdown and the plain text are rendered, and digested, on
-// threads of their own beside it. Errors pass through in format order.
+// threads of their own beside it, and a long meeting's JSON turns are
+// encoded in parts. Errors pass through in format order.
 RenderedAll sessionExportsRenderAll(const ExportDocument& document, bool withDigests) {
     const ExportContent content(document);
     const auto rendering = [withDigests](std::string data) {
@@ -61,7 +63,7 @@ RenderedAll sessionExportsRenderAll(const ExportDocument& document, bool withDig
     std::optional<SessionExportsRendering> json;
     std::exception_ptr jsonError;
     try {
-        json = rendering(JSONExport::render(content));
+        json = rendering(JSONExport::renderInParts(content, JSONExport::partsFor(content.turns.size(), usableCores())));
     } catch (...) {
         jsonError = std::current_exception();
     }

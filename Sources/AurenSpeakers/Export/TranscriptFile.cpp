@@ -13,7 +13,12 @@ nlohmann::json transcriptFileValueOrNull(const std::optional<T>& value) {
 
 }  // namespace
 
-TranscriptFile::TranscriptFile(const ExportContent& content)
+TranscriptFile::TranscriptFile(const ExportContent& content) : TranscriptFile(content, WithoutTurns{}) {
+    turns.reserve(content.turns.size());
+    for (const auto& turn : content.turns) turns.push_back(TurnEntry{turn});
+}
+
+TranscriptFile::TranscriptFile(const ExportContent& content, WithoutTurns)
     : session{content.document.metadata}, transcriptID(content.document.transcript.id) {
     const auto& transcriptLanguages = content.document.transcript.languages;
     if (transcriptLanguages && transcriptLanguages->size() >= 2) languages = transcriptLanguages;
@@ -28,8 +33,6 @@ TranscriptFile::TranscriptFile(const ExportContent& content)
         edits.stale = static_cast<std::int64_t>(projection->staleEdits.size());
         edits.otherRuns = projection->otherRunEditCount;
     }
-    turns.reserve(content.turns.size());
-    for (const auto& turn : content.turns) turns.push_back(TurnEntry{turn});
     gaps = content.gaps;
     markers = content.markers;
     if (const ExportSummary* kept = content.summary()) {
@@ -64,9 +67,8 @@ void to_json(nlohmann::json& j, const TranscriptFile::SpeakerEntry& value) {
     j["turnCount"] = s.turnCount;
 }
 
-void to_json(nlohmann::json& j, const TranscriptFile::TurnEntry& value) {
-    const ExportTurn& t = value.turn;
-    j = nlohmann::json::object();
+nlohmann::json TranscriptFile::turnValue(const ExportTurn& t) {
+    nlohmann::json j = nlohmann::json::object();
     j["end"] = t.end;
     j["id"] = t.id;
     if (t.attached) j["interjection"] = "attached";
@@ -80,7 +82,10 @@ void to_json(nlohmann::json& j, const TranscriptFile::TurnEntry& value) {
     j["timing"] = t.timing;
     j["track"] = transcriptFileValueOrNull(t.track);
     j["words"] = t.spans;
+    return j;
 }
+
+void to_json(nlohmann::json& j, const TranscriptFile::TurnEntry& value) { j = TranscriptFile::turnValue(value.turn); }
 
 void to_json(nlohmann::json& j, const TranscriptFile::EditCounts& value) {
     j = nlohmann::json::object();

@@ -64,6 +64,13 @@ struct TranscriptFile {
     std::optional<SummaryEntry> summary;
 
     explicit TranscriptFile(const ExportContent& content);
+    // Everything but the turns, which stay empty: for writing the turns
+    // apart from the rest, each as `turnValue` makes it.
+    struct WithoutTurns {};
+    TranscriptFile(const ExportContent& content, WithoutTurns);
+
+    // One element of "turns".
+    static nlohmann::json turnValue(const ExportTurn& turn);
 
     static constexpr const char* formatName = "auren-transcript";
     static constexpr std::int64_t schemaVersion = 1;
