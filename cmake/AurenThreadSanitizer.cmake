@@ -68,14 +68,16 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # read on a thread of its own and its progress reported from the replay's
 # threads, speaker labelling's tracks rendered beside each other, and the
 # languages stage's saved passes read side by side with its merged transcript
-# encoded and its candidates freed beside the publication.
+# encoded and its candidates freed beside the publication, and the language
+# merge's windows gathered, scored and cut out side by side.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
         PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
         Sessions/SessionImporterSpeechTests.cpp
         MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp
-        PostProcessing/LanguageStageRunTests.cpp PostProcessing/LanguageStageSavedPassReaderTests.cpp)
+        PostProcessing/LanguageStageRunTests.cpp PostProcessing/LanguageStageSavedPassReaderTests.cpp
+        PostProcessing/LanguageMergeSideBySideTests.cpp)
 
 # The transcript files in exports/: rendered, written and flushed side by side,
 # the document given back beside the writes, and the speaker session

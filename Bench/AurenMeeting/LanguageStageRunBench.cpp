@@ -3,9 +3,10 @@
 // passes again, asks no model, finds the echoed microphone words of each
 // pass, merges with the CLD2 scorer and publishes the merged transcript. Each
 // run starts from a fresh copy of the same session folder (copied outside the
-// timing). The bound is LanguageMerge::merge alone on the very candidates the
-// stage merges (the passes' segments and their echo spans), with a new CLD2
-// scorer: what the stage adds is its reading and its publication.
+// timing). The bound is LanguageMerge::merge alone, on one thread, on the
+// very candidates the stage merges (the passes' segments and their echo
+// spans), with a new CLD2 scorer: what the stage adds is its reading and its
+// publication; the stage scores the windows side by side.
 
 #include <benchmark/benchmark.h>
 

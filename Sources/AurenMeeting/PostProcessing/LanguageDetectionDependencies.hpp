@@ -23,7 +23,8 @@ struct LanguageDetectionDependencies {
     // The status of a language's speech model: "installed", "downloading",
     // "unsupported", or another text meaning not installed.
     std::function<std::string(const std::string& locale, SpeechBackend backend, std::stop_token caller)> modelStatus;
-    // A new scorer for one merge.
+    // A new scorer for one merge, or for one run of a merge's windows scored
+    // side by side; each is called on one thread at a time.
     std::function<LanguageScorer()> makeScorer;
     // Limits of model-status checks and replays; none means no limits.
     std::optional<StopTimeouts> timeouts;

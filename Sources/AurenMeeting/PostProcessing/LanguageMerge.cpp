@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
+#include <sched.h>
+
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"
 #include "AurenCore/Text/UTF8.hpp"
@@ -73,27 +79,30 @@ std::int64_t mergeWhitespacePieces(std::string_view text) {
     return count;
 }
 
-// Step 1: the units of one segment.
-std::vector<Unit> unitsOf(const TranscriptSegment& segment, std::size_t candidate, std::size_t segmentIndex) {
-    std::vector<Unit> units;
+// Step 1: the units of one segment, in order, each handed to place(unit)
+// when wanted(the middle that puts it in a window) holds.
+template <class Wanted, class Place>
+void eachUnitOf(const TranscriptSegment& segment, std::size_t candidate, std::size_t segmentIndex,
+                const Wanted& wanted, const Place& place) {
     const double segmentMiddle = (segment.start + segment.end) * 0.5;
     if (!segment.words.empty()) {
         for (std::size_t index = 0; index < segment.words.size(); ++index) {
             const TimedWord& word = segment.words[index];
-            const double middle = (word.start + word.end) * 0.5;
+            const double wordMiddle = (word.start + word.end) * 0.5;
+            const double middle = std::isfinite(wordMiddle) ? wordMiddle : segmentMiddle;
+            if (!wanted(middle)) continue;
             std::optional<double> confidence;
             if (word.confidence && std::isfinite(*word.confidence)) confidence = word.confidence;
-            units.push_back(Unit{candidate, segmentIndex, index, std::isfinite(middle) ? middle : segmentMiddle,
-                                 Unicode::trimmedWhitespace(word.text), confidence, 1, 0});
+            place(Unit{candidate, segmentIndex, index, middle, Unicode::trimmedWhitespace(word.text), confidence, 1,
+                       0});
         }
-        return units;
+        return;
     }
+    if (!wanted(segmentMiddle)) return;
     std::string text = Unicode::trimmedWhitespace(segment.text);
-    if (text.empty()) return units;
+    if (text.empty()) return;
     const std::int64_t count = mergeWhitespacePieces(text);
-    units.push_back(
-        Unit{candidate, segmentIndex, std::nullopt, segmentMiddle, std::move(text), std::nullopt, count, 0});
-    return units;
+    place(Unit{candidate, segmentIndex, std::nullopt, segmentMiddle, std::move(text), std::nullopt, count, 0});
 }
 
 // Step 2: a candidate's echo words by segment id, as disjoint runs.
@@ -132,32 +141,53 @@ std::int64_t windowIndexOf(double middle, double divisor) {
     return static_cast<std::int64_t>(std::clamp(std::floor(quotient), -windowIndexLimit, windowIndexLimit));
 }
 
-// Step 3: every unit in the bucket of its track, window and candidate.
-std::map<Track, TrackWindows> gather(const std::vector<Candidate>& candidates, double divisor) {
-    std::map<Track, TrackWindows> tracks;
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-        const auto echo = echoRunsOf(candidates[c].echo);
-        const auto& segments = candidates[c].segments;
-        for (std::size_t s = 0; s < segments.size(); ++s) {
-            const TranscriptSegment& segment = segments[s];
-            const EchoRuns* runs = nullptr;
-            if (segment.track != "system" && !echo.empty()) {
-                const auto found = echo.find(segment.id);
-                if (found != echo.end()) runs = &found->second;
-            }
-            TrackWindows& windows = tracks[segment.track];
-            for (Unit& unit : unitsOf(segment, c, s)) {
+// Step 3 over the segments of candidate `c`: each unit in a window that
+// wanted(window index) takes, its echo words counted by `echo` (the
+// candidate's runs), handed to place(the windows of its track in `tracks`,
+// its window index, the unit), in segment order. Every segment's track gets
+// its entry in `tracks`.
+template <class Tracks, class Wanted, class Place>
+void gatherSegments(const Candidate& candidate, std::size_t c, const std::map<std::string, EchoRuns>& echo,
+                    double divisor, Tracks& tracks, const Wanted& wanted, const Place& place) {
+    const auto& segments = candidate.segments;
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        const TranscriptSegment& segment = segments[s];
+        const EchoRuns* runs = nullptr;
+        if (segment.track != "system" && !echo.empty()) {
+            const auto found = echo.find(segment.id);
+            if (found != echo.end()) runs = &found->second;
+        }
+        auto& windows = tracks[segment.track];
+        std::int64_t index = 0;
+        eachUnitOf(
+            segment, c, s,
+            [&](double middle) {
+                index = windowIndexOf(middle, divisor);
+                return wanted(index);
+            },
+            [&](Unit&& unit) {
                 if (runs && unit.word) {
                     const auto word = static_cast<std::int64_t>(*unit.word);
                     unit.echoWords = echoIndicesWithin(*runs, word, word + 1);
                 } else if (runs) {
                     unit.echoWords = echoIndicesWithin(*runs, 0, unit.wordCount);
                 }
-                Window& window = windows[windowIndexOf(unit.middle, divisor)];
+                place(windows, index, std::move(unit));
+            });
+    }
+}
+
+// Step 3: every unit in the bucket of its track, window and candidate.
+std::map<Track, TrackWindows> gather(const std::vector<Candidate>& candidates, double divisor) {
+    std::map<Track, TrackWindows> tracks;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        gatherSegments(
+            candidates[c], c, echoRunsOf(candidates[c].echo), divisor, tracks, [](std::int64_t) { return true; },
+            [&](TrackWindows& windows, std::int64_t index, Unit&& unit) {
+                Window& window = windows[index];
                 if (window.empty()) window.resize(candidates.size());
                 window[c].push_back(std::move(unit));
-            }
-        }
+            });
     }
     return tracks;
 }
@@ -271,13 +301,13 @@ std::vector<std::size_t> smooth(const std::vector<std::size_t>& choices, std::in
     return output;
 }
 
-// Step 7: the choices of one track's windows.
-Choices choices(const TrackWindows& windows, const Choices& following, const std::vector<std::string>& languages,
-                const LanguageScorer& scorer, std::int64_t switchWindows) {
-    std::vector<std::size_t> raw;
+// Step 7: the choices of one track's windows, from their raw choices in
+// window order.
+Choices choices(const TrackWindows& windows, const std::size_t* raw, const Choices& following,
+                std::int64_t switchWindows) {
     std::vector<std::optional<std::size_t>> pins;
+    pins.reserve(windows.size());
     for (const auto& [index, window] : windows) {
-        raw.push_back(choose(window, languages, scorer));
         std::optional<std::size_t> system;
         if (const auto same = following.find(index); same != following.end())
             system = same->second;
@@ -285,7 +315,8 @@ Choices choices(const TrackWindows& windows, const Choices& following, const std
             system = before->second;
         pins.push_back(echoChoice(window, system));
     }
-    const std::vector<std::size_t> smoothed = smooth(raw, switchWindows, pins);
+    const std::vector<std::size_t> smoothed =
+        smooth(std::vector<std::size_t>(raw, raw + windows.size()), switchWindows, pins);
     Choices result;
     std::size_t i = 0;
     for (const auto& entry : windows) result[entry.first] = smoothed[i++];
@@ -429,29 +460,207 @@ std::vector<TranscriptSegment> segmentsFrom(const std::vector<const Unit*>& chos
     return segments;
 }
 
-}  // namespace
+// Every window in the order it is scored: the system track's first, then
+// the other tracks' in track order, each track's in window order.
+std::vector<const Window*> scoringOrder(const std::map<Track, TrackWindows>& tracks) {
+    std::vector<const Window*> order;
+    const auto system = tracks.find(Track{"system"});
+    if (system != tracks.end())
+        for (const auto& entry : system->second) order.push_back(&entry.second);
+    for (auto track = tracks.begin(); track != tracks.end(); ++track) {
+        if (track == system) continue;
+        for (const auto& entry : track->second) order.push_back(&entry.second);
+    }
+    return order;
+}
 
-Result merge(const std::vector<Candidate>& candidates, const Parameters& parameters, const LanguageScorer& scorer) {
+// Every unit in its window, and the raw choice (step 4) of each window in
+// scoring order.
+struct Gathered {
+    std::map<Track, TrackWindows> tracks;
+    std::vector<std::size_t> raw;
+};
+
+// Steps 3 and 4 on the calling thread with one scorer.
+Gathered gatheredOnOneThread(const std::vector<Candidate>& candidates, double divisor,
+                             const std::vector<std::string>& languages, const LanguageScorer& scorer) {
+    Gathered gathered{gather(candidates, divisor), {}};
+    for (const Window* window : scoringOrder(gathered.tracks))
+        gathered.raw.push_back(choose(*window, languages, scorer));
+    return gathered;
+}
+
+// The windows of one run of the side-by-side merge, with their raw choices:
+// per track, one for each of its windows in order. A run that failed keeps
+// its error and where it met it: the track's rank in scoring order and the
+// window (its gathering failing before any window).
+struct WindowRun {
+    std::int64_t from = 0;  // the run's window indices: from ... to - 1
+    std::int64_t to = 0;
+    std::map<Track, TrackWindows> tracks;
+    std::map<Track, std::vector<std::size_t>> raw;
+    std::exception_ptr error;
+    std::size_t failedTrack = 0;
+    std::int64_t failedWindow = std::numeric_limits<std::int64_t>::min();
+};
+
+// Step 4 over a run's windows in scoring order, the system track first;
+// stops at the first failure.
+void scoreWindowRun(WindowRun& run, const std::vector<std::string>& languages, const LanguageScorer& scorer) {
+    std::size_t rank = 0;
+    const auto score = [&](const Track& track, const TrackWindows& windows) {
+        std::vector<std::size_t>& raw = run.raw[track];
+        raw.reserve(windows.size());
+        for (const auto& [index, window] : windows) {
+            try {
+                raw.push_back(choose(window, languages, scorer));
+            } catch (...) {
+                run.error = std::current_exception();
+                run.failedTrack = rank;
+                run.failedWindow = index;
+                return false;
+            }
+        }
+        ++rank;
+        return true;
+    };
+    const auto system = run.tracks.find(Track{"system"});
+    if (system != run.tracks.end() && !score(system->first, system->second)) return;
+    for (auto track = run.tracks.begin(); track != run.tracks.end(); ++track)
+        if (track != system && !score(track->first, track->second)) return;
+}
+
+// Bounds that cut the windows into up to `count` runs of about as many
+// segments: the window indices of the segments' first units at even ranks,
+// each bound above the one before.
+std::vector<std::int64_t> windowRunBounds(const std::vector<Candidate>& candidates, double divisor,
+                                          std::size_t count) {
+    std::vector<std::int64_t> firsts;
+    for (const auto& candidate : candidates) {
+        for (const auto& segment : candidate.segments) {
+            double middle = (segment.start + segment.end) * 0.5;
+            if (!segment.words.empty()) {
+                const double word = (segment.words.front().start + segment.words.front().end) * 0.5;
+                if (std::isfinite(word)) middle = word;
+            }
+            firsts.push_back(windowIndexOf(middle, divisor));
+        }
+    }
+    std::vector<std::int64_t> bounds{std::numeric_limits<std::int64_t>::min()};
+    for (std::size_t run = 1; run < count && !firsts.empty(); ++run) {
+        const auto rank = firsts.begin() + static_cast<std::ptrdiff_t>(run * firsts.size() / count);
+        std::nth_element(firsts.begin(), rank, firsts.end());
+        if (*rank > bounds.back()) bounds.push_back(*rank);
+    }
+    bounds.push_back(std::numeric_limits<std::int64_t>::max());
+    return bounds;
+}
+
+// Steps 3 and 4 in runs side by side, each over a range of window indices
+// of every track: a run gathers the units of its windows from every
+// candidate (in segment order, as gather does) and scores them with its own
+// scorer. The runs' windows are then joined in order, and their raw choices
+// laid out in scoring order.
+Gathered gatheredSideBySide(const std::vector<Candidate>& candidates, double divisor,
+                            const std::vector<std::string>& languages, std::vector<LanguageScorer>& scorers,
+                            const std::function<LanguageScorer()>& makeScorer, std::size_t parts) {
+    const std::vector<std::int64_t> bounds = windowRunBounds(candidates, divisor, std::max<std::size_t>(1, parts));
+    const std::size_t count = bounds.size() - 1;
+    while (scorers.size() < count) scorers.push_back(makeScorer());
+    std::vector<std::map<std::string, EchoRuns>> echoes;
+    echoes.reserve(candidates.size());
+    for (const auto& candidate : candidates) echoes.push_back(echoRunsOf(candidate.echo));
+
+    std::vector<WindowRun> runs(count);
+    runSideBySide(count, [&](std::size_t index) {
+        WindowRun& run = runs[index];
+        run.from = bounds[index];
+        run.to = bounds[index + 1];
+        try {
+            for (std::size_t c = 0; c < candidates.size(); ++c) {
+                gatherSegments(
+                    candidates[c], c, echoes[c], divisor, run.tracks,
+                    [&run](std::int64_t window) { return window >= run.from && window < run.to; },
+                    [&](TrackWindows& windows, std::int64_t window, Unit&& unit) {
+                        Window& units = windows[window];
+                        if (units.empty()) units.resize(candidates.size());
+                        units[c].push_back(std::move(unit));
+                    });
+            }
+        } catch (...) {
+            run.error = std::current_exception();
+            return;
+        }
+        scoreWindowRun(run, languages, scorers[index]);
+    });
+    // The failure the one-thread merge would meet first.
+    const WindowRun* failed = nullptr;
+    for (const WindowRun& run : runs) {
+        if (!run.error) continue;
+        if (!failed ||
+            std::tie(run.failedTrack, run.failedWindow) < std::tie(failed->failedTrack, failed->failedWindow))
+            failed = &run;
+    }
+    if (failed) std::rethrow_exception(failed->error);
+
+    Gathered gathered;
+    for (WindowRun& run : runs) {
+        for (auto& [track, windows] : run.tracks) {
+            TrackWindows& into = gathered.tracks[track];
+            while (!windows.empty()) into.insert(into.end(), windows.extract(windows.begin()));
+        }
+    }
+    const auto rawOf = [&](const Track& track) {
+        for (WindowRun& run : runs) {
+            const auto found = run.raw.find(track);
+            if (found == run.raw.end()) continue;
+            gathered.raw.insert(gathered.raw.end(), found->second.begin(), found->second.end());
+        }
+    };
+    const auto system = gathered.tracks.find(Track{"system"});
+    if (system != gathered.tracks.end()) rawOf(system->first);
+    for (auto track = gathered.tracks.begin(); track != gathered.tracks.end(); ++track)
+        if (track != system) rawOf(track->first);
+    return gathered;
+}
+
+using Gathering = std::function<Gathered(const std::vector<Candidate>& candidates, double divisor,
+                                         const std::vector<std::string>& languages)>;
+
+double mergeWindowDivisor(const Parameters& parameters) {
+    return parameters.windowSeconds > 0 && std::isfinite(parameters.windowSeconds) ? parameters.windowSeconds
+                                                                                   : defaultWindowSeconds;
+}
+
+// Steps 3 to 10, steps 3 and 4 done by `gathering`.
+Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& parameters, const Gathering& gathering) {
     Result result;
     if (candidates.empty()) return result;
-    const double divisor = parameters.windowSeconds > 0 && std::isfinite(parameters.windowSeconds)
-                               ? parameters.windowSeconds
-                               : defaultWindowSeconds;
     std::vector<std::string> languages;
     for (const auto& candidate : candidates) languages.push_back(candidate.language);
 
-    const std::map<Track, TrackWindows> tracks = gather(candidates, divisor);
+    const Gathered gathered = gathering(candidates, mergeWindowDivisor(parameters), languages);
+    const std::map<Track, TrackWindows>& tracks = gathered.tracks;
+    const std::size_t* raw = gathered.raw.data();
     // The system track first: the microphone's echo windows follow it.
     Choices system;
+    std::size_t next = 0;
     const auto systemTrack = tracks.find(Track{"system"});
-    if (systemTrack != tracks.end())
-        system = choices(systemTrack->second, {}, languages, scorer, parameters.switchWindows);
+    if (systemTrack != tracks.end()) {
+        system = choices(systemTrack->second, raw, {}, parameters.switchWindows);
+        next = systemTrack->second.size();
+    }
 
     Summary& summary = result.summary;
     std::vector<const Unit*> chosen;  // into `tracks`
     for (const auto& [track, windows] : tracks) {
-        const Choices picked =
-            track == Track{"system"} ? system : choices(windows, system, languages, scorer, parameters.switchWindows);
+        Choices picked;
+        if (track == Track{"system"}) {
+            picked = system;
+        } else {
+            picked = choices(windows, raw + next, system, parameters.switchWindows);
+            next += windows.size();
+        }
         std::optional<std::size_t> previous;
         for (const auto& [index, window] : windows) {
             const auto found = picked.find(index);
@@ -470,6 +679,51 @@ Result merge(const std::vector<Candidate>& candidates, const Parameters& paramet
     }
     result.segments = segmentsFrom(chosen, candidates);
     return result;
+}
+
+// The cores this process may run on, which may be fewer than the machine's.
+std::size_t mergeUsableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<std::size_t>(CPU_COUNT(&cores));
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
+Result merge(const std::vector<Candidate>& candidates, const Parameters& parameters, const LanguageScorer& scorer) {
+    return mergeWith(candidates, parameters,
+                     [&scorer](const std::vector<Candidate>& all, double divisor,
+                               const std::vector<std::string>& languages) {
+                         return gatheredOnOneThread(all, divisor, languages, scorer);
+                     });
+}
+
+Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
+                       const std::function<LanguageScorer()>& makeScorer, std::size_t parts) {
+    std::vector<LanguageScorer> scorers;
+    scorers.push_back(makeScorer());
+    return mergeWith(candidates, parameters,
+                     [&](const std::vector<Candidate>& all, double divisor, const std::vector<std::string>& languages) {
+                         return gatheredSideBySide(all, divisor, languages, scorers, makeScorer, parts);
+                     });
+}
+
+Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
+                       const std::function<LanguageScorer()>& makeScorer) {
+    std::size_t segments = 0;
+    for (const auto& candidate : candidates) segments += candidate.segments.size();
+    return mergeSideBySide(candidates, parameters, makeScorer, partsFor(segments));
+}
+
+std::size_t partsFor(std::size_t segments) {
+    if (segments < 2 * segmentsPerPart) return 1;
+    return partsFor(segments, mergeUsableCores());
+}
+
+std::size_t partsFor(std::size_t segments, std::size_t cores) noexcept {
+    if (segments < 2 * segmentsPerPart) return 1;
+    return std::max<std::size_t>(1, std::min({maximumParts, cores, segments / segmentsPerPart}));
 }
 
 }  // namespace auren::LanguageMerge

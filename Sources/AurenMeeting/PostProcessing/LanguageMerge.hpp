@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,5 +69,34 @@ struct Result {
 // unique by "/<language>" and then "/2", "/3"... Never fails; no candidates
 // give an empty result.
 Result merge(const std::vector<Candidate>& candidates, const Parameters& parameters, const LanguageScorer& scorer);
+
+// The same result, its windows gathered and scored in up to `parts` runs
+// at once, each over a range of window indices of every track: one on the
+// calling thread and the others on threads of their own, all joined before
+// it goes on. Everything after the scoring (smoothing, the echo rule, ties,
+// the pieces and their unique ids, the summary) is done on the calling
+// thread, as `merge` does it. Each run scores with a scorer of its own, made
+// by `makeScorer` on the calling thread (the first before anything else), so
+// the scorers need not be safe to share, but their answers must depend on
+// their arguments alone. A scorer's failure leaves once every run has ended:
+// the one `merge` would meet first.
+Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
+                       const std::function<LanguageScorer()>& makeScorer, std::size_t parts);
+
+// With partsFor(the candidates' segments, all counted) parts.
+Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
+                       const std::function<LanguageScorer()>& makeScorer);
+
+// The fewest segments a run of the side-by-side merge is given, and the most
+// runs.
+inline constexpr std::size_t segmentsPerPart = 64;
+inline constexpr std::size_t maximumParts = 8;
+
+// How many runs a merge of `segments` segments is done in with `cores`
+// cores: one below 2 * segmentsPerPart, else as many as have segmentsPerPart
+// each, at most maximumParts and `cores`. The first counts the cores this
+// process may run on.
+std::size_t partsFor(std::size_t segments);
+std::size_t partsFor(std::size_t segments, std::size_t cores) noexcept;
 
 }  // namespace auren::LanguageMerge

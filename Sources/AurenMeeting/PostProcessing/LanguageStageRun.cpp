@@ -256,9 +256,9 @@ std::vector<WordSpan> languageRunEchoOf(const Request& request, const LanguageRu
     return passEchoSpans(request.session, request.manifest, language, segments, *state.echo);
 }
 
-// The available languages merged window by window. Their transcripts lend
-// the merge their segments: only their ids are used after it. The
-// candidates are freed by `disposal`.
+// The available languages merged window by window, the windows scored side
+// by side. Their transcripts lend the merge their segments: only their ids
+// are used after it. The candidates are freed by `disposal`.
 LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDetectionDependencies& dependencies,
                                        LanguageRunState& state, BesideRelease& disposal) {
     const auto tracks = sessionTracks(request.manifest);
@@ -272,7 +272,7 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
         if (state.echo) candidate.echo = languageRunEchoOf(request, state, found, language, candidate.segments);
         candidates.push_back(std::move(candidate));
     }
-    auto result = LanguageMerge::merge(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer());
+    auto result = LanguageMerge::mergeSideBySide(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer);
     disposal.release(std::move(candidates));
     return result;
 }

@@ -12,7 +12,8 @@ namespace auren {
 // The language probabilities the language merge asks of a window's text,
 // from a language recognizer restricted to the meeting's languages and keyed
 // by the meeting's own identifiers. Not for two threads at once; the merge
-// calls it one call after another, and every merge gets a scorer of its own.
+// calls it one call after another, and every merge, and every run of windows
+// a side-by-side merge scores, gets a scorer of its own.
 class NaturalLanguageScorer {
 public:
     // Over CLD2.
