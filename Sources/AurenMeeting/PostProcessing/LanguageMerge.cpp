@@ -8,11 +8,8 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <thread>
 #include <tuple>
 #include <utility>
-
-#include <sched.h>
 
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Text/Scalars.hpp"
@@ -681,14 +678,6 @@ Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& par
     return result;
 }
 
-// The cores this process may run on, which may be fewer than the machine's.
-std::size_t mergeUsableCores() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<std::size_t>(CPU_COUNT(&cores));
-    return std::thread::hardware_concurrency();
-}
-
 }  // namespace
 
 Result merge(const std::vector<Candidate>& candidates, const Parameters& parameters, const LanguageScorer& scorer) {
@@ -718,7 +707,7 @@ Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameter
 
 std::size_t partsFor(std::size_t segments) {
     if (segments < 2 * segmentsPerPart) return 1;
-    return partsFor(segments, mergeUsableCores());
+    return partsFor(segments, usableCores());
 }
 
 std::size_t partsFor(std::size_t segments, std::size_t cores) noexcept {
