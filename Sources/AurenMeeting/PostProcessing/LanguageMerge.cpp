@@ -457,18 +457,16 @@ std::vector<TranscriptSegment> segmentsFrom(const std::vector<const Unit*>& chos
     return segments;
 }
 
-// Every window in the order it is scored: the system track's first, then
-// the other tracks' in track order, each track's in window order.
-std::vector<const Window*> scoringOrder(const std::map<Track, TrackWindows>& tracks) {
-    std::vector<const Window*> order;
+// visit(track, its value) for each track in the order windows are scored:
+// the system track first, then the others in track order. Stops at the
+// first visit that returns false, and then returns false.
+template <class Tracks, class Visit>
+bool eachTrackInScoringOrder(Tracks& tracks, const Visit& visit) {
     const auto system = tracks.find(Track{"system"});
-    if (system != tracks.end())
-        for (const auto& entry : system->second) order.push_back(&entry.second);
-    for (auto track = tracks.begin(); track != tracks.end(); ++track) {
-        if (track == system) continue;
-        for (const auto& entry : track->second) order.push_back(&entry.second);
-    }
-    return order;
+    if (system != tracks.end() && !visit(system->first, system->second)) return false;
+    for (auto track = tracks.begin(); track != tracks.end(); ++track)
+        if (track != system && !visit(track->first, track->second)) return false;
+    return true;
 }
 
 // Every unit in its window, and the raw choice (step 4) of each window in
@@ -482,8 +480,10 @@ struct Gathered {
 Gathered gatheredOnOneThread(const std::vector<Candidate>& candidates, double divisor,
                              const std::vector<std::string>& languages, const LanguageScorer& scorer) {
     Gathered gathered{gather(candidates, divisor), {}};
-    for (const Window* window : scoringOrder(gathered.tracks))
-        gathered.raw.push_back(choose(*window, languages, scorer));
+    eachTrackInScoringOrder(gathered.tracks, [&](const Track&, const TrackWindows& windows) {
+        for (const auto& entry : windows) gathered.raw.push_back(choose(entry.second, languages, scorer));
+        return true;
+    });
     return gathered;
 }
 
@@ -521,10 +521,7 @@ void scoreWindowRun(WindowRun& run, const std::vector<std::string>& languages, c
         ++rank;
         return true;
     };
-    const auto system = run.tracks.find(Track{"system"});
-    if (system != run.tracks.end() && !score(system->first, system->second)) return;
-    for (auto track = run.tracks.begin(); track != run.tracks.end(); ++track)
-        if (track != system && !score(track->first, track->second)) return;
+    eachTrackInScoringOrder(run.tracks, score);
 }
 
 // Bounds that cut the windows into up to `count` runs of about as many
@@ -607,17 +604,14 @@ Gathered gatheredSideBySide(const std::vector<Candidate>& candidates, double div
             while (!windows.empty()) into.insert(into.end(), windows.extract(windows.begin()));
         }
     }
-    const auto rawOf = [&](const Track& track) {
+    eachTrackInScoringOrder(gathered.tracks, [&](const Track& track, const TrackWindows&) {
         for (WindowRun& run : runs) {
             const auto found = run.raw.find(track);
             if (found == run.raw.end()) continue;
             gathered.raw.insert(gathered.raw.end(), found->second.begin(), found->second.end());
         }
-    };
-    const auto system = gathered.tracks.find(Track{"system"});
-    if (system != gathered.tracks.end()) rawOf(system->first);
-    for (auto track = gathered.tracks.begin(); track != gathered.tracks.end(); ++track)
-        if (track != system) rawOf(track->first);
+        return true;
+    });
     return gathered;
 }
 

@@ -63,7 +63,8 @@ RenderedAll sessionExportsRenderAll(const ExportDocument& document, bool withDig
     std::optional<SessionExportsRendering> json;
     std::exception_ptr jsonError;
     try {
-        json = rendering(JSONExport::renderInParts(content, JSONExport::partsFor(content.turns.size(), usableCores())));
+        const std::size_t parts = JSONExport::partsFor(content.turns.size(), usableCores());
+        json = rendering(JSONExport::renderInParts(content, parts));
     } catch (...) {
         jsonError = std::current_exception();
     }
