@@ -1,6 +1,7 @@
 # The threaded tests under ThreadSanitizer, labelled "tsan", one CTest entry
 # per suite: the concurrency kit (Tests/AurenCoreTests/Concurrency) with the
-# jobs run side by side (Tests/AurenCoreTests/Base/SideBySideTests.cpp), the
+# jobs run side by side and the threads started beside their caller
+# (Tests/AurenCoreTests/Base/SideBySideTests.cpp, ThreadBesideTests.cpp), the
 # reading of a long record in parts (Tests/AurenCoreTests/JSON/
 # JSONArrayPartsTests.cpp) and the recorder's work queue
 # (Tests/AurenMeetingTests/Concurrency); the recorder's
@@ -57,7 +58,7 @@ endfunction()
 add_executable(interrupt_probe "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Helpers/interrupt_probe.cpp")
 target_link_libraries(interrupt_probe PRIVATE AurenCore)
 auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
-  TESTS AurenCoreTests/Concurrency/*.cpp AurenCoreTests/Base/SideBySideTests.cpp
+  TESTS AurenCoreTests/Concurrency/*.cpp AurenCoreTests/Base/SideBySideTests.cpp AurenCoreTests/Base/ThreadBesideTests.cpp
         AurenCoreTests/JSON/JSONArrayPartsTests.cpp
         AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)

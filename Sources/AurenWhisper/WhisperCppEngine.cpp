@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
 
@@ -416,7 +417,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
         beside = workersBesideDetector(split, impl_->threads);
         started = true;
         for (std::size_t worker = 0; worker < split.workers; ++worker)
-            workers.emplace_back(work, worker, impl_->states[worker].get());
+            workers.push_back(threadBeside([&work, worker, state = impl_->states[worker].get()] { work(worker, state); }));
     };
     const auto abandon = [&] {
         {
@@ -481,7 +482,7 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
     {
         std::vector<std::jthread> threads;
         for (std::size_t worker = 1; worker < split.workers; ++worker)
-            threads.emplace_back(work, impl_->states[worker].get());
+            threads.push_back(threadBeside([&work, state = impl_->states[worker].get()] { work(state); }));
         if (split.workers > 0) work(impl_->states[0].get());
     }
     return outcomes;

@@ -1,5 +1,7 @@
 #include "AurenCore/Base/SideBySide.hpp"
 
+#include "AurenCore/Base/ThreadBeside.hpp"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -15,7 +17,7 @@ void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& jo
     helpers.reserve(count - 1);
     for (std::size_t index = 1; index < count; ++index) {
         try {
-            helpers.emplace_back(job, index);
+            helpers.push_back(threadBeside([&job, index] { job(index); }));
         } catch (const std::exception&) {
             job(index);  // no thread to spare: run it here
         }

@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/Int16CAFSampleSource.hpp"
@@ -58,7 +59,7 @@ void voiceprintInParallel(std::size_t count, std::size_t workers, const std::fun
     };
     {
         std::vector<std::jthread> threads;
-        for (std::size_t worker = 1; worker < std::min(workers, count); ++worker) threads.emplace_back(run);
+        for (std::size_t worker = 1; worker < std::min(workers, count); ++worker) threads.push_back(threadBeside([&run] { run(); }));
         run();
     }
     if (failure) std::rethrow_exception(failure);

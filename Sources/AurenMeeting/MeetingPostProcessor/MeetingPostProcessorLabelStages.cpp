@@ -14,6 +14,7 @@
 #include "AurenAudio/Rendering/RenderTimeMap.hpp"
 #include "AurenAudio/Rendering/TrackRenderer.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -119,7 +120,7 @@ std::vector<RenderedTrack> labelStagesRenderAll(const std::vector<std::string>& 
                 othersFailure = std::current_exception();
             }
         });
-        const std::jthread beside([&renderOthers] { renderOthers(); });
+        const std::jthread beside = threadBeside([&renderOthers] { renderOthers(); });
         try {
             first = labelStagesRenderTrack(session, manifest, tracks.front(), live, stop);
         } catch (...) {

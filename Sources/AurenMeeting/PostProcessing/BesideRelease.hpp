@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/ThreadBeside.hpp"
+
 namespace auren {
 
 // Gives back what its owner no longer needs (a large record, a replaced
@@ -17,7 +19,7 @@ public:
     template <class T>
     void release(T held) {
         try {
-            threads_.emplace_back([held = std::move(held)]() mutable { T dropped = std::move(held); });
+            threads_.push_back(threadBeside([held = std::move(held)]() mutable { T dropped = std::move(held); }));
         } catch (const std::system_error&) {
             // No thread to spare: given back here, as the lambda goes.
         }

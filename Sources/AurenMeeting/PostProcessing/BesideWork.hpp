@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 
 namespace auren {
@@ -33,7 +34,7 @@ public:
               }
           })) {
         try {
-            thread_ = std::jthread([this] { job_(); });
+            thread_ = threadBeside([this] { job_(); });
         } catch (const std::system_error&) {
             job_();
         }
