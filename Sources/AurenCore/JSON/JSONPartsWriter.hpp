@@ -107,8 +107,17 @@ public:
             }
             try {
                 JSONWriter writer = JSONWriter::insideArray(pretty, listDepth, part > 0);
+                const std::size_t first = list.size() * part / count;
                 const std::size_t end = list.size() * (part + 1) / count;
-                for (std::size_t at = list.size() * part / count; at < end; ++at) writeJSON(writer, list[at]);
+                // Room for the run, from what its first elements took, so
+                // that its text is not copied each time it outgrows its room.
+                const std::size_t sampled = first + std::min<std::size_t>(end - first, runSample);
+                for (std::size_t at = first; at < end; ++at) {
+                    writeJSON(writer, list[at]);
+                    if (at + 1 == sampled && sampled < end) {
+                        writer.reserve(writer.written() / runSample * (end - sampled) / 8 * 9);
+                    }
+                }
                 if (part + 1 == count) writer.endArray();
                 runs[part] = writer.take();
             } catch (...) {
@@ -130,6 +139,8 @@ private:
     // The elements of a member of the top-level object: inside the object
     // and the array.
     static constexpr std::size_t listDepth = 2;
+    // The elements of a run whose text sizes the room for the rest of it.
+    static constexpr std::size_t runSample = 16;
 
     // `rest` with the runs (the last one closing the array) in place of the
     // "[]" at `emptyAt`, in one string sized once.

@@ -64,6 +64,8 @@ public:
     // without copying what came before each time the text outgrows its room.
     void reserve(std::size_t bytes);
     bool pretty() const noexcept { return pretty_; }
+    // The bytes of text written so far.
+    std::size_t written() const noexcept { return used_; }
 
     // The text written so far; the writer is empty afterwards.
     std::string take();
