@@ -2,8 +2,8 @@
 # per suite: the concurrency kit (Tests/AurenCoreTests/Concurrency) with the
 # jobs run side by side and the threads started beside their caller
 # (Tests/AurenCoreTests/Base/SideBySideTests.cpp, ThreadBesideTests.cpp), the
-# reading of a long record in parts (Tests/AurenCoreTests/JSON/
-# JSONArrayPartsTests.cpp) and the recorder's work queue
+# reading and the writing of a long record in parts (Tests/AurenCoreTests/JSON/
+# JSONArrayPartsTests.cpp, JSONPartsWriterTests.cpp) and the recorder's work queue
 # (Tests/AurenMeetingTests/Concurrency); the recorder's
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server.
@@ -59,7 +59,7 @@ add_executable(interrupt_probe "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Helpe
 target_link_libraries(interrupt_probe PRIVATE AurenCore)
 auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
   TESTS AurenCoreTests/Concurrency/*.cpp AurenCoreTests/Base/SideBySideTests.cpp AurenCoreTests/Base/ThreadBesideTests.cpp
-        AurenCoreTests/JSON/JSONArrayPartsTests.cpp
+        AurenCoreTests/JSON/JSONArrayPartsTests.cpp AurenCoreTests/JSON/JSONPartsWriterTests.cpp
         AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 

@@ -3,9 +3,9 @@
 // the record to its pretty text (what the archive writes) beside nlohmann's
 // dump(2) of the same value already built as a tree, and that text back to
 // the record beside nlohmann's parse of the same text into a tree. Run them
-// interleaved (`make bench`) and compare the medians of each pair. Decoding
-// reads the segments of so long a text on several threads: its CPU time is
-// the whole process's.
+// interleaved (`make bench`) and compare the medians of each pair. Encoding
+// writes the segments of so long a record, and decoding reads those of so
+// long a text, on several threads: their CPU time is the whole process's.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONPartsWriter.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 
 namespace {
@@ -87,14 +88,22 @@ void BM_EncodeTranscriptOurs(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(AurenJSON::encode(transcript, true));
     state.SetLabel("ours: record to pretty text");
 }
-BENCHMARK(BM_EncodeTranscriptOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeTranscriptOurs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same text written by one writer on the calling thread.
+void BM_EncodeTranscriptOursOneThread(benchmark::State& state) {
+    const Transcript& transcript = meeting();
+    for (auto _ : state) benchmark::DoNotOptimize(JSONPartsWriter::encodeWhole(transcript, true));
+    state.SetLabel("ours: record to pretty text on one thread");
+}
+BENCHMARK(BM_EncodeTranscriptOursOneThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_EncodeTranscriptBoundDump(benchmark::State& state) {
     const nlohmann::json tree = meeting();
     for (auto _ : state) benchmark::DoNotOptimize(tree.dump(2));
     state.SetLabel("bound: dump(2) of the built tree");
 }
-BENCHMARK(BM_EncodeTranscriptBoundDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeTranscriptBoundDump)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_DecodeTranscriptOurs(benchmark::State& state) {
     const std::string& text = meetingText();

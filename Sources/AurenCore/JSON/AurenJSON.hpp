@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenCore/JSON/JSONEncodingError.hpp"
+#include "AurenCore/JSON/JSONPartsWriter.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenCore/JSON/JSONStreamReader.hpp"
 #include "AurenCore/JSON/JSONWriter.hpp"
@@ -35,12 +36,12 @@ void checkEncodable(const nlohmann::json& value);
 // The text of a value; pretty output is indented by two spaces.
 std::string encode(const nlohmann::json& value, bool pretty);
 
+// A record with a long list (JSONPartsWriter.hpp) has it written in parts
+// side by side, to the same text.
 template <class T>
 std::string encode(const T& value, bool pretty) {
     if constexpr (DirectlyWritableJSON<T>) {
-        JSONWriter writer(pretty);
-        writeJSON(writer, value);
-        return writer.take();
+        return JSONPartsWriter::encode(value, pretty);
     } else {
         return encode(nlohmann::json(value), pretty);
     }

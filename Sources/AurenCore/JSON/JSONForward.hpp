@@ -9,6 +9,7 @@
 //   void writeJSON(JSONWriter& writer, const Record& value);   (optional: JSONWriter.hpp)
 //   void readJSONMembers(JSONMembers& members, Record& value); (optional: JSONStreamReader.hpp)
 //   JSONLargeList<Element> largeJSONList(Record& value);      (optional: JSONStreamReader.hpp)
+//   JSONLargeListView<Element> largeJSONList(const Record& value); (optional: JSONPartsWriter.hpp)
 
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ class JSONWriter;
 class JSONMembers;
 template <class Element>
 struct JSONLargeList;
+template <class Element>
+struct JSONLargeListView;
 
 // The string a reader holds; anything else fails as JSONReader::decode does.
 std::string readString(const JSONReader& reader);

@@ -86,6 +86,19 @@ bool jsonWriterKeyBefore(std::string_view a, std::string_view b) noexcept {
 
 JSONWriter::JSONWriter(bool pretty) : pretty_(pretty) { levels_.reserve(16); }
 
+JSONWriter JSONWriter::insideArray(bool pretty, std::size_t depth, bool afterElement) {
+    JSONWriter writer(pretty);
+    if (depth == 0) return writer;
+    // The levels around the array are members' objects, each with a member
+    // written: a value written there without its key is refused.
+    writer.levels_.assign(depth - 1, Level{true, false});
+    writer.levels_.push_back(Level{false, !afterElement});
+    writer.baseDepth_ = depth;
+    return writer;
+}
+
+void JSONWriter::leaveListEmpty(std::string_view name) { emptyMember_ = name; }
+
 void JSONWriter::grow(std::size_t bytes) {
     out_.resize(std::max({out_.size() * 2, used_ + bytes, std::size_t{256}}));
 }
@@ -127,9 +140,12 @@ void JSONWriter::beginObject() {
 }
 
 void JSONWriter::beginArray() {
+    const bool leftEmpty = !emptyMember_.empty() && levels_.size() == 1 && levels_.back().hasKey &&
+                           levels_.back().lastKey == emptyMember_;
     beforeValue();
+    if (leftEmpty) emptyListAt_ = used_;
     put('[');
-    levels_.push_back(Level{false});
+    levels_.push_back(Level{false, true, false, {}, leftEmpty});
 }
 
 void JSONWriter::endObject() {
@@ -263,11 +279,12 @@ void JSONWriter::boolean(bool value) {
 }
 
 void JSONWriter::reserve(std::size_t bytes) {
+    if (!emptyMember_.empty()) return;
     if (out_.size() - used_ < bytes) out_.resize(used_ + bytes);
 }
 
 std::string JSONWriter::take() {
-    if (!levels_.empty()) throw std::logic_error("JSONWriter: an object or array left open");
+    if (levels_.size() > baseDepth_) throw std::logic_error("JSONWriter: an object or array left open");
     out_.resize(used_);
     std::string result = std::move(out_);
     out_.clear();

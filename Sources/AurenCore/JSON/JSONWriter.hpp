@@ -29,6 +29,23 @@ class JSONWriter {
 public:
     explicit JSONWriter(bool pretty);
 
+    // A writer that begins inside `depth` open levels, the innermost an
+    // array that has elements before these when `afterElement`: a run of
+    // that array's elements written apart, with the commas, line feeds and
+    // indentation they have in the whole text. Closing the array (endArray)
+    // writes its end as the whole text has it; take() accepts the array
+    // open or closed.
+    static JSONWriter insideArray(bool pretty, std::size_t depth, bool afterElement);
+
+    // Leaves the array that is the value of the member `name` of the
+    // top-level object empty: writeJSON of a list asks listLeftEmpty()
+    // after opening it and then writes no elements. Room asked for
+    // (reserve) is then not taken: it is asked for the whole record.
+    void leaveListEmpty(std::string_view name);
+    bool listLeftEmpty() const noexcept { return !levels_.empty() && levels_.back().leftEmpty; }
+    // Where that array's '[' lies in the text, once it is written.
+    std::optional<std::size_t> emptyListAt() const noexcept { return emptyListAt_; }
+
     void beginObject();
     void endObject();
     void beginArray();
@@ -47,6 +64,8 @@ public:
     // without copying what came before each time the text outgrows its room.
     void reserve(std::size_t bytes);
     bool pretty() const noexcept { return pretty_; }
+    // The bytes of text written so far.
+    std::size_t written() const noexcept { return used_; }
 
     // The text written so far; the writer is empty afterwards.
     std::string take();
@@ -57,6 +76,7 @@ private:
         bool empty = true;
         bool hasKey = false;
         std::string_view lastKey{};
+        bool leftEmpty = false;  // the array leaveListEmpty names
     };
 
     void beforeValue();
@@ -75,6 +95,9 @@ private:
     std::string out_;  // the text so far is its first used_ bytes; the rest is room
     std::size_t used_ = 0;
     std::vector<Level> levels_;
+    std::size_t baseDepth_ = 0;       // levels open from the start (insideArray)
+    std::string_view emptyMember_{};  // leaveListEmpty's member
+    std::optional<std::size_t> emptyListAt_{};
     bool pretty_;
 };
 
@@ -130,7 +153,9 @@ concept DirectlyWritableJSON = requires(JSONWriter& writer, const T& value) { wr
 template <DirectlyWritableJSON T>
 void writeJSON(JSONWriter& writer, const std::vector<T>& values) {
     writer.beginArray();
-    for (const auto& value : values) writeJSON(writer, value);
+    if (!writer.listLeftEmpty()) {
+        for (const auto& value : values) writeJSON(writer, value);
+    }
     writer.endArray();
 }
 

@@ -1,6 +1,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONPartsWriter.hpp"
 #include "AurenCore/JSON/JSONStreamReader.hpp"
 #include "AurenCore/JSON/JSONWriter.hpp"
 
@@ -97,5 +98,7 @@ void readJSONMembers(JSONMembers& members, Transcript& value) {
 }
 
 JSONLargeList<TranscriptSegment> largeJSONList(Transcript& value) { return {"segments", &value.segments}; }
+
+JSONLargeListView<TranscriptSegment> largeJSONList(const Transcript& value) { return {"segments", &value.segments}; }
 
 }  // namespace auren

@@ -45,5 +45,7 @@ void fromJSON(const JSONReader& reader, Transcript& value);
 void readJSONMembers(JSONMembers& members, Transcript& value);
 // The segments: a long transcript's are read in parts at once.
 JSONLargeList<TranscriptSegment> largeJSONList(Transcript& value);
+// The same, to be written: a long transcript's are written in parts at once.
+JSONLargeListView<TranscriptSegment> largeJSONList(const Transcript& value);
 
 }  // namespace auren
