@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Characters.hpp"
@@ -30,21 +31,43 @@ struct Word {
     bool isReal() const { return !key.empty() && std::isfinite(start); }
 };
 
-std::vector<Word> wordsOf(const std::vector<TranscriptSegment>& segments, const std::string& track) {
+// The normalized keys of one search's words: text that is not ASCII is
+// normalized once however often it is said.
+class Keys {
+public:
+    std::string of(const std::string& text) {
+        if (UTF8::isASCII(text)) return normalized(text);
+        const auto found = known_.find(text);
+        if (found != known_.end()) return found->second;
+        return known_.emplace(text, normalized(text)).first->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> known_;
+};
+
+std::vector<Word> wordsOf(const std::vector<TranscriptSegment>& segments, const std::string& track, Keys& keys) {
     std::vector<Word> list;
     for (const std::size_t index : SpeakerAlignment::trackSegmentIndices(segments, track, false)) {
         const TranscriptSegment& segment = segments[index];
         const auto effective = WordTiming::effectiveWords(segment);
         for (std::size_t i = 0; i < effective.size(); ++i) {
             list.push_back(Word{WordRef{segment.id, static_cast<std::int64_t>(i)}, effective[i].start,
-                                normalized(effective[i].text)});
+                                keys.of(effective[i].text)});
         }
     }
     return list;
 }
 
-// Chain lengths of the previous candidate, by system candidate position.
-using Chains = std::unordered_map<std::size_t, std::size_t>;
+// Chain lengths of one candidate's matches: (system candidate position,
+// length), by position.
+using Chains = std::vector<std::pair<std::size_t, std::size_t>>;
+
+std::optional<std::size_t> chainOf(const Chains& chains, std::size_t position) {
+    const auto found = std::lower_bound(chains.begin(), chains.end(), std::pair<std::size_t, std::size_t>{position, 0});
+    if (found == chains.end() || found->first != position) return std::nullopt;
+    return found->second;
+}
 
 }  // namespace
 
@@ -126,8 +149,9 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
     const double lead = *window <= echoLeadToleranceSeconds ? *window : echoLeadToleranceSeconds;
     const double runGap = echoRunGapSeconds + tolerance;
 
-    const std::vector<Word> mic = wordsOf(transcript.segments, TrackName::microphone);
-    const std::vector<Word> system = wordsOf(transcript.segments, TrackName::system);
+    Keys keys;
+    const std::vector<Word> mic = wordsOf(transcript.segments, TrackName::microphone, keys);
+    const std::vector<Word> system = wordsOf(transcript.segments, TrackName::system, keys);
     const auto reviewEdited = reviewEditedWords(transcript);
     const auto edited = [&](const WordRef& ref) { return !reviewEdited.empty() && reviewEdited.contains(ref); };
 
@@ -149,55 +173,66 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
     for (std::size_t p = 0; p < S.size(); ++p) byKey[system[S[p]].key].emplace_back(systemStart(p), p);
     for (auto& [key, list] : byKey) std::sort(list.begin(), list.end());
 
-    std::vector<std::vector<std::size_t>> matches(M.size());
+    // The matches of every candidate laid end to end: candidate k's are
+    // matched[from[k] ... from[k + 1] - 1], by system start, then position.
+    std::vector<std::size_t> from(M.size() + 1, 0);
+    std::vector<std::size_t> matched;
     for (std::size_t k = 0; k < M.size(); ++k) {
+        from[k] = matched.size();
         const Word& word = mic[M[k]];
         if (edited(word.ref)) continue;
         const auto found = byKey.find(word.key);
         if (found == byKey.end()) continue;
         const auto& list = found->second;
-        const double from = (word.start - *window) - tolerance;
-        const double to = (lead + word.start) + tolerance;
-        auto entry = std::lower_bound(list.begin(), list.end(), from,
+        const double earliest = (word.start - *window) - tolerance;
+        const double latest = (lead + word.start) + tolerance;
+        auto entry = std::lower_bound(list.begin(), list.end(), earliest,
                                       [](const std::pair<double, std::size_t>& e, double t) { return e.first < t; });
-        for (; entry != list.end() && entry->first <= to; ++entry) matches[k].push_back(entry->second);
+        for (; entry != list.end() && entry->first <= latest; ++entry) matched.push_back(entry->second);
     }
+    from[M.size()] = matched.size();
 
-    // Forward and backward chain lengths of each (candidate, match) pair.
-    std::vector<std::vector<std::size_t>> forward(M.size()), backward(M.size());
+    // Forward and backward chain lengths of each (candidate, match) pair,
+    // beside `matched`.
+    std::vector<std::size_t> forward(matched.size()), backward(matched.size());
     Chains previous;
+    Chains current;
     for (std::size_t k = 0; k < M.size(); ++k) {
         const bool close = k > 0 && micStart(k) - micStart(k - 1) <= runGap;
-        Chains current;
-        for (const std::size_t p : matches[k]) {
+        current.clear();
+        for (std::size_t m = from[k]; m < from[k + 1]; ++m) {
+            const std::size_t p = matched[m];
             std::size_t length = 1;
             if (close && p > 0 && systemStart(p) - systemStart(p - 1) <= runGap) {
-                if (const auto before = previous.find(p - 1); before != previous.end()) length = before->second + 1;
+                if (const auto before = chainOf(previous, p - 1)) length = *before + 1;
             }
-            forward[k].push_back(length);
-            current[p] = length;
+            forward[m] = length;
+            current.emplace_back(p, length);
         }
-        previous = std::move(current);
+        std::sort(current.begin(), current.end());
+        std::swap(previous, current);
     }
-    Chains next;
+    previous.clear();
     for (std::size_t k = M.size(); k-- > 0;) {
         const bool close = k + 1 < M.size() && micStart(k + 1) - micStart(k) <= runGap;
-        Chains current;
-        for (const std::size_t p : matches[k]) {
+        current.clear();
+        for (std::size_t m = from[k]; m < from[k + 1]; ++m) {
+            const std::size_t p = matched[m];
             std::size_t length = 1;
             if (close && p + 1 < S.size() && systemStart(p + 1) - systemStart(p) <= runGap) {
-                if (const auto after = next.find(p + 1); after != next.end()) length = after->second + 1;
+                if (const auto after = chainOf(previous, p + 1)) length = *after + 1;
             }
-            backward[k].push_back(length);
-            current[p] = length;
+            backward[m] = length;
+            current.emplace_back(p, length);
         }
-        next = std::move(current);
+        std::sort(current.begin(), current.end());
+        std::swap(previous, current);
     }
 
     std::vector<bool> echo(mic.size(), false);
     for (std::size_t k = 0; k < M.size(); ++k) {
-        for (std::size_t j = 0; j < matches[k].size(); ++j) {
-            if (forward[k][j] + backward[k][j] - 1 >= minRun) {
+        for (std::size_t m = from[k]; m < from[k + 1]; ++m) {
+            if (forward[m] + backward[m] - 1 >= minRun) {
                 echo[M[k]] = true;
                 break;
             }

@@ -51,6 +51,20 @@ TEST(EchoFilter, ARepeatedRunOfThreeWordsIsOneSpan) {
     EXPECT_EQ(EchoFilter::echoSpans(two, call(1.0, -4)), (std::vector<WordSpan>{{"mic", 0, 2}}));
 }
 
+// Words that are not ASCII match by their normalized keys however often
+// they come and in whichever form: the second phrase is too far from any
+// system word, and the third one repeats the keys of the first.
+TEST(EchoFilter, WordsThatAreNotASCIIMatchByTheirKeysEachTimeTheyAreSaid) {
+    const auto t = transcript({
+        segment("sys", "system", {{"\u00C9t\u00E9", 10.0}, {"d\u00E9j\u00E0", 10.4}, {"pass\u00E9", 10.8}}),
+        segment("sys2", "system", {{"E\u0301te\u0301", 40.0}, {"de\u0301ja\u0300", 40.4}, {"passe\u0301", 40.8}}),
+        segment("mic", "mic", {{"\u00E9t\u00E9,", 10.5}, {"D\u00C9J\u00C0", 10.9}, {"pass\u00E9!", 11.3}}),
+        segment("mic2", "mic", {{"\u00E9t\u00E9", 25.0}, {"d\u00E9j\u00E0", 25.4}, {"pass\u00E9", 25.8}}),
+        segment("mic3", "mic", {{"\u00C9t\u00E9", 40.3}, {"d\u00E9j\u00E0", 40.7}, {"pass\u00E9", 41.1}}),
+    });
+    EXPECT_EQ(EchoFilter::echoSpans(t, call()), (std::vector<WordSpan>{{"mic", 0, 3}, {"mic3", 0, 3}}));
+}
+
 TEST(EchoFilter, TheWindowBoundsHowFarTheSystemWordMayLeadOrFollow) {
     struct Case {
         double window;
