@@ -142,13 +142,18 @@ std::int64_t windowIndexOf(double middle, double divisor) {
 // wanted(window index) takes, its echo words counted by `echo` (the
 // candidate's runs), handed to place(the windows of its track in `tracks`,
 // its window index, the unit), in segment order. Every segment's track gets
-// its entry in `tracks`.
-template <class Tracks, class Wanted, class Place>
+// its entry in `tracks`; a segment that visits(its index) declines has no
+// unit wanted.
+template <class Tracks, class Wanted, class Place, class Visits>
 void gatherSegments(const Candidate& candidate, std::size_t c, const std::map<std::string, EchoRuns>& echo,
-                    double divisor, Tracks& tracks, const Wanted& wanted, const Place& place) {
+                    double divisor, Tracks& tracks, const Wanted& wanted, const Place& place, const Visits& visits) {
     const auto& segments = candidate.segments;
     for (std::size_t s = 0; s < segments.size(); ++s) {
         const TranscriptSegment& segment = segments[s];
+        if (!visits(s)) {
+            tracks[segment.track];
+            continue;
+        }
         const EchoRuns* runs = nullptr;
         if (segment.track != "system" && !echo.empty()) {
             const auto found = echo.find(segment.id);
@@ -184,7 +189,8 @@ std::map<Track, TrackWindows> gather(const std::vector<Candidate>& candidates, d
                 Window& window = windows[index];
                 if (window.empty()) window.resize(candidates.size());
                 window[c].push_back(std::move(unit));
-            });
+            },
+            [](std::size_t) { return true; });
     }
     return tracks;
 }
@@ -406,8 +412,17 @@ TranscriptSegment piece(const TranscriptSegment& segment, std::size_t first, std
 }
 
 // Step 10: the merged segments from the chosen units.
+// A segment kept whole is moved out of `movable` (the very candidates) when
+// it is given.
 std::vector<TranscriptSegment> segmentsFrom(const std::vector<const Unit*>& chosen,
-                                            const std::vector<Candidate>& candidates) {
+                                            const std::vector<Candidate>& candidates,
+                                            std::vector<Candidate>* movable) {
+    const auto wholeSegment = [&](const Key& key) {
+        TranscriptSegment segment = movable ? std::move((*movable)[key.candidate].segments[key.segment])
+                                            : candidates[key.candidate].segments[key.segment];
+        segment.language = candidates[key.candidate].language;
+        return segment;
+    };
     std::set<Key> whole;
     std::map<Key, std::vector<std::size_t>> words;
     for (const Unit* unit : chosen) {
@@ -419,11 +434,7 @@ std::vector<TranscriptSegment> segmentsFrom(const std::vector<const Unit*>& chos
     }
 
     std::vector<Piece> pieces;
-    for (const Key& key : whole) {
-        TranscriptSegment segment = candidates[key.candidate].segments[key.segment];
-        segment.language = candidates[key.candidate].language;
-        pieces.push_back(Piece{key, 0, std::move(segment)});
-    }
+    for (const Key& key : whole) pieces.push_back(Piece{key, 0, wholeSegment(key)});
     for (auto& [key, indices] : words) {
         std::sort(indices.begin(), indices.end());
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
@@ -431,9 +442,13 @@ std::vector<TranscriptSegment> segmentsFrom(const std::vector<const Unit*>& chos
         for (std::size_t i = 0; i < indices.size();) {
             std::size_t j = i;
             while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1) ++j;
-            pieces.push_back(
-                Piece{key, indices[i],
-                      piece(candidate.segments[key.segment], indices[i], indices[j] + 1, candidate.language)});
+            const TranscriptSegment& segment = candidate.segments[key.segment];
+            if (movable && indices[i] == 0 && indices[j] + 1 >= segment.words.size()) {
+                pieces.push_back(Piece{key, 0, wholeSegment(key)});  // every word: the segment itself
+            } else {
+                pieces.push_back(
+                    Piece{key, indices[i], piece(segment, indices[i], indices[j] + 1, candidate.language)});
+            }
             i = j + 1;
         }
     }
@@ -565,6 +580,27 @@ Gathered gatheredSideBySide(const std::vector<Candidate>& candidates, double div
     echoes.reserve(candidates.size());
     for (const auto& candidate : candidates) echoes.push_back(echoRunsOf(candidate.echo));
 
+    // The lowest and highest window index of each segment's units, so that
+    // a run passes over the segments with none in its windows.
+    std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> reach(candidates.size());
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const auto& segments = candidates[c].segments;
+        reach[c].reserve(segments.size());
+        for (std::size_t s = 0; s < segments.size(); ++s) {
+            std::pair<std::int64_t, std::int64_t> bounds{std::numeric_limits<std::int64_t>::max(),
+                                                         std::numeric_limits<std::int64_t>::min()};
+            eachUnitOf(
+                segments[s], c, s,
+                [&](double middle) {
+                    const std::int64_t window = windowIndexOf(middle, divisor);
+                    bounds = {std::min(bounds.first, window), std::max(bounds.second, window)};
+                    return false;
+                },
+                [](Unit&&) {});
+            reach[c].push_back(bounds);
+        }
+    }
+
     std::vector<WindowRun> runs(count);
     runSideBySide(count, [&](std::size_t index) {
         WindowRun& run = runs[index];
@@ -579,7 +615,8 @@ Gathered gatheredSideBySide(const std::vector<Candidate>& candidates, double div
                         Window& units = windows[window];
                         if (units.empty()) units.resize(candidates.size());
                         units[c].push_back(std::move(unit));
-                    });
+                    },
+                    [&](std::size_t s) { return reach[c][s].second >= run.from && reach[c][s].first < run.to; });
             }
         } catch (...) {
             run.error = std::current_exception();
@@ -624,7 +661,8 @@ double mergeWindowDivisor(const Parameters& parameters) {
 }
 
 // Steps 3 to 10, steps 3 and 4 done by `gathering`.
-Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& parameters, const Gathering& gathering) {
+Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& parameters, const Gathering& gathering,
+                 std::vector<Candidate>* movable = nullptr) {
     Result result;
     if (candidates.empty()) return result;
     std::vector<std::string> languages;
@@ -668,8 +706,29 @@ Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& par
             }
         }
     }
-    result.segments = segmentsFrom(chosen, candidates);
+    result.segments = segmentsFrom(chosen, candidates, movable);
     return result;
+}
+
+// The side-by-side merge, moving what it keeps whole out of `movable`
+// when it is given.
+Result mergedSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
+                        const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
+                        std::vector<Candidate>* movable) {
+    std::vector<LanguageScorer> scorers;
+    scorers.push_back(makeScorer());
+    return mergeWith(
+        candidates, parameters,
+        [&](const std::vector<Candidate>& all, double divisor, const std::vector<std::string>& languages) {
+            return gatheredSideBySide(all, divisor, languages, scorers, makeScorer, parts);
+        },
+        movable);
+}
+
+std::size_t segmentCount(const std::vector<Candidate>& candidates) {
+    std::size_t segments = 0;
+    for (const auto& candidate : candidates) segments += candidate.segments.size();
+    return segments;
 }
 
 }  // namespace
@@ -684,19 +743,17 @@ Result merge(const std::vector<Candidate>& candidates, const Parameters& paramet
 
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                        const std::function<LanguageScorer()>& makeScorer, std::size_t parts) {
-    std::vector<LanguageScorer> scorers;
-    scorers.push_back(makeScorer());
-    return mergeWith(candidates, parameters,
-                     [&](const std::vector<Candidate>& all, double divisor, const std::vector<std::string>& languages) {
-                         return gatheredSideBySide(all, divisor, languages, scorers, makeScorer, parts);
-                     });
+    return mergedSideBySide(candidates, parameters, makeScorer, parts, nullptr);
 }
 
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                        const std::function<LanguageScorer()>& makeScorer) {
-    std::size_t segments = 0;
-    for (const auto& candidate : candidates) segments += candidate.segments.size();
-    return mergeSideBySide(candidates, parameters, makeScorer, partsFor(segments));
+    return mergeSideBySide(candidates, parameters, makeScorer, partsFor(segmentCount(candidates)));
+}
+
+Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
+                           const std::function<LanguageScorer()>& makeScorer) {
+    return mergedSideBySide(candidates, parameters, makeScorer, partsFor(segmentCount(candidates)), &candidates);
 }
 
 std::size_t partsFor(std::size_t segments) {

@@ -87,10 +87,15 @@ Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameter
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                        const std::function<LanguageScorer()>& makeScorer);
 
+// The same, the segments the result keeps whole moved out of `candidates`
+// instead of copied: those are left empty there, the rest as they were.
+Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
+                           const std::function<LanguageScorer()>& makeScorer);
+
 // The fewest segments a run of the side-by-side merge is given, and the most
 // runs.
 inline constexpr std::size_t segmentsPerPart = 64;
-inline constexpr std::size_t maximumParts = 8;
+inline constexpr std::size_t maximumParts = 12;
 
 // How many runs a merge of `segments` segments is done in with `cores`
 // cores: one below 2 * segmentsPerPart, else as many as have segmentsPerPart

@@ -257,8 +257,9 @@ std::vector<WordSpan> languageRunEchoOf(const Request& request, const LanguageRu
 }
 
 // The available languages merged window by window, the windows scored side
-// by side. Their transcripts lend the merge their segments: only their ids
-// are used after it. The candidates are freed by `disposal`.
+// by side. Their transcripts give the merge their segments, those it keeps
+// whole moved into its result: only their ids are used after it. What is
+// left of the candidates is freed by `disposal`.
 LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDetectionDependencies& dependencies,
                                        LanguageRunState& state, BesideRelease& disposal) {
     const auto tracks = sessionTracks(request.manifest);
@@ -272,7 +273,8 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
         if (state.echo) candidate.echo = languageRunEchoOf(request, state, found, language, candidate.segments);
         candidates.push_back(std::move(candidate));
     }
-    auto result = LanguageMerge::mergeSideBySide(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer);
+    auto result =
+        LanguageMerge::mergeSideBySideFrom(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer);
     disposal.release(std::move(candidates));
     return result;
 }

@@ -221,6 +221,11 @@ TEST(LanguageMergeSideBySide, GivesWhatTheOneThreadMergeGives) {
         }
         EXPECT_EQ(comparable(LanguageMerge::mergeSideBySide(c.candidates, c.parameters, c.scorer)), expected)
             << c.name;
+        // Moving the segments it keeps whole out of the candidates leaves
+        // those it cuts into pieces whole enough to cut.
+        auto taken = c.candidates;
+        EXPECT_EQ(comparable(LanguageMerge::mergeSideBySideFrom(taken, c.parameters, c.scorer)), expected)
+            << c.name << ", moved";
     }
 }
 
@@ -289,7 +294,8 @@ TEST(LanguageMergeSideBySide, PartsGrowWithTheSegmentsUpToTheCoresAndTheMost) {
         {2 * LanguageMerge::segmentsPerPart - 1, 8, 1},
         {2 * LanguageMerge::segmentsPerPart, 8, 2},
         {3 * LanguageMerge::segmentsPerPart + 1, 8, 3},
-        {1000 * LanguageMerge::segmentsPerPart, 8, LanguageMerge::maximumParts},
+        {1000 * LanguageMerge::segmentsPerPart, 64, LanguageMerge::maximumParts},
+        {1000 * LanguageMerge::segmentsPerPart, 8, 8},
         {1000 * LanguageMerge::segmentsPerPart, 3, 3},
         {1000 * LanguageMerge::segmentsPerPart, 1, 1},
         {1000 * LanguageMerge::segmentsPerPart, 0, 1},
