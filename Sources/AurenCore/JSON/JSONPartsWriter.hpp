@@ -56,7 +56,7 @@ public:
     }
 
     // The fewest elements a part is given, and the most parts.
-    static constexpr std::size_t elementsPerPart = 256;
+    static constexpr std::size_t elementsPerPart = 128;
     static constexpr std::size_t maximumParts = 4;
 
     // How many parts a list of `elements` is written in with `cores` cores
