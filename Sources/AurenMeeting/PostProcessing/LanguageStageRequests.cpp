@@ -101,7 +101,7 @@ std::optional<std::string> editedHeadProblem(const Request& request) {
 
 std::optional<std::string> publish(const Transcript& merged, const std::map<std::string, std::string>& details,
                                    const Request& request, std::stop_token stop,
-                                   std::function<std::string()> encoded) {
+                                   std::function<SessionArchive::StagedRevision()> staged) {
     using Result = std::optional<std::string>;
     return TranscriptPublisher::publish(
         request.session, requestsLease(request),
@@ -109,7 +109,7 @@ std::optional<std::string> publish(const Transcript& merged, const std::map<std:
             if (auto refusal = editedHeadProblem(request)) return TranscriptPublisher::keep<Result>(std::move(refusal));
             if (const Hook* hook = WhilePublishingScope::current()) (*hook)();
             TranscriptPublisher::Change change{merged, {MeetingEventKind::languagesDetected, details}};
-            change.encoded = encoded;
+            change.staged = staged;
             return TranscriptPublisher::publish<Result>(std::move(change), std::nullopt);
         },
         stop);

@@ -15,6 +15,7 @@
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 
 // How the languages stage ends: journaling a request the current transcript
 // already answers, refusing to replace edited words or speaker labels,
@@ -68,11 +69,12 @@ using WhilePublishingScope = ThreadLocalScope<WhilePublishingTag, Hook>;
 // event carrying `details`, through the transcript publisher under the
 // request's lease. The refusal of editedHeadProblem is asked again while the
 // session is held; a refusal keeps the current transcript and is returned.
-// None when published. The publication's errors are thrown. `encoded`, when
-// given, makes the revision's bytes ahead (AurenJSON::encode(merged, true)).
+// None when published. The publication's errors are thrown. `staged`, when
+// given, gives the revision made ahead (SessionArchive::stageRevision of
+// merged in the request's session).
 std::optional<std::string> publish(const Transcript& merged, const std::map<std::string, std::string>& details,
                                    const Request& request, std::stop_token stop = {},
-                                   std::function<std::string()> encoded = {});
+                                   std::function<SessionArchive::StagedRevision()> staged = {});
 
 // The alignment parameters for finding echoed words: v1 with a 1-second echo
 // window for a call; none for an in-person meeting and for a meeting.json

@@ -331,10 +331,12 @@ Outcome languageRunPublish(const Request& request, const LanguageDetectionDepend
     Transcript merged = languageRunMerged(request, state, std::move(result.segments));
     std::optional<std::string> refusal;
     {
-        // The revision's bytes are made while the publication takes hold of
-        // the session; `merged` is read only until they are joined, at the
-        // end of this block at the latest.
-        BesideWork<std::string> encoding([&merged] { return AurenJSON::encode(merged, true); });
+        // The revision's bytes are made and its file staged while the
+        // publication takes hold of the session; `merged` is read only until
+        // they are joined, at the end of this block at the latest.
+        BesideWork<SessionArchive::StagedRevision> encoding([&merged, &request] {
+            return SessionArchive::stageRevision(merged, request.session, AurenJSON::encode(merged, true));
+        });
         const auto details = languageRunDetails(merged, state, result.summary);
         if (const Hook* hook = BeforePublishScope::current()) (*hook)();
         try {

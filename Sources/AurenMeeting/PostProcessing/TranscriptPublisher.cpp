@@ -13,10 +13,10 @@ void publisherBefore(Step step) {
     if (const BeforeStep* hook = BeforeStepScope::current(); hook != nullptr && *hook) (*hook)(step);
 }
 
-// Saves the change's transcript, with its bytes when they were made ahead.
+// Saves the change's transcript, with its revision when it was made ahead.
 void publisherSave(const Change& change, SessionArchive& archive) {
-    if (change.encoded) {
-        archive.saveTranscript(change.transcript, false, change.encoded);
+    if (change.staged) {
+        archive.saveTranscript(change.transcript, false, change.staged);
     } else {
         archive.saveTranscript(change.transcript, false);
     }

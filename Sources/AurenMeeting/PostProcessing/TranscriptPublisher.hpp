@@ -68,9 +68,10 @@ struct Change {
     ErrorMapping committed{};
     // Maps a failure to move the head; absent: reported as it is.
     ErrorMapping headFailed{};
-    // The bytes of `transcript`'s revision when the caller makes them ahead
-    // (AurenJSON::encode(transcript, true)); absent: encoded when saved.
-    std::function<std::string()> encoded{};
+    // `transcript`'s revision when the caller makes it ahead
+    // (SessionArchive::stageRevision, or its bytes alone); absent: encoded
+    // and written when saved.
+    std::function<SessionArchive::StagedRevision()> staged{};
 };
 
 // What a decide function returns, `T` being the caller's own result.

@@ -21,6 +21,7 @@
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenStorage/Files/JournalSync.hpp"
+#include "AurenStorage/Files/StagedWrite.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 #include "AurenStorage/Session/AudioChunkRecord.hpp"
 #include "AurenStorage/Session/RecoveryInspection.hpp"
@@ -158,11 +159,25 @@ public:
     // unpublished is removed. A save cut off anywhere completes when
     // repeated with the same transcript.
     void saveTranscript(const Transcript& transcript, bool writeLegacyExports);
-    // The same save with the revision's bytes made ahead, e.g. on another
-    // thread: `encoded` must give AurenJSON::encode(transcript, true); it is
-    // called once, where the save would encode the transcript.
+    // A revision's bytes, AurenJSON::encode(transcript, true), and its file
+    // written and flushed under a temporary name beside where it goes (or
+    // the error that met), made ahead of its save.
+    struct StagedRevision {
+        std::string bytes;
+        std::filesystem::path url;
+        AtomicFile::PreparedWrite file;
+    };
+    // Stages the revision of `transcript` with `bytes` in the session folder
+    // `directory`, e.g. on another thread while the session is opened for
+    // the save; nothing is named yet. Its failure is kept in the result.
+    static StagedRevision stageRevision(const Transcript& transcript, const std::filesystem::path& directory,
+                                        std::string bytes);
+    // The same save with the revision made ahead: `staged` must give its
+    // bytes (and may give its staged file, which the save then publishes in
+    // place of writing it); it is called once, where the save would encode
+    // the transcript. A staged file the save does not take is removed.
     void saveTranscript(const Transcript& transcript, bool writeLegacyExports,
-                        const std::function<std::string()>& encoded);
+                        const std::function<StagedRevision()>& staged);
     // A save without legacy exports followed by setStatus(status), the
     // manifest's temporary file written and flushed beside the transcript's
     // files and published once the save is complete: nothing becomes visible
@@ -193,7 +208,7 @@ private:
     // status is staged beside the save's files and published after them; the
     // status's failure is returned, not thrown.
     std::exception_ptr saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
-                                            const std::function<std::string()>& encoded, const std::string* status);
+                                            const std::function<StagedRevision()>& staged, const std::string* status);
 
     // The journal (all called with mutex_ held).
     void journalSynced(BootClock::time_point at);

@@ -35,6 +35,11 @@ constexpr const char* revisionExists = "Transcript revision already exists.";
 
 Date now() { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }
 
+// A revision's bytes, its file left to the save.
+SessionArchive::StagedRevision encodedRevision(const Transcript& transcript) {
+    return {AurenJSON::encode(transcript, true), {}, {}};
+}
+
 std::string pointerBytes(const std::string& transcriptID) {
     return AurenJSON::encode(TranscriptPointer{1, transcriptID, now()}, true);
 }
@@ -57,29 +62,45 @@ void fromJSON(const JSONReader& reader, Header& value) {
 
 }  // namespace
 
+SessionArchive::StagedRevision SessionArchive::stageRevision(const Transcript& transcript,
+                                                             const std::filesystem::path& directory,
+                                                             std::string bytes) {
+    StagedRevision staged{std::move(bytes), {}, {}};
+    try {
+        requireValidID(transcript);
+        staged.url = SessionPaths::transcript(transcript.id, directory);
+        staged.file.write.emplace(AtomicFile::StagedWrite::prepare(staged.bytes, staged.url, 0600, true));
+    } catch (...) {
+        staged.file.error = std::current_exception();
+    }
+    return staged;
+}
+
 void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLegacyExports) {
-    saveTranscript(transcript, writeLegacyExports, [&transcript] { return AurenJSON::encode(transcript, true); });
+    saveTranscript(transcript, writeLegacyExports, [&transcript] { return encodedRevision(transcript); });
 }
 
 void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLegacyExports,
-                                    const std::function<std::string()>& encoded) {
+                                    const std::function<StagedRevision()>& staged) {
     std::lock_guard lock(mutex_);
-    saveTranscriptLocked(transcript, writeLegacyExports, encoded, nullptr);
+    saveTranscriptLocked(transcript, writeLegacyExports, staged, nullptr);
 }
 
 std::exception_ptr SessionArchive::saveTranscriptThenStatus(const Transcript& transcript, const std::string& status) {
     std::lock_guard lock(mutex_);
-    return saveTranscriptLocked(transcript, false, [&transcript] { return AurenJSON::encode(transcript, true); },
-                                &status);
+    return saveTranscriptLocked(transcript, false, [&transcript] { return encodedRevision(transcript); }, &status);
 }
 
 std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
-                                                        const std::function<std::string()>& encoded,
+                                                        const std::function<StagedRevision()>& staged,
                                                         const std::string* status) {
     requireOpen();
     requireValidID(transcript);
-    const std::string revision = encoded();
+    StagedRevision made = staged();
+    const std::string& revision = made.bytes;
     const auto revisionURL = SessionPaths::transcript(transcript.id, directory_);
+    // Only a file staged where this save puts its revision stands in for it.
+    const bool stagedHere = (made.file.write || made.file.error) && made.url == revisionURL;
     const auto pointerURL = SessionPaths::transcriptPointer(directory_);
     const auto markerURL = SessionPaths::pendingTranscript(directory_);
 
@@ -88,6 +109,7 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
     // marker holds the pointer's bytes.
     const std::string pointer = pointerBytes(transcript.id);
     std::vector<AtomicFile::PlannedWrite> files;
+    bool fresh = false;  // a new save: the marker and the revision first
     if (const auto existing = AtomicFile::readIfPresent(revisionURL, existingRevisionLimit)) {
         // A repeated save: it may only finish an earlier save of this very
         // transcript that was cut off after its revision was written.
@@ -97,8 +119,9 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
         if (!pending || pending->transcriptID != transcript.id) throw AurenError::invalidInput(revisionExists);
         AtomicFile::syncDirectory(SessionPaths::transcripts(directory_));
     } else {
+        fresh = true;
         files.push_back({pointer, markerURL, 0600, false});
-        files.push_back({revision, revisionURL, 0600, true});
+        if (!stagedHere) files.push_back({revision, revisionURL, 0600, true});
     }
 
     std::map<std::string, std::string> exports;
@@ -126,6 +149,16 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
     // save where it stopped it when each file was written in turn. What was
     // not published by then is removed.
     auto prepared = AtomicFile::prepareSideBySide(files);
+    if (stagedHere && fresh) {
+        // The staged revision is published after the marker.
+        std::vector<AtomicFile::PreparedWrite> ordered;
+        ordered.reserve(prepared.size() + 1);
+        for (std::size_t index = 0; index < prepared.size(); ++index) {
+            ordered.push_back(std::move(prepared[index]));
+            if (index == 0) ordered.push_back(std::move(made.file));
+        }
+        prepared = std::move(ordered);
+    }
     const std::size_t saved = updated ? prepared.size() - 1 : prepared.size();
     for (std::size_t index = 0; index < saved; ++index) {
         if (prepared[index].error) std::rethrow_exception(prepared[index].error);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -15,6 +16,8 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRequests.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenStorage/Files/StagedWrite.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "PostProcessing/LanguageSessionFixtures.hpp"
 
@@ -37,6 +40,14 @@ Transcript withReviewEdit(Transcript transcript) {
     transcript.segments[0].fixes = std::vector<TranscriptWordFix>{
         TranscriptWordFix{0, 1, "won", TranscriptWordFixKind::reviewEdit, 1, std::nullopt}};
     return transcript;
+}
+
+// The entries of `folder` whose names begin with a dot: temporary files.
+std::size_t hiddenEntries(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with('.')) ++count;
+    return count;
 }
 
 TEST(LanguageStageRequests, ARequestIsJournaledOnceForTheTranscriptBeforeWordFixes) {
@@ -216,25 +227,70 @@ TEST(LanguageStageRequests, PublishWritesTheMergeUnderTheHoldAndChecksEditsThere
         EXPECT_FALSE(std::filesystem::exists(SessionPaths::transcript("M", session.session())));
     }
     {
-        // Bytes made ahead are the revision's; when making them fails, the
-        // publication fails and the current transcript stays.
-        LanguageSession session;
-        session.save(recorded);
-        session.finish();
+        // A revision made ahead is the one published: its bytes alone, or its
+        // file staged in the session, or staged in another folder (then not
+        // taken, and removed); no temporary file stays behind.
         const std::string made = AurenJSON::encode(merged, true);
-        EXPECT_EQ(LanguageStage::publish(merged, details, session.request(recorded), {}, [&made] { return made; }),
-                  std::nullopt);
-        EXPECT_EQ(testsupport::readFile(SessionPaths::transcript("M", session.session())), made);
-        EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "M");
-
-        LanguageSession failing;
-        failing.save(recorded);
-        failing.finish();
-        EXPECT_THROW(LanguageStage::publish(merged, details, failing.request(recorded), {},
-                                            []() -> std::string { throw AurenError::invalidInput("not encoded"); }),
-                     AurenError);
-        EXPECT_EQ(SessionFiles::currentTranscript(failing.session()).value().id, "R");
-        EXPECT_FALSE(std::filesystem::exists(SessionPaths::transcript("M", failing.session())));
+        LanguageSession elsewhere;
+        const std::vector<std::pair<std::string, std::function<SessionArchive::StagedRevision(const LanguageSession&)>>>
+            ways{
+                {"bytes", [&made](const LanguageSession&) { return SessionArchive::StagedRevision{made, {}, {}}; }},
+                {"staged",
+                 [&](const LanguageSession& own) {
+                     return SessionArchive::stageRevision(merged, own.session(), made);
+                 }},
+                {"staged elsewhere",
+                 [&](const LanguageSession&) {
+                     return SessionArchive::stageRevision(merged, elsewhere.session(), made);
+                 }},
+            };
+        for (const auto& [name, way] : ways) {
+            SCOPED_TRACE(name);
+            LanguageSession session;
+            session.save(recorded);
+            session.finish();
+            EXPECT_EQ(LanguageStage::publish(merged, details, session.request(recorded), {},
+                                             [&way, &session] { return way(session); }),
+                      std::nullopt);
+            EXPECT_EQ(testsupport::readFile(SessionPaths::transcript("M", session.session())), made);
+            EXPECT_EQ(SessionFiles::currentTranscript(session.session()).value().id, "M");
+            EXPECT_EQ(hiddenEntries(SessionPaths::transcripts(session.session())), 0U);
+            EXPECT_EQ(hiddenEntries(SessionPaths::transcripts(elsewhere.session())), 0U);
+        }
+    }
+    {
+        // When making the revision or staging its file failed, the
+        // publication fails and the current transcript stays.
+        const std::vector<std::pair<std::string, std::function<SessionArchive::StagedRevision(const LanguageSession&)>>>
+            failures{
+                {"not encoded",
+                 [](const LanguageSession&) -> SessionArchive::StagedRevision {
+                     throw AurenError::invalidInput("not encoded");
+                 }},
+                {"not staged",
+                 [&](const LanguageSession& own) {
+                     return SessionArchive::StagedRevision{
+                         AurenJSON::encode(merged, true), SessionPaths::transcript("M", own.session()),
+                         AtomicFile::PreparedWrite{std::nullopt,
+                                                   std::make_exception_ptr(AurenError::io("not staged"))}};
+                 }},
+            };
+        for (const auto& [name, failure] : failures) {
+            SCOPED_TRACE(name);
+            LanguageSession failing;
+            failing.save(recorded);
+            failing.finish();
+            try {
+                LanguageStage::publish(merged, details, failing.request(recorded), {},
+                                       [&failure, &failing] { return failure(failing); });
+                ADD_FAILURE() << "published";
+            } catch (const AurenError& error) {
+                EXPECT_EQ(std::string(error.what()), name);
+            }
+            EXPECT_EQ(SessionFiles::currentTranscript(failing.session()).value().id, "R");
+            EXPECT_FALSE(std::filesystem::exists(SessionPaths::transcript("M", failing.session())));
+            EXPECT_EQ(hiddenEntries(SessionPaths::transcripts(failing.session())), 0U);
+        }
     }
 }
 

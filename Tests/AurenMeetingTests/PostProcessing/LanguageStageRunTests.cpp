@@ -641,6 +641,9 @@ TEST_F(PublishedMeeting, LabelsEditedJustBeforePublishingKeepTheTranscriptAndThe
     EXPECT_EQ(recorder.outcomes()[0].message, refusal);
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.session()), "R");
     EXPECT_EQ(eventsOf(session, MeetingEventKind::languagePass).size(), 2U);
+    // The merged revision staged beside the refusal is gone with it.
+    for (const auto& entry : std::filesystem::directory_iterator(SessionPaths::transcripts(session.session())))
+        EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << entry.path();
 }
 
 }  // namespace LanguageStageRunTests
