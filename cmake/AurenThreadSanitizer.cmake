@@ -70,8 +70,8 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # threads, speaker labelling's tracks rendered beside each other, and the
 # languages stage's saved passes read side by side with its merged transcript
 # encoded and its revision staged, and its candidates freed, beside the
-# publication, and the language
-# merge's windows gathered, scored and cut out side by side.
+# publication, and the language merge's windows gathered, scored and cut out
+# side by side.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
