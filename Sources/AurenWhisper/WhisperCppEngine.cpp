@@ -417,7 +417,8 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
         beside = workersBesideDetector(split, impl_->threads);
         started = true;
         for (std::size_t worker = 0; worker < split.workers; ++worker)
-            workers.push_back(threadBeside([&work, worker, state = impl_->states[worker].get()] { work(worker, state); }));
+            workers.push_back(
+                threadBeside([&work, worker, state = impl_->states[worker].get()] { work(worker, state); }));
     };
     const auto abandon = [&] {
         {

@@ -1,13 +1,13 @@
 #include "AurenCore/Base/SideBySide.hpp"
 
-#include "AurenCore/Base/ThreadBeside.hpp"
-
 #include <sched.h>
 
 #include <algorithm>
 #include <exception>
 #include <thread>
 #include <vector>
+
+#include "AurenCore/Base/ThreadBeside.hpp"
 
 namespace auren {
 

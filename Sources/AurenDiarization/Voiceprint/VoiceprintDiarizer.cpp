@@ -10,8 +10,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/Int16CAFSampleSource.hpp"
 #include "AurenDiarization/Voiceprint/VoiceprintClustering.hpp"
@@ -59,7 +59,8 @@ void voiceprintInParallel(std::size_t count, std::size_t workers, const std::fun
     };
     {
         std::vector<std::jthread> threads;
-        for (std::size_t worker = 1; worker < std::min(workers, count); ++worker) threads.push_back(threadBeside([&run] { run(); }));
+        for (std::size_t worker = 1; worker < std::min(workers, count); ++worker)
+            threads.push_back(threadBeside([&run] { run(); }));
         run();
     }
     if (failure) std::rethrow_exception(failure);
