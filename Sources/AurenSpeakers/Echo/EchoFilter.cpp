@@ -23,12 +23,16 @@ namespace {
 // Time comparisons allow this much in the direction each rule states.
 constexpr double tolerance = 1e-9;
 
+// One word of a track: its segment's id (the transcript's), its index there,
+// its start and its key.
 struct Word {
-    WordRef ref;
+    const std::string* segmentID = nullptr;
+    std::int64_t index = 0;
     double start = 0;
     std::string key;
 
     bool isReal() const { return !key.empty() && std::isfinite(start); }
+    WordRef ref() const { return WordRef{*segmentID, index}; }
 };
 
 // The normalized keys of one search's words: text that is not ASCII is
@@ -50,10 +54,18 @@ std::vector<Word> wordsOf(const std::vector<TranscriptSegment>& segments, const 
     std::vector<Word> list;
     for (const std::size_t index : SpeakerAlignment::trackSegmentIndices(segments, track, false)) {
         const TranscriptSegment& segment = segments[index];
+        // Timed words are the effective words as they are.
+        if (!segment.words.empty()) {
+            for (std::size_t i = 0; i < segment.words.size(); ++i) {
+                list.push_back(Word{&segment.id, static_cast<std::int64_t>(i), segment.words[i].start,
+                                    keys.of(segment.words[i].text)});
+            }
+            continue;
+        }
         const auto effective = WordTiming::effectiveWords(segment);
         for (std::size_t i = 0; i < effective.size(); ++i) {
-            list.push_back(Word{WordRef{segment.id, static_cast<std::int64_t>(i)}, effective[i].start,
-                                keys.of(effective[i].text)});
+            list.push_back(
+                Word{&segment.id, static_cast<std::int64_t>(i), effective[i].start, keys.of(effective[i].text)});
         }
     }
     return list;
@@ -153,12 +165,12 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
     const std::vector<Word> mic = wordsOf(transcript.segments, TrackName::microphone, keys);
     const std::vector<Word> system = wordsOf(transcript.segments, TrackName::system, keys);
     const auto reviewEdited = reviewEditedWords(transcript);
-    const auto edited = [&](const WordRef& ref) { return !reviewEdited.empty() && reviewEdited.contains(ref); };
+    const auto edited = [&](const Word& word) { return !reviewEdited.empty() && reviewEdited.contains(word.ref()); };
 
     // Candidates: positions in the word lists.
     std::vector<std::size_t> M;
     for (std::size_t i = 0; i < mic.size(); ++i) {
-        if (mic[i].isReal() || (edited(mic[i].ref) && std::isfinite(mic[i].start))) M.push_back(i);
+        if (mic[i].isReal() || (edited(mic[i]) && std::isfinite(mic[i].start))) M.push_back(i);
     }
     std::vector<std::size_t> S;
     for (std::size_t i = 0; i < system.size(); ++i) {
@@ -180,7 +192,7 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
     for (std::size_t k = 0; k < M.size(); ++k) {
         from[k] = matched.size();
         const Word& word = mic[M[k]];
-        if (edited(word.ref)) continue;
+        if (edited(word)) continue;
         const auto found = byKey.find(word.key);
         if (found == byKey.end()) continue;
         const auto& list = found->second;
@@ -257,12 +269,12 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
 
     std::vector<WordSpan> spans;
     for (std::size_t i = 0; i < mic.size(); ++i) {
-        const WordRef& ref = mic[i].ref;
-        if (!echo[i] || edited(ref)) continue;
-        if (!spans.empty() && spans.back().segmentID == ref.segmentID && spans.back().end == ref.word) {
+        const Word& word = mic[i];
+        if (!echo[i] || edited(word)) continue;
+        if (!spans.empty() && spans.back().segmentID == *word.segmentID && spans.back().end == word.index) {
             ++spans.back().end;
         } else {
-            spans.push_back(WordSpan{ref.segmentID, ref.word, ref.word + 1});
+            spans.push_back(WordSpan{*word.segmentID, word.index, word.index + 1});
         }
     }
     return spans;
