@@ -539,21 +539,40 @@ void scoreWindowRun(WindowRun& run, const std::vector<std::string>& languages, c
     eachTrackInScoringOrder(run.tracks, score);
 }
 
-// Bounds that cut the windows into up to `count` runs of about as many
-// segments: the window indices of the segments' first units at even ranks,
-// each bound above the one before.
-std::vector<std::int64_t> windowRunBounds(const std::vector<Candidate>& candidates, double divisor,
-                                          std::size_t count) {
-    std::vector<std::int64_t> firsts;
-    for (const auto& candidate : candidates) {
-        for (const auto& segment : candidate.segments) {
-            double middle = (segment.start + segment.end) * 0.5;
-            if (!segment.words.empty()) {
-                const double word = (segment.words.front().start + segment.words.front().end) * 0.5;
-                if (std::isfinite(word)) middle = word;
-            }
-            firsts.push_back(windowIndexOf(middle, divisor));
+// The lowest and highest window index of each segment's units, by
+// candidate and segment; a segment without units has max() ... min().
+using Reach = std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>>;
+
+Reach reachOf(const std::vector<Candidate>& candidates, double divisor) {
+    Reach reach(candidates.size());
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const auto& segments = candidates[c].segments;
+        reach[c].reserve(segments.size());
+        for (std::size_t s = 0; s < segments.size(); ++s) {
+            std::pair<std::int64_t, std::int64_t> windows{std::numeric_limits<std::int64_t>::max(),
+                                                          std::numeric_limits<std::int64_t>::min()};
+            eachUnitOf(
+                segments[s], c, s,
+                [&](double middle) {
+                    const std::int64_t window = windowIndexOf(middle, divisor);
+                    windows = {std::min(windows.first, window), std::max(windows.second, window)};
+                    return false;
+                },
+                [](Unit&&) {});
+            reach[c].push_back(windows);
         }
+    }
+    return reach;
+}
+
+// Bounds that cut the windows into up to `count` runs of about as many
+// segments: the lowest window indices of the segments at even ranks, each
+// bound above the one before.
+std::vector<std::int64_t> windowRunBounds(const Reach& reach, std::size_t count) {
+    std::vector<std::int64_t> firsts;
+    for (const auto& segments : reach) {
+        for (const auto& [first, last] : segments)
+            if (first <= last) firsts.push_back(first);
     }
     std::vector<std::int64_t> bounds{std::numeric_limits<std::int64_t>::min()};
     for (std::size_t run = 1; run < count && !firsts.empty(); ++run) {
@@ -573,33 +592,14 @@ std::vector<std::int64_t> windowRunBounds(const std::vector<Candidate>& candidat
 Gathered gatheredSideBySide(const std::vector<Candidate>& candidates, double divisor,
                             const std::vector<std::string>& languages, std::vector<LanguageScorer>& scorers,
                             const std::function<LanguageScorer()>& makeScorer, std::size_t parts) {
-    const std::vector<std::int64_t> bounds = windowRunBounds(candidates, divisor, std::max<std::size_t>(1, parts));
+    // A run passes over the segments with no unit in its windows.
+    const Reach reach = reachOf(candidates, divisor);
+    const std::vector<std::int64_t> bounds = windowRunBounds(reach, std::max<std::size_t>(1, parts));
     const std::size_t count = bounds.size() - 1;
     while (scorers.size() < count) scorers.push_back(makeScorer());
     std::vector<std::map<std::string, EchoRuns>> echoes;
     echoes.reserve(candidates.size());
     for (const auto& candidate : candidates) echoes.push_back(echoRunsOf(candidate.echo));
-
-    // The lowest and highest window index of each segment's units, so that
-    // a run passes over the segments with none in its windows.
-    std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> reach(candidates.size());
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-        const auto& segments = candidates[c].segments;
-        reach[c].reserve(segments.size());
-        for (std::size_t s = 0; s < segments.size(); ++s) {
-            std::pair<std::int64_t, std::int64_t> bounds{std::numeric_limits<std::int64_t>::max(),
-                                                         std::numeric_limits<std::int64_t>::min()};
-            eachUnitOf(
-                segments[s], c, s,
-                [&](double middle) {
-                    const std::int64_t window = windowIndexOf(middle, divisor);
-                    bounds = {std::min(bounds.first, window), std::max(bounds.second, window)};
-                    return false;
-                },
-                [](Unit&&) {});
-            reach[c].push_back(bounds);
-        }
-    }
 
     std::vector<WindowRun> runs(count);
     runSideBySide(count, [&](std::size_t index) {
