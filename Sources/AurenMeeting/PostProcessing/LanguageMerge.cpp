@@ -132,6 +132,14 @@ std::int64_t echoIndicesWithin(const EchoRuns& runs, std::int64_t from, std::int
     return count;
 }
 
+// The echo words of a unit of a segment with echo `runs`: its word's, or
+// those among the first wordCount of a segment without timed words.
+std::int64_t echoWordsOf(const EchoRuns& runs, const Unit& unit) {
+    if (!unit.word) return echoIndicesWithin(runs, 0, unit.wordCount);
+    const auto word = static_cast<std::int64_t>(*unit.word);
+    return echoIndicesWithin(runs, word, word + 1);
+}
+
 std::int64_t windowIndexOf(double middle, double divisor) {
     const double quotient = middle / divisor;
     if (!std::isfinite(quotient)) return 0;
@@ -168,12 +176,7 @@ void gatherSegments(const Candidate& candidate, std::size_t c, const std::map<st
                 return wanted(index);
             },
             [&](Unit&& unit) {
-                if (runs && unit.word) {
-                    const auto word = static_cast<std::int64_t>(*unit.word);
-                    unit.echoWords = echoIndicesWithin(*runs, word, word + 1);
-                } else if (runs) {
-                    unit.echoWords = echoIndicesWithin(*runs, 0, unit.wordCount);
-                }
+                if (runs) unit.echoWords = echoWordsOf(*runs, unit);
                 place(windows, index, std::move(unit));
             });
     }
@@ -584,22 +587,60 @@ std::vector<std::int64_t> windowRunBounds(const Reach& reach, std::size_t count)
     return bounds;
 }
 
+// The echo words of the units of the runs' windows gathered without them,
+// counted by `echoes` (each candidate's runs) as gatherSegments counts them.
+void countEchoWords(std::vector<WindowRun>& runs, const std::vector<Candidate>& candidates,
+                    const std::vector<std::map<std::string, EchoRuns>>& echoes) {
+    // The runs of each candidate's segments that are not on the system track.
+    std::vector<std::vector<const EchoRuns*>> bySegment(candidates.size());
+    bool any = false;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (echoes[c].empty()) continue;
+        const auto& segments = candidates[c].segments;
+        bySegment[c].assign(segments.size(), nullptr);
+        for (std::size_t s = 0; s < segments.size(); ++s) {
+            if (segments[s].track == "system") continue;
+            const auto found = echoes[c].find(segments[s].id);
+            if (found == echoes[c].end()) continue;
+            bySegment[c][s] = &found->second;
+            any = true;
+        }
+    }
+    if (!any) return;
+    for (WindowRun& run : runs) {
+        for (auto& [track, windows] : run.tracks) {
+            if (track == Track{"system"}) continue;
+            for (auto& [index, window] : windows) {
+                for (std::size_t c = 0; c < window.size(); ++c) {
+                    if (bySegment[c].empty()) continue;
+                    for (Unit& unit : window[c])
+                        if (const EchoRuns* found = bySegment[c][unit.segment]) unit.echoWords = echoWordsOf(*found, unit);
+                }
+            }
+        }
+    }
+}
+
 // Steps 3 and 4 in runs side by side, each over a range of window indices
 // of every track: a run gathers the units of its windows from every
 // candidate (in segment order, as gather does) and scores them with its own
-// scorer. The runs' windows are then joined in order, and their raw choices
-// laid out in scoring order.
+// scorer. With `echo`, the units are gathered without their echo words,
+// which are counted from echo(c) once the runs have ended. The runs'
+// windows are then joined in order, and their raw choices laid out in
+// scoring order.
 Gathered gatheredSideBySide(const std::vector<Candidate>& candidates, double divisor,
                             const std::vector<std::string>& languages, std::vector<LanguageScorer>& scorers,
-                            const std::function<LanguageScorer()>& makeScorer, std::size_t parts) {
+                            const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
+                            const EchoOf& echo) {
     // A run passes over the segments with no unit in its windows.
     const Reach reach = reachOf(candidates, divisor);
     const std::vector<std::int64_t> bounds = windowRunBounds(reach, std::max<std::size_t>(1, parts));
     const std::size_t count = bounds.size() - 1;
     while (scorers.size() < count) scorers.push_back(makeScorer());
-    std::vector<std::map<std::string, EchoRuns>> echoes;
-    echoes.reserve(candidates.size());
-    for (const auto& candidate : candidates) echoes.push_back(echoRunsOf(candidate.echo));
+    std::vector<std::map<std::string, EchoRuns>> echoes(candidates.size());
+    if (!echo) {
+        for (std::size_t c = 0; c < candidates.size(); ++c) echoes[c] = echoRunsOf(candidates[c].echo);
+    }
 
     std::vector<WindowRun> runs(count);
     runSideBySide(count, [&](std::size_t index) {
@@ -624,6 +665,10 @@ Gathered gatheredSideBySide(const std::vector<Candidate>& candidates, double div
         }
         scoreWindowRun(run, languages, scorers[index]);
     });
+    if (echo) {
+        for (std::size_t c = 0; c < candidates.size(); ++c) echoes[c] = echoRunsOf(echo(c));
+        countEchoWords(runs, candidates, echoes);
+    }
     // The failure the one-thread merge would meet first.
     const WindowRun* failed = nullptr;
     for (const WindowRun& run : runs) {
@@ -714,13 +759,13 @@ Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& par
 // when it is given.
 Result mergedSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                         const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
-                        std::vector<Candidate>* movable) {
+                        std::vector<Candidate>* movable, const EchoOf& echo) {
     std::vector<LanguageScorer> scorers;
     scorers.push_back(makeScorer());
     return mergeWith(
         candidates, parameters,
         [&](const std::vector<Candidate>& all, double divisor, const std::vector<std::string>& languages) {
-            return gatheredSideBySide(all, divisor, languages, scorers, makeScorer, parts);
+            return gatheredSideBySide(all, divisor, languages, scorers, makeScorer, parts, echo);
         },
         movable);
 }
@@ -743,7 +788,7 @@ Result merge(const std::vector<Candidate>& candidates, const Parameters& paramet
 
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                        const std::function<LanguageScorer()>& makeScorer, std::size_t parts) {
-    return mergedSideBySide(candidates, parameters, makeScorer, parts, nullptr);
+    return mergedSideBySide(candidates, parameters, makeScorer, parts, nullptr, {});
 }
 
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
@@ -753,7 +798,13 @@ Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameter
 
 Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
                            const std::function<LanguageScorer()>& makeScorer) {
-    return mergedSideBySide(candidates, parameters, makeScorer, partsFor(segmentCount(candidates)), &candidates);
+    return mergeSideBySideFrom(candidates, parameters, makeScorer, partsFor(segmentCount(candidates)), {});
+}
+
+Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
+                           const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
+                           const EchoOf& echo) {
+    return mergedSideBySide(candidates, parameters, makeScorer, parts, &candidates, echo);
 }
 
 std::size_t partsFor(std::size_t segments) {

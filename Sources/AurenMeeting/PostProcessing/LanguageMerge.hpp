@@ -92,6 +92,19 @@ Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameter
 Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
                            const std::function<LanguageScorer()>& makeScorer);
 
+// The echo spans of candidate `c`, when they are searched for while the
+// merge scores.
+using EchoOf = std::function<std::vector<WordSpan>(std::size_t c)>;
+
+// The same in `parts` runs; with `echo`, each candidate's echo spans are
+// echo(c) in place of its `echo`, which is not read. The runs do not need
+// them: echo is called for each candidate in order on the calling thread
+// once every run has ended, before a scorer's failure leaves, and its own
+// failure leaves at once.
+Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
+                           const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
+                           const EchoOf& echo);
+
 // The fewest segments a run of the side-by-side merge is given, and the most
 // runs.
 inline constexpr std::size_t segmentsPerPart = 64;

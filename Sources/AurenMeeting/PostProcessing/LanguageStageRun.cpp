@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <map>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::LanguageStage {
@@ -105,10 +108,9 @@ struct LanguageRunState {
     std::optional<AlignmentParameters> echo;
     std::optional<std::string> baseLanguage;
     bool expectsWords = true;
-    // The passes to merge by language: the saved ones found again (with
-    // `echo`, their echo spans searched for already), those transcribed now
-    // and the recorded transcript standing in.
-    std::map<std::string, FoundPass> reusable;
+    // The passes to merge by language: the saved ones found again, those
+    // transcribed now and the recorded transcript standing in.
+    std::map<std::string, Transcript> reusable;
     std::map<std::string, std::string> reasons;
     std::optional<std::string> fallback;
     std::optional<std::string> fallbackNote;
@@ -172,8 +174,8 @@ std::optional<Outcome> languageRunChecks(const Request& request, LanguageRunStat
 std::optional<Outcome> languageRunPasses(const Request& request, const LanguageDetectionDependencies& dependencies,
                                          StageRecorder& recorder, LanguageRunState& state,
                                          const LanguageRunRecording& recording, const std::stop_token& stop) {
-    state.reusable = findSavedPasses(state.target, state.events, request.session, request.manifest,
-                                     state.expectsWords, state.echo);
+    state.reusable =
+        findSavedPasses(state.target, state.events, request.session, request.manifest, state.expectsWords);
     std::vector<std::string> missing;
     for (const auto& language : state.target)
         if (!state.reusable.contains(language)) missing.push_back(language);
@@ -199,7 +201,7 @@ std::optional<Outcome> languageRunPasses(const Request& request, const LanguageD
     Passes passes =
         transcribe(plan.languages, request, vocabulary, dependencies, recorder, state.expectsWords, stop);
     for (auto& [language, pass] : passes.sources)
-        state.reusable.insert_or_assign(language, FoundPass{std::move(pass), std::nullopt, nullptr});
+        state.reusable.insert_or_assign(language, std::move(pass));
     for (auto& [language, failure] : passes.failures) state.reasons.insert_or_assign(language, std::move(failure));
     return std::nullopt;
 }
@@ -210,7 +212,7 @@ void languageRunFallback(const Request& request, LanguageRunState& state) {
     if (state.completeBase() && state.baseLanguage && languageRunContains(state.target, *state.baseLanguage) &&
         !state.reusable.contains(*state.baseLanguage)) {
         const std::string& language = *state.baseLanguage;
-        state.reusable.insert_or_assign(language, FoundPass{*state.completeBase(), std::nullopt, nullptr});
+        state.reusable.insert_or_assign(language, *state.completeBase());
         const auto reason = state.reasons.find(language);
         const std::string message =
             reason != state.reasons.end() ? reason->second : name(language) + " was not transcribed again.";
@@ -247,19 +249,18 @@ Outcome languageRunKeepMerged(const Request& request, const LanguageRunState& st
                             Outcome{request.transcript, state.note, problem});
 }
 
-// The echo spans of the candidate in `language`, whose segments `found`
-// lent it: those found with its saved pass, else searched for now.
-std::vector<WordSpan> languageRunEchoOf(const Request& request, const LanguageRunState& state, FoundPass& found,
-                                        const std::string& language, std::vector<TranscriptSegment>& segments) {
-    if (found.echoFailure) std::rethrow_exception(found.echoFailure);
-    if (found.echo) return std::move(*found.echo);
-    return passEchoSpans(request.session, request.manifest, language, segments, *state.echo);
+std::size_t languageRunSegmentCount(const std::vector<LanguageMerge::Candidate>& candidates) {
+    std::size_t count = 0;
+    for (const auto& candidate : candidates) count += candidate.segments.size();
+    return count;
 }
 
 // The available languages merged window by window, the windows scored side
 // by side. Their transcripts give the merge their segments, those it keeps
-// whole moved into its result: only their ids are used after it. What is
-// left of the candidates is freed by `disposal`.
+// whole moved into its result: only their ids are used after it. With echo
+// parameters, each candidate's echo spans are searched for on a thread of
+// its own while the merge scores. What is left of the candidates is freed by
+// `disposal`.
 LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDetectionDependencies& dependencies,
                                        LanguageRunState& state, BesideRelease& disposal) {
     const auto tracks = sessionTracks(request.manifest);
@@ -268,13 +269,28 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
     for (const auto& language : state.available) {
         LanguageMerge::Candidate candidate;
         candidate.language = language;
-        FoundPass& found = state.reusable.at(language);
-        candidate.segments = attributed(std::move(found.pass.segments), tracks);
-        if (state.echo) candidate.echo = languageRunEchoOf(request, state, found, language, candidate.segments);
+        candidate.segments = attributed(std::move(state.reusable.at(language).segments), tracks);
         candidates.push_back(std::move(candidate));
     }
-    auto result =
-        LanguageMerge::mergeSideBySideFrom(candidates, LanguageMerge::Parameters::v1(), dependencies.makeScorer);
+    const std::size_t parts = LanguageMerge::partsFor(languageRunSegmentCount(candidates));
+    LanguageMerge::Result result;
+    if (!state.echo) {
+        result = LanguageMerge::mergeSideBySideFrom(candidates, LanguageMerge::Parameters::v1(),
+                                                    dependencies.makeScorer, parts, {});
+    } else {
+        // The searches read the candidates' segments, which the merge moves
+        // only once it has taken every search; all are joined before the
+        // candidates go.
+        std::deque<BesideWork<std::vector<WordSpan>>> searches;
+        for (const auto& candidate : candidates) {
+            searches.emplace_back([&segments = candidate.segments, &parameters = *state.echo] {
+                return EchoFilter::echoSpans(segments, parameters);
+            });
+        }
+        result = LanguageMerge::mergeSideBySideFrom(candidates, LanguageMerge::Parameters::v1(),
+                                                    dependencies.makeScorer, parts,
+                                                    [&searches](std::size_t c) { return searches[c].take(); });
+    }
     disposal.release(std::move(candidates));
     return result;
 }
@@ -305,7 +321,7 @@ std::map<std::string, std::string> languageRunDetails(const Transcript& merged, 
         {"switches", std::to_string(summary.switches)},
     };
     for (const auto& language : state.available) {
-        details["source." + language] = state.reusable.at(language).pass.id;
+        details["source." + language] = state.reusable.at(language).id;
         const auto windows = summary.windowsByLanguage.find(language);
         details["windows." + language] =
             std::to_string(windows == summary.windowsByLanguage.end() ? 0 : windows->second);

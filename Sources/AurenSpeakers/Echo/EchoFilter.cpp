@@ -107,9 +107,11 @@ std::unordered_set<WordRef> words(const std::vector<WordSpan>& spans) {
     return result;
 }
 
-std::unordered_set<WordRef> reviewEditedWords(const Transcript& transcript) {
+namespace {
+
+std::unordered_set<WordRef> reviewEditedWordsOf(const std::vector<TranscriptSegment>& segments) {
     std::unordered_set<WordRef> result;
-    for (const auto& segment : transcript.segments) {
+    for (const auto& segment : segments) {
         if (!segment.fixes) continue;
         std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
         for (const auto& fix : *segment.fixes) {
@@ -134,6 +136,12 @@ std::unordered_set<WordRef> reviewEditedWords(const Transcript& transcript) {
     return result;
 }
 
+}  // namespace
+
+std::unordered_set<WordRef> reviewEditedWords(const Transcript& transcript) {
+    return reviewEditedWordsOf(transcript.segments);
+}
+
 std::vector<WordSpan> acousticEchoSpans(const Transcript& transcript, const AcousticEchoMask& mask,
                                         const std::unordered_set<WordRef>& excluding) {
     std::vector<WordSpan> spans;
@@ -155,6 +163,10 @@ std::vector<WordSpan> acousticEchoSpans(const Transcript& transcript, const Acou
 }
 
 std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentParameters& parameters) {
+    return echoSpans(transcript.segments, parameters);
+}
+
+std::vector<WordSpan> echoSpans(const std::vector<TranscriptSegment>& segments, const AlignmentParameters& parameters) {
     const auto window = parameters.echoWindowSeconds;
     if (!window || !std::isfinite(*window) || *window < 0) return {};
     const std::size_t minRun = static_cast<std::size_t>(std::max<std::int64_t>(1, parameters.echoMinRunWords));
@@ -162,9 +174,9 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
     const double runGap = echoRunGapSeconds + tolerance;
 
     Keys keys;
-    const std::vector<Word> mic = wordsOf(transcript.segments, TrackName::microphone, keys);
-    const std::vector<Word> system = wordsOf(transcript.segments, TrackName::system, keys);
-    const auto reviewEdited = reviewEditedWords(transcript);
+    const std::vector<Word> mic = wordsOf(segments, TrackName::microphone, keys);
+    const std::vector<Word> system = wordsOf(segments, TrackName::system, keys);
+    const auto reviewEdited = reviewEditedWordsOf(segments);
     const auto edited = [&](const Word& word) { return !reviewEdited.empty() && reviewEdited.contains(word.ref()); };
 
     // Candidates: positions in the word lists.

@@ -39,6 +39,8 @@ inline constexpr double echoRunGapSeconds = 2.0;
 // Words the user edited in review are never echo and break a run. Spans come
 // in microphone word order, never cross a segment and never touch.
 std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentParameters& parameters);
+// The same for a transcript of `segments`.
+std::vector<WordSpan> echoSpans(const std::vector<TranscriptSegment>& segments, const AlignmentParameters& parameters);
 
 // The microphone words the mask judges echo, leaving out `excluding` and
 // words whose times were estimated; either of those, or a word that is not

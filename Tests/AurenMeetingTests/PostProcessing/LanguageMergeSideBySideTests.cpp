@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -212,6 +213,7 @@ std::vector<MergeCase> mergeCases() {
 }
 
 TEST(LanguageMergeSideBySide, GivesWhatTheOneThreadMergeGives) {
+    const auto caller = std::this_thread::get_id();
     for (const MergeCase& c : mergeCases()) {
         const auto expected = comparable(LanguageMerge::merge(c.candidates, c.parameters, c.scorer()));
         for (const std::size_t parts : {0, 1, 2, 3, 4, 7, 64}) {
@@ -226,6 +228,26 @@ TEST(LanguageMergeSideBySide, GivesWhatTheOneThreadMergeGives) {
         auto taken = c.candidates;
         EXPECT_EQ(comparable(LanguageMerge::mergeSideBySideFrom(taken, c.parameters, c.scorer)), expected)
             << c.name << ", moved";
+        // The echo spans handed over once the runs have ended, in place of
+        // the candidates' own: asked for in order, on the calling thread.
+        for (const std::size_t parts : {1, 3, 64}) {
+            auto blank = c.candidates;
+            for (auto& candidate : blank) candidate.echo.clear();
+            std::vector<std::size_t> asked;
+            bool askedElsewhere = false;
+            const auto echo = [&](std::size_t k) {
+                asked.push_back(k);
+                askedElsewhere = askedElsewhere || std::this_thread::get_id() != caller;
+                return c.candidates.at(k).echo;
+            };
+            EXPECT_EQ(comparable(LanguageMerge::mergeSideBySideFrom(blank, c.parameters, c.scorer, parts, echo)),
+                      expected)
+                << c.name << ", echo handed over, " << parts << " parts";
+            std::vector<std::size_t> each(c.candidates.size());
+            std::iota(each.begin(), each.end(), std::size_t{0});
+            EXPECT_EQ(asked, each) << c.name;
+            EXPECT_FALSE(askedElsewhere) << c.name;
+        }
     }
 }
 
@@ -280,6 +302,26 @@ TEST(LanguageMergeSideBySide, AScorersFailureLeavesAsTheOneThreadMergesDoes) {
             ADD_FAILURE() << "no failure with " << parts << " parts";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), expected) << parts;
+        }
+        // Echo spans handed over come before the scoring's failure, and the
+        // first that cannot be had leaves at once.
+        for (const bool echoFails : {false, true}) {
+            auto taken = candidates;
+            std::vector<std::size_t> asked;
+            const auto echo = [&](std::size_t c) {
+                asked.push_back(c);
+                if (echoFails && c == 0) throw std::runtime_error("no echo");
+                return candidates[c].echo;
+            };
+            try {
+                LanguageMerge::mergeSideBySideFrom(taken, Parameters::v1(), failing, parts, echo);
+                ADD_FAILURE() << "no failure with " << parts << " parts";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), echoFails ? "no echo" : expected) << parts;
+            }
+            const std::vector<std::size_t> expectedAsked = echoFails ? std::vector<std::size_t>{0}
+                                                                     : std::vector<std::size_t>{0, 1};
+            EXPECT_EQ(asked, expectedAsked) << parts;
         }
     }
 }

@@ -10,7 +10,6 @@
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRequests.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageSavedPassReader.hpp"
-#include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "PostProcessing/LanguageSessionFixtures.hpp"
 
@@ -59,33 +58,18 @@ TEST(LanguageStageSavedPassReader, EachLanguageIsFoundReadyForTheMergeAsAloneWou
     fs::remove(SessionPaths::transcript(gone, session.session()));
     const auto events = session.events();
     const Languages languages{"en-US", "fr-FR", "de-DE", "es-ES"};
-    const auto parameters = LanguageStage::echoParameters(request);
-    ASSERT_TRUE(parameters);
 
-    for (const bool withEcho : {true, false}) {
-        const auto echo = withEcho ? parameters : std::nullopt;
-        const auto found =
-            LanguageStage::findSavedPasses(languages, events, session.session(), request.manifest, true, echo);
+    const auto found = LanguageStage::findSavedPasses(languages, events, session.session(), request.manifest, true);
 
-        Languages foundLanguages;
-        for (const auto& [language, pass] : found) foundLanguages.push_back(language);
-        EXPECT_EQ(foundLanguages, (Languages{"de-DE", "en-US"})) << "echo " << withEcho;
-        for (const auto& [language, pass] : found) {
-            const auto alone = LanguageStage::savedPass(language, events, session.session(), request.manifest, true);
-            ASSERT_TRUE(alone) << language;
-            EXPECT_EQ(pass.pass, *alone) << language << ": two tracks leave the segments as they are";
-            EXPECT_FALSE(pass.echoFailure) << language;
-            if (!withEcho) {
-                EXPECT_FALSE(pass.echo) << language;
-                continue;
-            }
-            ASSERT_TRUE(pass.echo) << language;
-            EXPECT_FALSE(pass.echo->empty()) << language << ": the repeated words are echo";
-            EXPECT_EQ(*pass.echo, EchoFilter::echoSpans(*alone, *parameters)) << language;
-        }
+    Languages foundLanguages;
+    for (const auto& [language, pass] : found) foundLanguages.push_back(language);
+    EXPECT_EQ(foundLanguages, (Languages{"de-DE", "en-US"}));
+    for (const auto& [language, pass] : found) {
+        const auto alone = LanguageStage::savedPass(language, events, session.session(), request.manifest, true);
+        ASSERT_TRUE(alone) << language;
+        EXPECT_EQ(pass, *alone) << language << ": two tracks leave the segments as they are";
     }
-    EXPECT_TRUE(LanguageStage::findSavedPasses({}, events, session.session(), request.manifest, true, parameters)
-                    .empty());
+    EXPECT_TRUE(LanguageStage::findSavedPasses({}, events, session.session(), request.manifest, true).empty());
 }
 
 TEST(LanguageStageSavedPassReader, TheSegmentsOfAOneTrackSessionTakeItsTrack) {
@@ -99,15 +83,14 @@ TEST(LanguageStageSavedPassReader, TheSegmentsOfAOneTrackSessionTakeItsTrack) {
     untracked.track.reset();
     savedIn(session, request, "fr-FR", {untracked, spokenOn("f1", "system", 3.0, "merci beaucoup")});
 
-    const auto found = LanguageStage::findSavedPasses({"en-US", "fr-FR"}, session.events(), session.session(),
-                                                      request.manifest, true, LanguageStage::echoParameters(request));
+    const auto found =
+        LanguageStage::findSavedPasses({"en-US", "fr-FR"}, session.events(), session.session(), request.manifest, true);
 
     ASSERT_EQ(found.size(), 1U);
-    const auto& segments = found.at("fr-FR").pass.segments;
+    const auto& segments = found.at("fr-FR").segments;
     ASSERT_EQ(segments.size(), 2U);
     EXPECT_EQ(segments[0].track, "mic") << "a segment without a track takes the only one";
     EXPECT_EQ(segments[1].track, "system") << "a segment's own track stays";
-    ASSERT_TRUE(found.at("fr-FR").echo);
 }
 
 }  // namespace LanguageStageSavedPassReaderTests
