@@ -56,8 +56,8 @@ public:
     }
 
     // The fewest elements a part is given, and the most parts.
-    static constexpr std::size_t elementsPerPart = 128;
-    static constexpr std::size_t maximumParts = 4;
+    static constexpr std::size_t elementsPerPart = 64;
+    static constexpr std::size_t maximumParts = 8;
 
     // How many parts a list of `elements` is written in with `cores` cores
     // (1: whole); the first uses those the process may run on.

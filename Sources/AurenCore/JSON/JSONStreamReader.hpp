@@ -198,8 +198,8 @@ public:
     // The shortest text read in parts, the least share of it a part is
     // given, and the most parts.
     static constexpr std::size_t partsThreshold = std::size_t{1} << 20;
-    static constexpr std::size_t bytesPerPart = std::size_t{512} << 10;
-    static constexpr std::size_t maximumParts = 4;
+    static constexpr std::size_t bytesPerPart = std::size_t{192} << 10;
+    static constexpr std::size_t maximumParts = 10;
 
     // How many parts a text of `size` bytes is read in with `cores` cores
     // (1: whole); the first uses those the process may run on.

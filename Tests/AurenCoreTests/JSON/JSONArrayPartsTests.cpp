@@ -201,15 +201,16 @@ TEST(JSONArrayParts, CutsFallBetweenElementsOfTheArray) {
 // size and a machine.
 TEST(JSONArrayParts, LongTranscriptsDecodeAsTheStrictReaderReadsThem) {
     const std::size_t threshold = JSONStreamReader::partsThreshold;
+    const std::size_t part = JSONStreamReader::bytesPerPart;
     struct PartsCase {
         std::size_t size;
         std::size_t cores;
         std::size_t parts;
     };
     for (const PartsCase& test : std::vector<PartsCase>{{threshold - 1, 8, 1},
-                                                        {threshold, 8, 2},
-                                                        {threshold * 3 / 2, 8, 3},
-                                                        {threshold * 8, 8, 4},
+                                                        {threshold, 16, threshold / part},
+                                                        {part * 7 + part / 2, 16, 7},
+                                                        {threshold * 8, 8, 8},
                                                         {threshold * 8, 2, 2},
                                                         {threshold * 8, 1, 1},
                                                         {threshold * 8, 0, 1},

@@ -225,8 +225,8 @@ TEST(JSONPartsWriter, PartsGrowWithTheListUpToTheCoresAndTheMost) {
     const std::size_t per = JSONPartsWriter::elementsPerPart;
     const std::vector<Case> cases = {
         {0, 8, 1},           {1, 8, 1},           {per - 1, 8, 1},      {per * 2 - 1, 8, 1}, {per * 2, 8, 2},
-        {per * 3, 8, 3},     {per * 4, 8, 4},     {per * 100, 8, 4},    {per * 100, 3, 3},   {per * 100, 1, 1},
-        {per * 100, 0, 1},   {per * 2, 1, 1},
+        {per * 3, 8, 3},     {per * 4, 8, 4},     {per * 100, 8, 8},    {per * 100, 3, 3},   {per * 100, 1, 1},
+        {per * 100, 0, 1},   {per * 2, 1, 1},     {per * 100, 64, JSONPartsWriter::maximumParts},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(JSONPartsWriter::partsFor(c.elements, c.cores), c.parts) << c.elements << " on " << c.cores;
