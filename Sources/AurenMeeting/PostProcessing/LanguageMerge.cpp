@@ -705,15 +705,17 @@ double mergeWindowDivisor(const Parameters& parameters) {
                                                                                    : defaultWindowSeconds;
 }
 
-// Steps 3 to 10, steps 3 and 4 done by `gathering`.
+// Steps 3 to 10, steps 3 and 4 done by `gathering`; the windows are handed
+// to `release`, when given, once the result is made.
 Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& parameters, const Gathering& gathering,
-                 std::vector<Candidate>* movable = nullptr) {
+                 std::vector<Candidate>* movable = nullptr,
+                 const std::function<void(Gathered&&)>& release = nullptr) {
     Result result;
     if (candidates.empty()) return result;
     std::vector<std::string> languages;
     for (const auto& candidate : candidates) languages.push_back(candidate.language);
 
-    const Gathered gathered = gathering(candidates, mergeWindowDivisor(parameters), languages);
+    Gathered gathered = gathering(candidates, mergeWindowDivisor(parameters), languages);
     const std::map<Track, TrackWindows>& tracks = gathered.tracks;
     const std::size_t* raw = gathered.raw.data();
     // The system track first: the microphone's echo windows follow it.
@@ -752,22 +754,25 @@ Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& par
         }
     }
     result.segments = segmentsFrom(chosen, candidates, movable);
+    if (release) release(std::move(gathered));
     return result;
 }
 
-// The side-by-side merge, moving what it keeps whole out of `movable`
-// when it is given.
+// The side-by-side merge, moving what it keeps whole out of `movable` and
+// handing its windows to `disposal` when they are given.
 Result mergedSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                         const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
-                        std::vector<Candidate>* movable, const EchoOf& echo) {
+                        std::vector<Candidate>* movable, const EchoOf& echo, BesideRelease* disposal) {
     std::vector<LanguageScorer> scorers;
     scorers.push_back(makeScorer());
+    std::function<void(Gathered&&)> release;
+    if (disposal) release = [disposal](Gathered&& gathered) { disposal->release(std::move(gathered)); };
     return mergeWith(
         candidates, parameters,
         [&](const std::vector<Candidate>& all, double divisor, const std::vector<std::string>& languages) {
             return gatheredSideBySide(all, divisor, languages, scorers, makeScorer, parts, echo);
         },
-        movable);
+        movable, release);
 }
 
 std::size_t segmentCount(const std::vector<Candidate>& candidates) {
@@ -788,7 +793,7 @@ Result merge(const std::vector<Candidate>& candidates, const Parameters& paramet
 
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                        const std::function<LanguageScorer()>& makeScorer, std::size_t parts) {
-    return mergedSideBySide(candidates, parameters, makeScorer, parts, nullptr, {});
+    return mergedSideBySide(candidates, parameters, makeScorer, parts, nullptr, {}, nullptr);
 }
 
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
@@ -798,13 +803,14 @@ Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameter
 
 Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
                            const std::function<LanguageScorer()>& makeScorer) {
-    return mergeSideBySideFrom(candidates, parameters, makeScorer, partsFor(segmentCount(candidates)), {});
+    return mergedSideBySide(candidates, parameters, makeScorer, partsFor(segmentCount(candidates)), &candidates, {},
+                            nullptr);
 }
 
 Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
                            const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
-                           const EchoOf& echo) {
-    return mergedSideBySide(candidates, parameters, makeScorer, parts, &candidates, echo);
+                           const EchoOf& echo, BesideRelease& disposal) {
+    return mergedSideBySide(candidates, parameters, makeScorer, parts, &candidates, echo, &disposal);
 }
 
 std::size_t partsFor(std::size_t segments) {

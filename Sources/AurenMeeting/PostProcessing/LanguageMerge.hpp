@@ -9,6 +9,7 @@
 
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
+#include "AurenMeeting/PostProcessing/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/LanguageScorer.hpp"
 
 // One transcript of a meeting from several, one per language: the meeting is
@@ -100,10 +101,11 @@ using EchoOf = std::function<std::vector<WordSpan>(std::size_t c)>;
 // echo(c) in place of its `echo`, which is not read. The runs do not need
 // them: echo is called for each candidate in order on the calling thread
 // once every run has ended, before a scorer's failure leaves, and its own
-// failure leaves at once.
+// failure leaves at once. The windows, no longer needed once the result is
+// made, are handed to `disposal` to be freed beside the caller.
 Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
                            const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
-                           const EchoOf& echo);
+                           const EchoOf& echo, BesideRelease& disposal);
 
 // The fewest segments a run of the side-by-side merge is given, and the most
 // runs.

@@ -259,8 +259,8 @@ std::size_t languageRunSegmentCount(const std::vector<LanguageMerge::Candidate>&
 // by side. Their transcripts give the merge their segments, those it keeps
 // whole moved into its result: only their ids are used after it. With echo
 // parameters, each candidate's echo spans are searched for on a thread of
-// its own while the merge scores. What is left of the candidates is freed by
-// `disposal`.
+// its own while the merge scores. What is left of the candidates, and the
+// merge's windows, are freed by `disposal`.
 LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDetectionDependencies& dependencies,
                                        LanguageRunState& state, BesideRelease& disposal) {
     const auto tracks = sessionTracks(request.manifest);
@@ -276,7 +276,7 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
     LanguageMerge::Result result;
     if (!state.echo) {
         result = LanguageMerge::mergeSideBySideFrom(candidates, LanguageMerge::Parameters::v1(),
-                                                    dependencies.makeScorer, parts, {});
+                                                    dependencies.makeScorer, parts, {}, disposal);
     } else {
         // The searches read the candidates' segments, which the merge moves
         // only once it has taken every search; all are joined before the
@@ -289,7 +289,8 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
         }
         result = LanguageMerge::mergeSideBySideFrom(candidates, LanguageMerge::Parameters::v1(),
                                                     dependencies.makeScorer, parts,
-                                                    [&searches](std::size_t c) { return searches[c].take(); });
+                                                    [&searches](std::size_t c) { return searches[c].take(); },
+                                                    disposal);
     }
     disposal.release(std::move(candidates));
     return result;

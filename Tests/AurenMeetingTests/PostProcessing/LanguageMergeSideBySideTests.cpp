@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "AurenMeeting/PostProcessing/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
 #include "AurenMeeting/PostProcessing/NaturalLanguageScorer.hpp"
 #include "Support/RecordBuilders.hpp"
@@ -240,8 +241,10 @@ TEST(LanguageMergeSideBySide, GivesWhatTheOneThreadMergeGives) {
                 askedElsewhere = askedElsewhere || std::this_thread::get_id() != caller;
                 return c.candidates.at(k).echo;
             };
-            EXPECT_EQ(comparable(LanguageMerge::mergeSideBySideFrom(blank, c.parameters, c.scorer, parts, echo)),
-                      expected)
+            BesideRelease disposal;
+            EXPECT_EQ(
+                comparable(LanguageMerge::mergeSideBySideFrom(blank, c.parameters, c.scorer, parts, echo, disposal)),
+                expected)
                 << c.name << ", echo handed over, " << parts << " parts";
             std::vector<std::size_t> each(c.candidates.size());
             std::iota(each.begin(), each.end(), std::size_t{0});
@@ -314,7 +317,8 @@ TEST(LanguageMergeSideBySide, AScorersFailureLeavesAsTheOneThreadMergesDoes) {
                 return candidates[c].echo;
             };
             try {
-                LanguageMerge::mergeSideBySideFrom(taken, Parameters::v1(), failing, parts, echo);
+                BesideRelease disposal;
+                LanguageMerge::mergeSideBySideFrom(taken, Parameters::v1(), failing, parts, echo, disposal);
                 ADD_FAILURE() << "no failure with " << parts << " parts";
             } catch (const std::runtime_error& error) {
                 EXPECT_EQ(std::string(error.what()), echoFails ? "no echo" : expected) << parts;
