@@ -7,14 +7,20 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 #include <exception>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/StagedWrite.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
@@ -96,20 +102,70 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
                                                         const std::string* status) {
     requireOpen();
     requireValidID(transcript);
-    StagedRevision made = staged();
-    const std::string& revision = made.bytes;
     const auto revisionURL = SessionPaths::transcript(transcript.id, directory_);
-    // Only a file staged where this save puts its revision stands in for it.
-    const bool stagedHere = (made.file.write || made.file.error) && made.url == revisionURL;
     const auto pointerURL = SessionPaths::transcriptPointer(directory_);
     const auto markerURL = SessionPaths::pendingTranscript(directory_);
 
-    // The files of the save in the order they are published: the marker and
-    // the revision (a new save only), the legacy exports, the pointer. The
-    // marker holds the pointer's bytes.
+    // The files of the save but its revision, in the order they are
+    // published: the marker (a new save only), the legacy exports, the
+    // pointer. The marker holds the pointer's bytes.
     const std::string pointer = pointerBytes(transcript.id);
-    std::vector<AtomicFile::PlannedWrite> files;
-    bool fresh = false;  // a new save: the marker and the revision first
+    std::map<std::string, std::string> exports;
+    if (writeLegacyExports) exports = SessionArchive::legacyExports(transcript, manifest_.name);
+    const auto othersOf = [&](bool fresh) {
+        std::vector<AtomicFile::PlannedWrite> files;
+        if (fresh) files.push_back({pointer, markerURL, 0600, false});
+        for (const char* key : {"txt", "md"}) {
+            const auto found = exports.find(key);
+            if (found != exports.end()) files.push_back({found->second, SessionPaths::exportFile(key, directory_), 0600});
+        }
+        files.push_back({pointer, pointerURL, 0600});
+        return files;
+    };
+    // The manifest a status set after the save writes, staged last.
+    std::optional<SessionManifest> updated;
+    std::string manifestBytes;
+    if (status != nullptr && !status->empty()) {
+        updated = manifest_;
+        updated->status = *status;
+        manifestBytes = AurenJSON::encode(*updated, true);
+    }
+    const auto withManifest = [&](std::vector<AtomicFile::PlannedWrite> files) {
+        if (updated) files.push_back({manifestBytes, SessionPaths::manifest(directory_), 0600});
+        return files;
+    };
+
+    // Every file is written and flushed under a temporary name first, their
+    // flushes side by side; then each is published and its folder flushed in
+    // turn, so nothing is named before it is durable and a failure stops the
+    // save where it stopped it when each file was written in turn. What was
+    // not published by then is removed. When no revision lies where this one
+    // goes, the files of a new save are written beside while the revision is
+    // had, since `staged` may wait for it.
+    const std::vector<AtomicFile::PlannedWrite> early = withManifest(othersOf(true));
+    std::optional<std::vector<AtomicFile::PreparedWrite>> earlyPrepared;
+    std::exception_ptr earlyFailure;
+    std::jthread earlyWriter;  // joined however the save ends; what it prepared is then removed
+    std::error_code absent;
+    if (!std::filesystem::exists(revisionURL, absent) && !absent) {
+        try {
+            earlyWriter = threadBeside(AtomicFile::CallerHooks().bind([&](std::stop_token) {
+                try {
+                    earlyPrepared = AtomicFile::prepareSideBySide(early);
+                } catch (...) {
+                    earlyFailure = std::current_exception();
+                }
+            }));
+        } catch (const std::system_error&) {
+            // No thread to spare: the files are written once the revision is had.
+        }
+    }
+    StagedRevision made = staged();
+    const std::string& revision = made.bytes;
+    // Only a file staged where this save puts its revision stands in for it.
+    const bool stagedHere = (made.file.write || made.file.error) && made.url == revisionURL;
+
+    std::vector<AtomicFile::PreparedWrite> prepared;
     if (const auto existing = AtomicFile::readIfPresent(revisionURL, existingRevisionLimit)) {
         // A repeated save: it may only finish an earlier save of this very
         // transcript that was cut off after its revision was written.
@@ -118,46 +174,21 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
         const auto pending = TranscriptPointer::read(markerURL, markerName);
         if (!pending || pending->transcriptID != transcript.id) throw AurenError::invalidInput(revisionExists);
         AtomicFile::syncDirectory(SessionPaths::transcripts(directory_));
+        prepared = AtomicFile::prepareSideBySide(withManifest(othersOf(false)));
     } else {
-        fresh = true;
-        files.push_back({pointer, markerURL, 0600, false});
-        if (!stagedHere) files.push_back({revision, revisionURL, 0600, true});
-    }
-
-    std::map<std::string, std::string> exports;
-    if (writeLegacyExports) {
-        exports = SessionArchive::legacyExports(transcript, manifest_.name);
-        for (const char* key : {"txt", "md"}) {
-            const auto found = exports.find(key);
-            if (found != exports.end()) files.push_back({found->second, SessionPaths::exportFile(key, directory_), 0600});
-        }
-    }
-    files.push_back({pointer, pointerURL, 0600});
-    // The manifest a status set after the save writes, staged last.
-    std::optional<SessionManifest> updated;
-    std::string manifestBytes;
-    if (status != nullptr && !status->empty()) {
-        updated = manifest_;
-        updated->status = *status;
-        manifestBytes = AurenJSON::encode(*updated, true);
-        files.push_back({manifestBytes, SessionPaths::manifest(directory_), 0600});
-    }
-
-    // Every file is written and flushed under a temporary name first, their
-    // flushes side by side; then each is published and its folder flushed in
-    // turn, so nothing is named before it is durable and a failure stops the
-    // save where it stopped it when each file was written in turn. What was
-    // not published by then is removed.
-    auto prepared = AtomicFile::prepareSideBySide(files);
-    if (stagedHere && fresh) {
-        // The staged revision is published after the marker.
-        std::vector<AtomicFile::PreparedWrite> ordered;
-        ordered.reserve(prepared.size() + 1);
-        for (std::size_t index = 0; index < prepared.size(); ++index) {
-            ordered.push_back(std::move(prepared[index]));
-            if (index == 0) ordered.push_back(std::move(made.file));
-        }
-        prepared = std::move(ordered);
+        // A new save: the marker and the revision first.
+        if (earlyWriter.joinable()) earlyWriter.join();
+        if (earlyFailure) std::rethrow_exception(earlyFailure);
+        std::vector<AtomicFile::PreparedWrite> others =
+            earlyPrepared ? std::move(*earlyPrepared) : AtomicFile::prepareSideBySide(early);
+        // The revision, published after the marker: the file staged for it,
+        // or its bytes written now.
+        std::vector<AtomicFile::PreparedWrite> written;
+        if (!stagedHere) written = AtomicFile::prepareSideBySide({{revision, revisionURL, 0600, true}});
+        prepared.reserve(others.size() + 1);
+        prepared.push_back(std::move(others.front()));
+        prepared.push_back(stagedHere ? std::move(made.file) : std::move(written.front()));
+        for (std::size_t index = 1; index < others.size(); ++index) prepared.push_back(std::move(others[index]));
     }
     const std::size_t saved = updated ? prepared.size() - 1 : prepared.size();
     for (std::size_t index = 0; index < saved; ++index) {
