@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -99,7 +102,7 @@ struct StageCall {
             LanguageStage::savePass(stagePass(language, original), {"mic", "system"}, manifest, original, *lease);
     }
 
-    // A fresh copy of the original, with a lease on it.
+    // A fresh copy of the original, with a lease on it, on the disk.
     LanguageStage::Request fresh() const {
         fs::remove_all(working.parent_path());
         fs::create_directories(working.parent_path());
@@ -109,6 +112,13 @@ struct StageCall {
         request.manifest = SessionArchive::readManifest(working);
         request.transcript = recorded;
         request.lease = SessionArchive::acquireProcessingLease(working, std::chrono::seconds(5));
+        // The copy's own writes reach the disk here, so that the run's first
+        // flush does not carry them.
+        const int folder = ::open(working.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::syncfs(folder);
+            ::close(folder);
+        }
         return request;
     }
 };
