@@ -706,10 +706,9 @@ double mergeWindowDivisor(const Parameters& parameters) {
 }
 
 // Steps 3 to 10, steps 3 and 4 done by `gathering`; the windows are handed
-// to `release`, when given, once the result is made.
+// to `disposal`, when given, once the result is made.
 Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& parameters, const Gathering& gathering,
-                 std::vector<Candidate>* movable = nullptr,
-                 const std::function<void(Gathered&&)>& release = nullptr) {
+                 std::vector<Candidate>* movable = nullptr, BesideRelease* disposal = nullptr) {
     Result result;
     if (candidates.empty()) return result;
     std::vector<std::string> languages;
@@ -754,7 +753,7 @@ Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& par
         }
     }
     result.segments = segmentsFrom(chosen, candidates, movable);
-    if (release) release(std::move(gathered));
+    if (disposal) disposal->release(std::move(gathered));
     return result;
 }
 
@@ -765,20 +764,12 @@ Result mergedSideBySide(const std::vector<Candidate>& candidates, const Paramete
                         std::vector<Candidate>* movable, const EchoOf& echo, BesideRelease* disposal) {
     std::vector<LanguageScorer> scorers;
     scorers.push_back(makeScorer());
-    std::function<void(Gathered&&)> release;
-    if (disposal) release = [disposal](Gathered&& gathered) { disposal->release(std::move(gathered)); };
     return mergeWith(
         candidates, parameters,
         [&](const std::vector<Candidate>& all, double divisor, const std::vector<std::string>& languages) {
             return gatheredSideBySide(all, divisor, languages, scorers, makeScorer, parts, echo);
         },
-        movable, release);
-}
-
-std::size_t segmentCount(const std::vector<Candidate>& candidates) {
-    std::size_t segments = 0;
-    for (const auto& candidate : candidates) segments += candidate.segments.size();
-    return segments;
+        movable, disposal);
 }
 
 }  // namespace
@@ -798,19 +789,19 @@ Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameter
 
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                        const std::function<LanguageScorer()>& makeScorer) {
-    return mergeSideBySide(candidates, parameters, makeScorer, partsFor(segmentCount(candidates)));
-}
-
-Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
-                           const std::function<LanguageScorer()>& makeScorer) {
-    return mergedSideBySide(candidates, parameters, makeScorer, partsFor(segmentCount(candidates)), &candidates, {},
-                            nullptr);
+    return mergeSideBySide(candidates, parameters, makeScorer, partsFor(candidates));
 }
 
 Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
                            const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
                            const EchoOf& echo, BesideRelease& disposal) {
     return mergedSideBySide(candidates, parameters, makeScorer, parts, &candidates, echo, &disposal);
+}
+
+std::size_t partsFor(const std::vector<Candidate>& candidates) {
+    std::size_t segments = 0;
+    for (const auto& candidate : candidates) segments += candidate.segments.size();
+    return partsFor(segments);
 }
 
 std::size_t partsFor(std::size_t segments) {

@@ -84,21 +84,18 @@ Result merge(const std::vector<Candidate>& candidates, const Parameters& paramet
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                        const std::function<LanguageScorer()>& makeScorer, std::size_t parts);
 
-// With partsFor(the candidates' segments, all counted) parts.
+// With partsFor(candidates) parts.
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                        const std::function<LanguageScorer()>& makeScorer);
-
-// The same, the segments the result keeps whole moved out of `candidates`
-// instead of copied: those are left empty there, the rest as they were.
-Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
-                           const std::function<LanguageScorer()>& makeScorer);
 
 // The echo spans of candidate `c`, when they are searched for while the
 // merge scores.
 using EchoOf = std::function<std::vector<WordSpan>(std::size_t c)>;
 
-// The same in `parts` runs; with `echo`, each candidate's echo spans are
-// echo(c) in place of its `echo`, which is not read. The runs do not need
+// The same in `parts` runs, the segments the result keeps whole moved out of
+// `candidates` instead of copied: those are left empty there, the rest as
+// they were. With `echo`, each candidate's echo spans are echo(c) in place
+// of its `echo`, which is not read. The runs do not need
 // them: echo is called for each candidate in order on the calling thread
 // once every run has ended, before a scorer's failure leaves, and its own
 // failure leaves at once. The windows, no longer needed once the result is
@@ -114,8 +111,9 @@ inline constexpr std::size_t maximumParts = 12;
 
 // How many runs a merge of `segments` segments is done in with `cores`
 // cores: one below 2 * segmentsPerPart, else as many as have segmentsPerPart
-// each, at most maximumParts and `cores`. The first counts the cores this
-// process may run on.
+// each, at most maximumParts and `cores`. Without `cores`, those this
+// process may run on; the first counts the candidates' segments.
+std::size_t partsFor(const std::vector<Candidate>& candidates);
 std::size_t partsFor(std::size_t segments);
 std::size_t partsFor(std::size_t segments, std::size_t cores) noexcept;
 

@@ -16,7 +16,6 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenMeeting/PostProcessing/BesideRelease.hpp"
-#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
 #include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
@@ -28,6 +27,7 @@
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
+#include "AurenStorage/Files/BesideWork.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::LanguageStage {
@@ -249,12 +249,6 @@ Outcome languageRunKeepMerged(const Request& request, const LanguageRunState& st
                             Outcome{request.transcript, state.note, problem});
 }
 
-std::size_t languageRunSegmentCount(const std::vector<LanguageMerge::Candidate>& candidates) {
-    std::size_t count = 0;
-    for (const auto& candidate : candidates) count += candidate.segments.size();
-    return count;
-}
-
 // The available languages merged window by window, the windows scored side
 // by side. Their transcripts give the merge their segments, those it keeps
 // whole moved into its result: only their ids are used after it. With echo
@@ -272,26 +266,21 @@ LanguageMerge::Result languageRunMerge(const Request& request, const LanguageDet
         candidate.segments = attributed(std::move(state.reusable.at(language).segments), tracks);
         candidates.push_back(std::move(candidate));
     }
-    const std::size_t parts = LanguageMerge::partsFor(languageRunSegmentCount(candidates));
-    LanguageMerge::Result result;
-    if (!state.echo) {
-        result = LanguageMerge::mergeSideBySideFrom(candidates, LanguageMerge::Parameters::v1(),
-                                                    dependencies.makeScorer, parts, {}, disposal);
-    } else {
-        // The searches read the candidates' segments, which the merge moves
-        // only once it has taken every search; all are joined before the
-        // candidates go.
-        std::deque<BesideWork<std::vector<WordSpan>>> searches;
+    // The searches read the candidates' segments, which the merge moves only
+    // once it has taken every search; all are joined before the candidates go.
+    std::deque<BesideWork<std::vector<WordSpan>>> searches;
+    LanguageMerge::EchoOf echo;
+    if (state.echo) {
         for (const auto& candidate : candidates) {
             searches.emplace_back([&segments = candidate.segments, &parameters = *state.echo] {
                 return EchoFilter::echoSpans(segments, parameters);
             });
         }
-        result = LanguageMerge::mergeSideBySideFrom(candidates, LanguageMerge::Parameters::v1(),
-                                                    dependencies.makeScorer, parts,
-                                                    [&searches](std::size_t c) { return searches[c].take(); },
-                                                    disposal);
+        echo = [&searches](std::size_t c) { return searches[c].take(); };
     }
+    auto result = LanguageMerge::mergeSideBySideFrom(candidates, LanguageMerge::Parameters::v1(),
+                                                     dependencies.makeScorer, LanguageMerge::partsFor(candidates),
+                                                     echo, disposal);
     disposal.release(std::move(candidates));
     return result;
 }

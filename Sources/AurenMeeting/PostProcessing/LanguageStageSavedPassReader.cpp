@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRequests.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
+#include "AurenStorage/Files/BesideWork.hpp"
 
 namespace auren::LanguageStage {
 

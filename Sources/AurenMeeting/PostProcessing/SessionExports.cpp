@@ -10,7 +10,6 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
-#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
 #include "AurenSpeakers/Export/ExportContent.hpp"
@@ -18,6 +17,7 @@
 #include "AurenSpeakers/Export/MarkdownExport.hpp"
 #include "AurenSpeakers/Export/TextExport.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/BesideWork.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 

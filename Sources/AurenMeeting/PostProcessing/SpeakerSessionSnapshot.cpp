@@ -8,12 +8,12 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/PostProcessing/BesideWork.hpp"
 #include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
 #include "AurenMeeting/PostProcessing/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
 #include "AurenMeeting/PostProcessing/SessionTimelineReader.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
+#include "AurenStorage/Files/BesideWork.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

@@ -7,21 +7,18 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
-#include <stop_token>
-#include <system_error>
-#include <thread>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/BesideWork.hpp"
 #include "AurenStorage/Files/StagedWrite.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -143,23 +140,11 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
     // goes, the files of a new save are written beside while the revision is
     // had, since `staged` may wait for it.
     const std::vector<AtomicFile::PlannedWrite> early = withManifest(othersOf(true));
-    std::optional<std::vector<AtomicFile::PreparedWrite>> earlyPrepared;
-    std::exception_ptr earlyFailure;
-    std::jthread earlyWriter;  // joined however the save ends; what it prepared is then removed
+    // Joined however the save ends; what it prepared is then removed.
+    std::optional<BesideWork<std::vector<AtomicFile::PreparedWrite>>> earlyWrites;
     std::error_code absent;
-    if (!std::filesystem::exists(revisionURL, absent) && !absent) {
-        try {
-            earlyWriter = threadBeside(AtomicFile::CallerHooks().bind([&](std::stop_token) {
-                try {
-                    earlyPrepared = AtomicFile::prepareSideBySide(early);
-                } catch (...) {
-                    earlyFailure = std::current_exception();
-                }
-            }));
-        } catch (const std::system_error&) {
-            // No thread to spare: the files are written once the revision is had.
-        }
-    }
+    if (!std::filesystem::exists(revisionURL, absent) && !absent)
+        earlyWrites.emplace([&early] { return AtomicFile::prepareSideBySide(early); });
     StagedRevision made = staged();
     const std::string& revision = made.bytes;
     // Only a file staged where this save puts its revision stands in for it.
@@ -177,10 +162,8 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
         prepared = AtomicFile::prepareSideBySide(withManifest(othersOf(false)));
     } else {
         // A new save: the marker and the revision first.
-        if (earlyWriter.joinable()) earlyWriter.join();
-        if (earlyFailure) std::rethrow_exception(earlyFailure);
         std::vector<AtomicFile::PreparedWrite> others =
-            earlyPrepared ? std::move(*earlyPrepared) : AtomicFile::prepareSideBySide(early);
+            earlyWrites ? earlyWrites->take() : AtomicFile::prepareSideBySide(early);
         // The revision, published after the marker: the file staged for it,
         // or its bytes written now.
         std::vector<AtomicFile::PreparedWrite> written;

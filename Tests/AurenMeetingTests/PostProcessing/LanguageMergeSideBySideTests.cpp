@@ -227,7 +227,10 @@ TEST(LanguageMergeSideBySide, GivesWhatTheOneThreadMergeGives) {
         // Moving the segments it keeps whole out of the candidates leaves
         // those it cuts into pieces whole enough to cut.
         auto taken = c.candidates;
-        EXPECT_EQ(comparable(LanguageMerge::mergeSideBySideFrom(taken, c.parameters, c.scorer)), expected)
+        BesideRelease freed;
+        EXPECT_EQ(comparable(LanguageMerge::mergeSideBySideFrom(taken, c.parameters, c.scorer,
+                                                                LanguageMerge::partsFor(taken), {}, freed)),
+                  expected)
             << c.name << ", moved";
         // The echo spans handed over once the runs have ended, in place of
         // the candidates' own: asked for in order, on the calling thread.
