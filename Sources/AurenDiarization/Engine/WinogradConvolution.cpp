@@ -16,14 +16,13 @@ constexpr std::int64_t winogradChunkBytes = 128 << 10;
 constexpr std::int64_t winogradLeastChunk = 18;
 
 // The one-dimensional transforms of F(m, 3) (Lavin and Gray's, interpolating
-// at 0, ±1 for m = 2 and 0, ±1, ±2 for m = 4, and at infinity): `span` = m + 2
+// at 0, ±1 for m = 2 and 0, ±1, ±2 for m = 4, and at infinity): span = m + 2
 // inputs of a tile; `input` is Bᵀ d, `output` Aᵀ m, `kernel` G.
 template <int M>
 struct WinogradForm;
 
 template <>
 struct WinogradForm<2> {
-    static constexpr int span = 4;
     static constexpr double kernel[4][3] = {{1, 0, 0}, {0.5, 0.5, 0.5}, {0.5, -0.5, 0.5}, {0, 0, 1}};
 
     template <typename T>
@@ -43,7 +42,6 @@ struct WinogradForm<2> {
 
 template <>
 struct WinogradForm<4> {
-    static constexpr int span = 6;
     static constexpr double kernel[6][3] = {{1.0 / 4, 0, 0},
                                             {-1.0 / 6, -1.0 / 6, -1.0 / 6},
                                             {-1.0 / 6, 1.0 / 6, -1.0 / 6},
