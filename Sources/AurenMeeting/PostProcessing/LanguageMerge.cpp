@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "AurenCore/Base/SideBySide.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"
 #include "AurenCore/Text/UTF8.hpp"
@@ -163,7 +164,7 @@ void gatherSegments(const Candidate& candidate, std::size_t c, const std::map<st
             continue;
         }
         const EchoRuns* runs = nullptr;
-        if (segment.track != "system" && !echo.empty()) {
+        if (segment.track != TrackName::system && !echo.empty()) {
             const auto found = echo.find(segment.id);
             if (found != echo.end()) runs = &found->second;
         }
@@ -480,7 +481,7 @@ std::vector<TranscriptSegment> segmentsFrom(const std::vector<const Unit*>& chos
 // first visit that returns false, and then returns false.
 template <class Tracks, class Visit>
 bool eachTrackInScoringOrder(Tracks& tracks, const Visit& visit) {
-    const auto system = tracks.find(Track{"system"});
+    const auto system = tracks.find(Track{TrackName::system});
     if (system != tracks.end() && !visit(system->first, system->second)) return false;
     for (auto track = tracks.begin(); track != tracks.end(); ++track)
         if (track != system && !visit(track->first, track->second)) return false;
@@ -599,7 +600,7 @@ void countEchoWords(std::vector<WindowRun>& runs, const std::vector<Candidate>& 
         const auto& segments = candidates[c].segments;
         bySegment[c].assign(segments.size(), nullptr);
         for (std::size_t s = 0; s < segments.size(); ++s) {
-            if (segments[s].track == "system") continue;
+            if (segments[s].track == TrackName::system) continue;
             const auto found = echoes[c].find(segments[s].id);
             if (found == echoes[c].end()) continue;
             bySegment[c][s] = &found->second;
@@ -609,7 +610,7 @@ void countEchoWords(std::vector<WindowRun>& runs, const std::vector<Candidate>& 
     if (!any) return;
     for (WindowRun& run : runs) {
         for (auto& [track, windows] : run.tracks) {
-            if (track == Track{"system"}) continue;
+            if (track == Track{TrackName::system}) continue;
             for (auto& [index, window] : windows) {
                 for (std::size_t c = 0; c < window.size(); ++c) {
                     if (bySegment[c].empty()) continue;
@@ -720,7 +721,7 @@ Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& par
     // The system track first: the microphone's echo windows follow it.
     Choices system;
     std::size_t next = 0;
-    const auto systemTrack = tracks.find(Track{"system"});
+    const auto systemTrack = tracks.find(Track{TrackName::system});
     if (systemTrack != tracks.end()) {
         system = choices(systemTrack->second, raw, {}, parameters.switchWindows);
         next = systemTrack->second.size();
@@ -730,7 +731,7 @@ Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& par
     std::vector<const Unit*> chosen;  // into `tracks`
     for (const auto& [track, windows] : tracks) {
         Choices picked;
-        if (track == Track{"system"}) {
+        if (track == Track{TrackName::system}) {
             picked = system;
         } else {
             picked = choices(windows, raw + next, system, parameters.switchWindows);
