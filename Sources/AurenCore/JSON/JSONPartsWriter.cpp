@@ -2,10 +2,13 @@
 
 namespace auren {
 
-std::size_t JSONPartsWriter::partsFor(std::size_t elements) { return partsFor(elements, usableCores()); }
+std::size_t JSONPartsWriter::partsFor(std::size_t elements, std::size_t bytes) {
+    return partsFor(elements, bytes, usableCores());
+}
 
-std::size_t JSONPartsWriter::partsFor(std::size_t elements, std::size_t cores) noexcept {
-    return std::max<std::size_t>(1, std::min({elements / elementsPerPart, maximumParts, cores}));
+std::size_t JSONPartsWriter::partsFor(std::size_t elements, std::size_t bytes, std::size_t cores) noexcept {
+    return std::max<std::size_t>(
+        1, std::min({elements / elementsPerPart, bytes / bytesPerPart, maximumParts, cores}));
 }
 
 std::string JSONPartsWriter::splice(std::string_view rest, std::size_t emptyAt,

@@ -37,12 +37,16 @@ concept JSONLargeListWritable = DirectlyWritableJSON<T> && requires(const T& val
 class JSONPartsWriter {
 public:
     // The text of `value`; a record with a large list of at least two
-    // parts' worth of elements (partsFor) is written in parts.
+    // parts' worth of elements and of text (partsFor, estimatedBytes) is
+    // written in parts.
     template <DirectlyWritableJSON T>
     static std::string encode(const T& value, bool pretty) {
         if constexpr (JSONLargeListWritable<T>) {
-            const std::size_t parts = partsFor(largeJSONList(value).list->size());
-            if (parts > 1) return encodeInParts(value, pretty, parts);
+            const auto& list = *largeJSONList(value).list;
+            if (list.size() >= 2 * elementsPerPart) {
+                const std::size_t parts = partsFor(list.size(), estimatedBytes(list, pretty));
+                if (parts > 1) return encodeInParts(value, pretty, parts);
+            }
         }
         return encodeWhole(value, pretty);
     }
@@ -55,14 +59,34 @@ public:
         return writer.take();
     }
 
-    // The fewest elements a part is given, and the most parts.
+    // The fewest elements and bytes of text a part is given, and the most
+    // parts. A part's text takes about a millisecond to write, several times
+    // what starting its thread costs.
     static constexpr std::size_t elementsPerPart = 64;
+    static constexpr std::size_t bytesPerPart = std::size_t{256} << 10;
     static constexpr std::size_t maximumParts = 8;
 
-    // How many parts a list of `elements` is written in with `cores` cores
-    // (1: whole); the first uses those the process may run on.
-    static std::size_t partsFor(std::size_t elements);
-    static std::size_t partsFor(std::size_t elements, std::size_t cores) noexcept;
+    // How many parts a list of `elements` whose text is about `bytes` long
+    // is written in with `cores` cores (1: whole); the first uses those the
+    // process may run on.
+    static std::size_t partsFor(std::size_t elements, std::size_t bytes);
+    static std::size_t partsFor(std::size_t elements, std::size_t bytes, std::size_t cores) noexcept;
+
+    // The length of the text of `list`'s elements, estimated from what its
+    // first ones take; 0 when one of those cannot be written (the whole
+    // writer then meets that fault in its turn).
+    template <class Element>
+    static std::size_t estimatedBytes(const std::vector<Element>& list, bool pretty) {
+        const std::size_t sampled = std::min(list.size(), runSample);
+        if (sampled == 0) return 0;
+        JSONWriter writer = JSONWriter::insideArray(pretty, listDepth, false);
+        try {
+            for (std::size_t at = 0; at < sampled; ++at) writeJSON(writer, list[at]);
+        } catch (...) {
+            return 0;
+        }
+        return writer.written() / sampled * list.size();
+    }
 
     // The text of `value` with its large list written in up to `parts` runs
     // of consecutive elements, each by a writer of its own that begins where
@@ -139,7 +163,8 @@ private:
     // The elements of a member of the top-level object: inside the object
     // and the array.
     static constexpr std::size_t listDepth = 2;
-    // The elements of a run whose text sizes the room for the rest of it.
+    // The elements whose text sizes the room for the rest of a run, and
+    // estimates the text of a whole list.
     static constexpr std::size_t runSample = 16;
 
     // `rest` with the runs (the last one closing the array) in place of the

@@ -214,25 +214,72 @@ TEST(JSONPartsWriter, EncodeWritesALongTranscriptAsTheTreeDoes) {
         EXPECT_EQ(AurenJSON::encode(transcript, pretty), tree.dump(pretty ? 2 : -1)) << pretty;
     }
     EXPECT_EQ(AurenJSON::line(transcript), JSONPartsWriter::encodeWhole(transcript, false) + "\n");
+    // Long enough for its pretty text to be written in parts.
+    const Transcript longer = transcriptOf(1'200);
+    EXPECT_GT(JSONPartsWriter::partsFor(longer.segments.size(), JSONPartsWriter::estimatedBytes(longer.segments, true), 8),
+              1u);
+    EXPECT_EQ(AurenJSON::encode(longer, true), nlohmann::json(longer).dump(2));
 }
 
-TEST(JSONPartsWriter, PartsGrowWithTheListUpToTheCoresAndTheMost) {
+TEST(JSONPartsWriter, PartsGrowWithTheListAndItsTextUpToTheCoresAndTheMost) {
     struct Case {
         std::size_t elements;
+        std::size_t bytes;
         std::size_t cores;
         std::size_t parts;
     };
     const std::size_t per = JSONPartsWriter::elementsPerPart;
+    const std::size_t text = JSONPartsWriter::bytesPerPart;
+    const std::size_t lots = text * 100;
     const std::vector<Case> cases = {
-        {0, 8, 1},           {1, 8, 1},           {per - 1, 8, 1},      {per * 2 - 1, 8, 1}, {per * 2, 8, 2},
-        {per * 3, 8, 3},     {per * 4, 8, 4},     {per * 100, 8, 8},    {per * 100, 3, 3},   {per * 100, 1, 1},
-        {per * 100, 0, 1},   {per * 2, 1, 1},     {per * 100, 64, JSONPartsWriter::maximumParts},
+        {0, 0, 8, 1},
+        {1, lots, 8, 1},
+        {per - 1, lots, 8, 1},
+        {per * 2 - 1, lots, 8, 1},
+        {per * 2, lots, 8, 2},
+        {per * 3, lots, 8, 3},
+        {per * 4, lots, 8, 4},
+        {per * 100, lots, 8, 8},
+        {per * 100, lots, 3, 3},
+        {per * 100, lots, 1, 1},
+        {per * 100, lots, 0, 1},
+        {per * 2, lots, 1, 1},
+        {per * 100, lots, 64, JSONPartsWriter::maximumParts},
+        // Many elements of little text: as many parts as the text fills.
+        {per * 100, 0, 8, 1},
+        {per * 100, text * 2 - 1, 8, 1},
+        {per * 100, text * 2, 8, 2},
+        {per * 100, text * 5 + 1, 8, 5},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(JSONPartsWriter::partsFor(c.elements, c.cores), c.parts) << c.elements << " on " << c.cores;
+        EXPECT_EQ(JSONPartsWriter::partsFor(c.elements, c.bytes, c.cores), c.parts)
+            << c.elements << " of " << c.bytes << " bytes on " << c.cores;
     }
-    EXPECT_GE(JSONPartsWriter::partsFor(per * 100), 1u);
-    EXPECT_LE(JSONPartsWriter::partsFor(per * 100), JSONPartsWriter::maximumParts);
+    EXPECT_GE(JSONPartsWriter::partsFor(per * 100, lots), 1u);
+    EXPECT_LE(JSONPartsWriter::partsFor(per * 100, lots), JSONPartsWriter::maximumParts);
+}
+
+TEST(JSONPartsWriter, TheTextOfAListIsEstimatedFromItsFirstElements) {
+    const std::vector<ShelfItem> none;
+    EXPECT_EQ(JSONPartsWriter::estimatedBytes(none, true), 0u);
+    // Alike elements: the estimate is the text's length, give or take a separator each.
+    const std::vector<ShelfItem> alike(1'000, ShelfItem{"a book", 1.5});
+    for (const bool pretty : {true, false}) {
+        JSONWriter writer = JSONWriter::insideArray(pretty, 2, false);
+        for (const ShelfItem& item : alike) writeJSON(writer, item);
+        const std::size_t actual = writer.written();
+        const std::size_t estimate = JSONPartsWriter::estimatedBytes(alike, pretty);
+        EXPECT_LE(estimate, actual + alike.size()) << pretty;
+        EXPECT_GE(estimate + alike.size(), actual) << pretty;
+    }
+    // A fault among the first elements leaves the list to the whole writer.
+    std::vector<ShelfItem> faulty = alike;
+    faulty[3].title = notUTF8;
+    EXPECT_EQ(JSONPartsWriter::estimatedBytes(faulty, true), 0u);
+    const Shelf shelf{"shelf", faulty};
+    EXPECT_EQ(outcome([&] { return AurenJSON::encode(shelf, true); }),
+              outcome([&] { return JSONPartsWriter::encodeWhole(shelf, true); }));
+    EXPECT_EQ(outcome([&] { return AurenJSON::encode(shelf, true); }).rfind("JSONEncodingError", 0), 0u);
 }
 
 TEST(JSONPartsWriter, AWriterInsideAnArrayWritesItsElementsAsTheWholeTextHasThem) {
