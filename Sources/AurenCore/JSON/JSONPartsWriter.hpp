@@ -60,10 +60,10 @@ public:
     }
 
     // The fewest elements and bytes of text a part is given, and the most
-    // parts. A part's text takes about a millisecond to write, several times
-    // what starting its thread costs.
+    // parts. Writing a part's text takes a few times what starting its
+    // thread costs; a shorter list is written sooner by one writer.
     static constexpr std::size_t elementsPerPart = 64;
-    static constexpr std::size_t bytesPerPart = std::size_t{256} << 10;
+    static constexpr std::size_t bytesPerPart = std::size_t{192} << 10;
     static constexpr std::size_t maximumParts = 8;
 
     // How many parts a list of `elements` whose text is about `bytes` long
