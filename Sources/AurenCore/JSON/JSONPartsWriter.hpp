@@ -18,8 +18,8 @@ namespace auren {
 // the value of a member of its top-level object, lends that list out to be
 // written, by a function found by argument-dependent lookup:
 //   JSONLargeListView<Element> largeJSONList(const Record& value);
-// A record with many elements there has them written in runs on several
-// threads (JSONPartsWriter::encodeInParts), to the same text.
+// A record with many elements there, of enough text, has them written in
+// runs on several threads (JSONPartsWriter::encodeInParts), to the same text.
 template <class Element>
 struct JSONLargeListView {
     using value_type = Element;
