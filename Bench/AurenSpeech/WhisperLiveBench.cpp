@@ -11,10 +11,10 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
 #include "Support/BenchThreads.hpp"
@@ -34,7 +34,7 @@ constexpr int liveBenchMaxTokens = 8;
 // gives another count (0 for one a core).
 int liveBenchThreads() {
     return testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS",
-                                     static_cast<int>(std::max(1U, std::thread::hardware_concurrency() / 2)));
+                                     static_cast<int>(std::max<std::size_t>(1, usableCores() / 2)));
 }
 
 WhisperCppWindowSettings liveBenchDecoderSettings() {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
@@ -288,7 +289,7 @@ struct WhisperCppEngine::Impl {
 WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const WhisperCppSettings& settings)
     : impl_(std::make_unique<Impl>()) {
     impl_->settings = settings;
-    const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    const int cores = static_cast<int>(usableCores());
     impl_->threads = settings.threads > 0 ? settings.threads : cores;
     whisper_context_params contextParameters = whisper_context_default_params();
     contextParameters.use_gpu = false;

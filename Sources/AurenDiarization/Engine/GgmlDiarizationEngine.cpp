@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 #include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
 #include "AurenDiarization/Engine/EmbeddingPlan.hpp"
@@ -162,7 +162,7 @@ DiarizationEngineResult ggmlEngineResult(const std::vector<EmbeddingPlan::Piece>
 
 GgmlDiarizationEngine::GgmlDiarizationEngine(Options options) : options_(std::move(options)) {
     if (options_.threads <= 0) {
-        options_.threads = static_cast<int>(std::max(1u, std::min(256u, std::thread::hardware_concurrency())));
+        options_.threads = static_cast<int>(std::min<std::size_t>(256, usableCores()));
     }
     options_.piecesPerStep = std::max<std::size_t>(1, options_.piecesPerStep);
 }

@@ -46,7 +46,7 @@ public:
         std::filesystem::path weightsFile = "speaker-diarization/diarization.gguf";
         // Each source's role and SHA-256: exactly those the file must come from.
         std::map<std::string, std::string> expectedSources;
-        // Threads of each graph; 0: the processor's cores.
+        // Threads of each graph; 0: the cores this process may use.
         int threads = 0;
         // The type the embedding network's matrices are kept in (its
         // convolutions' kernels: rounded to).

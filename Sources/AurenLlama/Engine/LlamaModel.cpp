@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 
 #if AUREN_LLAMA_CPP
@@ -80,7 +80,7 @@ LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextT
     contextParameters.n_batch = static_cast<std::uint32_t>(batchTokens);
     const std::int32_t threads = settings.threads > 0
                                      ? settings.threads
-                                     : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+                                     : static_cast<std::int32_t>(usableCores());
     contextParameters.n_threads = threads;
     contextParameters.n_threads_batch = threads;
     context_ = llama_init_from_model(model_, contextParameters);

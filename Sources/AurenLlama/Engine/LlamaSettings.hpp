@@ -11,7 +11,7 @@ struct LlamaSettings {
     // is decoded; for tests and measurements.
     using BatchWatch = std::function<void(std::int64_t tokens)>;
 
-    // Decoding threads; 0 for as many as the machine has cores.
+    // Decoding threads; 0 for as many as the cores this process may use.
     std::int32_t threads = 0;
     BatchWatch watch;
 };

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenSpeakers/Echo/EchoBlockPool.hpp"
 #include "AurenSpeakers/Echo/EchoBlockWorkspace.hpp"
@@ -77,8 +77,7 @@ std::int64_t powersDelaySamples(double milliseconds) {
 }  // namespace
 
 std::size_t defaultThreadCount() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(hardware, 1, 8);
+    return std::clamp<std::size_t>(usableCores(), 1, 8);
 }
 
 std::vector<std::int64_t> blockStarts(std::int64_t frames) {

@@ -1,11 +1,11 @@
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
 
 #if AUREN_WHISPER_CPP
 #include <whisper.h>
@@ -33,7 +33,7 @@ bool whisperWindowEncoderBegins(whisper_context*, whisper_state*, void* data) {
 WhisperCppWindowDecoder::WhisperCppWindowDecoder(std::shared_ptr<const WhisperModelContext> model,
                                                  WhisperCppWindowSettings settings)
     : model_(std::move(model)), settings_(settings) {
-    if (settings_.threads <= 0) settings_.threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency() / 2));
+    if (settings_.threads <= 0) settings_.threads = static_cast<int>(std::max<std::size_t>(1, usableCores() / 2));
     state_ = whisper_init_state(model_->context());
     if (state_ == nullptr) throw AurenError::unavailable("whisper.cpp could not make a decoder state.");
 }

@@ -14,7 +14,8 @@ namespace auren {
 
 // How window decodes run on whisper.cpp.
 struct WhisperCppWindowSettings {
-    // Threads of one decode; 0: half the machine's cores (two tracks at once).
+    // Threads of one decode; 0: half the cores this process may use (two tracks
+    // at once).
     int threads = 0;
     // Tokens sampled per window at most; 0: the model's own bound.
     int maxTokens = 0;
