@@ -64,8 +64,13 @@ std::optional<WhisperCppEngine::ModelShape> WhisperCppEngine::modelShape(const s
 
 WhisperCppEngine::DecodeSplit WhisperCppEngine::decodeSplit(int threads, std::size_t states, std::size_t spans) {
     const auto usable = static_cast<std::size_t>(std::max(1, threads));
-    const std::size_t workers = std::min({spans, std::max<std::size_t>(states, 1), usable});
+    const std::size_t atOnce = std::min(std::max<std::size_t>(states, 1), usable);
+    std::size_t workers = std::min(spans, atOnce);
     if (workers == 0) return {0, static_cast<int>(usable)};
+    // Spans that take more than one round: fewer workers rather than as many
+    // threads left over as a decode has.
+    if (spans > atOnce)
+        while (workers > 1 && usable % workers >= usable / workers) --workers;
     return {workers, static_cast<int>(usable / workers)};
 }
 
@@ -80,7 +85,11 @@ std::vector<std::size_t> WhisperCppEngine::decodeOrder(const std::vector<std::sp
 std::optional<WhisperCppEngine::DecodeSplit> WhisperCppEngine::settledSplit(int threads, std::size_t states,
                                                                            std::size_t spans, bool complete) {
     const DecodeSplit split = decodeSplit(threads, states, spans);
-    if (!complete && split != decodeSplit(threads, states, SIZE_MAX)) return std::nullopt;
+    if (complete) return split;
+    // Past a state a thread the split no longer changes with the spans.
+    const std::size_t constantFrom = static_cast<std::size_t>(std::max(1, threads)) + 1;
+    for (std::size_t more = spans + 1; more <= std::max(spans + 1, constantFrom); ++more)
+        if (decodeSplit(threads, states, more) != split) return std::nullopt;
     return split;
 }
 

@@ -81,11 +81,15 @@ public:
     static int statesWithin(int wanted, int threads, std::size_t stateBytes, std::size_t budget);
 
     // How a batch of `spans` shares `threads` on a pool of `states` decoder
-    // states: `workers` decodes at the same time, as many as there are
-    // spans, states and threads, each on `threadsEach` threads, the threads
-    // shared evenly (left-over threads unused). A batch of a span a thread
-    // decodes on one thread each: ggml's threads of one decode wait for each
-    // other at every step, spinning, and on a busy machine most of their time.
+    // states: `workers` decodes at the same time, each on `threadsEach`
+    // threads, the threads shared evenly (left-over threads unused). The
+    // workers are as many as there are spans, states and threads; when the
+    // spans take more than one round, fewer, until fewer threads are left
+    // over than a decode has (13 threads and 5 states: 4 decodes of 3
+    // threads, not 5 of 2; 8 and 5: 4 of 2, not 5 of 1). A batch of a span
+    // a thread decodes on one thread each: ggml's threads of one decode wait
+    // for each other at every step, spinning, and on a busy machine most of
+    // their time.
     // Every span of a batch runs on the same count, whichever worker takes
     // it: whisper.cpp's results depend on a decode's threads.
     struct DecodeSplit {

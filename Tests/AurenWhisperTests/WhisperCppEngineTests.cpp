@@ -66,7 +66,15 @@ TEST(WhisperCppEngine, ABatchSharesTheThreadsWithoutEverUsingMore) {
     };
     for (const auto& c : {
              SplitCase{"a span for every thread: one thread each", 15, 16, 37, {15, 1}},
-             SplitCase{"fewer states than threads", 15, 4, 37, {4, 3}},
+             SplitCase{"15 threads, 4 states: 3 decodes of 5 rather than 3 threads idle", 15, 4, 37, {3, 5}},
+             SplitCase{"15 threads, 5 states: all used", 15, 5, 37, {5, 3}},
+             SplitCase{"13 threads, 5 states: 4 decodes of 3 rather than 3 threads idle", 13, 5, 37, {4, 3}},
+             SplitCase{"8 threads, 5 states: 4 decodes of 2 rather than 5 of 1", 8, 5, 37, {4, 2}},
+             SplitCase{"7 threads, 5 states: 3 decodes of 2", 7, 5, 37, {3, 2}},
+             SplitCase{"fewer left over than a decode has: kept", 11, 5, 37, {5, 2}},
+             SplitCase{"one round: a decode for every span", 13, 5, 5, {5, 2}},
+             SplitCase{"more than one round: fewer workers", 13, 5, 6, {4, 3}},
+             SplitCase{"3 threads, 2 states: one decode of 3", 3, 2, 9, {1, 3}},
              SplitCase{"two halves share the threads, one left over", 15, 16, 2, {2, 7}},
              SplitCase{"one span takes every thread", 15, 16, 1, {1, 15}},
              SplitCase{"more states than threads", 4, 16, 37, {4, 1}},
@@ -130,8 +138,10 @@ TEST(WhisperCppEngine, AGrowingBatchSplitsOnceMoreSpansWouldNotChangeTheSplit) {
     };
     for (const auto& c : {
              SettledCase{"fewer spans than states: more could change it", 13, 5, 4, false, std::nullopt},
-             SettledCase{"as many spans as states", 13, 5, 5, false, WhisperCppEngine::DecodeSplit{5, 2}},
-             SettledCase{"more spans than states", 13, 5, 9, false, WhisperCppEngine::DecodeSplit{5, 2}},
+             SettledCase{"as many spans as states, threads divide", 15, 5, 5, false, WhisperCppEngine::DecodeSplit{5, 3}},
+             SettledCase{"as many spans as states: a sixth would change it", 13, 5, 5, false, std::nullopt},
+             SettledCase{"more spans than states", 13, 5, 6, false, WhisperCppEngine::DecodeSplit{4, 3}},
+             SettledCase{"many more spans than states", 13, 5, 9, false, WhisperCppEngine::DecodeSplit{4, 3}},
              SettledCase{"all the spans, fewer than states", 13, 5, 3, true, WhisperCppEngine::DecodeSplit{3, 4}},
              SettledCase{"more states than threads: the threads bound it", 3, 16, 3, false, WhisperCppEngine::DecodeSplit{3, 1}},
              SettledCase{"no spans yet", 8, 2, 0, false, std::nullopt},
@@ -139,7 +149,7 @@ TEST(WhisperCppEngine, AGrowingBatchSplitsOnceMoreSpansWouldNotChangeTheSplit) {
          }) {
         EXPECT_EQ(WhisperCppEngine::settledSplit(c.threads, c.states, c.spans, c.complete), c.split) << c.name;
         if (c.split && !c.complete)
-            for (const std::size_t more : {c.spans + 1, c.spans + 40})
+            for (std::size_t more = c.spans + 1; more <= c.spans + 40; ++more)
                 EXPECT_EQ(WhisperCppEngine::decodeSplit(c.threads, c.states, more), *c.split) << c.name;
     }
 
