@@ -86,7 +86,8 @@ std::optional<WhisperCppEngine::DecodeSplit> WhisperCppEngine::settledSplit(int 
                                                                            std::size_t spans, bool complete) {
     const DecodeSplit split = decodeSplit(threads, states, spans);
     if (complete) return split;
-    // Past a state a thread the split no longer changes with the spans.
+    // Once the spans outnumber the threads (and so the decodes that can run
+    // at once), more spans no longer change the split.
     const std::size_t constantFrom = static_cast<std::size_t>(std::max(1, threads)) + 1;
     for (std::size_t more = spans + 1; more <= std::max(spans + 1, constantFrom); ++more)
         if (decodeSplit(threads, states, more) != split) return std::nullopt;
