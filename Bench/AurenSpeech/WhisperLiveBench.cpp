@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
-#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
 #include "Support/BenchThreads.hpp"
@@ -33,8 +32,7 @@ constexpr int liveBenchMaxTokens = 8;
 // The threads of both sides: half the cores unless AUREN_BENCH_WHISPER_THREADS
 // gives another count (0 for one a core).
 int liveBenchThreads() {
-    return testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS",
-                                     static_cast<int>(std::max<std::size_t>(1, usableCores() / 2)));
+    return testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS", WhisperCppWindowDecoder::defaultThreads());
 }
 
 WhisperCppWindowSettings liveBenchDecoderSettings() {

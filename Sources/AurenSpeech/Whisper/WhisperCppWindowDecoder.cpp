@@ -13,6 +13,8 @@
 
 namespace auren {
 
+int WhisperCppWindowDecoder::defaultThreads() { return static_cast<int>(std::max<std::size_t>(1, usableCores() / 2)); }
+
 int WhisperCppWindowDecoder::audioContext(std::size_t samples) {
     const auto positions = static_cast<int>((samples * 50 + 15999) / 16000) + 16;
     return std::clamp(positions, 64, 1500);
@@ -33,7 +35,7 @@ bool whisperWindowEncoderBegins(whisper_context*, whisper_state*, void* data) {
 WhisperCppWindowDecoder::WhisperCppWindowDecoder(std::shared_ptr<const WhisperModelContext> model,
                                                  WhisperCppWindowSettings settings)
     : model_(std::move(model)), settings_(settings) {
-    if (settings_.threads <= 0) settings_.threads = static_cast<int>(std::max<std::size_t>(1, usableCores() / 2));
+    if (settings_.threads <= 0) settings_.threads = defaultThreads();
     state_ = whisper_init_state(model_->context());
     if (state_ == nullptr) throw AurenError::unavailable("whisper.cpp could not make a decoder state.");
 }

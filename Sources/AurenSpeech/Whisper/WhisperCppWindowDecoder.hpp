@@ -41,6 +41,9 @@ public:
 
     std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override;
 
+    // The threads of one decode when the settings give none: half the cores
+    // this process may use, at least one.
+    static int defaultThreads();
     // The encoder positions a window of `samples` needs (50 a second, a few
     // spare), at most the model's 1500.
     static int audioContext(std::size_t samples);
