@@ -88,6 +88,9 @@ public:
     explicit OnceRestoring(std::shared_ptr<RecorderStopSource> source) : source_(std::move(source)) {}
     bool shouldStop() const override { return source_ && source_->shouldStop(); }
     bool stopsOnSignal() const noexcept override { return source_ && source_->stopsOnSignal(); }
+    void setStopListener(std::function<void()> listener) override {
+        if (source_) source_->setStopListener(std::move(listener));
+    }
     void restoreDefaultHandlers() override {
         const bool first = !restored_.withLock([](bool& done) { return std::exchange(done, true); });
         if (first && source_) source_->restoreDefaultHandlers();

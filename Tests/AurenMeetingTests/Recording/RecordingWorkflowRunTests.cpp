@@ -4,6 +4,7 @@
 
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Control/ManualStopSource.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
@@ -169,6 +170,42 @@ TEST(RecordingWorkflow, ARecordingWithLiveTextRunsFromOptionsToOutcome) {
                                         "Audio archive: " + outcome.directory.string(),
                                         "Press Ctrl-C to stop. Source labels identify tracks, not individual speakers."}));
     EXPECT_TRUE(writerLockFree(outcome.directory));
+}
+
+// The workflow wraps the stop source it is given; a stop from the app still
+// wakes the run loop while its timer stands still, and the recording ends
+// as asked.
+TEST(RecordingWorkflow, AStopFromTheAppWakesTheRunLoopBeforeItsNextTick) {
+    WorkflowRig rig;
+    rig.o.duration.reset();
+    const auto manual = std::make_shared<ManualStopSource>();
+    rig.d.stop = manual;
+    const auto phase = [&] {
+        std::lock_guard lock(rig.mutex);
+        return rig.phases.empty() ? RecorderPhase::starting : rig.phases.back();
+    };
+    auto running = launch(rig.f.main, RecordingWorkflow::run(rig.o, rig.d));
+    ASSERT_TRUE(rig.f.pumpUntil([&] { return rig.capture->startCount() == 1 || running.isFinished(); }));
+    // Audio on both tracks until the recorder says it records.
+    for (int step = 0; step < 40 && phase() != RecorderPhase::recording && !running.isFinished(); ++step) {
+        for (const auto* track : {"mic", "system"}) {
+            rig.capture->stream->offer(CapturedAudio{
+                track, PCMFrame(std::vector<float>(4800, 0.1f), 48000, 1, step * 0.1), false, std::nullopt});
+        }
+        rig.f.clock->advance(0.1);
+        rig.f.timer->advance(100ms);
+        rig.f.pumpUntil([&] { return rig.f.main->pendingCount() == 0; });
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(phase(), RecorderPhase::recording);
+    // The loop waits for its next tick now.
+    rig.f.main->runUntilIdle();
+    ASSERT_GT(rig.f.timer->pendingCount(), 0u);
+    manual->requestStop();
+    EXPECT_TRUE(rig.f.pumpUntil([&] { return phase() != RecorderPhase::recording; }))
+        << "the stop waited for the next tick";
+    ASSERT_TRUE(rig.f.driveUntil([&] { return running.isFinished(); }));
+    EXPECT_EQ(running.get().stopReason, StopReason::requested);
 }
 
 TEST(RecordingWorkflow, AStopPathThatFailsLeavesAnExitRecordAndThrows) {

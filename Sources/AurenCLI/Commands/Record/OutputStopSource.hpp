@@ -20,6 +20,9 @@ public:
     bool shouldStop() const override;
     void restoreDefaultHandlers() override { signals_->restoreDefaultHandlers(); }
     bool stopsOnSignal() const noexcept override { return signals_->stopsOnSignal(); }
+    // A signal wakes the recorder at once; a failed output is seen on its
+    // next regular pass.
+    void setStopListener(std::function<void()> listener) override { signals_->setStopListener(std::move(listener)); }
 
 private:
     const std::shared_ptr<RecorderStopSource> signals_;
