@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "AurenAudio/Rendering/RenderTimeMap.hpp"
@@ -61,6 +62,14 @@ std::optional<std::size_t> renderSpanHolding(double t, const std::vector<RenderS
         if (span.renderStart <= t && t <= span.renderStart + span.duration) return i;
     }
     return std::nullopt;
+}
+
+// The rendered stretch of span `index` in piece time, both ends included;
+// the whole line for an empty map.
+PieceStretch spanInPiece(std::size_t index, double pieceStart, const std::vector<RenderSpan>& timeMap) {
+    if (timeMap.empty()) return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    const RenderSpan& span = timeMap[index];
+    return {span.renderStart - pieceStart, span.renderStart + span.duration - pieceStart};
 }
 
 // Piece-time stretches as session time, for one piece.
@@ -132,8 +141,13 @@ void appendTimed(const DeepTranscribedSegment& segment, const std::vector<DeepTr
         double hi = group.words.back()->end;
         std::string text;
         if (whole) {
-            lo = std::min(s, lo);
-            hi = std::max(segment.end, hi);
+            // The engine's own start and end widen the segment only as far as
+            // the span of its words reaches. Beyond it lie the silence kept for
+            // a compressed gap, which would lower the level, and the far side
+            // of the gap, to whose boundary a time in that silence may map.
+            const auto [spanFrom, spanTo] = spanInPiece(group.span, clock.pieceStart, clock.timeMap);
+            lo = std::min(std::max(s, spanFrom), lo);
+            hi = std::max(std::min(segment.end, spanTo), hi);
             text = segment.text;
         } else {
             text = joined(group.words, "",

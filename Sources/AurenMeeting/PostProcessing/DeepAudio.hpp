@@ -63,7 +63,8 @@ std::vector<double> recordedWords(const Transcript* recorded, std::string_view t
 // The engine's segments of one piece in session time, in the engine's
 // order. A heard segment whose words lie on both sides of a compressed gap
 // is split there, each part with its own words, text and level; a segment
-// whose words all lie in one span keeps the engine's text. An unheard
+// whose words all lie in one span keeps the engine's text and reaches out to
+// the engine's start and end as far as they lie in that span. An unheard
 // segment gives one unheard, textless segment per span it crosses.
 // Segments and words with times that are not finite, words in no span and
 // segments without text are dropped.

@@ -11,6 +11,7 @@
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/PostProcessing/DeepAudio.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {
@@ -263,6 +264,55 @@ TEST(DeepAudio, SessionSegmentsReturnToTheMeetingClock) {
     for (const Case& c : cases) {
         const auto made = rounded(DeepAudio::sessionSegments(c.engine, piece, c.pieceStart, "microphone", c.map));
         EXPECT_EQ(made, c.expected) << c.why << described(made);
+    }
+}
+
+// A segment whose words lie in one span takes the engine's start and end only
+// inside that span, and the guards then judge it by its own span.
+TEST(DeepAudio, AWholeSegmentWidensOnlyWithinTheSpanOfItsWords) {
+    // Rendered 0...100 s is session 0...100 s; 100...105 s is the silence kept
+    // for a compressed gap; rendered 105...200 s is session 1000...1095 s.
+    const std::vector<RenderSpan> gapped{{0, 0, 100}, {105, 1000, 95}};
+    const auto speech = samples(at(200), 0.005f, at(100), at(105), 0.0f);
+    const auto silence = samples(at(200), 0.0f);
+    const double quiet = -46.02;  // above the silence guard's threshold
+    using Reference = std::vector<TranscriptSegment>;
+    const Reference wordBeforeTheGap{recordedSegment("microphone", {timed("okay", 99, 99.75)}, 99, 99.75, "okay")};
+    const Reference wordInItsSpan{recordedSegment("microphone", {timed("hello", 1000.5, 1001)}, 1000.5, 1001, "hello")};
+    const std::vector<DeepTranscribedWord> afterTheGap{word(" Hello", 105.25, 105.5), word(" there.", 105.75, 106.25)};
+    const std::vector<DeepTranscribedWord> heardAfterTheGap{word(" Hello", 1000.25, 1000.5),
+                                                            word(" there.", 1000.75, 1001.25)};
+    const std::vector<DeepTranscribedWord> beforeTheGap{word(" Hello", 98, 98.5), word(" there.", 98.75, 99)};
+    struct Case {
+        DeepTranscribedSegment engine;
+        const std::vector<float>& piece;
+        std::optional<Reference> reference;
+        DeepHeardSegment expected;
+        bool kept;
+        const char* why;
+    };
+    const Case cases[] = {
+        {engineSegment(" Hello there.", 101, 107, afterTheGap), speech, std::nullopt,
+         heard(1000, 1002, " Hello there.", heardAfterTheGap, quiet), true,
+         "starting in the kept silence: it starts with its span and its level is of speech only"},
+        {engineSegment(" Hello there.", 97, 104, beforeTheGap), speech, std::nullopt,
+         heard(97, 100, " Hello there.", beforeTheGap, quiet), true,
+         "ending in the kept silence nearer the next span: it ends with its own span"},
+        {engineSegment(" Hello there.", 105.125, 107, afterTheGap), speech, std::nullopt,
+         heard(1000.125, 1002, " Hello there.", heardAfterTheGap, quiet), true,
+         "wholly inside its span: widened to the engine's start and end"},
+        {engineSegment(" Hello there.", 101, 107, afterTheGap), silence, wordBeforeTheGap,
+         heard(1000, 1002, " Hello there.", heardAfterTheGap, -120), false,
+         "over silence: a recorded word across the gap does not support it"},
+        {engineSegment(" Hello there.", 101, 107, afterTheGap), silence, wordInItsSpan,
+         heard(1000, 1002, " Hello there.", heardAfterTheGap, -120), true,
+         "over silence: a recorded word in its own span does"},
+    };
+    for (const Case& c : cases) {
+        const auto made = rounded(DeepAudio::sessionSegments({c.engine}, c.piece, 0, "microphone", gapped));
+        EXPECT_EQ(made, std::vector<DeepHeardSegment>{c.expected}) << c.why << described(made);
+        const auto guarded = DeepTranscriptGuards::apply(made, c.reference ? &*c.reference : nullptr, "");
+        EXPECT_EQ(guarded.kept.size(), c.kept ? 1u : 0u) << c.why;
     }
 }
 
