@@ -237,13 +237,17 @@ void PulseSystemAudioStream::startMicrophoneTrack() {
     }
 }
 
-// A track's stream ended under us: someone stopped our recording from the
-// sound settings, its device went away, or the server itself went.
+// A track's stream ended under us: its device went away (a headset
+// unplugged, a Bluetooth headset changing profile; a track that records a
+// device does not follow the server to another one), someone stopped it from
+// the sound settings, or the server itself went. While the server is up that
+// is a change of the audio devices, after which the capture can start again
+// on what is there now.
 void PulseSystemAudioStream::streamEnded() {
     if (stopped_ || endReported_) return;
     endReported_ = true;
     if (connection_->isUp()) {
-        output_.stopped(std::make_exception_ptr(CaptureInterruption::userStoppedSharing()));
+        output_.stopped(std::make_exception_ptr(CaptureInterruption::configurationChanged()));
     } else {
         output_.stopped(std::make_exception_ptr(AurenError::unavailable("The connection to the sound server was lost.")));
     }

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "AurenAudio/Capture/CaptureInterruption.hpp"
 #include "AurenAudio/Capture/PulseSystemAudioStream.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/WaitUntil.hpp"
@@ -79,6 +81,63 @@ TEST(PulseSystemAudioStream, stoppingHandsTheOutputTheSamplesStillOnTheirWay) {
     for (std::size_t i = 0; i < log->bufferFrames.size(); ++i) {
         EXPECT_NEAR(log->hostSeconds[i], start, 1e-6) << i;
         start += static_cast<double>(log->bufferFrames[i]) / SystemStreamConfiguration::sampleRate;
+    }
+}
+
+// The output the stream records goes away under it (a headset unplugged, a
+// Bluetooth headset changing profile): the server ends the stream, and the
+// capture ends as a change of the audio devices, which is tried again,
+// never as the user withdrawing the sharing, which ends the recording.
+TEST(PulseSystemAudioStream, endsAsAConfigurationChangeWhenItsOutputGoesAway) {
+    for (const bool oneApplication : {false, true}) {
+        SCOPED_TRACE(oneApplication ? "one application" : "the whole system");
+        PrivatePulseServer server;
+        const auto headset = server.loadNullSink("headset");
+        server.setDefaultSink("headset");
+        const auto player =
+            server.play(server.writeTone(1000, 30, 0.3, 2), {"application.id=org.example.player"}, "player");
+        SystemStreamConfiguration configuration;
+        if (oneApplication) {
+            configuration.applicationClients.emplace();
+            for (const auto& application : PulseSystemAudioStream::content().applications) {
+                if (application.matches("org.example.player")) {
+                    configuration.applicationClients->push_back(application.client);
+                }
+            }
+            ASSERT_EQ(configuration.applicationClients->size(), 1U);
+        }
+        auto log = std::make_shared<OutputLog>();
+        std::mutex endMutex;
+        std::optional<std::exception_ptr> end;
+        SystemStreamOutput output;
+        output.buffer = [log](const std::string&, std::vector<float> samples, int channels, double) {
+            std::lock_guard lock(log->mutex);
+            log->bufferFrames.push_back(samples.size() / static_cast<std::size_t>(channels));
+        };
+        output.stopped = [&](std::exception_ptr error) {
+            std::lock_guard lock(endMutex);
+            end = error;
+        };
+        PulseSystemAudioStream stream(configuration, output);
+        stream.start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return framesIn(*log) >= PulseSystemAudioStream::bufferFrames; }))
+            << "no audio arrived";
+
+        server.unloadModule(headset);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            std::lock_guard lock(endMutex);
+            return end.has_value();
+        })) << "the stream did not end";
+        stream.stop();
+        std::lock_guard lock(endMutex);
+        ASSERT_TRUE(*end);
+        try {
+            std::rethrow_exception(*end);
+        } catch (const CaptureInterruption& interruption) {
+            EXPECT_EQ(interruption.kind(), CaptureInterruption::Kind::configurationChanged) << interruption.what();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "ended with " << error.what();
+        }
     }
 }
 
