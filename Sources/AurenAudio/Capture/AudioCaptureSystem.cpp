@@ -22,12 +22,12 @@ void AudioCapture::startSystem(const std::optional<std::string>& applicationID, 
     }
     SystemStreamConfiguration configuration;
     if (applicationID) {
-        std::vector<std::uint32_t> clients;
-        for (const auto& application : content.applications) {
-            if (application.matches(*applicationID)) clients.push_back(application.client);
-        }
-        if (clients.empty()) throw AurenError::unavailable("No running application matches " + *applicationID + ".");
-        configuration.applicationClients = std::move(clients);
+        const bool running = std::any_of(content.applications.begin(), content.applications.end(),
+                                         [&](const SystemAudioApplication& application) {
+                                             return application.matches(*applicationID);
+                                         });
+        if (!running) throw AurenError::unavailable("No running application matches " + *applicationID + ".");
+        configuration.application = applicationID;
     }
     configuration.captureMicrophone = captureMicrophone;
     if (captureMicrophone && pinned) configuration.microphoneUID = pinned->uid;

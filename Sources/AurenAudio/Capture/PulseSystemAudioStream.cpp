@@ -27,6 +27,14 @@ std::string property(const PulseProperties& properties, const char* key) {
     return found != properties.end() ? found->second : std::string();
 }
 
+// The application a client of the server belongs to; none for one of this
+// process, whose own sounds are never recorded.
+std::optional<SystemAudioApplication> applicationOf(std::uint32_t client, const PulseProperties& properties) {
+    if (property(properties, PA_PROP_APPLICATION_PROCESS_ID) == std::to_string(::getpid())) return std::nullopt;
+    return SystemAudioApplication{client, property(properties, PA_PROP_APPLICATION_PROCESS_BINARY),
+                                  property(properties, PA_PROP_APPLICATION_ID)};
+}
+
 std::unique_ptr<PulseConnection> connect(const char* name) {
     try {
         return std::make_unique<PulseConnection>(name, "auren.capture");
@@ -50,12 +58,10 @@ SystemAudioContent PulseSystemAudioStream::content() {
         content.hasOutput = std::any_of(sinks.begin(), sinks.end(), [&](const PulseSinkInfo& sink) {
             return !defaultSink.empty() && sink.name == defaultSink && !sink.monitorSourceName.empty();
         });
-        const std::string ownProcess = std::to_string(::getpid());
         for (const auto& client : connection->clients()) {
-            if (property(client.properties, PA_PROP_APPLICATION_PROCESS_ID) == ownProcess) continue;
-            content.applications.push_back({client.index,
-                                            property(client.properties, PA_PROP_APPLICATION_PROCESS_BINARY),
-                                            property(client.properties, PA_PROP_APPLICATION_ID)});
+            if (auto application = applicationOf(client.index, client.properties)) {
+                content.applications.push_back(std::move(*application));
+            }
         }
         return content;
     } catch (const PulseError&) {
@@ -87,7 +93,7 @@ PulseSystemAudioStream::SinkTarget PulseSystemAudioStream::defaultSinkTarget() {
 void PulseSystemAudioStream::start() {
     if (!connection_) throw AurenError::unavailable(noServerMessage);
     const SinkTarget sink = defaultSinkTarget();
-    if (configuration_.applicationClients) {
+    if (configuration_.application) {
         startApplicationTracks(sink);
     } else {
         startSystemTrack(sink);
@@ -130,8 +136,6 @@ void PulseSystemAudioStream::startSystemTrack(const SinkTarget& sink) {
 // The pacing reader: its buffers are replaced by the mix of the
 // application's streams over the same span.
 void PulseSystemAudioStream::startApplicationTracks(const SinkTarget& sink) {
-    clients_ = std::set<std::uint32_t>(configuration_.applicationClients->begin(),
-                                       configuration_.applicationClients->end());
     mixer_.emplace(sink.channels, bufferFrames * 5);
     systemChannels_ = sink.channels;
     system_ = makeTrackStream("System audio", sink.monitorSource, sink.channels, true,
@@ -152,32 +156,79 @@ void PulseSystemAudioStream::startApplicationTracks(const SinkTarget& sink) {
     }
 }
 
+// The streams that start and end, and the clients that go: what is known
+// of a client is forgotten with it, since a server may give its index to a
+// later one.
 void PulseSystemAudioStream::watchApplicationStreams() {
-    connection_->subscribe(PA_SUBSCRIPTION_MASK_SINK_INPUT,
-                           [this](pa_subscription_event_type_t, pa_subscription_event_type_t kind, std::uint32_t index) {
-                               if (stopped_) return;
-                               if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
-                                   closeApplicationStream(index);
-                               } else {
-                                   considerSinkInput(index);
-                               }
-                           });
+    const auto mask =
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_CLIENT);
+    connection_->subscribe(mask, [this](pa_subscription_event_type_t facility, pa_subscription_event_type_t kind,
+                                        std::uint32_t index) {
+        if (stopped_) return;
+        if (facility == PA_SUBSCRIPTION_EVENT_CLIENT) {
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                applicationClients_.erase(index);
+                clientsAsked_.erase(index);
+            }
+        } else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            closeApplicationStream(index);
+        } else {
+            considerSinkInput(index);
+        }
+    });
 }
 
 // Asks the server about a playing stream and, when one of the application's
 // clients plays it, opens a monitor of it (on its output's monitor source,
-// which the server picks for a monitor stream).
+// which the server picks for a monitor stream). Streams of modules, which
+// have no client, are nobody's.
 void PulseSystemAudioStream::considerSinkInput(std::uint32_t index) {
     if (applicationStreams_.contains(index)) return;
     pa_operation* operation = pa_context_get_sink_input_info(
         connection_->context(), index,
         [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
             auto* self = static_cast<PulseSystemAudioStream*>(userdata);
-            if (eol != 0 || info == nullptr || self->stopped_ || !self->clients_.contains(info->client)) return;
-            self->openApplicationStream(info->index);
+            if (eol != 0 || info == nullptr || self->stopped_ || info->client == PA_INVALID_INDEX) return;
+            self->considerClient(info->client, info->index);
         },
         this);
     if (operation != nullptr) pa_operation_unref(operation);
+}
+
+// Whether a client is the application's is asked once, when a stream of it
+// is first seen: the application may connect again at any time (a call
+// joined after the recording began), and what its new client plays is its
+// audio too. The streams seen meanwhile wait for the answer.
+void PulseSystemAudioStream::considerClient(std::uint32_t client, std::uint32_t sinkInput) {
+    if (const auto known = applicationClients_.find(client); known != applicationClients_.end()) {
+        if (known->second) openApplicationStream(sinkInput);
+        return;
+    }
+    auto& waiting = clientsAsked_[client];
+    waiting.push_back(sinkInput);
+    if (waiting.size() > 1) return;
+    pa_operation* operation = pa_context_get_client_info(
+        connection_->context(), client,
+        [](pa_context*, const pa_client_info* info, int eol, void* userdata) {
+            auto* self = static_cast<PulseSystemAudioStream*>(userdata);
+            if (eol != 0 || info == nullptr || self->stopped_) return;
+            self->clientKnown(info->index, PulseConnection::properties(info->proplist));
+        },
+        this);
+    if (operation != nullptr) {
+        pa_operation_unref(operation);
+    } else {
+        clientsAsked_.erase(client);
+    }
+}
+
+void PulseSystemAudioStream::clientKnown(std::uint32_t client, const PulseProperties& properties) {
+    const auto application = applicationOf(client, properties);
+    const bool matches = application && application->matches(*configuration_.application);
+    applicationClients_[client] = matches;
+    const auto waiting = clientsAsked_.extract(client);
+    if (!matches || waiting.empty()) return;
+    for (const std::uint32_t sinkInput : waiting.mapped()) openApplicationStream(sinkInput);
 }
 
 void PulseSystemAudioStream::openApplicationStream(std::uint32_t index) {

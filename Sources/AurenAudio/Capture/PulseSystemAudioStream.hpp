@@ -6,11 +6,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "AurenAudio/Capture/ApplicationAudioMixer.hpp"
 #include "AurenAudio/Capture/MicrophoneClock.hpp"
+#include "AurenAudio/Capture/PulseInfo.hpp"
 #include "AurenAudio/Capture/PulseRecordStream.hpp"
 #include "AurenAudio/Capture/SystemAudioStream.hpp"
 
@@ -23,9 +23,10 @@ class PulseConnection;
 // - the whole system: the default output's monitor, which the stream never
 //   leaves;
 // - one application: a monitor stream on each stream its clients play
-//   (pa_stream_set_monitor_stream), those it starts later included, mixed
-//   and paced by a reader of the default output's monitor, which also keeps
-//   PulseAudio delivering the per-stream monitors steadily;
+//   (pa_stream_set_monitor_stream), those it starts later and those of the
+//   clients it connects later included, mixed and paced by a reader of the
+//   default output's monitor, which also keeps PulseAudio delivering the
+//   per-stream monitors steadily;
 // - the microphone beside either, when asked: the pinned source, or the
 //   default one.
 // Every track is recorded at 48 kHz in its device's channels; buffers are
@@ -65,6 +66,8 @@ private:
     void startMicrophoneTrack();
     void watchApplicationStreams();
     void considerSinkInput(std::uint32_t index);
+    void considerClient(std::uint32_t client, std::uint32_t sinkInput);
+    void clientKnown(std::uint32_t client, const PulseProperties& properties);
     void openApplicationStream(std::uint32_t index);
     void closeApplicationStream(std::uint32_t index);
     void streamEnded();
@@ -84,7 +87,10 @@ private:
     int microphoneChannels_ = 0;
     MicrophoneClock microphoneClock_{48000};
     std::unique_ptr<PulseRecordStream> microphone_;
-    std::set<std::uint32_t> clients_;
+    // Each client asked about: whether it is the application's; and the
+    // streams of clients still being asked about, by client.
+    std::map<std::uint32_t, bool> applicationClients_;
+    std::map<std::uint32_t, std::vector<std::uint32_t>> clientsAsked_;
     std::optional<ApplicationAudioMixer> mixer_;
     std::map<std::uint32_t, std::unique_ptr<PulseRecordStream>> applicationStreams_;
     std::vector<std::unique_ptr<PulseRecordStream>> ended_;  // closed streams, freed outside their own callbacks

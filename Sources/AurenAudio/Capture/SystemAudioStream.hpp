@@ -39,8 +39,11 @@ struct SystemStreamConfiguration {
 
     bool captureMicrophone = false;
     std::optional<std::string> microphoneUID;  // a pinned microphone; none = the default input
-    // The clients whose audio is captured; none = everything the default output plays.
-    std::optional<std::vector<std::uint32_t>> applicationClients;
+    // The application whose audio is captured, by its process binary or
+    // desktop id (SystemAudioApplication::matches): what any of its clients
+    // plays, those that connect later included; none = everything the
+    // default output plays.
+    std::optional<std::string> application;
 };
 
 // Where the stream delivers: each buffer as interleaved samples of a track

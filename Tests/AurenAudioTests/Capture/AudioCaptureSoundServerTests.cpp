@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "AurenAudio/Capture/AudioCapture.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenAudio/Capture/CaptureInterruption.hpp"
@@ -148,6 +151,33 @@ TEST(AudioCapture, recordsOnlyTheApplicationAskedFor) {
     both.stop();
     samples = testsupport::firstChannel(frames);
     EXPECT_NEAR(testsupport::rms(samples, 24000), 0.3, 0.03);
+}
+
+// The application plays on a connection it opens after the capture started
+// (a call joined once the recording runs): that is the application's audio
+// too. Another application that starts meanwhile stays out.
+TEST(AudioCapture, recordsWhatTheApplicationPlaysOnAConnectionItOpensLater) {
+    PrivatePulseServer server;
+    const auto idle = server.play(server.writeTone(300, 30, 0.0, 2), {"application.id=org.example.call"}, "call");
+    AudioCapture capture(256, CaptureOverflow::fail, false);
+    capture.start(AudioSource::system, std::string("org.example.call"));
+    testsupport::collect(*capture.frames(), "system", 0.5);
+    const auto other = server.play(server.writeTone(1000, 30, 0.3, 2), {"application.id=org.example.other"}, "other");
+    const auto call = server.play(server.writeTone(300, 30, 0.3, 2), {"application.id=org.example.call"}, "call-audio");
+
+    // Up to five seconds of audio until the new stream is heard, then two.
+    bool heard = false;
+    for (double seconds = 0; !heard && seconds < 5;) {
+        const auto frames = testsupport::collect(*capture.frames(), "system", 0.1);
+        for (const auto& frame : frames) seconds += frame.frame.duration();
+        const auto samples = testsupport::firstChannel(frames);
+        heard = std::any_of(samples.begin(), samples.end(), [](float sample) { return std::abs(sample) > 0.1F; });
+    }
+    ASSERT_TRUE(heard) << "the application's new stream was not recorded";
+    const auto samples = testsupport::firstChannel(testsupport::collect(*capture.frames(), "system", 2.0));
+    capture.stop();
+    EXPECT_NEAR(testsupport::rms(samples, 4800), 0.3 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(testsupport::frequency(samples, 48000, 4800), 300, 10);
 }
 
 TEST(AudioCapture, recordsTheMicrophoneBesideTheSystemAudio) {

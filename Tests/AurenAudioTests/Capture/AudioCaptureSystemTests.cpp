@@ -30,19 +30,20 @@ TEST(AudioCapture, findsTheApplicationByProcessBinaryOrDesktopID) {
         AudioCapture capture(8, CaptureOverflow::dropAndCount, true, fake.platform());
         capture.start(AudioSource::system, std::string("firefox"));
         ASSERT_TRUE(fake.stream->configuration);
-        // Both running processes of the application are included.
-        EXPECT_EQ(fake.stream->configuration->applicationClients, (std::vector<std::uint32_t>{3, 5}));
+        // The stream takes the application by the identifier asked for, and
+        // so every client it has or connects later.
+        EXPECT_EQ(fake.stream->configuration->application, "firefox");
         EXPECT_FALSE(fake.stream->configuration->captureMicrophone);
     }
     {
         AudioCapture capture(8, CaptureOverflow::dropAndCount, true, fake.platform());
         capture.start(AudioSource::system, std::string("org.example.player"));
-        EXPECT_EQ(fake.stream->configuration->applicationClients, (std::vector<std::uint32_t>{4}));
+        EXPECT_EQ(fake.stream->configuration->application, "org.example.player");
     }
     {
         AudioCapture capture(8, CaptureOverflow::dropAndCount, true, fake.platform());
         capture.start(AudioSource::system, std::nullopt);
-        EXPECT_EQ(fake.stream->configuration->applicationClients, std::nullopt);
+        EXPECT_EQ(fake.stream->configuration->application, std::nullopt);
     }
     AudioCapture capture(8, CaptureOverflow::dropAndCount, true, fake.platform());
     try {

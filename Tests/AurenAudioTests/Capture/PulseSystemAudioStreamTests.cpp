@@ -97,15 +97,7 @@ TEST(PulseSystemAudioStream, endsAsAConfigurationChangeWhenItsOutputGoesAway) {
         const auto player =
             server.play(server.writeTone(1000, 30, 0.3, 2), {"application.id=org.example.player"}, "player");
         SystemStreamConfiguration configuration;
-        if (oneApplication) {
-            configuration.applicationClients.emplace();
-            for (const auto& application : PulseSystemAudioStream::content().applications) {
-                if (application.matches("org.example.player")) {
-                    configuration.applicationClients->push_back(application.client);
-                }
-            }
-            ASSERT_EQ(configuration.applicationClients->size(), 1U);
-        }
+        if (oneApplication) configuration.application = "org.example.player";
         auto log = std::make_shared<OutputLog>();
         std::mutex endMutex;
         std::optional<std::exception_ptr> end;
