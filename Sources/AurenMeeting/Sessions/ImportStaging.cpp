@@ -16,6 +16,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenMeeting/Sessions/ImportStagingCalls.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
@@ -127,12 +128,8 @@ bool stagingRenameExclusive(const std::string& name, int from, int to) {
     if (Calls::callRenameNoReplace(from, name.c_str(), to, name.c_str()) == 0) return true;
     if (errno != EINVAL && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
     // No exclusive rename on this file system: look first, then rename.
-    struct stat status {};
-    if (::fstatat(to, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-        errno = EEXIST;
-        return false;
-    }
-    return Calls::callRenameAt(from, name.c_str(), to, name.c_str()) == 0;
+    errno = AtomicFile::renameWhereAbsent(from, name, to, name, Calls::callRenameAt);
+    return errno == 0;
 }
 
 void stagingSyncBoth(int root, int folder) {

@@ -404,9 +404,23 @@ int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const
     }
     if (result == 0) return 0;
     if (errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
-    // No exclusive rename on this file system: a hard link is exclusive too.
+    // No exclusive rename on this file system. A folder cannot be hard-linked:
+    // it is looked for first, then renamed.
+    struct stat source {};
+    if (::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(source.st_mode)) {
+        return renameWhereAbsent(fromFolder, from, toFolder, to);
+    }
+    // Anything else: a hard link is exclusive too.
     if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) return errno;
     ::unlinkat(fromFolder, from.c_str(), 0);
+    return 0;
+}
+
+int renameWhereAbsent(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                      int (*rename)(int fromFolder, const char* from, int toFolder, const char* to)) {
+    struct stat status {};
+    if (::fstatat(toFolder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return EEXIST;
+    if (rename(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) return errno;
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdio.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -99,6 +101,16 @@ void syncData(int fd, const std::string& name);
 // Makes sure the folder at `url` exists, creating missing folders with mode
 // 0700, each creation made durable.
 void ensurePrivateDirectory(const std::filesystem::path& url);
+
+// The rename that never replaces, for a file system without one
+// (renameat2 with RENAME_NOREPLACE refused): looks for `to` in `toFolder`
+// first and renames `from` with `rename` (renameat, or a caller's seam that
+// stands in for it) only when nothing is there. 0, or an error number: EEXIST
+// also when `to` cannot be looked at. An entry made under `to` between the
+// look and the rename can still be replaced, so where others write into
+// `toFolder` the caller claims the name beforehand.
+int renameWhereAbsent(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                      int (*rename)(int fromFolder, const char* from, int toFolder, const char* to) = ::renameat);
 
 // Flushes the folder at `url`.
 void syncDirectory(const std::filesystem::path& url);

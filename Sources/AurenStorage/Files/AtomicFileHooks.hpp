@@ -37,7 +37,8 @@ struct Hooks {
     // Called with the path of each folder just before a folder chain creates it.
     std::function<void(const std::filesystem::path& folder)> beforeFolderCreate{};
     // Makes the exclusive rename behave as on a file system without it
-    // (EINVAL), so that the link-and-unlink path runs.
+    // (EINVAL), so that its fallback runs: link and unlink, or for a folder
+    // look first, then rename.
     bool exclusiveRenameUnsupported = false;
     // Makes a call of a replacing or in-place write fail with the error
     // number it returns (0: the call goes ahead): "create <name>" (the

@@ -49,9 +49,10 @@ int renameEntry(int fromFolder, const std::string& from, const std::filesystem::
                 const std::string& to, const std::filesystem::path& toURL, bool exclusive,
                 const std::string& subject);
 
-// The rename that never replaces: renameat2(RENAME_NOREPLACE), or link and
-// unlink where the file system has no such rename. 0, or an error number. Not
-// a step itself: renameEntry is.
+// The rename that never replaces: renameat2(RENAME_NOREPLACE); where the file
+// system has no such rename, link and unlink, or for a folder, which cannot
+// be linked, renameWhereAbsent. 0, or an error number. Not a step itself:
+// renameEntry is.
 int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 
 // Removes the entry `name` of the open `folder` (the step "unlink <name>";

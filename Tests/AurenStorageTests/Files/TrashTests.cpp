@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/Trash.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -52,6 +53,27 @@ TEST(Trash, NamesTakenInTheTrashGetANumber) {
     EXPECT_EQ(readFile(trash / "files/notes"), "orphan");
     EXPECT_EQ(permissionsOf(trash), 0700u);
     EXPECT_EQ(permissionsOf(trash / "info/notes.2.trashinfo"), 0600u);
+}
+
+TEST(Trash, AFolderMovesInWithItsInfoWhereTheFileSystemHasNoExclusiveRename) {
+    // As on NFS, where renameat2 refuses RENAME_NOREPLACE: a folder cannot be
+    // hard-linked instead.
+    for (const bool noExclusiveRename : {false, true}) {
+        TemporaryFolder root;
+        const auto trash = root / "Trash";
+        // Left without its info, an empty folder is what a plain rename would replace.
+        fs::create_directories(trash / "files/X.auren");
+        fs::create_directories(root / "X.auren");
+        writeFile(root / "X.auren/manifest.json", "{}");
+        AtomicFile::HookScope scope({.exclusiveRenameUnsupported = noExclusiveRename});
+
+        EXPECT_EQ(Trash::moveInto(root / "X.auren", trash, "/original/X.auren", noon()), trash / "files/X.2.auren")
+            << noExclusiveRename;
+        EXPECT_FALSE(entryExists(root / "X.auren")) << noExclusiveRename;
+        EXPECT_EQ(readFile(trash / "files/X.2.auren/manifest.json"), "{}") << noExclusiveRename;
+        EXPECT_TRUE(namesIn(trash / "files/X.auren").empty()) << noExclusiveRename;
+        EXPECT_EQ(namesIn(trash / "info"), std::vector<std::string>{"X.2.auren.trashinfo"}) << noExclusiveRename;
+    }
 }
 
 TEST(Trash, AFailedMoveLeavesNoInfoBehind) {
