@@ -99,7 +99,9 @@ void sync(const std::filesystem::path& url);
 void syncData(int fd, const std::string& name);
 
 // Makes sure the folder at `url` exists, creating missing folders with mode
-// 0700, each creation made durable.
+// 0700, each creation made durable. A session folder, whether on the way or
+// `url` itself, is never made: when it is missing this is "The session folder
+// holding <name> is missing.".
 void ensurePrivateDirectory(const std::filesystem::path& url);
 
 // The rename that never replaces, for a file system without one

@@ -46,10 +46,11 @@ private:
 };
 
 // Creates `folder` (0700) when missing, as AtomicFile::ensurePrivateDirectory
-// does (so never a missing session folder), opens it through the same
-// link-refusing chain as the files in it and takes the lock `name` there. A
-// folder gone before it could be opened is "Cannot open the <subject> lock:
-// No such file or directory.".
+// does (so never a missing session folder, nor `folder` when it is one: that
+// is "The session folder holding <name> is missing."), opens it through the
+// same link-refusing chain as the files in it and takes the lock `name`
+// there. A folder gone before it could be opened is "Cannot open the
+// <subject> lock: No such file or directory.".
 Held lockInPrivateFolder(const std::filesystem::path& folder, const std::string& name, const std::string& subject);
 
 // Runs `body` while holding the lock of the file at `url`: the lock file is

@@ -240,7 +240,9 @@ std::optional<UniqueFD> openFolder(const std::filesystem::path& url, bool create
     std::size_t anchorCount = count - 1;
     std::size_t creatableFrom = 0;
     bool sessionAnchor = false;
-    for (std::size_t i = count - 1; i-- > 1;) {
+    // The innermost session folder, the last component included: a session
+    // folder is never made here, only folders inside an existing one.
+    for (std::size_t i = count; i-- > 1;) {
         if (isSessionFolderName(components[i])) {
             anchorCount = i;
             creatableFrom = 1;

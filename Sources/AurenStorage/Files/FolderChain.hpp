@@ -35,7 +35,9 @@ std::string displayName(const std::filesystem::path& url);
 bool isSessionFolderName(std::string_view name) noexcept;
 
 // Opens the folder at `url` through a link-refusing chain; nothing when it
-// does not exist (and was not created).
+// does not exist (and was not created). With `create` only folders inside the
+// innermost session folder are made, never that folder or one above it; with
+// no session folder on the way, every missing folder is.
 std::optional<UniqueFD> openFolder(const std::filesystem::path& url, bool create);
 
 // Walks `components` down from the open folder `base` (which stays the

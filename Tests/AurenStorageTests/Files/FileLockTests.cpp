@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AurenStorage/Files/FileLock.hpp"
@@ -59,6 +61,28 @@ TEST(FileLock, AMissingSessionFolderIsNeverRecreated) {
     ASSERT_EQ(::mkdir((root / "A2.auren").c_str(), 0700), 0);
     FileLock::withFileLock(root / "A2.auren" / "live-hints.json", [] {});
     EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "live-hints.json.lock"));
+}
+
+TEST(FileLock, LockingInAMissingSessionFolderNeverMakesIt) {
+    TemporaryFolder root;
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {root / "A1.auren", "A1.auren"},
+        {root / "Sessions" / "A1.auren", "A1.auren"},
+        {root / "A1.auren" / "sub", "sub"},
+    };
+    for (const auto& [folder, shown] : cases) {
+        SCOPED_TRACE(folder.string());
+        const auto error = errorOf([&] { FileLock::lockInPrivateFolder(folder, "live-hints.json.lock", "live"); });
+        EXPECT_EQ(error, AurenError::invalidInput("The session folder holding " + shown + " is missing."));
+        EXPECT_TRUE(testsupport::namesIn(root.path()).empty());
+    }
+    // In an existing session folder the lock is taken, and a folder inside it is made.
+    ASSERT_EQ(::mkdir((root / "A2.auren").c_str(), 0700), 0);
+    for (const auto& folder : {root / "A2.auren", root / "A2.auren" / "sub"}) {
+        const auto held = FileLock::lockInPrivateFolder(folder, "x.lock", "live");
+    }
+    EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "x.lock"));
+    EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "sub" / "x.lock"));
 }
 
 TEST(FileLock, WaitsForTheHolderInAnotherProcess) {

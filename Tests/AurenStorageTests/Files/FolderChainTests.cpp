@@ -78,6 +78,11 @@ TEST(FolderChain, NothingIsCreatedInsideAMissingSessionFolder) {
     EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren" / "audio" / "mic", true));
     EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren" / "speakers"); }),
               AurenError::invalidInput("The session folder holding speakers is missing."));
+    // Nor the session folder itself, nor the folders above it.
+    EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren", true));
+    EXPECT_FALSE(AtomicFile::openFolder(folder / "Sessions" / "gone.auren", true));
+    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren"); }),
+              AurenError::invalidInput("The session folder holding gone.auren is missing."));
     EXPECT_TRUE(namesIn(folder.path()).empty());
 
     // Inside an existing one, missing folders are made.
