@@ -36,9 +36,9 @@ struct Hooks {
     std::function<void(HandOffRemovalStage, const std::filesystem::path& folder)> handOffRemovalHook{};
     // Called with the path of each folder just before a folder chain creates it.
     std::function<void(const std::filesystem::path& folder)> beforeFolderCreate{};
-    // Makes the exclusive rename behave as on a file system without it
-    // (EINVAL), so that its fallback runs: link and unlink, or for a folder
-    // look first, then rename.
+    // Makes the exclusive rename, and the exchange of two entries, behave as
+    // on a file system without them (EINVAL), so that their fallbacks run:
+    // link and unlink, or for a folder look first, then rename.
     bool exclusiveRenameUnsupported = false;
     // Makes a call of a replacing or in-place write fail with the error
     // number it returns (0: the call goes ahead): "create <name>" (the

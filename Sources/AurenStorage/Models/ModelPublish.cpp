@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <tuple>
+#include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -21,12 +24,46 @@ int modelPublishExchange(int folder, const std::string& staging, const std::stri
                          const std::filesystem::path& folderURL) {
     if (AtomicFile::injectFault("rename " + final)) return EIO;
     if (const int refused = AtomicFile::failedCall("rename " + final); refused != 0) return refused;
+    // A file system without the exclusive rename has no exchange either.
+    if (AtomicFile::hooks().exclusiveRenameUnsupported) return EINVAL;
     if (::renameat2(folder, staging.c_str(), folder, final.c_str(), RENAME_EXCHANGE) != 0) return errno;
     if (auto* plan = AtomicFile::hooks().faultPlan) {
         plan->changed(folderURL, final);
         plan->changed(folderURL, staging);
     }
     return 0;
+}
+
+bool modelPublishRenameFlagsUnsupported(int error) {
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The exchange where the file system has none (nor an exclusive rename: NFS,
+// many FUSE file systems). A single file is renamed over the installed one,
+// which replaces it in one step. A folder cannot be: the installed copy is
+// moved aside, the staging copy into its place (the installed one back on
+// failure), and the installed copy on to the staging name. 0 and the name
+// the installed copy now has, or an error number.
+std::pair<int, std::string> modelPublishInSteps(int folder, const std::string& staging, const std::string& final,
+                                                const std::filesystem::path& folderURL) {
+    struct stat source {};
+    if (::fstatat(folder, staging.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) return {errno, ""};
+    if (!S_ISDIR(source.st_mode))
+        return {AtomicFile::renameEntry(folder, staging, folderURL, folder, final, folderURL, false, final), ""};
+    const std::string aside = staging + ".replaced";
+    if (const int error = AtomicFile::renameEntry(folder, final, folderURL, folder, aside, folderURL, true, aside);
+        error != 0) {
+        return {error, ""};
+    }
+    if (const int error = AtomicFile::renameEntry(folder, staging, folderURL, folder, final, folderURL, true, final);
+        error != 0) {
+        if (AtomicFile::renameEntry(folder, aside, folderURL, folder, final, folderURL, true, final) != 0)
+            AtomicFile::log().error("Could not put an installed model copy back in its place");
+        return {error, ""};
+    }
+    if (AtomicFile::renameEntry(folder, aside, folderURL, folder, staging, folderURL, true, staging) != 0)
+        return {0, aside};
+    return {0, staging};
 }
 
 }  // namespace
@@ -45,13 +82,18 @@ void publish(const std::filesystem::path& staging, const std::filesystem::path& 
     int error = AtomicFile::renameEntry(folder->get(), stagingName, parentURL, folder->get(), finalName, parentURL,
                                         true, finalName);
     if (error == EEXIST) {
+        // What is then at the staging name is the previous installation.
+        std::string previous = stagingName;
         error = modelPublishExchange(folder->get(), stagingName, finalName, parentURL);
+        if (modelPublishRenameFlagsUnsupported(error))
+            std::tie(error, previous) = modelPublishInSteps(folder->get(), stagingName, finalName, parentURL);
         if (error != 0) throw fail(error);
-        // What is now at the staging name is the previous installation.
-        try {
-            AtomicFile::removeTree({stagingName}, parentURL);
-        } catch (const std::exception& removal) {
-            AtomicFile::log().error("Could not delete a replaced model copy: %{public}s", {removal.what()});
+        if (!previous.empty()) {
+            try {
+                AtomicFile::removeTree({previous}, parentURL);
+            } catch (const std::exception& removal) {
+                AtomicFile::log().error("Could not delete a replaced model copy: %{public}s", {removal.what()});
+            }
         }
     } else if (error != 0) {
         throw fail(error);

@@ -9,7 +9,10 @@ namespace auren {
 // final place beside it, never leaving a half-installed model: an exclusive
 // rename when nothing is there yet, else an atomic exchange with the
 // installed copy, which is then deleted (a failed deletion only leaves it at
-// the staging name). The shared parent folder is flushed last.
+// the staging name). Where the file system has no exchange, a file is renamed
+// over the installed one, and an installed folder is moved aside for the new
+// one (and back if the new one cannot move in). The shared parent folder is
+// flushed last.
 namespace ModelPublish {
 
 // `staging` and `final` must share their parent folder. A failed rename or

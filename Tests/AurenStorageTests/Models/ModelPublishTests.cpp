@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
@@ -91,6 +94,48 @@ TEST(ModelPublish, AFailedMoveNamesTheFinalPlaceAndChangesNothing) {
     }
     EXPECT_EQ(readFile(folder / "m" / "file"), "old");
     EXPECT_TRUE(entryExists(folder / "m.download"));
+}
+
+// A file system without the exclusive rename has no exchange either (NFS,
+// many FUSE file systems): the installed model is still replaced, a folder
+// through a move aside, and a new copy that cannot move in leaves the
+// installed one in its place.
+TEST(ModelPublish, AnInstalledModelIsReplacedWhereTheFileSystemHasNoExchange) {
+    const AtomicFile::HookScope unsupported({.exclusiveRenameUnsupported = true});
+    TemporaryFolder folder;
+    fs::create_directories(folder / "m.download");
+    writeFile(folder / "m.download" / "file", "new");
+    fs::create_directories(folder / "m" / "deep");
+    writeFile(folder / "m" / "deep" / "file", "old");
+    ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+    EXPECT_EQ(readFile(folder / "m" / "file"), "new");
+    EXPECT_FALSE(entryExists(folder / "m" / "deep"));
+    writeFile(folder / "f.download", "2");
+    writeFile(folder / "f", "1");
+    ModelPublish::publish(folder / "f.download", folder / "f", "the model");
+    EXPECT_EQ(readFile(folder / "f"), "2");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"f", "m"}));
+
+    // The new copy cannot move in (the third rename into "m": after the
+    // exclusive rename and the exchange were refused).
+    fs::create_directories(folder / "m.download");
+    writeFile(folder / "m.download" / "file", "newer");
+    int renamesIntoPlace = 0;
+    const AtomicFile::HookScope failing({.exclusiveRenameUnsupported = true, .failCall = [&](const std::string& call) {
+                                             return call == "rename m" && ++renamesIntoPlace == 3 ? EIO : 0;
+                                         }});
+    try {
+        ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+        FAIL() << "published";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.message(), "Cannot move the model into " + (folder / "m").string() + ": Input/output error.");
+    }
+    EXPECT_EQ(readFile(folder / "m" / "file"), "new");
+    EXPECT_EQ(readFile(folder / "m.download" / "file"), "newer");
+    EXPECT_FALSE(entryExists(folder / "m.download.replaced"));
 }
 
 }  // namespace ModelPublishTests
