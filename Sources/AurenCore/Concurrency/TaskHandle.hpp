@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Concurrency/OnDrop.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 
 namespace auren {
@@ -79,17 +80,26 @@ template <class T>
 template <class F>
 TaskHandle<T> TaskHandle<T>::start(WorkerPool& workers, F work) {
     TaskHandle handle;
+    // The first end decides; a later one changes nothing.
     const auto finish = [](State& state, std::optional<Value> value, std::exception_ptr error) {
         {
             std::lock_guard lock(state.mutex);
+            if (state.finished) return;
             state.value = std::move(value);
             state.error = error;
             state.finished = true;
         }
         state.changed.notify_all();
     };
-    const bool started = workers.submit(
-        [state = handle.state_, work = std::move(work), finish](std::stop_token token) mutable {
+    // A job the pool destroys without running it (refused, or dropped by the
+    // shutdown while it waited for a thread) ends the handle with
+    // CancellationError; after a run the handle has ended already.
+    auto cancelUnrun = [state = handle.state_, finish] {
+        finish(*state, std::nullopt, std::make_exception_ptr(CancellationError()));
+    };
+    workers.submit(
+        [state = handle.state_, work = std::move(work), finish,
+         unrun = OnDrop<decltype(cancelUnrun)>(std::move(cancelUnrun))](std::stop_token token) mutable {
             std::optional<Value> value;
             std::exception_ptr error;
             try {
@@ -105,14 +115,13 @@ TaskHandle<T> TaskHandle<T>::start(WorkerPool& workers, F work) {
             finish(*state, std::move(value), error);
         },
         handle.state_->stop.get_token());
-    if (!started) finish(*handle.state_, std::nullopt, std::make_exception_ptr(CancellationError()));
     return handle;
 }
 
 // Starts `work(token)` on `workers` and returns its handle. The token is
 // stopped by the handle's cancel() and by the pool's shutdown. When the pool
-// is shutting down the work never runs and the handle ends at once with
-// CancellationError.
+// shuts down before the work started, the work never runs and the handle
+// ends with CancellationError (at once when it was shutting down already).
 template <class F>
 auto startTask(WorkerPool& workers, F work) -> TaskHandle<std::invoke_result_t<F&, std::stop_token>> {
     return TaskHandle<std::invoke_result_t<F&, std::stop_token>>::start(workers, std::move(work));

@@ -11,6 +11,7 @@
 
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/FirstWinsGate.hpp"
+#include "AurenCore/Concurrency/OnDrop.hpp"
 #include "AurenCore/Concurrency/SharedDeadline.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Concurrency/TimedOutcome.hpp"
@@ -48,7 +49,7 @@ Outcome runToOutcome(Operation& operation, std::stop_token token) {
 // - finished: the operation returned (its value) or threw (its error) first;
 // - timedOut: the limit or the deadline passed first;
 // - cancelled: `caller` was stopped first and `cancellable` is true, or the
-//   pool was shutting down and could not start the operation. With
+//   pool shut down before the operation started (it never runs). With
 //   `cancellable` false the caller's stop is ignored here (it stays requested
 //   on the caller's own source for the caller to see afterwards).
 // The operation is always started, even with a limit of zero or a caller
@@ -68,8 +69,14 @@ TimedOutcome<T> awaitWithTimeout(
     auto gate = std::make_shared<FirstWinsGate<Outcome>>();
     std::stop_source operationStop;
 
+    // An operation the pool destroys without running it (dropped by the
+    // shutdown while it waited for a thread) ends the wait as cancelled: the
+    // pool's timer stops with the shutdown and would never end it. After a
+    // run the gate is decided already.
+    auto cancelUnrun = [gate] { gate->resolve(Outcome::cancelled()); };
     const bool started = workers.submit(
-        [gate, operation = std::move(operation), discard = std::move(discardingLate)](std::stop_token token) mutable {
+        [gate, operation = std::move(operation), discard = std::move(discardingLate),
+         unrun = OnDrop<decltype(cancelUnrun)>(std::move(cancelUnrun))](std::stop_token token) mutable {
             Outcome outcome = TimeoutsDetail::runToOutcome<Outcome>(operation, token);
             const bool failed = outcome.value() == nullptr;
             if (gate->tryResolve(outcome) || failed || !discard) return;

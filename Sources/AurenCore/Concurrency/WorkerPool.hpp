@@ -34,7 +34,8 @@ class TimerThread;
 //
 // Shutdown (`shutdown` or the destructor): jobs not yet started are dropped
 // without running (destroyed on the shutting-down thread, so a pending
-// result they held ends its waiter with CancellationError); running jobs see
+// result, a task's handle or a bounded wait they held ends its waiter with
+// CancellationError or as cancelled, see OnDrop); running jobs see
 // their token stopped and are joined; jobs submitted afterwards are dropped
 // at once. Then the timer stops (see TimerThread). A job that never looks at
 // its token can hold shutdown up: every job must end when asked. A pool is

@@ -2,9 +2,12 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
+#include "Signals.hpp"
 
 namespace auren {
 namespace TaskHandleTests {
@@ -44,6 +47,35 @@ TEST_F(TaskHandles, WaitEndsWithTheWaitersToken) {
     EXPECT_FALSE(task.wait(waiter.get_token()));
     task.cancel();
     EXPECT_TRUE(task.wait(std::stop_token{}));
+}
+
+TEST(TaskHandle, WorkDroppedByTheShutdownEndsWithCancellation) {
+    // The pool's one thread is busy, so the task waits in the queue until
+    // the shutdown drops it.
+    WorkerPool pool(1);
+    auto busy = testsupport::makeSignal();
+    ASSERT_TRUE(pool.submit([busy](std::stop_token token) {
+        busy->raise();
+        while (sleepFor(1h, token)) {
+        }
+    }));
+    busy->wait();
+    auto ran = testsupport::makeSignal();
+    auto task = startTask(pool, [ran](std::stop_token) {
+        ran->raise();
+        return 7;
+    });
+    pool.shutdown();
+
+    // Bounded only so that a handle that never ends fails instead of hanging.
+    std::stop_source givenUp;
+    std::jthread bound([&givenUp](std::stop_token finished) {
+        if (sleepFor(60s, finished)) givenUp.request_stop();
+    });
+    ASSERT_TRUE(task.wait(givenUp.get_token())) << "the dropped task's handle never ended";
+    EXPECT_FALSE(ran->isRaised());
+    EXPECT_TRUE(task.isFinished());
+    EXPECT_THROW(task.get(), CancellationError);
 }
 
 }  // namespace TaskHandleTests

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -223,6 +224,69 @@ TEST_F(Timeouts, ManyBoundedWaitsKeepTheThreadCountConstant) {
     // wait starts), and the process gains no more than the pool does.
     EXPECT_LE(workers.threadCount(), 12u);
     EXPECT_LE(testsupport::threadsInProcess(), threads + 12);
+}
+
+// Notes the thread that destroys the last copy of the work holding it.
+struct DestroyedOn {
+    std::atomic<std::thread::id> thread;
+    struct Witness {
+        explicit Witness(std::shared_ptr<DestroyedOn> record) : record(std::move(record)) {}
+        Witness(const Witness&) = delete;
+        Witness& operator=(const Witness&) = delete;
+        std::shared_ptr<DestroyedOn> record;
+        ~Witness() { record->thread = std::this_thread::get_id(); }
+    };
+};
+
+TEST(BlockingTimeouts, OperationDroppedByTheShutdownEndsTheWaitCancelled) {
+    // The pool's one thread is busy, so the operation waits in the queue
+    // until the shutdown drops it; the waiter is not a thread of the pool and
+    // ignores its own cancellation. A wait that reaches the pool after the
+    // shutdown began is refused at once instead (cancelled as well): rounds
+    // repeat until one operation was taken from the queue by the shutdown.
+    bool droppedFromTheQueue = false;
+    for (int round = 0; round < 100 && !droppedFromTheQueue; ++round) {
+        auto pool = std::make_unique<WorkerPool>(1);
+        auto busy = makeSignal();
+        ASSERT_TRUE(pool->submit([busy](std::stop_token token) {
+            busy->raise();
+            waitForStop(token);
+        }));
+        busy->wait();
+
+        auto calling = makeSignal();
+        auto ran = makeSignal();
+        auto destroyed = std::make_shared<DestroyedOn>();
+        auto ended = std::make_shared<std::promise<TimedOutcome<int>::Kind>>();
+        std::thread waiter([pool = pool.get(), calling, ran, destroyed, ended] {
+            calling->raise();
+            const auto outcome = awaitWithTimeout(
+                *pool, forever, false, nullptr, nullptr,
+                [ran, witness = std::make_shared<DestroyedOn::Witness>(destroyed)](
+                    std::stop_token) {
+                    ran->raise();
+                    return 1;
+                });
+            ended->set_value(outcome.kind());
+        });
+        calling->wait();
+        pool->shutdown();
+
+        // Bounded only so that a wait that never ends fails instead of
+        // hanging (the waiter and its pool are then left behind).
+        auto result = ended->get_future();
+        if (result.wait_for(60s) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait for a dropped operation never ended";
+            waiter.detach();
+            (void)pool.release();
+            return;
+        }
+        waiter.join();
+        EXPECT_EQ(result.get(), TimedOutcome<int>::Kind::cancelled) << round;
+        EXPECT_FALSE(ran->isRaised()) << round;
+        droppedFromTheQueue = destroyed->thread.load() == std::this_thread::get_id();
+    }
+    EXPECT_TRUE(droppedFromTheQueue);
 }
 
 }  // namespace TimeoutsTests
