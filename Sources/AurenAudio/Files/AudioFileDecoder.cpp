@@ -16,10 +16,20 @@ extern "C" {
 #include "AurenAudio/Files/FFmpegReason.hpp"
 #include "AurenAudio/Files/FFmpegLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
 
 namespace auren {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+const Log& decoderDamageLog() {
+    static const Log log("ffmpeg");
+    return log;
+}
+
+}  // namespace
 
 AudioFileDecoder::AudioFileDecoder(const fs::path& url) : url_(url) {
     try {
@@ -60,13 +70,21 @@ std::span<const float> AudioFileDecoder::next() {
     while (!ended_) {
         int result = avcodec_receive_frame(decoder_, decoded_);
         if (result == 0) {
+            decodedAny_ = true;
             const auto block = convert();
             if (!block.empty()) return block;
             continue;
         }
         if (result == AVERROR_EOF) {
             ended_ = true;
+            // Damaged data is passed over only where something else decoded:
+            // a file of nothing but damage is no audio file.
+            if (!decodedAny_ && skippedDamage_) fail(AVERROR_INVALIDDATA);
             break;
+        }
+        if (result == AVERROR_INVALIDDATA) {
+            skipDamage();
+            continue;
         }
         if (result != AVERROR(EAGAIN)) fail(result);
         if (flushed_) fail(result);  // a decoder told of the end never asks for more
@@ -80,7 +98,11 @@ std::span<const float> AudioFileDecoder::next() {
         if (packet_->stream_index == stream_) {
             result = avcodec_send_packet(decoder_, packet_);
             av_packet_unref(packet_);
-            if (result < 0) fail(result);
+            if (result == AVERROR_INVALIDDATA) {
+                skipDamage();
+            } else if (result < 0) {
+                fail(result);
+            }
         } else {
             av_packet_unref(packet_);
         }
@@ -156,6 +178,19 @@ std::span<const float> AudioFileDecoder::convert() {
     if (result < 0) fail(result);
     const auto count = static_cast<std::size_t>(converted_->nb_samples) * static_cast<std::size_t>(channels());
     return std::span<const float>(reinterpret_cast<const float*>(converted_->data[0]), count);
+}
+
+void AudioFileDecoder::skipDamage() {
+    // A packet the codec cannot make sense of (a frame cut short where the
+    // recording stopped, a damaged frame, the seam of two files joined) is
+    // passed over as FFmpeg's own tool does, so that the audio around it
+    // still decodes. The codec says what was wrong through the FFmpeg log;
+    // one line of ours says that a file was decoded past damage.
+    if (!skippedDamage_) {
+        decoderDamageLog().notice("The audio file %{private}s has damaged data; decoding skips it and goes on",
+                                  {url_.filename().string()});
+    }
+    skippedDamage_ = true;
 }
 
 void AudioFileDecoder::fail(int error) const {

@@ -19,7 +19,9 @@ namespace auren {
 // from the start to interleaved 32-bit float at the file's own rate and
 // channel count. The name is only ever a file: no FFmpeg protocol is
 // followed, whatever it looks like. Errors are AurenError::io("Cannot read
-// the audio file <name>: <reason>."). Not safe for concurrent use.
+// the audio file <name>: <reason>."). A packet of damaged data (a frame cut
+// short, a damaged frame) is skipped and decoding goes on past it; a file
+// from which nothing decodes fails. Not safe for concurrent use.
 class AudioFileDecoder {
 public:
     explicit AudioFileDecoder(const std::filesystem::path& url);
@@ -53,6 +55,7 @@ private:
     void open();
     void release() noexcept;
     std::span<const float> convert();
+    void skipDamage();
     [[noreturn]] void fail(int error) const;
 
     std::filesystem::path url_;
@@ -66,6 +69,8 @@ private:
     std::int64_t convertedCapacity_ = 0;  // the frames `converted_`'s buffer holds
     bool flushed_ = false;  // the decoder was told the stream ended
     bool ended_ = false;    // and gave its last frame
+    bool decodedAny_ = false;     // the decoder gave a frame
+    bool skippedDamage_ = false;  // a packet of damaged data was skipped
 };
 
 }  // namespace auren

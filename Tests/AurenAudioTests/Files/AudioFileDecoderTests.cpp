@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -102,6 +105,108 @@ TEST(AudioFileDecoder, GivesEveryBlockOfACodecWhoseBlocksChangeSize) {
     EXPECT_GT(std::unique(sizes.begin(), sizes.end()) - sizes.begin(), 1);
     ASSERT_EQ(decoded.size(), expected.size());
     EXPECT_EQ(decoded, expected);
+}
+
+// A 16-bit stereo WAV's audio starts right after its "data" chunk header.
+std::size_t wavDataStart(const std::string& bytes) { return bytes.find("data") + 8; }
+
+TEST(AudioFileDecoder, SkipsDamagedDataAndDecodesTheRest) {
+    struct Case {
+        const char* name;
+        // Makes the file; returns the samples of the whole frames it still
+        // holds, or the least number that must decode from a lossy one.
+        std::function<std::size_t(const fs::path&)> make;
+        bool exact;  // the decoded samples are the ones left in the file
+    };
+    testsupport::TemporaryFolder folder;
+    std::vector<float> written;
+    const auto cutWAV = [&](std::size_t cut) {
+        return [&, cut](const fs::path& path) {
+            written = writeStereoWAV(path, 8000);
+            // A recording cut off partway through a frame.
+            std::string bytes = testsupport::readFile(path);
+            bytes.resize(bytes.size() - cut);
+            testsupport::writeFile(path, bytes);
+            return (bytes.size() - wavDataStart(bytes)) / 4 * 2;
+        };
+    };
+    const std::vector<Case> cases{
+        {"cut1.wav", cutWAV(1), true},
+        {"cut3.wav", cutWAV(3), true},
+        {"cut5.wav", cutWAV(5), true},
+        {"damaged.mp3",
+         [&](const fs::path& path) {
+             writeStereoWAV(folder / "tone.wav", 44100);
+             EXPECT_EQ(testsupport::ChildProcess::run("/usr/bin/ffmpeg",
+                                                      {"-nostdin", "-loglevel", "error", "-y", "-i",
+                                                       (folder / "tone.wav").string(), "-c:a", "libmp3lame",
+                                                       path.string()}),
+                       0);
+             // Garbage over a few frames in the middle.
+             std::string bytes = testsupport::readFile(path);
+             for (std::size_t index = bytes.size() / 2; index < bytes.size() / 2 + 700; ++index) {
+                 bytes[index] = static_cast<char>(0xFF - index % 7);
+             }
+             testsupport::writeFile(path, bytes);
+             return std::size_t{2 * 44100 * 9 / 10};
+         },
+         false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path path = folder / test.name;
+        const std::size_t expected = test.make(path);
+        LogCapture capture;
+        AudioFileDecoder decoder(path);
+        std::vector<float> decoded;
+        try {
+            decoded = decodeAll(decoder);
+        } catch (const AurenError& error) {
+            ADD_FAILURE() << error.what();
+            continue;
+        }
+        if (test.exact) {
+            EXPECT_EQ(decoded.size(), expected);
+            if (decoded.size() > expected) continue;
+            for (std::size_t index = 0; index < decoded.size(); ++index) {
+                ASSERT_NEAR(decoded[index], written[index], 1e-4) << index;
+            }
+        } else {
+            EXPECT_GE(decoded.size(), expected);
+            EXPECT_LE(decoded.size(), 2 * 44100 + 2 * 2 * 1152);
+        }
+        // Skipped damage is told once, however many packets it spans.
+        std::size_t told = 0;
+        for (const std::string& message : capture.messages("ffmpeg")) {
+            if (message.find("has damaged data") != std::string::npos) ++told;
+        }
+        EXPECT_EQ(told, 1U);
+    }
+}
+
+TEST(AudioFileDecoder, AFileOfNothingButDamageStillFails) {
+    testsupport::TemporaryFolder folder;
+    writeStereoWAV(folder / "tone.wav", 8000);
+    const std::string wav = testsupport::readFile(folder / "tone.wav");
+    std::string garbage(4000, '\0');
+    for (std::size_t index = 0; index < garbage.size(); ++index) garbage[index] = static_cast<char>(index * 37 % 251);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"garbage.wav", garbage},
+        // A header and less than one frame of audio.
+        {"sliver.wav", wav.substr(0, wavDataStart(wav) + 3)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        testsupport::writeFile(folder / name, bytes);
+        try {
+            AudioFileDecoder decoder(folder / name);
+            decodeAll(decoder);
+            ADD_FAILURE() << "decoded";
+        } catch (const AurenError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot read the audio file " + name + ": Invalid data found when processing input.");
+        }
+    }
 }
 
 }  // namespace AudioFileDecoderTests
