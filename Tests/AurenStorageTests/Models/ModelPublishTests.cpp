@@ -28,23 +28,32 @@ TEST(ModelPublish, ANewModelIsRenamedIntoPlaceAndTheFolderFlushed) {
     EXPECT_EQ(plan.log(), (std::vector<Entry>{{root, "m"}, {root, std::nullopt}}));
 }
 
+// Also where the file system has neither the exclusive rename nor the
+// exchange (NFS, many FUSE file systems): a folder through a move aside.
 TEST(ModelPublish, AnInstalledModelIsExchangedAndTheOldCopyDeleted) {
-    TemporaryFolder folder;
-    fs::create_directories(folder / "m.download");
-    writeFile(folder / "m.download" / "file", "new");
-    fs::create_directories(folder / "m" / "deep");
-    writeFile(folder / "m" / "deep" / "file", "old");
-    ModelPublish::publish(folder / "m.download", folder / "m", "the model");
-    EXPECT_EQ(readFile(folder / "m" / "file"), "new");
-    EXPECT_FALSE(entryExists(folder / "m" / "deep"));
-    EXPECT_FALSE(entryExists(folder / "m.download"));
+    for (const bool noExchange : {false, true}) {
+        SCOPED_TRACE(noExchange ? "no exchange" : "exchange");
+        const AtomicFile::HookScope scope({.exclusiveRenameUnsupported = noExchange});
+        TemporaryFolder folder;
+        fs::create_directories(folder / "m.download");
+        writeFile(folder / "m.download" / "file", "new");
+        fs::create_directories(folder / "m" / "deep");
+        writeFile(folder / "m" / "deep" / "file", "old");
+        ModelPublish::publish(folder / "m.download", folder / "m", "the model");
+        EXPECT_EQ(readFile(folder / "m" / "file"), "new");
+        EXPECT_FALSE(entryExists(folder / "m" / "deep"));
+        EXPECT_FALSE(entryExists(folder / "m.download"));
 
-    // A single file is published the same way.
-    writeFile(folder / "f.download", "2");
-    writeFile(folder / "f", "1");
-    ModelPublish::publish(folder / "f.download", folder / "f", "the model");
-    EXPECT_EQ(readFile(folder / "f"), "2");
-    EXPECT_FALSE(entryExists(folder / "f.download"));
+        // A single file is published the same way.
+        writeFile(folder / "f.download", "2");
+        writeFile(folder / "f", "1");
+        ModelPublish::publish(folder / "f.download", folder / "f", "the model");
+        EXPECT_EQ(readFile(folder / "f"), "2");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"f", "m"}));
+    }
 }
 
 TEST(ModelPublish, AnOldCopyThatCannotBeDeletedStaysAtTheStagingNameAndThePublishStands) {
@@ -77,14 +86,26 @@ TEST(ModelPublish, AnOldCopyThatCannotBeDeletedStaysAtTheStagingNameAndThePublis
     EXPECT_EQ(readFile(folder / "m.download" / "file"), "old");
 }
 
+// The first or the second step fails; or, without an exchange, the third
+// rename into "m" (after the exclusive rename and the exchange were
+// refused), which puts the installed copy back.
 TEST(ModelPublish, AFailedMoveNamesTheFinalPlaceAndChangesNothing) {
     TemporaryFolder folder;
     fs::create_directories(folder / "m.download");
+    writeFile(folder / "m.download" / "file", "new");
     fs::create_directories(folder / "m");
     writeFile(folder / "m" / "file", "old");
-    for (const int failing : {0, 1}) {
-        FaultPlan plan(std::set<int>{failing});
-        const AtomicFile::HookScope scope({.faultPlan = &plan});
+    FaultPlan first(std::set<int>{0});
+    FaultPlan second(std::set<int>{1});
+    int renamesIntoPlace = 0;
+    const std::vector<AtomicFile::Hooks> cases{
+        {.faultPlan = &first},
+        {.faultPlan = &second},
+        {.exclusiveRenameUnsupported = true,
+         .failCall = [&](const std::string& call) { return call == "rename m" && ++renamesIntoPlace == 3 ? EIO : 0; }},
+    };
+    for (const auto& hooks : cases) {
+        const AtomicFile::HookScope scope(hooks);
         try {
             ModelPublish::publish(folder / "m.download", folder / "m", "the model");
             FAIL() << "published";
@@ -92,49 +113,9 @@ TEST(ModelPublish, AFailedMoveNamesTheFinalPlaceAndChangesNothing) {
             EXPECT_EQ(error.message(), "Cannot move the model into " + (folder / "m").string() + ": Input/output error.");
         }
     }
+    EXPECT_EQ(renamesIntoPlace, 4);
     EXPECT_EQ(readFile(folder / "m" / "file"), "old");
-    EXPECT_TRUE(entryExists(folder / "m.download"));
-}
-
-// A file system without the exclusive rename has no exchange either (NFS,
-// many FUSE file systems): the installed model is still replaced, a folder
-// through a move aside, and a new copy that cannot move in leaves the
-// installed one in its place.
-TEST(ModelPublish, AnInstalledModelIsReplacedWhereTheFileSystemHasNoExchange) {
-    const AtomicFile::HookScope unsupported({.exclusiveRenameUnsupported = true});
-    TemporaryFolder folder;
-    fs::create_directories(folder / "m.download");
-    writeFile(folder / "m.download" / "file", "new");
-    fs::create_directories(folder / "m" / "deep");
-    writeFile(folder / "m" / "deep" / "file", "old");
-    ModelPublish::publish(folder / "m.download", folder / "m", "the model");
-    EXPECT_EQ(readFile(folder / "m" / "file"), "new");
-    EXPECT_FALSE(entryExists(folder / "m" / "deep"));
-    writeFile(folder / "f.download", "2");
-    writeFile(folder / "f", "1");
-    ModelPublish::publish(folder / "f.download", folder / "f", "the model");
-    EXPECT_EQ(readFile(folder / "f"), "2");
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"f", "m"}));
-
-    // The new copy cannot move in (the third rename into "m": after the
-    // exclusive rename and the exchange were refused).
-    fs::create_directories(folder / "m.download");
-    writeFile(folder / "m.download" / "file", "newer");
-    int renamesIntoPlace = 0;
-    const AtomicFile::HookScope failing({.exclusiveRenameUnsupported = true, .failCall = [&](const std::string& call) {
-                                             return call == "rename m" && ++renamesIntoPlace == 3 ? EIO : 0;
-                                         }});
-    try {
-        ModelPublish::publish(folder / "m.download", folder / "m", "the model");
-        FAIL() << "published";
-    } catch (const AurenError& error) {
-        EXPECT_EQ(error.message(), "Cannot move the model into " + (folder / "m").string() + ": Input/output error.");
-    }
-    EXPECT_EQ(readFile(folder / "m" / "file"), "new");
-    EXPECT_EQ(readFile(folder / "m.download" / "file"), "newer");
+    EXPECT_EQ(readFile(folder / "m.download" / "file"), "new");
     EXPECT_FALSE(entryExists(folder / "m.download.replaced"));
 }
 
