@@ -270,6 +270,9 @@ TEST(BlockingTimeouts, OperationDroppedByTheShutdownEndsTheWaitCancelled) {
             ended->set_value(outcome.kind());
         });
         calling->wait();
+        // Time for the waiter to hand its operation to the pool: on a busy
+        // machine the shutdown could otherwise come first in every round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         pool->shutdown();
 
         // Bounded only so that a wait that never ends fails instead of
