@@ -403,7 +403,7 @@ int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const
         result = ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE);
     }
     if (result == 0) return 0;
-    if (errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    if (!renameFlagsUnsupported(errno)) return errno;
     // No exclusive rename on this file system. A folder cannot be hard-linked:
     // it is looked for first, then renamed.
     struct stat source {};
@@ -414,6 +414,10 @@ int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const
     if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) return errno;
     ::unlinkat(fromFolder, from.c_str(), 0);
     return 0;
+}
+
+bool renameFlagsUnsupported(int error) noexcept {
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 int renameWhereAbsent(int fromFolder, const std::string& from, int toFolder, const std::string& to,

@@ -55,6 +55,10 @@ int renameEntry(int fromFolder, const std::string& from, const std::filesystem::
 // renameEntry is.
 int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 
+// Whether renameat2 refused its flags (RENAME_NOREPLACE, RENAME_EXCHANGE) as
+// something this file system does not do.
+bool renameFlagsUnsupported(int error) noexcept;
+
 // Removes the entry `name` of the open `folder` (the step "unlink <name>";
 // `flags` as unlinkat's). The removal is logged as a change of `loggedIn`
 // unless that is null. False, errno set, when it failed.

@@ -34,10 +34,6 @@ int modelPublishExchange(int folder, const std::string& staging, const std::stri
     return 0;
 }
 
-bool modelPublishRenameFlagsUnsupported(int error) {
-    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
-}
-
 // The exchange where the file system has none (nor an exclusive rename: NFS,
 // many FUSE file systems). A single file is renamed over the installed one,
 // which replaces it in one step. A folder cannot be: the installed copy is
@@ -85,7 +81,7 @@ void publish(const std::filesystem::path& staging, const std::filesystem::path& 
         // What is then at the staging name is the previous installation.
         std::string previous = stagingName;
         error = modelPublishExchange(folder->get(), stagingName, finalName, parentURL);
-        if (modelPublishRenameFlagsUnsupported(error))
+        if (AtomicFile::renameFlagsUnsupported(error))
             std::tie(error, previous) = modelPublishInSteps(folder->get(), stagingName, finalName, parentURL);
         if (error != 0) throw fail(error);
         if (!previous.empty()) {
