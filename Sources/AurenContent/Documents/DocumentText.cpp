@@ -53,35 +53,40 @@ void appendUTF8(std::string& out, std::uint32_t scalar) {
 
 bool isSurrogate(std::uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
-std::optional<std::string> fromUTF16(std::string_view bytes, bool bigEndian) {
-    if (bytes.size() % 2 != 0) return std::nullopt;
+constexpr std::uint32_t replacement = 0xFFFD;
+
+// UTF-16 code units with repair: an unpaired surrogate, and an odd byte at
+// the end, each become U+FFFD.
+std::string fromUTF16(std::string_view bytes, bool bigEndian) {
+    const std::size_t whole = bytes.size() - bytes.size() % 2;
     std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size(); at += 2) {
+    out.reserve(bytes.size() + 3);
+    for (std::size_t at = 0; at < whole; at += 2) {
         std::uint32_t value = unit(bytes, at, 2, bigEndian);
-        if (value >= 0xD800 && value <= 0xDBFF) {
-            if (at + 4 > bytes.size()) return std::nullopt;
+        if (value >= 0xD800 && value <= 0xDBFF && at + 4 <= whole) {
             const std::uint32_t low = unit(bytes, at + 2, 2, bigEndian);
-            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-            value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
-            at += 2;
-        } else if (isSurrogate(value)) {
-            return std::nullopt;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
         }
-        appendUTF8(out, value);
+        appendUTF8(out, isSurrogate(value) ? replacement : value);
     }
+    if (whole != bytes.size()) appendUTF8(out, replacement);
     return out;
 }
 
-std::optional<std::string> fromUTF32(std::string_view bytes, bool bigEndian) {
-    if (bytes.size() % 4 != 0) return std::nullopt;
+// UTF-32 values with repair: a surrogate or a value above U+10FFFF, and one
+// to three bytes left at the end, each become U+FFFD.
+std::string fromUTF32(std::string_view bytes, bool bigEndian) {
+    const std::size_t whole = bytes.size() - bytes.size() % 4;
     std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+    out.reserve(bytes.size() + 3);
+    for (std::size_t at = 0; at < whole; at += 4) {
         const std::uint32_t value = unit(bytes, at, 4, bigEndian);
-        if (value > 0x10FFFF || isSurrogate(value)) return std::nullopt;
-        appendUTF8(out, value);
+        appendUTF8(out, value > 0x10FFFF || isSurrogate(value) ? replacement : value);
     }
+    if (whole != bytes.size()) appendUTF8(out, replacement);
     return out;
 }
 
@@ -102,26 +107,19 @@ std::string unifyLineEnds(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> decode(std::string_view bytes) {
-    Encoding encoding = Encoding::utf8;
     for (const auto& mark : marks) {
-        if (bytes.substr(0, mark.bytes.size()) == mark.bytes) {
-            encoding = mark.encoding;
-            bytes.remove_prefix(mark.bytes.size());
-            break;
+        if (bytes.substr(0, mark.bytes.size()) != mark.bytes) continue;
+        const std::string_view rest = bytes.substr(mark.bytes.size());
+        switch (mark.encoding) {
+            case Encoding::utf8: return unifyLineEnds(UTF8::replacingIllFormed(rest));
+            case Encoding::utf16BE: return unifyLineEnds(fromUTF16(rest, true));
+            case Encoding::utf16LE: return unifyLineEnds(fromUTF16(rest, false));
+            case Encoding::utf32BE: return unifyLineEnds(fromUTF32(rest, true));
+            case Encoding::utf32LE: return unifyLineEnds(fromUTF32(rest, false));
         }
     }
-    std::optional<std::string> text;
-    switch (encoding) {
-        case Encoding::utf8:
-            if (UTF8::isValid(bytes)) text = std::string(bytes);
-            break;
-        case Encoding::utf16BE: text = fromUTF16(bytes, true); break;
-        case Encoding::utf16LE: text = fromUTF16(bytes, false); break;
-        case Encoding::utf32BE: text = fromUTF32(bytes, true); break;
-        case Encoding::utf32LE: text = fromUTF32(bytes, false); break;
-    }
-    if (!text) return std::nullopt;
-    return unifyLineEnds(*text);
+    if (!UTF8::isValid(bytes)) return std::nullopt;
+    return unifyLineEnds(bytes);
 }
 
 }  // namespace auren::DocumentText

@@ -71,6 +71,7 @@ TEST(ReadText, PipedInput) {
         {"caf\xC3\x28", refused},                       // invalid UTF-8, no byte-order mark
         {"one\r\ntwo\rthree", "one\ntwo\nthree"},       // carriage returns become line feeds
         {"\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},  // UTF-8 mark dropped
+        {"\xEF\xBB\xBF" "caf\xE9", "caf\xEF\xBF\xBD"},  // after a mark, a bad byte is repaired
         {std::string("\xFF\xFEh\0i\0", 6), "hi"},       // UTF-16 little-endian
     };
     for (const auto& [bytes, expected] : cases) EXPECT_EQ(readPiped(bytes), expected) << bytes;

@@ -14,9 +14,10 @@ std::string bytes(std::initializer_list<int> values) {
     return text;
 }
 
-TEST(DocumentText, DecodesByItsByteOrderMarkElseAsStrictUTF8) {
+TEST(DocumentText, DecodesByItsByteOrderMarkWithRepairElseAsStrictUTF8) {
     const std::string e = "\xC3\xA9";  // é
     const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, a surrogate pair in UTF-16
+    const std::string fffd = "\xEF\xBF\xBD";
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"plain", "plain"},
         {"\xEF\xBB\xBF" "a", "a"},
@@ -27,11 +28,19 @@ TEST(DocumentText, DecodesByItsByteOrderMarkElseAsStrictUTF8) {
         {"a\r\nb\rc\n\r", "a\nb\nc\n\n"},
         {"\xC3", std::nullopt},                                     // truncated UTF-8
         {"\xED\xA0\x80", std::nullopt},                             // an encoded surrogate
-        {bytes({0xFE, 0xFF, 0x00}), std::nullopt},                  // half a UTF-16 unit
-        {bytes({0xFE, 0xFF, 0xD8, 0x34, 0x00, 0x41}), std::nullopt},  // unpaired high surrogate
-        {bytes({0xFF, 0xFE, 0x1E, 0xDD}), std::nullopt},            // lone low surrogate
-        {bytes({0x00, 0x00, 0xFE, 0xFF, 0x00, 0x11, 0x00, 0x00}), std::nullopt},  // above U+10FFFF
+        {"hi\xC3", std::nullopt},                                   // no mark: must be UTF-8
         {"", ""},
+        // After a mark the text is always taken, each fault repaired.
+        {"\xEF\xBB\xBF" "caf\xE9 ok", "caf" + fffd + " ok"},        // a stray Latin-1 byte
+        {"\xEF\xBB\xBF" "a\xE2\x82", "a" + fffd},                    // one truncated character
+        {bytes({0xFE, 0xFF, 0x00, 0x41, 0x00}), "A" + fffd},        // an odd byte at the end
+        {bytes({0xFE, 0xFF, 0x00}), fffd},                           // half a UTF-16 unit
+        {bytes({0xFE, 0xFF, 0xD8, 0x34, 0x00, 0x41}), fffd + "A"},  // unpaired high surrogate
+        {bytes({0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x34}), "A" + fffd},  // high surrogate last
+        {bytes({0xFF, 0xFE, 0x1E, 0xDD}), fffd},                     // lone low surrogate
+        {bytes({0x00, 0x00, 0xFE, 0xFF, 0x00, 0x11, 0x00, 0x00}), fffd},  // above U+10FFFF
+        {bytes({0xFF, 0xFE, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x42}), "A" + fffd},  // a part-unit left
+        {bytes({0xFF, 0xFE, 0x41, 0x00, 0x0D, 0x00, 0x42, 0x00}), "A\nB"},  // line ends still unified
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(DocumentText::decode(input), expected) << input;
 }
