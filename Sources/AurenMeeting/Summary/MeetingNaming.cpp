@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "AurenCore/Text/Unicode.hpp"
+
 namespace auren::MeetingNaming {
 
 bool isDefaultName(std::string_view name);
@@ -11,11 +13,7 @@ MeetingNameSource source(const std::optional<MeetingNameSource>& stored, std::st
     if (stored) return *stored;
     if (isDefaultName(name)) return MeetingNameSource::defaultName;
     if (!importedFileName) return MeetingNameSource::user;
-    constexpr std::string_view sourceBlanks = " \t\n\r\v\f";
-    const auto first = name.find_first_not_of(sourceBlanks);
-    const std::string_view trimmed =
-        first == std::string_view::npos ? std::string_view{}
-                                        : name.substr(first, name.find_last_not_of(sourceBlanks) - first + 1);
+    const std::string trimmed = Unicode::trimmedWhitespace(name);
     const std::string_view file = *importedFileName;
     const auto dot = file.rfind('.');
     const std::string_view stem = dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
@@ -23,14 +21,6 @@ MeetingNameSource source(const std::optional<MeetingNameSource>& stored, std::st
 }
 
 namespace {
-
-std::string_view trimmedMeetingName(std::string_view name) {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    const auto first = name.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = name.find_last_not_of(blanks);
-    return name.substr(first, last - first + 1);
-}
 
 // "YYYY-MM-DD HH:MM" exactly.
 bool isMeetingDateTimeText(std::string_view text) {
@@ -47,14 +37,14 @@ bool isMeetingDateTimeText(std::string_view text) {
 }  // namespace
 
 bool isDefaultName(std::string_view name) {
-    const std::string_view trimmed = trimmedMeetingName(name);
-    if (trimmed == "Meeting" || trimmed == "Imported meeting") return true;
+    const std::string trimmed = Unicode::trimmedWhitespace(name);
+    if (trimmed.empty() || trimmed == "Meeting" || trimmed == "Imported meeting") return true;
     constexpr std::string_view prefix = "Meeting ";
     return trimmed.starts_with(prefix) && isMeetingDateTimeText(trimmed.substr(prefix.size()));
 }
 
 std::string name(const std::string& manifestName, const std::optional<MeetingInfo>& meeting) {
-    if (meeting && meeting->name && !trimmedMeetingName(*meeting->name).empty()) return *meeting->name;
+    if (meeting && meeting->name && !Unicode::isBlank(*meeting->name)) return *meeting->name;
     return manifestName;
 }
 

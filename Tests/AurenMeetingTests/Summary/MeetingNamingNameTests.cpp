@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
@@ -30,6 +31,26 @@ TEST(MeetingNamingName, TheRecordsNameWinsUnlessItIsBlank) {
         }
         EXPECT_EQ(MeetingNaming::name("Standup", meeting), c.expected) << c.name;
     }
+}
+
+TEST(MeetingNamingName, DefaultNamesAreTheGivenOnesOrNothingOnceTrimmed) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"   ", true},
+        {"\t\n", true},
+        {"\xE2\x80\x83", true},  // an em space
+        {"Meeting", true},
+        {" Imported meeting\n", true},
+        {"Meeting 2026-12-20 09:30", true},
+        {"\xC2\xA0Meeting 2026-12-20 09:30\xE2\x80\xA8", true},  // no-break space, line separator
+        {"Meeting 2026-12-20 09:30 notes", false},
+        {"Meeting 2026-12-20", false},
+        {"Standup", false},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(MeetingNaming::isDefaultName(name), expected) << name;
+    EXPECT_EQ(MeetingNaming::source(std::nullopt, "  ", std::nullopt), MeetingNameSource::defaultName);
+    EXPECT_EQ(MeetingNaming::source(std::nullopt, "\xC2\xA0" "call-3", std::string("call-3.m4a")),
+              MeetingNameSource::defaultName);
 }
 
 }  // namespace MeetingNamingNameTests
