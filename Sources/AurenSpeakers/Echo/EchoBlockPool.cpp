@@ -2,10 +2,22 @@
 
 #include <pthread.h>
 
+#include <system_error>
+
 namespace auren {
 
-EchoBlockPool::EchoBlockPool(std::size_t threadCount) {
-    for (std::size_t i = 1; i < threadCount; ++i) workers_.emplace_back([this] { work(); });
+EchoBlockPool::EchoBlockPool(std::size_t threadCount, const StartThread& start) {
+    for (std::size_t i = 1; i < threadCount; ++i) {
+        try {
+            if (start) {
+                workers_.push_back(start([this] { work(); }));
+            } else {
+                workers_.emplace_back([this] { work(); });
+            }
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the caller runs what they would have
+        }
+    }
 }
 
 EchoBlockPool::~EchoBlockPool() {

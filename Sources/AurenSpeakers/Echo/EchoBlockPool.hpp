@@ -18,8 +18,14 @@ namespace auren {
 // thread runs it is not fixed, so iterations must not depend on it.
 class EchoBlockPool {
 public:
-    // At least one thread (the caller) is used.
-    explicit EchoBlockPool(std::size_t threadCount);
+    // Starts one of the pool's threads; throws std::system_error as
+    // std::thread does when none can be had.
+    using StartThread = std::function<std::thread(std::function<void()>)>;
+
+    // At least one thread (the caller) is used. When a thread cannot be
+    // started (the process is at its thread or memory limit), the pool keeps
+    // those it has: the caller runs the iterations no thread takes.
+    explicit EchoBlockPool(std::size_t threadCount, const StartThread& start = {});
     ~EchoBlockPool();
 
     EchoBlockPool(const EchoBlockPool&) = delete;

@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "AurenSpeakers/Echo/EchoBlockPool.hpp"
@@ -19,6 +23,23 @@ TEST(EchoBlockPool, EveryIterationRunsExactlyOnceLoopAfterLoop) {
             pool.forEach(count, [&](std::size_t i) { runs[i].fetch_add(1); });
             for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << threads << " " << count << " " << i;
         }
+    }
+}
+
+TEST(EchoBlockPool, AThreadThatCannotStartLeavesThePoolWithTheOthers) {
+    for (const int startable : {0, 2}) {
+        int asked = 0;
+        const EchoBlockPool::StartThread start = [&](std::function<void()> work) {
+            if (asked++ == startable) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(work));
+        };
+        EchoBlockPool pool(8, start);
+        EXPECT_EQ(pool.threadCount(), static_cast<std::size_t>(startable) + 1);
+        std::vector<std::atomic<int>> runs(24);
+        pool.forEach(24, [&](std::size_t i) { runs[i].fetch_add(1); });
+        for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(runs[i].load(), 1) << startable << " " << i;
     }
 }
 
