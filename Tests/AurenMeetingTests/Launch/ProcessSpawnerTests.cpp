@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -16,6 +17,11 @@ namespace ProcessSpawnerTests {
 
 using ProcessSpawner::Output;
 using namespace testsupport;
+
+// A new descriptor of `file`, at the lowest number from `lowest` on that
+// this process does not use: the tests never take over a descriptor another
+// part of the process holds (the worker pool's timer, say).
+int freeNumberFrom(int file, int lowest) { return ::fcntl(file, F_DUPFD, lowest); }
 
 // A signal blocked on this thread and another ignored by this process for
 // the scope: a child must get neither.
@@ -44,15 +50,15 @@ TEST(ProcessSpawner, TheChildGetsOnlyItsStreamsAndTheInheritedDescriptorInASessi
     TemporaryFolder folder;
     writeFile(folder / "lease", "lease");
     const UniqueFD lease(::open((folder / "lease").c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_GE(::dup2(lease.get(), 10), 0);  // close-on-exec is not copied
-    const UniqueFD ten(10);
+    const UniqueFD ten(freeNumberFrom(lease.get(), 10));  // close-on-exec is not copied
+    ASSERT_GE(ten.get(), 10);
     // A descriptor this process leaks (no close-on-exec) must not reach the child.
     const UniqueFD leaked(::open((folder / "lease").c_str(), O_RDONLY));
     const SignalStateScope signals;
 
     const auto pid = ProcessSpawner::spawn(launchProbe(), {"report"}, std::nullopt,
-                                           Output::file(folder / "out", false), Output::null(), {{10, 3}}, true,
-                                           {{"AUREN_RECORDER_PARENT", "app"}});
+                                           Output::file(folder / "out", false), Output::null(), {{ten.get(), 3}},
+                                           true, {{"AUREN_RECORDER_PARENT", "app"}});
     ASSERT_GT(pid, 0);
     const int status = waitForChild(pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(folder / "out");
@@ -75,15 +81,17 @@ TEST(ProcessSpawner, ADescriptorBetweenTwoInheritedTargetsIsClosedToo) {
     writeFile(folder / "other", "other");
     const UniqueFD lease(::open((folder / "lease").c_str(), O_RDONLY | O_CLOEXEC));
     const UniqueFD other(::open((folder / "other").c_str(), O_RDONLY | O_CLOEXEC));
-    // Descriptors 20 to 22 of this process, none close-on-exec: only the two
-    // targets (3 and 30) may reach the child, not the sources between them.
-    ASSERT_EQ(::dup2(lease.get(), 20), 20);
-    ASSERT_EQ(::dup2(lease.get(), 21), 21);
-    ASSERT_EQ(::dup2(other.get(), 22), 22);
-    const UniqueFD twenty(20), twentyOne(21), twentyTwo(22);
+    // Three descriptors of this process from 20 on, none close-on-exec:
+    // only the two targets (3 and 30) may reach the child, not the sources
+    // between them.
+    const UniqueFD first(freeNumberFrom(lease.get(), 20));
+    const UniqueFD second(freeNumberFrom(lease.get(), 20));
+    const UniqueFD third(freeNumberFrom(other.get(), 20));
+    ASSERT_GE(first.get(), 20);
+    ASSERT_LT(third.get(), 30);
     const auto pid = ProcessSpawner::spawn(launchProbe(), {"report"}, std::nullopt,
-                                           Output::file(folder / "out", false), Output::null(), {{20, 3}, {22, 30}},
-                                           true, {});
+                                           Output::file(folder / "out", false), Output::null(),
+                                           {{first.get(), 3}, {third.get(), 30}}, true, {});
     ASSERT_EQ(WEXITSTATUS(waitForChild(pid)), 0);
     const auto report = probeReport(folder / "out");
     EXPECT_EQ(report["descriptors"], nlohmann::json({0, 1, 2, 3, 30}));
@@ -140,10 +148,11 @@ TEST(ProcessSpawner, StandardErrorSameAsOutputSharesOneDescriptor) {
 TEST(ProcessSpawner, ABadInheritedDescriptorStartsNothing) {
     TemporaryFolder folder;
     const UniqueFD file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    ASSERT_GE(::dup2(file.get(), 5), 0);
-    const UniqueFD five(5);
+    const int from = file.get();
+    ASSERT_GE(from, 3);
     ASSERT_TRUE(hasNoChildren());
-    for (const ProcessSpawner::InheritedDescriptor pair : {ProcessSpawner::InheritedDescriptor{5, 2}, {4, 4}, {5, -1}}) {
+    for (const ProcessSpawner::InheritedDescriptor pair :
+         {ProcessSpawner::InheritedDescriptor{from, 2}, {from, from}, {from, -1}}) {
         try {
             ProcessSpawner::spawn(launchProbe(), {"report"}, std::nullopt, Output::file(folder / "out", false),
                                   Output::null(), {{10, 3}, pair}, true, {});
