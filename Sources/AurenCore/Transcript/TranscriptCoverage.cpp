@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -85,9 +86,17 @@ std::optional<TranscriptSegment> prefix(const TranscriptSegment& segment, double
     if (kept.size() == segment.words.size()) return segment;
     if (kept.empty()) return std::nullopt;
     TranscriptSegment cut = segment;
-    std::int64_t end = 0;
-    for (const auto& word : kept) end = std::max(end, word.utf16Offset + word.utf16Length);
-    if (auto head = text(segment.text, 0, end)) {
+    // Where the kept words' text ends; none when stored offsets overflow.
+    std::optional<std::int64_t> end;
+    for (const auto& word : kept) {
+        std::int64_t wordEnd = 0;
+        if (__builtin_add_overflow(word.utf16Offset, word.utf16Length, &wordEnd)) {
+            end.reset();
+            break;
+        }
+        end = end ? std::max(*end, wordEnd) : wordEnd;
+    }
+    if (auto head = end ? text(segment.text, 0, *end) : std::nullopt) {
         cut.text = trimmingTrailingWhitespace(*head);
         cut.words = kept;
     } else {
