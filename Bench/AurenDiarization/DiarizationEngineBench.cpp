@@ -142,7 +142,7 @@ numpy.savez(out + '/plda.npz', mu=0.1 * rng.standard_normal(128), tr=numpy.linal
             options.expectedSources = testsupport::convertEngineWeights(out);
             const auto file = out / "models" / "speaker-diarization" / "diarization.gguf";
             options.threads = engineBenchThreads;
-            options.speech = [](std::span<const float>) { return engineBenchSpeech(); };
+            options.speech = [](const DiarizationSampleSource&) { return engineBenchSpeech(); };
             engine = std::make_unique<GgmlDiarizationEngine>(options);
             models = engine->load(out / "models", {});
             options.embeddingPrecision = EmbeddingNetwork::Precision::q8_0;

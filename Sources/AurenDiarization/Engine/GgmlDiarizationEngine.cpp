@@ -71,14 +71,16 @@ SpeakerClustering::Settings ggmlEngineClusteringSettings(const DiarizationEngine
 }
 
 // The pieces' embeddings, a few pieces a step: the stop checked and the
-// fraction done reported after each step.
+// fraction done reported after each step. Each piece's samples are read
+// from the source just for its features.
 std::vector<std::vector<double>> ggmlEngineEmbed(const EmbeddingNetwork& embedder, const KaldiFbank& fbank,
-                                                 std::span<const float> samples,
+                                                 const DiarizationSampleSource& source,
                                                  const std::vector<EmbeddingPlan::Piece>& pieces,
                                                  std::size_t piecesPerStep, GgmlDiarizationEngine::Timings& timings,
                                                  std::stop_token token, const std::function<void(double)>& report) {
     std::vector<std::vector<double>> embeddings;
     embeddings.reserve(pieces.size());
+    std::vector<float> samples;
     for (std::size_t first = 0; first < pieces.size(); first += piecesPerStep) {
         if (token.stop_requested()) throw CancellationError();
         const auto end = std::min(pieces.size(), first + piecesPerStep);
@@ -86,8 +88,9 @@ std::vector<std::vector<double>> ggmlEngineEmbed(const EmbeddingNetwork& embedde
         std::vector<std::vector<float>> features;
         for (std::size_t index = first; index < end; ++index) {
             const auto& piece = pieces[index];
-            features.push_back(fbank.compute(samples.subspan(
-                static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start))));
+            samples.resize(static_cast<std::size_t>(piece.end - piece.start));
+            source.copySamples(samples.data(), piece.start, piece.end - piece.start);
+            features.push_back(fbank.compute(samples));
         }
         timings.features += ggmlEngineSeconds(started);
         started = GgmlEngineClock::now();
@@ -187,21 +190,31 @@ std::shared_ptr<const DiarizationEngineModels> GgmlDiarizationEngine::load(const
     return models;
 }
 
-std::vector<TrackSegmentation::SpeechRange> GgmlDiarizationEngine::audibleRanges(std::span<const float> samples) {
-    constexpr std::size_t frame = 480;
+std::vector<TrackSegmentation::SpeechRange> GgmlDiarizationEngine::audibleRanges(
+    const DiarizationSampleSource& source) {
     constexpr std::int64_t join = 8000;
     const double floor = std::pow(10.0, -5.5);
+    const auto total = std::max<std::int64_t>(0, source.sampleCount());
     std::vector<TrackSegmentation::SpeechRange> ranges;
-    for (std::size_t start = 0; start < samples.size(); start += frame) {
-        const auto end = std::min(samples.size(), start + frame);
-        double energy = 0;
-        for (std::size_t index = start; index < end; ++index) energy += double(samples[index]) * samples[index];
-        if (!(energy / static_cast<double>(end - start) > floor)) continue;
-        const auto first = static_cast<std::int64_t>(start);
-        if (!ranges.empty() && first - ranges.back().end < join) {
-            ranges.back().end = static_cast<std::int64_t>(end);
-        } else {
-            ranges.push_back({first, static_cast<std::int64_t>(end)});
+    std::vector<float> block;
+    for (std::int64_t from = 0; from < total; from += gateBlockSamples) {
+        const auto count = std::min(gateBlockSamples, total - from);
+        block.resize(static_cast<std::size_t>(count));
+        source.copySamples(block.data(), from, count);
+        // Blocks are whole frames: a frame never spans two.
+        for (std::int64_t start = 0; start < count; start += gateFrameSamples) {
+            const auto end = std::min(count, start + gateFrameSamples);
+            double energy = 0;
+            for (auto index = static_cast<std::size_t>(start); index < static_cast<std::size_t>(end); ++index) {
+                energy += double(block[index]) * block[index];
+            }
+            if (!(energy / static_cast<double>(end - start) > floor)) continue;
+            const auto first = from + start;
+            if (!ranges.empty() && first - ranges.back().end < join) {
+                ranges.back().end = from + end;
+            } else {
+                ranges.push_back({first, from + end});
+            }
         }
     }
     return ranges;
@@ -229,9 +242,7 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
     // Segmentation of the windows that hear speech.
     auto started = GgmlEngineClock::now();
     const auto total = std::max<std::int64_t>(0, source.sampleCount());
-    std::vector<float> samples(static_cast<std::size_t>(total));
-    if (total > 0) source.copySamples(samples.data(), 0, total);
-    const auto speech = options_.speech ? options_.speech(samples) : audibleRanges(samples);
+    const auto speech = options_.speech ? options_.speech(source) : audibleRanges(source);
     if (speech.empty()) throw DiarizationNoSpeech();
     const auto& network = *loaded->segmentation;
     const PowersetDecoding decoding(ggmlEngineLocalSpeakers, ggmlEngineSpeakersAtOnce);
@@ -241,7 +252,7 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
     segmentation.threads = options_.threads;
     // Three windows a thread: each direction's recurrence of six windows one task.
     segmentation.batchWindows = std::clamp<std::size_t>(3 * static_cast<std::size_t>(options_.threads), 6, 24);
-    const auto windows = TrackSegmentation::segment(network, decoding, samples, speech, segmentation, token);
+    const auto windows = TrackSegmentation::segment(network, decoding, source, speech, segmentation, token);
     timings.segmentation = ggmlEngineSeconds(started);
     report(30);
 
@@ -267,7 +278,7 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
         }
     }
     if (pieces.empty()) throw DiarizationNoSpeech();
-    const auto embeddings = ggmlEngineEmbed(embedder, fbank, samples, pieces, options_.piecesPerStep, timings, token,
+    const auto embeddings = ggmlEngineEmbed(embedder, fbank, source, pieces, options_.piecesPerStep, timings, token,
                                             [&](double fraction) { report(30 + 70 * fraction); });
     if (token.stop_requested()) throw CancellationError();
 

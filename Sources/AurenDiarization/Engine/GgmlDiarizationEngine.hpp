@@ -1,16 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "AurenDiarization/DiarizationEngine.hpp"
+#include "AurenDiarization/DiarizationSampleSource.hpp"
 #include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
 #include "AurenDiarization/Engine/TrackSegmentation.hpp"
 
@@ -32,14 +33,20 @@ namespace auren {
 //     a segment's quality is the mean responsibility of its speaker's pieces
 //     inside it (of all its pieces when none is).
 // Every setting of DiarizationEngineConfig is followed but the two compute
-// units (the processor's threads run everything). The track is read into
-// memory whole (4 bytes a sample). A track without speech, or without a
+// units (the processor's threads run everything). The track is never read
+// into memory whole: the energy gate pulls it from the source a block of
+// 30 s at a time, the segmentation one batch's stretch at a time (from its
+// first window's start to its last window's end) and the embeddings one
+// piece at a time, so a call holds no more of the track than one batch's
+// stretch, however long the track. A track without speech, or without a
 // stretch long enough to embed, is DiarizationNoSpeech. A stop ends the call
 // with CancellationError between batches.
 class GgmlDiarizationEngine final : public DiarizationEngine {
 public:
+    // Pulls from the source the ranges it needs, never the whole track at
+    // once.
     using SpeechFinder =
-        std::function<std::vector<TrackSegmentation::SpeechRange>(std::span<const float> samples)>;
+        std::function<std::vector<TrackSegmentation::SpeechRange>(const DiarizationSampleSource& source)>;
 
     struct Options {
         // Relative to the folder `load` is given.
@@ -72,8 +79,11 @@ public:
                                     std::stop_token token) override;
 
     // The energy gate: runs of 30 ms frames whose mean square is above
-    // -55 dBFS, gaps under 0.5 s joined.
-    static std::vector<TrackSegmentation::SpeechRange> audibleRanges(std::span<const float> samples);
+    // -55 dBFS, gaps under 0.5 s joined; the source read `gateBlockSamples`
+    // (whole frames) at a time.
+    static constexpr std::int64_t gateFrameSamples = 480;
+    static constexpr std::int64_t gateBlockSamples = 1000 * gateFrameSamples;
+    static std::vector<TrackSegmentation::SpeechRange> audibleRanges(const DiarizationSampleSource& source);
 
     // Time spent in each block by the last `process` of this engine, in
     // seconds (for the bench).

@@ -33,13 +33,18 @@ TrackSegmentation::Plan TrackSegmentation::plan(std::int64_t samples, double sam
     return plan;
 }
 
-std::vector<TrackSegmentation::Window> TrackSegmentation::segment(const SegmentationNetwork& network,
-                                                                  const PowersetDecoding& decoding,
-                                                                  std::span<const float> samples,
-                                                                  const std::vector<SpeechRange>& speech,
-                                                                  const Options& options, std::stop_token stop) {
-    const auto total = static_cast<std::int64_t>(samples.size());
-    const auto planned = plan(total, network.frames().sampleRate(), options, speech);
+namespace {
+
+// The planned windows of a track of `total` samples, batch after batch;
+// `stretch(first, end)` gives the track's samples first ..< end, or fewer
+// where the track ends before `end` (the network takes what follows as
+// silence).
+template <class Stretch>
+std::vector<TrackSegmentation::Window> trackSegmentationBatches(
+    const SegmentationNetwork& network, const PowersetDecoding& decoding, std::int64_t total,
+    const std::vector<TrackSegmentation::SpeechRange>& speech, const TrackSegmentation::Options& options,
+    std::stop_token stop, Stretch&& stretch) {
+    const auto planned = TrackSegmentation::plan(total, network.frames().sampleRate(), options, speech);
     if (static_cast<std::int64_t>(decoding.classCount()) != network.classCount()) {
         throw AurenError::invalidInput("The speaker segmentation's classes do not match its network.");
     }
@@ -47,7 +52,7 @@ std::vector<TrackSegmentation::Window> TrackSegmentation::segment(const Segmenta
         throw AurenError::invalidInput("The speaker segmentation's windows are shorter than the network can see.");
     }
     const std::size_t batch = std::max<std::size_t>(1, options.batchWindows);
-    std::vector<Window> windows;
+    std::vector<TrackSegmentation::Window> windows;
     windows.reserve(planned.starts.size());
     for (std::size_t first = 0; first < planned.starts.size();) {
         if (stop.stop_requested()) throw CancellationError();
@@ -56,8 +61,13 @@ std::vector<TrackSegmentation::Window> TrackSegmentation::segment(const Segmenta
                planned.starts[end] - planned.starts[end - 1] <= planned.windowSamples) {
             ++end;
         }
-        const std::vector<std::int64_t> starts(planned.starts.begin() + static_cast<std::ptrdiff_t>(first),
-                                               planned.starts.begin() + static_cast<std::ptrdiff_t>(end));
+        // The starts are in order: the batch covers its first window's start
+        // to its last window's end.
+        const auto from = planned.starts[first];
+        std::vector<std::int64_t> starts;
+        starts.reserve(end - first);
+        for (std::size_t index = first; index < end; ++index) starts.push_back(planned.starts[index] - from);
+        const auto samples = stretch(from, std::min(total, planned.starts[end - 1] + planned.windowSamples));
         auto outputs = network.run(samples, starts, planned.windowSamples, options.threads);
         for (std::size_t index = first; index < end; ++index) {
             windows.push_back({planned.starts[index], decoding.hard(outputs[index - first])});
@@ -65,6 +75,35 @@ std::vector<TrackSegmentation::Window> TrackSegmentation::segment(const Segmenta
         first = end;
     }
     return windows;
+}
+
+}  // namespace
+
+std::vector<TrackSegmentation::Window> TrackSegmentation::segment(const SegmentationNetwork& network,
+                                                                  const PowersetDecoding& decoding,
+                                                                  std::span<const float> samples,
+                                                                  const std::vector<SpeechRange>& speech,
+                                                                  const Options& options, std::stop_token stop) {
+    return trackSegmentationBatches(network, decoding, static_cast<std::int64_t>(samples.size()), speech, options,
+                                    stop, [&](std::int64_t first, std::int64_t end) {
+                                        return samples.subspan(static_cast<std::size_t>(first),
+                                                               static_cast<std::size_t>(end - first));
+                                    });
+}
+
+std::vector<TrackSegmentation::Window> TrackSegmentation::segment(const SegmentationNetwork& network,
+                                                                  const PowersetDecoding& decoding,
+                                                                  const DiarizationSampleSource& source,
+                                                                  const std::vector<SpeechRange>& speech,
+                                                                  const Options& options, std::stop_token stop) {
+    // One buffer for every batch's stretch.
+    std::vector<float> buffer;
+    return trackSegmentationBatches(network, decoding, std::max<std::int64_t>(0, source.sampleCount()), speech,
+                                    options, stop, [&](std::int64_t first, std::int64_t end) {
+                                        buffer.resize(static_cast<std::size_t>(end - first));
+                                        source.copySamples(buffer.data(), first, end - first);
+                                        return std::span<const float>(buffer);
+                                    });
 }
 
 }  // namespace auren

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "AurenDiarization/DiarizationSampleSource.hpp"
 #include "AurenDiarization/Engine/PowersetDecoding.hpp"
 #include "AurenDiarization/Engine/SegmentationNetwork.hpp"
 
@@ -69,6 +70,13 @@ public:
     // (AurenError::invalidInput).
     static std::vector<Window> segment(const SegmentationNetwork& network, const PowersetDecoding& decoding,
                                        std::span<const float> samples, const std::vector<SpeechRange>& speech,
+                                       const Options& options, std::stop_token stop = {});
+
+    // The same over the samples of `source`, read a batch at a time: only
+    // the stretch from a batch's first window's start to its last window's
+    // end (at most `batchWindows` windows long) is in memory at once.
+    static std::vector<Window> segment(const SegmentationNetwork& network, const PowersetDecoding& decoding,
+                                       const DiarizationSampleSource& source, const std::vector<SpeechRange>& speech,
                                        const Options& options, std::stop_token stop = {});
 };
 

@@ -3,6 +3,7 @@
 #if AUREN_LLAMA_CPP
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <string>
@@ -58,6 +59,24 @@ private:
     std::vector<float> samples_;
 };
 
+// The samples of another source, and the largest request made of them.
+class RecordingSource final : public DiarizationSampleSource {
+public:
+    explicit RecordingSource(const DiarizationSampleSource& inner) : inner_(inner) {}
+    std::int64_t sampleCount() const override { return inner_.sampleCount(); }
+    void copySamples(float* into, std::int64_t offset, std::int64_t count) const override {
+        auto seen = largest_.load();
+        while (count > seen && !largest_.compare_exchange_weak(seen, count)) {
+        }
+        inner_.copySamples(into, offset, count);
+    }
+    std::int64_t largest() const { return largest_.load(); }
+
+private:
+    const DiarizationSampleSource& inner_;
+    mutable std::atomic<std::int64_t> largest_{0};
+};
+
 // 48 s: three voices of 16 s each, pitches 110, 190 and 330 Hz with their
 // harmonics, under a syllable envelope.
 std::vector<float> threeVoices() {
@@ -65,6 +84,23 @@ std::vector<float> threeVoices() {
     for (std::size_t index = 0; index < samples.size(); ++index) {
         const double t = static_cast<double>(index) / 16000;
         const double pitch = t < 16 ? 110 : t < 32 ? 190 : 330;
+        double voice = 0;
+        for (int harmonic = 1; harmonic <= 5; ++harmonic) voice += std::sin(2 * M_PI * pitch * harmonic * t) / harmonic;
+        samples[index] = static_cast<float>(0.2 * voice * (0.6 + 0.4 * std::fabs(std::sin(2 * M_PI * 2.1 * t))));
+    }
+    return samples;
+}
+
+// 5 min of a meeting: the three voices of threeVoices taking turns every
+// 16 s, each 8 s of speech followed by 2 s of silence, and a break of 40 s
+// from 2:00 on that no window hears.
+std::vector<float> longMeeting() {
+    std::vector<float> samples(300 * 16000, 0.0f);
+    for (std::size_t index = 0; index < samples.size(); ++index) {
+        const double t = static_cast<double>(index) / 16000;
+        if ((t >= 120 && t < 160) || std::fmod(t, 10.0) >= 8) continue;
+        const int turn = static_cast<int>(t / 16) % 3;
+        const double pitch = turn == 0 ? 110 : turn == 1 ? 190 : 330;
         double voice = 0;
         for (int harmonic = 1; harmonic <= 5; ++harmonic) voice += std::sin(2 * M_PI * pitch * harmonic * t) / harmonic;
         samples[index] = static_cast<float>(0.2 * voice * (0.6 + 0.4 * std::fabs(std::sin(2 * M_PI * 2.1 * t))));
@@ -173,6 +209,63 @@ TEST_F(GgmlDiarizationEngineTest, reportsProgressInOrderAndStopsWhenAsked) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(run(threeVoices(), {}, {}, stop.get_token()), CancellationError);
+}
+
+// A long track is read a stretch at a time, never whole: with one thread
+// the segmentation batches six windows of 10 s, so no request is larger
+// than six windows; reading in stretches gives what a plain source gives.
+TEST_F(GgmlDiarizationEngineTest, readsALongTrackAStretchAtATime) {
+    const auto samples = longMeeting();
+    DiarizationEngineConfig config;
+    config.exposeChunkEmbeddings = true;
+    const VectorSource plain(samples);
+    const RecordingSource recorded(plain);
+    const auto read = engine_->process(**models_, recorded, config, {}, {});
+    EXPECT_GT(recorded.largest(), 0);
+    EXPECT_LE(recorded.largest(), 6 * 160000);
+    const auto expected = run(samples, config);
+    EXPECT_EQ(read, expected);
+    EXPECT_FALSE(read.segments.empty());
+}
+
+// The energy gate reads a block at a time; its runs go on, and short gaps
+// close, across the blocks' bounds as within a block.
+TEST(GgmlDiarizationEngineGateTest, runsAndGapsCrossTheGatesBlocks) {
+    using Range = TrackSegmentation::SpeechRange;
+    const std::int64_t block = GgmlDiarizationEngine::gateBlockSamples;
+    struct Case {
+        const char* what;
+        std::int64_t samples;
+        std::vector<Range> tones;
+        std::vector<Range> ranges;
+    };
+    const std::vector<Case> cases = {
+        {"one run over a bound", 2 * block, {{block - 4800, block + 4800}}, {{block - 4800, block + 4800}}},
+        {"a gap of 0.3 s after a bound", 2 * block, {{0, block}, {block + 4800, 2 * block}}, {{0, 2 * block}}},
+        {"a gap of 0.6 s after a bound",
+         2 * block,
+         {{0, block}, {block + 9600, 2 * block}},
+         {{0, block}, {block + 9600, 2 * block}}},
+        {"a gap of 0.3 s before a bound", 2 * block, {{0, block - 4800}, {block, 2 * block}}, {{0, 2 * block}}},
+        {"a last block of part of a frame", block + 100, {{block - 960, block + 100}}, {{block - 960, block + 100}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> samples(static_cast<std::size_t>(c.samples), 0.0f);
+        for (const auto& tone : c.tones) {
+            for (auto index = tone.start; index < tone.end; ++index) {
+                samples[static_cast<std::size_t>(index)] = static_cast<float>(0.1 * std::sin(0.05 * double(index)));
+            }
+        }
+        const VectorSource plain(samples);
+        const RecordingSource recorded(plain);
+        const auto ranges = GgmlDiarizationEngine::audibleRanges(recorded);
+        ASSERT_EQ(ranges.size(), c.ranges.size()) << c.what;
+        for (std::size_t index = 0; index < ranges.size(); ++index) {
+            EXPECT_EQ(ranges[index].start, c.ranges[index].start) << c.what << " " << index;
+            EXPECT_EQ(ranges[index].end, c.ranges[index].end) << c.what << " " << index;
+        }
+        EXPECT_LE(recorded.largest(), block) << c.what;
+    }
 }
 
 // The set-up's load check loads the converted weights for real: a file
