@@ -32,10 +32,6 @@ const Log& sessionExportsLog() {
 
 constexpr std::string_view sessionExportsRecordName = "exports/.generated.json";
 
-bool sessionExportsIsBlank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::string fileName(ExportFormat format) { return "transcript." + std::string(rawValue(format)); }
@@ -150,8 +146,7 @@ bool hasTranscriptFiles(const std::filesystem::path& session) {
 
 std::string meetingName(const SpeakerSessionSnapshot& snapshot) {
     if (snapshot.meetingInfoDamaged) return snapshot.manifest.name;
-    if (snapshot.meeting.name && !sessionExportsIsBlank(*snapshot.meeting.name)) return *snapshot.meeting.name;
-    return snapshot.manifest.name;
+    return MeetingNaming::name(snapshot.manifest.name, snapshot.meeting);
 }
 
 MeetingNameSource nameSource(const SpeakerSessionSnapshot& snapshot) {

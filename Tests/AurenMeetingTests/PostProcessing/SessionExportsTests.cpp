@@ -207,6 +207,7 @@ TEST(SessionExportsNames, MeetingName) {
     const std::vector<Case> cases = {
         {"no name", std::nullopt, false, "Meeting 2024-03-05 10:00"},
         {"blank name", std::string(" \t\n "), false, "Meeting 2024-03-05 10:00"},
+        {"a name of no-break and em spaces", std::string("\xC2\xA0\xE2\x80\x83"), false, "Meeting 2024-03-05 10:00"},
         {"padded name kept as stored", std::string("  Budget "), false, "  Budget "},
         {"damaged meeting.json", std::string("Budget"), true, "Meeting 2024-03-05 10:00"},
     };
