@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
-#include <system_error>
+#include <exception>
 
 namespace auren {
 
 EchoBlockPool::EchoBlockPool(std::size_t threadCount, const StartThread& start) {
+    // Room first: a thread once started is always kept.
+    if (threadCount > 1) workers_.reserve(threadCount - 1);
     for (std::size_t i = 1; i < threadCount; ++i) {
         try {
             if (start) {
@@ -14,7 +16,7 @@ EchoBlockPool::EchoBlockPool(std::size_t threadCount, const StartThread& start) 
             } else {
                 workers_.emplace_back([this] { work(); });
             }
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             break;  // fewer threads: the caller runs what they would have
         }
     }

@@ -18,8 +18,8 @@ namespace auren {
 // thread runs it is not fixed, so iterations must not depend on it.
 class EchoBlockPool {
 public:
-    // Starts one of the pool's threads; throws std::system_error as
-    // std::thread does when none can be had.
+    // Starts one of the pool's threads; throws as std::thread does when
+    // none can be had.
     using StartThread = std::function<std::thread(std::function<void()>)>;
 
     // At least one thread (the caller) is used. When a thread cannot be
