@@ -105,7 +105,7 @@ auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tes
 auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioTests
   TESTS Capture/PulseMicrophoneEngineTests.cpp Capture/PulseRecordStreamTests.cpp
         Capture/PulseSystemAudioStreamTests.cpp Capture/PulseSourceStandbyTests.cpp
-        Recording/AudioChunkWriterTests.cpp)
+        Capture/SystemAudioListenerTests.cpp Recording/AudioChunkWriterTests.cpp)
 
 # Model downloads against the loopback server's thread: the kit's transfers
 # and the Whisper model's installs; files opened with libsndfile on several

@@ -89,6 +89,17 @@ public:
     PrivatePulseServer(const PrivatePulseServer&) = delete;
     PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
 
+    // Ends the daemon and starts it again on the same socket, with the
+    // devices it started with: as a sound server that crashed and was
+    // started again. Every client's connection is lost.
+    void restart() {
+        stopDaemon();
+        std::error_code error;
+        std::filesystem::remove(socket_, error);
+        startDaemon();
+        waitUntilListening();
+    }
+
     // "unix:<socket>", the value of PULSE_SERVER for this daemon.
     const std::string& serverAddress() const noexcept { return address_; }
     // The temporary folder of this daemon (its log is daemon.log inside).

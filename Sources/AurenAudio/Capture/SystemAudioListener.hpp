@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace auren {
 
@@ -13,6 +16,10 @@ class PulseConnection;
 // label, on which the handler runs: a change of the list of audio devices
 // (an output or input added or removed), of the default input device or of
 // the default output device.
+// When the sound server goes away (it crashed, or was restarted), the watch
+// connects again, on a thread of its own, after 0.2 s and then at most every
+// 5 s, until the server is back; then it calls the handler once if the
+// devices (or the default device watched) may have changed meanwhile.
 // The watch stops on remove() or release, once.
 class SystemAudioListener {
 public:
@@ -35,13 +42,28 @@ public:
     // more than once. Not from the handler itself.
     void remove();
 
+    static constexpr std::chrono::milliseconds firstRetry{200};
+    static constexpr std::chrono::milliseconds longestRetry{5000};
+
 private:
     struct Watch;
 
+    // A new connection with its subscription; throws PulseError.
+    std::unique_ptr<Watch> connect();
+    // The keeper thread: after each lost connection, connects again until
+    // the server is back or the watch is removed.
+    void keep();
+
+    const Selector selector_;
+    const std::string threadName_;
+    const std::function<void()> handler_;
     std::mutex mutex_;
+    std::condition_variable changed_;
     bool removed_ = false;
+    bool lost_ = false;
     bool installed_ = false;
     std::unique_ptr<Watch> watch_;
+    std::thread keeper_;
 };
 
 }  // namespace auren

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "FakeCapturePlatform.hpp"
 #include "Support/PrivatePulseServer.hpp"
@@ -70,6 +71,46 @@ TEST(SystemAudioListener, hearsOnlyRealChangesOfTheDefaultOutput) {
     server.setDefaultSink("speakers");
     ASSERT_TRUE(testsupport::waitUntil([&] { return calls >= 2; }));
     EXPECT_EQ(calls, 2);
+}
+
+// A sound server that crashed and came back: the watch connects again, says
+// once that things may have changed meanwhile, and hears later changes.
+TEST(SystemAudioListener, watchesAgainOnceTheSoundServerIsBack) {
+    PrivatePulseServer server;
+    std::atomic<int> devices{0};
+    std::atomic<int> defaults{0};
+    SystemAudioListener deviceListener(SystemAudioListener::Selector::devices, "ca.tavaro.auren.devices",
+                                       [&] { ++devices; });
+    SystemAudioListener inputListener(SystemAudioListener::Selector::defaultInput, "ca.tavaro.auren.default-input",
+                                      [&] { ++defaults; });
+    ASSERT_TRUE(deviceListener.installed() && inputListener.installed());
+    server.loadSineSource("othermic", 880);
+    server.setDefaultSource("othermic");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return devices >= 2 && defaults >= 1; }));
+    const int devicesBefore = devices;
+
+    server.restart();  // back with its own default input: another one than last seen
+    ASSERT_TRUE(testsupport::waitUntil([&] { return devices > devicesBefore && defaults >= 2; }));
+    EXPECT_TRUE(deviceListener.installed());
+    const int devicesBack = devices;
+    const int defaultsBack = defaults;
+    server.loadSineSource("usbmic", 660);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return devices >= devicesBack + 2; }));
+    server.setDefaultSource("usbmic");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return defaults > defaultsBack; }));
+
+    // Removed while it may be connecting again: no call after remove() returns.
+    server.restart();
+    deviceListener.remove();
+    inputListener.remove();
+    const int devicesAtRemove = devices;
+    const int defaultsAtRemove = defaults;
+    server.loadNullSink("later");
+    server.setDefaultSource("sinemic");
+    server.pactl({"list", "short", "sinks"});
+    std::this_thread::sleep_for(SystemAudioListener::firstRetry * 3);
+    EXPECT_EQ(devices, devicesAtRemove);
+    EXPECT_EQ(defaults, defaultsAtRemove);
 }
 
 TEST(SystemAudioListener, isNotInstalledWithoutASoundServer) {
