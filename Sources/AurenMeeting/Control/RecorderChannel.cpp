@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -114,7 +115,9 @@ RecorderStatus decodeStatus(const std::string& bytes) {
 }
 
 bool hasLiveProcess(const RecorderStatus& status, Date now) {
-    if (now - status.updatedAt >= freshStatus) return false;
+    // Compared without subtracting the stored time: a damaged status of any
+    // date is stale, not a difference out of range.
+    if (status.updatedAt <= now - freshStatus) return false;
     return processExists(status.pid);
 }
 
@@ -264,7 +267,7 @@ bool markDeadRecorderExited(const std::filesystem::path& session, Date now) {
                     {status->sessionID, errorDescription(std::current_exception())});
     }
     status->phase = RecorderPhase::exited;
-    status->sequence += 1;
+    if (status->sequence < std::numeric_limits<decltype(status->sequence)>::max()) status->sequence += 1;
     status->updatedAt = now;
     status->progress.reset();
     status->exit = RecorderExit{archiveStatus, StopReason::interrupted, "The recorder stopped unexpectedly.",

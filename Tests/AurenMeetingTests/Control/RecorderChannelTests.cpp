@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -88,6 +89,12 @@ TEST(RecorderChannel, LivenessWithoutARecorder) {
     EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::dead);
     writeStatus(session.folder, session.id, RecorderPhase::exited, endedProcessID(), currentDate());
     EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::exited);
+    // A running phase of a live process, but a status from long ago (a
+    // damaged file: 1700, further back than a difference in nanoseconds holds).
+    const Date longAgo{std::chrono::seconds(-8'520'336'000)};
+    writeStatus(session.folder, session.id, RecorderPhase::recording, self, longAgo);
+    EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate()), RecorderLiveness::dead);
+    EXPECT_FALSE(RecorderChannel::hasLiveProcess(*RecorderChannel::readStatus(session.folder), currentDate()));
     // A writer lock with no status yet: a recorder starting.
     {
         HeldLock writer(session.folder, ".writer.lock");
@@ -156,6 +163,19 @@ TEST(RecorderChannel, ADeadRecordersStatusIsMarkedExitedOnce) {
 
     EXPECT_FALSE(RecorderChannel::markDeadRecorderExited(recorder.folder(), currentDate()));
     EXPECT_EQ(RecorderChannel::readStatus(recorder.folder()), after);
+}
+
+TEST(RecorderChannel, ADeadRecordersLastSequenceNumberStaysTheLast) {
+    ControlSession session(false);
+    RecorderStatus status = writeStatus(session.folder, session.id, RecorderPhase::recording, endedProcessID(),
+                                        currentDate() - seconds(60));
+    status.sequence = std::numeric_limits<std::int64_t>::max();
+    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
+    EXPECT_TRUE(RecorderChannel::markDeadRecorderExited(session.folder, currentDate()));
+    const auto after = RecorderChannel::readStatus(session.folder);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->phase, RecorderPhase::exited);
+    EXPECT_EQ(after->sequence, std::numeric_limits<std::int64_t>::max());
 }
 
 // A session whose manifest exists, held by this process's writer.
