@@ -116,10 +116,21 @@ void AudioFileDecoder::run(const std::function<void(std::span<const float>)>& si
 
 void AudioFileDecoder::open() {
     FFmpegLog::route();
-    // Only the file itself: no other protocol, whatever the name says.
+    // Only the file itself: no other protocol, whatever the name says, and
+    // no other file that the file names.
+    container_ = avformat_alloc_context();
+    if (container_ == nullptr) fail(AVERROR(ENOMEM));
+    inputURL_ = "file:" + fs::absolute(url_).string();
+    inputOpened_ = false;
+    container_->opaque = this;
+    container_->io_open = &AudioFileDecoder::openInput;
+    // No protocol at all for anything the container opens by itself (a
+    // concatenation list opens its files in a container of its own, which
+    // takes this list but not the opener): openInput opens the file.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int result = avformat_open_input(&container_, ("file:" + fs::absolute(url_).string()).c_str(), nullptr, &options);
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // On failure the context is freed and the pointer cleared.
+    int result = avformat_open_input(&container_, inputURL_.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) fail(result);
     if ((result = avformat_find_stream_info(container_, nullptr)) < 0) fail(result);
@@ -135,6 +146,21 @@ void AudioFileDecoder::open() {
     converted_ = av_frame_alloc();
     if (packet_ == nullptr || decoded_ == nullptr || converted_ == nullptr) fail(AVERROR(ENOMEM));
     if (sampleRate() <= 0 || channels() <= 0) fail(AVERROR_INVALIDDATA);
+}
+
+int AudioFileDecoder::openInput(AVFormatContext* container, AVIOContext** io, const char* url, int flags,
+                                AVDictionary** options) {
+    auto* decoder = static_cast<AudioFileDecoder*>(container->opaque);
+    if (decoder->inputOpened_ || (flags & AVIO_FLAG_WRITE) != 0 || url == nullptr || decoder->inputURL_ != url) {
+        return AVERROR(EPERM);
+    }
+    decoder->inputOpened_ = true;
+    AVDictionary* none = nullptr;
+    AVDictionary** given = options != nullptr ? options : &none;
+    av_dict_set(given, "protocol_whitelist", "file", 0);
+    const int result = avio_open2(io, url, flags, &container->interrupt_callback, given);
+    av_dict_free(&none);
+    return result;
 }
 
 void AudioFileDecoder::release() noexcept {

@@ -5,8 +5,11 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
+struct AVDictionary;
 struct AVFormatContext;
+struct AVIOContext;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
@@ -18,7 +21,8 @@ namespace auren {
 // reads (WAV, CAF, M4A, MP3, FLAC, Ogg...), its best audio stream decoded
 // from the start to interleaved 32-bit float at the file's own rate and
 // channel count. The name is only ever a file: no FFmpeg protocol is
-// followed, whatever it looks like. Errors are AurenError::io("Cannot read
+// followed, whatever it looks like, and no other file is opened (a playlist
+// or concatenation list naming other files is refused). Errors are AurenError::io("Cannot read
 // the audio file <name>: <reason>."). A packet of damaged data (a frame cut
 // short, a damaged frame) is skipped and decoding goes on past it; a file
 // from which nothing decodes fails. Not safe for concurrent use.
@@ -53,12 +57,18 @@ public:
 
 private:
     void open();
+    // FFmpeg's opener for the container and every file it would open in
+    // turn: the file itself, once, and nothing else.
+    static int openInput(AVFormatContext* container, AVIOContext** io, const char* url, int flags,
+                         AVDictionary** options);
     void release() noexcept;
     std::span<const float> convert();
     void skipDamage();
     [[noreturn]] void fail(int error) const;
 
     std::filesystem::path url_;
+    std::string inputURL_;      // the file's own FFmpeg URL
+    bool inputOpened_ = false;  // FFmpeg opened it
     AVFormatContext* container_ = nullptr;
     AVCodecContext* decoder_ = nullptr;
     int stream_ = -1;

@@ -209,5 +209,40 @@ TEST(AudioFileDecoder, AFileOfNothingButDamageStillFails) {
     }
 }
 
+// A file that names other files (an HLS playlist, an FFmpeg concatenation
+// list), whatever its name, is not followed to them: only the named file is
+// ever read.
+TEST(AudioFileDecoder, AFileThatNamesOtherFilesIsRefusedNotFollowed) {
+    testsupport::TemporaryFolder folder;
+    fs::create_directories(folder / "elsewhere");
+    writeStereoWAV(folder / "elsewhere" / "private.wav", 8000);
+    ASSERT_EQ(testsupport::ChildProcess::run("/usr/bin/ffmpeg",
+                                             {"-nostdin", "-loglevel", "error", "-i",
+                                              (folder / "elsewhere" / "private.wav").string(), "-c:a", "aac",
+                                              (folder / "elsewhere" / "private.m4a").string()}),
+              0);
+    fs::create_directories(folder / "inbox");
+    const std::vector<std::pair<fs::path, std::string>> cases{
+        {folder / "inbox" / "meeting.flac",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\n" + (folder / "elsewhere" / "private.m4a").string() +
+             "\n#EXT-X-ENDLIST\n"},
+        {folder / "elsewhere" / "notes.mp3", "ffconcat version 1.0\nfile private.wav\n"},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path.filename().string());
+        testsupport::writeFile(path, text);
+        std::size_t decoded = 0;
+        try {
+            AudioFileDecoder decoder(path);
+            decoded = decodeAll(decoder).size();
+            ADD_FAILURE() << "decoded " << decoded << " samples";
+        } catch (const AurenError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("Cannot read the audio file " +
+                                                               path.filename().string() + ": "))
+                << error.what();
+        }
+    }
+}
+
 }  // namespace AudioFileDecoderTests
 }  // namespace auren
