@@ -71,13 +71,19 @@ void SpeakerModelSetup::run(bool force, std::stop_token token) const {
         return;
     }
     // The conversion belongs to the download step: a refused file fails the
-    // install before anything is verified or published, and the staging
-    // folder goes with it.
+    // install before anything is published, and the staging folder goes
+    // with it. It reads only a download whose every file matched its pin;
+    // one that did not is left as it is for the install's own verification
+    // to refuse.
     const DiarizationModels::Download download = [this](const std::filesystem::path& destination,
                                                         const DiarizationModels::Progress& progress,
                                                         std::stop_token stop) {
         dependencies_.download(destination, progress, stop);
         if (!dependencies_.convert) return;
+        DiarizationLog::throwIfStopped(stop);
+        if (DiarizationModels::status(destination, dependencies_.pinned).kind != ModelInstallStatus::Kind::verified) {
+            return;
+        }
         DiarizationLog::throwIfStopped(stop);
         dependencies_.convert(DiarizationModels::repoFolder(destination));
     };

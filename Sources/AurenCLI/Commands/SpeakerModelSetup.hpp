@@ -16,8 +16,9 @@ namespace auren {
 // `setup --speakers`: installs the speaker models (progress lines
 // "Speaker models: <n>%" and the installer's notices on standard error, then
 // the ready message and the credits line on standard output), the download's
-// upstream weights converted into the speaker engine's file in the staging
-// folder before it is verified, test-loaded and published; or, when the
+// upstream weights, once they match their pins, converted into the speaker
+// engine's file in the staging folder, then verified, test-loaded and
+// published; or, when the
 // environment sets AUREN_RECORD_MODEL_MANIFEST to exactly "1", downloads a
 // fresh copy only to print its file list ("<path>\t<size>\t<sha256>" lines
 // on standard output, "<n> files; tree digest <hex>." on standard error) and
@@ -28,8 +29,9 @@ public:
         std::filesystem::path directory;
         std::vector<PinnedFile> pinned;
         DiarizationModels::Download download;
-        // Run on the repository folder of a finished download, before it is
-        // verified (none: the download is installed as it is). The manifest
+        // Run on the repository folder of a finished download whose files
+        // all match their pins, before the install verifies and load-checks
+        // it (none: the download is installed as it is). The manifest
         // recording lists the download alone.
         std::function<void(const std::filesystem::path& repositoryFolder)> convert;
         DiarizationModels::LoadCheck loadCheck;

@@ -224,6 +224,24 @@ TEST_F(SpeakerSetUpWithEngine, aCheckpointTheConverterRefusesInstallsNothing) {
     }
 }
 
+// A download that does not match its pins is refused by the verification
+// before the converter reads any of it: one byte changed inside a pinned
+// checkpoint (same size) is a verification failure, not a converter one.
+TEST_F(SpeakerSetUpWithEngine, aDownloadThatDiffersFromItsPinsIsNeverConverted) {
+    const auto pins = pinsOf(tinyRepository().files);
+    auto files = tinyRepository().files;
+    std::string& checkpoint = files["segmentation/pytorch_model.bin"];
+    checkpoint[checkpoint.size() / 2] = static_cast<char>(checkpoint[checkpoint.size() / 2] ^ 0x5A);
+    serve(files);
+    const Run run = setUp(pins);
+    EXPECT_NE(run.error.find("The downloaded speaker models failed verification: 1 file differs from the pinned list."),
+              std::string::npos)
+        << run.error;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(directory()));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 // The manifest recording lists the download as the hub serves it: the
 // converted file is never made there, so the recorded pins and tree digest
 // are those of the upstream files alone.
