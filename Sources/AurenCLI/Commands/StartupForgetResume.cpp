@@ -17,10 +17,15 @@ namespace auren::StartupForgetResume {
 
 void run(const std::vector<std::string>& arguments, const Environment& environment) {
     if (!ForgetResumeScope::applies(arguments)) return;
-    std::exception_ptr failure;
+    // Leftover renders are only cleared when the temporary folder can be
+    // used: that never stops the start-up, nor the forgets after it.
     try {
         const Date now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
         DiarizerVoiceSampleExtractor::removeStaleRenders(PrivateTemporaryFolder::ensure(environment), now);
+    } catch (...) {
+    }
+    std::exception_ptr failure;
+    try {
         VoiceProfileService::resumePendingForgets(SpeakerProfileStore(AurenPaths::speakerProfiles(environment)),
                                                   AurenPaths::sessions(environment));
     } catch (...) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +72,22 @@ TEST_F(StartupForgetResumeTest, ResumesBeforePeopleSpeakersAndSessionCommandsOnl
         EXPECT_NE(run.status, -1) << run.err;
         EXPECT_GT(lines.size() + linesOf(run.out).size(), noted ? 1U : 0U) << run.err;
     }
+}
+
+// A temporary folder that cannot be used only leaves the renders where they
+// are: the forgets are still resumed, and only their failure is noted.
+TEST_F(StartupForgetResumeTest, AnUnusableTemporaryFolderDoesNotHoldTheForgetsBack) {
+    for (const char* name : {"data", "config", "state", "runtime", "tmp"}) fs::create_directories(folder / name);
+    ::chmod((folder / "runtime").c_str(), 0700);
+    writeFile(folder / "cache", "not a folder");
+    fs::create_directories(AurenPaths::speakerProfiles(environment()) / "forget-journal.jsonl");
+    const ToolRun run = runMurmel({"people"}, overrides());
+    const auto lines = linesOf(run.err);
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_EQ(lines.front(), "Note: forget-journal.jsonl is not a regular file.") << run.err;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("Note: "); }),
+              1)
+        << run.err;
 }
 
 // A render folder older than six hours goes before a people command; a fresh
