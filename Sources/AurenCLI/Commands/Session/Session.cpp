@@ -13,14 +13,14 @@ namespace auren::Session {
 void attach(CommandTree& tree, CLI::App& parent) {
     CLI::App& group = tree.group(parent, name, abstract);
     // The group's table, in help order; commands join it as they are built.
-    tree.add(group, SessionDeepTranscribe::name, SessionDeepTranscribe::abstract,
-             std::make_unique<SessionDeepTranscribe>());
     tree.add(group, SessionEchoAnalyze::name, SessionEchoAnalyze::abstract, std::make_unique<SessionEchoAnalyze>());
     // A measuring command: it runs when named, but the group's help leaves it out.
     tree.add(group, SessionEchoLabelCounts::name, SessionEchoLabelCounts::abstract,
              std::make_unique<SessionEchoLabelCounts>());
     group.get_subcommand(SessionEchoLabelCounts::name)->group("");
     tree.add(group, SessionLanguages::name, SessionLanguages::abstract, std::make_unique<SessionLanguages>());
+    tree.add(group, SessionDeepTranscribe::name, SessionDeepTranscribe::abstract,
+             std::make_unique<SessionDeepTranscribe>());
 }
 
 }  // namespace auren::Session

@@ -71,6 +71,11 @@ TEST(SessionEchoLabelCounts, RunsWhenNamedButTheGroupsHelpLeavesItOut) {
     EXPECT_EQ(group.status, 0) << group.err;
     EXPECT_NE(group.out.find("echo-analyze"), std::string::npos) << group.out;
     EXPECT_EQ(group.out.find("echo-label-stats"), std::string::npos) << group.out;
+    // The group's commands in their help order.
+    const auto echo = group.out.find("  echo-analyze");
+    const auto languages = group.out.find("  languages");
+    const auto deep = group.out.find("  deep-transcribe");
+    EXPECT_TRUE(echo < languages && languages < deep && deep != std::string::npos) << group.out;
 
     const ToolRun help = runMurmel({"session", "echo-label-stats", "--help"});
     EXPECT_EQ(help.status, 0) << help.err;
