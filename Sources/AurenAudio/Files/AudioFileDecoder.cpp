@@ -121,7 +121,6 @@ void AudioFileDecoder::open() {
     container_ = avformat_alloc_context();
     if (container_ == nullptr) fail(AVERROR(ENOMEM));
     inputURL_ = "file:" + fs::absolute(url_).string();
-    inputOpened_ = false;
     container_->opaque = this;
     container_->io_open = &AudioFileDecoder::openInput;
     // No protocol at all for anything the container opens by itself (a

@@ -22,10 +22,11 @@ namespace auren {
 // from the start to interleaved 32-bit float at the file's own rate and
 // channel count. The name is only ever a file: no FFmpeg protocol is
 // followed, whatever it looks like, and no other file is opened (a playlist
-// or concatenation list naming other files is refused). Errors are AurenError::io("Cannot read
-// the audio file <name>: <reason>."). A packet of damaged data (a frame cut
-// short, a damaged frame) is skipped and decoding goes on past it; a file
-// from which nothing decodes fails. Not safe for concurrent use.
+// or concatenation list naming other files is refused). Errors are
+// AurenError::io("Cannot read the audio file <name>: <reason>."). A packet
+// of damaged data (a frame cut short, a damaged frame) is skipped and
+// decoding goes on past it; a file from which nothing decodes fails. Not
+// safe for concurrent use.
 class AudioFileDecoder {
 public:
     explicit AudioFileDecoder(const std::filesystem::path& url);

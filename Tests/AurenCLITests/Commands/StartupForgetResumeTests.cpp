@@ -85,9 +85,9 @@ TEST_F(StartupForgetResumeTest, AnUnusableTemporaryFolderDoesNotHoldTheForgetsBa
     const auto lines = linesOf(run.err);
     ASSERT_FALSE(lines.empty()) << run.err;
     EXPECT_EQ(lines.front(), "Note: forget-journal.jsonl is not a regular file.") << run.err;
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("Note: "); }),
-              1)
-        << run.err;
+    const auto notes =
+        std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("Note: "); });
+    EXPECT_EQ(notes, 1) << run.err;
 }
 
 // A render folder older than six hours goes before a people command; a fresh
