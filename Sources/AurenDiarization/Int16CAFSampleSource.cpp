@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenDiarization/CAFLayout.hpp"
+#include "AurenDiarization/RenderedCAFLayout.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {
@@ -26,7 +26,7 @@ Int16CAFSampleSource::Int16CAFSampleSource(const std::filesystem::path& url) : u
     }
     auto file = std::make_shared<const MappedFile>(fd.get(), static_cast<std::size_t>(status.st_size));
     const auto length = static_cast<std::int64_t>(file->length());
-    const CAFLayout layout = CAFLayout::read(file->bytes(), path);
+    const RenderedCAFLayout layout = RenderedCAFLayout::read(file->bytes(), path);
     sampleCount_ = layout.checkedSampleCount(length, path);
     dataOffset_ = layout.dataOffset;
     file_ = std::move(file);

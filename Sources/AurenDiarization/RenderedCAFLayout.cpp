@@ -1,4 +1,4 @@
-#include "AurenDiarization/CAFLayout.hpp"
+#include "AurenDiarization/RenderedCAFLayout.hpp"
 
 #include <bit>
 #include <cmath>
@@ -30,7 +30,7 @@ constexpr std::size_t cafDescriptionBytes = 32;
 
 }  // namespace
 
-CAFLayout CAFLayout::read(std::string_view bytes, const std::string& path) {
+RenderedCAFLayout RenderedCAFLayout::read(std::string_view bytes, const std::string& path) {
     const auto unreadable = [&] {
         return AurenError::invalidInput("The rendered audio " + path + " is not a readable CAF file.");
     };
@@ -38,7 +38,7 @@ CAFLayout CAFLayout::read(std::string_view bytes, const std::string& path) {
         cafBigEndian(bytes, 4, 2) != 1) {
         throw unreadable();
     }
-    CAFLayout layout;
+    RenderedCAFLayout layout;
     bool described = false;
     std::optional<std::int64_t> dataOffset;
     std::size_t at = cafFileHeaderBytes;
@@ -82,7 +82,7 @@ CAFLayout CAFLayout::read(std::string_view bytes, const std::string& path) {
     return layout;
 }
 
-std::int64_t CAFLayout::checkedSampleCount(std::int64_t length, const std::string& path) const {
+std::int64_t RenderedCAFLayout::checkedSampleCount(std::int64_t length, const std::string& path) const {
     const bool pcm16 = formatID == cafFourCC("lpcm") && bytesPerPacket == 2 && framesPerPacket == 1 &&
                        channelsPerFrame == 1 && bitsPerChannel == 16 && isSignedInteger() && !isFloat() &&
                        !isBigEndian() && sampleRate == 16000;

@@ -10,7 +10,7 @@ namespace auren {
 // bytes: the file header, the audio description chunk 'desc' and the audio
 // data chunk 'data' (its edit count skipped; a size of -1 runs to the end of
 // the file); every other chunk is skipped. Pure.
-struct CAFLayout {
+struct RenderedCAFLayout {
     double sampleRate = 0;
     std::uint32_t formatID = 0;     // 'lpcm' for linear PCM
     std::uint32_t formatFlags = 0;  // bit 0 float, bit 1 little-endian
@@ -21,7 +21,7 @@ struct CAFLayout {
     std::int64_t dataOffset = 0;     // of the first sample, from the start of the file
     std::int64_t dataByteCount = 0;  // bytes of audio data as declared
 
-    bool operator==(const CAFLayout&) const = default;
+    bool operator==(const RenderedCAFLayout&) const = default;
 
     bool isFloat() const noexcept { return (formatFlags & 1u) != 0; }
     bool isBigEndian() const noexcept { return (formatFlags & 2u) == 0; }
@@ -31,7 +31,7 @@ struct CAFLayout {
     // (AurenError::invalidInput): not a CAF file, a damaged header or chunk,
     // no description or data chunk, or a sample rate that is not a finite
     // number: "The rendered audio <path> is not a readable CAF file.".
-    static CAFLayout read(std::string_view bytes, const std::string& path);
+    static RenderedCAFLayout read(std::string_view bytes, const std::string& path);
 
     // Refuses anything but 16 kHz mono 16-bit little-endian integer PCM, and
     // audio data that passes the end of a file of `length` bytes; gives the
