@@ -6,19 +6,11 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
 
 namespace {
-
-std::string diarizerSettingTrimmed(std::string_view text) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && isSpace(text[start])) ++start;
-    while (end > start && isSpace(text[end - 1])) --end;
-    return std::string(text.substr(start, end - start));
-}
 
 // A decimal number, the whole text read in the C locale.
 std::optional<double> diarizerSettingNumber(const std::string& text) {
@@ -39,7 +31,7 @@ LocalDiarizerConfiguration LocalDiarizerConfiguration::overridden(
     const std::map<std::string, std::string>& overrides) const {
     LocalDiarizerConfiguration result = *this;
     for (const auto& [key, raw] : overrides) {
-        const std::string value = diarizerSettingTrimmed(raw);
+        const std::string value = Unicode::trimmedWhitespace(raw);
         if (key == "exclusiveSegments") {
             std::string lower = value;
             for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
