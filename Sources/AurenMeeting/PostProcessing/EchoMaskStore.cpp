@@ -9,6 +9,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
@@ -30,14 +31,13 @@ const std::string echoRecordName = "echo/mask.json";
 
 std::string echoStoreDigest(std::string_view bytes) { return SHA256::hex(bytes); }
 
-// The analysis version a record declares, when it declares one as an integer.
+// The analysis version a record declares, read by the rule the record's own
+// decoding reads it with (a whole number such as 3.0 is 3).
 std::optional<std::int64_t> echoAnalysisVersionProbe(std::string_view data) {
     try {
         const nlohmann::json document = AurenJSON::parse(data);
         if (!document.is_object()) return std::nullopt;
-        const auto found = document.find("analysisVersion");
-        if (found == document.end() || !found->is_number_integer()) return std::nullopt;
-        return found->get<std::int64_t>();
+        return AurenJSON::orNothing([&] { return JSONReader(document).required<std::int64_t>("analysisVersion"); });
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -120,6 +120,7 @@ TEST(EchoMaskStore, ARecordIsTrustedOnlyWhileItFitsTheSession) {
         {"current", noEcho.dump(), true, std::nullopt, false},
         {"older analysis", with("analysisVersion", 1), false, std::nullopt, false},
         {"newer analysis", with("analysisVersion", 3), false, newerAnalysis, false},
+        {"newer analysis written as 3.0", with("analysisVersion", 3.0), false, newerAnalysis, false},
         {"newer analysis, keys missing", R"({"analysisVersion":3,"schemaVersion":9})", false, newerAnalysis, false},
         {"newer schema", with("schemaVersion", 2), false,
          "echo/mask.json was written by a newer version of Murmel; update Murmel to read it.", false},
