@@ -121,7 +121,8 @@ SpokenCodeFormatter::Result SpokenCodeFormatter::format(std::string_view text, s
             [formatter = *this, promptText, frozen](std::stop_token token) -> std::optional<SpanList> {
                 const std::string reply = formatter.model(instructions, "Text: " + promptText, token);
                 if (token.stop_requested()) throw CancellationError();
-                auto read = formatter.read(reply, promptText, frozen);
+                auto read = formatter.read(reply, promptText, frozen, token);
+                if (token.stop_requested()) throw CancellationError();
                 if (!read) return std::nullopt;
                 return SpanList{std::move(*read)};
             },
@@ -164,11 +165,13 @@ std::vector<UTF8Range> SpokenCodeFormatter::frozenRanges(std::string_view text) 
 }
 
 std::optional<std::vector<Span>> SpokenCodeFormatter::read(std::string_view reply, std::string_view text,
-                                                           const std::vector<UTF8Range>& frozen) const {
+                                                           const std::vector<UTF8Range>& frozen,
+                                                           std::stop_token stop) const {
     const auto language = rulesLanguage();
-    const auto found = SpokenCode::proposals(text, sanitized(reply, text), [&](UTF8Range range, const std::string& token) {
+    const auto accepted = [&](UTF8Range range, const std::string& token) {
         return SpokenCode::accepts(token, text, range, language) && keepsFrozen(range, token, text, frozen, language);
-    });
+    };
+    const auto found = SpokenCode::proposals(text, sanitized(reply, text), accepted, stop);
     if (!found) return std::nullopt;
     std::vector<Span> kept;
     for (const auto& proposal : *found) {

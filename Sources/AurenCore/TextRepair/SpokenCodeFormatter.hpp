@@ -69,9 +69,11 @@ struct SpokenCodeFormatter {
 
     // The spans a model reply proposes for `text`, each accepted token kept,
     // each refused one repaired by the rules or dropped; none when the reply
-    // does not fit the text.
+    // does not fit the text, and none either once `stop` is requested (the
+    // search for the placements checks it as it goes).
     std::optional<std::vector<SpokenCode::Span>> read(std::string_view reply, std::string_view text,
-                                                      const std::vector<UTF8Range>& frozen) const;
+                                                      const std::vector<UTF8Range>& frozen,
+                                                      std::stop_token stop = {}) const;
 
     // The rule spans of `text` that keep the frozen ranges.
     std::vector<SpokenCode::Span> fallback(std::string_view text, const std::vector<UTF8Range>& frozen) const;

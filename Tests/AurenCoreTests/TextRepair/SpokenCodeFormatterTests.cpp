@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
@@ -170,6 +172,34 @@ TEST(SpokenCodeFormatter, PositionsAreBytesOfTheTextEvenAfterAccentsAndEmoji) {
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->size(), 1u);
     EXPECT_EQ(read->front().range, (UTF8Range{UTF8Offset{text.find("dot")}, std::string("dot slash run dash app").size()}));
+}
+
+TEST(SpokenCodeFormatter, AStoppedReadGivesUpItsSearchForPlacements) {
+    // Three codes in a long dictation: placing them takes the search past
+    // many of its steps, and a stop request ends it there.
+    std::string text;
+    std::string reply;
+    const std::string talk = "and then we talk about the plan for the launch for a while ";
+    for (const auto& [spoken, code] : std::vector<std::pair<std::string, std::string>>{
+             {"open dot slash run dash app ", "open `./run-app` "},
+             {"then dot slash build dash app ", "then `./build-app` "},
+             {"and dot slash test dash app ", "and `./test-app` "}}) {
+        for (int i = 0; i < 3; ++i) {
+            text += talk;
+            reply += talk;
+        }
+        text += spoken;
+        reply += code;
+    }
+    text += "now";
+    reply += "now";
+    ASSERT_GT(text.size(), 600u);
+    const auto read = formatter().read(reply, text, {});
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), 3u);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(formatter().read(reply, text, {}, stop.get_token()), std::nullopt);
 }
 
 TEST(SpokenCodeFormatter, MergedRanges) {
