@@ -65,11 +65,14 @@ WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWor
     return settle(std::move(words), count);
 }
 
-WhisperAgreementStep WhisperAgreement::skipTo(double time, bool settlePrevious) {
-    std::vector<WhisperStreamWord> words = settlePrevious ? unsettled(previous_) : std::vector<WhisperStreamWord>{};
-    std::size_t ending = 0;
-    while (ending < words.size() && words[ending].end <= time) ++ending;
-    WhisperAgreementStep step = settle(std::move(words), ending);
+WhisperAgreementStep WhisperAgreement::skipTo(double time) {
+    // The audio before `time` is settled together with every word heard in
+    // it, so a word that runs past `time` is kept whole rather than lost
+    // with the audio under its start.
+    std::vector<WhisperStreamWord> words = unsettled(previous_);
+    std::size_t starting = 0;
+    while (starting < words.size() && words[starting].start < time) ++starting;
+    WhisperAgreementStep step = settle(std::move(words), starting);
     committed_ = std::max(committed_, time);
     step.committed = committed_;
     std::erase_if(previous_, [&](const WhisperStreamWord& word) { return !(word.end > committed_); });

@@ -21,18 +21,21 @@ struct WhisperAgreementStep {
     std::vector<WhisperStreamWord> finals;
     std::vector<WhisperStreamWord> volatiles;
     double committedBefore = 0;  // where the unsettled audio began before this step
-    double committed = 0;        // where it begins now: the end of the last final word
+    double committed = 0;        // where it begins now: the end of the last final word,
+                                 // or where skipped audio ended
 
     bool operator==(const WhisperAgreementStep&) const = default;
 };
 
 // The agreement between consecutive decodes of a sliding window: the words
 // two decodes in a row agree on (the same words from the window's start)
-// become final; the rest stays volatile, compared with the next decode. The
-// window then starts after the last final word. Words that end before the
-// settled audio (a decode may hear the end of a final word again) are left
-// out, and a word never starts before the last final word ended, so final
-// words never overlap.
+// become final; the rest stays volatile, compared with the next decode.
+// Audio skipped without a decode agreeing on it is settled with the words
+// the last decode heard in it, so no heard word is lost with its audio. The
+// window then starts after the last final word (or where the skip ended).
+// Words that end before the settled audio (a decode may hear the end of a
+// final word again) are left out, and a word never starts before the last
+// final word ended, so final words never overlap.
 class WhisperAgreement {
 public:
     // Where the audio not yet settled begins; the next window starts there.
@@ -45,11 +48,13 @@ public:
     // Settles the decode of the last audio as it is: every word final.
     WhisperAgreementStep finish(const std::vector<WhisperStreamWord>& hypothesis);
 
-    // Settles the audio before `time`: nothing starts before it any more.
-    // With `settlePrevious` (audio the window cannot hold any more) the
-    // previous decode's words that end by then become final; without it
-    // (a decode that heard nothing) the previous decode's words are dropped.
-    WhisperAgreementStep skipTo(double time, bool settlePrevious);
+    // Settles the audio before `time` (audio the window cannot hold any
+    // more, or that a decode heard nothing in) with the words heard in it:
+    // the previous decode's words that start before `time` become final as
+    // they were heard, and the settled audio then ends at `time` or at the
+    // end of the last of them, whichever is later. The previous decode's
+    // later words stay volatile, compared with the next decode.
+    WhisperAgreementStep skipTo(double time);
 
     // The same word in two decodes: the same text, ignoring case and the
     // punctuation around it.

@@ -153,10 +153,13 @@ void WhisperAnalyzer::feed(std::span<const float> samples, double startTime, dou
 void WhisperAnalyzer::decodeWindow(bool finishing) {
     const std::int64_t end = timeline_.position();
     decodedThrough_ = end;
-    // Audio the window cannot hold any more is settled with what was heard.
+    // Audio the window cannot hold any more is settled with what was heard
+    // in it (a word running past the cut included, so the window starts
+    // after it).
     const std::int64_t oldest = end - whisperSamplesOf(tuning_.maxWindowSeconds);
-    if (whisperSamplesOf(agreement_.committed()) < oldest) report(agreement_.skipTo(whisperSecondsOf(oldest), true));
-    const std::int64_t start = std::max(whisperSamplesOf(agreement_.committed()), ringStart_);
+    if (whisperSamplesOf(agreement_.committed()) < oldest) report(agreement_.skipTo(whisperSecondsOf(oldest)));
+    // Never past the audio held, should a word be placed past its window.
+    const std::int64_t start = std::clamp(whisperSamplesOf(agreement_.committed()), ringStart_, end);
     ring_.erase(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(start - ringStart_));
     ringStart_ = start;
     timeline_.forgetBefore(start);
@@ -178,8 +181,11 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     if (finishing) {
         report(agreement_.finish(words));
     } else if (words.empty()) {
+        // The audio before the kept end is settled with the words the decode
+        // before heard in it: a volatile result already reported for them
+        // cannot be taken back, and they stand whether speech follows or not.
         const double kept = whisperSecondsOf(end) - tuning_.silenceKeepSeconds;
-        if (kept > agreement_.committed()) report(agreement_.skipTo(kept, false));
+        if (kept > agreement_.committed()) report(agreement_.skipTo(kept));
     } else {
         report(agreement_.agree(words));
     }

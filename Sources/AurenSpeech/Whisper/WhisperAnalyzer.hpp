@@ -29,10 +29,11 @@ struct WhisperAnalyzerTuning {
     // volatile results).
     double fileStepSeconds = 5;
     // The longest window decoded; audio that falls out of it unsettled is
-    // settled with the words heard so far.
+    // settled with the words heard in it so far.
     double maxWindowSeconds = 15;
     // After a decode that heard nothing, the audio kept for the next window
-    // (a word may be starting at its end).
+    // (a word may be starting at its end); the audio before it is settled
+    // with the words the decode before heard in it.
     double silenceKeepSeconds = 1;
 };
 
@@ -41,6 +42,9 @@ struct WhisperAnalyzerTuning {
 // (never before the last final word) are decoded; the words two consecutive
 // decodes agree on become a final result, the rest a volatile one (when the
 // module reports them); the window then starts after the last final word.
+// Audio the window lets go unsettled (too old for it, or before the kept end
+// of a decode that heard nothing) is settled with the words the last decode
+// heard in it, final as heard, and the window starts after them.
 // At the end of the input what is left is decoded once and made final.
 // Every result's range reaches back over the volatile results it replaces,
 // so that none of those is kept beside it. Word times and confidences (the

@@ -76,20 +76,37 @@ TEST(WhisperAgreement, TheWindowStartsAfterTheLastFinalWordAndNothingBeginsBefor
     EXPECT_EQ(textsOf(second.volatiles), std::vector<std::string>{"on"});
 }
 
-TEST(WhisperAgreement, SkippingSettlesOrDropsThePreviousDecode) {
+TEST(WhisperAgreement, SkippingSettlesThePreviousWordsHeardBeforeTheCut) {
     struct SkipCase {
-        bool settlePrevious;
+        const char* name;
+        std::vector<WhisperStreamWord> previous;
+        double time;
         std::vector<std::string> finals;
         std::vector<std::string> volatiles;
+        double committed;
     };
-    for (const auto& c : {SkipCase{true, {"the", "cat"}, {"sat"}}, SkipCase{false, {}, {}}}) {
-        SCOPED_TRACE(c.settlePrevious);
+    const std::vector<SkipCase> cases = {
+        {"words ending by the cut", hypothesis({"the", "cat", "sat"}), 1.0, {"the", "cat"}, {"sat"}, 1.0},
+        {"a word straddling the cut is settled with its audio",
+         {{"the", 0.0, 0.4, 0.9}, {"important", 0.8, 1.3, 0.9}},
+         1.0,
+         {"the", "important"},
+         {},
+         1.3},
+        {"words after the cut stay volatile", hypothesis({"cat", "sat"}, 1), 0.3, {}, {"cat", "sat"}, 0.3},
+        {"nothing heard before", {}, 1.0, {}, {}, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         WhisperAgreement agreement;
-        agreement.agree(hypothesis({"the", "cat", "sat"}));
-        const WhisperAgreementStep step = agreement.skipTo(1.0, c.settlePrevious);
+        agreement.agree(c.previous);
+        const WhisperAgreementStep step = agreement.skipTo(c.time);
         EXPECT_EQ(textsOf(step.finals), c.finals);
         EXPECT_EQ(textsOf(step.volatiles), c.volatiles);
-        EXPECT_DOUBLE_EQ(agreement.committed(), 1.0);
+        EXPECT_DOUBLE_EQ(step.committed, c.committed);
+        EXPECT_DOUBLE_EQ(agreement.committed(), c.committed);
+        // The words left volatile are still compared with the next decode.
+        EXPECT_EQ(textsOf(agreement.agree(c.previous).finals), c.volatiles);
     }
 }
 

@@ -101,6 +101,14 @@ struct ScriptedAnalysis {
                                                      std::make_unique<ScriptedWindowDecoder>(std::move(hypotheses), shared));
     }
 
+    // An analysis of `locale` (Whisper's `language`) over another decoder (no
+    // windows recorded).
+    ScriptedAnalysis(std::unique_ptr<WhisperWindowDecoder> decoder, const std::string& locale,
+                     const std::string& language, TranscriberOptions options = progressiveOptions()) {
+        analyzer = std::make_shared<WhisperAnalyzer>(Module{SpeechBackend::speech, locale, std::move(options)},
+                                                     language, std::move(decoder));
+    }
+
     // Feeds `seconds` of audio in 0.25 s inputs from `startTime`, live, to
     // the end of the input, and returns every result.
     std::vector<SpeechResult> run(double seconds, double startTime = 0) {
@@ -200,6 +208,91 @@ TEST(WhisperAnalyzer, AudioLeavingTheWindowUnsettledIsSettledWithWhatWasHeard) {
     std::size_t words = 0;
     for (const auto& segment : segments) words += segment.words.size();
     EXPECT_EQ(words, 40u);  // one word for every second, none twice
+}
+
+// A decoder for a language written without spaces: character i is said from
+// 0.05 + 0.25 i s to 0.25 (i + 1) s, and every decode hears the characters
+// whose middle lies in its window as one word, as whisper.cpp's words begin
+// only at a token with a leading space.
+class UnspacedWindowDecoder final : public WhisperWindowDecoder {
+public:
+    explicit UnspacedWindowDecoder(std::vector<std::string> characters) : characters_(std::move(characters)) {}
+
+    std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token) override {
+        const double seconds = static_cast<double>(window.samples.size()) / WhisperAnalyzer::sampleRate;
+        WhisperWindowWord word{"", 0, 0, 0.75};
+        for (std::size_t i = 0; i < characters_.size(); ++i) {
+            const double start = 0.05 + 0.25 * static_cast<double>(i);
+            const double end = 0.25 * static_cast<double>(i + 1);
+            const double middle = (start + end) / 2;
+            if (middle < window.streamStart || middle >= window.streamStart + seconds) continue;
+            if (word.text.empty()) word.start = start - window.streamStart;
+            word.text += characters_[i];
+            word.end = end - window.streamStart;
+        }
+        if (word.text.empty()) return {};
+        return {word};
+    }
+
+private:
+    std::vector<std::string> characters_;
+};
+
+TEST(WhisperAnalyzer, AnUnspacedLanguageKeepsEveryCharacterThoughNoTwoDecodesAgree) {
+    // 30 s of one character every 0.25 s: 120 CJK ideographs from U+4E00.
+    std::vector<std::string> characters;
+    std::string said;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 120; ++c) {
+        const std::string character = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                       static_cast<char>(0x80 | (c & 0x3F))};
+        characters.push_back(character);
+        said += character;
+    }
+    ScriptedAnalysis analysis(std::make_unique<UnspacedWindowDecoder>(characters), "ja-JP", "ja");
+    const auto results = analysis.run(30.0);
+
+    ResultCollector collector([](const TranscriptUpdate&) {});
+    for (const auto& result : results) collector.accept(result);
+    const auto segments = collector.finalSegments();
+    EXPECT_EQ(collector.counters().droppedFinalResults, 0);
+    std::string text;
+    for (const auto& segment : segments) text += segment.text;
+    EXPECT_EQ(text.size() / 3, 120u);  // characters
+    EXPECT_EQ(text, said);
+    ASSERT_FALSE(segments.empty());
+    EXPECT_NEAR(segments.front().start, 0.05, 1e-6);
+    EXPECT_NEAR(segments.back().end, 30.0, 1e-6);
+}
+
+TEST(WhisperAnalyzer, WordsHeardBeforeADecodeThatHeardNothingStayWhateverFollows) {
+    // "hello" is heard once, then a decode hears nothing; "world" may follow.
+    struct SilenceCase {
+        bool laterSpeech;
+        bool volatileResults;
+    };
+    for (const auto& c : {SilenceCase{true, true}, SilenceCase{true, false}, SilenceCase{false, true},
+                          SilenceCase{false, false}}) {
+        SCOPED_TRACE(::testing::Message() << "later speech " << c.laterSpeech << ", volatile results "
+                                          << c.volatileResults);
+        TranscriberOptions options = progressiveOptions();
+        if (!c.volatileResults) options.reporting.erase(ReportingOption::volatileResults);
+        std::vector<std::vector<ScriptWord>> hypotheses = {{{"hello", 0.2, 0.6}}, {}};
+        if (c.laterSpeech) hypotheses.push_back({{"world", 3.5, 3.9}});
+        ScriptedAnalysis analysis(hypotheses, options);
+        const auto results = analysis.run(6.0);
+
+        ResultCollector collector([](const TranscriptUpdate&) {});
+        for (const auto& result : results) collector.accept(result);
+        const auto segments = collector.finalSegments();
+        std::vector<std::string> texts;
+        for (const auto& segment : segments) texts.push_back(segment.text);
+        std::vector<std::string> expected = {"hello"};
+        if (c.laterSpeech) expected.push_back("world");
+        EXPECT_EQ(texts, expected);
+        if (segments.empty()) continue;
+        EXPECT_NEAR(segments.front().start, 0.2, 1e-6);
+        if (c.laterSpeech) EXPECT_GE(segments.back().start, 3.5 - 1e-6);
+    }
 }
 
 TEST(WhisperAnalyzer, SilenceMovesTheWindowOnWithoutResults) {
