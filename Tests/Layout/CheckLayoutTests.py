@@ -86,6 +86,64 @@ CASES = [
      [row_change("Alpha/Text", "`Base/`, nlohmann/json", "`Base/`, nlohmann/json, libsndfile")], 1,
      ["Sources/Alpha/Text/Leaky.hpp:3: <sndfile.h> in a header outside no folder"]),
 
+    # Types of the same name in the same namespace, defined by two files.
+    ("a struct of another module's name",
+     {"Beta/Use/Letters.hpp": "#pragma once\n\nnamespace fixture {\nstruct Letters {\n    int count = 0;\n};\n}\n"},
+     [], 1,
+     ["Sources/Alpha/Text/Letters.hpp:4: fixture::Letters is also defined at Sources/Beta/Use/Letters.hpp:4"]),
+    ("a class template, an enum class and a union of names taken",
+     {"Beta/Use/Shapes.hpp": "namespace fixture {\ntemplate <class Text, typename Size = int>\n"
+                             "class Letters : public Base<Text> {\n};\n"
+                             "enum class Error : unsigned char { none };\nunion alignas(8) Words { int n; };\n}\n"},
+     [], 1,
+     ["Sources/Alpha/Base/Error.hpp:6: fixture::Error is also defined at Sources/Beta/Use/Shapes.hpp:5",
+      "Sources/Alpha/Text/Letters.hpp:4: fixture::Letters is also defined at Sources/Beta/Use/Shapes.hpp:3",
+      "Sources/Alpha/Text/Words.hpp:6: fixture::Words is also defined at Sources/Beta/Use/Shapes.hpp:6"]),
+    ("one name in three files",
+     {"Beta/Use/Page.cpp": "namespace fixture { namespace inner {\nstruct Page {};\n}  }\n",
+      "Beta/Top/Page.cpp": "namespace fixture::inner {\nstruct [[nodiscard]] Page final {};\n}\n",
+      "Alpha/Sound/Page.hpp": "namespace fixture {\nnamespace inner {\n\nstruct Page {\n};\n}\n}\n"},
+     [], 1,
+     ["Sources/Alpha/Sound/Page.hpp:4: fixture::inner::Page is also defined at Sources/Beta/Top/Page.cpp:2",
+      "Sources/Alpha/Sound/Page.hpp:4: fixture::inner::Page is also defined at Sources/Beta/Use/Page.cpp:2"]),
+    ("braces in directives, comments and literals",
+     {"Beta/Use/Noise.cpp": 'namespace fixture {\n#define BRACE \\\n    }\n// a closing brace: }\n/* } */ const char* close = "}\\"}";\n'
+                            "const char* raw = R\"x(\")}\")x\";\nconst char open = '{', quote = '\\'';\n"
+                            "const int many = 1'000; struct Letters {};\n"
+                            'struct Holder {\n    const char* close = "}";  // }\n    struct Words {};\n};\n}\n'},
+     [], 1,
+     ["Sources/Alpha/Text/Letters.hpp:4: fixture::Letters is also defined at Sources/Beta/Use/Noise.cpp:8"]),
+    ("a type in an extern block is of the namespace around it",
+     {"Beta/Use/Extern.cpp": 'namespace fixture {\nextern "C++" {\nstruct Letters {};\n}\n}\n'}, [], 1,
+     ["Sources/Alpha/Text/Letters.hpp:4: fixture::Letters is also defined at Sources/Beta/Use/Extern.cpp:3"]),
+    ("a header and a .cpp of another name",
+     {"Alpha/Text/Words.cpp": "namespace fixture {\nstruct Letters {};\n}\n"}, [], 1,
+     ["Sources/Alpha/Text/Letters.hpp:4: fixture::Letters is also defined at Sources/Alpha/Text/Words.cpp:2"]),
+    ("a header and its own .cpp count as one",
+     {"Alpha/Text/Letters.cpp": '#include "Alpha/Text/Letters.hpp"\n\nnamespace fixture {\nstruct Letters::Impl {};\n'
+                                "struct Letters {};\n}\n"}, [], 0, []),
+    ("declarations",
+     {"Beta/Use/Declares.hpp": "namespace fixture {\nstruct Letters;\nenum class Error : int;\nstruct Words* make();\n"
+                               "using Text = struct Letters;\ntemplate <class Letters> struct Box {};\n}\n"}, [], 0, []),
+    ("a nested type defined outside its class",
+     {"Beta/Use/Nested.cpp": "namespace fixture {\nstruct Words::Letters {\n};\n}\n"}, [], 0, []),
+    ("types in a class",
+     {"Beta/Use/Holder.hpp": "namespace fixture {\nstruct Holder {\n    struct Error {};\n"
+                             "    enum class Words { one };\n};\n}\n"}, [], 0, []),
+    ("a type in a function",
+     {"Beta/Use/Spell.cpp": "namespace fixture {\nvoid spell() {\n    struct Letters {};\n}\n}\n"}, [], 0, []),
+    ("types of an anonymous namespace",
+     {"Beta/Use/Local.cpp": "namespace fixture {\nnamespace {\nstruct Letters {};\n"
+                            "namespace inner {\nstruct Words {};\n}\n}\n}\n",
+      "Beta/Top/Local.cpp": "namespace fixture {\nnamespace {\nstruct Letters {};\n}\n}\n"}, [], 0, []),
+    ("specialisations",
+     {"Beta/Use/Hash.hpp": "namespace std {\ntemplate <>\nstruct hash<fixture::Letters> {};\n}\n",
+      "Beta/Top/Hash.hpp": "namespace std {\ntemplate <>\nstruct hash<fixture::Words> {};\n}\n"}, [], 0, []),
+    ("the same name in another namespace or in none",
+     {"Beta/Top/Other.hpp": "namespace other {\nstruct Letters {};\n}\nstruct Error {};\n",
+      "Beta/Use/Other.hpp": 'namespace other::inner {\nstruct Letters {};\n}\nextern "C" {\nstruct Words {};\n}\n'},
+     [], 0, []),
+
     # The table itself.
     ("an entry that names nothing",
      {}, [row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, `Gone/`, libpulse")], 1,
