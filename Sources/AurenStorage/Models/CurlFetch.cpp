@@ -128,6 +128,9 @@ void curlFetchRun(const CurlFetch& settings, const ModelFetchRequest& request,
                   const std::function<void(std::string_view)>& onBody, std::stop_token token) {
     if (token.stop_requested()) throw CancellationError();
     curlFetchInitialiseLibrary();
+    // The handle may write its error text until it is cleaned up, so the
+    // text outlives it.
+    char errorText[CURL_ERROR_SIZE] = {};
     const std::unique_ptr<CURL, CurlFetchEasyDeleter> handle(curl_easy_init());
     if (!handle) throw AurenError::unavailable("The download could not be set up.");
     CURL* const curl = handle.get();
@@ -136,7 +139,6 @@ void curlFetchRun(const CurlFetch& settings, const ModelFetchRequest& request,
     transfer.onResponse = &onResponse;
     transfer.onBody = &onBody;
     transfer.token = token;
-    char errorText[CURL_ERROR_SIZE] = {};
     const std::string range = std::to_string(request.offset) + "-";
 
     curlFetchSet(curl, CURLOPT_URL, request.url.c_str());
