@@ -99,11 +99,12 @@ auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/Aur
 auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Summary/MeetingListCachesThreadTests.cpp)
 
-# The PulseAudio capture streams and the standby that keeps a paused
-# recording's sources, each against a private sound server; the chunk writer
-# with its chunks registered on a queue of their own.
+# The PulseAudio connection's queries answered on its loop's thread, the
+# capture streams and the standby that keeps a paused recording's sources,
+# each against a private sound server; the chunk writer with its chunks
+# registered on a queue of their own.
 auren_tsan_tests(AurenAudioTsanTests LIBRARY AurenAudio FOLDER Tests/AurenAudioTests
-  TESTS Capture/PulseMicrophoneEngineTests.cpp Capture/PulseRecordStreamTests.cpp
+  TESTS Capture/PulseConnectionTests.cpp Capture/PulseMicrophoneEngineTests.cpp Capture/PulseRecordStreamTests.cpp
         Capture/PulseSystemAudioStreamTests.cpp Capture/PulseSourceStandbyTests.cpp
         Capture/SystemAudioListenerTests.cpp Recording/AudioChunkWriterTests.cpp)
 

@@ -19,17 +19,28 @@ std::string text(const char* value) { return value != nullptr ? std::string(valu
 
 bool isGood(pa_context_state_t state) { return PA_CONTEXT_IS_GOOD(state); }
 
-// Collects the entries of a libpulse list query until its end mark.
+// Collects the entries of a libpulse list query until its end mark. A
+// negative end mark is the server's refusal: its error is the context's
+// error at that moment, kept before another operation can replace it.
 template <class Info, class Entry>
 struct ListQuery {
     PulseConnection* connection;
     std::vector<Entry> entries;
     Entry (*convert)(const Info*);
+    int error = PA_OK;
 
-    static void callback(pa_context*, const Info* info, int eol, void* userdata) {
+    static void callback(pa_context* context, const Info* info, int eol, void* userdata) {
         auto* query = static_cast<ListQuery*>(userdata);
         if (eol == 0 && info != nullptr) query->entries.push_back(query->convert(info));
+        if (eol < 0) query->error = pa_context_errno(context);
         if (eol != 0) query->connection->signal();
+    }
+
+    // The entries, once the query is done; throws PulseError when the server
+    // refused it.
+    std::vector<Entry> take() {
+        if (error != PA_OK) throw PulseError(error);
+        return std::move(entries);
     }
 };
 
@@ -225,56 +236,71 @@ PulseServerInfo PulseConnection::serverInfo() {
     struct Query {
         PulseConnection* connection;
         PulseServerInfo info;
+        int error = PA_OK;  // no info: the server refused the query
     } query{this, {}};
     runOperation([&] {
         return pa_context_get_server_info(
             context_,
-            [](pa_context*, const pa_server_info* info, void* userdata) {
+            [](pa_context* context, const pa_server_info* info, void* userdata) {
                 auto* q = static_cast<Query*>(userdata);
-                if (info != nullptr) q->info = {text(info->default_source_name), text(info->default_sink_name)};
+                if (info != nullptr) {
+                    q->info = {text(info->default_source_name), text(info->default_sink_name)};
+                } else {
+                    q->error = pa_context_errno(context);
+                }
                 q->connection->signal();
             },
             &query);
     });
+    if (query.error != PA_OK) throw PulseError(query.error);
     return query.info;
 }
 
 std::vector<PulseSourceInfo> PulseConnection::sources() {
     ListQuery<pa_source_info, PulseSourceInfo> query{this, {}, &sourceInfo};
     runOperation([&] { return pa_context_get_source_info_list(context_, &decltype(query)::callback, &query); });
-    return std::move(query.entries);
+    return query.take();
 }
 
 std::optional<PulseSourceInfo> PulseConnection::source(const std::string& name) {
     ListQuery<pa_source_info, PulseSourceInfo> query{this, {}, &sourceInfo};
-    try {
-        runOperation([&] {
-            return pa_context_get_source_info_by_name(context_, name.c_str(), &decltype(query)::callback, &query);
-        });
-    } catch (const PulseError& error) {
-        if (error.code() == PA_ERR_NOENTITY) return std::nullopt;
-        throw;
-    }
-    if (query.entries.empty()) return std::nullopt;
-    return std::move(query.entries.front());
+    runOperation([&] {
+        return pa_context_get_source_info_by_name(context_, name.c_str(), &decltype(query)::callback, &query);
+    });
+    // The server answers a name it does not know with PA_ERR_NOENTITY.
+    if (query.error == PA_ERR_NOENTITY) return std::nullopt;
+    auto entries = query.take();
+    if (entries.empty()) return std::nullopt;
+    return std::move(entries.front());
 }
 
 std::vector<PulseSinkInfo> PulseConnection::sinks() {
     ListQuery<pa_sink_info, PulseSinkInfo> query{this, {}, &sinkInfo};
     runOperation([&] { return pa_context_get_sink_info_list(context_, &decltype(query)::callback, &query); });
-    return std::move(query.entries);
+    return query.take();
+}
+
+PulseSinkInfo PulseConnection::sink(std::uint32_t index) {
+    ListQuery<pa_sink_info, PulseSinkInfo> query{this, {}, &sinkInfo};
+    runOperation([&] {
+        return pa_context_get_sink_info_by_index(context_, index, &decltype(query)::callback, &query);
+    });
+    auto entries = query.take();
+    // A lookup by index answers one entry or an error.
+    if (entries.empty()) throw PulseError(PA_ERR_PROTOCOL);
+    return std::move(entries.front());
 }
 
 std::vector<PulseSinkInputInfo> PulseConnection::sinkInputs() {
     ListQuery<pa_sink_input_info, PulseSinkInputInfo> query{this, {}, &sinkInputInfo};
     runOperation([&] { return pa_context_get_sink_input_info_list(context_, &decltype(query)::callback, &query); });
-    return std::move(query.entries);
+    return query.take();
 }
 
 std::vector<PulseClientInfo> PulseConnection::clients() {
     ListQuery<pa_client_info, PulseClientInfo> query{this, {}, &clientInfo};
     runOperation([&] { return pa_context_get_client_info_list(context_, &decltype(query)::callback, &query); });
-    return std::move(query.entries);
+    return query.take();
 }
 
 void PulseConnection::subscribe(pa_subscription_mask_t mask, EventHandler handler) {

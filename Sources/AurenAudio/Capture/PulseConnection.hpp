@@ -83,11 +83,15 @@ public:
     void streamSettled(const void* stream, std::chrono::nanoseconds slack);
     void streamGone(const void* stream);
 
-    // Blocking queries (not on the loop's thread); throw PulseError.
+    // Blocking queries (not on the loop's thread); throw PulseError, with the
+    // server's own error when it refuses the query.
     PulseServerInfo serverInfo();
     std::vector<PulseSourceInfo> sources();
+    // Nothing when the server knows no source of that name.
     std::optional<PulseSourceInfo> source(const std::string& name);
     std::vector<PulseSinkInfo> sinks();
+    // The sink of that index; PA_ERR_NOENTITY when the server has none.
+    PulseSinkInfo sink(std::uint32_t index);
     std::vector<PulseSinkInputInfo> sinkInputs();
     std::vector<PulseClientInfo> clients();
 
