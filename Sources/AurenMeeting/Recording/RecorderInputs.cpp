@@ -178,8 +178,10 @@ BootClock::time_point Recorder::nextDeadline(BootClock::time_point nextTick) con
     // The session clock counts seconds; the wait is on the timer's clock,
     // which need not agree to the nanosecond: the wait is at least a
     // millisecond, so that a duration just short of its end never makes the
-    // loop spin.
-    const double left = std::max(*options_.duration - clock_->now(), 0.001);
+    // loop spin. It is at most an hour: the deadline only bounds the wait
+    // (the duration's stop is decided by the session clock), and a duration
+    // far in the future must not overflow the timer's clock.
+    const double left = std::clamp(*options_.duration - clock_->now(), 0.001, 3600.0);
     const auto untilDuration = std::chrono::ceil<BootClock::duration>(std::chrono::duration<double>(left));
     return std::min(nextTick, loopTimer()->now() + untilDuration);
 }

@@ -183,6 +183,33 @@ TEST(RecorderRun, ARequestOrAStopWakesTheLoopBeforeItsNextTick) {
     }
 }
 
+// A duration too far off for the timer's clock still leaves the loop waiting
+// for its ticks, and a stop still ends it.
+TEST(RecorderRun, ADurationFarBeyondTheTimersClockLeavesTheLoopWaitingForItsTicks) {
+    const std::string requestID = "9B2D6B1A-0E31-4C8F-8D2A-55D9A2B3C4E5";
+    for (const double duration : {1e10, 1e300}) {
+        SCOPED_TRACE(duration);
+        RecorderFixture f;
+        auto o = f.options();
+        o.duration = duration;
+        auto recorder = f.make(o, f.dependencies());
+        const auto folder = recorder->archive()->directory();
+        std::filesystem::create_directories(folder / "control");
+        const auto writing = runPump(recorder);
+        const auto running = launch(f.main, recorder->runLoop());
+        ASSERT_TRUE(f.pumpUntil([&] { return f.timer->pendingCount() > 0; }));
+        f.main->runUntilIdle();
+        ASSERT_FALSE(recorder->machine().stopReason());
+        const auto id = folder.filename().replace_extension().string();
+        writeFile(folder / "control" / (requestID + ".json"), AurenJSON::encode(requestJSON(requestID, id, "stop"), true));
+        ASSERT_TRUE(f.pumpUntil([&] { return recorder->machine().stopReason().has_value(); }));
+        EXPECT_EQ(recorder->machine().stopReason(), StopReason::requested);
+        ASSERT_TRUE(f.driveUntil([&] { return running.isFinished(); }));
+        running.get();
+        for (auto& capture : f.made) capture->stream->finish();
+    }
+}
+
 TEST(RecorderRun, SleepNoticesAreAnsweredByTheirTokensAndALateWakeIsDatedBack) {
     RecorderFixture f;
     auto recorder = f.make(f.options(), f.dependencies());
