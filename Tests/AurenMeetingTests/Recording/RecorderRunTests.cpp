@@ -144,28 +144,34 @@ TEST(RecorderRun, TheFirstPassTicksAndFeedsWhatIsAlreadyThere) {
 
 // Once the loop waits for its next tick, a request in the control folder or
 // a stop from the stop source wakes it: it acts with the timer standing still.
+// A duration too far off for the timer's clock leaves it waiting all the same.
 TEST(RecorderRun, ARequestOrAStopWakesTheLoopBeforeItsNextTick) {
     struct Case {
         std::string name;
         std::function<void(const std::filesystem::path& folder)> deliver;
+        std::optional<double> duration;
     };
     const std::string requestID = "7C9E6679-7425-40DE-944B-E07FC1F90AE7";
-    const auto manual = std::make_shared<ManualStopSource>();
+    std::shared_ptr<ManualStopSource> manual;  // each case's own
+    const auto controlRequest = [&](const std::filesystem::path& folder) {
+        const auto id = folder.filename().replace_extension().string();
+        writeFile(folder / "control" / (requestID + ".json"), AurenJSON::encode(requestJSON(requestID, id, "stop"), true));
+    };
     const std::vector<Case> cases{
-        {"a control request",
-         [&](const std::filesystem::path& folder) {
-             const auto id = folder.filename().replace_extension().string();
-             writeFile(folder / "control" / (requestID + ".json"),
-                       AurenJSON::encode(requestJSON(requestID, id, "stop"), true));
-         }},
-        {"a stop from the app", [&](const std::filesystem::path&) { manual->requestStop(); }},
+        {"a control request", controlRequest, std::nullopt},
+        {"a stop from the app", [&](const std::filesystem::path&) { manual->requestStop(); }, std::nullopt},
+        {"a control request, 1e10 s to go", controlRequest, 1e10},
+        {"a control request, 1e300 s to go", controlRequest, 1e300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecorderFixture f;
+        manual = std::make_shared<ManualStopSource>();
         auto d = f.dependencies();
         d.stop = manual;
-        auto recorder = f.make(f.options(), std::move(d));
+        auto o = f.options();
+        o.duration = c.duration;
+        auto recorder = f.make(o, std::move(d));
         const auto folder = recorder->archive()->directory();
         std::filesystem::create_directories(folder / "control");
         const auto writing = runPump(recorder);
@@ -175,33 +181,6 @@ TEST(RecorderRun, ARequestOrAStopWakesTheLoopBeforeItsNextTick) {
         f.main->runUntilIdle();
         ASSERT_FALSE(recorder->machine().stopReason());
         c.deliver(folder);
-        ASSERT_TRUE(f.pumpUntil([&] { return recorder->machine().stopReason().has_value(); }));
-        EXPECT_EQ(recorder->machine().stopReason(), StopReason::requested);
-        ASSERT_TRUE(f.driveUntil([&] { return running.isFinished(); }));
-        running.get();
-        for (auto& capture : f.made) capture->stream->finish();
-    }
-}
-
-// A duration too far off for the timer's clock still leaves the loop waiting
-// for its ticks, and a stop still ends it.
-TEST(RecorderRun, ADurationFarBeyondTheTimersClockLeavesTheLoopWaitingForItsTicks) {
-    const std::string requestID = "9B2D6B1A-0E31-4C8F-8D2A-55D9A2B3C4E5";
-    for (const double duration : {1e10, 1e300}) {
-        SCOPED_TRACE(duration);
-        RecorderFixture f;
-        auto o = f.options();
-        o.duration = duration;
-        auto recorder = f.make(o, f.dependencies());
-        const auto folder = recorder->archive()->directory();
-        std::filesystem::create_directories(folder / "control");
-        const auto writing = runPump(recorder);
-        const auto running = launch(f.main, recorder->runLoop());
-        ASSERT_TRUE(f.pumpUntil([&] { return f.timer->pendingCount() > 0; }));
-        f.main->runUntilIdle();
-        ASSERT_FALSE(recorder->machine().stopReason());
-        const auto id = folder.filename().replace_extension().string();
-        writeFile(folder / "control" / (requestID + ".json"), AurenJSON::encode(requestJSON(requestID, id, "stop"), true));
         ASSERT_TRUE(f.pumpUntil([&] { return recorder->machine().stopReason().has_value(); }));
         EXPECT_EQ(recorder->machine().stopReason(), StopReason::requested);
         ASSERT_TRUE(f.driveUntil([&] { return running.isFinished(); }));
