@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <system_error>
 #include <vector>
 
 #include "AurenCore/Concurrency/KeyedCalls.hpp"
@@ -63,7 +64,8 @@ bool arm(int fd, BootClock::time_point deadline) {
 
 }  // namespace
 
-TimerThread::TimerThread(std::string name) : name_(std::move(name)), state_(std::make_shared<State>()) {}
+TimerThread::TimerThread(std::string name, StartThread start)
+    : name_(std::move(name)), start_(std::move(start)), state_(std::make_shared<State>()) {}
 
 TimerThread::~TimerThread() { stop(); }
 
@@ -76,12 +78,9 @@ std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std:
         if (state_->stopping) return [] {};  // `fire` is dropped on return
         added = state_->calls.add(deadline, std::move(fire));
         if (!state_->started) {
-            state_->started = true;
-            state_->timerFD = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-            state_->wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-            std::lock_guard joinLock(joinMutex_);
-            thread_ = std::thread([this] { run(); });
-            pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
+            // A thread that cannot start now is tried again by the next
+            // schedule; the calls wait for it, late rather than lost.
+            state_->started = startThread();
         } else if (added.first) {
             // The thread waiting on the timer descriptor (or about to, having
             // armed it under this lock) wakes at the earlier deadline armed
@@ -94,6 +93,19 @@ std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std:
         }
     }
     return KeyedCalls::cancellation(std::weak_ptr<State>(state_), added.key);
+}
+
+bool TimerThread::startThread() {
+    if (state_->timerFD < 0) state_->timerFD = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (state_->wakeFD < 0) state_->wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::lock_guard joinLock(joinMutex_);
+    try {
+        thread_ = start_ ? start_([this] { run(); }) : std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return false;  // the process is at its thread or memory limit
+    }
+    pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
+    return true;
 }
 
 void TimerThread::run() {

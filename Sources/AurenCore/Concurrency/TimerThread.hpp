@@ -15,7 +15,10 @@ namespace auren {
 // The live timer: one thread serves every scheduled call, in deadline order,
 // waiting on the boot clock (which counts through system sleep) without
 // tolerance. The thread starts with the first scheduled call, so a timer
-// that is never used costs none.
+// that is never used costs none. When it cannot be started (the process is
+// at its thread or memory limit), the calls scheduled stay and wait for it:
+// every later schedule tries to start it again, and they run, late, once it
+// runs.
 //
 // Calls run on the timer's thread one at a time, with no lock held: they must
 // be short (resolve a pending result, post a job) and must not block. A call
@@ -28,8 +31,12 @@ namespace auren {
 // of its own calls.
 class TimerThread final : public TaskTimer {
 public:
+    // Starts the timer's thread; throws std::system_error as std::thread
+    // does when none can be had.
+    using StartThread = std::function<std::thread(std::function<void()>)>;
+
     // `name` names the thread (at most 15 bytes).
-    explicit TimerThread(std::string name = "auren-timer");
+    explicit TimerThread(std::string name = "auren-timer", StartThread start = {});
     ~TimerThread() override;
 
     TimerThread(const TimerThread&) = delete;
@@ -46,9 +53,13 @@ public:
 private:
     struct State;
 
+    // Starts the thread, under the state's lock; false when no thread can
+    // be had.
+    bool startThread();
     void run();
 
     const std::string name_;
+    const StartThread start_;
     const std::shared_ptr<State> state_;
     std::mutex joinMutex_;
     std::thread thread_;

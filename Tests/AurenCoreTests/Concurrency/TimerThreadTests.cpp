@@ -3,13 +3,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Concurrency/TimerThread.hpp"
@@ -116,6 +119,38 @@ TEST(TimerThread, StopDropsCallsNotYetDueAndJoinsTheThread) {
     timer.schedule(timer.now(), [&ran, guard = raiseOnDestroy(late)] { ran = true; });
     EXPECT_TRUE(late->isRaised());
     EXPECT_FALSE(ran);
+    EXPECT_EQ(timer.pendingCount(), 0u);
+}
+
+// The process at its thread limit when the first call is scheduled: the
+// call waits for the thread, which the next schedule starts, and then both
+// run in deadline order.
+TEST(TimerThread, AThreadThatCannotStartIsStartedByTheNextSchedule) {
+    Calls calls;
+    std::promise<void> firstRan;
+    std::promise<void> secondRan;
+    int asked = 0;  // the seam runs on the scheduling thread, under the timer's lock
+    const TimerThread::StartThread start = [&asked](std::function<void()> run) {
+        if (asked++ == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(run));
+    };
+    TimerThread timer("auren-timer", start);
+    const auto begin = timer.now();
+    EXPECT_NO_THROW(timer.schedule(begin, [&] {
+        calls.note(1);
+        firstRan.set_value();
+    }));
+    EXPECT_EQ(timer.pendingCount(), 1u);  // kept for the thread, not lost
+
+    timer.schedule(timer.now() + 10ms, [&] {
+        calls.note(2);
+        secondRan.set_value();
+    });
+    EXPECT_EQ(firstRan.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(secondRan.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(asked, 2);
+    std::lock_guard lock(calls.mutex);
+    EXPECT_EQ(calls.order, (std::vector<int>{1, 2}));
     EXPECT_EQ(timer.pendingCount(), 0u);
 }
 
