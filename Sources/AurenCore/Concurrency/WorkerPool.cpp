@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cassert>
 #include <optional>
+#include <system_error>
 
 #include "AurenCore/Concurrency/TimerThread.hpp"
 
@@ -18,10 +19,11 @@ std::atomic<WorkerPool*> processPool{nullptr};
 
 }  // namespace
 
-WorkerPool::WorkerPool(std::size_t maxThreads, std::string name)
+WorkerPool::WorkerPool(std::size_t maxThreads, std::string name, StartThread start)
     : maxThreads_(std::max<std::size_t>(maxThreads, 1)),
       name_(std::move(name)),
-      timer_(std::make_shared<TimerThread>("auren-timer")) {}
+      start_(std::move(start)),
+      timer_(std::make_shared<TimerThread>("auren-timer", start_)) {}
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
@@ -41,6 +43,7 @@ WorkerPool::ProcessScope::ProcessScope(WorkerPool& pool) : previous_(processPool
 WorkerPool::ProcessScope::~ProcessScope() { processPool.store(previous_); }
 
 bool WorkerPool::enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked) {
+    std::unique_ptr<AnyJob> refused;  // destroyed after the lock is let go
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
@@ -48,12 +51,26 @@ bool WorkerPool::enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked) {
             return false;
         }
         queue_.push_back(Queued{std::move(job), std::move(linked)});
-        if (queue_.size() > idle_ && threads_.size() < maxThreads_) {
-            threads_.emplace_back([this] { work(); });
-            pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
+        if (queue_.size() > idle_ && threads_.size() < maxThreads_ && !startWorker() && threads_.empty()) {
+            // No thread would ever take it: refused, as after the shutdown.
+            refused = std::move(queue_.back().job);
+            queue_.pop_back();
         }
     }
+    if (refused) return false;
     available_.notify_one();
+    return true;
+}
+
+bool WorkerPool::startWorker() {
+    // Room first, so that a thread once started always has its owner.
+    threads_.reserve(threads_.size() + 1);
+    try {
+        threads_.push_back(start_ ? start_([this] { work(); }) : std::thread([this] { work(); }));
+    } catch (const std::system_error&) {
+        return false;  // the process is at its thread or memory limit
+    }
+    pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
     return true;
 }
 

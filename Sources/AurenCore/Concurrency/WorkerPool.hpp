@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <condition_variable>
@@ -30,7 +31,11 @@ class TimerThread;
 // Jobs that block waiting for jobs submitted after them (a bounded wait whose
 // operation is queued behind it) therefore never starve while the cap is not
 // reached; the cap is generous, a guard against a runaway, not a budget.
-// At the cap, jobs wait in submission order for the next free thread.
+// At the cap, jobs wait in submission order for the next free thread. A
+// thread that cannot be started (the process is at its thread or memory
+// limit) counts as the cap for that job: it waits for the threads the pool
+// has, and a later job tries to start one again; a pool that has no thread
+// at all refuses the job, as after the shutdown.
 //
 // Shutdown (`shutdown` or the destructor): jobs not yet started are dropped
 // without running (destroyed on the shutting-down thread, so a pending
@@ -44,8 +49,13 @@ class WorkerPool {
 public:
     static constexpr std::size_t defaultMaxThreads = 64;
 
+    // Starts one of the pool's threads (a worker or its timer's); throws
+    // std::system_error as std::thread does when none can be had.
+    using StartThread = std::function<std::thread(std::function<void()>)>;
+
     // `name` names the worker threads (at most 15 bytes).
-    explicit WorkerPool(std::size_t maxThreads = defaultMaxThreads, std::string name = "auren-worker");
+    explicit WorkerPool(std::size_t maxThreads = defaultMaxThreads, std::string name = "auren-worker",
+                        StartThread start = {});
     ~WorkerPool();
 
     WorkerPool(const WorkerPool&) = delete;
@@ -53,7 +63,9 @@ public:
 
     // Runs `job(token)` on a worker thread; the token is stopped when
     // `linked` is or when the pool shuts down. False, with the job dropped,
-    // once the pool is shutting down. Callable from any thread.
+    // once the pool is shutting down, or when it has no thread and none can
+    // be started. Never throws for a thread that cannot be started. Callable
+    // from any thread.
     template <class F>
     bool submit(F job, std::stop_token linked = {}) {
         return enqueue(std::make_unique<Job<F>>(std::move(job)), std::move(linked));
@@ -107,10 +119,14 @@ private:
     };
 
     bool enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked);
+    // Starts one more worker, under the lock; false when no thread can be
+    // had.
+    bool startWorker();
     void work();
 
     const std::size_t maxThreads_;
     const std::string name_;
+    const StartThread start_;
     const std::shared_ptr<TimerThread> timer_;
 
     mutable std::mutex mutex_;

@@ -3,14 +3,19 @@
 #include <atomic>
 #include <latch>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Concurrency/Timeouts.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "Signals.hpp"
@@ -59,6 +64,57 @@ TEST(WorkerPool, NeverStartsMoreThreadsThanItsCapAndRunsQueuedJobsLater) {
     EXPECT_EQ(ran.load(), 8);
     EXPECT_LE(mostAtOnce.load(), 3);
     EXPECT_EQ(pool.threadCount(), 3u);
+}
+
+// The process at its thread limit: the pool starts `startable` threads, then
+// none. A job that finds no thread to start waits for the pool's threads
+// when it has one, and is refused (dropped at once, its waiter cancelled)
+// when it has none; submitting never throws.
+TEST(WorkerPool, AThreadThatCannotStartLeavesTheJobToTheThreadsThereAre) {
+    struct Case {
+        int startable;
+        bool accepted;
+    };
+    for (const Case c : {Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.startable);
+        int asked = 0;  // the seam runs on the submitting thread, under the pool's lock
+        const WorkerPool::StartThread start = [&asked, c](std::function<void()> work) {
+            if (asked++ >= c.startable) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(work));
+        };
+        WorkerPool pool(4, "auren-worker", start);
+        auto release = makeSignal();
+        if (c.startable > 0) {
+            auto busy = makeSignal();
+            ASSERT_TRUE(pool.submit([busy, release](std::stop_token) {
+                busy->raise();
+                release->wait();
+            }));
+            busy->wait();
+        }
+
+        auto ran = std::make_shared<std::atomic<int>>(0);
+        auto gone = makeSignal();
+        bool accepted = !c.accepted;
+        EXPECT_NO_THROW(accepted = pool.submit([ran, guard = raiseOnDestroy(gone)](std::stop_token) { ran->fetch_add(1); }));
+        EXPECT_EQ(accepted, c.accepted);
+        std::optional<TaskHandle<int>> task;
+        EXPECT_NO_THROW(task.emplace(startTask(pool, [](std::stop_token) { return 7; })));
+        EXPECT_EQ(ran->load(), 0);
+        EXPECT_EQ(gone->isRaised(), !c.accepted);  // a refused job is dropped at once
+
+        release->raise();
+        if (c.accepted) gone->wait();  // destroyed once it ran
+        EXPECT_EQ(ran->load(), c.accepted ? 1 : 0);
+        if (task && c.accepted) {
+            EXPECT_EQ(task->get(), 7);
+        } else if (task) {
+            EXPECT_THROW(task->get(), CancellationError);
+        }
+        EXPECT_EQ(pool.threadCount(), static_cast<std::size_t>(c.startable));
+    }
 }
 
 TEST(WorkerPool, ReusesIdleThreadsSoTheCountReachesAPlateau) {
