@@ -3,15 +3,44 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stop_token>
+#include <utility>
 
 #include "AurenCore/Concurrency/KeyedCalls.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 
 namespace auren {
+
+namespace {
+
+// The thread of a queue destroyed on that thread, joined by whoever ends
+// the job that holds it: the pool's worker that runs the job, or the thread
+// that drops the job unstarted (the pool's shutdown). A pool that refuses the
+// job drops it at once, on the queue's own thread: with nobody left to join
+// it, the thread is let go to finish its last jobs alone.
+class ThreadJoin {
+public:
+    explicit ThreadJoin(std::thread thread) : thread_(std::move(thread)) {}
+    ThreadJoin(ThreadJoin&&) = default;
+    ThreadJoin& operator=(ThreadJoin&&) = delete;
+    ~ThreadJoin() {
+        if (!thread_.joinable()) return;
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+
+private:
+    std::thread thread_;
+};
+
+}  // namespace
 
 // Shared with the cancellations handed out, which may outlive the queue.
 struct RecorderQueue::State {
@@ -20,19 +49,35 @@ struct RecorderQueue::State {
     std::deque<std::function<void()>> jobs;
     KeyedCalls calls;
     bool stopping = false;
+    // Destroyed on its own thread: the thread drops the calls left once it
+    // has run the jobs posted, as the destructor could not wait for that.
+    bool abandoned = false;
 };
 
 RecorderQueue::RecorderQueue(std::string threadName, WorkerPool* workers)
     : workers_(workers), state_(std::make_shared<State>()) {
     std::lock_guard lock(state_->mutex);
-    thread_ = std::thread([this] { run(); });
+    // The thread keeps the state alive on its own: the queue may be destroyed
+    // by one of its jobs, before the thread is done.
+    thread_ = std::thread([state = state_] { run(*state); });
     threadID_ = thread_.get_id();
     threadName.resize(std::min<std::size_t>(threadName.size(), 15));
     pthread_setname_np(thread_.native_handle(), threadName.c_str());
 }
 
 RecorderQueue::~RecorderQueue() {
-    assert(!isCurrent() && "a queue is never destroyed by one of its own jobs");
+    if (isCurrent()) {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
+            state_->abandoned = true;
+        }
+        // The thread ends once this job or call returns and the jobs behind
+        // it have run; the pool joins it then.
+        WorkerPool& pool = workers_ ? *workers_ : WorkerPool::current();
+        pool.submit([join = ThreadJoin(std::move(thread_))](std::stop_token) {});
+        return;
+    }
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
@@ -67,15 +112,19 @@ std::function<void()> RecorderQueue::schedule(BootClock::time_point deadline, st
     return KeyedCalls::cancellation(std::weak_ptr<State>(state_), added.key);
 }
 
-void RecorderQueue::run() {
-    State& state = *state_;
+void RecorderQueue::run(State& state) {
     std::unique_lock lock(state.mutex);  // the constructor has recorded the thread's id once this is taken
     for (;;) {
         std::function<void()> work = state.calls.takeDue(BootClock::now());
         const bool call = static_cast<bool>(work);
         if (!call) {
             if (state.jobs.empty()) {
-                if (state.stopping) return;
+                if (state.stopping) {
+                    if (!state.abandoned) return;  // the destructor drops the calls left
+                    const KeyedCalls::Calls dropped = state.calls.takeAll();
+                    lock.unlock();
+                    return;
+                }
                 if (const auto first = state.calls.firstDeadline()) {
                     const auto left = *first - BootClock::now();
                     state.wake.wait_for(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));

@@ -26,9 +26,12 @@ namespace auren {
 //
 // Destroying the queue runs the jobs already posted, drops the calls not yet
 // due without running them (on the destroying thread) and ends the thread;
-// calls scheduled afterwards are dropped at once. A queue is never destroyed
-// by one of its own jobs or calls. Cancelling a call is harmless after it
-// ran and after the queue is gone.
+// calls scheduled afterwards are dropped at once. One of its own jobs or calls
+// may destroy it (a coroutine that ends there, holding the last reference):
+// the destructor then returns at once, the jobs behind that one still run, in
+// order, on the queue's thread, which then drops the calls not yet due and
+// ends; its pool (`workers`, else WorkerPool::current()) joins it. Cancelling
+// a call is harmless after it ran and after the queue is gone.
 class RecorderQueue final : public Executor, public TaskTimer {
 public:
     // `threadName` names the thread (at most 15 bytes are kept). `workers`,
@@ -52,7 +55,8 @@ public:
 private:
     struct State;
 
-    void run();
+    // The thread's loop; it touches nothing of the queue but `state`.
+    static void run(State& state);
 
     WorkerPool* const workers_;
     const std::shared_ptr<State> state_;

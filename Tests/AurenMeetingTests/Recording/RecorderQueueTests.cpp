@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
@@ -101,6 +102,57 @@ TEST(RecorderQueue, DestructionRunsPostedJobsAndDropsCallsNotYetDue) {
     EXPECT_EQ(ran, (std::vector<std::string>{"posted before the end"}));
     EXPECT_TRUE(*released);
     cancel();
+}
+
+// The queue destroyed on its own thread, by the job or the call that lets go
+// of the last reference to it (a capture's coroutine ending there long after
+// its caller gave up): the jobs already posted behind it still run, in order,
+// the calls not yet due are dropped, and the queue's pool joins the thread.
+TEST(RecorderQueue, DestructionByItsOwnJobOrCallRunsPostedJobsAndHandsItsThreadToThePool) {
+    using Hand = void (*)(RecorderQueue&, std::function<void()>);
+    const struct {
+        const char* name;
+        Hand hand;  // gives the queue the work that destroys it
+    } cases[] = {
+        {"a job", [](RecorderQueue& queue, std::function<void()> work) { queue.post(std::move(work)); }},
+        {"a call", [](RecorderQueue& queue, std::function<void()> work) { queue.schedule(queue.now(), std::move(work)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerPool workers;
+        auto owner = std::make_shared<RecorderQueue>("queue-test", &workers);
+        RecorderQueue& queue = *owner;
+        std::vector<std::string> ran;  // written on the queue's thread, read once it was joined
+        // The queue's thread waits in a first job until everything is in; a
+        // call due at once would otherwise go ahead of it.
+        std::latch started(1), holding(1);
+        queue.post([&] {
+            started.count_down();
+            holding.wait();
+            ran.push_back("posted first");
+        });
+        started.wait();
+        auto released = std::make_shared<bool>(false);
+        queue.schedule(queue.now() + 1h, [guard = tracked(released)] {});
+        std::latch destroyed(1);
+        c.hand(queue, [&, owner = std::move(owner)]() mutable {
+            owner.reset();
+            ran.push_back("destroyed it");
+            destroyed.count_down();
+        });
+        // Still waiting behind the work that destroys the queue; slow, so that
+        // a thread nobody joined would still be running it below.
+        queue.post([&] {
+            std::this_thread::sleep_for(20ms);
+            ran.push_back("posted behind");
+        });
+        holding.count_down();
+        destroyed.wait();
+        workers.shutdown();  // joins the queue's thread, whether its job has started or not
+
+        EXPECT_EQ(ran, (std::vector<std::string>{"posted first", "destroyed it", "posted behind"}));
+        EXPECT_TRUE(*released);
+    }
 }
 
 // The run loop's wait on its own queue: a deadline ends it on the queue's
