@@ -63,7 +63,8 @@ auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
         AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 
-# The recorder's run loop and its thread, the live tracks, the independent
+# The recorder's run loop and its thread, its status heartbeat sent off its
+# timer to a worker, the live tracks, the independent
 # capture and the replay of saved tracks with its limits on the shared timer,
 # the post-processing journal written from several threads, an import's audio
 # read on a thread of its own and its progress reported from the replay's
@@ -73,7 +74,7 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # publication, and the language merge's windows gathered, scored and cut out
 # side by side.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp LiveTracks/*.cpp
+  TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp Recording/StatusWriterTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
         PostProcessing/ProcessingJournalTests.cpp Sessions/SessionImporterTests.cpp
         Sessions/SessionImporterSpeechTests.cpp
@@ -90,6 +91,8 @@ auren_tsan_tests(AurenExportsTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
   TESTS PostProcessing/SessionExportsWriteTests.cpp PostProcessing/SessionExportsTests.cpp
         PostProcessing/SpeakerSessionSnapshotTests.cpp)
 add_dependencies(AurenExportsTsanTests file_lock_holder)
+# The status writer's exit record under a speaker lock held by another process.
+add_dependencies(AurenMeetingTsanTests file_lock_holder)
 
 # The people names cache: callers on any thread, refreshes on its own queue.
 auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests

@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -22,17 +23,18 @@ const Log& StatusWriter::log() {
 
 std::shared_ptr<StatusWriter> StatusWriter::make(std::filesystem::path session, RecorderStatus initial,
                                                  BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
-                                                 Observer observer, FileWrite write, Clock now, Pause pause) {
+                                                 Observer observer, FileWrite write, Clock now, Pause pause,
+                                                 SendOff sendOff) {
     auto writer = std::make_shared<StatusWriter>(Private{}, std::move(session), std::move(initial), heartbeat,
                                                  std::move(timer), std::move(observer), std::move(write),
-                                                 std::move(now), std::move(pause));
+                                                 std::move(now), std::move(pause), std::move(sendOff));
     writer->startHeartbeat();
     return writer;
 }
 
 StatusWriter::StatusWriter(Private, std::filesystem::path session, RecorderStatus initial,
                            BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer, Observer observer,
-                           FileWrite write, Clock now, Pause pause)
+                           FileWrite write, Clock now, Pause pause, SendOff sendOff)
     : session_(std::move(session)),
       url_(session_ / "status.json"),
       interval_(heartbeat),
@@ -46,6 +48,9 @@ StatusWriter::StatusWriter(Private, std::filesystem::path session, RecorderStatu
           return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
       })),
       pause_(pause ? std::move(pause) : Pause([](BootClock::duration wait) { sleepFor(wait, std::stop_token{}); })),
+      sendOff_(sendOff ? std::move(sendOff) : SendOff([&workers = WorkerPool::current()](std::function<void()> job) {
+          return workers.submit([job = std::move(job)](std::stop_token) { job(); });
+      })),
       reserveURL_(session_ / reserveName) {
     initial.sequence += 1;
     initial.updatedAt = now_();
@@ -224,24 +229,54 @@ void StatusWriter::stopHeartbeat() {
 
 void StatusWriter::scheduleBeat(BootClock::time_point deadline, std::uint64_t generation) {
     std::weak_ptr<StatusWriter> weak = weak_from_this();
+    // On the timer's thread: the beat takes the lock and writes, which may
+    // wait for an update's hanging write, so it runs elsewhere. The beat
+    // holds the writer weakly too: one that runs after the writer is gone,
+    // finished or its heartbeat stopped or put off writes nothing.
     auto fire = [weak, deadline, generation] {
         const auto writer = weak.lock();
-        if (!writer) return;
-        {
-            std::lock_guard lock(writer->heartbeatMutex_);
-            if (generation != writer->heartbeatGeneration_) return;
+        if (!writer || !writer->isCurrentBeat(generation)) return;
+        const bool sent = writer->sendOff_([weak, deadline, generation] {
+            const auto writer = weak.lock();
+            if (!writer || !writer->isCurrentBeat(generation)) return;
+            writer->beat();
+            writer->scheduleBeatAfter(deadline, generation);
+        });
+        if (!sent) {
+            // Names the file: the session's ID is held under the lock, which
+            // the timer's thread does not wait for.
+            log().error("Cannot refresh %{private}s: no worker takes the heartbeat", {writer->url_.string()});
+            writer->scheduleBeatAfter(deadline, generation);
         }
-        writer->beat();
-        // Missed beats are not made up: a late beat is followed one interval
-        // after now.
-        auto next = deadline + writer->interval_;
-        const auto now = writer->timer_->now();
-        if (next < now) next = now;
-        writer->scheduleBeat(next, generation);
     };
+    if (!isCurrentBeat(generation)) return;
+    // Scheduled without the lock: a timer may call `fire` at once, on this
+    // thread, when the deadline has passed (a late beat follows at once). A
+    // beat of a heartbeat stopped or put off meanwhile is cancelled here;
+    // one left in the timer writes nothing.
+    auto cancel = timer_->schedule(deadline, std::move(fire));
+    {
+        std::lock_guard lock(heartbeatMutex_);
+        if (generation == heartbeatGeneration_) {
+            cancelBeat_ = std::move(cancel);
+            return;
+        }
+    }
+    cancel();
+}
+
+void StatusWriter::scheduleBeatAfter(BootClock::time_point deadline, std::uint64_t generation) {
+    // Missed beats are not made up: a late beat is followed one interval
+    // after now.
+    auto next = deadline + interval_;
+    const auto now = timer_->now();
+    if (next < now) next = now;
+    scheduleBeat(next, generation);
+}
+
+bool StatusWriter::isCurrentBeat(std::uint64_t generation) {
     std::lock_guard lock(heartbeatMutex_);
-    if (generation != heartbeatGeneration_) return;
-    cancelBeat_ = timer_->schedule(deadline, std::move(fire));
+    return generation == heartbeatGeneration_;
 }
 
 }  // namespace auren

@@ -34,6 +34,11 @@ namespace auren {
 // Every operation takes the writer's one lock for its whole length (the
 // publications never overlap); the waits between exit attempts are taken
 // without it. Held by std::shared_ptr; the heartbeat holds it weakly.
+//
+// The heartbeat's call on its timer only sends the beat off (to a worker): a
+// beat waiting for the lock or for the disk (an update's write that hangs)
+// never holds up the timer's other calls. The next beat is scheduled once the
+// beat has written.
 class StatusWriter : public std::enable_shared_from_this<StatusWriter> {
 public:
     using Observer = std::function<void(const RecorderStatus&)>;
@@ -42,6 +47,9 @@ public:
     using Clock = std::function<Date()>;
     // Waits the given time between two exit attempts.
     using Pause = std::function<void(BootClock::duration)>;
+    // Runs a heartbeat's beat away from the timer's thread; false when the
+    // job was refused (it never runs).
+    using SendOff = std::function<bool(std::function<void()>)>;
 
     static constexpr std::chrono::seconds speakerLockTimeout{2};
     static constexpr int exitAttempts = 3;
@@ -55,11 +63,14 @@ public:
     // made (a failure to make it is logged). Every publication is dated by
     // `now`; without it, by the system clock. The waits between exit
     // attempts go through `pause`; without it, the calling thread sleeps on
-    // the boot clock.
+    // the boot clock. The beats run through `sendOff`; without it, on a
+    // worker of the pool that is current when the writer is made (see
+    // WorkerPool::current; it outlives the writer). A beat that cannot be
+    // sent off is skipped, and the next one scheduled.
     static std::shared_ptr<StatusWriter> make(std::filesystem::path session, RecorderStatus initial,
                                               BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
                                               Observer observer = nullptr, FileWrite write = nullptr,
-                                              Clock now = nullptr, Pause pause = nullptr);
+                                              Clock now = nullptr, Pause pause = nullptr, SendOff sendOff = nullptr);
 
     ~StatusWriter();
     StatusWriter(const StatusWriter&) = delete;
@@ -92,7 +103,8 @@ private:
 
 public:
     StatusWriter(Private, std::filesystem::path session, RecorderStatus initial, BootClock::duration heartbeat,
-                 std::shared_ptr<TaskTimer> timer, Observer observer, FileWrite write, Clock now, Pause pause);
+                 std::shared_ptr<TaskTimer> timer, Observer observer, FileWrite write, Clock now, Pause pause,
+                 SendOff sendOff);
 
 private:
     // With the lock held: publishes `status` (under the speaker lock when
@@ -105,6 +117,10 @@ private:
     // from now, unless the heartbeat is stopped.
     void postponeHeartbeat();
     void scheduleBeat(BootClock::time_point deadline, std::uint64_t generation);
+    // After the beat due at `deadline`: the next one an interval after it,
+    // or now when that has passed.
+    void scheduleBeatAfter(BootClock::time_point deadline, std::uint64_t generation);
+    bool isCurrentBeat(std::uint64_t generation);
     // With the lock held: makes the reserve, empties it (its space given
     // back), removes it. Failures are logged.
     void makeReserve();
@@ -121,6 +137,7 @@ private:
     const FileWrite fileWrite_;
     const Clock now_;
     const Pause pause_;
+    const SendOff sendOff_;
     const std::filesystem::path reserveURL_;
 
     mutable std::mutex mutex_;

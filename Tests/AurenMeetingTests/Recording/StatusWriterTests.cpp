@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenMeeting/Recording/StatusWriter.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -34,6 +37,11 @@ struct WriterFixture {
     std::vector<std::int64_t> written;
     bool failing = false;
     Date wallClock = dateFromUnixSeconds(1700000000);
+    // The beats run at once, on the hand-moved timer's thread.
+    StatusWriter::SendOff sendOff = [](std::function<void()> beat) {
+        beat();
+        return true;
+    };
 
     std::shared_ptr<StatusWriter> make() {
         RecorderStatus initial;
@@ -45,7 +53,7 @@ struct WriterFixture {
                                       written.push_back(status.sequence);
                                       AtomicFile::writeJSON(status, url, 0600);
                                   },
-                                  [this] { return wallClock; });
+                                  [this] { return wallClock; }, nullptr, sendOff);
     }
 };
 
@@ -137,12 +145,108 @@ TEST(StatusWriter, FinishUnderAHeldSpeakerLockFailsThreeTimesThenSucceedsOnceItI
     EXPECT_EQ(f.written.size(), after);  // nothing is written once finished
 }
 
+// A write that hangs (a disk taking seconds to flush) while an update holds
+// the writer, with the heartbeat on a worker pool's timer: the heartbeat
+// falling due meanwhile leaves the timer free for the process's other calls,
+// and beats again once the disk is back.
+TEST(StatusWriter, AHeartbeatDueDuringAHangingWriteLeavesItsTimerFree) {
+    struct Disk {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool hanging = false;   // the update's write has begun and waits
+        bool released = false;  // the disk is back
+        std::vector<std::int64_t> written;
+        bool probed = false;
+    } disk;
+    WriterFixture f;
+    WorkerPool workers;
+    const WorkerPool::ProcessScope usingWorkers(workers);
+    const auto timer = workers.timer();
+    RecorderStatus initial;
+    initial.sessionID = "SESSION";
+    auto writer = StatusWriter::make(
+        f.folder.path(), initial, 200ms, timer, nullptr,
+        [&disk](const RecorderStatus& status, const std::filesystem::path& url) {
+            std::unique_lock lock(disk.mutex);
+            if (status.markers == 1 && !disk.released) {
+                disk.hanging = true;
+                disk.changed.notify_all();
+                disk.changed.wait(lock, [&] { return disk.released; });
+            }
+            AtomicFile::writeJSON(status, url, 0600);
+            disk.written.push_back(status.sequence);
+            disk.changed.notify_all();
+        },
+        [&f] { return f.wallClock; }, [](BootClock::duration) {});
+    // Due 50 ms after the heartbeat's first beat, which falls due while the
+    // update's write hangs.
+    timer->schedule(timer->now() + 250ms, [&disk] {
+        std::lock_guard lock(disk.mutex);
+        disk.probed = true;
+        disk.changed.notify_all();
+    });
+    std::thread updating([&writer] { writer->update([](RecorderStatus& status) { status.markers = 1; }); });
+    {
+        std::unique_lock lock(disk.mutex);
+        EXPECT_TRUE(disk.changed.wait_for(lock, 30s, [&] { return disk.hanging; }));
+        EXPECT_TRUE(disk.changed.wait_for(lock, 5s, [&] { return disk.probed; }));  // the write still hangs
+        disk.released = true;
+        disk.changed.notify_all();
+    }
+    updating.join();
+    std::unique_lock lock(disk.mutex);
+    // The update's write (2), then at least one beat after it.
+    EXPECT_TRUE(disk.changed.wait_for(lock, 30s, [&] { return disk.written.size() >= 3; }));
+    ASSERT_GE(disk.written.size(), 2u);
+    EXPECT_EQ(disk.written[0], 1);
+    EXPECT_EQ(disk.written[1], 2);
+    for (std::size_t i = 1; i < disk.written.size(); ++i) EXPECT_EQ(disk.written[i], disk.written[i - 1] + 1);
+}
+
 RecorderExit completeExit() {
     RecorderExit exit;
     exit.archiveStatus = "complete";
     exit.reason = StopReason::requested;
     return exit;
 }
+
+TEST(StatusWriter, ABeatSentOffWritesNothingOnceItsWriterIsGoneFinishedOrPutOff) {
+    const struct {
+        const char* name;
+        std::function<void(std::shared_ptr<StatusWriter>&)> meanwhile;
+        std::size_t writes;  // after the first status, by the time the held beat runs
+    } cases[] = {
+        {"the writer is gone", [](std::shared_ptr<StatusWriter>& writer) { writer.reset(); }, 0},
+        {"the writer finished", [](std::shared_ptr<StatusWriter>& writer) { writer->finish(completeExit()); }, 1},
+        {"an update put the beat off",
+         [](std::shared_ptr<StatusWriter>& writer) {
+             writer->update([](RecorderStatus& status) { status.markers = 1; });
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriterFixture f;
+        std::vector<std::function<void()>> held;
+        f.sendOff = [&held](std::function<void()> beat) {
+            held.push_back(std::move(beat));
+            return true;
+        };
+        auto writer = f.make();
+        f.timer->advance(1s);
+        ASSERT_EQ(held.size(), 1u);
+        c.meanwhile(writer);
+        const auto before = f.written.size();
+        held.front()();
+        EXPECT_EQ(f.written.size(), before);
+        EXPECT_EQ(before, 1 + c.writes);
+        if (writer && !writer->isFinished()) {
+            f.timer->advance(1250ms);  // the put-off beat, once
+            EXPECT_EQ(held.size(), 2u);
+        }
+    }
+}
+
 
 TEST(StatusWriter, TheWaitsBetweenExitAttemptsGoThroughItsPause) {
     struct Case {
