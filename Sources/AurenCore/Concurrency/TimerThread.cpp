@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <system_error>
+#include <optional>
 #include <vector>
 
 #include "AurenCore/Concurrency/KeyedCalls.hpp"
@@ -99,11 +99,9 @@ bool TimerThread::startThread() {
     if (state_->timerFD < 0) state_->timerFD = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
     if (state_->wakeFD < 0) state_->wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::lock_guard joinLock(joinMutex_);
-    try {
-        thread_ = start_ ? start_([this] { run(); }) : std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        return false;  // the process is at its thread or memory limit
-    }
+    std::optional<std::thread> thread = startedThread(start_, [this] { run(); });
+    if (!thread) return false;
+    thread_ = std::move(*thread);
     pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
     return true;
 }

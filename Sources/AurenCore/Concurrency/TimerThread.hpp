@@ -9,6 +9,7 @@
 
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/ThreadStart.hpp"
 
 namespace auren {
 
@@ -31,11 +32,7 @@ namespace auren {
 // of its own calls.
 class TimerThread final : public TaskTimer {
 public:
-    // Starts the timer's thread; throws std::system_error as std::thread
-    // does when none can be had.
-    using StartThread = std::function<std::thread(std::function<void()>)>;
-
-    // `name` names the thread (at most 15 bytes).
+    // `name` names the thread (at most 15 bytes); `start` starts it.
     explicit TimerThread(std::string name = "auren-timer", StartThread start = {});
     ~TimerThread() override;
 

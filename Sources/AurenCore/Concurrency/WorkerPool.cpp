@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cassert>
 #include <optional>
-#include <system_error>
 
 #include "AurenCore/Concurrency/TimerThread.hpp"
 
@@ -16,6 +15,30 @@ namespace {
 
 thread_local WorkerPool* currentPool = nullptr;
 std::atomic<WorkerPool*> processPool{nullptr};
+
+// An adopted thread, joined when the job that holds it ends: by the worker
+// that ran it, or by the thread that dropped it unrun (the shutdown). Dropped
+// on that very thread (the pool refused the job), it is kept for the
+// shutdown instead.
+class AdoptedThread {
+public:
+    AdoptedThread(std::thread thread, std::function<void(std::thread)> keep)
+        : thread_(std::move(thread)), keep_(std::move(keep)) {}
+    AdoptedThread(AdoptedThread&&) = default;
+    AdoptedThread& operator=(AdoptedThread&&) = delete;
+    ~AdoptedThread() {
+        if (!thread_.joinable()) return;
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            keep_(std::move(thread_));
+        } else {
+            thread_.join();
+        }
+    }
+
+private:
+    std::thread thread_;
+    std::function<void(std::thread)> keep_;
+};
 
 }  // namespace
 
@@ -47,14 +70,14 @@ bool WorkerPool::enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
-            job.reset();
-            return false;
-        }
-        queue_.push_back(Queued{std::move(job), std::move(linked)});
-        if (queue_.size() > idle_ && threads_.size() < maxThreads_ && !startWorker() && threads_.empty()) {
-            // No thread would ever take it: refused, as after the shutdown.
-            refused = std::move(queue_.back().job);
-            queue_.pop_back();
+            refused = std::move(job);
+        } else {
+            queue_.push_back(Queued{std::move(job), std::move(linked)});
+            if (queue_.size() > idle_ && threads_.size() < maxThreads_ && !startWorker() && threads_.empty()) {
+                // No thread would ever take it: refused, as after the shutdown.
+                refused = std::move(queue_.back().job);
+                queue_.pop_back();
+            }
         }
     }
     if (refused) return false;
@@ -65,11 +88,9 @@ bool WorkerPool::enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked) {
 bool WorkerPool::startWorker() {
     // Room first, so that a thread once started always has its owner.
     threads_.reserve(threads_.size() + 1);
-    try {
-        threads_.push_back(start_ ? start_([this] { work(); }) : std::thread([this] { work(); }));
-    } catch (const std::system_error&) {
-        return false;  // the process is at its thread or memory limit
-    }
+    std::optional<std::thread> thread = startedThread(start_, [this] { work(); });
+    if (!thread) return false;
+    threads_.push_back(std::move(*thread));
     pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
     return true;
 }
@@ -104,6 +125,16 @@ void WorkerPool::work() {
     }
 }
 
+void WorkerPool::adopt(std::thread thread) {
+    submit([held = AdoptedThread(std::move(thread), [this](std::thread kept) { keep(std::move(kept)); })](
+               std::stop_token) {});
+}
+
+void WorkerPool::keep(std::thread thread) {
+    std::lock_guard lock(mutex_);
+    adopted_.push_back(std::move(thread));
+}
+
 void WorkerPool::shutdown() {
     assert(currentPool != this && "a pool is never shut down by one of its own jobs");
     std::lock_guard once(shutdownMutex_);
@@ -119,6 +150,12 @@ void WorkerPool::shutdown() {
     available_.notify_all();
     dropped.clear();
     for (auto& thread : threads) thread.join();
+    std::vector<std::thread> adopted;
+    {
+        std::lock_guard lock(mutex_);
+        adopted.swap(adopted_);
+    }
+    for (auto& thread : adopted) thread.join();
     timer_->stop();
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Concurrency/ThreadStart.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 
 namespace auren {
@@ -49,11 +50,8 @@ class WorkerPool {
 public:
     static constexpr std::size_t defaultMaxThreads = 64;
 
-    // Starts one of the pool's threads (a worker or its timer's); throws
-    // std::system_error as std::thread does when none can be had.
-    using StartThread = std::function<std::thread(std::function<void()>)>;
-
-    // `name` names the worker threads (at most 15 bytes).
+    // `name` names the worker threads (at most 15 bytes); `start` starts
+    // each of its threads, its timer's too.
     explicit WorkerPool(std::size_t maxThreads = defaultMaxThreads, std::string name = "auren-worker",
                         StartThread start = {});
     ~WorkerPool();
@@ -77,6 +75,12 @@ public:
     std::shared_ptr<TaskTimer> timer() const;
 
     void shutdown();
+
+    // Takes over a thread that is ending but cannot be joined where it is:
+    // the thread that calls this, say, when it let go of the object that
+    // owned it. A worker joins it; when the pool runs no more work, its
+    // shutdown (at the latest the destructor's) does.
+    void adopt(std::thread thread);
 
     // Threads started so far (idle or busy); they live until shutdown.
     std::size_t threadCount() const;
@@ -123,6 +127,8 @@ private:
     // had.
     bool startWorker();
     void work();
+    // Keeps an adopted thread for the shutdown to join.
+    void keep(std::thread thread);
 
     const std::size_t maxThreads_;
     const std::string name_;
@@ -133,6 +139,7 @@ private:
     std::condition_variable available_;
     std::deque<Queued> queue_;
     std::vector<std::thread> threads_;
+    std::vector<std::thread> adopted_;  // adopted threads no worker will join
     std::size_t idle_ = 0;
     bool stopping_ = false;
     std::stop_source stop_;

@@ -7,40 +7,11 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <stop_token>
-#include <utility>
 
 #include "AurenCore/Concurrency/KeyedCalls.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 
 namespace auren {
-
-namespace {
-
-// The thread of a queue destroyed on that thread, joined by whoever ends
-// the job that holds it: the pool's worker that runs the job, or the thread
-// that drops the job unstarted (the pool's shutdown). A pool that refuses the
-// job drops it at once, on the queue's own thread: with nobody left to join
-// it, the thread is let go to finish its last jobs alone.
-class ThreadJoin {
-public:
-    explicit ThreadJoin(std::thread thread) : thread_(std::move(thread)) {}
-    ThreadJoin(ThreadJoin&&) = default;
-    ThreadJoin& operator=(ThreadJoin&&) = delete;
-    ~ThreadJoin() {
-        if (!thread_.joinable()) return;
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
-    }
-
-private:
-    std::thread thread_;
-};
-
-}  // namespace
 
 // Shared with the cancellations handed out, which may outlive the queue.
 struct RecorderQueue::State {
@@ -74,8 +45,7 @@ RecorderQueue::~RecorderQueue() {
         }
         // The thread ends once this job or call returns and the jobs behind
         // it have run; the pool joins it then.
-        WorkerPool& pool = workers_ ? *workers_ : WorkerPool::current();
-        pool.submit([join = ThreadJoin(std::move(thread_))](std::stop_token) {});
+        (workers_ ? *workers_ : WorkerPool::current()).adopt(std::move(thread_));
         return;
     }
     {

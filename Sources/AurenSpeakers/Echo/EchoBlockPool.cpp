@@ -2,7 +2,8 @@
 
 #include <pthread.h>
 
-#include <exception>
+#include <optional>
+
 
 namespace auren {
 
@@ -10,15 +11,9 @@ EchoBlockPool::EchoBlockPool(std::size_t threadCount, const StartThread& start) 
     // Room first: a thread once started is always kept.
     if (threadCount > 1) workers_.reserve(threadCount - 1);
     for (std::size_t i = 1; i < threadCount; ++i) {
-        try {
-            if (start) {
-                workers_.push_back(start([this] { work(); }));
-            } else {
-                workers_.emplace_back([this] { work(); });
-            }
-        } catch (const std::exception&) {
-            break;  // fewer threads: the caller runs what they would have
-        }
+        std::optional<std::thread> thread = startedThread(start, [this] { work(); });
+        if (!thread) break;  // fewer threads: the caller runs what they would have
+        workers_.push_back(std::move(*thread));
     }
 }
 

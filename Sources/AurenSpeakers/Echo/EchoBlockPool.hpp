@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Concurrency/ThreadStart.hpp"
+
 namespace auren {
 
 // A small pool that runs the iterations of one loop concurrently: the
@@ -18,10 +20,6 @@ namespace auren {
 // thread runs it is not fixed, so iterations must not depend on it.
 class EchoBlockPool {
 public:
-    // Starts one of the pool's threads; throws as std::thread does when
-    // none can be had.
-    using StartThread = std::function<std::thread(std::function<void()>)>;
-
     // At least one thread (the caller) is used. When a thread cannot be
     // started (the process is at its thread or memory limit), the pool keeps
     // those it has: the caller runs the iterations no thread takes.

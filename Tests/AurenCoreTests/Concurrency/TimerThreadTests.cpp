@@ -130,7 +130,7 @@ TEST(TimerThread, AThreadThatCannotStartIsStartedByTheNextSchedule) {
     std::promise<void> firstRan;
     std::promise<void> secondRan;
     int asked = 0;  // the seam runs on the scheduling thread, under the timer's lock
-    const TimerThread::StartThread start = [&asked](std::function<void()> run) {
+    const StartThread start = [&asked](std::function<void()> run) {
         if (asked++ == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(run));
     };

@@ -78,7 +78,7 @@ TEST(WorkerPool, AThreadThatCannotStartLeavesTheJobToTheThreadsThereAre) {
     for (const Case c : {Case{1, true}, Case{0, false}}) {
         SCOPED_TRACE(c.startable);
         int asked = 0;  // the seam runs on the submitting thread, under the pool's lock
-        const WorkerPool::StartThread start = [&asked, c](std::function<void()> work) {
+        const StartThread start = [&asked, c](std::function<void()> work) {
             if (asked++ >= c.startable) {
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             }
@@ -114,6 +114,38 @@ TEST(WorkerPool, AThreadThatCannotStartLeavesTheJobToTheThreadsThereAre) {
             EXPECT_THROW(task->get(), CancellationError);
         }
         EXPECT_EQ(pool.threadCount(), static_cast<std::size_t>(c.startable));
+    }
+}
+
+// A thread that hands itself over as it ends is joined: by a worker, or by the
+// shutdown when the pool can run no work.
+TEST(WorkerPool, AnAdoptedThreadIsJoinedByAWorkerOrTheShutdown) {
+    for (const int startable : {1, 0}) {
+        SCOPED_TRACE(startable);
+        int asked = 0;
+        const StartThread start = [&asked, startable](std::function<void()> work) {
+            if (asked++ >= startable) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(work));
+        };
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        {
+            WorkerPool pool(4, "auren-worker", start);
+            auto handedOver = makeSignal();
+            auto self = std::make_shared<std::thread>();
+            auto made = makeSignal();
+            *self = std::thread([&pool, self, made, handedOver, ended] {
+                made->wait();
+                pool.adopt(std::move(*self));
+                handedOver->raise();
+                ended->store(true);
+            });
+            made->raise();
+            handedOver->wait();
+            pool.shutdown();
+            EXPECT_TRUE(ended->load());  // joined, so its last step is done
+        }
     }
 }
 

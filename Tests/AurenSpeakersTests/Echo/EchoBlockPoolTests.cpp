@@ -29,7 +29,7 @@ TEST(EchoBlockPool, EveryIterationRunsExactlyOnceLoopAfterLoop) {
 TEST(EchoBlockPool, AThreadThatCannotStartLeavesThePoolWithTheOthers) {
     for (const int startable : {0, 2}) {
         int asked = 0;
-        const EchoBlockPool::StartThread start = [&](std::function<void()> work) {
+        const StartThread start = [&](std::function<void()> work) {
             if (asked++ == startable) {
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             }
