@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -93,7 +95,14 @@ TEST(RecorderStop, TwoTracksNeverBehindGiveOneSortedRevisionAndHandOverToPostPro
         record.state = PostProcessingState::succeeded;
         return record;
     };
-    const auto running = r.record();
+    // The status that reports the recording phase is written by a refresh whose reads run on the pool; on a
+    // busy machine it can still be under way after the last step, so the stop waits for it.
+    const auto running = r.record([&r] {
+        EXPECT_TRUE(r.f.driveUntil([&r] {
+            const auto phases = r.phasesSoFar();
+            return std::find(phases.begin(), phases.end(), RecorderPhase::recording) != phases.end();
+        }));
+    });
     ASSERT_TRUE(r.finish(running));
     const auto outcome = running.get();
     EXPECT_EQ(outcome.archiveStatus, "complete");
