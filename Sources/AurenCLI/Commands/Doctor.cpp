@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <optional>
 
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
@@ -26,6 +27,22 @@ std::string doctorBackendLine(const SpeechCapabilities& capabilities) {
 
 bool doctorListHolds(const std::vector<std::string>& list, const std::string& locale) {
     return std::find(list.begin(), list.end(), locale) != list.end();
+}
+
+bool doctorListSpeaks(const std::vector<std::string>& list, const std::string& locale) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return DictationLanguage::sameLanguage(entry, locale); });
+}
+
+// The back end whose list knows a locale: the same identifier, speech
+// first, else the same language, speech first.
+std::optional<SpeechBackend> doctorKnownBackend(const RecognizerLocales& lists, const std::string& locale) {
+    const std::string wanted = DictationLanguage::identifier(locale);
+    if (doctorListHolds(lists.speech, wanted)) return SpeechBackend::speech;
+    if (doctorListHolds(lists.dictation, wanted)) return SpeechBackend::dictation;
+    if (doctorListSpeaks(lists.speech, wanted)) return SpeechBackend::speech;
+    if (doctorListSpeaks(lists.dictation, wanted)) return SpeechBackend::dictation;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -69,10 +86,15 @@ Doctor::Findings Doctor::gather(const DoctorSources& sources, const std::optiona
 
 std::string Doctor::localeHint(const DoctorReport& report) {
     const RecognizerLocales lists(report.speech.supportedLocales, report.dictation.supportedLocales);
-    const std::string wanted = DictationLanguage::identifier(report.locale);
-    const std::string install = "Install transcription assets with: murmel setup --locale " + report.locale;
-    if (doctorListHolds(lists.speech, wanted)) return install;
-    if (doctorListHolds(lists.dictation, wanted)) return install + " --backend dictation";
+    if (const auto backend = doctorKnownBackend(lists, report.locale)) {
+        const bool dictation = *backend == SpeechBackend::dictation;
+        if ((dictation ? report.dictationAssetStatus : report.speechAssetStatus) == "installed") {
+            return "Transcription assets for " + report.locale + " are installed" +
+                   (dictation ? " for dictation." : ".");
+        }
+        return "Install transcription assets with: murmel setup --locale " + report.locale +
+               (dictation ? " --backend dictation" : "");
+    }
     if (!lists.speech.empty() && !lists.dictation.empty()) return "No live recognizer supports " + report.locale + ".";
     return "Language lists are incomplete; retry doctor for an installation command.";
 }

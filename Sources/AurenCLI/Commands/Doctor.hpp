@@ -45,7 +45,10 @@ public:
     // The text report, one entry a line, without line feeds.
     static std::vector<std::string> textLines(const Findings& findings);
 
-    // The line that says how to get the report's locale recognised.
+    // The line that says how to get the report's locale recognised: the
+    // back end whose locale list knows it (the same identifier, else the
+    // same language; speech first) and that back end's asset state, which
+    // tells whether there is anything left to install.
     static std::string localeHint(const DoctorReport& report);
 
 private:

@@ -179,22 +179,45 @@ TEST(DoctorFindings, TheLocaleHintNamesTheBackEndThatKnowsTheLocale) {
         const char* locale;
         std::vector<std::string> speech;
         std::vector<std::string> dictation;
+        std::string speechAssets;
+        std::string dictationAssets;
         std::string hint;
     } cases[] = {
-        {"en-US", {"en-US"}, {"en-US"}, "Install transcription assets with: murmel setup --locale en-US"},
-        {"en_us", {"en-US"}, {}, "Install transcription assets with: murmel setup --locale en_us"},
-        {"de-DE", {"en-US"}, {"de-DE"},
+        {"en-US", {"en-US"}, {"en-US"}, "supported", "supported",
+         "Install transcription assets with: murmel setup --locale en-US"},
+        {"en_us", {"en-US"}, {}, "unknown", "unknown",
+         "Install transcription assets with: murmel setup --locale en_us"},
+        {"de-DE", {"en-US"}, {"de-DE"}, "unknown", "supported",
          "Install transcription assets with: murmel setup --locale de-DE --backend dictation"},
-        {"xx-YY", {"en-US"}, {"de-DE"}, "No live recognizer supports xx-YY."},
-        {"xx-YY", {"en-US"}, {}, "Language lists are incomplete; retry doctor for an installation command."},
-        {"xx-YY", {}, {}, "Language lists are incomplete; retry doctor for an installation command."},
+        // A language the lists hold in another region, or without one.
+        {"fr", {"en-US", "fr-CA", "fr-FR"}, {"en-US"}, "supported", "supported",
+         "Install transcription assets with: murmel setup --locale fr"},
+        {"en-AU", {"fr-FR"}, {"en-US"}, "unknown", "supported",
+         "Install transcription assets with: murmel setup --locale en-AU --backend dictation"},
+        {"de-AT", {"de-DE"}, {"de-AT"}, "supported", "supported",
+         "Install transcription assets with: murmel setup --locale de-AT --backend dictation"},
+        // Nothing to install for assets already there.
+        {"en-US", {"en-US"}, {"en-US"}, "installed", "supported", "Transcription assets for en-US are installed."},
+        {"en-CA", {"en-CA", "en-US"}, {"en-US"}, "installed", "installed",
+         "Transcription assets for en-CA are installed."},
+        {"de-DE", {"en-US"}, {"de-DE"}, "unknown", "installed",
+         "Transcription assets for de-DE are installed for dictation."},
+        {"en-US", {"en-US"}, {"en-US"}, "downloading", "installed",
+         "Install transcription assets with: murmel setup --locale en-US"},
+        {"xx-YY", {"en-US"}, {"de-DE"}, "unknown", "unknown", "No live recognizer supports xx-YY."},
+        {"xx-YY", {"en-US"}, {}, "unknown", "unknown",
+         "Language lists are incomplete; retry doctor for an installation command."},
+        {"xx-YY", {}, {}, "unknown", "unknown",
+         "Language lists are incomplete; retry doctor for an installation command."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.locale);
+        SCOPED_TRACE(c.locale + (" " + c.speechAssets) + " " + c.dictationAssets);
         DoctorReport report;
         report.locale = c.locale;
         report.speech.supportedLocales = c.speech;
         report.dictation.supportedLocales = c.dictation;
+        report.speechAssetStatus = c.speechAssets;
+        report.dictationAssetStatus = c.dictationAssets;
         EXPECT_EQ(Doctor::localeHint(report), c.hint);
     }
 }
