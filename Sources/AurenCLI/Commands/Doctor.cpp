@@ -45,6 +45,44 @@ std::optional<SpeechBackend> doctorKnownBackend(const RecognizerLocales& lists, 
     return std::nullopt;
 }
 
+const std::string doctorNoSoundServer = "no PulseAudio or PipeWire sound server answers";
+
+std::string doctorMicrophoneState(const Doctor::Findings& findings) {
+    if (!findings.soundServer) return "unknown (" + doctorNoSoundServer + ")";
+    return findings.report.microphone;
+}
+
+std::string doctorSystemAudioState(const Doctor::Findings& findings) {
+    if (!findings.soundServer) return "unknown (" + doctorNoSoundServer + ")";
+    if (findings.report.systemAudioPermission) return "available (the default output's monitor)";
+    return "unavailable (no monitor of the default output can be recorded)";
+}
+
+// Why nothing can be done on the X11 display; none once it opens.
+std::optional<std::string> doctorDisplayProblem(const Doctor::Findings& findings) {
+    if (findings.display.empty()) return "no X11 display: DISPLAY is not set";
+    if (!findings.displayOpens) return "X11 display " + findings.display + " cannot be opened";
+    return std::nullopt;
+}
+
+std::string doctorScreenCaptureState(const Doctor::Findings& findings) {
+    if (const auto problem = doctorDisplayProblem(findings)) return "unavailable (" + *problem + ")";
+    if (findings.screenCapture) return "available (X11 display " + findings.display + ")";
+    if (findings.waylandSession) return "unavailable (a Wayland session: only an X11 session's screen can be captured)";
+    return "unavailable (the screen of X11 display " + findings.display + " cannot be read)";
+}
+
+std::string doctorSyntheticTypingState(const Doctor::Findings& findings) {
+    if (const auto problem = doctorDisplayProblem(findings)) return "unavailable (" + *problem + ")";
+    if (findings.report.accessibilityPermission) return "available (XTEST on X11 display " + findings.display + ")";
+    return "unavailable (X11 display " + findings.display + " has no XTEST extension)";
+}
+
+std::string doctorVariable(const Environment& environment, const std::string& name) {
+    const auto entry = environment.find(name);
+    return entry == environment.end() ? std::string() : entry->second;
+}
+
 }  // namespace
 
 Doctor::Doctor(DoctorSources sources) : sources_(std::move(sources)) {}
@@ -70,9 +108,15 @@ Doctor::Findings Doctor::gather(const DoctorSources& sources, const std::optiona
     report.speakerModels = findings.speakerModels.doctorValue();
     report.deepTranscriptionModel = sources.deepTranscriptionModel();
     report.os = sources.operatingSystem();
+    // The microphone's state is unknown only when no sound server answers.
     report.microphone = sources.microphone();
-    report.systemAudioPermission = sources.systemAudio();
-    report.accessibilityPermission = sources.accessibility();
+    findings.soundServer = report.microphone != "unknown";
+    report.systemAudioPermission = findings.soundServer && sources.systemAudio();
+    findings.display = doctorVariable(sources.environment, "DISPLAY");
+    findings.waylandSession = doctorVariable(sources.environment, "XDG_SESSION_TYPE") == "wayland";
+    findings.displayOpens = !findings.display.empty() && sources.display();
+    findings.screenCapture = findings.displayOpens && sources.screenCapture();
+    report.accessibilityPermission = findings.displayOpens && sources.accessibility();
     report.foundationModel = localModel.availability;
     report.contextSize = localModel.contextSize;
     report.voiceCount = sources.voices.systemVoiceCount();
@@ -104,10 +148,10 @@ std::vector<std::string> Doctor::textLines(const Findings& findings) {
     std::vector<std::string> lines{
         "Murmel — local capability report",
         "System: " + report.os,
-        "Microphone: " + report.microphone,
-        std::string("Screen/system audio permission: ") +
-            (report.systemAudioPermission ? "granted" : "not granted to this process"),
-        std::string("Accessibility: ") + (report.accessibilityPermission ? "granted" : "not granted"),
+        "Microphone: " + doctorMicrophoneState(findings),
+        "System audio: " + doctorSystemAudioState(findings),
+        "Screen capture: " + doctorScreenCaptureState(findings),
+        "Synthetic typing: " + doctorSyntheticTypingState(findings),
         "On-device language model: " + report.foundationModel,
     };
     if (report.contextSize) lines.push_back("Model context: " + std::to_string(*report.contextSize) + " tokens");

@@ -25,11 +25,23 @@ public:
     static constexpr const char* name = "doctor";
     static constexpr const char* abstract = "Inspect local capabilities without requesting permissions.";
 
-    // One report and what its text needs beyond it: the speaker models'
-    // state with the files that differ.
+    // What one run found, every line of the text and every key of the JSON
+    // made from it: the report and what its text needs beyond it (the
+    // speaker models' state with the files that differ, the sound server,
+    // the X11 display).
     struct Findings {
         DoctorReport report;
         ModelInstallStatus speakerModels;
+        // Whether a sound server answers; without one the microphone is
+        // "unknown" and there is no system audio.
+        bool soundServer = false;
+        // The X11 display DISPLAY names, empty when it is unset; whether it
+        // opens; whether its screen can be captured. Synthetic typing is the
+        // report's accessibilityPermission, never granted without a display.
+        std::string display;
+        bool displayOpens = false;
+        bool waylandSession = false;
+        bool screenCapture = false;
     };
 
     explicit Doctor(DoctorSources sources);

@@ -5,7 +5,9 @@
 
 #include "AurenAudio/Capture/MicrophonePermission.hpp"
 #include "AurenAudio/Capture/SystemAudioMonitor.hpp"
+#include "AurenAudio/Screen/X11/ScreenCapturePermission.hpp"
 #include "AurenAudio/Screen/X11/SyntheticInputPermission.hpp"
+#include "AurenAudio/Screen/X11/X11DisplayReach.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
@@ -92,6 +94,8 @@ DoctorSources DoctorSources::live() {
         .operatingSystem = [] { return operatingSystemName(doctorReadOSRelease()); },
         .microphone = [] { return MicrophonePermission::status(); },
         .systemAudio = [] { return SystemAudioMonitor::available(); },
+        .display = [] { return X11DisplayReach::opens(); },
+        .screenCapture = [] { return ScreenCapturePermission::granted(); },
         .accessibility = [] { return SyntheticInputPermission::granted(); },
         .localModel = [] { return doctorLocalModel(); },
         .speakerModels =

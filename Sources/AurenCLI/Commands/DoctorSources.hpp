@@ -28,12 +28,20 @@ struct LocalModelState {
 struct DoctorSources {
     SpeechService speech;
     VoiceSupport voices;
-    // Read for the preferred languages that choose the default locale.
+    // Read for the preferred languages that choose the default locale, for
+    // the X11 display's name (DISPLAY) and for a Wayland session
+    // (XDG_SESSION_TYPE).
     Environment environment;
     std::function<std::string()> operatingSystem;
-    // "authorized", "denied" or "unknown".
+    // "authorized", "denied", or "unknown" when no sound server answers.
     std::function<std::string()> microphone;
+    // Whether the sound server's default output has a monitor to record.
     std::function<bool()> systemAudio;
+    // Whether the X11 display opens; whether its screen can be captured;
+    // whether it offers XTEST for synthetic typing. Only asked while DISPLAY
+    // names a display, the last two only once it opens.
+    std::function<bool()> display;
+    std::function<bool()> screenCapture;
     std::function<bool()> accessibility;
     std::function<LocalModelState()> localModel;
     std::function<ModelInstallStatus()> speakerModels;

@@ -5,13 +5,17 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iostream>
+#include <optional>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenMeeting/Doctor/DoctorReport.hpp"
 #include "SetupProbeFiles.hpp"
+#include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/XvfbServer.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -90,6 +94,115 @@ TEST(DoctorCommand, AWhisperInstallRunningInAnotherProcessIsDownloadingWithoutAH
     EXPECT_TRUE(holds(lines, tidyHint)) << run.out;
 }
 
+// The part of the line that begins with `start`; empty when none does.
+std::string lineAfter(const std::vector<std::string>& lines, const std::string& start) {
+    for (const auto& line : lines) {
+        if (line.rfind(start, 0) == 0) return line.substr(start.size());
+    }
+    return {};
+}
+
+// What a report says that no other line of it may contradict: a locale's
+// install command never beside its installed assets, "no live recognizer"
+// never beside assets a recognizer offers, the sound server and the display
+// named where they are missing, and no permission this system does not have.
+void expectLinesAgree(const std::vector<std::string>& lines, bool soundServer, bool display) {
+    std::string speechAssets;
+    std::string dictationAssets;
+    for (const auto& line : lines) {
+        const auto assets = line.find(" configured assets: speech=");
+        if (assets == std::string::npos) continue;
+        const auto comma = line.find(", dictation=", assets);
+        ASSERT_NE(comma, std::string::npos) << line;
+        const auto speechStart = assets + std::string(" configured assets: speech=").size();
+        speechAssets = line.substr(speechStart, comma - speechStart);
+        dictationAssets = line.substr(comma + std::string(", dictation=").size());
+    }
+    ASSERT_FALSE(speechAssets.empty());
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        if (line.rfind("Install transcription assets with: ", 0) == 0) {
+            const bool dictation = line.ends_with(" --backend dictation");
+            EXPECT_NE(dictation ? dictationAssets : speechAssets, "installed");
+        }
+        if (line.rfind("No live recognizer supports ", 0) == 0) {
+            for (const auto& state : {speechAssets, dictationAssets}) {
+                EXPECT_TRUE(state == "unknown" || state == "unsupported") << state;
+            }
+        }
+        EXPECT_EQ(line.find("not granted"), std::string::npos);
+        EXPECT_NE(line.rfind("Accessibility:", 0), 0u);
+    }
+    const std::string noServer = "no PulseAudio or PipeWire sound server answers";
+    for (const std::string start : {"Microphone: ", "System audio: "}) {
+        const std::string state = lineAfter(lines, start);
+        EXPECT_FALSE(state.empty()) << start;
+        EXPECT_EQ(state.find(noServer) != std::string::npos, !soundServer) << start << state;
+    }
+    for (const std::string start : {"Screen capture: ", "Synthetic typing: "}) {
+        const std::string state = lineAfter(lines, start);
+        EXPECT_FALSE(state.empty()) << start;
+        EXPECT_EQ(state.find("no X11 display") != std::string::npos, !display) << start << state;
+    }
+}
+
+TEST(DoctorCommand, EveryLineAgreesWithTheOthers) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool soundServer;
+        bool display;
+        // Lines the report holds; "{display}" stands for the X11 display's name.
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"en-US installed", {"doctor", "--locale", "en-US"}, true, true,
+         {"Microphone: authorized", "System audio: available (the default output's monitor)",
+          "Screen capture: available (X11 display {display})",
+          "Synthetic typing: available (XTEST on X11 display {display})",
+          "en-US configured assets: speech=installed, dictation=installed",
+          "Transcription assets for en-US are installed."}},
+        {"fr", {"doctor", "--locale", "fr"}, true, true,
+         {"fr configured assets: speech=supported, dictation=supported",
+          "Install transcription assets with: murmel setup --locale fr"}},
+        {"no sound server", {"doctor", "--locale", "en-US"}, false, true,
+         {"Microphone: unknown (no PulseAudio or PipeWire sound server answers)",
+          "System audio: unknown (no PulseAudio or PipeWire sound server answers)"}},
+        {"no display", {"doctor", "--locale", "en-US"}, true, false,
+         {"Screen capture: unavailable (no X11 display: DISPLAY is not set)",
+          "Synthetic typing: unavailable (no X11 display: DISPLAY is not set)"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        auto environment = emptySupportFolder(folder);
+        environment["XDG_SESSION_TYPE"] = "";
+        std::optional<PrivatePulseServer> pulse;
+        if (row.soundServer) {
+            pulse.emplace();
+        } else {
+            environment["PULSE_SERVER"] = "unix:" + (folder / "no-server").string();
+        }
+        std::optional<XvfbServer> xvfb;
+        if (row.display) {
+            xvfb.emplace();
+        } else {
+            environment["DISPLAY"] = "";
+        }
+        const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int failuresBefore = result->total_part_count();
+        const ToolRun run = runMurmel(row.arguments, environment);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto lines = linesOf(run.out);
+        for (std::string expected : row.lines) {
+            const auto mark = expected.find("{display}");
+            if (mark != std::string::npos) expected.replace(mark, 9, xvfb ? xvfb->display() : "");
+            EXPECT_TRUE(holds(lines, expected)) << expected;
+        }
+        expectLinesAgree(lines, row.soundServer, row.display);
+        if (result->total_part_count() != failuresBefore) std::cerr << row.name << ":\n" << run.out;
+    }
+}
+
 // Sources that answer with fixed values; each test changes what it needs.
 DoctorSources fixedSources() {
     DoctorSources sources;
@@ -102,10 +215,12 @@ DoctorSources fixedSources() {
         return locale + (backend == SpeechBackend::speech ? "/speech" : "/dictation");
     };
     sources.voices = VoiceSupport::none();
-    sources.environment = {{"LANGUAGE", "fr_CA"}};
+    sources.environment = {{"LANGUAGE", "fr_CA"}, {"DISPLAY", ":7"}};
     sources.operatingSystem = [] { return std::string("Debian GNU/Linux 12 (bookworm)"); };
     sources.microphone = [] { return std::string("authorized"); };
     sources.systemAudio = [] { return true; };
+    sources.display = [] { return true; };
+    sources.screenCapture = [] { return true; };
     sources.accessibility = [] { return false; };
     sources.localModel = [] { return LocalModelState{"unavailable (not installed)", std::nullopt}; };
     sources.speakerModels = [] { return ModelInstallStatus::verified(); };
@@ -151,8 +266,9 @@ TEST(DoctorFindings, TheReportFollowsItsSources) {
                   "Murmel — local capability report",
                   "System: Debian GNU/Linux 12 (bookworm)",
                   "Microphone: authorized",
-                  "Screen/system audio permission: granted",
-                  "Accessibility: not granted",
+                  "System audio: available (the default output's monitor)",
+                  "Screen capture: available (X11 display :7)",
+                  "Synthetic typing: unavailable (X11 display :7 has no XTEST extension)",
                   "On-device language model: available",
                   "Model context: 32768 tokens",
                   "Available voices: 0",
@@ -219,6 +335,68 @@ TEST(DoctorFindings, TheLocaleHintNamesTheBackEndThatKnowsTheLocale) {
         report.speechAssetStatus = c.speechAssets;
         report.dictationAssetStatus = c.dictationAssets;
         EXPECT_EQ(Doctor::localeHint(report), c.hint);
+    }
+}
+
+TEST(DoctorFindings, TheSoundAndDisplayLinesAndTheJSONComeFromTheSameFacts) {
+    const struct {
+        const char* name;
+        std::string microphone;
+        bool monitor;
+        Environment environment;
+        bool opens;
+        bool screen;
+        bool xtest;
+        std::vector<std::string> lines;
+        bool systemAudioPermission;
+        bool accessibilityPermission;
+    } cases[] = {
+        {"all there", "authorized", true, {{"DISPLAY", ":0"}}, true, true, true,
+         {"Microphone: authorized", "System audio: available (the default output's monitor)",
+          "Screen capture: available (X11 display :0)", "Synthetic typing: available (XTEST on X11 display :0)"},
+         true, true},
+        // A monitor or XTEST the probes would report is no use without the
+        // sound server or the display.
+        {"no sound server", "unknown", true, {{"DISPLAY", ":0"}}, true, true, true,
+         {"Microphone: unknown (no PulseAudio or PipeWire sound server answers)",
+          "System audio: unknown (no PulseAudio or PipeWire sound server answers)"},
+         false, true},
+        {"refused, no monitor", "denied", false, {{"DISPLAY", ":0"}}, true, true, true,
+         {"Microphone: denied", "System audio: unavailable (no monitor of the default output can be recorded)"}, false,
+         true},
+        {"no display", "authorized", true, {}, true, true, true,
+         {"Screen capture: unavailable (no X11 display: DISPLAY is not set)",
+          "Synthetic typing: unavailable (no X11 display: DISPLAY is not set)"},
+         true, false},
+        {"a display that does not open", "authorized", true, {{"DISPLAY", ":5"}}, false, true, true,
+         {"Screen capture: unavailable (X11 display :5 cannot be opened)",
+          "Synthetic typing: unavailable (X11 display :5 cannot be opened)"},
+         true, false},
+        {"Wayland", "authorized", true, {{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "wayland"}}, true, false, true,
+         {"Screen capture: unavailable (a Wayland session: only an X11 session's screen can be captured)",
+          "Synthetic typing: available (XTEST on X11 display :0)"},
+         true, true},
+        {"no XTEST, unreadable screen", "authorized", true, {{"DISPLAY", ":0"}}, true, false, false,
+         {"Screen capture: unavailable (the screen of X11 display :0 cannot be read)",
+          "Synthetic typing: unavailable (X11 display :0 has no XTEST extension)"},
+         true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoctorSources sources = fixedSources();
+        sources.microphone = [&] { return c.microphone; };
+        sources.systemAudio = [&] { return c.monitor; };
+        sources.environment = c.environment;
+        sources.display = [&] { return c.opens; };
+        sources.screenCapture = [&] { return c.screen; };
+        sources.accessibility = [&] { return c.xtest; };
+        const auto findings = Doctor::gather(sources, std::string("en-US"));
+        const auto lines = Doctor::textLines(findings);
+        for (const auto& line : c.lines) EXPECT_TRUE(holds(lines, line)) << line;
+        const nlohmann::json document = findings.report;
+        EXPECT_EQ(document["microphone"], c.microphone);
+        EXPECT_EQ(document["systemAudioPermission"], c.systemAudioPermission);
+        EXPECT_EQ(document["accessibilityPermission"], c.accessibilityPermission);
     }
 }
 
