@@ -58,12 +58,6 @@ bool isExited(const std::optional<RecorderStatus>& status) {
     return status && status->phase == RecorderPhase::exited;
 }
 
-// Signal 0 reaches the process, or it exists but is not ours to signal.
-bool processExists(std::int32_t pid) {
-    if (pid < 1) return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
 // A lock of the open session folder; a probe that fails counts as held.
 bool lockHeldOrUnknown(int folder, const char* name) {
     try {
@@ -112,6 +106,12 @@ RecorderStatus decodeStatus(const std::string& bytes) {
     } catch (const std::exception&) {
         throw AurenError::invalidInput(damaged);
     }
+}
+
+bool processExists(std::int32_t pid) {
+    // Signal 0 reaches the process, or it exists but is not ours to signal.
+    if (pid < 1) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 bool hasLiveProcess(const RecorderStatus& status, Date now) {

@@ -55,9 +55,12 @@ std::optional<RecorderStatus> readStatus(const std::filesystem::path& session);
 // The status in the bytes of a status.json, with readStatus's errors.
 RecorderStatus decodeStatus(const std::string& bytes);
 
+// Whether a process of this id exists: an id of at least 1, and signal 0 to
+// it succeeding or refused only for permission.
+bool processExists(std::int32_t pid);
+
 // Whether a status names a live process: updated less than 10 s before `now`
-// (a future date counts as fresh), a pid of at least 1, and signal 0 to it
-// succeeding or refused only for permission.
+// (a future date counts as fresh) and its pid a process that exists.
 bool hasLiveProcess(const RecorderStatus& status, Date now);
 
 // Who is behind the session (RecorderLiveness); never fails.

@@ -1,4 +1,5 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogSteps.hpp"
 #include "AurenMeeting/Speakers/SavedSpeakerState.hpp"
 
@@ -35,7 +36,11 @@ SpeakerLabels speakerState(const std::optional<PostProcessingRecord>& record,
     }
     labels.message = record->message;
     if (record->state == PostProcessingState::running) {
-        if (liveness == RecorderLiveness::processing || liveness == RecorderLiveness::maintenance) {
+        // A session held by someone still needs the record's own process: a
+        // run killed before it finished leaves "running" behind for whoever
+        // holds the session next.
+        const bool held = liveness == RecorderLiveness::processing || liveness == RecorderLiveness::maintenance;
+        if (held && RecorderChannel::processExists(record->pid)) {
             labels.state = SpeakerLabelState::running;
             if (record->progress) labels.message = record->progress->message;
         } else {

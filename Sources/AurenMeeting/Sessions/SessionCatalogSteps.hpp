@@ -91,8 +91,9 @@ SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLivene
 
 // The label state of a post-processing record and the head's run: without a
 // record "labelled" when there is a head, else "none"; a running record is
-// "running" while the session is processed (the progress message, else the
-// record's), "interrupted" otherwise; a failed record "failed"; any other
+// "running" while the session is processed or maintained and the record's
+// process exists (the progress message, else the record's), "interrupted"
+// otherwise; a failed record "failed"; any other
 // "labelled" only when the record itself names a run. The run is the head's,
 // else the record's.
 SpeakerLabels speakerState(const std::optional<PostProcessingRecord>& record,

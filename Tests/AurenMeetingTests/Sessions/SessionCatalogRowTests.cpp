@@ -11,6 +11,7 @@
 #include "ControlTestSupport.hpp"
 #include "PostProcessing/LanguageSessionFixtures.hpp"
 #include "Sessions/SessionCatalogTestSupport.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/LockHolderProcess.hpp"
 
 namespace auren {
@@ -75,6 +76,41 @@ TEST(SessionCatalogRow, SpeakerLabelsFollowTheRecordTheHeadAndTheRecorder) {
         EXPECT_EQ(row.labelMessage, c.message);
         EXPECT_EQ(row.runID, c.runID);
         EXPECT_EQ(row.labelsReadyAt, c.ready ? std::optional(CatalogSession::made) : std::nullopt);
+    }
+}
+
+TEST(SessionCatalogRow, ARunningRecordOfAProcessThatIsGoneIsInterruptedWhoeverHoldsTheSessionNow) {
+    // The id of a process that has ended.
+    std::int32_t gone = 0;
+    {
+        ChildProcess ended("/bin/true", {});
+        ended.closeInput();
+        gone = ended.pid();
+        ASSERT_EQ(ended.wait(), 0);
+    }
+    struct Case {
+        std::string name;
+        bool recorder;  // a recorder post-processing the session, else a command maintaining it
+        RecorderLiveness liveness;
+    };
+    const std::vector<Case> cases{
+        {"a recorder holds it", true, RecorderLiveness::processing},
+        {"another command holds it", false, RecorderLiveness::maintenance},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        const CatalogSession s(root.path());
+        s.record(PostProcessingState::running, std::nullopt, "Labelling speakers.", gone);
+        if (c.recorder) {
+            writeStatus(s.session(), s.id(), RecorderPhase::postprocessing, static_cast<std::int32_t>(::getpid()),
+                        currentDate());
+        }
+        const LockHolderProcess lease(s.session() / ".processing.lock");
+        const auto row = SessionCatalog::summary(s.session(), currentDate());
+        ASSERT_EQ(row.liveness, c.liveness);
+        EXPECT_EQ(row.speakerState, SpeakerLabelState::interrupted);
+        EXPECT_EQ(row.labelMessage, "Record message.");
     }
 }
 

@@ -4,6 +4,9 @@
 // with a given manifest, and real sessions with a transcript whose
 // post-processing record and speaker files a test writes.
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -77,11 +80,14 @@ public:
 
     // postprocess.json in `state`, naming `runID`, with `progress` as its
     // progress message.
+    // Written by the process `pid`, this one unless told.
     void record(const PostProcessingState& state, std::optional<std::string> runID,
-                std::optional<std::string> progress = std::nullopt) const {
+                std::optional<std::string> progress = std::nullopt,
+                std::int32_t pid = static_cast<std::int32_t>(::getpid())) const {
         PostProcessingRecord r;
         r.sessionID = id_;
         r.state = state;
+        r.pid = pid;
         r.runID = std::move(runID);
         r.message = "Record message.";
         if (progress) {
