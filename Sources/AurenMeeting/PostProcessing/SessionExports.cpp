@@ -1,6 +1,7 @@
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/BesideWork.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren::SessionExports {
@@ -140,6 +142,21 @@ bool hasTranscriptFiles(const std::filesystem::path& session) {
         if (std::filesystem::exists(SessionPaths::exportFile(std::string(rawValue(format)), session), error)) {
             return true;
         }
+    }
+    return false;
+}
+
+bool lacksTranscriptFiles(const std::filesystem::path& session) {
+    try {
+        if (!SessionArchive::currentTranscriptID(session)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (const ExportFormat format : {ExportFormat::md, ExportFormat::json, ExportFormat::txt}) {
+        std::error_code error;
+        const auto status =
+            std::filesystem::symlink_status(SessionPaths::exportFile(std::string(rawValue(format)), session), error);
+        if (status.type() == std::filesystem::file_type::not_found) return true;
     }
     return false;
 }

@@ -157,6 +157,10 @@ bool recordIsFromNewerVersion(const std::filesystem::path& session);
 
 // Whether any entry exists at exports/transcript.md, .json or .txt.
 bool hasTranscriptFiles(const std::filesystem::path& session);
+// Whether the meeting has a current transcript but nothing at one of
+// exports/transcript.md, .json or .txt (a write cut short, a file lost); an
+// entry that cannot be looked at counts as there. Never throws.
+bool lacksTranscriptFiles(const std::filesystem::path& session);
 
 // The meeting name the export files show: the meeting's own name unless it
 // is blank (kept untrimmed), else the manifest's; the manifest's name when

@@ -93,14 +93,21 @@ public:
             summary_.push_back(nothingToRebuildSentence(status, stoppedCapturing_));
         }
 
+        // The lease this call holds shows that no run is behind a "running" record.
+        interrupted_ = request_.postProcess && postProcessingInterrupted(session);
         std::optional<std::string> transcriptID;
         if (outcome_.rebuild) {
             transcriptID = outcome_.rebuild->transcriptID;
-        } else if (stoppedCapturing_) {
+        } else if (stoppedCapturing_ || interrupted_) {
             transcriptID = readableTranscriptID();
         }
         if (request_.postProcess) {
-            if (transcriptID) labelSpeakers(*transcriptID);
+            if (transcriptID) {
+                labelSpeakers(*transcriptID);
+            } else if (interrupted_) {
+                // Without a transcript the run ends with the reason it has nothing to label.
+                postProcess();
+            }
             analyzeEcho();
             rewriteExports();
             refreshVoiceSamples();
@@ -266,6 +273,7 @@ private:
         }
         outcome_.postProcessing = record;
         tell(Step::postProcessed);
+        if (interrupted_) summary_.push_back("Its post-processing had been interrupted and was run again.");
         if (auto sentence = speakerSentence(record, request_.session)) summary_.push_back(std::move(*sentence));
         if (record.state == PostProcessingState::partial || record.state == PostProcessingState::failed) {
             warnings_.push_back(record.message.value_or("Speaker labelling " + record.state.rawValue + "."));
@@ -296,6 +304,11 @@ private:
 
     void rewriteExports() {
         try {
+            if (dependencies_.exportsMissing(request_.session)) {
+                dependencies_.regenerateExports(request_.session, profiles_.get());
+                summary_.push_back("The transcript files were missing and were written again.");
+                return;
+            }
             if (dependencies_.exportsCurrent(request_.session)) return;
             dependencies_.regenerateExports(request_.session, profiles_.get());
         } catch (const CancellationError&) {
@@ -335,6 +348,8 @@ private:
     std::vector<std::string> warnings_;
     std::int32_t exit_ = 0;
     bool stoppedCapturing_ = false;
+    // The saved post-processing record was left "running" by a run cut short.
+    bool interrupted_ = false;
 };
 
 }  // namespace
@@ -358,6 +373,9 @@ Dependencies Dependencies::live() {
                           const FreeSpaceProvider& freeSpace,
                           const std::function<void(const std::string&)>& progress) {
         return EchoAnalysisStage::analyzeSession(session, manifest, freeSpace, progress);
+    };
+    live.exportsMissing = [](const std::filesystem::path& session) {
+        return SessionExports::lacksTranscriptFiles(session);
     };
     live.exportsCurrent = [](const std::filesystem::path& session) {
         return SessionExports::echoMaskIsCurrent(session);

@@ -99,6 +99,8 @@ struct Dependencies {
                                         const FreeSpaceProvider& freeSpace,
                                         const std::function<void(const std::string&)>& progress)>
         analyzeEcho;
+    // SessionExports::lacksTranscriptFiles.
+    std::function<bool(const std::filesystem::path& session)> exportsMissing;
     // SessionExports::echoMaskIsCurrent.
     std::function<bool(const std::filesystem::path& session)> exportsCurrent;
     // SessionExports::regenerate with the people store (null: none).
@@ -117,7 +119,10 @@ struct Dependencies {
 // returns or throws, and releases it on every path; repairs the archive;
 // marks a dead recorder as exited; rebuilds the transcript when the status
 // calls for it or when forced; then, with `postProcess`, brings speaker
-// labels, echo mask, export files and learned voice samples up to date.
+// labels, echo mask, export files and learned voice samples up to date. A
+// post-processing run that was cut short (its record left "running") is run
+// again whatever the status, and export files missing for the current
+// transcript are written again.
 // Blocks the calling thread; `progress` and `step` may be called from any
 // thread. `diarizer` null: speaker labels cannot be made; `makeSpeech` null:
 // the default speech sessions; `freeSpace` must not be null; `profiles`

@@ -29,7 +29,8 @@ struct LanguageDetectionDependencies;
 // capturing, whether the saved speaker labels are current for a transcript,
 // the error reported when a step after a successful archive recovery fails,
 // and the sentences of the recovery summary. Pure, but the reads of
-// currentLabels, languageWorkPending, currentVocabulary and speakerSentence
+// currentLabels, postProcessingInterrupted, languageWorkPending,
+// currentVocabulary and speakerSentence
 // (SessionRecoveryCommandState.cpp, SessionRecoveryCommandTexts.cpp).
 namespace SessionRecoveryCommand {
 
@@ -133,6 +134,13 @@ bool speakerStagesSettled(const PostProcessingRecord& record);
 // state unchanged; damaged speaker files are logged and count as none.
 std::optional<PostProcessingRecord> currentLabels(const std::filesystem::path& session,
                                                   const std::string& transcriptID, bool canLabel);
+
+// Whether the session's postprocess.json says "running". Asked by a caller
+// holding the session's processing lease, without which no run goes on:
+// such a record was left by a run cut short (killed, or stopped at a second
+// interrupt) and its work is to be done again. A record that cannot be read
+// counts as no. Never throws.
+bool postProcessingInterrupted(const std::filesystem::path& session);
 
 // Whether the languages stage has work for the transcript `transcriptID`;
 // false when the manifest or that transcript cannot be read. Never throws.

@@ -41,6 +41,15 @@ std::optional<PostProcessingRecord> currentLabels(const std::filesystem::path& s
     return std::move(state.record);
 }
 
+bool postProcessingInterrupted(const std::filesystem::path& session) {
+    try {
+        const auto record = SessionFiles::postProcessingRecord(session, std::nullopt);
+        return record && record->state == PostProcessingState::running;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool languageWorkPending(const std::filesystem::path& session, const std::string& transcriptID,
                          const LanguageDetectionDependencies& dependencies, std::stop_token stop) {
     std::optional<SessionManifest> manifest;

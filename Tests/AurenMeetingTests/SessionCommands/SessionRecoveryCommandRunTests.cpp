@@ -114,6 +114,14 @@ public:
         testsupport::writeFile(SessionPaths::postprocess(folder_), AurenJSON::encode(record, true));
     }
 
+    // Writes postprocess.json as a run that ended, or was cut short, in `state`.
+    void leftRecord(const PostProcessingState& state) const {
+        PostProcessingRecord record;
+        record.sessionID = id_;
+        record.state = state;
+        testsupport::writeFile(SessionPaths::postprocess(folder_), AurenJSON::encode(record, true));
+    }
+
     // Whether another process could take the processing lease now.
     bool leaseIsFree() const { return !SessionArchive::isProcessing(folder_); }
 
@@ -157,6 +165,7 @@ struct FakeWork {
     bool languagesPending = false;
     bool echoNeeded = true;
     bool exportsCurrent = false;
+    bool exportsMissing = false;  // not noted among the calls
     std::optional<PostProcessingOptions> options;  // of the last post-processing run
 
     void call(const std::string& name) {
@@ -199,6 +208,7 @@ struct FakeWork {
             if (progress) progress("Finding microphone echo…");
             return EchoMaskStore::Stored{};  // "no system audio"
         };
+        fake.exportsMissing = [this](const fs::path&) { return exportsMissing; };
         fake.exportsCurrent = [this](const fs::path&) {
             call("exportsCurrent");
             return exportsCurrent;
@@ -463,6 +473,75 @@ TEST_F(SessionRecoveryCommandRun, ProgressLinesFollowTheWorkAndTheSteps) {
               "Recovered 2 chunks (0:01:30). Transcript rebuilt from 0 saved phrases; transcribed 2:00 of uncovered "
               "audio. Labelled. The meeting has no system audio, so the microphone has no echo of it.");
     EXPECT_EQ(speech.calls(), 2);
+}
+
+TEST_F(SessionRecoveryCommandRun, APostProcessingRunCutShortIsRunAgainWhateverTheStatus) {
+    const std::string again = "Its post-processing had been interrupted and was run again.";
+    struct Case {
+        std::string name;
+        bool transcript;
+        PostProcessingState left;
+        bool postProcess;
+        bool runsAgain;
+    };
+    const std::vector<Case> cases{
+        {"left running, with a transcript", true, PostProcessingState::running, true, true},
+        {"left running, without a transcript", false, PostProcessingState::running, true, true},
+        {"left running, no post-processing asked for", true, PostProcessingState::running, false, false},
+        {"cancelled: it ended", true, PostProcessingState::failed, true, false},
+        {"succeeded", true, PostProcessingState::succeeded, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecoverySession session;
+        if (c.transcript) session.transcript("LIVE");
+        session.close(ArchiveStatus::complete);
+        session.leftRecord(c.left);
+        work = {};
+        const Ran ran = recover(session, {.postProcess = c.postProcess});
+        const bool ranAgain = std::count(work.calls.begin(), work.calls.end(), "postProcess") == 1;
+        EXPECT_EQ(ranAgain, c.runsAgain);
+        EXPECT_EQ(ran.outcome.summary.find(again) != std::string::npos, c.runsAgain) << ran.outcome.summary;
+        if (c.runsAgain) {
+            EXPECT_EQ(work.calls, joined({"recover", "postProcess"}, laterSteps));
+            EXPECT_EQ(ran.steps, (std::vector<Step>{Step::recovered, Step::postProcessed}));
+            EXPECT_TRUE(ran.outcome.summary.starts_with(
+                "Recovered 0 chunks (0:00:00). Nothing to rebuild: the meeting is complete. Use --force to rebuild "
+                "its transcript anyway. " + again + " Labelled."))
+                << ran.outcome.summary;
+        }
+        EXPECT_EQ(ran.outcome.exitCode, 0);
+        EXPECT_TRUE(session.leaseIsFree());
+    }
+}
+
+TEST_F(SessionRecoveryCommandRun, MissingTranscriptFilesAreWrittenWithoutAskingAboutTheEchoMask) {
+    RecoverySession session;
+    session.transcript("LIVE");
+    session.close(ArchiveStatus::complete);
+    work.exportsMissing = true;
+    work.exportsCurrent = true;  // the echo mask alone would leave them as they are
+    const Ran ran = recover(session);
+    EXPECT_EQ(work.calls, (std::vector<std::string>{"recover", "echoNeeded", "analyzeEcho", "regenerate with people",
+                                                    "refreshSamples"}));
+    EXPECT_EQ(ran.outcome.summary,
+              "Recovered 0 chunks (0:00:00). Nothing to rebuild: the meeting is complete. Use --force to rebuild its "
+              "transcript anyway. The meeting has no system audio, so the microphone has no echo of it. The "
+              "transcript files were missing and were written again.");
+    EXPECT_EQ(ran.outcome.exitCode, 0);
+
+    // A write that fails is left undone, as any rewrite of the files.
+    RecoverySession failing;
+    failing.transcript("LIVE");
+    failing.close(ArchiveStatus::complete);
+    work = {};
+    work.exportsMissing = true;
+    work.failures["regenerate with people"] = std::make_exception_ptr(AurenError::io("The disk is full."));
+    const Ran failed = recover(failing);
+    EXPECT_EQ(failed.outcome.warnings,
+              std::vector<std::string>{"The transcript files were not rewritten: The disk is full."});
+    EXPECT_EQ(failed.outcome.summary.find("were written again"), std::string::npos);
+    EXPECT_EQ(failed.outcome.exitCode, 3);
 }
 
 TEST_F(SessionRecoveryCommandRun, AnEchoOutcomeOfThePostProcessingRunSkipsTheEchoAnalysis) {
