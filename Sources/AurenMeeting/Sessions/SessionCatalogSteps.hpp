@@ -93,9 +93,8 @@ SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLivene
 // record "labelled" when there is a head, else "none"; a running record is
 // "running" while the session is processed or maintained and the record's
 // process exists (the progress message, else the record's), "interrupted"
-// otherwise; a failed record "failed"; any other
-// "labelled" only when the record itself names a run. The run is the head's,
-// else the record's.
+// otherwise; a failed record "failed"; any other "labelled" only when the
+// record itself names a run. The run is the head's, else the record's.
 SpeakerLabels speakerState(const std::optional<PostProcessingRecord>& record,
                            const std::optional<std::string>& headRunID, RecorderLiveness liveness);
 

@@ -30,8 +30,8 @@ struct LanguageDetectionDependencies;
 // the error reported when a step after a successful archive recovery fails,
 // and the sentences of the recovery summary. Pure, but the reads of
 // currentLabels, postProcessingInterrupted, languageWorkPending,
-// currentVocabulary and speakerSentence
-// (SessionRecoveryCommandState.cpp, SessionRecoveryCommandTexts.cpp).
+// currentVocabulary and speakerSentence (SessionRecoveryCommandState.cpp,
+// SessionRecoveryCommandTexts.cpp).
 namespace SessionRecoveryCommand {
 
 // Statuses whose transcript is rebuilt after archive recovery, unless the
