@@ -16,13 +16,13 @@
 namespace auren {
 
 DeepTranscriptionSources DeepTranscriptionSources::live() {
+    DeepTranscriptionSources sources{DeepTranscriptionModel::root(), std::string(DeepTranscriptionModel::name), {},
+                                     WordListStore::defaultURL(), AurenPaths::speakerProfiles(),
+                                     WhisperModels::pinnedModel()};
 #ifdef AUREN_SILERO_VAD_MODEL
-    const std::filesystem::path voiceActivity = AUREN_SILERO_VAD_MODEL;
-#else
-    const std::filesystem::path voiceActivity;
+    sources.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
 #endif
-    return DeepTranscriptionSources{DeepTranscriptionModel::root(), std::string(DeepTranscriptionModel::name),
-                                    voiceActivity, WordListStore::defaultURL(), AurenPaths::speakerProfiles()};
+    return sources;
 }
 
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies() {
@@ -32,15 +32,14 @@ DeepTranscriptionDependencies makeDeepTranscriptionDependencies() {
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptionSources sources) {
     DeepTranscriptionDependencies dependencies;
     dependencies.engine = std::string(DeepTranscriptionModel::engine);
-    dependencies.modelStatus = [root = sources.modelsRoot, model = sources.model] {
-        return WhisperModels::status(root, model);
+    dependencies.modelStatus = [root = sources.modelsRoot, model = sources.model, pin = sources.modelFile] {
+        return WhisperModels::status(root, model, pin);
     };
-    dependencies.makeTranscriber = [root = sources.modelsRoot, model = sources.model,
-                                    voiceActivity = sources.voiceActivityModel](
-                                       std::stop_token stop) -> std::unique_ptr<DeepTranscriber> {
+    dependencies.makeTranscriber = [sources](std::stop_token stop) -> std::unique_ptr<DeepTranscriber> {
         WhisperCppSettings settings;
-        settings.voiceActivityModel = voiceActivity;
-        return WhisperTranscriber::load(root, model, settings, WhisperModels::pinnedModel(), std::move(stop));
+        settings.voiceActivityModel = sources.voiceActivityModel;
+        return WhisperTranscriber::load(sources.modelsRoot, sources.model, settings, sources.modelFile,
+                                        std::move(stop));
     };
     dependencies.wordList = [file = sources.wordList] { return WordListStore(file).load().terms(); };
     dependencies.names = [people = sources.people] {

@@ -109,9 +109,10 @@ WordFixDependencies makeWordFixDependencies(WordFixSources sources);
 struct DeepTranscriptionSources {
     std::filesystem::path modelsRoot;          // DeepTranscriptionModel::root()
     std::string model;                         // DeepTranscriptionModel::name
-    std::filesystem::path voiceActivityModel;  // the Silero model in whisper.cpp's format the build made
+    std::filesystem::path voiceActivityModel;  // the Silero model in whisper.cpp's format the build made; empty: none
     std::filesystem::path wordList;            // the word list store's file
     std::filesystem::path people;              // the people store's folder ("Speakers" in the support folder)
+    PinnedFile modelFile;                      // WhisperModels::pinnedModel(): the model's file, length and digest
 
     static DeepTranscriptionSources live();
 };

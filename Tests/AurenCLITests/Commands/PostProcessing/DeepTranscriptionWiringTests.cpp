@@ -1,0 +1,164 @@
+// The tool's deep transcription dependencies: the voice activity model the
+// build made, found by the tool's own sources. Where the engines are built
+// the tests link whisper.cpp too and run a meeting through them on a tiny
+// model (see the top-level CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
+#include "AurenWhisper/WhisperModels.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+#if AUREN_WHISPER_CPP
+#include <sched.h>
+#include <whisper.h>
+
+#include "AurenAudio/Recording/AudioChunkWriter.hpp"
+#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
+#include "AurenStorage/Files/FreeSpace.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+#include "Support/EnvironmentScope.hpp"
+#include "Support/SpokenMeeting.hpp"
+#include "Support/TinyWhisperModel.hpp"
+#endif
+
+namespace auren {
+namespace DeepTranscriptionWiringTests {
+
+namespace fs = std::filesystem;
+using testsupport::TemporaryFolder;
+
+// The deep transcription model under `root` as its installer leaves it: the
+// marker and the model file `pin` names, holding `bytes`.
+void installModel(const fs::path& root, const PinnedFile& pin, const std::string& bytes) {
+    const std::string model(DeepTranscriptionModel::name);
+    const fs::path folder = DeepTranscriptionModel::directory(root, model);
+    const fs::path file = WhisperModels::modelFolder(folder, model) / pin.relativePath;
+    fs::create_directories(file.parent_path());
+    testsupport::writeFile(file, bytes);
+    const WhisperModels::Marker marker{1, model, std::string(DeepTranscriptionModel::repository),
+                                       dateFromUnixSeconds(1'700'000'000)};
+    testsupport::writeFile(folder / "installed.json", AurenJSON::encode(nlohmann::json(marker), true));
+}
+
+TEST(DeepTranscriptionWiring, TheToolsSourcesNameTheModelFileAndTheVoiceActivityModelTheBuildMade) {
+    const DeepTranscriptionSources sources = DeepTranscriptionSources::live();
+    EXPECT_EQ(sources.modelFile, WhisperModels::pinnedModel());
+#if AUREN_WHISPER_CPP
+    EXPECT_TRUE(fs::is_regular_file(sources.voiceActivityModel)) << sources.voiceActivityModel;
+#endif
+}
+
+#if AUREN_WHISPER_CPP
+
+// A finished meeting in English: a spoken sentence between two seconds of
+// silence on the microphone, and the recorded transcript "R1".
+fs::path finishedSpokenMeeting(const fs::path& sessions, const fs::path& scratch) {
+    fs::create_directories(sessions);
+    auto archive = SessionArchive::create(sessions, "Standup", AudioSource::microphone, "en-US", SpeechBackend::speech,
+                                          std::nullopt);
+    const fs::path session = archive->directory();
+    std::vector<float> samples(2 * testsupport::spokenRate, 0.0F);
+    const auto sentence =
+        testsupport::fliteSpeech(scratch / "sentence.wav", "hello everyone let us look at the release plan");
+    samples.insert(samples.end(), sentence.begin(), sentence.end());
+    samples.insert(samples.end(), 2 * testsupport::spokenRate, 0.0F);
+    {
+        AudioChunkWriter writer(archive, 30, true);
+        writer.append(CapturedAudio{"mic", PCMFrame(samples, testsupport::spokenRate, 1, 0)});
+        writer.finish();
+    }
+    Transcript transcript;
+    transcript.id = "R1";
+    transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
+    transcript.locale = "en-US";
+    TranscriptSegment segment{"m1", 2.2, 4.0, "hello everyone let us look"};
+    segment.track = "mic";
+    transcript.segments = {segment};
+    archive->saveTranscript(transcript, false);
+    archive->finish("complete", false);
+    archive.reset();
+    return session;
+}
+
+// Keeps the calling thread, and the threads it starts, on one of the cores
+// it may use for the scope: the engine decodes on as many threads as the
+// process may use cores, and a tiny model's decodes spread over every core of
+// a busy machine spend their time at whisper.cpp's barriers.
+class OneCoreScope {
+public:
+    OneCoreScope() {
+        CPU_ZERO(&before_);
+        if (::sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (!CPU_ISSET(core, &before_)) continue;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(core, &one);
+            bound_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+            return;
+        }
+    }
+    ~OneCoreScope() {
+        if (bound_) ::sched_setaffinity(0, sizeof before_, &before_);
+    }
+    OneCoreScope(const OneCoreScope&) = delete;
+    OneCoreScope& operator=(const OneCoreScope&) = delete;
+
+private:
+    cpu_set_t before_;
+    bool bound_ = false;
+};
+
+// What the tool runs for session deep-transcribe, with its own deep
+// transcription sources but a tiny model (the real one is 1.6 GB, and the
+// tool's pin asks for its length): the voice activity model is the one the
+// tool names.
+TEST(DeepTranscriptionWiring, TheToolsVoiceActivityModelTakesAMeetingToAFinalTranscriptOnWhisper) {
+    whisper_log_set([](auto, const char*, void*) {}, nullptr);
+    const TemporaryFolder folder;
+    const testsupport::EnvironmentScope support("AUREN_SUPPORT_DIR", (folder / "Support").string());
+    const testsupport::EnvironmentScope data("AUREN_DATA_DIR", (folder / "Sessions").string());
+    const testsupport::EnvironmentScope cache("XDG_CACHE_HOME", (folder / "cache").string());
+    const fs::path session = finishedSpokenMeeting(folder / "Sessions", folder.path());
+
+    const fs::path tinyModel = folder / "ggml-tiny-random.bin";
+    testsupport::TinyWhisperModel::write(tinyModel);
+    const std::string bytes = testsupport::readFile(tinyModel);
+    const PinnedFile tinyPin{"ggml-tiny-random.bin", static_cast<std::int64_t>(bytes.size()), std::string(64, '0'),
+                             ""};
+    installModel(folder / "Models", tinyPin, bytes);
+    DeepTranscriptionSources sources = DeepTranscriptionSources::live();
+    sources.modelsRoot = folder / "Models";
+    sources.modelFile = tinyPin;
+
+    const OneCoreScope oneCore;
+    const SessionDeepTranscribeCommand::Outcome outcome = SessionDeepTranscribeCommand::run(
+        SessionDeepTranscribeCommand::Request{session, false, false}, cliVoiceSamples(), makeDiarizer({}),
+        std::make_shared<const VolumeFreeSpace>(),
+        std::make_shared<const SpeakerProfileStore>(folder / "Support" / "Speakers"),
+        LanguageDetectionDependencies::live(), makeWordFixDependencies(), makeDeepTranscriptionDependencies(sources),
+        [](const PostProcessingProgress&) {}, {});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.summary;
+    const std::optional<Transcript> current = SessionFiles::currentTranscript(session);
+    ASSERT_TRUE(current);
+    EXPECT_NE(current->id, "R1") << "a new revision is the current transcript";
+    EXPECT_EQ(current->engine, std::string(DeepTranscriptionModel::engine));
+}
+
+#endif
+
+}  // namespace DeepTranscriptionWiringTests
+}  // namespace auren
