@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
@@ -15,12 +19,36 @@
 
 namespace auren {
 
+namespace {
+
+// Why the voice activity model cannot be used: none built in, or its file is
+// not there (the build made it in its own folder, so installing the Whisper
+// model again would not bring it back).
+std::optional<std::string> deepVoiceActivityProblem(const DeepTranscriptionSources& sources) {
+    if (sources.voiceActivityModel.empty()) {
+        return "Deep transcription cannot start: this murmel was built without its voice activity model. Build it "
+               "again with make.";
+    }
+    std::error_code error;
+    if (std::filesystem::is_regular_file(sources.voiceActivityModel, error)) return std::nullopt;
+    std::string problem =
+        "Deep transcription cannot start: the voice activity model " + sources.voiceActivityModel.string() +
+        " is missing.";
+    if (!sources.voiceActivityRebuild.empty()) problem += " Build it again with: " + sources.voiceActivityRebuild;
+    return problem;
+}
+
+}  // namespace
+
 DeepTranscriptionSources DeepTranscriptionSources::live() {
     DeepTranscriptionSources sources{DeepTranscriptionModel::root(), std::string(DeepTranscriptionModel::name), {},
                                      WordListStore::defaultURL(), AurenPaths::speakerProfiles(),
-                                     WhisperModels::pinnedModel()};
+                                     WhisperModels::pinnedModel(), {}};
 #ifdef AUREN_SILERO_VAD_MODEL
     sources.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+#endif
+#ifdef AUREN_SILERO_VAD_REBUILD
+    sources.voiceActivityRebuild = AUREN_SILERO_VAD_REBUILD;
 #endif
     return sources;
 }
@@ -36,6 +64,7 @@ DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptio
         return WhisperModels::status(root, model, pin);
     };
     dependencies.makeTranscriber = [sources](std::stop_token stop) -> std::unique_ptr<DeepTranscriber> {
+        if (const auto problem = deepVoiceActivityProblem(sources)) throw AurenError::unavailable(*problem);
         WhisperCppSettings settings;
         settings.voiceActivityModel = sources.voiceActivityModel;
         return WhisperTranscriber::load(sources.modelsRoot, sources.model, settings, sources.modelFile,

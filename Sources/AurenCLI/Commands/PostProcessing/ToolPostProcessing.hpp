@@ -113,16 +113,18 @@ struct DeepTranscriptionSources {
     std::filesystem::path wordList;            // the word list store's file
     std::filesystem::path people;              // the people store's folder ("Speakers" in the support folder)
     PinnedFile modelFile;                      // WhisperModels::pinnedModel(): the model's file, length and digest
+    std::string voiceActivityRebuild;          // the command line that makes the voice activity model again
 
     static DeepTranscriptionSources live();
 };
 
 // The final-transcript model's engine name, and functions that read the
 // current state at every call: the model's install status, the installed
-// model loaded on whisper.cpp (its error passes through), the word list's
-// terms in list order (a read error passes through) and the display names
-// of the known people, sorted, duplicates kept (none when the people store
-// cannot be read).
+// model loaded on whisper.cpp (unavailable, naming the file and the command
+// that builds it again, when the voice activity model is not there; else the
+// loader's error passes through), the word list's terms in list order (a
+// read error passes through) and the display names of the known people,
+// sorted, duplicates kept (none when the people store cannot be read).
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies();
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptionSources sources);
 

@@ -1,7 +1,8 @@
 // The tool's deep transcription dependencies: the voice activity model the
-// build made, found by the tool's own sources. Where the engines are built
-// the tests link whisper.cpp too and run a meeting through them on a tiny
-// model (see the top-level CMakeLists.txt).
+// build made, found by the tool's own sources, and what is said when it is
+// not there. Where the engines are built the tests link whisper.cpp too and
+// run a meeting through them on a tiny model (see the top-level
+// CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
@@ -41,16 +43,60 @@ namespace fs = std::filesystem;
 using testsupport::TemporaryFolder;
 
 // The deep transcription model under `root` as its installer leaves it: the
-// marker and the model file `pin` names, holding `bytes`.
-void installModel(const fs::path& root, const PinnedFile& pin, const std::string& bytes) {
+// marker and the model file `pin` names, holding `bytes` (of the pinned
+// length when empty: a file whisper.cpp cannot read).
+void installModel(const fs::path& root, const PinnedFile& pin, const std::string& bytes = {}) {
     const std::string model(DeepTranscriptionModel::name);
     const fs::path folder = DeepTranscriptionModel::directory(root, model);
     const fs::path file = WhisperModels::modelFolder(folder, model) / pin.relativePath;
     fs::create_directories(file.parent_path());
     testsupport::writeFile(file, bytes);
+    if (bytes.empty()) fs::resize_file(file, static_cast<std::uintmax_t>(*pin.pinnedSize()));
     const WhisperModels::Marker marker{1, model, std::string(DeepTranscriptionModel::repository),
                                        dateFromUnixSeconds(1'700'000'000)};
     testsupport::writeFile(folder / "installed.json", AurenJSON::encode(nlohmann::json(marker), true));
+}
+
+TEST(DeepTranscriptionWiring, AVoiceActivityModelThatIsNotThereIsNamedWithTheCommandThatBuildsItAgain) {
+    const TemporaryFolder folder;
+    // An installed model: its reinstall advice must not stand in for the
+    // voice activity model's.
+    installModel(folder / "Models", WhisperModels::pinnedModel());
+    fs::create_directories(folder / "a folder");
+    struct Case {
+        std::string name;
+        fs::path voiceActivityModel;
+        std::string rebuild;
+        std::string message;
+    };
+    const std::string missing = (folder / "engines" / "ggml-silero-v5.bin").string();
+    const std::vector<Case> cases{
+        {"none built in", {}, {},
+         "Deep transcription cannot start: this murmel was built without its voice activity model. Build it again "
+         "with make."},
+        {"the file is gone", missing, "make -C /src/murmel engines",
+         "Deep transcription cannot start: the voice activity model " + missing +
+             " is missing. Build it again with: make -C /src/murmel engines"},
+        {"no command known", missing, {},
+         "Deep transcription cannot start: the voice activity model " + missing + " is missing."},
+        {"a folder in its place", folder / "a folder", "make -C /src/murmel engines",
+         "Deep transcription cannot start: the voice activity model " + (folder / "a folder").string() +
+             " is missing. Build it again with: make -C /src/murmel engines"},
+    };
+    for (const Case& c : cases) {
+        const DeepTranscriptionSources sources{folder / "Models", std::string(DeepTranscriptionModel::name),
+                                               c.voiceActivityModel, folder / "words.json", folder / "Speakers",
+                                               WhisperModels::pinnedModel(), c.rebuild};
+        const DeepTranscriptionDependencies dependencies = makeDeepTranscriptionDependencies(sources);
+        ASSERT_EQ(dependencies.modelStatus(), DeepModelStatus::installed) << c.name;
+        try {
+            dependencies.makeTranscriber({});
+            ADD_FAILURE() << c.name << ": made a transcriber";
+        } catch (const AurenError& error) {
+            EXPECT_EQ(error.kind(), AurenError::Kind::unavailable) << c.name;
+            EXPECT_EQ(std::string(error.what()), c.message) << c.name;
+        }
+    }
 }
 
 TEST(DeepTranscriptionWiring, TheToolsSourcesNameTheModelFileAndTheVoiceActivityModelTheBuildMade) {
@@ -58,6 +104,7 @@ TEST(DeepTranscriptionWiring, TheToolsSourcesNameTheModelFileAndTheVoiceActivity
     EXPECT_EQ(sources.modelFile, WhisperModels::pinnedModel());
 #if AUREN_WHISPER_CPP
     EXPECT_TRUE(fs::is_regular_file(sources.voiceActivityModel)) << sources.voiceActivityModel;
+    EXPECT_NE(sources.voiceActivityRebuild, "");
 #endif
 }
 

@@ -92,7 +92,7 @@ SpeakerProfile person(const std::string& id, const std::string& name) {
 TEST(SessionDeepTranscribe, TheDependenciesReadTheModelWordListAndPeopleAtEveryCall) {
     const TemporaryFolder folder;
     DeepTranscriptionSources sources{folder / "Models", std::string(DeepTranscriptionModel::name), {},
-                                     folder / "words.json", folder / "Speakers", WhisperModels::pinnedModel()};
+                                     folder / "words.json", folder / "Speakers", WhisperModels::pinnedModel(), {}};
     const DeepTranscriptionDependencies dependencies = makeDeepTranscriptionDependencies(sources);
     EXPECT_EQ(dependencies.engine, DeepTranscriptionModel::engine);
     EXPECT_EQ(dependencies.modelStatus(), DeepModelStatus::notInstalled);
@@ -114,7 +114,7 @@ TEST(SessionDeepTranscribe, TheDependenciesReadTheModelWordListAndPeopleAtEveryC
     EXPECT_EQ(dependencies.names(), std::vector<std::string>{});
     testsupport::writeFile(folder / "words.json", "{");
     EXPECT_ANY_THROW(dependencies.wordList());
-    // No model: loading it fails.
+    // No voice activity model and no model: loading fails.
     EXPECT_ANY_THROW(dependencies.makeTranscriber({}));
 }
 
