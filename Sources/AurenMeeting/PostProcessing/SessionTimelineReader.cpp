@@ -14,7 +14,7 @@ namespace auren::SessionTimelineReader {
 namespace {
 
 // Shorter gaps and pieces are not worth telling.
-constexpr double timelineShortestGap = 0.05;
+constexpr double timelineShortestGap = TimelineGap::shortestSeconds;
 // A gap of an unknown reason must last longer than this to be told.
 constexpr double timelineShortestUnknownGap = 1.0;
 // How far apart the ends of one gap on both tracks may lie.

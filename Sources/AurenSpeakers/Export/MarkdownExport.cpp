@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include <unicode/gregocal.h>
@@ -17,6 +19,8 @@
 #include <unicode/unistr.h>
 
 #include "AurenCore/Language/LanguageDisplayName.hpp"
+#include "AurenCore/Session/TimelineGap.hpp"
+#include "AurenCore/Session/TrackName.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenSpeakers/Export/ExportText.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
@@ -120,10 +124,17 @@ struct MarkdownTranscriptItem {
 std::vector<std::string> markdownParagraphs(const ExportContent& content) {
     std::vector<MarkdownTranscriptItem> items;
     items.reserve(content.gaps.size() + content.markers.size() + content.blocks.size());
+    // One stretch missing on both tracks reads as missing on no track in
+    // particular, so that its two gaps give one line.
+    std::map<std::tuple<std::string, double, double>, std::set<std::optional<std::string>>> tracksOfStretch;
+    for (const auto& gap : content.gaps) tracksOfStretch[{gap.reason.rawValue, gap.start, gap.end}].insert(gap.track);
     for (const auto& gap : content.gaps) {
+        if (!(gap.end - gap.start > TimelineGap::shortestSeconds)) continue;
+        const bool onSeveralTracks = tracksOfStretch[{gap.reason.rawValue, gap.start, gap.end}].size() > 1;
+        const std::string words = gapText(gap.reason, onSeveralTracks ? std::nullopt : gap.track);
         items.push_back({gap.start, 0,
-                         "_[" + gapText(gap.reason) + " " + TimeFormat::clock(gap.start) + "\u2013" +
-                             TimeFormat::clock(gap.end) + "]_"});
+                         "_[" + words + " " + TimeFormat::clock(gap.start) + "\u2013" + TimeFormat::clock(gap.end) +
+                             "]_"});
     }
     for (const auto& marker : content.markers) {
         std::string text = "_[Marker " + TimeFormat::clock(marker.at);
@@ -224,11 +235,15 @@ std::string summarySection(const ExportSummary& summary) {
     return text;
 }
 
-std::string gapText(const GapReason& reason) {
+std::string gapText(const GapReason& reason, const std::optional<std::string>& track) {
     if (reason == GapReason::paused) return "Recording paused";
     if (reason == GapReason::sleep) return "No audio: computer was asleep";
     if (reason == GapReason::deviceChanged || reason == GapReason::captureRestarted) return "Audio restarted";
-    if (reason == GapReason::audioUnavailable) return "No audio: microphone unavailable";
+    if (reason == GapReason::audioUnavailable) {
+        if (track == TrackName::microphone) return "No audio: microphone unavailable";
+        if (track == TrackName::system) return "No audio: system audio unavailable";
+        return "Audio unavailable";
+    }
     return "Audio gap";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,8 +31,10 @@ std::string escapeParagraphStart(std::string_view text);
 // note on who wrote it.
 std::string summarySection(const ExportSummary& summary);
 
-// The words of a gap line for its reason.
-std::string gapText(const GapReason& reason);
+// The words of a gap line for its reason and the track it is on ("mic",
+// "system"); a gap of no one track (absent, or another name) gets words that
+// name none.
+std::string gapText(const GapReason& reason, const std::optional<std::string>& track);
 
 // The date ("2024-01-14") and the time of day ("22:30") of `date` in the
 // Gregorian calendar of the IANA zone `timeZone`; an unknown zone is UTC.

@@ -217,17 +217,68 @@ TEST(MarkdownExport, ASummaryWithoutParagraphsEndsWithTheTranscriptHeading) {
 
 TEST(MarkdownExport, GapWords) {
     const struct {
-        std::string reason, words;
+        std::string reason;
+        std::optional<std::string> track;
+        std::string words;
     } cases[] = {
-        {"paused", "Recording paused"},
-        {"sleep", "No audio: computer was asleep"},
-        {"deviceChanged", "Audio restarted"},
-        {"captureRestarted", "Audio restarted"},
-        {"audioUnavailable", "No audio: microphone unavailable"},
-        {"overflow", "Audio gap"},
-        {"", "Audio gap"},
+        {"paused", "mic", "Recording paused"},
+        {"paused", std::nullopt, "Recording paused"},
+        {"sleep", std::nullopt, "No audio: computer was asleep"},
+        {"deviceChanged", "mic", "Audio restarted"},
+        {"captureRestarted", "system", "Audio restarted"},
+        {"audioUnavailable", "mic", "No audio: microphone unavailable"},
+        {"audioUnavailable", "system", "No audio: system audio unavailable"},
+        {"audioUnavailable", std::nullopt, "Audio unavailable"},
+        {"audioUnavailable", "screen", "Audio unavailable"},
+        {"overflow", "system", "Audio gap"},
+        {"", std::nullopt, "Audio gap"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MarkdownExport::gapText(GapReason{c.reason}), c.words) << c.reason;
+    for (const auto& c : cases) {
+        EXPECT_EQ(MarkdownExport::gapText(GapReason{c.reason}, c.track), c.words)
+            << c.reason << " on " << c.track.value_or("no track");
+    }
+}
+
+// The gap lines of a meeting's transcript.md.
+std::vector<std::string> gapLines(const ExportDocument& doc) {
+    std::vector<std::string> found;
+    for (const auto& line : lines(md(doc))) {
+        if (line.starts_with("_[") && !line.starts_with("_[Marker")) found.push_back(line);
+    }
+    return found;
+}
+
+TEST(MarkdownExport, GapLinesNameTheTrackThatWasMissingAndLeaveOutStretchesTooShortToTell) {
+    const GapReason unavailable = GapReason::audioUnavailable;
+    const struct {
+        std::string what;
+        std::vector<TimelineGap> gaps;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"system audio that starts late", {{"system", 0, 1.4, unavailable}},
+         {"_[No audio: system audio unavailable 00:00:00\u201300:00:01]_"}},
+        {"a microphone that starts late", {{"mic", 0, 2.5, unavailable}},
+         {"_[No audio: microphone unavailable 00:00:00\u201300:00:02]_"}},
+        {"a gap of no time", {{"system", 0, 0, unavailable}}, {}},
+        {"a jitter-sized gap", {{"mic", 3, 3.05, unavailable}}, {}},
+        {"just longer than jitter", {{"mic", 3, 3.06, unavailable}},
+         {"_[No audio: microphone unavailable 00:00:03\u201300:00:03]_"}},
+        {"a real gap of seconds", {{"mic", 12, 19.5, unavailable}, {"system", 0, 0, unavailable}},
+         {"_[No audio: microphone unavailable 00:00:12\u201300:00:19]_"}},
+        {"a gap of no track", {{std::nullopt, 30, 40, unavailable}},
+         {"_[Audio unavailable 00:00:30\u201300:00:40]_"}},
+        {"the same stretch on both tracks", {{"mic", 30, 40, unavailable}, {"system", 30, 40, unavailable}},
+         {"_[Audio unavailable 00:00:30\u201300:00:40]_"}},
+        {"a pause of no time", {{std::nullopt, 5, 5, GapReason::paused}}, {}},
+    };
+    for (const auto& c : cases) {
+        const ExportDocument doc =
+            document(transcriptOf("T", {testsupport::segment("a", 50, 51, "Hello.")}), std::nullopt, c.gaps);
+        EXPECT_EQ(gapLines(doc), c.shown) << c.what;
+        // The transcript file keeps every gap as recorded.
+        const nlohmann::json file = AurenJSON::parse(TranscriptExporter::render(doc, ExportFormat::json));
+        EXPECT_EQ(file["gaps"].size(), c.gaps.size()) << c.what;
+    }
 }
 
 TEST(TextExport, BlocksAsLabelTimeAndOneLineOfText) {
