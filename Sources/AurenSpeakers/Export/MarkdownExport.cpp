@@ -129,12 +129,14 @@ std::vector<std::string> markdownParagraphs(const ExportContent& content) {
     std::map<std::tuple<std::string, double, double>, std::set<std::optional<std::string>>> tracksOfStretch;
     for (const auto& gap : content.gaps) tracksOfStretch[{gap.reason.rawValue, gap.start, gap.end}].insert(gap.track);
     for (const auto& gap : content.gaps) {
-        if (!(gap.end - gap.start > TimelineGap::shortestSeconds)) continue;
+        // Jitter is no gap, and a line from one clock time to the same one
+        // would tell a gap of no time: neither is shown (the JSON keeps them).
+        const std::string from = TimeFormat::clock(gap.start);
+        const std::string to = TimeFormat::clock(gap.end);
+        if (!(gap.end - gap.start > TimelineGap::shortestSeconds) || from == to) continue;
         const bool onSeveralTracks = tracksOfStretch[{gap.reason.rawValue, gap.start, gap.end}].size() > 1;
         const std::string words = gapText(gap.reason, onSeveralTracks ? std::nullopt : gap.track);
-        items.push_back({gap.start, 0,
-                         "_[" + words + " " + TimeFormat::clock(gap.start) + "\u2013" + TimeFormat::clock(gap.end) +
-                             "]_"});
+        items.push_back({gap.start, 0, "_[" + words + " " + from + "\u2013" + to + "]_"});
     }
     for (const auto& marker : content.markers) {
         std::string text = "_[Marker " + TimeFormat::clock(marker.at);

@@ -248,7 +248,7 @@ std::vector<std::string> gapLines(const ExportDocument& doc) {
     return found;
 }
 
-TEST(MarkdownExport, GapLinesNameTheTrackThatWasMissingAndLeaveOutStretchesTooShortToTell) {
+TEST(MarkdownExport, GapLinesNameTheTrackThatWasMissingAndLeaveOutStretchesTheClockCannotTell) {
     const GapReason unavailable = GapReason::audioUnavailable;
     const struct {
         std::string what;
@@ -259,10 +259,12 @@ TEST(MarkdownExport, GapLinesNameTheTrackThatWasMissingAndLeaveOutStretchesTooSh
          {"_[No audio: system audio unavailable 00:00:00\u201300:00:01]_"}},
         {"a microphone that starts late", {{"mic", 0, 2.5, unavailable}},
          {"_[No audio: microphone unavailable 00:00:00\u201300:00:02]_"}},
+        {"system audio that starts within the first second", {{"system", 0, 0.648937730000398, unavailable}}, {}},
         {"a gap of no time", {{"system", 0, 0, unavailable}}, {}},
-        {"a jitter-sized gap", {{"mic", 3, 3.05, unavailable}}, {}},
-        {"just longer than jitter", {{"mic", 3, 3.06, unavailable}},
-         {"_[No audio: microphone unavailable 00:00:03\u201300:00:03]_"}},
+        {"a jitter-sized gap across a second", {{"mic", 2.98, 3.03, unavailable}}, {}},
+        {"just longer than jitter across a second", {{"mic", 2.98, 3.04, unavailable}},
+         {"_[No audio: microphone unavailable 00:00:02\u201300:00:03]_"}},
+        {"within one second of the clock", {{"mic", 7.1, 7.9, GapReason::overflow}}, {}},
         {"a real gap of seconds", {{"mic", 12, 19.5, unavailable}, {"system", 0, 0, unavailable}},
          {"_[No audio: microphone unavailable 00:00:12\u201300:00:19]_"}},
         {"a gap of no track", {{std::nullopt, 30, 40, unavailable}},
