@@ -14,6 +14,7 @@
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/TrackName.hpp"
+#include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -23,6 +24,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
+#include "AurenStorage/Files/TreeRemoval.hpp"
 
 namespace auren {
 
@@ -71,7 +73,9 @@ std::chrono::nanoseconds SessionArchive::writerLockRetry() noexcept {
 std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::path& root, const std::string& name,
                                                        AudioSource source, const std::string& locale,
                                                        SpeechBackend backend, const std::optional<std::string>& id) {
-    if (root.empty() || Unicode::isBlank(name) || locale.empty()) {
+    // The manifest holds the name and locale as JSON text: checked here, so
+    // that text it cannot hold fails before any folder is made.
+    if (root.empty() || Unicode::isBlank(name) || locale.empty() || !UTF8::isValid(name) || !UTF8::isValid(locale)) {
         throw AurenError::invalidInput("Invalid archive root, name, or locale.");
     }
     const std::string sessionID = id.value_or(newUUIDString());
@@ -82,21 +86,42 @@ std::shared_ptr<SessionArchive> SessionArchive::create(const std::filesystem::pa
 
     AtomicFile::ensurePrivateDirectory(root);
     const auto directory = SessionPaths::folder(sessionID, root);
-    {
-        const auto rootFolder = AtomicFile::openFolder(root, false);
-        if (!rootFolder) throw AurenError::io("Cannot open folder " + AtomicFile::displayName(root) + ": " +
-                                              systemReason(ENOENT) + ".");
-        bool made = false;
-        if (!AtomicFile::makeFolder(AtomicFile::displayName(directory), rootFolder->get(), root, 0700, &made)) {
-            if (!made && errno == EEXIST) {
-                throw AurenError::invalidInput("A session with ID " + sessionID + " already exists.");
-            }
-            throw AurenError::io("Cannot create the session folder: " + systemReason(errno) + ".");
-        }
+    const std::string folderName = AtomicFile::displayName(directory);
+    const auto rootFolder = AtomicFile::openFolder(root, false);
+    if (!rootFolder) {
+        throw AurenError::io("Cannot open folder " + AtomicFile::displayName(root) + ": " + systemReason(ENOENT) + ".");
     }
-    const UniqueFD folder = SessionLockFile::openSessionFolder(directory);
-    makePrivate(folder.get());
-    return build(directory, folder.get(), &root, sessionID, name, source, locale, backend);
+    bool made = false;
+    if (!AtomicFile::makeFolder(folderName, rootFolder->get(), root, 0700, &made)) {
+        if (!made && errno == EEXIST) {
+            throw AurenError::invalidInput("A session with ID " + sessionID + " already exists.");
+        }
+        throw AurenError::io("Cannot create the session folder: " + systemReason(errno) + ".");
+    }
+    // Until the manifest is written the folder is a session that cannot be
+    // read: one this call cannot finish is taken away again. A folder whose
+    // writer lock someone else holds is theirs and stays.
+    const auto discard = [&] { discardUnfinished(rootFolder->get(), root, folderName); };
+    try {
+        const UniqueFD folder = SessionLockFile::openSessionFolder(directory);
+        makePrivate(folder.get());
+        return build(directory, folder.get(), &root, sessionID, name, source, locale, backend);
+    } catch (const AurenError& error) {
+        if (!(error.kind() == AurenError::Kind::unavailable && error.message() == activeWriter)) discard();
+        throw;
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void SessionArchive::discardUnfinished(int root, const std::filesystem::path& rootURL, const std::string& name) {
+    try {
+        const auto folder = AtomicFile::openFolder({name}, root, rootURL, false, 0, false);
+        if (folder) AtomicFile::removeOpenFolder(folder->get(), name, root, rootURL, {writerLock});
+    } catch (const std::exception& error) {
+        log().error("Cannot remove the folder of a session that could not be created: %{private}s", {error.what()});
+    }
 }
 
 std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const std::filesystem::path& directory,
@@ -104,7 +129,7 @@ std::shared_ptr<SessionArchive> SessionArchive::create(int inEmptyFolder, const 
                                                        const std::string& locale, SpeechBackend backend) {
     const auto sessionID =
         directory.empty() ? std::nullopt : SessionPaths::parse(AtomicFile::displayName(directory));
-    if (!sessionID || Unicode::isBlank(name) || locale.empty()) {
+    if (!sessionID || Unicode::isBlank(name) || locale.empty() || !UTF8::isValid(name) || !UTF8::isValid(locale)) {
         throw AurenError::invalidInput("Invalid archive folder, name, or locale.");
     }
     const FileIdentity expected = FileIdentity::of(inEmptyFolder);

@@ -190,6 +190,9 @@ public:
     void saveTranscriptRevision(const Transcript& transcript);
 
 private:
+    // Removes the folder `name` in the open `root` that a create made and
+    // could not finish, with everything in it; a failure is logged.
+    static void discardUnfinished(int root, const std::filesystem::path& rootURL, const std::string& name);
     static std::shared_ptr<SessionArchive> build(const std::filesystem::path& directory, int folder,
                                                  const std::filesystem::path* rootToSync, const std::string& id, const std::string& name,
                                                  AudioSource source, const std::string& locale,

@@ -12,6 +12,7 @@
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SessionRecoveryFixture.hpp"
 #include "Support/ChildProcess.hpp"
@@ -91,6 +92,58 @@ TEST(SessionArchive, CreateRefusesBadInput) {
               invalid);
     EXPECT_EQ(errorOf([&] { createIn(fs::path(), sessionID); }), invalid);
     EXPECT_TRUE(namesIn(root.path()).empty());
+}
+
+TEST(SessionArchive, ACreateThatCannotFinishLeavesNoFolderBehind) {
+    const auto invalid = AurenError::invalidInput("Invalid archive root, name, or locale.");
+    const struct {
+        std::string what;
+        std::string name, locale;
+        AtomicFile::Hooks hooks;
+        std::optional<AurenError> error;  // none: any error
+    } cases[] = {
+        {"a name that is not UTF-8", "caf\xe9", "en-US", {}, invalid},
+        {"a locale that is not UTF-8", "Standup", "en-\xff", {}, invalid},
+        {"the manifest cannot be written", "Standup", "en-US",
+         {.failCall = [](const std::string& call) { return call == "create manifest.json" ? EIO : 0; }},
+         AurenError::io("Cannot create a temporary file for manifest.json: Input/output error.")},
+        {"a folder of the session cannot be made", "Standup", "en-US",
+         {.beforeFolderCreate =
+              [](const fs::path& folder) {
+                  if (folder.filename() == "transcripts") writeFile(folder, "in the way");
+              }},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder root;
+        std::optional<AurenError> error;
+        {
+            const AtomicFile::HookScope scope(c.hooks);
+            error = errorOf([&] {
+                SessionArchive::create(root.path(), c.name, AudioSource::microphone, c.locale, SpeechBackend::speech,
+                                       sessionID);
+            });
+        }
+        ASSERT_TRUE(error.has_value()) << c.what;
+        if (c.error) EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_TRUE(namesIn(root.path()).empty()) << c.what;
+        // The ID is free again.
+        EXPECT_NO_THROW(createIn(root.path())) << c.what;
+    }
+}
+
+TEST(SessionArchive, ACreateKeepsTheFolderOfAWriterThatTookItsLockFirst) {
+    TemporaryFolder root;
+    const fs::path session = root / (sessionID + ".auren");
+    std::optional<UniqueFD> other;
+    const AtomicFile::HookScope scope({.beforeFolderCreate = [&](const fs::path& folder) {
+        if (other || folder != session / "audio") return;
+        const UniqueFD opened = SessionLockFile::openSessionFolder(session);
+        other = SessionLockFile::acquire(".writer.lock", opened.get(), 0s);
+    }});
+    EXPECT_EQ(errorOf([&] { createIn(root.path()); }), activeWriter);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_TRUE(fs::is_directory(session / "audio" / "mic"));
 }
 
 TEST(SessionArchive, CreatingTheSameIDTwiceLeavesTheFirstUntouched) {
