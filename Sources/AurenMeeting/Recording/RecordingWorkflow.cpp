@@ -14,6 +14,7 @@
 #include "AurenMeeting/Recorder/DiskPolicy.hpp"
 #include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenStorage/Session/SessionDeletion.hpp"
 
 namespace auren::RecordingWorkflow {
 
@@ -101,6 +102,19 @@ private:
     LockedValue<bool> restored_{false};
 };
 
+// A start that failed before anything was recorded leaves no session
+// behind: its folder would only be listed as a meeting without audio. A
+// folder with any audio stays for recovery.
+void discardFailedStart(SessionArchive& archive) {
+    archive.releaseLock();
+    try {
+        SessionDeletion::removeFailedStart(archive.directory());
+    } catch (...) {
+        Recorder::log().error("Session %{public}s: cannot remove the folder of the failed start: %{private}s",
+                              {archive.id(), errorDescription(std::current_exception())});
+    }
+}
+
 struct RestoresHandlers {
     std::shared_ptr<RecorderStopSource> stop;
     ~RestoresHandlers() { stop->restoreDefaultHandlers(); }
@@ -138,9 +152,17 @@ Task<RecordingOutcome> run(RecordingOptions given, RecordingDependencies depende
                                   {archive->id(), errorDescription(std::current_exception())});
         }
         Recorder::log().error("Session %{public}s could not write its setup files", {archive->id()});
+        discardFailedStart(*archive);
         std::rethrow_exception(error);
     }
-    co_return co_await recorder->run();
+    std::exception_ptr failure;
+    try {
+        co_return co_await recorder->run();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    discardFailedStart(*archive);
+    std::rethrow_exception(failure);
 }
 
 }  // namespace auren::RecordingWorkflow

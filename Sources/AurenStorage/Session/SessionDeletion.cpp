@@ -14,7 +14,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchiveLocks.hpp"
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
@@ -218,6 +220,52 @@ void moveToTrashWithoutManifest(const Path& session, const Path& logDirectory, c
     trash(session);
     log().notice("Session %{public}s: folder without a manifest moved to the Trash", {sessionID.value_or("unknown")});
     removeRecorderLog(sessionID, logDirectory);
+}
+
+namespace {
+
+// Whether the session folder is a failed start that holds nothing a
+// recording saved.
+bool isEmptyFailedStart(const Path& session) {
+    const SessionManifest manifest = SessionArchiveRules::readManifest(session);
+    if (manifest.status != ArchiveStatus::failed || !manifest.chunks.empty()) return false;
+    for (const auto& folder : {Path("audio") / "mic", Path("audio") / "system", Path("screen"), Path("transcripts")}) {
+        const auto entries = AtomicFile::listFolder(session / folder);
+        if (entries && !entries->empty()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool removeFailedStart(const Path& session) {
+    const std::string folderName = session.empty() ? std::string() : AtomicFile::displayName(session);
+    if (!AtomicFile::isSessionFolderName(folderName)) {
+        throw AurenError::invalidInput(folderName + " is not a .auren folder.");
+    }
+    const Path parentURL = session.parent_path();
+    const auto parent = AtomicFile::openFolder(parentURL, false);
+    if (!parent) return false;
+    const auto folder = AtomicFile::openFolder({folderName}, parent->get(), parentURL, false, 0, false);
+    if (!folder) return false;
+    HeldLock processing{SessionLockFile::acquire(SessionLockFile::processingLock, folder->get(), processingLockTimeout)};
+    if (!processing.fd) return false;
+    HeldLock writer{SessionLockFile::acquire(SessionLockFile::writerLock, folder->get(), writerLockTimeout)};
+    if (!writer.fd) return false;
+    HeldLock speakers{SessionLockFile::acquire(".speakers.lock", folder->get(), speakerLockTimeout)};
+    if (!speakers.fd) return false;
+    const std::string id = idFromFolderName(session).value_or("unknown");
+    try {
+        if (!isEmptyFailedStart(session)) return false;
+    } catch (const std::exception& error) {
+        log().error("Session %{public}s: kept, it cannot be looked at: %{private}s", {id, error.what()});
+        return false;
+    }
+    const bool removed = AtomicFile::removeOpenFolder(
+        folder->get(), folderName, parent->get(), parentURL,
+        {".speakers.lock", SessionLockFile::writerLock, SessionLockFile::processingLock});
+    if (removed) log().notice("Session %{public}s: removed the folder of a start that recorded nothing", {id});
+    return removed;
 }
 
 }  // namespace auren::SessionDeletion

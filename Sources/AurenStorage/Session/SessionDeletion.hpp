@@ -52,6 +52,14 @@ bool lacksManifest(const Path& session);
 void moveToTrashWithoutManifest(const Path& session, const Path& logDirectory,
                                 const TrashMove& trash = TrashMove(systemTrash));
 
+// Removes the folder of a recording whose start failed before it saved
+// anything: its manifest's status is "failed", it lists no audio chunk, and
+// nothing lies in audio/mic, audio/system, screen or transcripts. It takes the
+// session's locks as a delete does; true when the folder is gone. A folder
+// whose locks stay busy, whose manifest cannot be read or says otherwise, or
+// that holds anything recorded is kept (false).
+bool removeFailedStart(const Path& session);
+
 }  // namespace SessionDeletion
 
 }  // namespace auren

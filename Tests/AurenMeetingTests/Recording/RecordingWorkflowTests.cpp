@@ -6,6 +6,7 @@
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
+#include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "RecordingTestSupport.hpp"
 
 namespace auren {
@@ -131,6 +132,35 @@ TEST(RecordingWorkflow, NoChunkEndsAsAFailedCaptureWithOneSentence) {
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].details.at("error"), "No audio buffers were captured.");
     EXPECT_EQ(SessionArchive::readManifest(sessions[0].path()).status, "incomplete");
+}
+
+TEST(RecordingWorkflow, AStartThatFailsBeforeAnyAudioLeavesNoSessionFolder) {
+    const struct {
+        std::string what;
+        AtomicFile::Hooks hooks;
+        std::function<void(FakeCapture&)> capture;
+        std::string error;
+    } cases[] = {
+        {"the capture does not start", {}, [](FakeCapture& c) { c.startBehaviour = FakeCapture::Behaviour::fail; },
+         "The capture failed."},
+        {"the setup files cannot be written",
+         {.failCall = [](const std::string& call) { return call == "create meeting.json" ? EIO : 0; }},
+         [](FakeCapture&) {}, "Cannot create a temporary file for meeting.json: Input/output error."},
+    };
+    for (const auto& c : cases) {
+        RecorderFixture f;
+        auto capture = std::make_shared<FakeCapture>();
+        c.capture(*capture);
+        f.captures.push_back(capture);
+        try {
+            const AtomicFile::HookScope scope(c.hooks);
+            f.await(RecordingWorkflow::run(f.options(), f.dependencies()));
+            ADD_FAILURE() << "started: " << c.what;
+        } catch (const AurenError& error) {
+            EXPECT_EQ(error.what(), c.error) << c.what;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(f.root.path())) << c.what;
+    }
 }
 
 struct FailingFreeSpace final : FreeSpaceProvider {

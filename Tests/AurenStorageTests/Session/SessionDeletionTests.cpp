@@ -428,5 +428,81 @@ TEST(SessionDeletion, TheRecorderLogIsLeftAloneWhenItCannotBeFound) {
     for (const auto& line : log.lines()) EXPECT_EQ(line.message.find("recorder log"), std::string::npos);
 }
 
+// A recording's session folder as a start leaves it: the setup files, the
+// status, the control folder; finished as `status`, no lock held.
+fs::path startedSession(const TemporaryFolder& root, const std::string& status,
+                        const std::function<void(SessionArchive&)>& recorded = {}) {
+    auto archive = SessionArchive::create(root / "Sessions", "Standup", AudioSource::microphoneAndSystem, "en-US",
+                                          SpeechBackend::speech, sessionID);
+    const auto session = archive->directory();
+    archive->recordEvent("startFailed", {{"error", "The capture failed."}});
+    writeFile(session / "meeting.json", "{}");
+    writeFile(session / "status.json", "{}");
+    fs::create_directories(session / "control");
+    if (recorded) recorded(*archive);
+    archive->finish(status, false);
+    return session;
+}
+
+TEST(SessionDeletion, OnlyAFailedStartThatRecordedNothingIsRemoved) {
+    const struct {
+        std::string what;
+        std::string status;
+        std::function<void(SessionArchive&)> recorded;
+        bool removed;
+    } cases[] = {
+        {"nothing recorded", "failed", {}, true},
+        {"a registered chunk", "failed",
+         [](SessionArchive& a) {
+             writeFile(a.directory() / "audio/mic/c1.caf", "abc");
+             a.registerChunk(chunk("c1", "mic", 0, 30));
+         },
+         false},
+        {"a microphone chunk not yet registered", "failed",
+         [](SessionArchive& a) { writeFile(a.directory() / "audio/mic/000001.caf", "abc"); }, false},
+        {"a system chunk not yet registered", "failed",
+         [](SessionArchive& a) { writeFile(a.directory() / "audio/system/000001.caf", "abc"); }, false},
+        {"a screen frame", "failed",
+         [](SessionArchive& a) {
+             fs::create_directories(a.directory() / "screen");
+             writeFile(a.directory() / "screen/frame.png", "x");
+         },
+         false},
+        {"a transcript", "failed", [](SessionArchive& a) { writeFile(a.directory() / "transcripts/t1.json", "{}"); },
+         false},
+        {"a recording that ended incomplete", "incomplete", {}, false},
+        {"a recording saved as audio only", "audioOnly", {}, false},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder root;
+        const auto session = startedSession(root, c.status, c.recorded);
+        EXPECT_EQ(SessionDeletion::removeFailedStart(session), c.removed) << c.what;
+        EXPECT_EQ(fs::exists(session), !c.removed) << c.what;
+        EXPECT_TRUE(fs::exists(root / "Sessions")) << c.what;
+    }
+}
+
+TEST(SessionDeletion, AFailedStartStaysWhileHeldOrUnreadable) {
+    {
+        TemporaryFolder root;
+        const auto session = startedSession(root, "failed");
+        writeFile(session / "manifest.json", "{not json");
+        EXPECT_FALSE(SessionDeletion::removeFailedStart(session));
+        EXPECT_TRUE(fs::exists(session / "events.jsonl"));
+    }
+    for (const std::string lock : {".processing.lock", ".writer.lock", ".speakers.lock"}) {
+        TemporaryFolder root;
+        const auto session = startedSession(root, "failed");
+        const auto held = hold(lock, session);
+        ASSERT_TRUE(held.has_value()) << lock;
+        EXPECT_FALSE(SessionDeletion::removeFailedStart(session)) << lock;
+        EXPECT_TRUE(fs::exists(session / "manifest.json")) << lock;
+    }
+    TemporaryFolder root;
+    EXPECT_FALSE(SessionDeletion::removeFailedStart(root / "Sessions" / (sessionID + ".auren")));
+    EXPECT_EQ(errorOf([&] { SessionDeletion::removeFailedStart(root.path()); })->kind(),
+              AurenError::Kind::invalidInput);
+}
+
 }  // namespace SessionDeletionTests
 }  // namespace auren
