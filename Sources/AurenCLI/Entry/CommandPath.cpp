@@ -17,4 +17,8 @@ void requireUTF8Path(const std::string& text, const std::string& name) {
     if (!UTF8::isValid(text)) throw ValidationError(name + " must be a UTF-8 path.");
 }
 
+void requireUTF8Text(const std::string& text, const std::string& name) {
+    if (!UTF8::isValid(text)) throw ValidationError(name + " must be UTF-8 text.");
+}
+
 }  // namespace auren

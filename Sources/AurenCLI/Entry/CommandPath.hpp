@@ -17,4 +17,8 @@ std::filesystem::path commandPath(const std::string& text);
 // UTF-8 path.".
 void requireUTF8Path(const std::string& text, const std::string& name);
 
+// The same for text that the tool keeps in its records (a name, an
+// application): ValidationError "<name> must be UTF-8 text.".
+void requireUTF8Text(const std::string& text, const std::string& name);
+
 }  // namespace auren

@@ -148,6 +148,8 @@ void RecordStart::configure(CLI::App& app) {
 void RecordStart::validate() {
     if (directory_) requireUTF8Path(*directory_, "--directory");
     if (vocabularyFile_) requireUTF8Path(*vocabularyFile_, "--vocabulary-file");
+    if (name_) requireUTF8Text(*name_, "--name");
+    if (app_) requireUTF8Text(*app_, "--app");
     if (duration_ && !(std::isfinite(*duration_) && *duration_ > 0)) {
         throw ValidationError("Duration must be positive and finite.");
     }

@@ -10,6 +10,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
+#include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "ParserTestSupport.hpp"
 #include "RecordingRunSupport.hpp"
@@ -554,6 +555,30 @@ TEST(RecordStartWithoutBuiltInMicrophone, TheUserIsToldToRecordTheDefaultInput) 
                                   scratchEnvironment(scratch.path()));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: This computer has no built-in microphone; record with --microphone default.\n");
+}
+
+TEST(RecordStart, AStartThatFailsBeforeAnyAudioLeavesNoMeetingBehind) {
+    PrivatePulseServer pulse;
+    const struct {
+        Strings arguments;
+        int status;
+        std::string error;  // the first line of standard error
+    } cases[] = {
+        {{"--name", "caf\xe9", "--source", "mic", "--microphone", "default"}, 64, "Error: --name must be UTF-8 text."},
+        {{"--source", "system", "--app", "app\xff"}, 64, "Error: --app must be UTF-8 text."},
+        {{"--source", "system", "--app", "no-such-app"}, 1, "Error: No running application matches no-such-app."},
+    };
+    for (const auto& c : cases) {
+        RecordingScratch scratch;
+        const auto sessions = scratch / "meetings";
+        Strings command{"record", "start", "--locale", "en-US", "--duration", "5", "--directory", sessions.string()};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = runMurmel(command, scratchEnvironment(scratch.path()));
+        EXPECT_EQ(run.status, c.status) << c.error;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.error) << run.err;
+        EXPECT_TRUE(!entryExists(sessions) || std::filesystem::is_empty(sessions)) << c.error;
+        if (entryExists(sessions)) EXPECT_TRUE(SessionCatalog::list(sessions, std::chrono::system_clock::now()).empty());
+    }
 }
 
 TEST(RecordStartRecordingsFolder, OneThatCannotExistIsSaidSoBeforeAnyFreeSpaceCheck) {
