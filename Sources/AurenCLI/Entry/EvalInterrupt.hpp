@@ -13,14 +13,14 @@
 #include "AurenCore/Concurrency/InterruptCancellation.hpp"
 #include "AurenCore/Concurrency/InterruptLatch.hpp"
 
-// Runs a long command's work so that Ctrl-C (SIGINT) or SIGTERM stops it
-// cooperatively: the first signal writes "Stopping… (press Ctrl-C again to
-// quit at once)" on standard error once, puts both signals back to their
-// default action (so a second one ends the process at once) and cancels the
-// work's token. After a signal, `run` throws — CancellationError when the
-// work finished anyway, else the work's own error — and `lastExitCode()`
-// holds 128 plus the signal number, with which the caller ends the process
-// after printing its own message.
+// Runs a long command's work so that Ctrl-C (SIGINT), SIGTERM or a closed
+// terminal (SIGHUP) stops it cooperatively: the first signal writes
+// "Stopping… (press Ctrl-C again to quit at once)" on standard error once,
+// puts the signals back to their default action (so a second one ends the
+// process at once) and cancels the work's token. After a signal, `run`
+// throws — CancellationError when the work finished anyway, else the work's
+// own error — and `lastExitCode()` holds 128 plus the signal number, with
+// which the caller ends the process after printing its own message.
 namespace auren::EvalInterrupt {
 
 inline constexpr const char* notice = "Stopping\u2026 (press Ctrl-C again to quit at once)";

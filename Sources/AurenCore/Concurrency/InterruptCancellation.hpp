@@ -10,14 +10,15 @@
 
 namespace auren {
 
-// Turns the first SIGINT or SIGTERM into a notice and a cooperative
-// cancellation of the running work; a second signal ends the process at once
-// by the signal's default action (exit status 128 + signal).
+// Turns the first SIGINT, SIGTERM or SIGHUP (a closed terminal) into a notice
+// and a cooperative cancellation of the running work; a second signal ends
+// the process at once by the signal's default action (exit status 128 +
+// signal).
 //
-// While armed, both signals reach the shared SignalWatcher; the first one
-// fires the latch, which gives the notice, hands both signals back to their
+// While armed, the signals reach the shared SignalWatcher; the first one
+// fires the latch, which gives the notice, hands the signals back to their
 // default action, and runs the cancellation. `restore()`, or the destructor,
-// ends the behaviour and leaves both signals at their default action.
+// ends the behaviour and leaves the signals at their default action.
 //
 // One instance is armed at a time: the signal handlers are per process.
 class InterruptCancellation {
@@ -33,7 +34,7 @@ public:
     // The signal that fired, or nothing; kept after restore().
     std::optional<int> signal() const { return latch_->signal(); }
 
-    // Stops watching and sets both signals to their default action. May be
+    // Stops watching and sets the signals to their default action. May be
     // called more than once, from any thread, including from the cancellation.
     void restore();
 

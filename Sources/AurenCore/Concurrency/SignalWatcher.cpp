@@ -36,11 +36,41 @@ void setDisposition(int signalNumber, void (*handler)(int)) {
     sigaction(signalNumber, &action, nullptr);
 }
 
+// Whether the process was started with hangups ignored, as nohup starts it:
+// read once, before any watcher has changed the disposition.
+bool hangupsIgnored() {
+    static const bool ignored = [] {
+        struct sigaction current {};
+        return sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }();
+    return ignored;
+}
+
+// The watched signals as a set.
+sigset_t watchedSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    if (!hangupsIgnored()) sigaddset(&set, SIGHUP);
+    return set;
+}
+
 }  // namespace
 
 void SignalWatcher::setDispositions(void (*handler)(int)) {
     setDisposition(SIGINT, handler);
     setDisposition(SIGTERM, handler);
+    if (!hangupsIgnored()) setDisposition(SIGHUP, handler);
+}
+
+void SignalWatcher::endBy(int signalNumber) {
+    setDispositions(SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signalNumber);
 }
 
 SignalWatcher::State::~State() {
@@ -59,10 +89,7 @@ SignalWatcher::SignalWatcher(std::function<void(int)> onSignal, WorkerPool& work
     setDispositions(forwardSignal);
     // The signals also reach a thread that has them blocked: unblock them in
     // this thread so that a default action set later is not held back.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    const sigset_t set = watchedSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     const bool queued = state_->readFD >= 0 && workers.submit([state = state_](std::stop_token token) {
         // The pool's shutdown ends the watching as stop() does.

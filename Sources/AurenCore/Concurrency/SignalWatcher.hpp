@@ -11,11 +11,16 @@
 
 namespace auren {
 
-// The one watcher of SIGINT and SIGTERM that the interrupt handling of a
+// The one watcher of the signals that ask the process to end (SIGINT, SIGTERM
+// and SIGHUP, which a closed terminal sends) that the interrupt handling of a
 // command (InterruptCancellation) and the stop source of a recording
 // (SignalStopController) share.
 //
-// While it watches, both signals are caught by a handler that only writes the
+// A hangup that was ignored when the first watcher was armed (the process
+// runs under nohup) stays ignored: it is neither watched nor given another
+// disposition, ever.
+//
+// While it watches, the signals are caught by a handler that only writes the
 // signal's number to a pipe, so a signal never ends the process; a thread of
 // its own reads the pipe and calls `onSignal` with each number, in arrival
 // order, outside any signal context. That thread is a worker of the pool
@@ -42,8 +47,14 @@ public:
     // returns, and the pool joins the thread).
     void stop();
 
-    // Sets the disposition of SIGINT and SIGTERM (SIG_DFL, SIG_IGN).
+    // Sets the disposition of every watched signal (SIG_DFL, SIG_IGN).
     static void setDispositions(void (*handler)(int));
+
+    // Ends the process as `signalNumber`, one of the watched signals, does by
+    // its default action: every watched signal gets its default action, and
+    // the signal is raised in the calling thread. Returns only if that action
+    // does not end the process (an ignored hangup).
+    static void endBy(int signalNumber);
 
 private:
     // Shared with the watching job, which may end after the watcher when

@@ -21,7 +21,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(EvalInterrupt, TheFirstSignalCancelsWithOneNoticeAndItsExitCode) {
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
         ToolProcess process(cliHelper("eval_interrupt_probe"), {});
         ASSERT_NE(process.outputUntil("ready\n").find("ready"), std::string::npos);
         ASSERT_EQ(::kill(process.pid(), signalNumber), 0);

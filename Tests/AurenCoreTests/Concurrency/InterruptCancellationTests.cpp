@@ -36,12 +36,21 @@ struct Probe {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+        // The signals start at their default action, whatever the test runner set.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         const std::string path = std::string(AUREN_TEST_HELPERS_DIR) + "/interrupt_probe";
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         if (mode) argv.push_back(const_cast<char*>(mode));
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         close(outPipe[1]);
         close(errPipe[1]);
         out = outPipe[0];
@@ -118,7 +127,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(InterruptCancellation, FirstSignalCancelsWithOneNotice) {
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
         Probe probe(nullptr);
         ASSERT_NE(Probe::readUntil(probe.out, "ready\n").find("ready"), std::string::npos);
         probe.waitUntilWaiting();
@@ -128,6 +138,20 @@ TEST(InterruptCancellation, FirstSignalCancelsWithOneNotice) {
         EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
         EXPECT_EQ(occurrences(Probe::readAll(probe.err), notice), 1u);
     }
+}
+
+// Started under nohup, the process keeps ignoring hangups: the next
+// signal that is not one is the first.
+TEST(InterruptCancellation, AnIgnoredHangupStaysIgnored) {
+    Probe probe("nohup");
+    ASSERT_NE(Probe::readUntil(probe.out, "ready\n").find("ready"), std::string::npos);
+    probe.waitUntilWaiting();
+    ASSERT_EQ(kill(probe.pid, SIGHUP), 0);
+    ASSERT_EQ(kill(probe.pid, SIGTERM), 0);
+    const int status = probe.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(occurrences(Probe::readAll(probe.err), notice), 1u);
 }
 
 TEST(InterruptCancellation, SecondSignalQuitsAtOnce) {
@@ -156,6 +180,10 @@ TEST(InterruptCancellation, SecondSignalQuitsAtOnce) {
 }
 
 TEST(InterruptCancellation, RestoreGivesBackTheDefaultActions) {
+    // A test runner started under nohup keeps hangups ignored throughout.
+    struct sigaction inherited {};
+    sigaction(SIGHUP, nullptr, &inherited);
+    const auto hangupDefault = inherited.sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL;
     {
         InterruptCancellation interrupts([] {}, [] {});
         struct sigaction current {};
@@ -174,6 +202,8 @@ TEST(InterruptCancellation, RestoreGivesBackTheDefaultActions) {
     struct sigaction current {};
     sigaction(SIGTERM, nullptr, &current);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
+    sigaction(SIGHUP, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, hangupDefault);
 }
 
 }  // namespace InterruptCancellationTests

@@ -3,10 +3,13 @@
 //   interrupt_probe            stops its work when cancelled
 //   interrupt_probe linger     keeps working after the cancellation, so that
 //                              only a second signal can end it
+//   interrupt_probe nohup      as without a mode, started as nohup starts a
+//                              program: with hangups ignored
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -15,6 +18,7 @@
 
 int main(int argc, char** argv) {
     const bool linger = argc > 1 && std::strcmp(argv[1], "linger") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "nohup") == 0) std::signal(SIGHUP, SIG_IGN);
     std::mutex mutex;
     std::condition_variable changed;
     bool cancelled = false;
