@@ -44,6 +44,7 @@ public:
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGINT);
         sigaddset(&defaults, SIGTERM);
+        sigaddset(&defaults, SIGHUP);
         sigaddset(&defaults, SIGPIPE);
         sigset_t none;
         sigemptyset(&none);
@@ -130,10 +131,36 @@ public:
         output_ = -1;
     }
 
+    // Reads what the child has written to standard error so far, then fills
+    // the pipe of its standard error up, so that the child's next write there
+    // waits until this side reads again (errorUntil, finish). The filling is
+    // not part of error().
+    void fillError() {
+        for (;;) {
+            pollfd entry{error_, POLLIN, 0};
+            if (::poll(&entry, 1, 0) <= 0) break;
+            char buffer[4096];
+            const auto count = ::read(error_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            err_.append(buffer, static_cast<std::size_t>(count));
+        }
+        // A writer of its own that never waits, on the same pipe.
+        const std::string self = "/proc/self/fd/" + std::to_string(error_);
+        const int writer = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) throw std::runtime_error("cannot open the standard error pipe for writing");
+        const char filling[4096] = {};
+        while (::write(writer, filling, sizeof filling) > 0) {
+        }
+        while (::write(writer, filling, 1) > 0) {
+        }
+        ::close(writer);
+        filled_ = true;
+    }
+
     // Reads standard output until it holds `text` (or ends, or 60 s pass);
     // everything read so far.
-    const std::string& outputUntil(const std::string& text) { return readUntil(output_, out_, text); }
-    const std::string& errorUntil(const std::string& text) { return readUntil(error_, err_, text); }
+    const std::string& outputUntil(const std::string& text) { return readUntil(output_, out_, text, false); }
+    const std::string& errorUntil(const std::string& text) { return readUntil(error_, err_, text, filled_); }
 
     // Reads both streams to their end and waits for the process; the raw
     // wait status.
@@ -149,7 +176,14 @@ public:
     const std::string& error() const noexcept { return err_; }
 
 private:
-    static const std::string& readUntil(int fd, std::string& seen, const std::string& text) {
+    // Appends what was read, without the zeros of fillError when `filled`.
+    static void take(std::string& seen, const char* buffer, std::size_t count, bool filled) {
+        for (std::size_t index = 0; index < count; ++index) {
+            if (!filled || buffer[index] != '\0') seen += buffer[index];
+        }
+    }
+
+    static const std::string& readUntil(int fd, std::string& seen, const std::string& text, bool filled) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd entry{fd, POLLIN, 0};
@@ -157,7 +191,7 @@ private:
             char buffer[4096];
             const auto count = ::read(fd, buffer, sizeof buffer);
             if (count <= 0) break;
-            seen.append(buffer, static_cast<std::size_t>(count));
+            take(seen, buffer, static_cast<std::size_t>(count), filled);
         }
         return seen;
     }
@@ -174,7 +208,7 @@ private:
                 if (count <= 0) {
                     (index == 0 ? outOpen : errOpen) = false;
                 } else {
-                    (index == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(count));
+                    take(index == 0 ? out_ : err_, buffer, static_cast<std::size_t>(count), index == 1 && filled_);
                 }
             }
         }
@@ -186,6 +220,7 @@ private:
     int error_ = -1;
     std::string out_;
     std::string err_;
+    bool filled_ = false;
 };
 
 // One finished run: its exit code (-1 when a signal ended it) and output.

@@ -37,6 +37,8 @@ inline constexpr int success = 0;
 inline constexpr int failure = 1;
 inline constexpr int partial = 3;
 inline constexpr int usage = 64;
+// 128 + SIGHUP: a command its closed terminal ended.
+inline constexpr int hangup = 129;
 }  // namespace ExitStatus
 
 }  // namespace auren

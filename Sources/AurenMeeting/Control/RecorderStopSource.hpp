@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace auren {
 
-// How a recording is told to stop from outside its own logic: by SIGINT or
-// SIGTERM when the recorder runs as the command-line tool
+// How a recording is told to stop from outside its own logic: by SIGINT,
+// SIGTERM or SIGHUP when the recorder runs as the command-line tool
 // (SignalStopController), or by the app when it runs inside the app
 // (ManualStopSource). The recorder gets one with its dependencies and asks
 // `shouldStop()` on every pass of its run loop, woken by its listener; control requests in the
@@ -20,10 +22,19 @@ public:
     // True once a stop was requested; it never goes back to false.
     virtual bool shouldStop() const = 0;
 
-    // Gives the process's signal handling back to the system. Called by the
-    // recorder's stop path once capture has stopped and the audio writer has
-    // finished; sources that do not touch signals do nothing.
+    // Gives the process's signal handling back to the system: from here on a
+    // signal ends the process by its default action, after the interrupt
+    // notice when one is set. Called by the recorder's stop path once capture
+    // has stopped and the audio writer has finished; sources that do not
+    // touch signals do nothing.
     virtual void restoreDefaultHandlers() = 0;
+
+    // The one line to tell the user when, after `restoreDefaultHandlers()`, a
+    // signal ends the process: the stop path sets it once the audio is saved
+    // and clears it (none) once the recording has ended, so that such a
+    // signal between the two does not leave without a word. Sources that do
+    // not touch signals keep this default, which does nothing.
+    virtual void setInterruptNotice(std::optional<std::string> line) { (void)line; }
 
     // Whether the stop comes from a signal: the run loop then feeds the state
     // machine a signal input, and otherwise a stop request it makes for

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -226,6 +227,9 @@ private:
     Task<void> failStartUp(std::exception_ptr error);
     // The lease rule of the exit sequence.
     void applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease);
+    // The sessions folder where the tool looks a session ID up; empty when
+    // it cannot be told.
+    static std::filesystem::path defaultSessionsFolder();
     static Task<void> answerRequestsOf(std::weak_ptr<Recorder> weak);
     // Starts `capture` within the restart limit. A start that is too late,
     // or whose wait is cancelled, is abandoned: the capture counts as

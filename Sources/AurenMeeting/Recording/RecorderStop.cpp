@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -15,6 +16,7 @@
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
 #include "AurenMeeting/LiveTracks/LiveTrack.hpp"
+#include "AurenMeeting/Recorder/InterruptNotice.hpp"
 #include "AurenMeeting/Recorder/StopStatusPolicy.hpp"
 #include "AurenMeeting/Recording/ProgressMirror.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
@@ -25,6 +27,14 @@ namespace auren {
 
 using namespace std::string_literals;
 using Details = std::map<std::string, std::string>;
+
+std::filesystem::path Recorder::defaultSessionsFolder() {
+    try {
+        return AurenPaths::sessions();
+    } catch (const std::exception&) {
+        return {};  // a relative folder with the working folder gone: the notice names the path
+    }
+}
 
 void Recorder::applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease) {
     if (!lease) return;
@@ -215,6 +225,10 @@ Task<void> Recorder::startProcessing(const StopProgress& stop) {
         co_await onArchive(processing);
     }
     co_await setPhase(RecorderPhase::transcribing);
+    // An interrupt from here on ends the process with a word on where the
+    // audio is and how to finish what it stopped.
+    dependencies_.stop->setInterruptNotice(
+        InterruptNotice::afterAudioSaved(archive_->id(), archive_->directory(), defaultSessionsFolder()));
     dependencies_.reporter.message(
         "Audio saved. Finishing transcription; Ctrl-C exits processing and preserves the audio archive.");
 }
@@ -385,6 +399,8 @@ Task<void> Recorder::handOff(StopProgress& stop) {
         exit.postprocessingMessage = stop.record->message;
     }
     co_await exitSequence().exitStatus(exit);
+    // Nothing is left unfinished for an interrupt to tell about.
+    dependencies_.stop->setInterruptNotice(std::nullopt);
 }
 
 Task<bool> Recorder::takeLease(StopProgress& stop) {

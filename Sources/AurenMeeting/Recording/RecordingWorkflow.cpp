@@ -96,6 +96,9 @@ public:
         const bool first = !restored_.withLock([](bool& done) { return std::exchange(done, true); });
         if (first && source_) source_->restoreDefaultHandlers();
     }
+    void setInterruptNotice(std::optional<std::string> line) override {
+        if (source_) source_->setInterruptNotice(std::move(line));
+    }
 
 private:
     std::shared_ptr<RecorderStopSource> source_;

@@ -169,6 +169,13 @@ TEST(RecorderStopPath, ARequestedStopSavesOneSortedRevisionAndHandsTheSessionOn)
         EXPECT_NE(std::find(messages.begin(), messages.end(), audioSaved), messages.end());
         // Interrupts get their default action back once, as soon as capture has stopped.
         EXPECT_EQ(rig.f.stop->restores, 1);
+        // One that ends the process once the audio is saved says how to finish
+        // the recording; once it has ended, nothing is left to say.
+        const std::vector<std::optional<std::string>> notices{
+            "Stopped before the transcript was finished; the audio is saved in " + folder.string() +
+                ". Run murmel session recover " + folder.string() + " to finish it.",
+            std::nullopt};
+        EXPECT_EQ(rig.f.stop->notices(), notices);
         // The hook had the lease; the stop released it and the writer lock.
         ASSERT_NE(handed, nullptr);
         EXPECT_EQ(handed->session(), folder);

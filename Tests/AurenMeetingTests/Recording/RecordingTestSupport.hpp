@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -123,9 +124,22 @@ public:
     bool shouldStop() const override { return stop.load(); }
     void restoreDefaultHandlers() override { ++restores; }
     bool stopsOnSignal() const noexcept override { return signal; }
+    void setInterruptNotice(std::optional<std::string> line) override {
+        std::lock_guard lock(mutex_);
+        notices_.push_back(std::move(line));
+    }
+    // Every interrupt notice set so far, in order (none: cleared).
+    std::vector<std::optional<std::string>> notices() {
+        std::lock_guard lock(mutex_);
+        return notices_;
+    }
     std::atomic<bool> stop{false};
     std::atomic<int> restores{0};
     bool signal = true;
+
+private:
+    std::mutex mutex_;
+    std::vector<std::optional<std::string>> notices_;
 };
 
 class FakePower final : public SystemPowerEvents {

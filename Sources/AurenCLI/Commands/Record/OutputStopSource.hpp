@@ -19,6 +19,7 @@ public:
 
     bool shouldStop() const override;
     void restoreDefaultHandlers() override { signals_->restoreDefaultHandlers(); }
+    void setInterruptNotice(std::optional<std::string> line) override { signals_->setInterruptNotice(std::move(line)); }
     bool stopsOnSignal() const noexcept override { return signals_->stopsOnSignal(); }
     // A signal wakes the recorder at once; a failed output is seen on its
     // next regular pass.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <string_view>
 #include <memory>
@@ -63,12 +64,14 @@ RecordStart::Services RecordStart::Services::live() {
         SpeechService::live(),
         [](const RecordingOptions& options, RecordingDependencies::PostProcess postProcess) {
             prepareRecordingsFolder(options.root);
-            // From here on SIGINT and SIGTERM ask the recording to stop and
-            // save; the recorder gives them back once its audio is written.
-            // A standard output that fails stops it the same way: its live
-            // lines have no reader any more.
-            auto stop = std::make_shared<OutputStopSource>(std::make_shared<SignalStopController>(),
-                                                           [] { return Console::outputFailure().has_value(); });
+            // From here on SIGINT, SIGTERM and SIGHUP ask the recording to
+            // stop and save; once its audio is written, one ends the process
+            // after the recorder's notice. A standard output that fails
+            // stops it the same way: its live lines have no reader any more.
+            const auto signals =
+                std::make_shared<SignalStopController>([](const std::string& line) { Console::err(line); });
+            auto stop =
+                std::make_shared<OutputStopSource>(signals, [] { return Console::outputFailure().has_value(); });
             auto dependencies = RecordingDependencies::live(stop, ConsoleReporter::make(), std::move(postProcess));
             // The recording's work and time limits run on the process's
             // pool and its one timer thread; the run loop's deadlines on the
@@ -77,7 +80,8 @@ RecordStart::Services RecordStart::Services::live() {
             dependencies.timer = workers.timer();
             const auto recorder = std::make_shared<RecorderQueue>("auren.recorder", &workers);
             dependencies.loopTimer = recorder;
-            return launch(recorder, RecordingWorkflow::run(options, std::move(dependencies))).get();
+            RecordingOutcome outcome = launch(recorder, RecordingWorkflow::run(options, std::move(dependencies))).get();
+            return Recorded{std::move(outcome), signals->stopSignal()};
         },
         []() -> std::optional<std::string> {
             if (ScreenCapturePermission::granted()) return std::nullopt;
@@ -227,7 +231,7 @@ std::optional<std::string> RecordStart::automaticStopExplanation(const StopReaso
     return std::nullopt;
 }
 
-RecordStart::Report RecordStart::report(const RecordingOutcome& outcome) {
+RecordStart::Report RecordStart::report(const RecordingOutcome& outcome, std::optional<int> stopSignal) {
     Report report;
     const auto& processing = outcome.postProcessing;
     const bool processingFell = processing && (processing->state == PostProcessingState::failed ||
@@ -247,6 +251,7 @@ RecordStart::Report RecordStart::report(const RecordingOutcome& outcome) {
         report.notes.push_back(*explanation);
     }
     report.status = recordingExitCode(outcome);
+    if (report.status == ExitStatus::success && stopSignal == SIGHUP) report.status = ExitStatus::hangup;
     return report;
 }
 
@@ -279,7 +284,8 @@ void RecordStart::run() {
     }
     RecordingDependencies::PostProcess postProcess{};
     if (!noPostprocess_ && !recordOnly_) postProcess = recordingPostProcessHook();
-    const Report result = report(services_.record(options, std::move(postProcess)));
+    const Services::Recorded recorded = services_.record(options, std::move(postProcess));
+    const Report result = report(recorded.outcome, recorded.stopSignal);
     for (const auto& note : result.notes) Console::err(note);
     if (result.error) throw AurenError::incomplete(*result.error);
     if (result.status != ExitStatus::success) throw ExitCode(result.status);

@@ -26,12 +26,15 @@ namespace auren {
 //
 // Records one meeting in the foreground: the options become the options of
 // one recording, which the recording workflow runs until it has stopped
-// (Ctrl-C, SIGTERM, --duration, a stop request, or by itself) and is saved;
-// then it says what happened. Exits 0 when the recording was saved cleanly,
+// (Ctrl-C, SIGTERM, a closed terminal's SIGHUP, --duration, a stop request,
+// or by itself) and is saved; then it says what happened. Exits 0 when the
+// recording was saved cleanly (129, 128 + SIGHUP, when a hangup stopped it),
 // 1 when it failed or its transcription needs a retry, 3 when it was saved
 // but stopped by itself or its post-processing failed or was partly done.
-// While it records, SIGINT and SIGTERM ask it to stop and save instead of
-// ending the process.
+// While it records, SIGINT, SIGTERM and SIGHUP ask it to stop and save
+// instead of ending the process; once the audio is saved, one ends the
+// process by its default action, after a line that says where the audio is
+// and how to finish the transcript.
 class RecordStart final : public Command {
 public:
     static constexpr const char* name = "start";
@@ -49,8 +52,15 @@ public:
     // only). `live()` records with the live dependencies, a signal
     // stop source and the console reporter.
     struct Services {
+        // What one recording gave: its outcome, and the signal that stopped
+        // it (none when something else did).
+        struct Recorded {
+            RecordingOutcome outcome;
+            std::optional<int> stopSignal{};
+        };
+
         SpeechService speech;
-        std::function<RecordingOutcome(const RecordingOptions&, RecordingDependencies::PostProcess)> record;
+        std::function<Recorded(const RecordingOptions&, RecordingDependencies::PostProcess)> record;
         // Why the screen cannot be captured ("no X11 display"), none when it
         // can; absent: it can.
         std::function<std::optional<std::string>()> screenUnavailable{};
@@ -93,7 +103,10 @@ public:
     // the reader's sentence.
     std::vector<std::string> readVocabulary() const;
 
-    static Report report(const RecordingOutcome& outcome);
+    // `stopSignal`: the signal that stopped the recording; a hangup turns the
+    // status of a clean save into 128 + SIGHUP, as for any command a closed
+    // terminal ends.
+    static Report report(const RecordingOutcome& outcome, std::optional<int> stopSignal = std::nullopt);
 
     // The sentence for a recording that stopped by itself (low disk, a long
     // sleep, a long pause), none for any other reason.

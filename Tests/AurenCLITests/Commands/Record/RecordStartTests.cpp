@@ -1,6 +1,11 @@
 #include "AurenCLI/Commands/Record/RecordStart.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include <CLI/CLI.hpp>
 
@@ -28,14 +33,16 @@ using Strings = std::vector<std::string>;
 // The default locale the fake speech service resolves to.
 constexpr const char* speechDefault = "en-GB";
 
-RecordStart::Services fakeServices(std::function<RecordingOutcome(const RecordingOptions&)> record = {}) {
+// Services whose recording gives `record`'s outcome, stopped by `stopSignal`.
+RecordStart::Services fakeServices(std::function<RecordingOutcome(const RecordingOptions&)> record = {},
+                                   std::optional<int> stopSignal = std::nullopt) {
     SpeechService speech;
     speech.defaultLocale = [](SpeechBackend, std::stop_token) { return std::string(speechDefault); };
     return RecordStart::Services{
         speech,
-        [record](const RecordingOptions& options, const RecordingDependencies::PostProcess&) {
+        [record, stopSignal](const RecordingOptions& options, const RecordingDependencies::PostProcess&) {
             if (!record) throw std::logic_error("nothing records here");
-            return record(options);
+            return RecordStart::Services::Recorded{record(options), stopSignal};
         },
     };
 }
@@ -389,12 +396,32 @@ TEST(RecordStart, TheReportsStatusIsTheInAppLaunchersExitCode) {
     }
 }
 
+// A hangup (the terminal closed) ends a clean save with 128 + SIGHUP; an
+// interrupt or a termination with the outcome's own status, as does a
+// hangup whose recording has more to say.
 TEST(RecordStart, TheReportEndsTheCommandWithItsStatus) {
-    const std::pair<StopReason, int> cases[] = {
-        {StopReason::duration, 0}, {StopReason::captureFailed, 1}, {StopReason::diskLow, 3}};
-    for (const auto& [reason, status] : cases) {
-        const auto services = fakeServices([reason](const RecordingOptions&) { return outcome(reason); });
-        EXPECT_EQ(runStart(services, {"--locale", "en-US"}), status) << reason.rawValue;
+    struct Case {
+        StopReason reason;
+        std::optional<int> stopSignal;
+        bool transcriptErrors;
+        int status;
+    };
+    const Case cases[] = {
+        {StopReason::duration, std::nullopt, false, 0}, {StopReason::captureFailed, std::nullopt, false, 1},
+        {StopReason::diskLow, std::nullopt, false, 3},  {StopReason::signal, SIGINT, false, 0},
+        {StopReason::signal, SIGTERM, false, 0},        {StopReason::signal, SIGHUP, false, 129},
+        {StopReason::signal, SIGHUP, true, 1},          {StopReason::diskLow, SIGHUP, false, 3},
+    };
+    for (const auto& c : cases) {
+        const auto services = fakeServices(
+            [&c](const RecordingOptions&) {
+                auto o = outcome(c.reason);
+                if (c.transcriptErrors) o.transcriptErrors = {"mic: timed out"};
+                return o;
+            },
+            c.stopSignal);
+        EXPECT_EQ(runStart(services, {"--locale", "en-US"}), c.status)
+            << c.reason.rawValue << " " << c.stopSignal.value_or(0) << " " << c.transcriptErrors;
     }
 }
 
@@ -418,7 +445,7 @@ TEST(RecordStart, PostProcessingFollowsTheRecordingWithItsStopReasonUnlessTurned
         auto services = fakeServices();
         services.record = [&](const RecordingOptions&, RecordingDependencies::PostProcess postProcess) {
             handed = std::move(postProcess);
-            return outcome(StopReason::duration);
+            return RecordStart::Services::Recorded{outcome(StopReason::duration)};
         };
         services.makePostProcessHook = [&](const PostProcessingOptions& options) -> RecordingDependencies::PostProcess {
             made.push_back(options);
@@ -474,9 +501,34 @@ TEST(RecordStart, RecordsTheDefaultInputUntilItsDurationAndSavesIt) {
     EXPECT_EQ(secondsOfAudio(folder / "audio" / "system"), 0.0);
 }
 
-TEST(RecordStart, AnInterruptOrATerminationSavesTheRecordingWithStatusZero) {
+// Waits until the first audio chunk of the recording that `error` (its
+// standard error so far) names is on disk: a loaded machine may start the
+// sound server's stream late, and a stop should find audio to save.
+void waitForFirstChunk(const std::filesystem::path& sessions, const std::string& error) {
+    const auto firstChunk = sessions / (recordedSessionID(error) + ".auren") / "audio" / "mic" / "000001.caf";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!entryExists(firstChunk) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The line `record status` lists for the session, without its ID.
+std::string listedStatus(const std::filesystem::path& sessions, const std::string& id,
+                         const std::map<std::string, std::string>& environment) {
+    const ToolRun listed = runMurmel({"record", "status", "--directory", sessions.string()}, environment);
+    for (const auto& line : linesOf(listed.out)) {
+        if (line.starts_with(id + "\t")) return line.substr(id.size() + 1);
+    }
+    return "(not listed) " + listed.out + listed.err;
+}
+
+// A closed terminal's hangup stops and saves like the others, and says so
+// with 128 + SIGHUP; the session is listed as saved with its chunks.
+TEST(RecordStart, AnInterruptATerminationOrAHangupSavesTheRecording) {
     PrivatePulseServer pulse;
-    for (const int signal : {SIGINT, SIGTERM}) {
+    const std::pair<int, int> cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 129}};
+    for (const auto& [signal, expected] : cases) {
+        SCOPED_TRACE(signal);
         RecordingScratch scratch;
         const auto sessions = scratch / "meetings";
         // The duration only ends a recording whose stop went unheard.
@@ -487,19 +539,80 @@ TEST(RecordStart, AnInterruptOrATerminationSavesTheRecordingWithStatusZero) {
         process.closeInput();
         ASSERT_NE(process.errorUntil(stopHint).find(stopHint), std::string::npos) << process.error();
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        // A loaded machine may start the sound server's stream later still:
-        // the stop comes once audio flows, so that there is audio to save.
-        const auto firstChunk = sessions / (recordedSessionID(process.error()) + ".auren") / "audio" / "mic" / "000001.caf";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!entryExists(firstChunk) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        waitForFirstChunk(sessions, process.error());
         ::kill(process.pid(), signal);
         const int status = process.finish();
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         ToolRun run{WEXITSTATUS(status), process.output(), process.error()};
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, expected) << run.err;
         const auto folder = checkSaved(run, sessions, "signal");
+        EXPECT_GT(secondsOfAudio(folder / "audio" / "mic"), 0.0);
+        const std::string listed =
+            listedStatus(sessions, recordedSessionID(run.err), scratchEnvironment(scratch.path()));
+        EXPECT_TRUE(listed.starts_with("complete\tMeeting\t")) << listed;
+        EXPECT_FALSE(listed.ends_with("\t0 saved chunks")) << listed;
+    }
+}
+
+// Whether a thread of `pid` comes to wait in a write to its standard error
+// (within a minute).
+bool waitsToWriteStandardError(pid_t pid) {
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream file(task.path() / "syscall");
+            long number = -1;
+            std::string descriptor;
+            if (file >> number >> descriptor && number == SYS_write && descriptor == "0x2") return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// After the audio is saved, a second Ctrl-C, SIGTERM or SIGHUP ends the
+// process by the signal itself, with one line that says where the audio is
+// and which command finishes the transcript: by the session's ID in the
+// sessions folder the tool looks IDs up in, else by its path. The recorder's
+// standard error is kept full from before the first signal, so the second
+// one comes while it still writes that the audio is saved.
+TEST(RecordStart, ASecondSignalAfterTheAudioIsSavedNamesTheCommandThatFinishesTheTranscript) {
+    PrivatePulseServer pulse;
+    const std::string saving =
+        "Audio saved. Finishing transcription; Ctrl-C exits processing and preserves the audio archive.";
+    const std::pair<int, bool> cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, true}};
+    for (const auto& [second, defaultFolder] : cases) {
+        SCOPED_TRACE(second);
+        RecordingScratch scratch;
+        const auto environment = scratchEnvironment(scratch.path());
+        const std::filesystem::path sessions =
+            defaultFolder ? std::filesystem::path(environment.at("AUREN_DATA_DIR")) : scratch / "meetings";
+        Strings arguments{"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-US",
+                          "--duration", "60"};
+        if (!defaultFolder) arguments.insert(arguments.end(), {"--directory", sessions.string()});
+        ToolProcess process(murmelPath(), arguments, environment);
+        process.closeInput();
+        ASSERT_NE(process.errorUntil(stopHint).find(stopHint), std::string::npos) << process.error();
+        const std::string id = recordedSessionID(process.error());
+        const auto folder = sessions / (id + ".auren");
+        waitForFirstChunk(sessions, process.error());
+        process.fillError();
+        ::kill(process.pid(), SIGINT);
+        ASSERT_TRUE(waitsToWriteStandardError(process.pid()));
+        ::kill(process.pid(), second);
+        const int status = process.finish();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status) << "\n" << process.error();
+        EXPECT_EQ(WTERMSIG(status), second);
+        const std::string notice = "Stopped before the transcript was finished; the audio is saved in " +
+                                   folder.string() + ". Run murmel session recover " +
+                                   (defaultFolder ? id : folder.string()) + " to finish it.";
+        const auto lines = linesOf(process.error());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), notice) << process.error();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1) << process.error();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), saving), lines.end()) << process.error();
         EXPECT_GT(secondsOfAudio(folder / "audio" / "mic"), 0.0);
     }
 }
