@@ -95,6 +95,7 @@ void setSuggestions(bool on, const std::string& profileID, const SpeakerProfileS
 }
 
 void rename(const std::string& profileID, const std::string& name, const SpeakerProfileStore& store) {
+    SpeakerEditor::requireValidName(name);
     const std::optional<std::string> cleaned = SpeakerEditor::cleanName(name);
     if (!cleaned || cleaned->empty()) throw AurenError::invalidInput("Give the new name.");
     store.update([&](SpeakerProfileDatabase& database) {

@@ -153,7 +153,7 @@ SpeakerSessionSnapshot markSelf(const std::filesystem::path& session, const std:
         const auto self = std::find_if(database.profiles.begin(), database.profiles.end(),
                                        [](const SpeakerProfile& profile) { return profile.isSelf; });
         if (self != database.profiles.end()) return std::pair<SpeakerProfile, bool>{*self, false};
-        const std::string name = SpeakerEditor::cleanName(fullName ? fullName() : std::nullopt).value_or("Me");
+        const std::string name = accountName(fullName);
         SpeakerProfile created(newUUIDString(), name, SpeakerEditor::batchTime(), std::nullopt, true, std::nullopt,
                                true, {}, true);
         database.profiles.push_back(created);

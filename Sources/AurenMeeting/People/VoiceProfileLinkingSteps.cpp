@@ -37,6 +37,7 @@ std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const Speak
         const SpeakerProfileDatabase database = store.load();
         return {database.profiles[profileIndex(target.value, database)], false};
     }
+    SpeakerEditor::requireValidName(target.value);
     const std::optional<std::string> name = SpeakerEditor::cleanName(target.value);
     if (!name) throw AurenError::invalidInput("A new person needs a name.");
     SpeakerProfile person(newUUIDString(), *name, SpeakerEditor::batchTime(), std::nullopt, false, std::nullopt, true,

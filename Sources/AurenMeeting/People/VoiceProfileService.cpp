@@ -15,6 +15,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/PeopleExport.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
@@ -169,7 +170,13 @@ std::string ownName(const SpeakerProfileStore& store, const std::function<std::o
     } catch (...) {
         // An unreadable store has no user in it; the account names the user.
     }
-    return SpeakerEditor::cleanName(fullName ? fullName() : std::nullopt).value_or("Me");
+    return accountName(fullName);
+}
+
+std::string accountName(const std::function<std::optional<std::string>()>& fullName) {
+    std::optional<std::string> name = fullName ? fullName() : std::nullopt;
+    if (name && !UTF8::isValid(*name)) name.reset();
+    return SpeakerEditor::cleanName(name).value_or("Me");
 }
 
 std::vector<SpeakerProfile> knownPeople(const SpeakerProfileDatabase& database) {

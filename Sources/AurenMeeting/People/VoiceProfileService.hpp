@@ -66,8 +66,13 @@ bool recognitionAllowed(const SpeakerProfileStore& store);
 // GECOS field up to its first comma; nothing when there is no entry.
 std::optional<std::string> accountFullName();
 
+// The name a new person who is the user gets: the account's full name
+// (`fullName`) cleaned as typed names are, else "Me". A full name that is
+// not UTF-8 counts as none.
+std::string accountName(const std::function<std::optional<std::string>()>& fullName);
+
 // The user's name: the stored name of the first person who is the user, else
-// the account's full name cleaned as typed names are, else "Me". A store
+// accountName(fullName). A store
 // that cannot be read counts as one without the user, and is not logged.
 std::string ownName(const SpeakerProfileStore& store,
                     const std::function<std::optional<std::string>()>& fullName = accountFullName);

@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/Scalars.hpp"
+#include "AurenCore/Text/UTF8.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenSpeakers/Edits/StaleReason.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
@@ -35,6 +36,10 @@ std::optional<std::string> SpeakerEditor::cleanName(const std::optional<std::str
     }
     if (cleaned.empty()) return std::nullopt;
     return cleaned;
+}
+
+void SpeakerEditor::requireValidName(const std::optional<std::string>& name) {
+    if (name) UTF8::require(*name, invalidNameMessage);
 }
 
 }  // namespace auren

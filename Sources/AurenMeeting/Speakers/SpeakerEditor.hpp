@@ -75,6 +75,11 @@ public:
     // space, none is kept at either end, and nothing else changes. Absent,
     // or nothing left, gives absent.
     static std::optional<std::string> cleanName(const std::optional<std::string>& name);
+    // The sentence that refuses a typed name that is not UTF-8 text.
+    static constexpr const char* invalidNameMessage = "The name is not valid UTF-8.";
+    // Where a typed name comes in: throws invalidInput (invalidNameMessage)
+    // unless the name is absent or UTF-8, so that nothing is stored of it.
+    static void requireValidName(const std::optional<std::string>& name);
 
     // ---- Saving and undoing --------------------------------------------------
 
@@ -160,6 +165,8 @@ public:
 
     // Throws unless the batch has an action ("There is no speaker change to save.").
     static void requireActions(const std::vector<SpeakerEditAction>& actions);
+    // requireValidName for the names of the batch's rename and newSpeaker actions.
+    static void requireValidNames(const std::vector<SpeakerEditAction>& actions);
     // Throws when the source is blank.
     static void requireSource(const std::string& source);
     // The run `runID` of the session and its transcript, checked to fit each other.

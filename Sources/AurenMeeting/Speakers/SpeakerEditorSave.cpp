@@ -154,6 +154,16 @@ void SpeakerEditor::requireActions(const std::vector<SpeakerEditAction>& actions
     if (actions.empty()) throw AurenError::invalidInput("There is no speaker change to save.");
 }
 
+void SpeakerEditor::requireValidNames(const std::vector<SpeakerEditAction>& actions) {
+    for (const auto& action : actions) {
+        if (const auto* rename = std::get_if<SpeakerEditAction::Rename>(&action.value)) {
+            requireValidName(rename->name);
+        } else if (const auto* created = std::get_if<SpeakerEditAction::NewSpeaker>(&action.value)) {
+            requireValidName(created->name);
+        }
+    }
+}
+
 void SpeakerEditor::requireSource(const std::string& source) {
     if (Unicode::isBlank(source)) throw AurenError::invalidInput("A speaker edit needs a source (app or cli).");
 }
@@ -211,6 +221,7 @@ std::optional<SpeakerEditor::Saved> SpeakerEditor::save(const std::vector<Speake
                                                         const std::string& source, const SaveOptions& options,
                                                         bool skipIfUnchanged) {
     requireSource(source);
+    requireValidNames(actions);
     std::optional<RunFiles> preloaded;
     std::exception_ptr preloadError;
     try {

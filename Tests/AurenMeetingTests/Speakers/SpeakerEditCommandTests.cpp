@@ -14,6 +14,8 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/People/PeopleManagement.hpp"
+#include "AurenMeeting/People/VoiceProfileLinking.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerSnapshotDiagnostics.hpp"
 #include "AurenMeeting/Speakers/LoadedSpeakers.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
@@ -571,6 +573,90 @@ TEST(SpeakerEditCommand, ARejectionIsSavedOnceAndRepeatingItChangesNothing) {
     EXPECT_FALSE(again.snapshot);
     EXPECT_EQ(m.outputs(), std::vector<std::string>{"Nothing to change; the speaker labels already look like that."});
     EXPECT_FALSE(fs::exists(SessionPaths::exports(m.session())));
+}
+
+// ---- Names that are not UTF-8 -------------------------------------------------
+
+// What a body threw: the error's kind and sentence, or the type of anything
+// that is not an AurenError.
+template <class Body>
+std::string thrown(Body&& body) {
+    try {
+        body();
+    } catch (const AurenError& error) {
+        return std::string(AurenError::caseName(error.kind())) + ": " + error.what();
+    } catch (const std::exception& error) {
+        return std::string("not an AurenError: ") + error.what();
+    }
+    return "nothing thrown";
+}
+
+// The bytes of a file, or "(none)" when there is no file.
+std::string bytesOf(const fs::path& file) {
+    return fs::exists(file) ? testsupport::readFile(file) : std::string("(none)");
+}
+
+// Every way a typed name reaches the speaker labels or the people is refused
+// with one sentence when the name is not UTF-8, and neither the people nor
+// the meeting's speaker changes are touched.
+TEST(SpeakerEditCommand, ANameThatIsNotUTF8IsRefusedAndNothingIsSaved) {
+    using Action = SpeakerEditAction;
+    const std::vector<std::pair<const char*, std::string>> names{
+        {"a Latin-1 byte", "J\xF6rg"},
+        {"a cut-off character", "Ann \xC3"},
+        {"a surrogate", "\xED\xA0\x80"},
+    };
+    struct Command {
+        const char* name;
+        std::function<void(Meeting&, const std::string& badName)> run;
+    };
+    const std::vector<Command> commands{
+        {"speakers rename",
+         [](Meeting& m, const std::string& bad) { m.run(SpeakerEditCommand::Edit{{rename("S1", bad)}}); }},
+        {"speakers rename in a batch",
+         [](Meeting& m, const std::string& bad) {
+             m.run(SpeakerEditCommand::Edit{{rename("S2", "Bo"), rename("S1", bad)}});
+         }},
+        {"turns to a new speaker",
+         [](Meeting& m, const std::string& bad) {
+             m.run(SpeakerEditCommand::Edit{{Action{Action::NewSpeaker{"user:N1", bad, {"T2"}}}}});
+         }},
+        {"speaker to a new person",
+         [](Meeting& m, const std::string& bad) {
+             m.run(SpeakerEditCommand::Link{"S1", ProfileTarget::newPerson(bad), false});
+         }},
+        {"people rename", [](Meeting& m, const std::string& bad) { VoiceProfileService::rename("P1", bad, m.store()); }},
+    };
+    for (const auto& [nameCase, bad] : names) {
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(command.name) + ", " + nameCase);
+            Meeting m;
+            m.label();
+            m.people({Meeting::person("P1", "Ann")});
+            m.journal({rename("S2", "Cy")});
+            const std::string people = bytesOf(m.store().databaseURL());
+            const std::string edits = bytesOf(SessionPaths::edits(m.session()));
+            EXPECT_EQ(thrown([&] { command.run(m, bad); }), "invalidInput: The name is not valid UTF-8.");
+            EXPECT_EQ(bytesOf(m.store().databaseURL()), people);
+            EXPECT_EQ(bytesOf(SessionPaths::edits(m.session())), edits);
+            EXPECT_TRUE(m.outputs().empty());
+        }
+    }
+}
+
+// The account's full name is outside text too: one that is not UTF-8 counts
+// as none, and the user's person is named "Me".
+TEST(SpeakerEditCommand, AnAccountNameThatIsNotUTF8NamesTheUserMe) {
+    Meeting m;
+    m.label();
+    const auto latin1 = []() -> std::optional<std::string> { return "J\xF6rg"; };
+    EXPECT_EQ(VoiceProfileService::ownName(m.store(), latin1), "Me");
+    const LoadedSpeakers loaded = m.load();
+    VoiceProfileService::markSelf(m.session(), "S1", loaded.view, false, nullptr, m.store(), nullptr, {}, latin1);
+    const auto people = m.store().load().profiles;
+    ASSERT_EQ(people.size(), 1u);
+    EXPECT_EQ(people[0].displayName, "Me");
+    EXPECT_TRUE(people[0].isSelf);
 }
 
 }  // namespace SpeakerEditCommandTests
