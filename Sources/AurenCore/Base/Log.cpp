@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AurenCore/Base/ProcessLogSink.hpp"
+
 namespace auren {
 
 namespace {
@@ -74,8 +76,12 @@ void Log::write(LogLevel level, std::string_view format, const std::vector<std::
                                 render(format, arguments, true)});
         return;
     }
-    if (!environmentFlag("AUREN_LOG")) return;
+    const bool toSinks = ProcessLogSink::anyBound();
+    const bool toStandardError = environmentFlag("AUREN_LOG");
+    if (!toSinks && !toStandardError) return;
     const std::string message = render(format, arguments, environmentFlag("AUREN_LOG_PRIVATE"));
+    if (toSinks) ProcessLogSink::deliver(LogLine{std::string(subsystem), category_, level, std::string(format), message});
+    if (!toStandardError) return;
     std::fprintf(stderr, "%.*s [%s] %s: %s\n", static_cast<int>(subsystem.size()), subsystem.data(),
                  category_.c_str(), logLevelName(level), message.c_str());
 }

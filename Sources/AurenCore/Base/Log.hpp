@@ -31,7 +31,8 @@ struct LogLine {
 // and a placeholder's own privacy mark decides how it is written.
 //
 // Lines go to the sink bound on the calling thread (LogCapture) when there is
-// one, else to standard error when AUREN_LOG=1, else nowhere.
+// one; else to the sinks bound for the whole process (ProcessLogSink) and to
+// standard error when AUREN_LOG=1.
 class Log {
 public:
     static constexpr std::string_view subsystem = "ca.tavaro.auren.app";

@@ -10,15 +10,20 @@
 #include "AurenAudio/Power/PowerLog.hpp"
 #include "AurenAudio/Power/SystemPowerMonitor.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/ProcessLogSink.hpp"
 #include "AurenMeeting/Capture/IndependentMeetingCapture.hpp"
 #include "AurenMeeting/Recorder/ContinuousSessionClock.hpp"
 #include "AurenMeeting/Recorder/ElapsedSessionClock.hpp"
+#include "AurenMeeting/Recording/Recorder.hpp"
 #include "AurenMeeting/Replay/ReplayIncomplete.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenStorage/Files/FolderWatcher.hpp"
+#include "AurenStorage/Files/LogFile.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
@@ -103,6 +108,17 @@ RecordingDependencies::Replayed RecordingDependencies::liveReplay(
                 std::nullopt};
     } catch (const ReplayIncomplete& incomplete) {
         return {incomplete.segments(), incomplete.message()};
+    }
+}
+
+std::shared_ptr<void> RecordingDependencies::liveSessionLog(const std::string& sessionID) {
+    try {
+        auto file = std::make_shared<LogFile>(SessionPaths::recorderLog(sessionID, AurenPaths::logs()));
+        return std::make_shared<ProcessLogSink::Binding>(std::move(file));
+    } catch (...) {
+        Recorder::log().error("Session %{public}s: no recorder log; its lines are not kept: %{private}s",
+                              {sessionID, errorDescription(std::current_exception())});
+        return nullptr;
     }
 }
 

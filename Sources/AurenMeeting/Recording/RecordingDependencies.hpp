@@ -112,6 +112,11 @@ struct RecordingDependencies {
     WatchFolder watchFolder = liveWatchFolder;
     Replay replay{};
     ScreenText screenText{};
+    // Opens the log of the session with this ID once the session exists;
+    // the recording holds the returned handle until it returns, and the
+    // log takes the process's log lines meanwhile. None, or a null handle:
+    // no log of its own.
+    std::function<std::shared_ptr<void>(const std::string& sessionID)> openSessionLog{};
 
     // A record with the given services; the clock factory, when none is
     // given, returns a clock counting from the moment it is made.
@@ -136,6 +141,12 @@ struct RecordingDependencies {
 
     // The system clock's time now.
     static Date systemNow();
+
+    // The recorder log of the session, "recorder-<ID>.log" in the log
+    // folder (AurenPaths::logs), bound for the process's log lines while
+    // the handle lives. A log that cannot be made is logged and gives a
+    // null handle: the recording goes on without it.
+    static std::shared_ptr<void> liveSessionLog(const std::string& sessionID);
 
     // A FolderWatcher on the folder, made when missing.
     static std::shared_ptr<void> liveWatchFolder(const std::filesystem::path& folder, Executor& executor,

@@ -136,6 +136,9 @@ Task<RecordingOutcome> run(RecordingOptions given, RecordingDependencies depende
     checkDisk(options, dependencies);
     const auto archive = SessionArchive::create(options.root, options.name, options.source, options.locale,
                                                 options.backend, options.sessionID);
+    // The session's own log, from now until the recording returns.
+    const std::shared_ptr<void> sessionLog =
+        dependencies.openSessionLog ? dependencies.openSessionLog(archive->id()) : nullptr;
     const auto executor = co_await currentExecutor();
     std::shared_ptr<Recorder> recorder;
     try {

@@ -73,6 +73,7 @@ RecordStart::Services RecordStart::Services::live() {
             auto stop =
                 std::make_shared<OutputStopSource>(signals, [] { return Console::outputFailure().has_value(); });
             auto dependencies = RecordingDependencies::live(stop, ConsoleReporter::make(), std::move(postProcess));
+            dependencies.openSessionLog = RecordingDependencies::liveSessionLog;
             // The recording's work and time limits run on the process's
             // pool and its one timer thread; the run loop's deadlines on the
             // recorder's own thread.

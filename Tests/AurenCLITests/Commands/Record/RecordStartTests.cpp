@@ -487,6 +487,24 @@ std::filesystem::path checkSaved(const ToolRun& run, const std::filesystem::path
     return folder;
 }
 
+// Checks the log a recording left: one file, recorder-<ID>.log, in the
+// private log folder of the state folder, with the recording's start and
+// its stop for `reason`.
+void checkRecorderLog(const std::filesystem::path& scratch, const std::string& id, const std::string& reason) {
+    const auto logs = scratch / "state" / "Auren" / "Logs";
+    std::vector<std::string> names;
+    if (std::filesystem::is_directory(logs)) {
+        for (const auto& entry : std::filesystem::directory_iterator(logs)) names.push_back(entry.path().filename());
+    }
+    ASSERT_EQ(names, std::vector<std::string>{"recorder-" + id + ".log"});
+    EXPECT_EQ(permissionsOf(logs), 0700u);
+    const auto log = logs / names.front();
+    EXPECT_EQ(permissionsOf(log), 0600u);
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("Session " + id + " started recording (mic)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Session " + id + " stopped capture (" + reason + ")\n"), std::string::npos) << text;
+}
+
 TEST(RecordStart, RecordsTheDefaultInputUntilItsDurationAndSavesIt) {
     PrivatePulseServer pulse;
     RecordingScratch scratch;
@@ -496,6 +514,7 @@ TEST(RecordStart, RecordsTheDefaultInputUntilItsDurationAndSavesIt) {
                                   scratchEnvironment(scratch.path()));
     ASSERT_EQ(run.status, 0) << run.err;
     const auto folder = checkSaved(run, sessions, "duration");
+    checkRecorderLog(scratch.path(), recordedSessionID(run.err), "duration");
     EXPECT_TRUE(entryExists(folder / "audio" / "mic" / "000001.caf"));
     EXPECT_TRUE(holdsAudioUntil(folder, "mic", 5.0));
     EXPECT_EQ(secondsOfAudio(folder / "audio" / "system"), 0.0);
@@ -546,6 +565,7 @@ TEST(RecordStart, AnInterruptATerminationOrAHangupSavesTheRecording) {
         ToolRun run{WEXITSTATUS(status), process.output(), process.error()};
         EXPECT_EQ(run.status, expected) << run.err;
         const auto folder = checkSaved(run, sessions, "signal");
+        checkRecorderLog(scratch.path(), recordedSessionID(run.err), "signal");
         EXPECT_GT(secondsOfAudio(folder / "audio" / "mic"), 0.0);
         const std::string listed =
             listedStatus(sessions, recordedSessionID(run.err), scratchEnvironment(scratch.path()));

@@ -1,0 +1,45 @@
+#include "AurenStorage/Files/LogFile.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "AurenStorage/Files/AtomicFile.hpp"
+
+namespace auren {
+
+LogFile::LogFile(std::filesystem::path url, Clock now)
+    : url_(std::move(url)),
+      now_(now ? std::move(now) : Clock([] {
+          return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+      })) {
+    AtomicFile::ensurePrivateDirectory(url_.parent_path());
+    AtomicFile::append("", url_, 0600, false);
+}
+
+std::string LogFile::text(const LogLine& line, Date at) {
+    std::string out = ISO8601::format(at) + " " + line.subsystem + " [" + line.category + "] " +
+                      logLevelName(line.level) + ": ";
+    out.reserve(out.size() + line.message.size() + 1);
+    for (const char c : line.message) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    out += '\n';
+    return out;
+}
+
+void LogFile::write(const LogLine& line) noexcept {
+    if (line.level == LogLevel::debug) return;
+    try {
+        AtomicFile::append(text(line, now_()), url_, 0600, false);
+    } catch (...) {
+        // A log line that cannot be written changes nothing of the work it tells of.
+    }
+}
+
+}  // namespace auren
