@@ -7,12 +7,12 @@
 
 namespace auren {
 
-// Turns an installer's fractional progress into at most eleven lines
-// "<label>: <n>%" (n = 0, 10, ..., 100) on standard error: a fraction that is
-// not finite is ignored, the first report prints even at 0 %, and a fraction
-// that does not reach a new tenth prints nothing (0.05 then 0.35 prints 0 %
-// and 30 %). Safe to call from any thread; each line is one console write,
-// made after the printer's own lock is released.
+// Turns a long task's fractional progress (an installer's, a transcription's)
+// into at most eleven lines "<label>: <n>%" (n = 0, 10, ..., 100) on standard
+// error: a fraction that is not finite is ignored, the first report prints
+// even at 0 %, and a fraction that does not reach a new tenth prints nothing
+// (0.05 then 0.35 prints 0 % and 30 %). Safe to call from any thread; each
+// line is one console write, made after the printer's own lock is released.
 class ProgressPrinter {
 public:
     using Write = std::function<void(const std::string& line)>;

@@ -4,13 +4,17 @@
 
 #include <sys/wait.h>
 
+#include <mutex>
 #include <regex>
 #include <utility>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
+#include "ParserTestSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "ToolTestSupport.hpp"
 
@@ -44,6 +48,7 @@ TEST_F(TranscribeTest, PrintsTimestampedLinesOfTheFinalSegments) {
 TEST_F(TranscribeTest, JSONPrintsOneTranscriptAndNothingElse) {
     const ToolRun run = runMurmel({"transcribe", (folder / "speech.wav").string(), "--locale", "en-US", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no progress into a pipe
     const Transcript transcript = AurenJSON::decode<Transcript>(run.out);  // the whole output is the document
     EXPECT_EQ(transcript.locale, "en-US");
     EXPECT_EQ(transcript.backend, SpeechBackend::speech);
@@ -57,6 +62,7 @@ TEST_F(TranscribeTest, OutputFileIsNewOrTheCommandFails) {
         {"transcribe", (folder / "speech.wav").string(), "--locale", "en-US", "--json", "-o", (folder / "out.json").string()});
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, (folder / "out.json").string() + "\n");
+    EXPECT_EQ(written.err, "");  // no progress into a pipe
     const Transcript transcript = AurenJSON::decode<Transcript>(readFile(folder / "out.json"));
     EXPECT_FALSE(transcript.segments.empty());
 
@@ -75,6 +81,55 @@ TEST_F(TranscribeTest, PathsStartingWithATildeAreInTheHomeFolder) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, (folder / "out.json").string() + "\n");
     EXPECT_TRUE(entryExists(folder / "out.json"));
+}
+
+// Without live lines, a terminal on standard error is shown how far the
+// transcription has come, in tenths, while it works; anything else is shown
+// nothing. The file written is the same either way.
+TEST_F(TranscribeTest, ShowsItsProgressOnATerminalWhenNoLinesAreShown) {
+    writeRepeatedSpeech(folder / "long.wav", testSentence, 6);
+    std::vector<Transcript> written;
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        Transcribe::Progress progress = Transcribe::Progress::live();
+        progress.errorIsTerminal = [terminal] { return terminal; };
+        progress.write = [&](const std::string& line) {
+            const std::lock_guard lock(mutex);
+            lines.push_back(line);
+        };
+        const auto output = folder / (terminal ? "terminal.json" : "pipe.json");
+        Transcribe command(SpeechService::live(), progress);
+        CLI::App app;
+        command.configure(app);
+        parseArguments(app, {(folder / "long.wav").string(), "--locale", "en-US", "-o", output.string()});
+        command.validate();
+        command.run();
+        written.push_back(AurenJSON::decode<Transcript>(readFile(output)));
+        if (!terminal) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_GE(lines.size(), 3u);  // at the start, on the way and at the end
+        EXPECT_EQ(lines.front(), "Transcribing: 0%");
+        EXPECT_EQ(lines.back(), "Transcribing: 100%");
+        int last = -1;
+        for (const auto& line : lines) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(Transcribing: (0|[1-9]0|100)%)"))) << line;
+            const int percent = std::stoi(match[1].str());
+            EXPECT_GT(percent, last) << line;
+            last = percent;
+        }
+    }
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_FALSE(written[0].segments.empty());
+    // The same segments but for their fresh ids.
+    for (auto& transcript : written) {
+        for (auto& segment : transcript.segments) segment.id.clear();
+    }
+    EXPECT_EQ(written[0].segments, written[1].segments);
 }
 
 // Each group of cases runs apart (the real tool takes a while to decode).
