@@ -3,6 +3,7 @@
 #include <set>
 
 #include "AurenCore/Text/Unicode.hpp"
+#include "AurenSpeech/Pocketsphinx/PocketsphinxDecoder.hpp"
 
 namespace auren::ContextualWords {
 
@@ -36,7 +37,8 @@ std::vector<ContextualWord> plan(const std::vector<std::string>& contextualStrin
         ContextualWord word;
         bool spelled = true;
         for (const auto& part : words) {
-            const auto phones = pronunciation(Unicode::lowercased(part));
+            const auto phones =
+                PocketsphinxDecoder::isWord(part) ? pronunciation(Unicode::lowercased(part)) : std::nullopt;
             if (!phones) {
                 spelled = false;
                 break;
@@ -51,7 +53,7 @@ std::vector<ContextualWord> plan(const std::vector<std::string>& contextualStrin
             word.phones += *phones;
         }
         if (!spelled) continue;
-        if (words.size() == 1 && pronunciation(word.word)) continue;
+        if (pronunciation(word.word)) continue;
         if (!seen.insert(word.word).second) continue;
         planned.push_back(std::move(word));
     }

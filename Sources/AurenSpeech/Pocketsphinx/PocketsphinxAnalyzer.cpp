@@ -40,11 +40,9 @@ void PocketsphinxAnalyzer::setContext(const std::vector<std::string>& contextual
     std::lock_guard lock(decoderMutex_);
     const auto planned = ContextualWords::plan(
         contextualStrings, [&](const std::string& word) { return decoder_->pronunciation(word); });
-    for (std::size_t index = 0; index < planned.size(); ++index) {
-        const ContextualWord& word = planned[index];
-        if (!decoder_->addWord(word.word, word.phones, index + 1 == planned.size())) continue;
-        contextual_.push_back(word);
+    for (auto& word : decoder_->addWords(planned)) {
         contextualTexts_[word.word] = word.text;
+        contextual_.push_back(std::move(word));
     }
 }
 

@@ -51,7 +51,8 @@ public:
     ~PocketsphinxAnalyzer() override;
 
     // Teaches the decoder the contextual strings its dictionary can spell
-    // (see ContextualWords::plan); recognised, they read as the caller wrote them.
+    // (see ContextualWords::plan), once and before the audio (the decoder
+    // learns words only then); recognised, they read as the caller wrote them.
     void setContext(const std::vector<std::string>& contextualStrings) override;
     void start(AnalyzerInputSource input) override;
     void analyzeSequence(AudioFileDecoder& file, std::stop_token token) override;

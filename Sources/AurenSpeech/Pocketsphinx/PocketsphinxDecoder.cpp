@@ -8,8 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cmath>
-#include <string>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -58,6 +59,9 @@ std::mutex& loadingMutex() {
 
 AurenError decoderFailed() { return AurenError::io("The live recognizer failed while analysing audio."); }
 
+// The white space that separates the phones of a pronunciation.
+constexpr const char* phoneSeparators = " \t\n\r\f\v";
+
 }  // namespace
 
 std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(const SpeechModelFiles& files,
@@ -73,8 +77,7 @@ std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(const SpeechModel
     cmd_ln_free_r(config);
     if (decoder == nullptr) throw failed;
     std::unique_ptr<PocketsphinxDecoder> result(new PocketsphinxDecoder(decoder));
-    if (ps_start_stream(decoder) < 0 || ps_start_utt(decoder) < 0) throw failed;
-    result->inUtterance_ = true;
+    if (ps_start_stream(decoder) < 0) throw failed;
     return result;
 }
 
@@ -91,13 +94,41 @@ std::optional<std::string> PocketsphinxDecoder::pronunciation(const std::string&
     return result;
 }
 
-bool PocketsphinxDecoder::addWord(const std::string& word, const std::string& phones, bool update) {
-    return ps_add_word(decoder_, word.c_str(), phones.c_str(), update ? TRUE : FALSE) >= 0;
+std::vector<ContextualWord> PocketsphinxDecoder::addWords(const std::vector<ContextualWord>& words) {
+    // The library rebuilds its search for new words, which an utterance being
+    // decoded does not survive (it asserts when the utterance ends).
+    if (inUtterance_ || wordsAdded_) return {};
+    // The library also takes a word without phones (and crashes on it), a
+    // word with spaces or in one of its own forms, and a repeat: none of
+    // them reaches it.
+    std::vector<ContextualWord> kept;
+    std::set<std::string> seen;
+    for (const auto& word : words) {
+        if (!isWord(word.word) || word.phones.find_first_not_of(phoneSeparators) == std::string::npos) continue;
+        if (pronunciation(word.word)) continue;
+        if (!seen.insert(word.word).second) continue;
+        kept.push_back(word);
+    }
+    if (kept.empty()) return {};
+    wordsAdded_ = true;
+    std::vector<ContextualWord> added;
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+        // The search is rebuilt once, with the last word.
+        const bool last = index + 1 == kept.size();
+        if (ps_add_word(decoder_, kept[index].word.c_str(), kept[index].phones.c_str(), last ? TRUE : FALSE) >= 0) {
+            added.push_back(kept[index]);
+        }
+    }
+    return added;
 }
 
 void PocketsphinxDecoder::process(std::span<const std::int16_t> samples) {
     if (samples.empty()) return;
-    if (!inUtterance_) throw decoderFailed();
+    if (streamEnded_) throw decoderFailed();
+    if (!inUtterance_) {
+        if (ps_start_utt(decoder_) < 0) throw decoderFailed();
+        inUtterance_ = true;
+    }
     if (ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, FALSE) < 0) throw decoderFailed();
 }
 
@@ -121,18 +152,17 @@ std::vector<DecodedWord> PocketsphinxDecoder::words(bool withPosteriors) const {
     return words;
 }
 
-std::vector<DecodedWord> PocketsphinxDecoder::hypothesis() const { return words(false); }
+std::vector<DecodedWord> PocketsphinxDecoder::hypothesis() const {
+    if (!inUtterance_) return {};
+    return words(false);
+}
 
 std::vector<DecodedWord> PocketsphinxDecoder::endUtterance(bool withPosteriors, bool startNext) {
+    if (!startNext) streamEnded_ = true;
     if (!inUtterance_) return {};
     inUtterance_ = false;
     if (ps_end_utt(decoder_) < 0) throw decoderFailed();
-    std::vector<DecodedWord> final = words(withPosteriors);
-    if (startNext) {
-        if (ps_start_utt(decoder_) < 0) throw decoderFailed();
-        inUtterance_ = true;
-    }
-    return final;
+    return words(withPosteriors);
 }
 
 std::optional<std::string> PocketsphinxDecoder::spokenForm(std::string_view word) {
@@ -142,6 +172,13 @@ std::optional<std::string> PocketsphinxDecoder::spokenForm(std::string_view word
         if (open != std::string_view::npos && open > 0) word = word.substr(0, open);
     }
     return std::string(word);
+}
+
+bool PocketsphinxDecoder::isWord(std::string_view word) {
+    static constexpr std::string_view separators(" \t\n\r\f\v\0", 7);
+    if (word.find_first_of(separators) != std::string_view::npos) return false;
+    const auto spoken = spokenForm(word);
+    return spoken && *spoken == word;
 }
 
 }  // namespace auren

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenSpeech/Locales/SpeechModelFiles.hpp"
+#include "AurenSpeech/Pocketsphinx/ContextualWords.hpp"
 
 struct ps_decoder_s;
 
@@ -39,10 +40,11 @@ public:
     // phrase pauses, so that results become final phrase by phrase.
     static constexpr double defaultEndOfSpeechPause = 0.25;
 
-    // Loads the model and starts the stream and a first utterance; the voice
-    // activity detection ends an utterance after `endOfSpeechPause` seconds
-    // without speech. Throws AurenError::unavailable("The live speech model
-    // for <locale> could not be loaded.").
+    // Loads the model and starts the stream; each utterance starts with the
+    // first audio processed after the load or the end of the one before. The
+    // voice activity detection ends an utterance after `endOfSpeechPause`
+    // seconds without speech. Throws AurenError::unavailable("The live speech
+    // model for <locale> could not be loaded.").
     static std::unique_ptr<PocketsphinxDecoder> load(const SpeechModelFiles& files, const std::string& locale,
                                                      double endOfSpeechPause = defaultEndOfSpeechPause);
 
@@ -52,9 +54,15 @@ public:
 
     // The dictionary's pronunciation of a word (phones separated by spaces).
     std::optional<std::string> pronunciation(const std::string& word) const;
-    // Adds a word to the dictionary and the language model; false when the
-    // decoder refuses it. `update` makes the search see the words added so far.
-    bool addWord(const std::string& word, const std::string& phones, bool update);
+    // Teaches the decoder new words (their `word` and `phones`), once and
+    // before the first audio, and returns those it learned, in order. Each
+    // goes into the dictionary and the language model. A word is skipped,
+    // with nothing of it added, when it is not a dictionary word (see
+    // isWord), the dictionary already holds it, it repeats one before it, or
+    // it has no phones; the phones are the dictionary's own (as pronunciation
+    // gives them). Nothing is learned while an utterance is being decoded or
+    // after words were learned.
+    std::vector<ContextualWord> addWords(const std::vector<ContextualWord>& words);
 
     // Decodes audio of the current utterance. Throws AurenError::io when the
     // decoder fails.
@@ -65,14 +73,19 @@ public:
     // silences left out, without posteriors.
     std::vector<DecodedWord> hypothesis() const;
     // Ends the current utterance and returns its final words, with their
-    // posteriors when asked for; then starts the next utterance unless
-    // `startNext` is false (the end of the stream).
+    // posteriors when asked for (none when no audio was processed since the
+    // last one ended); the next utterance starts with the next audio unless
+    // `startNext` is false (the end of the stream: audio after it throws).
     std::vector<DecodedWord> endUtterance(bool withPosteriors, bool startNext);
 
     // The spoken form of a dictionary word: alternative pronunciation marks
     // dropped ("hello(2)" gives "hello"); none for silences, sentence marks
     // and fillers ("<s>", "<sil>", "[NOISE]", "++BREATH++").
     static std::optional<std::string> spokenForm(std::string_view word);
+    // Whether a text can be a word of its own in the dictionary: not empty,
+    // no white space or NUL, and its own spoken form (no alternative
+    // pronunciation mark, not a silence, sentence mark or filler).
+    static bool isWord(std::string_view word);
 
 private:
     std::vector<DecodedWord> words(bool withPosteriors) const;
@@ -80,7 +93,9 @@ private:
     explicit PocketsphinxDecoder(ps_decoder_s* decoder) : decoder_(decoder) {}
 
     ps_decoder_s* decoder_;
-    bool inUtterance_ = false;
+    bool inUtterance_ = false;   // an utterance has audio being decoded
+    bool streamEnded_ = false;   // endUtterance was told no next one starts
+    bool wordsAdded_ = false;    // addWords has taught words
 };
 
 }  // namespace auren

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include "AurenSpeech/Locales/SpeechModelCatalog.hpp"
@@ -29,11 +31,24 @@ std::shared_ptr<PocketsphinxAnalyzer> analyzerWith(TranscriberOptions options, P
                                                   PocketsphinxDecoder::load(catalog.files("en-US"), "en-US"), tuning);
 }
 
-// Runs the sentence through a live analysis in 20 ms inputs starting at
-// `startTime`, then a second of silence, and returns every result.
-std::vector<SpeechResult> analyseLive(PocketsphinxAnalyzer& analyzer, double startTime) {
+// A sentence that says the names and terms of the contextual strings below, as 16 kHz mono.
+const std::string namesSentence = "hello alice and bob this is the budget of project atlas";
+
+const Sound& spokenNames() {
+    static const Sound sound = [] {
+        testsupport::TemporaryFolder folder;
+        testsupport::writeSpeech(folder / "names.wav", namesSentence);
+        return testsupport::readSound(folder / "names.wav");
+    }();
+    return sound;
+}
+
+// Runs a sound (the test sentence unless told) through a live analysis in
+// 20 ms inputs starting at `startTime`, then a second of silence, and
+// returns every result.
+std::vector<SpeechResult> analyseLive(PocketsphinxAnalyzer& analyzer, double startTime,
+                                      const Sound& sound = spokenSentence()) {
     std::vector<AnalyzerInput> inputs;
-    const Sound& sound = spokenSentence();
     std::vector<float> samples = sound.samples;
     samples.resize(samples.size() + 16000, 0.0F);
     for (std::size_t offset = 0; offset < samples.size(); offset += 320) {
@@ -137,6 +152,63 @@ TEST(PocketsphinxAnalyzer, ContextualPhrasesAreLearnedAsTheCallerWroteThem) {
     ASSERT_EQ(analyzer->contextualWords().size(), 1u);
     EXPECT_EQ(analyzer->contextualWords()[0].word, "Meeting_Recorder");
     EXPECT_EQ(analyzer->contextualWords()[0].text, "Meeting Recorder");
+}
+
+// Contextual strings, the decoder words they should become and a phrase
+// that the text heard then holds (none: no check).
+struct ContextCase {
+    std::string name;
+    std::vector<std::string> strings;
+    std::vector<std::string> words;
+    std::string heard;
+};
+
+// Sets the strings, analyses the spoken names and tells what went wrong on
+// standard error; the exit status of the child that runs it: 0 when the
+// decoder learned the case's words and heard the sentence, with the case's
+// phrase as the caller wrote it.
+int decodeWithContext(const ContextCase& context) {
+    auto analyzer = analyzerWith({});
+    analyzer->setContext(context.strings);
+    std::vector<std::string> words;
+    for (const auto& word : analyzer->contextualWords()) words.push_back(word.word);
+    if (words != context.words) {
+        std::cerr << "learned " << words.size() << " words:";
+        for (const auto& word : words) std::cerr << " " << word;
+        std::cerr << "\n";
+        return 1;
+    }
+    std::string heard;
+    for (const auto& result : analyseLive(*analyzer, 0, spokenNames())) heard += result.text.characters() + " ";
+    if (testsupport::wordOverlap(namesSentence, heard) < 0.6 || heard.find(context.heard) == std::string::npos) {
+        std::cerr << "heard: " << heard << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+TEST(PocketsphinxAnalyzer, ContextualStringsOfAnyFormLeaveTheSpeechHeard) {
+    // Each case in a child process of its own: a decoder that aborts takes
+    // only its case with it.
+    const ContextCase cases[] = {
+        {"capitals",
+         {"Alice", "Bob", "Budget", "Project Atlas"},
+         {"Alice", "Bob", "Budget", "Project_Atlas"},
+         "Project Atlas"},
+        {"one capitalised name", {"Alice"}, {"Alice"}, ""},
+        {"a phrase in lower case", {"project atlas"}, {"project_atlas"}, "project atlas"},
+        {"digits", {"R2D2", "2024", "Project 2024"}, {}, ""},
+        {"punctuation",
+         {"O'Brien", "e-mail", "C++", "...", "Alice(2)", "Bob, Alice", "<s>", "[NOISE] Bob"},
+         {"O'Brien"},
+         ""},
+        {"beyond ASCII", {"Zo\u00EB", "M\u00FCller", "\u6771\u4EAC", "Alice\u00A0Bob"}, {}, ""},
+        {"blank", {"", " ", "\t\n", "\u00A0"}, {}, ""},
+        {"words the dictionary holds", {"alice", "budget", "hello"}, {}, ""},
+    };
+    for (const auto& context : cases) {
+        EXPECT_EXIT(std::exit(decodeWithContext(context)), testing::ExitedWithCode(0), "") << context.name;
+    }
 }
 
 TEST(PocketsphinxAnalyzer, CancellingEndsTheResultsAndTheLiveThread) {
