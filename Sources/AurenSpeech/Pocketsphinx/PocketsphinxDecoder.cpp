@@ -3,6 +3,7 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/ngram_model.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -62,6 +63,30 @@ AurenError decoderFailed() { return AurenError::io("The live recognizer failed w
 // The white space that separates the phones of a pronunciation.
 constexpr const char* phoneSeparators = " \t\n\r\f\v";
 
+// The class tag under which the language model holds the added words.
+constexpr char addedWordsClass[] = "[contextual]";
+
+// The one language model of the decoder's one n-gram search (the model of
+// its set); none without one. The searches are walked to their end, which
+// frees the walk (ps_get_search leaves its walk allocated).
+ngram_model_t* languageModel(ps_decoder_t* decoder) {
+    ngram_model_t* set = nullptr;
+    int sets = 0;
+    for (ps_search_iter_t* search = ps_search_iter(decoder); search != nullptr; search = ps_search_iter_next(search)) {
+        if (ngram_model_t* found = ps_get_lm(decoder, ps_search_iter_val(search))) {
+            set = found;
+            ++sets;
+        }
+    }
+    if (sets != 1 || ngram_model_set_count(set) != 1) return nullptr;
+    ngram_model_set_iter_t* models = ngram_model_set_iter(set);
+    if (models == nullptr) return nullptr;
+    const char* name = nullptr;
+    ngram_model_t* model = ngram_model_set_iter_model(models, &name);
+    ngram_model_set_iter_free(models);
+    return model;
+}
+
 }  // namespace
 
 std::unique_ptr<PocketsphinxDecoder> PocketsphinxDecoder::load(const SpeechModelFiles& files,
@@ -98,6 +123,8 @@ std::vector<ContextualWord> PocketsphinxDecoder::addWords(const std::vector<Cont
     // The library rebuilds its search for new words, which an utterance being
     // decoded does not survive (it asserts when the utterance ends).
     if (inUtterance_ || wordsAdded_) return {};
+    ngram_model_t* model = languageModel(decoder_);
+    if (model == nullptr) return {};
     // The library also takes a word without phones (and crashes on it), a
     // word with spaces or in one of its own forms, and a repeat: none of
     // them reaches it.
@@ -105,11 +132,24 @@ std::vector<ContextualWord> PocketsphinxDecoder::addWords(const std::vector<Cont
     std::set<std::string> seen;
     for (const auto& word : words) {
         if (!isWord(word.word) || word.phones.find_first_not_of(phoneSeparators) == std::string::npos) continue;
-        if (pronunciation(word.word)) continue;
+        if (pronunciation(word.word) || ngram_wid(model, word.word.c_str()) != ngram_unknown_wid(model)) continue;
         if (!seen.insert(word.word).second) continue;
         kept.push_back(word);
     }
-    if (kept.empty()) return {};
+    if (kept.empty() || ngram_wid(model, addedWordsClass) != ngram_unknown_wid(model)) return {};
+    // The model learns them as the members of one class, scored through the
+    // class's one new unigram: Debian's sphinxbase reads outside its n-gram
+    // tables when it looks up a history word added after the first (its
+    // search for a word beyond the loaded vocabulary runs past the node), and
+    // decoding crashes within a few added words. The class weighs as many
+    // unseen words as it has members, so each member weighs one.
+    std::vector<char*> names;
+    for (auto& word : kept) names.push_back(word.word.data());
+    const std::vector<float32> weights(kept.size(), 1.0F);
+    if (ngram_model_add_class(model, addedWordsClass, static_cast<float32>(kept.size()), names.data(),
+                              weights.data(), static_cast<int32>(kept.size())) < 0) {
+        return {};
+    }
     wordsAdded_ = true;
     std::vector<ContextualWord> added;
     for (std::size_t index = 0; index < kept.size(); ++index) {

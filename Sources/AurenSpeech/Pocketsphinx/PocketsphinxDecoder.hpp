@@ -56,12 +56,13 @@ public:
     std::optional<std::string> pronunciation(const std::string& word) const;
     // Teaches the decoder new words (their `word` and `phones`), once and
     // before the first audio, and returns those it learned, in order. Each
-    // goes into the dictionary and the language model. A word is skipped,
-    // with nothing of it added, when it is not a dictionary word (see
-    // isWord), the dictionary already holds it, it repeats one before it, or
-    // it has no phones; the phones are the dictionary's own (as pronunciation
-    // gives them). Nothing is learned while an utterance is being decoded or
-    // after words were learned.
+    // goes into the dictionary and into the language model as a member of
+    // one class of added words, every member as likely as a word the model
+    // has never seen. A word is skipped, with nothing of it added, when it is
+    // not a dictionary word (see isWord), the dictionary or the model already
+    // holds it, it repeats one before it, or it has no phones; the phones are
+    // the dictionary's own (as pronunciation gives them). Nothing is learned
+    // while an utterance is being decoded or after words were learned.
     std::vector<ContextualWord> addWords(const std::vector<ContextualWord>& words);
 
     // Decodes audio of the current utterance. Throws AurenError::io when the
@@ -95,7 +96,7 @@ private:
     ps_decoder_s* decoder_;
     bool inUtterance_ = false;   // an utterance has audio being decoded
     bool streamEnded_ = false;   // endUtterance was told no next one starts
-    bool wordsAdded_ = false;    // addWords has taught words
+    bool wordsAdded_ = false;    // the class of added words exists
 };
 
 }  // namespace auren

@@ -163,6 +163,23 @@ struct ContextCase {
     std::string heard;
 };
 
+// `count` different two-word terms, each word one the dictionary spells.
+ContextCase manyTerms(std::size_t count) {
+    static const char* const names[] = {"Alpha", "Budget", "Atlas",  "Project", "Meeting", "Garden", "Harbor",
+                                        "Silver", "Window", "Rocket", "Forest",  "Market",  "Bridge", "Castle",
+                                        "Dragon", "Falcon", "Island", "Jungle",  "Kettle",  "Lemon",  "Marble",
+                                        "Nickel", "Orange", "Pepper", "Quartz",  "Ribbon",  "Saddle", "Timber",
+                                        "Velvet", "Walnut", "Yellow", "Zebra"};
+    ContextCase many{std::to_string(count) + " terms", {}, {}, "Project Atlas"};
+    for (std::size_t index = 0; many.strings.size() < count; ++index) {
+        const std::string first = names[index / std::size(names) % std::size(names)];
+        const std::string second = names[index % std::size(names)];
+        many.strings.push_back(first + " " + second);
+        many.words.push_back(first + "_" + second);
+    }
+    return many;
+}
+
 // Sets the strings, analyses the spoken names and tells what went wrong on
 // standard error; the exit status of the child that runs it: 0 when the
 // decoder learned the case's words and heard the sentence, with the case's
@@ -205,6 +222,7 @@ TEST(PocketsphinxAnalyzer, ContextualStringsOfAnyFormLeaveTheSpeechHeard) {
         {"beyond ASCII", {"Zo\u00EB", "M\u00FCller", "\u6771\u4EAC", "Alice\u00A0Bob"}, {}, ""},
         {"blank", {"", " ", "\t\n", "\u00A0"}, {}, ""},
         {"words the dictionary holds", {"alice", "budget", "hello"}, {}, ""},
+        manyTerms(1000),
     };
     for (const auto& context : cases) {
         EXPECT_EXIT(std::exit(decodeWithContext(context)), testing::ExitedWithCode(0), "") << context.name;
