@@ -1,7 +1,8 @@
 # The threaded tests under ThreadSanitizer, labelled "tsan", one CTest entry
 # per suite: the concurrency kit (Tests/AurenCoreTests/Concurrency) with the
 # jobs run side by side and the threads started beside their caller
-# (Tests/AurenCoreTests/Base/SideBySideTests.cpp, ThreadBesideTests.cpp), the
+# (Tests/AurenCoreTests/Base/SideBySideTests.cpp, ThreadBesideTests.cpp), the log
+# lines handed to the process's sinks from many threads (ProcessLogSinkTests.cpp), the
 # reading and the writing of a long record in parts (Tests/AurenCoreTests/JSON/
 # JSONArrayPartsTests.cpp, JSONPartsWriterTests.cpp) and the recorder's work queue
 # (Tests/AurenMeetingTests/Concurrency); the recorder's
@@ -59,6 +60,7 @@ add_executable(interrupt_probe "${PROJECT_SOURCE_DIR}/Tests/AurenCoreTests/Helpe
 target_link_libraries(interrupt_probe PRIVATE AurenCore)
 auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
   TESTS AurenCoreTests/Concurrency/*.cpp AurenCoreTests/Base/SideBySideTests.cpp AurenCoreTests/Base/ThreadBesideTests.cpp
+        AurenCoreTests/Base/ProcessLogSinkTests.cpp
         AurenCoreTests/JSON/JSONArrayPartsTests.cpp AurenCoreTests/JSON/JSONPartsWriterTests.cpp
         AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/Log.hpp"
@@ -58,6 +60,34 @@ TEST(ProcessLogSink, EveryBoundSinkGetsEachLineOnceButNotItsOwnLines) {
     EXPECT_EQ(first->messages(), std::vector<std::string>{"recorder: Session S1 started recording"});
     EXPECT_EQ(second->messages(), (std::vector<std::string>{"recorder: Session S1 started recording",
                                                             "recorder: Session S1 stopped capture"}));
+}
+
+// Lines logged on several threads at once reach the bound sink one at a
+// time, each once, while a second binding is made and ended beside them.
+TEST(ProcessLogSink, LinesFromManyThreadsReachTheSinkOnceEach) {
+    const testsupport::EnvironmentScope quiet("AUREN_LOG", std::nullopt);
+    const auto kept = std::make_shared<KeepingSink>();
+    const ProcessLogSink::Binding binding(kept);
+    constexpr int threads = 4;
+    constexpr int lines = 50;
+    {
+        std::vector<std::jthread> loggers;
+        for (int t = 0; t < threads; ++t) {
+            loggers.emplace_back([t] {
+                const Log log("recorder");
+                for (int i = 0; i < lines; ++i) log.notice("line %{public}s", {std::to_string(t * lines + i)});
+            });
+        }
+        for (int i = 0; i < 20; ++i) {
+            const ProcessLogSink::Binding passing(std::make_shared<KeepingSink>());
+        }
+    }
+    auto messages = kept->messages();
+    std::sort(messages.begin(), messages.end());
+    std::vector<std::string> expected;
+    for (int n = 0; n < threads * lines; ++n) expected.push_back("recorder: line " + std::to_string(n));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(messages, expected);
 }
 
 }  // namespace ProcessLogSinkTests
