@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "Support/SpawnVectors.hpp"
 
 namespace auren::testsupport {
 
@@ -52,32 +52,8 @@ public:
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-        std::map<std::string, std::string> variables;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            const auto equals = text.find('=');
-            if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        for (const auto& [key, value] : environment) {
-            if (value.empty()) {
-                variables.erase(key);
-            } else {
-                variables[key] = value;
-            }
-        }
-        std::vector<std::string> envText;
-        for (const auto& [key, value] : variables) envText.push_back(key + "=" + value);
-        std::vector<char*> envp;
-        for (auto& text : envText) envp.push_back(text.data());
-        envp.push_back(nullptr);
-
-        std::vector<std::string> argText{program};
-        argText.insert(argText.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& text : argText) argv.push_back(text.data());
-        argv.push_back(nullptr);
-
-        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+        const SpawnVectors vectors(program, arguments, environment);
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, vectors.argv(), vectors.envp());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         ::close(in[0]);
