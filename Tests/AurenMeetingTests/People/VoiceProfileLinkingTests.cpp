@@ -26,8 +26,8 @@
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
-#include "People/ThreeTurnMeeting.hpp"
 
 namespace auren {
 namespace VoiceProfileLinkingTests {
@@ -44,8 +44,7 @@ const EmbeddingModelID mfcc{"mfcc", "1"};
 class LinkMeeting {
 public:
     LinkMeeting() {
-        fixture_.archive()->saveTranscript(testsupport::threeSegmentTranscript(made), false);
-        testsupport::writeHeadRun(testsupport::threeTurnRun(id(), made, {"S1", "S2", "S3"}), session(), made);
+        fixture_.label({"S1", "S2", "S3"});
         people({});
         save(SpeakerEditAction{SpeakerEditAction::LinkProfile{"S1", "P1"}});
         save(SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Person P1"}});
@@ -55,10 +54,7 @@ public:
     const std::string& id() const { return fixture_.id(); }
     const SpeakerProfileStore& store() const { return store_; }
 
-    void save(SpeakerEditAction action) {
-        const std::string editID = "E" + std::to_string(++edits_);
-        SessionSpeakerStore::appendEdits({testsupport::cliEdit(editID, std::move(action), made)}, session());
-    }
+    void save(SpeakerEditAction action) { fixture_.journal({std::move(action)}); }
     std::size_t journalLines() const { return SessionSpeakerStore::readEdits(session()).edits.size(); }
     // Makes R2, a copy of R1, the head.
     void newHead() const {
@@ -119,9 +115,8 @@ public:
 private:
     testsupport::TemporaryFolder support_;
     testsupport::EnvironmentScope supportDir_{"AUREN_SUPPORT_DIR", support_.path().string()};
-    testsupport::LiveSessionFixture fixture_;
+    testsupport::LabelledSession fixture_;
     SpeakerProfileStore store_{support_.path() / "Speakers"};
-    int edits_ = 0;
 };
 
 // Embeds every turn it is asked for, counting its calls; can fail or cancel.

@@ -19,8 +19,8 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
-#include "People/ThreeTurnMeeting.hpp"
 
 namespace auren {
 namespace VoiceSampleSyncTests {
@@ -33,8 +33,7 @@ const Date made = dateFromUnixSeconds(1'700'000'000);
 class SyncMeeting {
 public:
     SyncMeeting() {
-        fixture_.archive()->saveTranscript(testsupport::threeSegmentTranscript(made), false);
-        testsupport::writeHeadRun(testsupport::threeTurnRun(id(), made, {"S1", "S2", "S1"}), session(), made);
+        fixture_.label({"S1", "S2", "S1"});
         link("S1", "P1");
         link("S2", "P2");
     }
@@ -47,11 +46,8 @@ public:
         save(SpeakerEditAction{SpeakerEditAction::LinkProfile{speakerID, profileID}});
     }
     // An edit that moves the generation and touches no sample.
-    void renameS2() { save(SpeakerEditAction{SpeakerEditAction::Rename{"S2", "Guest " + std::to_string(edits_)}}); }
-    void save(SpeakerEditAction action) {
-        const std::string editID = "E" + std::to_string(++edits_);
-        SessionSpeakerStore::appendEdits({testsupport::cliEdit(editID, std::move(action), made)}, session());
-    }
+    void renameS2() { save(SpeakerEditAction{SpeakerEditAction::Rename{"S2", "Guest " + std::to_string(fixture_.journaled())}}); }
+    void save(SpeakerEditAction action) { fixture_.journal({std::move(action)}); }
 
     // P1, P2 and P3 as given; a person without samples has no model.
     void people(std::vector<VoiceprintSample> p1, std::vector<VoiceprintSample> p3 = {}) const {
@@ -99,10 +95,9 @@ public:
     }
 
 private:
-    testsupport::LiveSessionFixture fixture_;
+    testsupport::LabelledSession fixture_;
     testsupport::TemporaryFolder support_;
     SpeakerProfileStore store_{support_.path() / "Speakers"};
-    int edits_ = 0;
 };
 
 // Embeds every turn it is asked for; counts its calls, records what it was

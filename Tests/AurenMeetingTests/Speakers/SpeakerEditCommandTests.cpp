@@ -22,8 +22,8 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
+#include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
-#include "People/ThreeTurnMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -61,30 +61,20 @@ public:
 // that counts its calls, and every reported message.
 class Meeting {
 public:
-    Meeting() { fixture_.archive()->saveTranscript(testsupport::threeSegmentTranscript(made), false); }
-
     const fs::path& session() const { return fixture_.session(); }
     const std::string& id() const { return fixture_.id(); }
     const SpeakerProfileStore& store() const { return store_; }
 
     // Labels the meeting with run R1 (its turns' spans end at `spanEnd` words).
     void label(std::int64_t spanEnd = 4) const {
-        testsupport::writeHeadRun(testsupport::threeTurnRun(id(), made, {"S1", "S2", "S1"}, spanEnd), session(), made);
+        fixture_.label({"S1", "S2", "S1"}, spanEnd);
     }
 
     // Appends edits as one batch (`batch`), or each as its own.
     void journal(const std::vector<SpeakerEditAction>& actions, std::optional<std::string> batch = std::nullopt) {
-        std::vector<SpeakerEdit> edits;
-        for (const auto& action : actions) {
-            SpeakerEdit edit = testsupport::cliEdit("E" + std::to_string(++edits_), action, made);
-            edit.batchID = batch;
-            edits.push_back(edit);
-        }
-        SessionSpeakerStore::appendEdits(edits, session());
+        fixture_.journal(actions, std::move(batch));
     }
-    void tearJournal() const {
-        std::ofstream(SessionPaths::edits(session()), std::ios::app) << "{\"id\":\"cut";
-    }
+    void tearJournal() const { fixture_.tearJournal(); }
 
     // The people, in store order.
     void people(std::vector<SpeakerProfile> profiles, bool rememberVoices = true) const {
@@ -162,10 +152,9 @@ public:
     int extractorsMade = 0;
 
 private:
-    testsupport::LiveSessionFixture fixture_;
+    testsupport::LabelledSession fixture_;
     testsupport::TemporaryFolder support_;
     SpeakerProfileStore store_{support_.path() / "Speakers"};
-    int edits_ = 0;
 };
 
 SpeakerEditAction rename(const std::string& speakerID, const std::string& name) {
