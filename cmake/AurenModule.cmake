@@ -33,9 +33,10 @@ function(auren_test_code_options target)
   endif()
 endfunction()
 
-# auren_tests(<Name> <label> [<library>]): the tests in Tests/<Name>Tests,
-# linked against the module <Name>, or against <library> for tests that are
-# not a module's own (the end-to-end tests).
+# auren_tests(<Name> <label> [<library>] [PROPERTIES <name> <value>...]): the
+# tests in Tests/<Name>Tests, linked against the module <Name>, or against
+# <library> for tests that are not a module's own (the end-to-end tests);
+# every CTest entry also gets the test properties given.
 # Test sources under Clang share a precompiled header of GoogleTest,
 # nlohmann/json and the standard headers every suite parses: in the sanitized
 # build it takes about a sixth off compiling the tests. The target
@@ -134,10 +135,11 @@ function(auren_share_test_headers)
 endfunction()
 
 function(auren_tests module label)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PROPERTIES")
   set(dir "${PROJECT_SOURCE_DIR}/Tests/${module}Tests")
   set(library ${module})
-  if(ARGC GREATER 2)
-    set(library ${ARGV2})
+  if(arg_UNPARSED_ARGUMENTS)
+    list(GET arg_UNPARSED_ARGUMENTS 0 library)
   endif()
   if(NOT EXISTS "${dir}" OR NOT TARGET ${library})
     return()
@@ -168,5 +170,5 @@ function(auren_tests module label)
   if(helper_targets)
     add_dependencies(${module}Tests ${helper_targets})
   endif()
-  auren_test_suites(${module}Tests ${label})
+  auren_test_suites(${module}Tests ${label} PROPERTIES ${arg_PROPERTIES})
 endfunction()

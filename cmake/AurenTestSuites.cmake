@@ -16,8 +16,11 @@ set(AUREN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test suite may run before CTe
 # beside other suites on a small machine their buffers arrive late.
 set(AUREN_SERIAL_SUITES RecordPauseResume)
 
+# auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
+#                   [PROPERTIES <name> <value>...]): the entries also get the
+# environment and the test properties given.
 function(auren_test_suites target label)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT;PROPERTIES")
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>" "-DOUTPUT=${suites_file}"
@@ -26,6 +29,10 @@ function(auren_test_suites target label)
     VERBATIM)
 
   set(properties "LABELS ${label} TIMEOUT ${AUREN_TEST_TIMEOUT}")
+  while(arg_PROPERTIES)
+    list(POP_FRONT arg_PROPERTIES name value)
+    string(APPEND properties " ${name} [==[${value}]==]")
+  endwhile()
   set(environment ${arg_ENVIRONMENT})
   if(AUREN_SANITIZE)
     # Leaks inside system libraries are not ours to fix (cmake/lsan-suppressions.txt).
