@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+#include <whisper.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperModels.hpp"
+#include "Support/RequireTestModel.hpp"
+#include "Support/SpokenMeeting.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
+
+// openai/whisper-tiny converted into whisper.cpp's format by the test tools,
+// installed and run through the product's own install, loader and engine.
+
+namespace auren {
+namespace WhisperRealModelTests {
+
+namespace fs = std::filesystem;
+using testsupport::TemporaryFolder;
+using testsupport::TestModelConversion;
+using testsupport::TestModelFile;
+using testsupport::TestModels;
+namespace TestModelConversions = testsupport::TestModelConversions;
+
+void quietWhisper() {
+    whisper_log_set([](auto, const char*, void*) {}, nullptr);
+}
+
+// The words of a text in lower case, punctuation dropped.
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// A converted file installed as the user's own file by the Whisper model's
+// set-up (copy, size and digest check, whisper.cpp's load check, marker,
+// publishing), under a temporary root.
+struct InstalledConvertedModel {
+    TemporaryFolder folder;
+    std::string model = "tiny";
+    PinnedFile pin;
+
+    explicit InstalledConvertedModel(const TestModelFile& converted) {
+        WhisperModelsDependencies dependencies = WhisperModelsDependencies::live();
+        dependencies.pin = PinnedFile{"ggml-tiny.bin", converted.size, converted.sha256, ""};
+        WhisperModels::setUp(root(), model, false, converted.path, nullptr, nullptr, dependencies);
+        pin = dependencies.pin;
+    }
+
+    fs::path root() const { return folder.path() / "whisper"; }
+    fs::path modelFile() const { return WhisperModels::modelFolder(root() / model, model) / pin.relativePath; }
+};
+
+TEST(WhisperRealModel, TheConvertedTinyModelTranscribesASpokenSecond) {
+    quietWhisper();
+    TestModels models;
+    for (const std::string type : {"f16", "q8_0"}) {
+        SCOPED_TRACE(type);
+        AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny(type)));
+        const InstalledConvertedModel installed(converted);
+        EXPECT_TRUE(WhisperModels::isInstalled(installed.root() / installed.model, installed.model, installed.pin));
+
+        TemporaryFolder speech;
+        const std::vector<float> samples = testsupport::fliteSpeech(speech.path() / "hello.wav", "hello world");
+        WhisperCppSettings settings;
+        settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+        settings.threads = 2;
+        settings.concurrentDecodes = 1;
+        WhisperCppEngine engine(installed.modelFile(), settings);
+        EXPECT_TRUE(engine.knowsLanguage("en"));
+        const WhisperResults results = engine.decodeOne(samples, {std::string("en"), std::nullopt}, {});
+        std::string text;
+        for (const WhisperSegment& segment : results) text += segment.text;
+        EXPECT_EQ(wordsOf(text), (std::vector<std::string>{"hello", "world"})) << "heard \"" << text << "\"";
+    }
+}
+
+// The tensors of a whisper.cpp model file: type, dimensions and data.
+struct GgmlTensor {
+    std::int32_t type = -1;
+    std::vector<std::int32_t> dims;
+    std::string data;
+};
+
+std::map<std::string, GgmlTensor> ggmlTensors(const fs::path& file) {
+    const std::string bytes = testsupport::readFile(file);
+    std::size_t at = 0;
+    const auto int32 = [&] {
+        if (at + 4 > bytes.size()) throw std::runtime_error(file.filename().string() + " ends early");
+        std::int32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        at += 4;
+        return value;
+    };
+    at += 4 + 11 * 4;  // magic and header
+    const std::int32_t mels = int32();
+    const std::int32_t bins = int32();
+    at += static_cast<std::size_t>(mels) * static_cast<std::size_t>(bins) * 4;
+    const std::int32_t tokens = int32();
+    for (std::int32_t token = 0; token < tokens; ++token) at += static_cast<std::uint32_t>(int32());
+    std::map<std::string, GgmlTensor> tensors;
+    while (at < bytes.size()) {
+        GgmlTensor tensor;
+        const std::int32_t dims = int32();
+        const std::int32_t length = int32();
+        tensor.type = int32();
+        std::int64_t count = 1;
+        for (std::int32_t dim = 0; dim < dims; ++dim) {
+            tensor.dims.push_back(int32());
+            count *= tensor.dims.back();
+        }
+        const std::string name = bytes.substr(at, static_cast<std::size_t>(length));
+        at += static_cast<std::size_t>(length);
+        const auto size = static_cast<std::size_t>(
+            tensor.type == WSP_GGML_TYPE_F32   ? count * 4
+            : tensor.type == WSP_GGML_TYPE_F16 ? count * 2
+                                               : count / 32 * 34);
+        if (tensor.type != WSP_GGML_TYPE_F32 && tensor.type != WSP_GGML_TYPE_F16 && tensor.type != WSP_GGML_TYPE_Q8_0)
+            throw std::runtime_error(name + " has the unexpected type " + std::to_string(tensor.type));
+        tensor.data = bytes.substr(at, size);
+        at += size;
+        tensors[name] = std::move(tensor);
+    }
+    return tensors;
+}
+
+TEST(WhisperRealModel, TheQuantizedFileHoldsGgmlsOwnQ8_0BlocksOfTheSameWeights) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(f16, models.converted(TestModelConversions::whisperTiny("f16")));
+    AUREN_REQUIRE_TEST_MODEL(q8_0, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    const auto halves = ggmlTensors(f16.path);
+    const auto quantized = ggmlTensors(q8_0.path);
+    ASSERT_EQ(halves.size(), 167U) << "11 + 15 a layer of the encoder's 4 + 24 a layer of the decoder's 4";
+    ASSERT_EQ(quantized.size(), halves.size());
+    int matrices = 0;
+    for (const auto& [name, half] : halves) {
+        SCOPED_TRACE(name);
+        const auto it = quantized.find(name);
+        ASSERT_NE(it, quantized.end());
+        const GgmlTensor& other = it->second;
+        EXPECT_EQ(other.dims, half.dims);
+        if (half.type != WSP_GGML_TYPE_F16 || name.find("conv") != std::string::npos) {
+            EXPECT_EQ(other.type, half.type) << "float32 tensors and the convolution kernels keep their type";
+            EXPECT_EQ(other.data, half.data);
+            continue;
+        }
+        ASSERT_EQ(other.type, WSP_GGML_TYPE_Q8_0);
+        ++matrices;
+        const std::int64_t rowLength = half.dims[0];
+        const std::int64_t rows = static_cast<std::int64_t>(half.data.size() / 2) / rowLength;
+        std::vector<float> values(half.data.size() / 2);
+        wsp_ggml_fp16_to_fp32_row(reinterpret_cast<const wsp_ggml_fp16_t*>(half.data.data()), values.data(),
+                                  static_cast<std::int64_t>(values.size()));
+        std::string blocks(other.data.size(), '\0');
+        const std::size_t written =
+            wsp_ggml_wsp_quantize_chunk(WSP_GGML_TYPE_Q8_0, values.data(), blocks.data(), 0, rows, rowLength, nullptr);
+        ASSERT_EQ(written, blocks.size());
+        EXPECT_TRUE(blocks == other.data) << "the converter's Q8_0 blocks are ggml's own, byte for byte";
+    }
+    EXPECT_EQ(matrices, 1 + 4 * 6 + 4 * 10) << "every attention and feed-forward matrix and the token embedding";
+}
+
+// The conversion with its vocabulary written as characters instead of the
+// bytes they stand for, checked by `check` alone (a step of whisperTiny's).
+TestModelConversion withoutByteDecoding(std::size_t check) {
+    TestModelConversion conversion = TestModelConversions::whisperTiny("f16", {"--vocabulary-as-characters"});
+    conversion.steps = {conversion.steps.front(), conversion.steps.at(check)};
+    return conversion;
+}
+
+TEST(WhisperRealModel, AVocabularyWithoutItsByteDecodingIsCaughtByTheConversionsChecks) {
+    TestModels models;
+    struct Case {
+        const char* check;
+        std::size_t step;
+        std::string named;
+    };
+    for (const Case& c : {Case{"the short transcription", 2, "check-whisper"},
+                          Case{"the read-back", 1, "check_whisper_ggml.py"}}) {
+        SCOPED_TRACE(c.check);
+        const TestModelConversion conversion = withoutByteDecoding(c.step);
+        std::string failure;
+        AUREN_REQUIRE_TEST_MODEL(unused, [&] {
+            try {
+                return models.converted(conversion);
+            } catch (const testsupport::TestModelsUnavailable&) {
+                throw;
+            } catch (const std::runtime_error& error) {
+                failure = error.what();
+                return TestModelFile{};
+            }
+        }());
+        EXPECT_TRUE(failure.starts_with("Making " + conversion.name + " failed: ")) << failure;
+        EXPECT_NE(failure.find(c.named), std::string::npos) << failure;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(models.settings().root / "converted" / conversion.name, error))
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().filename() == conversion.name)
+                << "nothing is kept of a conversion that failed";
+    }
+}
+
+}  // namespace WhisperRealModelTests
+}  // namespace auren

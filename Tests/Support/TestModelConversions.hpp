@@ -1,0 +1,49 @@
+#pragma once
+
+// The files the engines load, made from pinned hub files by the test tools
+// (see TestModels.hpp): how each is made and checked. `all()` is what
+// `auren-test-models prefetch` makes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Support/TestModels.hpp"
+
+namespace auren::testsupport::TestModelConversions {
+
+inline constexpr std::string_view whisperTinyRepository = "openai/whisper-tiny";
+
+// openai/whisper-tiny in whisper.cpp's model file, its large matrices of
+// `type` ("f16" or "q8_0"): converted, read back against the checkpoint
+// (check_whisper_ggml.py), then loaded and run on a short sentence by
+// whisper.cpp (auren-test-models check-whisper), which a vocabulary without
+// its byte decoding does not survive. `extra` adds words to the converter's
+// command (the tests' faults).
+inline TestModelConversion whisperTiny(const std::string& type, const std::vector<std::string>& extra = {}) {
+    const std::string repository(whisperTinyRepository);
+    const std::vector<std::string> inputs = {"--safetensors", "{safetensors}", "--config", "{config}",
+                                             "--vocab", "{vocab}", "--preprocessor", "{preprocessor}"};
+    std::vector<std::string> convert = {"{python}", "{tools}/convert_whisper_ggml.py", "--type", type,
+                                        "--output", "{output}"};
+    convert.insert(convert.end(), inputs.begin(), inputs.end());
+    convert.insert(convert.end(), extra.begin(), extra.end());
+    std::vector<std::string> readBack = {"{python}", "{tools}/check_whisper_ggml.py", "--type", type,
+                                         "--file", "{output}"};
+    readBack.insert(readBack.end(), inputs.begin(), inputs.end());
+    std::string name = "ggml-whisper-tiny-" + type;
+    for (const std::string& word : extra) name += word;
+    return TestModelConversion{
+        name + ".bin",
+        {{"safetensors", repository, "model.safetensors"},
+         {"config", repository, "config.json"},
+         {"vocab", repository, "vocab.json"},
+         {"preprocessor", repository, "preprocessor_config.json"}},
+        {convert, readBack, {"{checker}", "check-whisper", "{output}"}},
+    };
+}
+
+// Every conversion the tests use.
+inline std::vector<TestModelConversion> all() { return {whisperTiny("f16"), whisperTiny("q8_0")}; }
+
+}  // namespace auren::testsupport::TestModelConversions

@@ -1,0 +1,58 @@
+# The tests on real models (label models, Tests/ModelsTests): the hub files
+# pinned in Tests/Fixtures/Models/pins.json, fetched with the product's
+# downloader into the test model cache ($AUREN_TEST_MODELS, else
+# ${XDG_CACHE_HOME:-~/.cache}/murmel-test-models), the files the engines
+# load made from them by the test tools of Tests/Tools/ (Python, in the
+# environment `scripts/install-deps --test-tools` makes), and the engines run
+# on them (Tests/Support/TestModels.hpp). The entry models:prefetch fetches
+# and makes everything first (the fixture test-models, which every entry of
+# the label requires); without the hub or the test tools it and the tests
+# report themselves skipped, except under CI=true, where they fail.
+
+set(AUREN_TEST_TOOLS_PYTHON "${PROJECT_SOURCE_DIR}/build/test-tools/bin/python3" CACHE FILEPATH
+    "The Python of the test tools' environment (scripts/install-deps --test-tools)")
+
+# The paths TestModels.hpp takes its defaults from.
+function(auren_test_model_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    AUREN_TEST_MODEL_PINS="${PROJECT_SOURCE_DIR}/Tests/Fixtures/Models/pins.json"
+    AUREN_TEST_TOOLS_DIR="${PROJECT_SOURCE_DIR}/Tests/Tools"
+    AUREN_TEST_TOOLS_PYTHON="${AUREN_TEST_TOOLS_PYTHON}"
+    AUREN_TEST_MODELS_TOOL="$<TARGET_FILE:auren-test-models>")
+endfunction()
+
+if(NOT TARGET AurenWhisper OR NOT TARGET whisper_cpu)
+  return()
+endif()
+
+# The cache from the command line: prefetch, fetch, measure and the
+# conversions' whisper.cpp check.
+add_executable(auren-test-models "${PROJECT_SOURCE_DIR}/Tests/Tools/auren-test-models.cpp")
+target_link_libraries(auren-test-models PRIVATE AurenWhisper whisper_cpu PkgConfig::SNDFILE)
+target_include_directories(auren-test-models PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
+auren_test_code_options(auren-test-models)
+auren_test_model_definitions(auren-test-models)
+
+set(auren_models_environment)
+if(AUREN_SANITIZE)
+  set(auren_models_environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+endif()
+add_test(NAME models:prefetch COMMAND auren-test-models prefetch)
+set_tests_properties(models:prefetch PROPERTIES LABELS models FIXTURES_SETUP test-models SKIP_RETURN_CODE 77
+  TIMEOUT 1800 ENVIRONMENT "${auren_models_environment}")
+
+# A test program that skipped tests for want of the models, and failed none,
+# ends with RequireTestModel.hpp's marker line.
+auren_tests(Models models AurenWhisper PROPERTIES FIXTURES_REQUIRED test-models
+  SKIP_REGULAR_EXPRESSION "The test models are not available here")
+if(TARGET ModelsTests)
+  # Whisper on whisper.cpp with its voice activity model; the cache tests
+  # start auren-test-models.
+  target_link_libraries(ModelsTests PRIVATE whisper_cpu PkgConfig::SNDFILE)
+  target_compile_definitions(ModelsTests PRIVATE AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
+  auren_test_model_definitions(ModelsTests)
+  add_dependencies(ModelsTests auren-test-models)
+  if(TARGET silero_vad_model)
+    add_dependencies(ModelsTests silero_vad_model)
+  endif()
+endif()
