@@ -19,16 +19,17 @@ inline constexpr std::string_view whisperTinyRepository = "openai/whisper-tiny";
 // (check_whisper_ggml.py), then loaded and run on a short sentence by
 // whisper.cpp (auren-test-models check-whisper), which a vocabulary without
 // its byte decoding does not survive. `extra` adds words to the converter's
-// command (the tests' faults).
+// command (the tests' faults). Python runs with -B: it writes no bytecode into
+// the source tree.
 inline TestModelConversion whisperTiny(const std::string& type, const std::vector<std::string>& extra = {}) {
     const std::string repository(whisperTinyRepository);
     const std::vector<std::string> inputs = {"--safetensors", "{safetensors}", "--config", "{config}",
                                              "--vocab", "{vocab}", "--preprocessor", "{preprocessor}"};
-    std::vector<std::string> convert = {"{python}", "{tools}/convert_whisper_ggml.py", "--type", type,
+    std::vector<std::string> convert = {"{python}", "-B", "{tools}/convert_whisper_ggml.py", "--type", type,
                                         "--output", "{output}"};
     convert.insert(convert.end(), inputs.begin(), inputs.end());
     convert.insert(convert.end(), extra.begin(), extra.end());
-    std::vector<std::string> readBack = {"{python}", "{tools}/check_whisper_ggml.py", "--type", type,
+    std::vector<std::string> readBack = {"{python}", "-B", "{tools}/check_whisper_ggml.py", "--type", type,
                                          "--file", "{output}"};
     readBack.insert(readBack.end(), inputs.begin(), inputs.end());
     std::string name = "ggml-whisper-tiny-" + type;
