@@ -2,19 +2,25 @@
 # make engines builds whisper.cpp, llama.cpp and the voice activity model once (build/engines);
 #             every configuration below imports that build
 # make bench  builds the benchmarks under Bench/ in Release and runs them
-# make test   installs what is missing, builds a sanitized debug build and runs every test,
-#             then runs the threaded tests (label tsan) again under ThreadSanitizer (build/tsan)
+# make test   installs what is missing (with the test tools' Python packages, build/test-tools),
+#             builds a sanitized debug build, fetches the tests' real models into the test model
+#             cache (${AUREN_TEST_MODELS:-${XDG_CACHE_HOME:-~/.cache}/murmel-test-models}) and
+#             runs every test, then runs the threaded tests (label tsan) again under
+#             ThreadSanitizer (build/tsan)
 JOBS ?= $(shell nproc)
 # The sanitized test builds use Clang, which compiles them in two thirds of
 # the time GCC takes at -O0; the tool and the benchmarks are built with GCC.
 TEST_COMPILERS ?= -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
 
-.PHONY: all deps engines build test bench clean
+.PHONY: all deps test-tools engines build test bench clean
 
 all: deps build
 
 deps:
 	scripts/install-deps
+
+test-tools: deps
+	scripts/install-deps --test-tools
 
 engines: deps
 	cmake -S Engines -B build/engines -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -24,9 +30,13 @@ build: engines
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREN_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 
-test: deps engines
+# The models are fetched before the tests, so that the log gives the bytes and
+# seconds it took; 77 is a hub that cannot be reached (the models tests then
+# report themselves skipped), which fails under CI=true instead.
+test: deps test-tools engines
 	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(TEST_COMPILERS)
 	cmake --build build/debug -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt build/debug/auren-test-models prefetch || [ $$? -eq 77 ]
 	cd build/debug && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS)
 	cmake --build build/tsan -j $(JOBS)
