@@ -47,7 +47,8 @@ auren_tests(Models models AurenWhisper PROPERTIES FIXTURES_REQUIRED test-models
   SKIP_REGULAR_EXPRESSION "The test models are not available here")
 if(TARGET ModelsTests)
   # Whisper on whisper.cpp with its voice activity model; the cache tests
-  # start auren-test-models.
+  # start auren-test-models. Tests of another engine link its module and
+  # engine library here too.
   target_link_libraries(ModelsTests PRIVATE whisper_cpu PkgConfig::SNDFILE)
   target_compile_definitions(ModelsTests PRIVATE AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
   auren_test_model_definitions(ModelsTests)

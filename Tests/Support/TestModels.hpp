@@ -24,9 +24,11 @@
 // TestModelConversion (TestModelConversions.hpp) naming the pinned files it
 // is made from and the commands that make and check it; its test tools go in
 // Tests/Tools/ with their pinned Python packages in a requirements file there.
-// `auren-test-models prefetch` (the ctest fixture "models:prefetch", which
-// every test labelled models requires, and a step of make test) fetches every
-// pin and makes every conversion of TestModelConversions::all().
+// `auren-test-models prefetch` (the ctest entry models:prefetch, the set-up
+// of the fixture test-models that every test labelled models requires, and a
+// step of make test) fetches every pin and makes every conversion of
+// TestModelConversions::all(). Tests of real models live in Tests/ModelsTests/
+// (cmake/AurenTestModels.cmake links that program with the engines).
 //
 // The cache: $AUREN_TEST_MODELS, else ${XDG_CACHE_HOME:-~/.cache}/murmel-test-models:
 //   hub/<repository>/<revision>/<path>        a fetched file, checked against
