@@ -40,6 +40,21 @@ icu::BreakIterator* summarySentenceIterator() {
 std::string summaryCollapsedText(std::string_view text) {
     std::string collapsed;
     collapsed.reserve(text.size());
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // In ASCII every byte is a character (CR LF are both white space)
+        // and the white space is the tab to the carriage return and the space.
+        bool pendingSpace = false;
+        for (const char c : text) {
+            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                pendingSpace = !collapsed.empty();
+                continue;
+            }
+            if (pendingSpace) collapsed += ' ';
+            pendingSpace = false;
+            collapsed += c;
+        }
+        return collapsed;
+    }
     for (const std::string& word : Graphemes::splitAtWhitespace(text)) {
         if (!collapsed.empty()) collapsed += ' ';
         collapsed += word;

@@ -133,6 +133,24 @@ TEST(MeetingSummarizerParts, WhiteSpaceInALineBecomesSingleSpaces) {
     };
     EXPECT_EQ(MeetingSummarizer::parts(lines, 200),
               (std::vector<Part>{{{"Ann", "hello world !"}, {"", "non breaking line"}, {"Bo", "kept"}}}));
+
+    // ASCII text and text with other characters collapse alike.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"a\t\x0B\x0C\r\nb", "a b"},
+        {"a\x1C\x1F\x7F b", "a\x1C\x1F\x7F b"},  // separators and delete are no white space
+        {"\r\n a  b \r", "a b"},
+        {" \t ", ""},
+    };
+    const std::string accent = "\xC3\xA9";
+    for (const auto& [text, collapsed] : cases) {
+        const std::vector<Part> ascii = MeetingSummarizer::parts({{"A", text}}, 200);
+        const std::vector<Part> expectedASCII =
+            collapsed.empty() ? std::vector<Part>{} : std::vector<Part>{{{"A", collapsed}}};
+        EXPECT_EQ(ascii, expectedASCII) << text;
+        const std::string expected = collapsed.empty() ? accent : accent + " " + collapsed;
+        EXPECT_EQ(MeetingSummarizer::parts({{"A", accent + " " + text}}, 200), (std::vector<Part>{{{"A", expected}}}))
+            << text;
+    }
 }
 
 TEST(MeetingSummarizerParts, AWordLongerThanTheRoomIsCutIntoCharacterRuns) {
