@@ -13,6 +13,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenDiarization/DiarizationEngine.hpp"
 #include "AurenDiarization/DiarizationLog.hpp"
@@ -167,8 +168,8 @@ void speakerDownload(const Download& download, const fs::path& staging, const Pr
     } catch (const std::exception& failure) {
         if (token.stop_requested()) throw CancellationError();
         DiarizationLog::log().error("Speaker-model download failed: %{public}s", {DiarizationLog::errorType(failure)});
-        throw AurenError::unavailable("Could not download the speaker models (" + std::string(failure.what()) +
-                                      "). " + speakerSetUpHint);
+        throw AurenError::unavailable("Could not download the speaker models " + parenthesized(failure.what()) +
+                                      ". " + speakerSetUpHint);
     }
 }
 
@@ -179,8 +180,8 @@ void speakerLoadCheck(const LoadCheck& check, const fs::path& folder, std::stop_
         throw;
     } catch (const std::exception& failure) {
         if (token.stop_requested()) throw CancellationError();
-        throw AurenError::unavailable("The speaker models are verified but could not be loaded on this computer (" +
-                                      std::string(failure.what()) + ").");
+        throw AurenError::unavailable("The speaker models are verified but could not be loaded on this computer " +
+                                      parenthesized(failure.what()) + ".");
     }
 }
 
@@ -311,6 +312,8 @@ void setUp(const fs::path& directory, const std::vector<PinnedFile>& pinned, boo
     const auto tell = [&](const std::string& text) {
         if (notice) notice(text);
     };
+    // Nothing is announced that cannot happen.
+    if (pinned.empty()) throw speakerNoManifest();
     const ModelInstallStatus current = status(directory, pinned);
     switch (current.kind) {
         case ModelInstallStatus::Kind::notInstalled: tell("Downloading speaker models (" + label + ")…"); break;
@@ -332,12 +335,11 @@ void setUp(const fs::path& directory, const std::vector<PinnedFile>& pinned, boo
             } catch (const std::exception& failure) {
                 if (token.stop_requested()) throw CancellationError();
                 DiarizationLog::log().error("Verified speaker models failed to load; reinstalling");
-                tell("The installed speaker models could not be loaded (" + std::string(failure.what()) +
-                     "); downloading them again (" + label + ")…");
+                tell("The installed speaker models could not be loaded " + parenthesized(failure.what()) +
+                     "; downloading them again (" + label + ")…");
             }
             break;
     }
-    if (pinned.empty()) throw speakerNoManifest();
     withStagingFolder(directory, [&](const fs::path& staging) {
         speakerInstallBody(staging, directory, pinned, download, check, progress, token);
     });

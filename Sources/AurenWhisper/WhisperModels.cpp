@@ -13,6 +13,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
@@ -122,6 +123,18 @@ Progress whisperTransferProgress(const Progress& progress) {
     };
 }
 
+// Whether no regular file below `folder` holds a byte (links not followed).
+bool whisperHoldsNoByte(const fs::path& folder) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::file_status status = entry->symlink_status(error);
+        if (error) return false;
+        if (fs::is_regular_file(status) && entry->file_size(error) > 0) return false;
+        if (!fs::is_regular_file(status) && !fs::is_directory(status)) return false;
+    }
+    return !error;
+}
+
 void whisperDownload(const fs::path& staging, std::string_view model, const PinnedFile& pin,
                      const WhisperModelsDependencies& deps, const Progress& progress, std::stop_token token) {
     const PinnedFile below = whisperPinBelow(staging, model, pin);
@@ -134,9 +147,9 @@ void whisperDownload(const fs::path& staging, std::string_view model, const Pinn
     } catch (const std::exception& failure) {
         if (token.stop_requested()) throw CancellationError();
         whisperLog().error("Deep transcription model download failed: %{public}s", {"AurenError"});
-        throw AurenError::unavailable("Could not download the deep transcription model (" +
-                                      std::string(failure.what()) +
-                                      "). Check the network connection, then run murmel setup --whisper again; the "
+        throw AurenError::unavailable("Could not download the deep transcription model " +
+                                      parenthesized(failure.what()) +
+                                      ". Check the network connection, then run murmel setup --whisper again; the "
                                       "download resumes where it stopped.");
     }
     PinnedDownload::verify(staging, below,
@@ -170,8 +183,8 @@ void whisperLoadCheck(const fs::path& modelFile, const WhisperModelsDependencies
     } catch (const std::exception& failure) {
         if (token.stop_requested()) throw CancellationError();
         throw AurenError::unavailable("The deep transcription model was downloaded but could not be loaded on this "
-                                      "computer (" + std::string(failure.what()) +
-                                      "). Run murmel setup --whisper --force to download it again.");
+                                      "computer " + parenthesized(failure.what()) +
+                                      ". Run murmel setup --whisper --force to download it again.");
     }
 }
 
@@ -262,7 +275,7 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
     }
 
     whisperEnsureFolder(root);
-    const ModelInstallLock lock = whisperLock(root, model, deps, token);
+    ModelInstallLock lock = whisperLock(root, model, deps, token);
     if (!force && isInstalled(final, model, pin)) return whisperAlreadyInstalled(notice, progress);
     if (force) AtomicFile::removeTree({staging.filename().string()}, root);
 
@@ -277,10 +290,23 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
     } catch (...) {
     }
 
-    if (source) {
-        whisperCopy(*source, staging, model, pin, notice, progress, token);
-    } else {
-        whisperDownload(staging, model, pin, deps, progress, token);
+    try {
+        if (source) {
+            whisperCopy(*source, staging, model, pin, notice, progress, token);
+        } else {
+            whisperDownload(staging, model, pin, deps, progress, token);
+        }
+    } catch (...) {
+        // A transfer that got no byte leaves nothing to resume: neither its
+        // empty staging folder nor the lock file stays.
+        if (whisperHoldsNoByte(staging)) {
+            try {
+                AtomicFile::removeTree({staging.filename().string()}, root);
+                lock.releaseRemoving();
+            } catch (...) {
+            }
+        }
+        throw;
     }
     whisperCheckCancelled(token);
 

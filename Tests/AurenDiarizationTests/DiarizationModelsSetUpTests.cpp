@@ -195,7 +195,7 @@ TEST(DiarizationModelsSetUp, AStagingFolderLeftByAKilledRunIsRemovedByTheNextIns
     EXPECT_FALSE(fs::exists(stale));
 }
 
-TEST(DiarizationModelsSetUp, AnEmptyPinnedListEndsAfterTheNoticeWithoutDownloading) {
+TEST(DiarizationModelsSetUp, AnEmptyPinnedListEndsWithoutAnnouncingADownload) {
     SetUpHarness harness;
     bool downloaded = false;
     const auto download = [&](const fs::path&, const DiarizationModels::Progress&, std::stop_token) { downloaded = true; };
@@ -206,7 +206,8 @@ TEST(DiarizationModelsSetUp, AnEmptyPinnedListEndsAfterTheNoticeWithoutDownloadi
                                            [&](const std::string& text) { harness.notices.push_back(text); }, nullptr);
               }),
               sentence);
-    EXPECT_EQ(harness.notices, (std::vector<std::string>{"Downloading speaker models (" + label + ")…"}));
+    // No "Downloading speaker models…" first: nothing can be downloaded.
+    EXPECT_EQ(harness.notices, std::vector<std::string>{});
     EXPECT_EQ(thrownMessage([&] {
                   DiarizationModels::install(harness.directory(), {}, download, harness.check(), nullptr);
               }),

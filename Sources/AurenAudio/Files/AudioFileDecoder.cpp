@@ -17,6 +17,7 @@ extern "C" {
 #include "AurenAudio/Files/FFmpegLog.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 
 namespace auren {
 
@@ -132,6 +133,15 @@ void AudioFileDecoder::open() {
     int result = avformat_open_input(&container_, inputURL_.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) fail(result);
+    // A file whose every stream is known and none is audio (an image, a
+    // video without sound) has nothing to decode: its image decoders are
+    // never started to look into it.
+    bool audio = container_->nb_streams == 0;
+    for (unsigned index = 0; index < container_->nb_streams; ++index) {
+        const AVMediaType type = container_->streams[index]->codecpar->codec_type;
+        audio = audio || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_UNKNOWN;
+    }
+    if (!audio) fail(AVERROR_STREAM_NOT_FOUND);
     if ((result = avformat_find_stream_info(container_, nullptr)) < 0) fail(result);
     const AVCodec* codec = nullptr;
     stream_ = av_find_best_stream(container_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -219,7 +229,7 @@ void AudioFileDecoder::skipDamage() {
 }
 
 void AudioFileDecoder::fail(int error) const {
-    throw AurenError::io("Cannot read the audio file " + url_.filename().string() + ": " + ffmpegReason(error) + ".");
+    throw AurenError::io("Cannot read the audio file " + shownInput(url_.filename().string()) + ": " + ffmpegReason(error) + ".");
 }
 
 }  // namespace auren

@@ -5,6 +5,7 @@
 
 #include "AurenAudio/Values/PCM16.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::ChunkFormat {
 
@@ -48,8 +49,13 @@ int write(SNDFILE* file, const PCMFrame& frame, const AudioFormat& format, std::
     return writeConverted(file, scratch, static_cast<sf_count_t>(frame.frameCount()));
 }
 
-AurenError error(const std::string& verb, int status) {
-    return AurenError::io("Cannot " + verb + " an audio chunk (" + std::to_string(status) + ").");
+AurenError error(const std::string& verb, int status, std::optional<int> shortWrite) {
+    std::string reason = std::to_string(status);
+    if (status == unspecified) {
+        reason = shortWrite && *shortWrite != 0 ? systemReason(*shortWrite)
+                                                : std::string("the file took no more bytes");
+    }
+    return AurenError::io("Cannot " + verb + " an audio chunk (" + reason + ").");
 }
 
 }  // namespace auren::ChunkFormat

@@ -41,8 +41,11 @@ inline constexpr int unspecified = -1;
 inline constexpr int mismatch = -50;
 
 // The I/O error of a step on a chunk file that failed with `status`:
-// "Cannot <verb> an audio chunk (<status>)."
-AurenError error(const std::string& verb, int status);
+// "Cannot <verb> an audio chunk (<status>)." A failure the library did not
+// number (`unspecified`) is told by the system's reason for the write that
+// fell short, `shortWrite`, instead: "Cannot write an audio chunk (No space
+// left on device)."; without one, as a write that made no progress.
+AurenError error(const std::string& verb, int status, std::optional<int> shortWrite = std::nullopt);
 
 }  // namespace ChunkFormat
 

@@ -43,20 +43,20 @@ void DescriptorChunkFile::abandon() noexcept {
 void DescriptorChunkFile::write(const PCMBuffer& buffer) {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     const int status = ChunkFormat::write(static_cast<SNDFILE*>(file_), buffer, processingFormat_, samples_);
-    if (status != 0) throw ChunkFormat::error("write", status);
+    if (status != 0) throw ChunkFormat::error("write", status, io_->shortWrite());
 }
 
 void DescriptorChunkFile::write(const PCMFrame& frame) {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     const int status = ChunkFormat::write(static_cast<SNDFILE*>(file_), frame, processingFormat_, samples_);
-    if (status != 0) throw ChunkFormat::error("write", status);
+    if (status != 0) throw ChunkFormat::error("write", status, io_->shortWrite());
 }
 
 void DescriptorChunkFile::flush() {
     if (file_ == nullptr) throw AurenError::io("Missing audio writer.");
     auto* file = static_cast<SNDFILE*>(file_);
     sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-    if (const int status = sf_error(file); status != 0) throw ChunkFormat::error("update", status);
+    if (const int status = sf_error(file); status != 0) throw ChunkFormat::error("update", status, io_->shortWrite());
     if (calls_->fsync(io_->fd()) != 0) throw AurenError::io("Cannot save an audio chunk: " + systemReason(errno) + ".");
 }
 
@@ -67,8 +67,9 @@ DescriptorChunkFile::Declared DescriptorChunkFile::close() {
     }
     const int finished = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr)));
     if (finished != 0) {
+        const std::optional<int> shortWrite = io_ ? io_->shortWrite() : std::nullopt;
         abandon();
-        throw ChunkFormat::error("finish", finished);
+        throw ChunkFormat::error("finish", finished, shortWrite);
     }
     if (calls_->fsync(io_->fd()) != 0) {
         const int error = errno;

@@ -85,6 +85,7 @@ SF_VIRTUAL_IO DescriptorIO::virtualIO(bool writable) {
             DescriptorIO& self = ioOf(user);
             if (count <= 0) return 0;
             const std::size_t done = self.writeAt(source, static_cast<std::size_t>(count), self.position_);
+            if (done < static_cast<std::size_t>(count)) self.shortWrite_ = errno;
             self.position_ += static_cast<sf_count_t>(done);
             return static_cast<sf_count_t>(done);
         };

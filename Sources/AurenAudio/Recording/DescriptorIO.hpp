@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // libsndfile's types, declared as <sndfile.h> declares them so that the
 // header does not bring the library's header to every file that includes it.
@@ -49,10 +50,16 @@ public:
     // write is refused.
     SF_VIRTUAL_IO virtualIO(bool writable);
 
+    // The error number of the last write of the library that fell short
+    // (0 when it made no progress without one), or none while every write
+    // went through: the reason behind a failure the library does not number.
+    std::optional<int> shortWrite() const noexcept { return shortWrite_; }
+
 private:
     int fd_;
     const SystemCalls* calls_;
     std::int64_t position_ = 0;  // the library's sf_count_t
+    std::optional<int> shortWrite_;
 };
 
 }  // namespace auren

@@ -10,6 +10,7 @@
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 
 namespace auren {
@@ -41,36 +42,50 @@ Setup::Services Setup::Services::live() {
 
 Setup::Setup(Services services) : services_(std::move(services)) {}
 
-std::string Setup::discussion() {
-    static const std::string text =
-        "--speakers downloads the speaker-labelling models (about 21 MB, pinned and checked by SHA-256) into "
-        "Murmel's data folder (~/.local/share/Auren) instead of installing transcription assets. Installed models "
-        "that are verified and load on this computer are kept; models that fail either check are downloaded "
-        "again. --whisper downloads the deep transcription model (Whisper large-v3 turbo for whisper.cpp, about "
+std::string Setup::discussion(bool speakers, bool naturalVoices) {
+    const std::string speakerText =
+        speakers ? "--speakers downloads the speaker-labelling models (about 21 MB, pinned and checked by SHA-256) into "
+                   "Murmel's data folder (~/.local/share/Auren) instead of installing transcription assets. Installed "
+                   "models that are verified and load on this computer are kept; models that fail either check are "
+                   "downloaded again. "
+                 : std::string(unavailableSpeakersText) + " ";
+    const std::string voicesText =
+        naturalVoices
+            ? "--natural-voices downloads the natural Reading voices (Kyutai Pocket TTS, through ggml, from Hugging "
+              "Face) for English (about " +
+                  setupFormat("%.0f MB",
+                              static_cast<double>(naturalVoicePackDownloadBytes(NaturalVoicePack::english)) / 1e6) +
+                  "), or for French with --language fr (about " +
+                  setupFormat("%.1f GB",
+                              static_cast<double>(naturalVoicePackDownloadBytes(NaturalVoicePack::french)) / 1e9) +
+                  "), into the same folder, and prepares them for this computer (the first time takes a few "
+                  "minutes). "
+            : std::string(unavailableVoicesText) + " ";
+    return speakerText +
+        "--whisper downloads the deep transcription model (Whisper large-v3 turbo for whisper.cpp, about "
         "1.6 GB, from Hugging Face) into the same folder and loads it once, so "
         "murmel session deep-transcribe can transcribe meetings again after they end; an interrupted download "
-        "resumes. An installed model is kept. --natural-voices downloads the natural Reading voices (Kyutai "
-        "Pocket TTS, through ggml, from Hugging Face) for English (about " +
-        setupFormat("%.0f MB", static_cast<double>(naturalVoicePackDownloadBytes(NaturalVoicePack::english)) / 1e6) +
-        "), or for French with --language fr (about " +
-        setupFormat("%.1f GB", static_cast<double>(naturalVoicePackDownloadBytes(NaturalVoicePack::french)) / 1e9) +
-        "), into the same folder, and prepares them for this computer (the first time takes a few minutes). "
+        "resumes. An installed model is kept. " + voicesText +
         "--tidy-model downloads Tidy Up's model (" +
         std::string(TidyModel::displayName) +
         ", a GGUF file of about 5.7 GB from Hugging Face, pinned and checked by SHA-256) into the same folder; an "
         "interrupted download resumes. With --from FILE it checks and copies a copy of that file already on this "
         "computer instead. --remove-tidy-model deletes it. --force downloads any of them again in any case.";
-    return text;
 }
 
 void Setup::configure(CLI::App& app) {
     recognition_.configure(app);
+    const bool speakers = services_.speakers.installable();
+    const bool voices = services_.voices.installsNaturalVoices;
     app.add_flag("--speakers", choice_.speakers,
-                 "Download and verify the speaker models used to label speakers (network).");
+                 speakers ? "Download and verify the speaker models used to label speakers (network)."
+                          : "Not available in this build yet: it has no pinned list of the speaker-model files to "
+                            "check a download against.");
     app.add_flag("--whisper", choice_.whisper,
                  "Download and check the deep transcription model used after meetings (network, about 1.6 GB).");
     app.add_flag("--natural-voices", choice_.naturalVoices,
-                 "Download and prepare the natural Reading voices (network; English unless --language fr).");
+                 voices ? "Download and prepare the natural Reading voices (network; English unless --language fr)."
+                        : "Not available in this build yet: it cannot install the natural Reading voices.");
     app.add_flag("--tidy-model", choice_.tidyModel, "Download and check Tidy Up's model (network, about 5.7 GB).");
     app.add_option_function<std::string>(
            "--from", [this](const std::string& value) { choice_.from = value; },
@@ -84,7 +99,7 @@ void Setup::configure(CLI::App& app) {
     app.add_flag("--force", choice_.force,
                  "With --speakers, --whisper, --natural-voices, or --tidy-model: download and install the models "
                  "again even when they are installed.");
-    setDiscussion(app, discussion());
+    setDiscussion(app, discussion(speakers, voices));
 }
 
 std::optional<std::string> Setup::problem(const Choice& choice) {
@@ -128,10 +143,16 @@ void Setup::installTidyModel() const {
     Console::out(TidyModel::creditsLine);
 }
 
+std::string Setup::removedText(const TidyModelInstall::Removal& removal) {
+    if (removal.model) return "Removed: Tidy Up model.";
+    if (removal.unfinished) return "Removed: the Tidy Up model's unfinished download; the model was not installed.";
+    return "The Tidy Up model is not installed; nothing was removed.";
+}
+
 void Setup::installSpeechAssets() const {
     const std::string locale = recognition_.resolvedLocale(services_.speech);
     const std::string backend = recognition_.backend == SpeechBackend::speech ? "speech" : "dictation";
-    Console::err("Preparing " + backend + " assets for " + locale + "…");
+    Console::err("Preparing " + backend + " assets for " + shownInput(locale) + "…");
     services_.speech.installAssets(locale, recognition_.backend, {});
     Console::out("Ready: " + locale + " (" + backend + ").");
 }
@@ -146,8 +167,7 @@ void Setup::run() {
     } else if (choice_.tidyModel) {
         installTidyModel();
     } else if (choice_.removeTidyModel) {
-        TidyModelInstall::remove(services_.tidyRoot, services_.tidySeams);
-        Console::out("Removed: Tidy Up model.");
+        Console::out(removedText(TidyModelInstall::remove(services_.tidyRoot, services_.tidySeams)));
     } else if (choice_.speakers) {
         services_.speakers.run(choice_.force);
     } else if (choice_.whisper) {

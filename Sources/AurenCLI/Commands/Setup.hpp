@@ -70,8 +70,18 @@ public:
     // The message of the first rule `choice` breaks, or nothing.
     static std::optional<std::string> problem(const Choice& choice);
 
-    // The help's discussion.
-    static std::string discussion();
+    // The help's discussion; a model set this build cannot install is said
+    // to be not available yet.
+    static std::string discussion(bool speakers = true, bool naturalVoices = true);
+    static constexpr const char* unavailableSpeakersText =
+        "--speakers is not available in this build yet: it has no pinned list of the speaker-model files to check "
+        "a download against.";
+    static constexpr const char* unavailableVoicesText =
+        "--natural-voices is not available in this build yet: it cannot install the natural Reading voices.";
+
+    // The line of --remove-tidy-model: "Removed: Tidy Up model." only when
+    // there was a model to remove.
+    static std::string removedText(const TidyModelInstall::Removal& removal);
 
 private:
     void installTidyModel() const;

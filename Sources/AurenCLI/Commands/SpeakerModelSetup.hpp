@@ -54,6 +54,9 @@ public:
     // Rethrows the installer's error.
     void run(bool force, std::stop_token token = {}) const;
 
+    // Whether this build can install the models: it has their pinned list.
+    bool installable() const noexcept { return !dependencies_.pinned.empty(); }
+
     static bool manifestMode(const Environment& environment);
     // The repository, "@" and the first 12 characters of the revision.
     static std::string displayLabel();

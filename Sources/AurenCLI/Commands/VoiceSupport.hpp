@@ -26,6 +26,9 @@ struct VoiceSupport {
     // Downloads, checks and prepares one pack, printing its own progress,
     // ready message and credits line; throws an AurenError sentence.
     std::function<void(NaturalVoicePack pack, bool force, const Notice& notice)> setUpNaturalVoices;
+    // Whether setUpNaturalVoices can install a pack at all (false: it always
+    // fails), so that help does not offer it as if it could.
+    bool installsNaturalVoices = false;
 
     static VoiceSupport none();
 };

@@ -11,6 +11,7 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandSuggestion.hpp"
 #include "AurenCLI/Entry/HelpText.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 
 namespace auren {
 
@@ -38,7 +39,7 @@ std::string commandPath(const CLI::App* app) {
 }
 
 int usageError(const CLI::App& app, const std::string& message) {
-    std::string text = "Error: " + message + "\n";
+    std::string text = "Error: " + withoutControlCharacters(message) + "\n";
     text += CLI::Formatter().make_usage(&app, commandPath(&app));
     text += "See '" + commandPath(&app) + " --help'.\n";
     Console::write(text, Console::Stream::error);
@@ -169,7 +170,7 @@ int CommandTree::parseAndRun(const std::vector<std::string>& arguments) {
     } catch (const std::exception& error) {
         // A command stopped because its output failed says nothing more.
         if (Console::outputFailure()) return ExitStatus::failure;
-        Console::err(std::string("Error: ") + error.what());
+        Console::err("Error: " + withoutControlCharacters(error.what()));
         return ExitStatus::failure;
     } catch (...) {
         if (Console::outputFailure()) return ExitStatus::failure;

@@ -40,10 +40,8 @@ Fetch over(std::string url, std::int64_t size, ModelFetch transport) {
         };
         transport(ModelFetchRequest{url, offset}, onResponse, onBody, token);
         if (refused) {
-            throw AurenError::unavailable("Hugging Face did not send the Tidy Up model (HTTP " +
-                                          std::to_string(refused->status) + ", " +
-                                          std::to_string(refused->contentLength) +
-                                          " bytes). Check the network connection, then try again.");
+            throw AurenError::unavailable("Hugging Face did not send the Tidy Up model (" + refused->summary() +
+                                          "). Check the network connection, then try again.");
         }
         if (cannotResume) return false;
         if (!buffer.empty()) sink(buffer);

@@ -13,8 +13,8 @@ namespace TidyModelFiles {
 
 // Deletes the file (never what a link points to) when it exists; a failed
 // deletion: AurenError::io with the file system's reason. The folder is
-// flushed after a deletion.
-void removeIfPresent(const std::filesystem::path& file);
+// flushed after a deletion. True when there was a file to delete.
+bool removeIfPresent(const std::filesystem::path& file);
 
 // Makes the folder and any missing parents with mode 0700.
 void ensurePrivateDirectory(const std::filesystem::path& folder);

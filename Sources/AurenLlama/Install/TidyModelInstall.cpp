@@ -13,6 +13,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenLlama/Install/TidyModelDownload.hpp"
@@ -115,6 +116,12 @@ void tidyVerify(const fs::path& staging, bool copied, const TidyModelPin& pin, c
     throw AurenError::incomplete(*refusal);
 }
 
+bool tidyEmptyOrMissing(const fs::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) return errno == ENOENT;
+    return S_ISREG(status.st_mode) && status.st_size == 0;
+}
+
 void tidyRemoveQuietly(const fs::path& file) {
     try {
         TidyModelFiles::removeIfPresent(file);
@@ -141,7 +148,7 @@ void copy(const fs::path& source, const fs::path& copyFile, const fs::path& root
           const Notice& notice, const Progress& progress, std::stop_token token) {
     const fs::path resolved = tidyResolved(source);
     tidyRefuseOwnFiles(resolved, root);
-    const std::string shown = resolved.filename().string();
+    const std::string shown = shownInput(resolved.filename().string());
     UniqueFD input(::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!input) throw AurenError::io("Cannot open " + shown + ": " + systemReason(errno) + ".");
     struct stat status {};
@@ -171,20 +178,30 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
             "with murmel setup --tidy-model --from FILE.");
     }
     TidyModelFiles::ensurePrivateDirectory(root);
-    const ModelInstallLock lock = tidyInstallLock(root, seams, token);
+    ModelInstallLock lock = tidyInstallLock(root, seams, token);
     if (!force && isInstalled(root, pin)) return tidyAlreadyInstalled(notice, progress);
 
     const fs::path staging = source ? TidyModel::copyFile(root) : TidyModel::partialFile(root);
-    if (source) {
-        copy(*source, staging, root, pin.size, notice, progress, token);
-    } else {
-        if (force) TidyModelFiles::removeIfPresent(staging);
-        TidyModelDownload::download(
-            staging, pin.size, fetch, notice,
-            [&progress](double fraction) {
-                if (progress) progress(0.8 * fraction);
-            },
-            token);
+    try {
+        if (source) {
+            copy(*source, staging, root, pin.size, notice, progress, token);
+        } else {
+            if (force) TidyModelFiles::removeIfPresent(staging);
+            TidyModelDownload::download(
+                staging, pin.size, fetch, notice,
+                [&progress](double fraction) {
+                    if (progress) progress(0.8 * fraction);
+                },
+                token);
+        }
+    } catch (...) {
+        // A transfer that got no byte leaves nothing to resume: neither its
+        // empty file nor the lock file stays.
+        if (tidyEmptyOrMissing(staging)) {
+            tidyRemoveQuietly(staging);
+            lock.releaseRemoving();
+        }
+        throw;
     }
     tidyInstallCheckStop(token);
     if (notice) notice("Checking the file…");
@@ -197,13 +214,15 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
     if (progress) progress(1.0);
 }
 
-void remove(const fs::path& root, const Seams& seams) {
+Removal remove(const fs::path& root, const Seams& seams) {
+    Removal removal;
     struct stat status {};
-    if (::lstat(root.c_str(), &status) != 0 && errno == ENOENT) return;
+    if (::lstat(root.c_str(), &status) != 0 && errno == ENOENT) return removal;
     const ModelInstallLock lock = tidyInstallLock(root, seams, {});
-    TidyModelFiles::removeIfPresent(TidyModel::file(root));
-    TidyModelFiles::removeIfPresent(TidyModel::partialFile(root));
-    TidyModelFiles::removeIfPresent(TidyModel::copyFile(root));
+    removal.model = TidyModelFiles::removeIfPresent(TidyModel::file(root));
+    removal.unfinished = TidyModelFiles::removeIfPresent(TidyModel::partialFile(root));
+    removal.unfinished = TidyModelFiles::removeIfPresent(TidyModel::copyFile(root)) || removal.unfinished;
+    return removal;
 }
 
 }  // namespace auren::TidyModelInstall

@@ -55,9 +55,15 @@ void setUp(bool force, const std::optional<std::filesystem::path>& source, const
            const TidyModelPin& pin, const TidyModelFetch::Fetch& fetch, const Notice& notice,
            const Progress& progress, const Seams& seams, std::stop_token token = {});
 
+// What a removal found and deleted.
+struct Removal {
+    bool model = false;      // the model file
+    bool unfinished = false;  // a download or copy not yet checked
+};
+
 // Deletes the model, download and copy files under the install lock; a root
 // that does not exist is left alone (nothing is made). The lock file stays.
-void remove(const std::filesystem::path& root, const Seams& seams = Seams::live());
+Removal remove(const std::filesystem::path& root, const Seams& seams = Seams::live());
 
 // The model file is there (not followed if a link) with the pin's size.
 // Never fails.

@@ -12,6 +12,7 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageRecords.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
@@ -85,7 +86,15 @@ std::string SessionLanguagesCommand::summary(const PostProcessingRecord& record,
     const std::optional<std::string> stageMessage = record.newestMessage(PostProcessingStage::languages);
 
     std::string line = SessionDiarizeCommand::summary(shown, session);
-    if (stageMessage) line += " " + *stageMessage;
+    // The stage's sentence once, and before the closing "Exports: <folder>"
+    // rather than run on after the folder's path.
+    if (!stageMessage || line.find(*stageMessage) != std::string::npos) return line;
+    const std::string exports = "Exports: " + SessionPaths::exports(session).string();
+    if (line.ends_with(exports)) {
+        line.insert(line.size() - exports.size(), *stageMessage + " ");
+    } else {
+        line += " " + *stageMessage;
+    }
     return line;
 }
 

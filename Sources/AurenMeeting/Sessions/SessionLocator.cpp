@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -51,27 +52,27 @@ fs::path locateByID(const UUID& id, const fs::path& root) {
         case Kind::missing:
             break;
     }
-    throw AurenError::invalidInput("There is no session " + canonical + " in " + root.string() +
+    throw AurenError::invalidInput("There is no session " + canonical + " in " + shownInput(root.string()) +
                                    ". Give the path to its .auren folder instead.");
 }
 
 fs::path locateByPath(const std::string& argument, const Environment& environment) {
     const fs::path path = locatorStandardized(AurenPaths::resolveOverride(argument, environment));
     if (!SessionPaths::isSessionFolderName(path.filename().string())) {
-        throw AurenError::invalidInput(argument +
+        throw AurenError::invalidInput(shownInput(argument) +
                                        " is not a session: give the path to a .auren folder or a session ID.");
     }
     switch (kind(path)) {
         case Kind::folder:
             return path;
         case Kind::symbolicLink:
-            throw AurenError::invalidInput(path.string() + " is a symbolic link; give the session folder itself.");
+            throw AurenError::invalidInput(shownInput(path.string()) + " is a symbolic link; give the session folder itself.");
         case Kind::otherFile:
-            throw AurenError::invalidInput(path.string() + " is not a folder.");
+            throw AurenError::invalidInput(shownInput(path.string()) + " is not a folder.");
         case Kind::missing:
             break;
     }
-    throw AurenError::invalidInput("There is no session folder at " + path.string() + ".");
+    throw AurenError::invalidInput("There is no session folder at " + shownInput(path.string()) + ".");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 
 namespace auren {
@@ -11,7 +12,7 @@ Module LocalSpeechEngine::moduleFor(const SpeechPlatform& platform, const std::s
     if (locale.empty()) throw AurenError::invalidInput("Locale must not be empty.");
     if (backend == SpeechBackend::dictation) {
         const auto supported = platform.supportedLocale(SpeechBackend::dictation, locale, token);
-        if (!supported) throw AurenError::unavailable("Dictation transcription does not support " + locale + ".");
+        if (!supported) throw AurenError::unavailable("Dictation transcription does not support " + shownInput(locale) + ".");
         TranscriberOptions options = TranscriberPreset::timeIndexedLongDictation();
         options.reporting.insert(ReportingOption::volatileResults);
         options.attributes.insert(AttributeOption::transcriptionConfidence);
@@ -19,7 +20,7 @@ Module LocalSpeechEngine::moduleFor(const SpeechPlatform& platform, const std::s
     }
     const auto supported =
         platform.isSpeechAvailable() ? platform.supportedLocale(SpeechBackend::speech, locale, token) : std::nullopt;
-    if (!supported) throw AurenError::unavailable("Speech transcription does not support " + locale + ".");
+    if (!supported) throw AurenError::unavailable("Speech transcription does not support " + shownInput(locale) + ".");
     TranscriberOptions options;
     if (accurate) {
         options.attributes = {AttributeOption::audioTimeRange, AttributeOption::transcriptionConfidence};

@@ -7,6 +7,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
+#include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Models/BeneathFolder.hpp"
@@ -112,8 +113,8 @@ void WhisperSpeechModels::install(std::stop_token token) const {
         throw;
     } catch (const std::exception& failure) {
         whisperSpeechCheckCancelled(token);
-        throw AurenError::unavailable("Could not download the live speech model (" + std::string(failure.what()) +
-                                      "). Check the network connection, then run setup again; the download "
+        throw AurenError::unavailable("Could not download the live speech model " + parenthesized(failure.what()) +
+                                      ". Check the network connection, then run setup again; the download "
                                       "resumes where it stopped.");
     }
     PinnedDownload::verify(staging, pin,
@@ -127,7 +128,7 @@ void WhisperSpeechModels::install(std::stop_token token) const {
     } catch (const std::exception& failure) {
         whisperSpeechCheckCancelled(token);
         throw AurenError::unavailable("The live speech model was downloaded but could not be loaded on this "
-                                      "computer (" + std::string(failure.what()) + ").");
+                                      "computer " + parenthesized(failure.what()) + ".");
     }
     whisperSpeechCheckCancelled(token);
     ModelPublish::publish(staging, root_ / std::string(liveModel), "the live speech model");

@@ -47,6 +47,12 @@ std::optional<HubContentRange> hubParseContentRange(std::string_view text) {
 
 }  // namespace
 
+std::string HubResponse::summary() const {
+    const std::string code = "HTTP " + std::to_string(status);
+    if (contentLength < 0) return code + " without a length";
+    return code + ", " + std::to_string(contentLength) + (contentLength == 1 ? " byte" : " bytes");
+}
+
 HubResponseVerdict HubResponseVerdict::judge(std::int64_t offset, std::optional<std::int64_t> expectedSize,
                                              const HubResponse& response) {
     using enum Kind;

@@ -15,6 +15,10 @@ struct HubResponse {
     std::optional<std::string> contentRange;
 
     bool operator==(const HubResponse&) const = default;
+
+    // The answer as a message quotes it: "HTTP 403, 53 bytes", or "HTTP 200
+    // without a length" when none was announced.
+    std::string summary() const;
 };
 
 // Whether an answer can be written after the `offset` bytes a partial file

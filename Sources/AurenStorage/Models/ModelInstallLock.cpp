@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -12,12 +14,34 @@
 
 namespace auren {
 
+namespace {
+
+// Whether `fd` is the file at `path` (not followed if a link).
+bool lockIsFileAt(int fd, const std::filesystem::path& path) {
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 ModelInstallLock ModelInstallLock::acquire(const std::filesystem::path& lockFile, const Texts& texts,
                                            const Sleep& sleep, std::stop_token token, int tries) {
-    UniqueFD fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) throw AurenError::io(texts.cannotOpen);
+    const auto open = [&] {
+        UniqueFD fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) throw AurenError::io(texts.cannotOpen);
+        return fd;
+    };
+    UniqueFD fd = open();
     for (int attempt = 1;; ++attempt) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return ModelInstallLock(std::move(fd));
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            if (lockIsFileAt(fd.get(), lockFile)) return ModelInstallLock(std::move(fd), lockFile);
+            // Its holder deleted it as it let go: lock the file now at the path.
+            fd = open();
+            if (attempt >= tries) throw AurenError::unavailable(texts.busy);
+            continue;
+        }
         const int error = errno;
         if (error == EINTR) continue;
         if (error != EWOULDBLOCK || attempt >= tries) throw AurenError::unavailable(texts.busy);
@@ -33,6 +57,13 @@ bool ModelInstallLock::isHeld(const std::filesystem::path& lockFile) noexcept {
         return false;
     }
     return errno == EWOULDBLOCK;
+}
+
+void ModelInstallLock::releaseRemoving() noexcept {
+    if (fd_ && lockIsFileAt(fd_.get(), path_) && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+        AtomicFile::log().error("Cannot delete a model install lock: %{public}s", {systemReason(errno)});
+    }
+    release();
 }
 
 void ModelInstallLock::release() noexcept {

@@ -11,10 +11,13 @@
 namespace auren {
 
 // The install lock of one model: an exclusive advisory flock on a lock file
-// of its own beside the model (mode 0600, created on first use and never
-// removed), held from `acquire` until the object goes away (unlock, then
-// close). Installs and removals of the model in every process exclude each
-// other through it; status queries only probe it.
+// of its own beside the model (mode 0600, created on first use), held from
+// `acquire` until the object goes away (unlock, then close). Installs and
+// removals of the model in every process exclude each other through it;
+// status queries only probe it. A holder may delete the file as it lets go
+// (`releaseRemoving`, after a failed install that left nothing behind): a
+// process that locked the deleted file finds that its file is no longer the
+// one at the path and locks the path's file anew.
 class ModelInstallLock {
 public:
     // The model's sentences for the two failures.
@@ -49,11 +52,14 @@ public:
     ~ModelInstallLock() { release(); }
 
     void release() noexcept;
+    // Deletes the lock file, when it is still this lock's, then releases.
+    void releaseRemoving() noexcept;
 
 private:
-    explicit ModelInstallLock(UniqueFD fd) noexcept : fd_(std::move(fd)) {}
+    ModelInstallLock(UniqueFD fd, std::filesystem::path path) noexcept : fd_(std::move(fd)), path_(std::move(path)) {}
 
     UniqueFD fd_;
+    std::filesystem::path path_;
 };
 
 }  // namespace auren

@@ -167,8 +167,7 @@ void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const 
     }
     sink.writeBlock();
     if (refused) {
-        throw AurenError::unavailable("The model hub did not send " + name + " (HTTP " + std::to_string(refused->status) +
-                                      ", " + std::to_string(refused->contentLength) + " bytes).");
+        throw AurenError::unavailable("The model hub did not send " + name + " (" + refused->summary() + ").");
     }
     pinnedDownloadFlush(*target);
     if (sink.written() != sink.total()) throw AurenError::incomplete("The download of " + name + " stopped early.");

@@ -209,6 +209,29 @@ TEST(AudioFileDecoder, AFileOfNothingButDamageStillFails) {
     }
 }
 
+// A file that holds an image and no sound is refused before any image
+// decoder looks into it, so none of their lines reach the log.
+TEST(AudioFileDecoder, AnImageIsRefusedWithoutStartingItsDecoder) {
+    testsupport::TemporaryFolder folder;
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"note.wav", std::string("\x89PNG\r\n\x1a\n\0\0\0\0\0", 13)},
+        {"cover.mp3", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        testsupport::writeFile(folder / name, bytes);
+        LogCapture capture;
+        try {
+            AudioFileDecoder decoder(folder / name);
+            decodeAll(decoder);
+            ADD_FAILURE() << "decoded";
+        } catch (const AurenError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot read the audio file " + name + ": Stream not found.");
+        }
+        EXPECT_EQ(capture.messages("ffmpeg"), std::vector<std::string>{});
+    }
+}
+
 // A file that names other files (an HLS playlist, an FFmpeg concatenation
 // list), whatever its name, is not followed to them: only the named file is
 // ever read.

@@ -177,6 +177,36 @@ TEST(DescriptorChunkFile, FailuresAreReportedAndTheDescriptorIsClosedOnce) {
     }
 }
 
+// A write the library does not number says the system's reason, never "(-1)".
+TEST(DescriptorChunkFile, AWriteThatFallsShortSaysWhy) {
+    TemporaryFolder folder;
+    const struct {
+        const char* name;
+        int error;  // the failing write's errno; 0: it makes no progress without one
+        std::string message;
+    } cases[] = {
+        {"a full disk", ENOSPC, "Cannot write an audio chunk (No space left on device)."},
+        {"a failing disk", EIO, "Cannot write an audio chunk (Input/output error)."},
+        {"no progress", 0, "Cannot write an audio chunk (the file took no more bytes)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto calls = DescriptorChunkFile::SystemCalls::live();
+        constexpr off_t limit = 4096 + 100;
+        calls.pwrite = [&c](int fd, const void* buffer, std::size_t count, off_t offset) -> ssize_t {
+            if (offset >= limit) {
+                if (c.error == 0) return 0;
+                errno = c.error;
+                return -1;
+            }
+            return ::pwrite(fd, buffer, std::min<std::size_t>(count, static_cast<std::size_t>(limit - offset)), offset);
+        };
+        DescriptorChunkFile file(createFile(folder, std::string(c.name) + ".caf"), *AudioFormat::standard(48000, 1),
+                                 calls);
+        EXPECT_EQ(messageOf([&] { file.write(bufferOf(std::vector<float>(48000, 0.5F), 1)); }), c.message);
+    }
+}
+
 TEST(DescriptorChunkFile, AnAbandonedFileClosesItsDescriptorAndStaysOnDisk) {
     TemporaryFolder folder;
     CountingCalls counting;

@@ -163,6 +163,55 @@ TEST_F(SetupLoopback, TheManifestModeListsTheDownloadAndInstallsNothing) {
     EXPECT_EQ(speakers(), ModelInstallStatus::notInstalled());
 }
 
+// The regular files below `folder`, by their paths below it.
+std::vector<std::string> filesBelow(const fs::path& folder) {
+    std::vector<std::string> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
+    }
+    return files;
+}
+
+TEST_F(SetupLoopback, ADownloadThatGetsNoByteLeavesNothingBehindAndSaysWhyOnce) {
+    // Nothing is served: the hub answers every request with 404 and no body.
+    const struct {
+        std::string option;
+        std::string folder;
+        std::string error;
+    } cases[] = {
+        {"--whisper", "whisper",
+         "Error: Could not download the deep transcription model (The model hub did not send "
+         "ggml-test.bin (HTTP 404, 0 bytes)). Check the network connection, then run murmel setup "
+         "--whisper again; the download resumes where it stopped.\n"},
+        {"--tidy-model", "tidy",
+         "Error: Hugging Face did not send the Tidy Up model (HTTP 404, 0 bytes). Check the network connection, then "
+         "try again.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const ToolRun run = probe({c.option});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.ends_with(c.error)) << run.err;
+        // No empty download to resume, and no lock file.
+        EXPECT_EQ(filesBelow(folder / c.folder), std::vector<std::string>{});
+    }
+}
+
+TEST(SetupRemoval, SaysWhatItRemoved) {
+    const struct {
+        TidyModelInstall::Removal removal;
+        std::string line;
+    } cases[] = {
+        {{true, true}, "Removed: Tidy Up model."},
+        {{true, false}, "Removed: Tidy Up model."},
+        {{false, true}, "Removed: the Tidy Up model's unfinished download; the model was not installed."},
+        {{false, false}, "The Tidy Up model is not installed; nothing was removed."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Setup::removedText(c.removal), c.line);
+}
+
 TEST_F(SetupLoopback, ATidyModelCopyIsCheckedBeforeItIsPublished) {
     const auto model = TidyModel::file(folder / "tidy");
     const struct {

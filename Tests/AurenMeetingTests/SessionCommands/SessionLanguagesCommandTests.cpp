@@ -58,6 +58,39 @@ PostProcessingRecord languagesRecord(const PostProcessingState& state, std::opti
 
 // --- The summary line ---
 
+// `speakers`, a speaker summary that ends with the session's exports folder,
+// with `sentence` put before that folder.
+std::string beforeExports(const std::string& speakers, const std::string& sentence, const fs::path& session) {
+    const std::string exports = "Exports: " + SessionPaths::exports(session).string();
+    EXPECT_TRUE(speakers.ends_with(exports)) << speakers;
+    return speakers.substr(0, speakers.size() - exports.size()) + sentence + " " + exports;
+}
+
+TEST(SessionLanguagesCommand, TheLanguagesSentenceIsSaidOnceAndNotRunOnAfterTheExportsFolder) {
+    const testsupport::TemporaryFolder session;
+    const std::string exports = "Exports: " + SessionPaths::exports(session.path()).string();
+    const std::string missed = "English (Canada) was not transcribed: its speech model is not installed.";
+    struct Case {
+        std::string name;
+        PostProcessingState state;
+        std::optional<std::string> message;
+        std::string summary;
+    };
+    const std::vector<Case> cases{
+        {"a partial run whose message already holds the sentence", PostProcessingState::partial,
+         missed + " No speaker labels: speaker models are not installed.",
+         missed + " No speaker labels: speaker models are not installed. " + exports},
+        {"a finished run with other notes", PostProcessingState::succeeded, "Moved 1 edited transcript file aside.",
+         "Moved 1 edited transcript file aside. " + missed + " " + exports},
+        {"a failed run says its message and the sentence once", PostProcessingState::failed, missed, missed},
+    };
+    for (const auto& c : cases) {
+        const PostProcessingRecord record =
+            languagesRecord(c.state, c.message, {languagesStage(PostProcessingStage::languages, missed)});
+        EXPECT_EQ(SessionLanguagesCommand::summary(record, session.path(), frenchAndEnglish), c.summary) << c.name;
+    }
+}
+
 TEST(SessionLanguagesCommand, SummaryShowsTheSpeakerSummaryThenTheLanguagesMessage) {
     const std::string lead = "Transcribed in French (Canada) and English (Canada).";
     const std::string labelled = "Labelled 2 speakers in 9 turns.";
@@ -92,7 +125,7 @@ TEST(SessionLanguagesCommand, SummaryShowsTheSpeakerSummaryThenTheLanguagesMessa
         PostProcessingRecord shown = record;
         shown.message = c.shown;
         EXPECT_EQ(SessionLanguagesCommand::summary(record, session.path(), frenchAndEnglish),
-                  SessionDiarizeCommand::summary(shown, session.path()) + " " + languagesMessage)
+                  beforeExports(SessionDiarizeCommand::summary(shown, session.path()), languagesMessage, session.path()))
             << c.name;
     }
 }
@@ -124,7 +157,7 @@ TEST(SessionLanguagesCommand, SummaryEndsWithTheNewestLanguagesOutcomeWhenItHasA
         const PostProcessingRecord record = languagesRecord(PostProcessingState::partial, message, c.stages);
         const std::string speakers = SessionDiarizeCommand::summary(record, session.path());
         EXPECT_EQ(SessionLanguagesCommand::summary(record, session.path(), frenchAndEnglish),
-                  c.tail ? speakers + " " + *c.tail : speakers)
+                  c.tail ? beforeExports(speakers, *c.tail, session.path()) : speakers)
             << c.name;
     }
 }
@@ -450,9 +483,12 @@ TEST(SessionLanguagesCommand, AMeetingIsMergedFromItsLanguagesAndASecondRunChang
     EXPECT_NE(merged->text().find("thank you all for joining the weekly"), std::string::npos) << merged->text();
     EXPECT_NE(merged->text().find("bonjour"), std::string::npos) << merged->text();
     EXPECT_EQ(first.record.transcriptID, merged->id);
-    // The languages note leaves the speaker summary; the stage's own message ends it.
+    // The languages note leaves the speaker summary; the stage's own message
+    // ends it, before the exports folder.
+    const std::string exports = " Exports: " + SessionPaths::exports(call.session()).string();
     EXPECT_TRUE(first.summary.starts_with("Labelled 2 speakers in 2 turns")) << first.summary;
-    EXPECT_TRUE(first.summary.ends_with(" in 50 % of the passages and French (Canada) in 50 %, with 0 switches."))
+    EXPECT_TRUE(first.summary.ends_with(" in 50 % of the passages and French (Canada) in 50 %, with 0 switches." +
+                                        exports))
         << first.summary;
     const auto snapshot = SpeakerSessionSnapshot::load(call.session(), {}, true);
     ASSERT_TRUE(snapshot.run);
@@ -464,7 +500,7 @@ TEST(SessionLanguagesCommand, AMeetingIsMergedFromItsLanguagesAndASecondRunChang
     const auto second = call.run(languages);
     EXPECT_EQ(second.exitCode, 0) << second.summary;
     EXPECT_TRUE(second.summary.ends_with(" The transcript was already made from English (United States) and French "
-                                         "(Canada)."))
+                                         "(Canada)." + exports))
         << second.summary;
     EXPECT_EQ(call.made(), (std::map<std::string, int>{{"en-US", 2}, {"fr-CA", 2}})) << "the saved passes are reused";
     EXPECT_EQ(SessionFiles::currentTranscript(call.session())->id, merged->id);
