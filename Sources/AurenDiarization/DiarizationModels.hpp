@@ -41,7 +41,7 @@ inline constexpr std::string_view repositoryFolderName = "speaker-diarization";
 inline constexpr std::string_view revisionMarkerName = ".engine-revision";
 inline constexpr std::string_view hubBase = "https://huggingface.co";
 inline constexpr std::string_view missingModelsMessage =
-    "Speaker models are missing or damaged. Install them from Settings, or run murmel setup --speakers.";
+    "Speaker models are missing or damaged. Run murmel setup --speakers to install them.";
 
 // The repository's name without its owner, "@", the first 12 characters of
 // the revision.

@@ -6,6 +6,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenDiarization/Int16CAFSampleSource.hpp"
@@ -76,13 +77,13 @@ void LocalDiarizer::runLoad(std::uint64_t generation, std::stop_token token) {
         } else {
             DiarizationLog::log().error("Speaker models failed to load: %{public}s", {DiarizationLog::errorType(error)});
             failure = std::make_exception_ptr(AurenError::unavailable(
-                "The speaker models could not be loaded (" + std::string(error.what()) +
-                "). Reinstall them from Settings, or run murmel setup --speakers."));
+                "The speaker models could not be loaded " + parenthesized(error.what()) +
+                ". Reinstall them with murmel setup --speakers."));
         }
     } catch (...) {
         failure = std::make_exception_ptr(AurenError::unavailable(
-            "The speaker models could not be loaded (An unknown error occurred.). Reinstall them from Settings, or "
-            "run murmel setup --speakers."));
+            "The speaker models could not be loaded (An unknown error occurred.). Reinstall them with murmel setup "
+            "--speakers."));
     }
     {
         const std::lock_guard lock(mutex_);
@@ -111,8 +112,7 @@ std::shared_ptr<const DiarizationEngineModels> LocalDiarizer::loadedModels(std::
     if (models_) return models_;
     if (token.stop_requested()) throw CancellationError();
     if (failedGeneration_ == awaited && failure_) std::rethrow_exception(failure_);
-    throw AurenError::unavailable("The speaker models could not be loaded. Reinstall them from Settings, or run murmel "
-                                  "setup --speakers.");
+    throw AurenError::unavailable("The speaker models could not be loaded. Reinstall them with murmel setup --speakers.");
 }
 
 DiarizerOutput LocalDiarizer::output(const DiarizationEngineResult& result, double processingSeconds) {

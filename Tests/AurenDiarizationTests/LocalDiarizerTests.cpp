@@ -18,7 +18,7 @@ namespace LocalDiarizerTests {
 using namespace auren::testsupport;
 
 const std::string missingSentence =
-    "Speaker models are missing or damaged. Install them from Settings, or run murmel setup --speakers.";
+    "Speaker models are missing or damaged. Run murmel setup --speakers to install them.";
 
 // A verified install, a track and a diarizer over a scripted engine whose
 // clock moves 0.25 s each time it is read.
@@ -132,8 +132,8 @@ TEST(LocalDiarizer, AFailedLoadIsReportedAndTriedAgainByTheNextCall) {
     harness.engine->loadFailures = {"weights unreadable"};
     auto diarizer = harness.diarizer();
     EXPECT_EQ(thrownMessage([&] { diarizer->diarize(harness.request(), {}, {}); }),
-              "The speaker models could not be loaded (weights unreadable). Reinstall them from Settings, or run "
-              "murmel setup --speakers.");
+              "The speaker models could not be loaded (weights unreadable). Reinstall them with murmel setup "
+              "--speakers.");
     EXPECT_NO_THROW(diarizer->diarize(harness.request(), {}, {}));
     EXPECT_EQ(harness.engine->loadCount(), 2);
 }

@@ -152,7 +152,7 @@ TEST(WhisperModelsStatus, LayoutAndTexts) {
     EXPECT_FALSE(PinnedFiles::problem(pin).has_value());
     EXPECT_EQ(WhisperModels::readyMessage(), "Ready: deep transcription model (Whisper large-v3 turbo, whisper.cpp).");
     EXPECT_EQ(WhisperModels::missingModelMessage(),
-              "The deep transcription model is not installed. Install it from Settings, or run murmel setup --whisper "
+              "The deep transcription model is not installed. Run murmel setup --whisper to install it "
               "(about 1.6 GB).");
 }
 

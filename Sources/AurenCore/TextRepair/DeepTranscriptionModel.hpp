@@ -22,7 +22,7 @@ inline constexpr std::string_view modelFileName = "ggml-large-v3-turbo.bin";
 inline constexpr std::string_view engine = "whisper:openai_whisper-large-v3-v20240930_turbo";
 inline constexpr std::string_view displayName = "Whisper large-v3 turbo";
 inline constexpr std::string_view missingModelMessage =
-    "The deep transcription model is not installed. Install it from Settings, or run murmel setup --whisper "
+    "The deep transcription model is not installed. Run murmel setup --whisper to install it "
     "(about 1.6 GB).";
 inline constexpr std::int64_t downloadBytes = 1630000000;
 // The engine's folder under "Models" in the support folder, the same for the

@@ -29,7 +29,8 @@ constexpr double labelStagesCompressGaps = 60;
 constexpr double labelStagesKeptSilence = 5;
 
 constexpr const char* labelStagesNoSpaceText =
-    "Not enough disk space to label speakers. Free some space, then use Label Speakers.";
+    "Not enough disk space to label speakers. Free some space, then label them again; labelling alone is not "
+    "available from the command line yet.";
 
 std::string labelStagesPreparing(const std::string& track) {
     return "Preparing " + SpeakerAnalysis::trackAudioLabel(track) + "\u2026";

@@ -27,7 +27,7 @@ const std::vector<PostProcessingStage>& labelSpeakersLaterStages() {
 constexpr const char* labelSpeakersEditedText =
     "Speaker labels were edited; relabel with --force (names carry over).";
 constexpr const char* labelSpeakersNoModelsText =
-    "Speaker models are not installed. Install them from Settings, or run murmel setup --speakers.";
+    "Speaker models are not installed. Run murmel setup --speakers to install them.";
 constexpr const char* labelSpeakersAudioDeletedText =
     "The recording's audio was deleted, so speakers can't be labelled.";
 
@@ -122,7 +122,7 @@ SpeakerResult MeetingPostProcessor::labelSpeakers(const std::filesystem::path& s
         recorder.skip(labelSpeakersLaterStages(), labelSpeakersNoModelsText);
         result.runID = usableRunID;
         result.message = std::string(usableRunID ? "Kept the earlier speaker labels: " : "No speaker labels: ") +
-                         "speaker models are not installed. Install them from Settings, or run murmel setup --speakers.";
+                         "speaker models are not installed. Run murmel setup --speakers to install them.";
         return result;
     }
 

@@ -43,7 +43,7 @@ SessionDiarizeCommand::Outcome SessionDiarizeCommand::run(
     if (!diarizer && !request.afterRecording &&
         (request.options.keepTranscript || !languageWorkPending(request.session, languages, stop))) {
         throw AurenError::unavailable(
-            "Speaker models are not installed. Install them from Settings, or run murmel setup --speakers.");
+            "Speaker models are not installed. Run murmel setup --speakers to install them.");
     }
     if (request.afterRecording && !lease) {
         waitForWriter(request.session, request.writerWait, stop);

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/Timeouts.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 
@@ -15,7 +16,8 @@ namespace auren::LanguageStage {
 
 namespace {
 
-constexpr const char* planRetryLater = "Later, choose Label Speakers in Meetings to detect the languages again.";
+constexpr const char* planRetryLater =
+    "Later, run murmel session languages on this meeting to detect the languages again.";
 
 // The status of one language's model, or none when it did not answer within
 // the limit. A failed check is "unsupported".
@@ -51,13 +53,12 @@ std::string modelProblem(const std::string& language, const std::string& status)
         return notTranscribed(language) + "this computer's speech recognition does not support it.";
     if (status == "downloading") {
         return notTranscribed(language) +
-               "its speech model is still downloading. Once it is installed, choose Label Speakers in Meetings to "
-               "detect the languages again.";
+               "its speech model is still downloading. Once it is installed, run murmel session languages on this "
+               "meeting to detect the languages again.";
     }
     return notTranscribed(language) +
-           "its speech model is not installed. Install it from the meeting start panel or with murmel setup "
-           "--locale " +
-           language + ", then choose Label Speakers in Meetings to detect the languages again.";
+           "its speech model is not installed. Install it with murmel setup --locale " + shownInput(language) +
+           ", then run murmel session languages on this meeting to detect the languages again.";
 }
 
 TranscriptionPlan planTranscriptions(const std::vector<std::string>& languages, const std::filesystem::path& session,

@@ -229,8 +229,12 @@ Task<void> Recorder::startProcessing(const StopProgress& stop) {
     // audio is and how to finish what it stopped.
     dependencies_.stop->setInterruptNotice(
         InterruptNotice::afterAudioSaved(archive_->id(), archive_->directory(), defaultSessionsFolder()));
-    dependencies_.reporter.message(
-        "Audio saved. Finishing transcription; Ctrl-C exits processing and preserves the audio archive.");
+    // A recording without speech recognition has no transcription to finish.
+    dependencies_.reporter.message(options_.recordOnly
+                                       ? "Audio saved. Finishing the session without transcription; Ctrl-C exits "
+                                         "processing and preserves the audio archive."
+                                       : "Audio saved. Finishing transcription; Ctrl-C exits processing and "
+                                         "preserves the audio archive.");
 }
 
 Task<void> Recorder::collectTranscript(StopProgress& stop) {

@@ -174,7 +174,7 @@ SessionEchoAnalyzeCommand::Analysis SessionEchoAnalyzeCommand::analyze(const Req
     } catch (...) {
         outcome.summary += " The transcript files could not be rewritten (" +
                            errorDescription(std::current_exception()) +
-                           "); run the command again, or use Update Transcript Files in the app.";
+                           "); run the command again.";
         outcome.exitCode = 3;
     }
     return analysis;

@@ -78,9 +78,7 @@ std::exception_ptr failure(const std::exception_ptr& error, const std::optional<
     try {
         std::rethrow_exception(error);
     } catch (const TranscriptionFailure& failed) {
-        return std::make_exception_ptr(AurenError::unavailable(
-            failed.message + " " + tail +
-            " Import it without transcription (murmel session import --no-transcribe) to keep the audio alone."));
+        return std::make_exception_ptr(AurenError::unavailable(failed.message + " " + tail));
     } catch (const AurenError& failed) {
         return std::make_exception_ptr(AurenError::ofKind(failed.kind(), failed.message() + " " + tail));
     } catch (...) {

@@ -48,6 +48,9 @@ inline const std::set<std::string> rebuiltWithoutTranscriptStatuses{ArchiveStatu
 // end "skipped" and still count as settled; compared as whole strings.
 namespace SkipMessage {
 inline const std::string speakerModelsMissing{
+    "Speaker models are not installed. Run murmel setup --speakers to install them."};
+// The same skip as records written by earlier versions hold it.
+inline const std::string speakerModelsMissingBefore{
     "Speaker models are not installed. Install them from Settings, or run murmel setup --speakers."};
 inline const std::string noTrackNeedsLabels{"No track needs speaker labels."};
 inline const std::string transcriptUnchanged{"The transcript did not change, so the speaker labels were kept."};
@@ -55,6 +58,7 @@ inline const std::string labelsEdited{"Speaker labels were edited; relabel with 
 }  // namespace SkipMessage
 
 inline const std::set<std::string> acceptedSkipMessages{SkipMessage::speakerModelsMissing,
+                                                        SkipMessage::speakerModelsMissingBefore,
                                                         SkipMessage::noTrackNeedsLabels,
                                                         SkipMessage::transcriptUnchanged, SkipMessage::labelsEdited};
 

@@ -149,8 +149,7 @@ std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
         if (failure)
             throw AurenError::incomplete("Could not transcribe the saved " + SpeakerAnalysis::trackAudioLabel(plan.track) +
                                          " that live transcription missed: " + *failure +
-                                         " The transcript was not changed; try again, or use --no-transcribe to "
-                                         "rebuild it from the saved phrases only.");
+                                         " The transcript was not changed; try again.");
         done += plan.seconds;
         if (progress) progress(ReplayPlan::progress(done, total));
     }

@@ -49,7 +49,7 @@ using testsupport::StageLine;
 class MeetingPostProcessorSpeakers : public testsupport::LabelSuite {};
 
 const std::string noModels =
-    "speaker models are not installed. Install them from Settings, or run murmel setup --speakers.";
+    "speaker models are not installed. Run murmel setup --speakers to install them.";
 const std::string editedText = "Speaker labels were edited; relabel with --force (names carry over).";
 
 TEST_F(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAlignedAndRecognized) {
@@ -119,7 +119,9 @@ TEST_F(MeetingPostProcessorSpeakers, ATwoTrackCallIsRenderedCheckedDiarizedAlign
 }
 
 TEST_F(MeetingPostProcessorSpeakers, RendersOnlyWhenTheDiskHasRoomForThem) {
-    const std::string noRoom = "Not enough disk space to label speakers. Free some space, then use Label Speakers.";
+    const std::string noRoom =
+        "Not enough disk space to label speakers. Free some space, then label them again; labelling alone is not "
+        "available from the command line yet.";
     struct Case {
         std::string name;
         std::int64_t belowNeed;  // free bytes: the need less this
@@ -218,10 +220,10 @@ TEST_F(MeetingPostProcessorSpeakers, TheEntryStopsOrShortensLabellingWhereItCann
         {"an edited head on this transcript", &Recordings::labelledCall, [](LabelSession& s) { s.editHead(); }, true,
          {three(editedText), editedText, std::nullopt, true, false, true}},
         {"no diarizer, earlier labels", &Recordings::labelledCall, [](LabelSession&) {}, false,
-         {three("Speaker models are not installed. Install them from Settings, or run murmel setup --speakers."),
+         {three("Speaker models are not installed. Run murmel setup --speakers to install them."),
           std::nullopt, "Kept the earlier speaker labels: " + noModels, true}},
         {"no diarizer, no labels", &Recordings::twoTracks, [](LabelSession&) {}, false,
-         {three("Speaker models are not installed. Install them from Settings, or run murmel setup --speakers."),
+         {three("Speaker models are not installed. Run murmel setup --speakers to install them."),
           std::nullopt, "No speaker labels: " + noModels}},
         {"deleted audio", &Recordings::twoTracks, [](LabelSession& s) { s.markAudioDeleted(); }, true,
          {three(deletedText), deletedText}},

@@ -34,7 +34,7 @@ using testsupport::LockHolderProcess;
 using testsupport::ScriptedDiarizer;
 
 const std::string noModels =
-    "Speaker models are not installed. Install them from Settings, or run murmel setup --speakers.";
+    "Speaker models are not installed. Run murmel setup --speakers to install them.";
 const std::string stillSaving = "The recording is still being saved; label speakers once it has finished.";
 const std::string notThisLease = "The inherited lock is not this session's processing lease.";
 

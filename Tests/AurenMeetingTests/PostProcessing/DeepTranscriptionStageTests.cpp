@@ -132,8 +132,8 @@ TEST(DeepTranscriptionStage, NoDependenciesOfferNothingAndRefuseToMakeATranscrib
         ADD_FAILURE() << "made a transcriber";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
-        EXPECT_EQ(error.message(), "The deep transcription model is not installed. Install it from Settings, or run "
-                                   "murmel setup --whisper (about 1.6 GB).");
+        EXPECT_EQ(error.message(), "The deep transcription model is not installed. Run murmel setup --whisper to "
+                                   "install it (about 1.6 GB).");
     }
 }
 

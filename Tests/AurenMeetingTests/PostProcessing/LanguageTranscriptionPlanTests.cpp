@@ -99,16 +99,14 @@ TEST(LanguageTranscriptionPlan, ModelProblemsNameTheLanguageAndWhatToDo) {
         {"fr-CA", "unsupported",
          "French (Canada) was not transcribed: this computer's speech recognition does not support it."},
         {"fr-CA", "downloading",
-         "French (Canada) was not transcribed: its speech model is still downloading. Once it is installed, choose "
-         "Label Speakers in Meetings to detect the languages again."},
+         "French (Canada) was not transcribed: its speech model is still downloading. Once it is installed, run "
+         "murmel session languages on this meeting to detect the languages again."},
         {"fr_CA", "supported",
-         "French (Canada) was not transcribed: its speech model is not installed. Install it from the meeting start "
-         "panel or with murmel setup --locale fr_CA, then choose Label Speakers in Meetings to detect the languages "
-         "again."},
+         "French (Canada) was not transcribed: its speech model is not installed. Install it with murmel setup "
+         "--locale fr_CA, then run murmel session languages on this meeting to detect the languages again."},
         {"de-DE", "unknown",
-         "German (Germany) was not transcribed: its speech model is not installed. Install it from the meeting start "
-         "panel or with murmel setup --locale de-DE, then choose Label Speakers in Meetings to detect the languages "
-         "again."},
+         "German (Germany) was not transcribed: its speech model is not installed. Install it with murmel setup "
+         "--locale de-DE, then run murmel session languages on this meeting to detect the languages again."},
     };
     for (const auto& c : cases) EXPECT_EQ(LanguageStage::modelProblem(c.language, c.status), c.message) << c.status;
 }
@@ -178,8 +176,8 @@ TEST(LanguageTranscriptionPlan, AModelThatDoesNotAnswerInTimeIsLeftAndTheNextIsA
 
     EXPECT_EQ(plan.languages, std::vector<std::string>{"en-US"});
     EXPECT_EQ(plan.reasons.at("fr-CA"),
-              "French (Canada) was not transcribed: its speech model did not answer in time. Later, choose Label "
-              "Speakers in Meetings to detect the languages again.");
+              "French (Canada) was not transcribed: its speech model did not answer in time. Later, run murmel "
+              "session languages on this meeting to detect the languages again.");
     EXPECT_EQ(script.asked(), (std::vector<std::string>{"fr-CA", "en-US"}));
 }
 

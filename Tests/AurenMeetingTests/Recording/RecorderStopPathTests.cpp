@@ -24,6 +24,9 @@ using namespace testsupport;
 using Details = std::map<std::string, std::string>;
 
 const std::string audioSaved = "Audio saved. Finishing transcription; Ctrl-C exits processing and preserves the audio archive.";
+// A recording without speech recognition has no transcription to finish.
+const std::string audioSavedRecordOnly =
+    "Audio saved. Finishing the session without transcription; Ctrl-C exits processing and preserves the audio archive.";
 
 // A recorder that has started capturing into a real session folder, with
 // scripted speech sessions (made in track order: "mic", then "system"), a
@@ -166,7 +169,10 @@ TEST(RecorderStopPath, ARequestedStopSavesOneSortedRevisionAndHandsTheSessionOn)
         EXPECT_FALSE(exit->message.has_value());
         EXPECT_EQ(exit->postprocessing, PostProcessingState::succeeded);
         const auto messages = rig.f.messagesSoFar();
-        EXPECT_NE(std::find(messages.begin(), messages.end(), audioSaved), messages.end());
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.recordOnly ? audioSavedRecordOnly : audioSaved),
+                  messages.end());
+        EXPECT_EQ(std::find(messages.begin(), messages.end(), c.recordOnly ? audioSaved : audioSavedRecordOnly),
+                  messages.end());
         // Interrupts get their default action back once, as soon as capture has stopped.
         EXPECT_EQ(rig.f.stop->restores, 1);
         // One that ends the process once the audio is saved says how to finish

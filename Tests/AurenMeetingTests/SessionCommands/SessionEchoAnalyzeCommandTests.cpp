@@ -470,7 +470,7 @@ TEST(SessionEchoAnalyzeCommand, WhatCouldNotBeUpdatedIsAddedToTheSummary) {
         const std::string tail = outcome.summary.substr(std::min(outcome.summary.size(), (maskMessage + noLabels).size()));
         EXPECT_EQ(tail.substr(0, c.tail.size()), c.tail) << c.name;
         if (c.exportsBlocked) {
-            EXPECT_NE(outcome.summary.find("); run the command again, or use Update Transcript Files in the app."),
+            EXPECT_NE(outcome.summary.find("); run the command again."),
                       std::string::npos)
                 << c.name;
         }

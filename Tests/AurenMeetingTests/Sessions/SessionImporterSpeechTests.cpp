@@ -25,8 +25,8 @@ namespace SessionImporterSpeechTests {
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-const std::string noTranscriptionTail =
-    " Import it without transcription (murmel session import --no-transcribe) to keep the audio alone.";
+// No option of a command here imports the audio alone, so none is advised.
+const std::string noTranscriptionTail;
 
 nlohmann::json readSpeechJSON(const fs::path& path) { return nlohmann::json::parse(readFile(path)); }
 

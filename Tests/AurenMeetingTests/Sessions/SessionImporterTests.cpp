@@ -35,8 +35,8 @@ namespace SessionImporterTests {
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-const std::string noTranscriptionTail =
-    " Import it without transcription (murmel session import --no-transcribe) to keep the audio alone.";
+// No option of a command here imports the audio alone, so none is advised.
+const std::string noTranscriptionTail;
 
 // Every sample of a mono chunk file, and its rate.
 std::vector<float> chunkSamples(const fs::path& path) {

@@ -276,7 +276,7 @@ TEST(SessionRecoveryCommand, SpeakerStagesSettledOnlyWithExportAndNoHarmfulStage
         {"recognize skipped", {outcome(Stage::recognize, Result::skipped), exported}, true},
         {"diarize skipped for each accepted reason",
          {outcome(Stage::render, Result::skipped,
-                  "Speaker models are not installed. Install them from Settings, or run murmel setup --speakers."),
+                  "Speaker models are not installed. Run murmel setup --speakers to install them."),
           outcome(Stage::diarize, Result::skipped, noTrack),
           outcome(Stage::align, Result::skipped, "The transcript did not change, so the speaker labels were kept."),
           outcome(Stage::diarize, Result::skipped,

@@ -313,8 +313,7 @@ TEST(TranscriptRebuilderRebuild, AFailedReplayChangesNothingAndNamesTheTrack) {
     speech.failures[1] = "The speech engine is not available.";
     EXPECT_EQ(testsupport::thrownMessage([&] { rebuild(session, speech); }),
               "Could not transcribe the saved system audio that live transcription missed: The speech engine is not "
-              "available. The transcript was not changed; try again, or use --no-transcribe to rebuild it from the "
-              "saved phrases only.");
+              "available. The transcript was not changed; try again.");
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);
     EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());
     EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilt).empty());

@@ -13,7 +13,7 @@ namespace AutoRelabelPolicyTests {
 
 const Date now = dateFromUnixSeconds(1'800'000'000);
 const std::string missingModels =
-    "No speaker labels: speaker models are not installed. Install them from Settings, or run murmel setup --speakers.";
+    "No speaker labels: speaker models are not installed. Run murmel setup --speakers to install them.";
 const std::string keptEarlier =
     "Kept the earlier speaker labels: speaker models are not installed. Install them from Settings, or run murmel "
     "setup --speakers.";

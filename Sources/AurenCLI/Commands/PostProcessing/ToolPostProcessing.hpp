@@ -96,7 +96,8 @@ struct WordFixSources {
 // The settings key of fixing misheard words with the local model (off when unset).
 inline constexpr const char* aiFixSettingKey = "aiFixMisheard";
 // Why no model fixes words while that setting is off.
-inline constexpr const char* aiFixOffReason = "Fix misheard words with the local model is off in Settings";
+inline constexpr const char* aiFixOffReason =
+    "Fix misheard words with the local model is off; the aiFixMisheard setting in defaults.json turns it on";
 
 // Corrections, word list and local model, each read anew at every call
 // (a file that cannot be read makes its closure throw); 10 s a question.

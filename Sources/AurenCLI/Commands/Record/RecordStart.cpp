@@ -24,6 +24,8 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/PostProcessing/StageOutcome.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenMeeting/Control/SignalStopController.hpp"
 #include "AurenMeeting/Recording/RecorderQueue.hpp"
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
@@ -37,13 +39,12 @@ namespace auren {
 const char* const RecordStart::discussion =
     "Exits 0 when the recording was saved, 1 when it failed or its transcription needs a retry (including 10 "
     "minutes without audio), and 3 when the audio was saved but the recording stopped by itself (low disk, a long "
-    "sleep, or a 6-hour pause) or speaker labelling was skipped or failed. The reason is printed on stderr.\n"
+    "sleep, or a 6-hour pause) or speaker labelling failed or was only partly done. The reason is printed on "
+    "stderr. A recording whose speakers could not be labelled (the speaker models are not installed) is saved "
+    "and exits 0; the reason is printed on stderr as well.\n"
     "\n"
-    "Meetings started from Murmel record the system default input and system audio with --others-in-room "
-    "(--source mic --microphone default when system audio is off in Settings \u203a Meetings or not allowed), and "
-    "with --screen display (every display) when \"Capture screen\" is checked in the start panel. The defaults "
-    "here are unchanged for scripts. With mic+system, speaker labelling leaves the microphone's echo of the system "
-    "audio out of the labelled transcript.";
+    "With mic+system, speaker labelling leaves the microphone's echo of the system audio out of the labelled "
+    "transcript.";
 
 namespace {
 
@@ -102,7 +103,7 @@ void RecordStart::prepareRecordingsFolder(const std::filesystem::path& root) {
     } catch (const AurenError& error) {
         reason = error.message();
     }
-    throw AurenError::io("Cannot create the recordings folder " + root.string() + ": " + reason);
+    throw AurenError::io("Cannot create the recordings folder " + shownInput(root.string()) + ": " + reason);
 }
 
 RecordStart::RecordStart(Services services) : services_(std::move(services)) {}
@@ -121,7 +122,8 @@ void RecordStart::configure(CLI::App& app) {
                 "Session output root (default: AUREN_DATA_DIR or ~/.local/share/Auren/Sessions).", "<directory>");
     addOptional(app, "--duration", duration_, "Automatically stop after this many seconds.", "<duration>");
     app.add_flag("--record-only", recordOnly_, "Save audio without running speech recognition.");
-    app.add_flag("--no-postprocess", noPostprocess_, "Skip post-processing (speaker labels) after the recording.");
+    app.add_flag("--no-postprocess", noPostprocess_,
+                 "Skip post-processing after the recording: no speaker labels and no transcript files in exports/.");
     addOptional(app, "--app", app_,
                 "Capture system audio only from this running application (its process binary or desktop ID).",
                 "<app>");
@@ -232,12 +234,25 @@ std::optional<std::string> RecordStart::automaticStopExplanation(const StopReaso
     return std::nullopt;
 }
 
+bool RecordStart::labellingSkipped(const PostProcessingRecord& record) {
+    bool diarizeSkipped = false;
+    bool aligned = false;
+    for (const StageOutcome& outcome : record.stages) {
+        if (outcome.stage == PostProcessingStage::diarize) diarizeSkipped = outcome.result == StageResult::skipped;
+        if (outcome.stage == PostProcessingStage::align) aligned = outcome.result == StageResult::succeeded;
+    }
+    return diarizeSkipped && !aligned;
+}
+
 RecordStart::Report RecordStart::report(const RecordingOutcome& outcome, std::optional<int> stopSignal) {
     Report report;
     const auto& processing = outcome.postProcessing;
     const bool processingFell = processing && (processing->state == PostProcessingState::failed ||
                                                processing->state == PostProcessingState::partial);
     if (processingFell && processing->message) report.notes.push_back(*processing->message);
+    if (processing && !processingFell && labellingSkipped(*processing) && processing->message) {
+        report.notes.push_back(*processing->message);
+    }
     report.notes.push_back("Saved " + outcome.directory.string());
 
     if (!outcome.transcriptErrors.empty()) {

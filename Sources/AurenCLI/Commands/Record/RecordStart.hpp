@@ -103,10 +103,17 @@ public:
     // the reader's sentence.
     std::vector<std::string> readVocabulary() const;
 
+    // The report of a returned outcome: the message of a failed or partial
+    // post-processing, or of one that left the speakers unlabelled without
+    // failing; "Saved <folder>"; then the rule that decides the status.
     // `stopSignal`: the signal that stopped the recording; a hangup turns the
     // status of a clean save into 128 + SIGHUP, as for any command a closed
     // terminal ends.
     static Report report(const RecordingOutcome& outcome, std::optional<int> stopSignal = std::nullopt);
+
+    // Whether post-processing skipped the speaker labelling (diarizing was
+    // skipped and no labels were aligned), as it does without speaker models.
+    static bool labellingSkipped(const PostProcessingRecord& record);
 
     // The sentence for a recording that stopped by itself (low disk, a long
     // sleep, a long pause), none for any other reason.

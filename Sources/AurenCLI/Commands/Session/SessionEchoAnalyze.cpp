@@ -34,8 +34,8 @@ void SessionEchoAnalyze::ProgressPrinter::report(const std::string& text) {
 std::string SessionEchoAnalyze::discussion() {
     return "For a call recorded on laptop speakers, the microphone also records the other people a moment after the "
            "system audio. This compares the two tracks and saves which moments of the microphone are echo in the "
-           "meeting's echo/ folder; the speaker labels, the review window and the transcript files then leave those "
-           "microphone words out. Nothing else changes: the speaker labels, their edits, the transcript and its word "
+           "meeting's echo/ folder; the speaker labels and the transcript files then leave those microphone words "
+           "out. Nothing else changes: the speaker labels, their edits, the transcript and its word "
            "fixes stay as they are. Meetings post-processed after this version get it on their own. Exits 0 when "
            "done, also when there is nothing to change; 3 when the analysis was saved but the transcript files or a "
            "voice sample could not be updated; 1 when nothing could be done (the reason is printed), also when "

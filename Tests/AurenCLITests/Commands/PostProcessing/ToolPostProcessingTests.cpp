@@ -226,7 +226,7 @@ TEST(WordFixWiring, WithTheSettingOffOrUnsetNoLanguageAsksTheModel) {
         for (const std::string language : {"en", "fr", "de-CH", ""}) {
             const auto model = dependencies.model(language);
             ASSERT_NE(model.reason(), nullptr);
-            EXPECT_EQ(*model.reason(), "Fix misheard words with the local model is off in Settings");
+            EXPECT_EQ(*model.reason(), "Fix misheard words with the local model is off; the aiFixMisheard setting in defaults.json turns it on");
         }
     }
     EXPECT_EQ(files.asked->load(), 0);
@@ -257,7 +257,7 @@ TEST(WordFixWiring, TheLiveModelIsUnavailableWithoutAnInstalledTidyModel) {
     EnvironmentScope support("AUREN_SUPPORT_DIR", (folder / "support").string());
     EnvironmentScope tidy("AUREN_TIDY_MODELS_DIR", (folder / "tidy").string());
     EXPECT_EQ(*makeWordFixDependencies().model("en").reason(),
-              "Fix misheard words with the local model is off in Settings");
+              "Fix misheard words with the local model is off; the aiFixMisheard setting in defaults.json turns it on");
 
     UserDefaults::standard().set(aiFixSettingKey, true);
     EXPECT_EQ(*makeWordFixDependencies().model("en").reason(), std::string(TidyModel::missingModelMessage));

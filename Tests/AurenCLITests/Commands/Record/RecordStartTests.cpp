@@ -367,6 +367,27 @@ TEST(RecordStart, TheOutcomeDecidesWhatIsPrintedAndTheExitStatus) {
     add("skipped post-processing", StopReason::duration,
         [](RecordingOutcome& o) { o.postProcessing = processing(PostProcessingState::skipped, "Too short."); },
         {{saved}, std::nullopt, 0});
+    // Without speaker models the run succeeds and skips the labelling: the
+    // recording is saved (0), and the reason is said.
+    const std::string noModels =
+        "No speaker labels: speaker models are not installed. Run murmel setup --speakers to install them.";
+    add("speaker labelling skipped for missing speaker models", StopReason::duration,
+        [&](RecordingOutcome& o) {
+            o.postProcessing = processing(PostProcessingState::succeeded, noModels);
+            for (const auto& stage : {PostProcessingStage::render, PostProcessingStage::diarize,
+                                      PostProcessingStage::align}) {
+                o.postProcessing->stages.push_back({stage, StageResult::skipped, "Speaker models are not installed."});
+            }
+        },
+        {{noModels, saved}, std::nullopt, 0});
+    add("labels aligned with no track to diarize", StopReason::duration,
+        [](RecordingOutcome& o) {
+            o.postProcessing = processing(PostProcessingState::succeeded, "Moved 1 edited transcript file aside.");
+            o.postProcessing->stages = {
+                {PostProcessingStage::diarize, StageResult::skipped, "No track needs speaker labels."},
+                {PostProcessingStage::align, StageResult::succeeded, std::nullopt}};
+        },
+        {{saved}, std::nullopt, 0});
     for (const auto& c : cases) EXPECT_EQ(RecordStart::report(c.outcome), c.report) << c.what;
 
     EXPECT_EQ(RecordStart::automaticStopExplanation(StopReason::diskLow), diskLow);

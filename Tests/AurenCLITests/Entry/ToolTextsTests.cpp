@@ -1,0 +1,164 @@
+// What the tool tells its user: advice that names only what this build has,
+// and messages that quote what the user typed without flooding a terminal.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
+#include "AurenDiarization/DiarizationModels.hpp"
+#include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "ToolTestSupport.hpp"
+
+namespace auren {
+namespace ToolTextsTests {
+
+using namespace testsupport;
+
+// The words that name a place of the desktop app, which this build has not.
+const std::vector<std::string> appPlaces{"Settings", "start panel", "review window", "Label Speakers",
+                                         "Update Transcript Files", "--no-transcribe"};
+
+// Every "murmel <command> [<subcommand>]" a text names, as the arguments
+// that show its help.
+std::vector<std::vector<std::string>> namedCommands(const std::string& text) {
+    static const std::regex named(R"(murmel ([a-z][a-z-]*)(?: ([a-z][a-z-]*))?)");
+    std::vector<std::vector<std::string>> commands;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), named); match != std::sregex_iterator();
+         ++match) {
+        std::vector<std::string> words{(*match)[1].str()};
+        if ((*match)[2].matched) words.push_back((*match)[2].str());
+        commands.push_back(words);
+    }
+    return commands;
+}
+
+// The help of a command, or empty when the tool has no such command.
+std::string helpOf(std::vector<std::string> words) {
+    words.push_back("--help");
+    const ToolRun run = runMurmel(words);
+    return run.status == 0 ? run.out : std::string();
+}
+
+TEST(ToolAdvice, EverySentenceNamesWhatThisBuildHas) {
+    const struct {
+        std::string where;
+        std::string text;
+    } cases[] = {
+        {"record start --help", helpOf({"record", "start"})},
+        {"session echo-analyze --help", helpOf({"session", "echo-analyze"})},
+        {"session languages --help", helpOf({"session", "languages"})},
+        {"setup --help", helpOf({"setup"})},
+        {"missing or damaged speaker models", std::string(DiarizationModels::missingModelsMessage)},
+        {"no deep transcription model", std::string(DeepTranscriptionModel::missingModelMessage)},
+        {"word fixes turned off", aiFixOffReason},
+        {"a language model still downloading", LanguageStage::modelProblem("fr-CA", "downloading")},
+        {"a language model not installed", LanguageStage::modelProblem("fr-CA", "supported")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_FALSE(c.text.empty());
+        for (const auto& place : appPlaces) EXPECT_EQ(c.text.find(place), std::string::npos) << place << "\n" << c.text;
+        for (const auto& command : namedCommands(c.text)) {
+            // A word after the command may start the sentence's own words
+            // ("murmel session languages on this meeting"): the command alone
+            // must exist, and with the word when the command is a group.
+            const std::string group = helpOf({command[0]});
+            EXPECT_FALSE(group.empty()) << "murmel " << command[0];
+            if (command.size() == 2 && group.find("Subcommands:") != std::string::npos) {
+                EXPECT_FALSE(helpOf(command).empty()) << "murmel " << command[0] << " " << command[1];
+            }
+        }
+    }
+}
+
+TEST(ToolAdvice, HelpSaysWhatTheOptionsDoInThisBuild) {
+    const std::string setup = helpOf({"setup"});
+    const std::string start = helpOf({"record", "start"});
+    const struct {
+        std::string what;
+        const std::string& help;
+        std::string said;
+    } cases[] = {
+        // This build has no pinned list of the speaker-model files and no
+        // natural-voice installer: both options always fail.
+        {"--speakers", setup, "--speakers is not available in this build yet"},
+        {"--natural-voices", setup, "--natural-voices is not available in this build yet"},
+        {"exit status without speaker models", start, "the speaker models are not installed) is saved and exits 0"},
+        {"--no-postprocess", start, "no speaker labels and no transcript files in exports/"},
+    };
+    for (const auto& c : cases) {
+        // The help wraps its lines: compare with single spaces.
+        const std::string flat = std::regex_replace(c.help, std::regex(R"(\s+)"), " ");
+        EXPECT_NE(flat.find(c.said), std::string::npos) << c.what << "\n" << c.help;
+    }
+    EXPECT_EQ(std::regex_replace(setup, std::regex(R"(\s+)"), " ")
+                  .find("--speakers downloads the speaker-labelling models (about 21 MB, pinned and checked by"),
+              std::string::npos);
+}
+
+// ---- Messages -----------------------------------------------------------------
+
+TEST(ToolMessages, WhatTheUserTypedIsQuotedShortAndEscaped) {
+    TemporaryFolder folder;
+    const std::string longArgument(10000, 'a');
+    const std::string escapes = "\x1b[2J\x1b]0;owned\x07x";
+    writeFile(folder / "note.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\0\0", 13));
+    const std::map<std::string, std::string> environment{{"AUREN_TIDY_MODELS_DIR", (folder / "tidy").string()}};
+    const struct {
+        std::string what;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        std::string err;  // a line standard error holds
+        std::string out;  // standard output, whole
+    } cases[] = {
+        {"a 10,000-character session argument",
+         {"session", "languages", longArgument, "--languages", "en-CA"},
+         {},
+         "Error: " + std::string(80, 'a') + "\u2026 is not a session: give the path to a .auren folder or a session ID.",
+         ""},
+        {"escape codes in a session argument",
+         {"session", "echo-analyze", escapes},
+         {},
+         "Error: \\x1B[2J\\x1B]0;owned\\x07x is not a session: give the path to a .auren folder or a session ID.",
+         ""},
+        {"escape codes in a path the tool cannot read",
+         {"transcribe", (folder / escapes).string()},
+         {},
+         "Error: Cannot read the audio file \\x1B[2J\\x1B]0;owned\\x07x: No such file or directory.",
+         ""},
+        {"an image given to transcribe, with the log on",
+         {"transcribe", (folder / "note.png").string()},
+         {{"AUREN_LOG", "1"}},
+         "Error: Cannot read the audio file note.png: Stream not found.",
+         ""},
+        {"removing a Tidy Up model that is not there", {"setup", "--remove-tidy-model"}, environment, "",
+         "The Tidy Up model is not installed; nothing was removed.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = runMurmel(c.arguments, c.environment);
+        if (!c.err.empty()) {
+            EXPECT_NE(run.err.find(c.err + "\n"), std::string::npos) << run.err;
+            // Nothing else reaches the terminal: no library's lines, no raw escape.
+            EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+        }
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+TEST(ToolMessages, SpeakerSetUpDoesNotAnnounceADownloadItCannotMake) {
+    TemporaryFolder folder;
+    const ToolRun run = runMurmel({"setup", "--speakers"}, {{"AUREN_SUPPORT_DIR", (folder / "support").string()}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "Error: This build of Murmel has no pinned speaker-model manifest; it cannot install speaker models.\n");
+}
+
+}  // namespace ToolTextsTests
+}  // namespace auren
