@@ -15,8 +15,9 @@ namespace auren {
 inline constexpr std::size_t shownInputLimit = 80;
 std::string shownInput(std::string_view text);
 
-// A whole message for a terminal: the same escapes, nothing cut, and line
-// feeds kept as they are.
+// A path, or a whole message, for a terminal: the same escapes, nothing cut
+// (a path is bounded by the system's own limit), and line feeds kept as they
+// are.
 std::string withoutControlCharacters(std::string_view text);
 
 }  // namespace auren

@@ -204,9 +204,9 @@ TEST_F(SpeakerSetUpWithEngine, aCheckpointTheConverterRefusesInstallsNothing) {
         std::string reason;
     } cases[] = {
         {"a pickle naming os.system", readFileBytes(folder / "system.pt"),
-         "The model file pytorch_model.bin names os.system, which a checkpoint may not use."},
+         "(The model file pytorch_model.bin names os.system, which a checkpoint may not use). "},
         {"a truncated checkpoint", segmentation.substr(0, segmentation.size() / 2),
-         "The model file pytorch_model.bin is not a readable zip archive."},
+         "(The model file pytorch_model.bin is not a readable zip archive). "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {
@@ -76,11 +77,12 @@ TEST(SessionLocator, ArgumentsThatNameNoSessionAreRefusedWithTheirSentence) {
         {" standup ", "standup" + notASession},
         {"./" + fixture.id, "./" + fixture.id + notASession},
         {fixture.id + ".AUREN", fixture.id + ".AUREN" + notASession},
-        {fixture.session.string() + "/../" + fixture.id + ".Auren", fixture.session.string() + "/../" +
-                                                                          fixture.id + ".Auren" + notASession},
+        // A long argument is quoted by its first 80 characters.
+        {fixture.session.string() + "/../" + fixture.id + ".Auren",
+         shownInput(fixture.session.string() + "/../" + fixture.id + ".Auren") + notASession},
         {".auren", ".auren" + notASession},
         {fixture.root.string() + "/.auren", fixture.root.string() + "/.auren" + notASession},
-        {fixture.session.string() + "/..", fixture.session.string() + "/.." + notASession},
+        {fixture.session.string() + "/..", shownInput(fixture.session.string() + "/..") + notASession},
         // Without a slash, a folder name is relative to the current folder, not to the root.
         {fixture.id + ".auren", "There is no session folder at " + cwd + "/" + fixture.id + ".auren."},
         {"~no-such-user-for-murmel/" + fixture.id + ".auren",
