@@ -112,7 +112,8 @@ std::shared_ptr<const DiarizationEngineModels> LocalDiarizer::loadedModels(std::
     if (models_) return models_;
     if (token.stop_requested()) throw CancellationError();
     if (failedGeneration_ == awaited && failure_) std::rethrow_exception(failure_);
-    throw AurenError::unavailable("The speaker models could not be loaded. Reinstall them with murmel setup --speakers.");
+    throw AurenError::unavailable(
+        "The speaker models could not be loaded. Reinstall them with murmel setup --speakers.");
 }
 
 DiarizerOutput LocalDiarizer::output(const DiarizationEngineResult& result, double processingSeconds) {

@@ -229,7 +229,8 @@ void AudioFileDecoder::skipDamage() {
 }
 
 void AudioFileDecoder::fail(int error) const {
-    throw AurenError::io("Cannot read the audio file " + shownInput(url_.filename().string()) + ": " + ffmpegReason(error) + ".");
+    throw AurenError::io("Cannot read the audio file " + shownInput(url_.filename().string()) + ": " +
+                         ffmpegReason(error) + ".");
 }
 
 }  // namespace auren

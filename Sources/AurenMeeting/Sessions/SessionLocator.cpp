@@ -52,7 +52,8 @@ fs::path locateByID(const UUID& id, const fs::path& root) {
         case Kind::missing:
             break;
     }
-    throw AurenError::invalidInput("There is no session " + canonical + " in " + withoutControlCharacters(root.string()) +
+    throw AurenError::invalidInput("There is no session " + canonical + " in " +
+                                   withoutControlCharacters(root.string()) +
                                    ". Give the path to its .auren folder instead.");
 }
 
@@ -66,7 +67,8 @@ fs::path locateByPath(const std::string& argument, const Environment& environmen
         case Kind::folder:
             return path;
         case Kind::symbolicLink:
-            throw AurenError::invalidInput(withoutControlCharacters(path.string()) + " is a symbolic link; give the session folder itself.");
+            throw AurenError::invalidInput(withoutControlCharacters(path.string()) +
+                                           " is a symbolic link; give the session folder itself.");
         case Kind::otherFile:
             throw AurenError::invalidInput(withoutControlCharacters(path.string()) + " is not a folder.");
         case Kind::missing:

@@ -22,7 +22,10 @@ std::vector<std::string> consume(const std::filesystem::path& url) {
                 "The vocabulary file is not a Murmel vocabulary (schemaVersion 1 with strings).");
         }
     });
-    if (!read) throw AurenError::invalidInput("The vocabulary file " + withoutControlCharacters(url.string()) + " does not exist.");
+    if (!read) {
+        throw AurenError::invalidInput("The vocabulary file " + withoutControlCharacters(url.string()) +
+                                       " does not exist.");
+    }
     return std::move(vocabulary->strings);
 }
 

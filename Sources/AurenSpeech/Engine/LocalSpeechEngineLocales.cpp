@@ -12,7 +12,9 @@ Module LocalSpeechEngine::moduleFor(const SpeechPlatform& platform, const std::s
     if (locale.empty()) throw AurenError::invalidInput("Locale must not be empty.");
     if (backend == SpeechBackend::dictation) {
         const auto supported = platform.supportedLocale(SpeechBackend::dictation, locale, token);
-        if (!supported) throw AurenError::unavailable("Dictation transcription does not support " + shownInput(locale) + ".");
+        if (!supported) {
+            throw AurenError::unavailable("Dictation transcription does not support " + shownInput(locale) + ".");
+        }
         TranscriberOptions options = TranscriberPreset::timeIndexedLongDictation();
         options.reporting.insert(ReportingOption::volatileResults);
         options.attributes.insert(AttributeOption::transcriptionConfidence);

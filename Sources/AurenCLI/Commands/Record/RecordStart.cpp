@@ -103,7 +103,8 @@ void RecordStart::prepareRecordingsFolder(const std::filesystem::path& root) {
     } catch (const AurenError& error) {
         reason = error.message();
     }
-    throw AurenError::io("Cannot create the recordings folder " + withoutControlCharacters(root.string()) + ": " + reason);
+    throw AurenError::io("Cannot create the recordings folder " + withoutControlCharacters(root.string()) + ": " +
+                         reason);
 }
 
 RecordStart::RecordStart(Services services) : services_(std::move(services)) {}

@@ -226,7 +226,8 @@ TEST(WordFixWiring, WithTheSettingOffOrUnsetNoLanguageAsksTheModel) {
         for (const std::string language : {"en", "fr", "de-CH", ""}) {
             const auto model = dependencies.model(language);
             ASSERT_NE(model.reason(), nullptr);
-            EXPECT_EQ(*model.reason(), "Fix misheard words with the local model is off; the aiFixMisheard setting in defaults.json turns it on");
+            EXPECT_EQ(*model.reason(), std::string("Fix misheard words with the local model is off; the aiFixMisheard "
+                                                   "setting in defaults.json turns it on"));
         }
     }
     EXPECT_EQ(files.asked->load(), 0);
