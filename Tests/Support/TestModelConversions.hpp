@@ -44,7 +44,34 @@ inline TestModelConversion whisperTiny(const std::string& type, const std::vecto
     };
 }
 
+inline constexpr std::string_view smolLM2Repository = "HuggingFaceTB/SmolLM2-135M-Instruct";
+
+// HuggingFaceTB/SmolLM2-135M-Instruct in llama.cpp's GGUF file, its 2-D
+// weights of `type` ("f16" or "q8_0"): converted, then read back against the
+// checkpoint, with a float32 forward pass over the file's weights that must
+// give the checkpoint's greedy tokens (check_smollm2_gguf.py).
+inline TestModelConversion smolLM2(const std::string& type) {
+    const std::string repository(smolLM2Repository);
+    const std::vector<std::string> inputs = {"--safetensors", "{safetensors}", "--config",           "{config}",
+                                             "--tokenizer",   "{tokenizer}",   "--tokenizer-config", "{tokenizerConfig}"};
+    std::vector<std::string> convert = {"{python}", "-B", "{tools}/convert_smollm2_gguf.py", "--type", type,
+                                        "--out", "{output}"};
+    convert.insert(convert.end(), inputs.begin(), inputs.end());
+    std::vector<std::string> check = {"{python}", "-B", "{tools}/check_smollm2_gguf.py", "--gguf", "{output}"};
+    check.insert(check.end(), inputs.begin(), inputs.end());
+    return TestModelConversion{
+        "smollm2-135m-instruct-" + type + ".gguf",
+        {{"safetensors", repository, "model.safetensors"},
+         {"config", repository, "config.json"},
+         {"tokenizer", repository, "tokenizer.json"},
+         {"tokenizerConfig", repository, "tokenizer_config.json"}},
+        {convert, check},
+    };
+}
+
 // Every conversion the tests use.
-inline std::vector<TestModelConversion> all() { return {whisperTiny("f16"), whisperTiny("q8_0")}; }
+inline std::vector<TestModelConversion> all() {
+    return {whisperTiny("f16"), whisperTiny("q8_0"), smolLM2("f16"), smolLM2("q8_0")};
+}
 
 }  // namespace auren::testsupport::TestModelConversions
