@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +36,13 @@ const std::vector<std::int32_t> coloursPromptTokens = {1,    9690, 198, 2683, 35
                                                        30,   2,    198, 1,    4093, 198, 6106, 1296,
                                                        14797, 30,  2,   198,  1,    520, 9531, 198};
 const std::vector<std::int32_t> coloursGreedyTokens = {4590, 359, 1296, 14797};
+// A text of digits and accented letters, which the vocabulary's
+// pre-tokenizer splits its own way (every digit alone) and its byte map
+// spells: its tokens from the checkpoint's tokenizer.json (tokenizers 0.23.3,
+// without special tokens).
+const std::string meetingText = "We meet at 10:30 on 2026-01-15, café Zoë.";
+const std::vector<std::int32_t> meetingTextTokens = {1882, 2220, 418, 216, 33, 32, 42, 35, 32,    335,   216,   34, 32,
+                                                     34,   38,   29,  32,  33, 29, 33, 37, 28, 37366, 26336, 26547, 30};
 constexpr std::int64_t answerTokens = 4;
 
 // One decoding thread: the tests share a busy machine, where llama.cpp's
@@ -63,16 +72,16 @@ TEST(LlamaRealModel, TheConvertedSmolLM2AnswersThePromptItsCheckpointAnswers) {
         SCOPED_TRACE(c.type);
         AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2(c.type)));
         LlamaModel model(converted.path, contextTokens, oneThread);
-        // The vocabulary, its byte-level pieces and its role markers as
-        // llama.cpp reads them from the file.
+        // The vocabulary, its pre-tokenizer, its byte-level pieces and its
+        // role markers as llama.cpp reads them from the file.
         EXPECT_EQ(promptTokens(model, colours), coloursPromptTokens);
+        EXPECT_EQ(model.tokenize(meetingText, false), meetingTextTokens);
         const std::string answer = model.generate(colours, [](std::int64_t) { return answerTokens; });
-        // The answer's tokens, read back through the same vocabulary.
-        const std::vector<std::int32_t> tokens = model.tokenize(answer, false);
-        ASSERT_GE(tokens.size(), c.tokensKept) << answer;
-        EXPECT_EQ(std::vector<std::int32_t>(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(c.tokensKept)),
-                  std::vector<std::int32_t>(coloursGreedyTokens.begin(),
-                                            coloursGreedyTokens.begin() + static_cast<std::ptrdiff_t>(c.tokensKept)))
+        // The answer's first tokens, read back through the same vocabulary.
+        std::vector<std::int32_t> tokens = model.tokenize(answer, false);
+        tokens.resize(std::min(tokens.size(), c.tokensKept));
+        EXPECT_EQ(tokens, std::vector<std::int32_t>(coloursGreedyTokens.begin(),
+                                                    coloursGreedyTokens.begin() + static_cast<std::ptrdiff_t>(c.tokensKept)))
             << answer;
         if (c.tokensKept == coloursGreedyTokens.size()) {
             EXPECT_EQ(answer, "Here are three colours");
