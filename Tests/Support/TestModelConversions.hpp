@@ -69,9 +69,41 @@ inline TestModelConversion smolLM2(const std::string& type) {
     };
 }
 
+inline constexpr std::string_view segmentationRepository = "onnx-community/pyannote-segmentation-3.0";
+
+// onnx-community/pyannote-segmentation-3.0's ONNX export as the torch state
+// dict the speaker install reads from segmentation/pytorch_model.bin
+// (convert_segmentation_checkpoint.py), read back against the ONNX file and
+// run in float64 against onnxruntime on a window of speech
+// (check_segmentation_checkpoint.py).
+inline TestModelConversion segmentation() {
+    return TestModelConversion{
+        "pyannote-segmentation-3.0-pytorch_model.bin",
+        {{"onnx", std::string(segmentationRepository), "onnx/model.onnx"}},
+        {{"{python}", "-B", "{tools}/convert_segmentation_checkpoint.py", "--onnx", "{onnx}", "--output", "{output}"},
+         {"{python}", "-B", "{tools}/check_segmentation_checkpoint.py", "--onnx", "{onnx}", "--checkpoint",
+          "{output}"}},
+    };
+}
+
+// What the segmentation network must give on one 10 s window, as JSON: the
+// window's 16-bit samples (flite, two voices), onnxruntime's log-probabilities
+// on the ONNX file and a float64 pass over the converted checkpoint as the
+// install keeps it (check_segmentation_checkpoint.py, which converts the ONNX
+// file again on its own; the result is the same file as segmentation()'s).
+inline TestModelConversion segmentationReference() {
+    return TestModelConversion{
+        "pyannote-segmentation-3.0-reference.json",
+        {{"onnx", std::string(segmentationRepository), "onnx/model.onnx"}},
+        {{"{python}", "-B", "{tools}/check_segmentation_checkpoint.py", "--onnx", "{onnx}", "--reference-out",
+          "{output}"}},
+    };
+}
+
 // Every conversion the tests use.
 inline std::vector<TestModelConversion> all() {
-    return {whisperTiny("f16"), whisperTiny("q8_0"), smolLM2("f16"), smolLM2("q8_0")};
+    return {whisperTiny("f16"), whisperTiny("q8_0"), smolLM2("f16"), smolLM2("q8_0"), segmentation(),
+            segmentationReference()};
 }
 
 }  // namespace auren::testsupport::TestModelConversions

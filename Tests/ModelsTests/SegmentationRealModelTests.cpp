@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#if AUREN_MODELS_DIARIZATION
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenDiarization/DiarizationModels.hpp"
+#include "AurenDiarization/Engine/DiarizationWeights.hpp"
+#include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
+#include "AurenDiarization/Engine/PinnedWeightSources.hpp"
+#include "AurenDiarization/Engine/SegmentationNetwork.hpp"
+#include "AurenDiarization/ModelInstallStatus.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "Support/RequireTestModel.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
+
+// The speaker segmentation network on real weights: the hub's ONNX export
+// converted by the test tools into the upstream segmentation checkpoint,
+// installed by the speaker install (copied from the user's folder, verified
+// against its pin, converted into the engine's weights file, load-checked and
+// published), and one 10 s window run through the product's segmentation
+// network against onnxruntime's output on the same samples.
+
+namespace auren {
+namespace SegmentationRealModelTests {
+
+namespace fs = std::filesystem;
+using testsupport::TemporaryFolder;
+using testsupport::TestModelFile;
+using testsupport::TestModels;
+namespace TestModelConversions = testsupport::TestModelConversions;
+
+// The install's table entry of the segmentation checkpoint.
+const PinnedWeightSources::Entry& segmentationEntry() {
+    for (const auto& entry : PinnedWeightSources::table())
+        if (entry.role == "segmentation") return entry;
+    throw std::logic_error("the speaker install has no segmentation weights");
+}
+
+// The one weight source of an install that holds only the segmentation
+// checkpoint (the hub serves no other speaker model to the tests).
+std::vector<DiarizationWeightSource> segmentationSources(const fs::path& repositoryFolder) {
+    std::vector<DiarizationWeightSource> sources;
+    for (const auto& source : PinnedWeightSources::sources(repositoryFolder))
+        if (source.role == "segmentation") sources.push_back(source);
+    return sources;
+}
+
+std::shared_ptr<const DiarizationWeights> loadWeights(const fs::path& repositoryFolder,
+                                                      const std::map<std::string, std::string>& expected) {
+    return DiarizationWeights::load(repositoryFolder / std::string(PinnedWeightSources::convertedName), expected);
+}
+
+// The converted checkpoint installed as the user's own folder by the speaker
+// install, under a temporary models folder; the download step converts it
+// into the engine's weights file as set-up does, and the load check loads
+// the segmentation network from it.
+struct InstalledSegmentation {
+    TemporaryFolder folder;
+    std::vector<PinnedFile> pinned;
+    std::map<std::string, std::string> expected;
+
+    explicit InstalledSegmentation(const TestModelFile& checkpoint) {
+        const std::string relative(segmentationEntry().relativePath);
+        pinned = {PinnedFile{relative, checkpoint.size, checkpoint.sha256, ""}};
+        expected = PinnedWeightSources::expectedSources(pinned);
+        const fs::path from = folder.path() / "from";
+        fs::create_directories((from / relative).parent_path());
+        fs::copy_file(checkpoint.path, from / relative);
+        AtomicFile::write(std::string(DiarizationModels::revision), from / std::string(DiarizationModels::revisionMarkerName),
+                          0600);
+        const DiarizationModels::Download copy = DiarizationModels::copyFrom(from, pinned);
+        const DiarizationModels::Download download = [&](const fs::path& destination,
+                                                         const DiarizationModels::Progress& progress,
+                                                         std::stop_token token) {
+            copy(destination, progress, token);
+            const fs::path repository = DiarizationModels::repoFolder(destination);
+            DiarizationWeightsConverter::convert(segmentationSources(repository),
+                                                 repository / std::string(PinnedWeightSources::convertedName));
+        };
+        const DiarizationModels::LoadCheck check = [&](const fs::path& installed, std::stop_token) {
+            (void)SegmentationNetwork::load(loadWeights(DiarizationModels::repoFolder(installed), expected));
+        };
+        DiarizationModels::install(directory(), pinned, download, check, nullptr);
+    }
+
+    fs::path directory() const { return folder.path() / "models" / DiarizationModels::folderName(); }
+    fs::path repository() const { return DiarizationModels::repoFolder(directory()); }
+};
+
+// The reference window and outputs (check_segmentation_checkpoint.py).
+struct SegmentationReference {
+    std::vector<float> samples;
+    std::int64_t frames = 0;
+    std::int64_t classes = 0;
+    std::vector<std::vector<double>> onnxruntime;
+    std::vector<std::vector<double>> asInstalled;
+
+    explicit SegmentationReference(const fs::path& path) {
+        std::ifstream in(path);
+        const nlohmann::json document = nlohmann::json::parse(in);
+        for (const int sample : document.at("samples")) samples.push_back(static_cast<float>(sample) / 32768.0F);
+        frames = document.at("frames").get<std::int64_t>();
+        classes = document.at("classes").get<std::int64_t>();
+        onnxruntime = document.at("onnxruntime").get<std::vector<std::vector<double>>>();
+        asInstalled = document.at("float64_as_installed").get<std::vector<std::vector<double>>>();
+    }
+};
+
+struct Comparison {
+    double largest = 0;
+    std::int64_t otherClass = 0;  // frames whose most likely class differs
+};
+
+Comparison compare(const SegmentationNetwork::Frames& got, const std::vector<std::vector<double>>& expected) {
+    Comparison result;
+    for (std::int64_t frame = 0; frame < got.frames; ++frame) {
+        const auto row = std::span<const float>(got.values).subspan(static_cast<std::size_t>(frame * got.width),
+                                                                     static_cast<std::size_t>(got.width));
+        const auto& want = expected[static_cast<std::size_t>(frame)];
+        for (std::size_t index = 0; index < row.size(); ++index)
+            result.largest = std::max(result.largest, std::fabs(static_cast<double>(row[index]) - want[index]));
+        const auto gotClass = std::max_element(row.begin(), row.end()) - row.begin();
+        const auto wantClass = std::max_element(want.begin(), want.end()) - want.begin();
+        if (gotClass != wantClass) ++result.otherClass;
+    }
+    return result;
+}
+
+TEST(SegmentationRealModel, TheInstalledCheckpointGivesOnnxruntimesClassesOnATenSecondWindow) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(checkpoint, models.converted(TestModelConversions::segmentation()));
+    AUREN_REQUIRE_TEST_MODEL(referenceFile, models.converted(TestModelConversions::segmentationReference()));
+    const SegmentationReference reference(referenceFile.path);
+    ASSERT_EQ(reference.samples.size(), 160000U);
+
+    const InstalledSegmentation installed(checkpoint);
+    EXPECT_EQ(DiarizationModels::status(installed.directory(), installed.pinned).kind,
+              ModelInstallStatus::Kind::verified);
+    const auto network = SegmentationNetwork::load(loadWeights(installed.repository(), installed.expected));
+    EXPECT_EQ(network->classCount(), reference.classes);
+    EXPECT_EQ(network->frames().step(), 270);
+    EXPECT_EQ(network->frames().count(static_cast<std::int64_t>(reference.samples.size())), reference.frames);
+
+    const auto outputs = network->run({std::span<const float>(reference.samples)}, 2);
+    ASSERT_EQ(outputs.size(), 1U);
+    const auto& logp = outputs[0];
+    ASSERT_EQ(logp.frames, reference.frames);
+    ASSERT_EQ(logp.width, reference.classes);
+
+    // Against a float64 pass over the same weights as the install keeps
+    // them: only the engine's F32 arithmetic differs (measured 1.6e-4 over
+    // the 589 frames, most of it in the LSTM's 589 steps).
+    const Comparison sameWeights = compare(logp, reference.asInstalled);
+    // Against onnxruntime on the ONNX file's F32 weights: the converted file
+    // keeps the checkpoint's matrices in F16, which alone moves the float64
+    // pass by 3.3e-3 from onnxruntime on this window (the check's
+    // "as_installed_vs_onnxruntime"), so 1e-4 cannot hold here; the classes
+    // must all be onnxruntime's (the smallest lead of a frame's class over
+    // the next is 0.04). Measured 3.3e-3.
+    const Comparison served = compare(logp, reference.onnxruntime);
+    std::cout << "segmentation: largest log-probability difference " << sameWeights.largest
+              << " from float64 on the installed weights, " << served.largest << " from onnxruntime" << std::endl;
+    EXPECT_LT(sameWeights.largest, 5e-4);
+    EXPECT_EQ(sameWeights.otherClass, 0);
+    EXPECT_LT(served.largest, 1e-2);
+    EXPECT_EQ(served.otherClass, 0);
+}
+
+}  // namespace SegmentationRealModelTests
+}  // namespace auren
+
+#endif
