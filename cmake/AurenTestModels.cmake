@@ -67,3 +67,12 @@ if(TARGET ModelsTests)
     target_compile_definitions(ModelsTests PRIVATE AUREN_LLAMA_CPP=1)
   endif()
 endif()
+
+# The test tools' own tests (Python unittest): the converters on tiny
+# synthetic checkpoints and, once the cache holds them, on the served files.
+if(EXISTS "${AUREN_TEST_TOOLS_PYTHON}")
+  add_test(NAME models:tools COMMAND "${AUREN_TEST_TOOLS_PYTHON}" -B -m unittest test_smollm2_gguf
+                                     test_segmentation_checkpoint
+           WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}/Tests/Tools")
+  set_tests_properties(models:tools PROPERTIES LABELS models FIXTURES_REQUIRED test-models)
+endif()
