@@ -4,6 +4,7 @@
 #include "AurenCLI/Commands/Record/Record.hpp"
 #include "AurenCLI/Commands/Session/Session.hpp"
 #include "AurenCLI/Commands/Setup.hpp"
+#include "AurenCLI/Commands/Speakers/Speakers.hpp"
 #include "AurenCLI/Commands/StartupForgetResume.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
 #include "AurenCLI/Entry/Auren.hpp"
@@ -23,6 +24,7 @@ std::unique_ptr<CommandTree> makeTree() {
     tree->add(root, Transcribe::name, Transcribe::abstract, std::make_unique<Transcribe>(SpeechService::live()));
     Record::attach(*tree, root);
     Session::attach(*tree, root);
+    Speakers::attach(*tree, root);
     return tree;
 }
 
