@@ -2,9 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AurenCLI/Commands/Speakers/SpeakersAssign.hpp"
+#include "AurenCLI/Commands/Speakers/SpeakersExclude.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersList.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersMerge.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersRename.hpp"
+#include "AurenCLI/Commands/Speakers/SpeakersSplit.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersUndo.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
@@ -31,6 +34,9 @@ void attach(CommandTree& tree, CLI::App& parent) {
     tree.add(group, SpeakersList::name, SpeakersList::abstract, std::make_unique<SpeakersList>());
     tree.add(group, SpeakersRename::name, SpeakersRename::abstract, std::make_unique<SpeakersRename>());
     tree.add(group, SpeakersMerge::name, SpeakersMerge::abstract, std::make_unique<SpeakersMerge>());
+    tree.add(group, SpeakersAssign::name, SpeakersAssign::abstract, std::make_unique<SpeakersAssign>());
+    tree.add(group, SpeakersSplit::name, SpeakersSplit::abstract, std::make_unique<SpeakersSplit>());
+    tree.add(group, SpeakersExclude::name, SpeakersExclude::abstract, std::make_unique<SpeakersExclude>());
     tree.add(group, SpeakersUndo::name, SpeakersUndo::abstract, std::make_unique<SpeakersUndo>());
     // Last: a subcommand takes its group's help layout when it is added, and
     // this text is the group's own.

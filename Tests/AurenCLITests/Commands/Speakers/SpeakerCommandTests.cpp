@@ -219,6 +219,16 @@ TEST(SpeakerCommand, AChangeSavedWithoutItsExportsEndsAsPartlyDoneAndStaysSaved)
         << renamed.err;
     EXPECT_EQ(testsupport::linesOf(renamed.err).size(), 1u) << renamed.err;
     EXPECT_EQ(m.load().view.speakers.front().name, "Ann");
+
+    // A new speaker made so is not made again by a retry of the same words.
+    const testsupport::ToolRun created = m.speakers("assign", {"T2", "--to", "new:Bo"});
+    EXPECT_EQ(created.status, 3) << created.err;
+    const testsupport::ToolRun retried = m.speakers("assign", {"T2", "--to", "new:Bo"});
+    EXPECT_EQ(retried.out, "Nothing to change; the speaker labels already look like that.\n");
+    const LoadedSpeakers after = m.load();
+    EXPECT_EQ(std::count_if(after.view.speakers.begin(), after.view.speakers.end(),
+                            [](const ProjectedSpeaker& speaker) { return speaker.name == "Bo"; }),
+              1);
 }
 
 }  // namespace SpeakerCommandTests

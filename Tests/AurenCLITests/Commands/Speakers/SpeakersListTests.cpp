@@ -41,7 +41,7 @@ TEST(SpeakersList, TheGroupComesAfterSessionAndListsItsCommandsInOrder) {
         << group.out;
     EXPECT_NE(group.out.find("(AUREN_DATA_DIR, or ~/.local/share/Auren/Sessions)"), std::string::npos) << group.out;
     std::size_t previous = 0;
-    for (const char* name : {"list", "rename", "merge", "undo"}) {
+    for (const char* name : {"list", "rename", "merge", "assign", "split", "exclude", "undo"}) {
         const auto at = group.out.find("\n  " + std::string(name) + " ");
         EXPECT_TRUE(at != std::string::npos && at > previous) << name << "\n" << group.out;
         previous = at;
