@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -27,7 +26,7 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 #include "Support/LockHolderProcess.hpp"
-#include "Support/StorageTestSupport.hpp"
+#include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -120,53 +119,31 @@ TEST(SessionDeepTranscribe, TheDependenciesReadTheModelWordListAndPeopleAtEveryC
 
 // --- The command ---
 
-// A finished meeting with a second of silence on the microphone, in a
-// sessions folder of its own, with a support folder and an empty models
-// folder beside it.
+// A finished meeting in a sessions folder of its own, with a support folder
+// and an empty models folder beside it.
 class CLIMeeting {
-    TemporaryFolder folder_;
+    testsupport::SessionFolders folders_;
+    fs::path models() const { return folders_.path() / "Models"; }
 
 public:
     // With `seconds` of a tone on the microphone and a recorded transcript
-    // when `seconds` is not 0.
+    // when `seconds` is not 0; no audio otherwise.
     // On the system track too for a call.
     explicit CLIMeeting(double seconds = 0, bool call = false) {
-        fs::create_directories(sessions());
-        auto archive = SessionArchive::create(sessions(), "Standup",
-                                              call ? AudioSource::microphoneAndSystem : AudioSource::microphone, "en-US",
-                                              SpeechBackend::speech, std::nullopt);
-        session = archive->directory();
-        id = archive->id();
-        if (seconds > 0) {
-            {
-                constexpr int rate = 16000;
-                std::vector<float> samples(static_cast<std::size_t>(seconds * rate));
-                for (std::size_t i = 0; i < samples.size(); ++i) {
-                    samples[i] = 0.2F * static_cast<float>(std::sin(2 * 3.141592653589793 * 440 * i / rate));
-                }
-                AudioChunkWriter writer(archive, 30, true);
-                writer.append(CapturedAudio{"mic", PCMFrame(samples, rate, 1, 0)});
-                if (call) writer.append(CapturedAudio{"system", PCMFrame(samples, rate, 1, 0)});
-                writer.finish();
-            }
-            Transcript transcript;
-            transcript.id = "R1";
-            transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
-            transcript.locale = "en-US";
-            TranscriptSegment segment{"m1", 0.2, 0.8, "hello there"};
-            segment.track = "mic";
-            transcript.segments = {segment};
-            archive->saveTranscript(transcript, false);
-        }
-        archive->finish("complete", false);
-        archive.reset();
+        testsupport::MeetingRequest request{.source = call ? AudioSource::microphoneAndSystem : AudioSource::microphone,
+                                            .seconds = seconds,
+                                            .systemHertz = 440};
+        if (seconds > 0) request.transcript = testsupport::helloTranscript(0.2, 0.8);
+        const testsupport::BuiltSession built = folders_.finished(request);
+        session = built.folder;
+        id = built.id;
     }
 
     // A model that counts as installed, its file of the pinned size but
     // holding nothing whisper.cpp can read.
     void installUnreadableModel() const {
         const std::string model(DeepTranscriptionModel::name);
-        const fs::path folder = folder_ / "Models" / model;
+        const fs::path folder = models() / model;
         const fs::path file = WhisperModels::modelFolder(folder, model) / WhisperModels::pinnedModel().relativePath;
         fs::create_directories(file.parent_path());
         testsupport::writeFile(file, "");
@@ -175,14 +152,13 @@ public:
         testsupport::writeFile(folder / "installed.json", AurenJSON::encode(json(marker), true));
     }
 
-    fs::path sessions() const { return folder_ / "Sessions"; }
-    fs::path support() const { return folder_ / "Support"; }
+    fs::path sessions() const { return folders_.sessions(); }
+    fs::path support() const { return folders_.support(); }
     fs::path jobLock() const { return support() / "deep-transcription.lock"; }
     std::map<std::string, std::string> environment() const {
-        return {{"AUREN_DATA_DIR", sessions().string()},
-                {"AUREN_SUPPORT_DIR", support().string()},
-                {"AUREN_WHISPER_MODELS_DIR", (folder_ / "Models").string()},
-                {"XDG_CACHE_HOME", (folder_ / "cache").string()}};
+        std::map<std::string, std::string> environment = folders_.environment();
+        environment["AUREN_WHISPER_MODELS_DIR"] = models().string();
+        return environment;
     }
     ToolRun run(std::vector<std::string> options = {}) const {
         std::vector<std::string> arguments{"session", "deep-transcribe", session.string()};

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -23,7 +22,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/LockHolderProcess.hpp"
-#include "Support/StorageTestSupport.hpp"
+#include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -33,53 +32,25 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Outcome = SessionEchoAnalyzeCommand::Outcome;
 using testsupport::runMurmel;
-using testsupport::TemporaryFolder;
 using testsupport::ToolProcess;
 using testsupport::ToolRun;
 
-constexpr std::int64_t rate = 16000;
 const std::string notACall =
     "This meeting was not recorded as a call with microphone audio, so there is no echo of the call to find. "
     "Nothing changed.";
 
-std::vector<float> cliTone(double seconds, double hertz) {
-    std::vector<float> samples(static_cast<std::size_t>(seconds * rate));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = 0.2F * static_cast<float>(std::sin(2 * 3.141592653589793 * hertz * static_cast<double>(i) / rate));
-    }
-    return samples;
-}
-
 // A finished call of `seconds` on both tracks in a sessions folder of its
 // own, with a support folder beside it; the tool runs on them.
 class CLICall {
-    TemporaryFolder folder_;
+    testsupport::SessionFolders folders_;
 
 public:
     explicit CLICall(double seconds = 2, bool inPerson = false, bool transcribed = false) {
-        fs::create_directories(sessions());
-        auto archive = SessionArchive::create(sessions(), "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                              SpeechBackend::speech, std::nullopt);
-        session = archive->directory();
-        id = archive->id();
-        {
-            AudioChunkWriter writer(archive, 30, true);
-            writer.append(CapturedAudio{"mic", PCMFrame(cliTone(seconds, 440), rate, 1, 0)});
-            writer.append(CapturedAudio{"system", PCMFrame(cliTone(seconds, 660), rate, 1, 0)});
-            writer.finish();
-        }
-        if (transcribed) {
-            Transcript transcript;
-            transcript.id = "R1";
-            transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
-            transcript.locale = "en-US";
-            TranscriptSegment segment{"m1", 1.2, 1.8, "hello there"};
-            segment.track = "mic";
-            transcript.segments = {segment};
-            archive->saveTranscript(transcript, false);
-        }
-        archive->finish("complete", false);
-        archive.reset();
+        testsupport::MeetingRequest request{.seconds = seconds};
+        if (transcribed) request.transcript = testsupport::helloTranscript(1.2, 1.8);
+        const testsupport::BuiltSession built = folders_.finished(request);
+        session = built.folder;
+        id = built.id;
         manifest = SessionArchive::readManifest(session);
         if (inPerson) {
             MeetingInfo meeting = MeetingInfo::inferred(id, AudioSource::microphoneAndSystem, manifest.createdAt);
@@ -88,14 +59,10 @@ public:
         }
     }
 
-    fs::path sessions() const { return folder_ / "Sessions"; }
-    fs::path support() const { return folder_ / "Support"; }
+    fs::path sessions() const { return folders_.sessions(); }
+    fs::path support() const { return folders_.support(); }
     fs::path jobLock() const { return support() / "deep-transcription.lock"; }
-    std::map<std::string, std::string> environment() const {
-        return {{"AUREN_DATA_DIR", sessions().string()},
-                {"AUREN_SUPPORT_DIR", support().string()},
-                {"XDG_CACHE_HOME", (folder_ / "cache").string()}};
-    }
+    std::map<std::string, std::string> environment() const { return folders_.environment(); }
     ToolRun run(std::vector<std::string> options = {}) const {
         std::vector<std::string> arguments{"session", "echo-analyze", session.string()};
         arguments.insert(arguments.end(), options.begin(), options.end());

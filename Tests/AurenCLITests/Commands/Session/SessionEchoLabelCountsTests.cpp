@@ -10,8 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenSpeakers/EchoLabels/EchoLabelStats.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
-#include "Support/StorageTestSupport.hpp"
+#include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -20,26 +19,16 @@ namespace SessionEchoLabelCountsTests {
 namespace fs = std::filesystem;
 using testsupport::linesOf;
 using testsupport::runMurmel;
-using testsupport::TemporaryFolder;
 using testsupport::ToolRun;
 
 // A sessions folder holding one finished call without an echo analysis.
 struct UnanalysedCall {
-    TemporaryFolder folder;
-    std::string id;
+    testsupport::SessionFolders folders;
+    std::string id = folders.finished().id;
 
-    UnanalysedCall() {
-        fs::create_directories(sessions());
-        auto archive = SessionArchive::create(sessions(), "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                              SpeechBackend::speech, std::nullopt);
-        id = archive->id();
-        archive->finish("complete", false);
-    }
-    fs::path sessions() const { return folder.path() / "Sessions"; }
     ToolRun run(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"session", "echo-label-stats"});
-        return runMurmel(arguments, {{"AUREN_DATA_DIR", sessions().string()},
-                                     {"AUREN_SUPPORT_DIR", (folder.path() / "Support").string()}});
+        return runMurmel(arguments, folders.environment());
     }
 };
 

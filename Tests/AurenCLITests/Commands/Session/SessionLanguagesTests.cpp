@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/LockHolderProcess.hpp"
-#include "Support/StorageTestSupport.hpp"
+#include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -24,56 +23,32 @@ using testsupport::runMurmel;
 using testsupport::TemporaryFolder;
 using testsupport::ToolRun;
 
-std::vector<float> languagesTone(double seconds, double hertz) {
-    constexpr std::int64_t rate = 16000;
-    std::vector<float> samples(static_cast<std::size_t>(seconds * rate));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = 0.2F * static_cast<float>(std::sin(2 * 3.141592653589793 * hertz * static_cast<double>(i) / rate));
-    }
-    return samples;
-}
-
 // A meeting of two seconds of tone on both tracks with an English transcript
 // (neither unless `heard`), in a sessions folder of its own with a support
 // folder beside it; finished unless `recording` (then this process holds its
 // writer lock).
 class LanguagesMeeting {
-    TemporaryFolder folder_;
+    testsupport::SessionFolders folders_;
     std::shared_ptr<SessionArchive> archive_;
 
 public:
     explicit LanguagesMeeting(bool recording = false, bool heard = true) {
-        fs::create_directories(sessions());
-        archive_ = SessionArchive::create(sessions(), "Standup", AudioSource::microphoneAndSystem, "en-US",
-                                          SpeechBackend::speech, std::nullopt);
+        testsupport::MeetingRequest request;
+        if (heard) {
+            request.seconds = 2;
+            request.transcript = testsupport::helloTranscript(0.2, 1.8);
+        }
+        archive_ = folders_.recording(request);
         session = archive_->directory();
         id = archive_->id();
-        if (heard) {
-            AudioChunkWriter writer(archive_, 30, true);
-            writer.append(CapturedAudio{"mic", PCMFrame(languagesTone(2, 440), 16000, 1, 0)});
-            writer.append(CapturedAudio{"system", PCMFrame(languagesTone(2, 660), 16000, 1, 0)});
-            writer.finish();
-        }
-        Transcript transcript;
-        transcript.id = "R1";
-        transcript.createdAt = dateFromUnixSeconds(1'700'000'000);
-        transcript.locale = "en-US";
-        TranscriptSegment segment{"m1", 0.2, 1.8, "hello there"};
-        segment.track = "mic";
-        transcript.segments = {segment};
-        if (heard) archive_->saveTranscript(transcript, false);
         if (!recording) {
             archive_->finish("complete", false);
             archive_.reset();
         }
     }
 
-    fs::path sessions() const { return folder_ / "Sessions"; }
-    std::map<std::string, std::string> environment() const {
-        return {{"AUREN_DATA_DIR", sessions().string()},
-                {"AUREN_SUPPORT_DIR", (folder_ / "Support").string()},
-                {"XDG_CACHE_HOME", (folder_ / "cache").string()}};
-    }
+    fs::path sessions() const { return folders_.sessions(); }
+    std::map<std::string, std::string> environment() const { return folders_.environment(); }
     ToolRun run(const std::string& languages, std::vector<std::string> options = {}) const {
         return runIn(session.string(), languages, std::move(options));
     }
