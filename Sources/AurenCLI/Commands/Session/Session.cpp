@@ -5,6 +5,7 @@
 #include "AurenCLI/Commands/Session/SessionDeepTranscribe.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoLabelCounts.hpp"
+#include "AurenCLI/Commands/Session/SessionInspect.hpp"
 #include "AurenCLI/Commands/Session/SessionLanguages.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 
@@ -13,6 +14,7 @@ namespace auren::Session {
 void attach(CommandTree& tree, CLI::App& parent) {
     CLI::App& group = tree.group(parent, name, abstract);
     // The group's table, in help order; commands join it as they are built.
+    tree.add(group, SessionInspect::name, SessionInspect::abstract, std::make_unique<SessionInspect>());
     tree.add(group, SessionEchoAnalyze::name, SessionEchoAnalyze::abstract, std::make_unique<SessionEchoAnalyze>());
     // A measuring command: it runs when named, but the group's help leaves it out.
     tree.add(group, SessionEchoLabelCounts::name, SessionEchoLabelCounts::abstract,
