@@ -105,7 +105,8 @@ public:
         if (request.seconds > 0) {
             AudioChunkWriter writer(archive, 30, true);
             if (request.source != AudioSource::system) {
-                writer.append(CapturedAudio{"mic", PCMFrame(toneSamples(request.seconds, 440), builtMeetingRate, 1, 0)});
+                writer.append(
+                    CapturedAudio{"mic", PCMFrame(toneSamples(request.seconds, 440), builtMeetingRate, 1, 0)});
             }
             if (request.source != AudioSource::microphone) {
                 writer.append(CapturedAudio{

@@ -7,6 +7,7 @@
 #include "AurenCLI/Commands/Session/SessionEchoLabelCounts.hpp"
 #include "AurenCLI/Commands/Session/SessionInspect.hpp"
 #include "AurenCLI/Commands/Session/SessionLanguages.hpp"
+#include "AurenCLI/Commands/Session/SessionList.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 
 namespace auren::Session {
@@ -15,6 +16,7 @@ void attach(CommandTree& tree, CLI::App& parent) {
     CLI::App& group = tree.group(parent, name, abstract);
     // The group's table, in help order; commands join it as they are built.
     tree.add(group, SessionInspect::name, SessionInspect::abstract, std::make_unique<SessionInspect>());
+    tree.add(group, SessionList::name, SessionList::abstract, std::make_unique<SessionList>());
     tree.add(group, SessionEchoAnalyze::name, SessionEchoAnalyze::abstract, std::make_unique<SessionEchoAnalyze>());
     // A measuring command: it runs when named, but the group's help leaves it out.
     tree.add(group, SessionEchoLabelCounts::name, SessionEchoLabelCounts::abstract,

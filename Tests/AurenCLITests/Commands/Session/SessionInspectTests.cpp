@@ -210,5 +210,27 @@ TEST(SessionInspect, APathThatIsNoFolderIsTheLayoutErrorAndNoSessionIDIsLookedUp
     EXPECT_EQ(linesOf(run.out).back(), passed);
 }
 
+TEST(SessionInspect, TheSessionGroupListsItsCommandsInTheirHelpOrder) {
+    const ToolRun group = runMurmel({"session"});
+    EXPECT_EQ(group.status, 0) << group.err;
+    EXPECT_EQ(group.err, "");
+    std::vector<std::string> listed;
+    bool inSubcommands = false;
+    for (const std::string& line : linesOf(group.out)) {
+        if (line.starts_with("Subcommands:")) inSubcommands = true;
+        if (!inSubcommands || !line.starts_with("  ") || line[2] == ' ') continue;
+        listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"inspect", "list", "echo-analyze", "languages", "deep-transcribe"}))
+        << group.out;
+    EXPECT_NE(group.out.find("Validate an archive and report interrupted or"), std::string::npos)
+        << group.out;
+
+    const ToolRun help = runMurmel({"session", "inspect", "--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("Path to a .auren directory."), std::string::npos) << help.out;
+    EXPECT_EQ(runMurmel({"session", "inspect"}).status, 64);
+}
+
 }  // namespace SessionInspectTests
 }  // namespace auren

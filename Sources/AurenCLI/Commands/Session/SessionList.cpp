@@ -1,0 +1,143 @@
+#include "AurenCLI/Commands/Session/SessionList.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "AurenCLI/Commands/Record/RecordStatus.hpp"
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenCLI/Console/OneLineName.hpp"
+#include "AurenCLI/Console/TextTable.hpp"
+#include "AurenCLI/Entry/CommandPath.hpp"
+#include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Base/SideBySide.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/Sessions/SessionCatalog.hpp"
+#include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+
+namespace auren {
+
+std::string SessionList::discussion() {
+    return "STATE is recording, processing, interrupted (the recorder stopped unexpectedly; recover it with murmel "
+           "session recover), complete, audioOnly, transcriptionIncomplete, incomplete, failed, recovered, or damaged "
+           "(the manifest cannot be read). SAVED is the longest track's saved audio (h:mm:ss). SPEAKERS is none, "
+           "labelling, labelled, not labelled, failed, interrupted, or unreadable (the speaker files are damaged or "
+           "were written by a newer version of Murmel; --json gives the reason).";
+}
+
+std::string SessionList::size(std::int64_t bytes) {
+    if (bytes < 0) bytes = 0;
+    if (bytes < 1000) return std::to_string(bytes) + " B";
+    static constexpr std::array<const char*, 4> units{"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1000;
+    std::size_t unit = 0;
+    while (value >= 999.5 && unit + 1 < units.size()) {
+        value /= 1000;
+        ++unit;
+    }
+    // A full stop whatever locale the process has taken.
+    return NumberText::fixed(value, value < 9.95 ? 1 : 0) + " " + units[unit];
+}
+
+std::string_view SessionList::speakerWord(SpeakerLabelState state) {
+    switch (state) {
+        case SpeakerLabelState::running:
+            return "labelling";
+        case SpeakerLabelState::notLabelled:
+            return "not labelled";
+        default:
+            return rawValue(state);
+    }
+}
+
+std::vector<std::string> SessionList::row(const SessionSummary& session) {
+    return {session.id,
+            std::string(rawValue(session.state)),
+            RecordStatus::clock(session.savedSeconds),
+            size(session.bytes),
+            std::string(speakerWord(session.speakerState)),
+            oneLineName(session.name)};
+}
+
+SessionList::Printout SessionList::listing(const Request& request) {
+    std::vector<SessionSummary> sessions = SessionCatalog::list(request.root, request.now);
+    if (request.interrupted) {
+        std::erase_if(sessions,
+                      [](const SessionSummary& session) { return session.state != SessionState::interrupted; });
+    }
+
+    Printout printout;
+    if (request.json) {
+        printout.output = AurenJSON::encode(nlohmann::json(sessions), true) + "\n";
+    } else if (sessions.empty()) {
+        printout.output = request.interrupted ? "No interrupted sessions.\n" : "No sessions yet.\n";
+    } else {
+        std::vector<std::vector<std::string>> rows;
+        rows.reserve(sessions.size());
+        for (const auto& session : sessions) rows.push_back(row(session));
+        using TextTable::Alignment;
+        const std::vector<std::string> header{"ID", "STATE", "SAVED", "SIZE", "SPEAKERS", "NAME"};
+        for (const std::string& line :
+             TextTable::render(header, rows,
+                               {Alignment::left, Alignment::left, Alignment::right, Alignment::right, Alignment::left,
+                                Alignment::left})) {
+            printout.output += line;
+            printout.output += '\n';
+        }
+    }
+
+    // The journals are read side by side, a run of sessions to each thread;
+    // the notes keep the listing's order.
+    std::vector<std::int64_t> unreadable(sessions.size(), 0);
+    const std::size_t threads = std::clamp<std::size_t>(
+        std::min(usableCores(), sessions.size() / journalsPerThread), 1, journalThreads);
+    runSideBySide(threads, [&](std::size_t part) {
+        for (std::size_t index = sessions.size() * part / threads; index < sessions.size() * (part + 1) / threads;
+             ++index) {
+            if (sessions[index].state == SessionState::damaged) continue;
+            try {
+                unreadable[index] = SessionArchive::readEvents(sessions[index].directory).unreadableLines;
+            } catch (...) {
+                // A journal that cannot be read says nothing here.
+            }
+        }
+    });
+    for (std::size_t index = 0; index < sessions.size(); ++index) {
+        if (const auto note = SessionRecoveryCommand::journalNote(unreadable[index])) {
+            printout.notes.push_back(sessions[index].id + ": " + *note);
+        }
+    }
+    return printout;
+}
+
+void SessionList::configure(CLI::App& app) {
+    setDiscussion(app, discussion());
+    app.add_option_function<std::string>(
+           "--directory", [this](const std::string& value) { directory_ = value; },
+           "Session folder (default: AUREN_DATA_DIR or ~/.local/share/Auren/Sessions).")
+        ->type_name("<path>");
+    app.add_flag("--interrupted", interrupted_, "Only sessions whose recorder stopped unexpectedly.");
+    app.add_flag("--json", json_, "Print the sessions as JSON.");
+}
+
+void SessionList::validate() {
+    if (directory_) requireUTF8Path(*directory_, "--directory");
+}
+
+void SessionList::run() {
+    Request request;
+    request.root = directory_ ? commandPath(*directory_) : AurenPaths::sessions();
+    request.interrupted = interrupted_;
+    request.json = json_;
+    request.now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    const Printout printout = listing(request);
+    Console::write(printout.output, Console::Stream::output);
+    for (const std::string& note : printout.notes) Console::err(note);
+}
+
+}  // namespace auren
