@@ -6,81 +6,22 @@
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <string>
-#include <thread>
 
-#include "AurenCore/Base/UUID.hpp"
-#include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/Sessions/FolderListings.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogCache.hpp"
-#include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenStorage/Session/SessionManifest.hpp"
-#include "AurenStorage/Session/SessionPaths.hpp"
+#include "BenchSessionsFolder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using auren::bench::benchSessionCount;
 
-constexpr int benchSessionCount = 500;
-
-// 500 finished sessions (manifest, meeting record, journal, two tracks of
-// audio chunks, a transcript) in a temporary folder, removed at exit.
-class BenchSessionsFolder {
-public:
-    BenchSessionsFolder() {
-        std::string pattern = (fs::temp_directory_path() / "auren-catalog-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        for (int index = 0; index < benchSessionCount; ++index) {
-            const std::string id = auren::newUUIDString();
-            const fs::path folder = auren::SessionPaths::folder(id, root_);
-            fs::create_directories(folder);
-            auren::SessionManifest manifest;
-            manifest.id = id;
-            manifest.name = "Meeting " + std::to_string(index);
-            manifest.createdAt = auren::dateFromUnixSeconds(1'700'000'000 + index * 3600);
-            manifest.locale = "en-US";
-            manifest.status = "complete";
-            auren::AtomicFile::writeJSON(manifest, auren::SessionPaths::manifest(folder), 0600);
-            write(folder / "events.jsonl", 400);
-            for (const char* track : {"mic", "system"}) {
-                for (int chunk = 0; chunk < 4; ++chunk) {
-                    write(folder / "audio" / track / ("00000" + std::to_string(chunk) + ".caf"), 2048);
-                }
-            }
-            write(folder / "transcripts" / "notes.txt", 300);
-        }
-        // Finished a while ago, as the meetings of a list are: a folder
-        // changed within the last few seconds is read afresh on purpose.
-        std::this_thread::sleep_for(auren::FolderListings::settleMargin + std::chrono::seconds(1));
-    }
-    ~BenchSessionsFolder() {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    BenchSessionsFolder(const BenchSessionsFolder&) = delete;
-    BenchSessionsFolder& operator=(const BenchSessionsFolder&) = delete;
-
-    const fs::path& root() const { return root_; }
-
-private:
-    static void write(const fs::path& file, std::size_t bytes) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
-    }
-
-    fs::path root_;
-};
-
-const BenchSessionsFolder& benchSessions() {
-    static const BenchSessionsFolder folder;
+const auren::bench::BenchSessionsFolder& benchSessions() {
+    static const auren::bench::BenchSessionsFolder folder;
     return folder;
 }
 
