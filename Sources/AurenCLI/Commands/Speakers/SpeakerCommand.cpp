@@ -8,12 +8,12 @@
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Console/Console.hpp"
+#include "AurenCLI/Console/OneLineName.hpp"
 #include "AurenCLI/Console/TextTable.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
-#include "AurenCore/Text/Scalars.hpp"
 #include "AurenMeeting/Sessions/SessionLocator.hpp"
 #include "AurenMeeting/Speakers/SpeakerSelector.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
@@ -56,13 +56,6 @@ std::string provenanceWord(const LabelProvenance& provenance) {
             }
         },
         provenance.value);
-}
-
-// A tab, or a character that breaks a line: LF, VT, FF, CR (CR LF is two of
-// them), NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
-bool breaksPreview(char32_t scalar) {
-    return scalar == U'\t' || scalar == U'\n' || scalar == U'\v' || scalar == U'\f' || scalar == U'\r' ||
-           scalar == U'\u0085' || scalar == U'\u2028' || scalar == U'\u2029';
 }
 
 }  // namespace
@@ -201,24 +194,7 @@ std::string flags(const ProjectedTurn& turn) {
 }
 
 std::string preview(std::string_view text) {
-    std::string joined;
-    std::size_t pieceStart = 0;
-    const auto takePiece = [&](std::size_t end) {
-        if (end > pieceStart) {
-            if (!joined.empty()) joined += ' ';
-            joined.append(text.substr(pieceStart, end - pieceStart));
-        }
-    };
-    for (std::size_t offset = 0; offset < text.size();) {
-        const Scalars::Scalar scalar = Scalars::at(text, offset);
-        const std::size_t next = offset + (scalar.length == 0 ? 1 : scalar.length);
-        if (breaksPreview(scalar.value)) {
-            takePiece(offset);
-            pieceStart = next;
-        }
-        offset = next;
-    }
-    takePiece(text.size());
+    const std::string joined = oneLineName(text);
     if (Graphemes::count(joined) <= previewLength) return joined;
     return Graphemes::prefix(joined, previewLength) + ellipsis;
 }
