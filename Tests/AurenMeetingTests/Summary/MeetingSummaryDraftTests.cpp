@@ -240,7 +240,10 @@ TEST(MeetingSummaryDraft, TheFirstProblemOfAnAnswerIsItsResult) {
         {"blank summary", {.title = "Budget review", .summary = " \n "}, Problem::noSummary},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.answer.cleaned(), MeetingSummaryDraft::Cleaning(Problem{std::string(c.problem)})) << c.name;
+        const MeetingSummaryDraft::Cleaning cleaned = c.answer.cleaned();
+        const Problem* problem = std::get_if<Problem>(&cleaned);
+        ASSERT_NE(problem, nullptr) << c.name << ": " << std::get<MeetingSummaryDraft>(cleaned).summary;
+        EXPECT_EQ(problem->message, c.problem) << c.name;
     }
 }
 
@@ -265,7 +268,15 @@ TEST(MeetingSummaryDraft, ACleanedAnswerKeepsUsefulActionsAndPointsThatDoNotRepe
         .actions = {sendsKana, "Send the report to finance", "Call Bob today", "Fix the printer", "Plan the offsite"},
         .refused = false,
     };
-    EXPECT_EQ(answer.cleaned(), MeetingSummaryDraft::Cleaning(expected));
+    const MeetingSummaryDraft::Cleaning cleaned = answer.cleaned();
+    const MeetingSummaryDraft* draft = std::get_if<MeetingSummaryDraft>(&cleaned);
+    ASSERT_NE(draft, nullptr) << std::get<Problem>(cleaned).message;
+    EXPECT_EQ(draft->title, expected.title);
+    EXPECT_EQ(draft->summary, expected.summary);
+    EXPECT_EQ(draft->points, expected.points);
+    EXPECT_EQ(draft->actions, expected.actions);
+    EXPECT_FALSE(draft->refused);
+    EXPECT_EQ(*draft, expected);
 }
 
 }  // namespace MeetingSummaryDraftTests
