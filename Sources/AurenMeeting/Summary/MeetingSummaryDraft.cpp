@@ -5,6 +5,7 @@
 
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Text/UnicodeRegex.hpp"
 #include "AurenMeeting/Summary/MeetingSummarizer.hpp"
@@ -112,17 +113,6 @@ bool draftIsUnspacedScript(char32_t c) {
     return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) ||
            (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
            (c >= 0xF900 && c <= 0xFAFF);
-}
-
-bool draftHasUnspacedScript(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto scalar = Unicode::firstScalar(text.substr(at));
-        if (scalar && draftIsUnspacedScript(*scalar)) return true;
-        // Step over one UTF-8 sequence (or one ill-formed byte).
-        ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-    }
-    return false;
 }
 
 // The words of a text for the repeat test: its lower-cased pieces between
@@ -293,7 +283,7 @@ bool MeetingSummaryDraft::saysSomething(std::string_view text) {
     if (words.size() >= 2) return true;
     if (words.empty()) return false;
     const std::string letters = Graphemes::filtered(words.front(), &Characters::isLetterOrNumber);
-    return draftHasUnspacedScript(letters) && Graphemes::count(letters) >= 2;
+    return Scalars::any(letters, &draftIsUnspacedScript) && Graphemes::count(letters) >= 2;
 }
 
 bool MeetingSummaryDraft::repeats(std::string_view point, std::string_view action) {
