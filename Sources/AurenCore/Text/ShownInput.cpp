@@ -4,39 +4,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "AurenCore/Text/UTF8.hpp"
+
 namespace auren {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or
-// 0 when its first byte starts none.
-std::size_t sequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
-}
 
 std::string hexByte(unsigned char value) {
     char text[8];
@@ -70,7 +42,7 @@ std::string escaped(std::string_view text, std::optional<std::size_t> limit, boo
     std::size_t characters = 0;
     while (!text.empty()) {
         if (limit && characters == *limit) return out + "\u2026";
-        const std::size_t length = sequenceLength(text);
+        const std::size_t length = UTF8::sequenceLength(text, 0);
         if (length == 0) {
             out += hexByte(static_cast<unsigned char>(text[0]));
             text.remove_prefix(1);

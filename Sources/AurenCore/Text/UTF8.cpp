@@ -13,8 +13,9 @@ namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The length of the well-formed sequence starting at `i`, or 0.
-std::size_t sequenceLength(std::string_view bytes, std::size_t i) {
+}  // namespace
+
+std::size_t sequenceLength(std::string_view bytes, std::size_t i) noexcept {
     const auto lead = static_cast<unsigned char>(bytes[i]);
     std::size_t length = 0;
     if (lead < 0x80) return 1;
@@ -25,8 +26,6 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t i) {
     if (i + length > bytes.size()) return 0;
     return isValid(bytes.substr(i, length)) ? length : 0;
 }
-
-}  // namespace
 
 bool isASCII(std::string_view text) noexcept {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

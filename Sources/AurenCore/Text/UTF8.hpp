@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,10 @@ namespace auren::UTF8 {
 // True when `text` is well-formed UTF-8: no stray continuation bytes, no
 // overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValid(std::string_view text) noexcept;
+
+// The length in bytes of the well-formed UTF-8 sequence that starts at byte
+// `i` of `bytes` (1 for ASCII), or 0 when none starts there.
+std::size_t sequenceLength(std::string_view bytes, std::size_t i) noexcept;
 
 // True when every byte of `text` is below 0x80: ASCII, which the Unicode
 // functions can take the short way (its own NFC form, one byte a code point).
