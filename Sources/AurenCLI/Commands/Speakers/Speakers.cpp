@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "AurenCLI/Commands/Speakers/SpeakersAssign.hpp"
+#include "AurenCLI/Commands/Speakers/SpeakersEmbed.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersExclude.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersList.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersMerge.hpp"
@@ -38,6 +39,9 @@ void attach(CommandTree& tree, CLI::App& parent) {
     tree.add(group, SpeakersSplit::name, SpeakersSplit::abstract, std::make_unique<SpeakersSplit>());
     tree.add(group, SpeakersExclude::name, SpeakersExclude::abstract, std::make_unique<SpeakersExclude>());
     tree.add(group, SpeakersUndo::name, SpeakersUndo::abstract, std::make_unique<SpeakersUndo>());
+    // The app's worker, hidden from the group's help.
+    tree.add(group, SpeakersEmbed::name, SpeakersEmbed::abstract, std::make_unique<SpeakersEmbed>());
+    group.get_subcommand(SpeakersEmbed::name)->group("");
     // Last: a subcommand takes its group's help layout when it is added, and
     // this text is the group's own.
     setDiscussion(group, discussion());
