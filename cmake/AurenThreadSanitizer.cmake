@@ -100,6 +100,11 @@ add_dependencies(AurenMeetingTsanTests file_lock_holder)
 auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS People/PeopleNamesTests.cpp)
 
+# The voice extractor that runs the tool, stopped from another thread while
+# it reads the tool's output.
+auren_tsan_tests(AurenVoiceExtractorTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS People/SubprocessVoiceSampleExtractorTests.cpp)
+
 # The meeting list's people and transcript-file caches: callers on any thread.
 auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Summary/MeetingListCachesThreadTests.cpp)
