@@ -12,13 +12,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/People/SubprocessVoiceSampleExtractor.hpp"
 #include "AurenMeeting/People/TurnEmbeddingsOutput.hpp"
 #include "Commands/Speakers/SpeakerToolSession.hpp"
+#include "Support/EnvironmentScope.hpp"
+#include "Support/ThrownMessage.hpp"
+#include "Support/WaitUntil.hpp"
 #include "Support/SpawnVectors.hpp"
 #include "ToolTestSupport.hpp"
 
@@ -274,6 +280,81 @@ TEST(SpeakersEmbed, EntriesSplitAtCommasAndEveryLineBreakTrimmedOfSpaces) {
         {"a b", {"a b"}},
     };
     for (const auto& c : cases) EXPECT_EQ(SpeakersEmbed::entries(c.text), c.entries) << c.text;
+}
+
+// The meeting's environment set in this process for the scope, so that the
+// tool the extractor starts (which inherits it) finds the meeting's folders.
+class MeetingEnvironment {
+public:
+    explicit MeetingEnvironment(const EmbedSession& meeting) {
+        for (const auto& [name, value] : meeting.environment()) {
+            scopes_.push_back(std::make_unique<testsupport::EnvironmentScope>(name, value));
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<testsupport::EnvironmentScope>> scopes_;
+};
+
+// The names of the extractor's own files left in its folder.
+std::vector<std::string> callFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+TEST(SpeakersEmbedThroughTheExtractor, TheToolsRefusalWithoutModelsIsTheExtractorsUnavailableSentence) {
+    EmbedSession m;
+    const MeetingEnvironment environment(m);
+    testsupport::TemporaryFolder calls;
+    SubprocessVoiceSampleExtractor extractor(testsupport::murmelPath(), calls.path());
+    try {
+        extractor.turnEmbeddings(m.meeting.session(), "mic", {{"T1", 0, 3.3}}, {});
+        ADD_FAILURE() << "embedded without speaker models";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
+        EXPECT_STREQ(error.what(),
+                     "Speaker models are not installed, so voices can't be learned. Install them with murmel setup "
+                     "--speakers.");
+    }
+    EXPECT_TRUE(callFiles(calls.path()).empty());
+    EXPECT_TRUE(m.workFolders().empty());
+}
+
+TEST(SpeakersEmbedThroughTheExtractor, GetsTheEmbeddingsOfTheTurnsAndSpansItAsks) {
+    EmbedSession m;
+    const MeetingEnvironment environment(m);
+    testsupport::TemporaryFolder calls;
+    SubprocessVoiceSampleExtractor extractor(cliHelper("embed_probe"), calls.path());
+    const std::vector<TurnEmbedding> embeddings =
+        extractor.turnEmbeddings(m.meeting.session(), "system", {{"T2", 10, 13.3}, {"ghost", 0.00005, 20}}, {});
+    ASSERT_EQ(embeddings.size(), 2U);
+    EXPECT_EQ(embeddings.at(0), (TurnEmbedding{"T2", 13.3 - 10, FloatVector{{10.0F, 13.3F}}}));
+    EXPECT_EQ(embeddings.at(1), (TurnEmbedding{"ghost", 20 - 0.00005, FloatVector{{0.00005F, 20.0F}}}));
+    EXPECT_TRUE(callFiles(calls.path()).empty());
+    EXPECT_TRUE(m.workFolders().empty());
+}
+
+TEST(SpeakersEmbedThroughTheExtractor, AStopWhileTheToolExtractsCancelsTheCallAndTheToolRemovesItsWorkFolder) {
+    EmbedSession m;
+    const MeetingEnvironment environment(m);
+    testsupport::TemporaryFolder calls;
+    SubprocessVoiceSampleExtractor extractor(cliHelper("embed_probe"), calls.path());
+    std::stop_source stop;
+    std::string thrown;
+    std::jthread call([&] {
+        thrown = testsupport::thrownMessage(
+            [&] { extractor.turnEmbeddings(m.meeting.session(), "mic", {{"hold", 0, 1}}, stop.get_token()); });
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto folders = m.workFolders();
+        return !folders.empty() && fs::exists(m.temporary() / folders.front() / "render");
+    }));
+    stop.request_stop();
+    call.join();
+    EXPECT_EQ(thrown, "cancelled");
+    EXPECT_TRUE(m.workFolders().empty());
+    EXPECT_TRUE(callFiles(calls.path()).empty());
 }
 
 }  // namespace SpeakersEmbedTests
