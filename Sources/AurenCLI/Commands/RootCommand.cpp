@@ -4,6 +4,7 @@
 #include "AurenCLI/Commands/Record/Record.hpp"
 #include "AurenCLI/Commands/Session/Session.hpp"
 #include "AurenCLI/Commands/Setup.hpp"
+#include "AurenCLI/Commands/People/People.hpp"
 #include "AurenCLI/Commands/Speakers/Speakers.hpp"
 #include "AurenCLI/Commands/StartupForgetResume.hpp"
 #include "AurenCLI/Commands/Transcribe.hpp"
@@ -25,6 +26,7 @@ std::unique_ptr<CommandTree> makeTree() {
     Record::attach(*tree, root);
     Session::attach(*tree, root);
     Speakers::attach(*tree, root);
+    People::attach(*tree, root);
     return tree;
 }
 

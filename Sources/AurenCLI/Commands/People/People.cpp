@@ -1,0 +1,32 @@
+#include "AurenCLI/Commands/People/People.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include "AurenCLI/Commands/People/PeopleList.hpp"
+#include "AurenCLI/Entry/CommandTree.hpp"
+#include "AurenCLI/Entry/Discussion.hpp"
+
+namespace auren::People {
+
+std::string discussion() {
+    return "People are created when you link a speaker to a person (murmel speakers link or me). "
+           "Their names carry across meetings whatever the Remember voices setting says. "
+           "With Remember voices on (on for new installs), linking with --learn-voice learns a person's voice from "
+           "that meeting, and later meetings suggest them (\"Maybe Jim\"). "
+           "Voiceprints are biometric data: only remember people who agreed to it. "
+           "They stay on this computer, in ~/.local/share/Auren/Speakers, which is not included in backups. "
+           "<person> is a person's ID or unique name.";
+}
+
+void attach(CommandTree& tree, CLI::App& parent) {
+    CLI::App& group = tree.group(parent, name, abstract);
+    // The group's table, in help order; commands join it as they are built
+    // (export after forget, then calibrate, which runs when named but is left
+    // out of the group's help: `->group("")` on its node).
+    tree.add(group, PeopleList::name, PeopleList::abstract, std::make_unique<PeopleList>());
+    // Last: a subcommand takes its group's help layout when it is added, and
+    // this text is the group's own.
+    setDiscussion(group, discussion());
+}
+
+}  // namespace auren::People
