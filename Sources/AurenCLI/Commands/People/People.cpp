@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "AurenCLI/Commands/People/PeopleList.hpp"
+#include "AurenCLI/Commands/People/PeopleRemember.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 
@@ -24,6 +25,7 @@ void attach(CommandTree& tree, CLI::App& parent) {
     // (export after forget, then calibrate, which runs when named but is left
     // out of the group's help: `->group("")` on its node).
     tree.add(group, PeopleList::name, PeopleList::abstract, std::make_unique<PeopleList>());
+    tree.add(group, PeopleRemember::name, PeopleRemember::abstract, std::make_unique<PeopleRemember>());
     // Last: a subcommand takes its group's help layout when it is added, and
     // this text is the group's own.
     setDiscussion(group, discussion());
