@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include "AurenCLI/Commands/People/PeopleList.hpp"
+#include "AurenCLI/Commands/People/PeopleMerge.hpp"
 #include "AurenCLI/Commands/People/PeopleRemember.hpp"
+#include "AurenCLI/Commands/People/PeopleRename.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 
@@ -26,6 +28,8 @@ void attach(CommandTree& tree, CLI::App& parent) {
     // out of the group's help: `->group("")` on its node).
     tree.add(group, PeopleList::name, PeopleList::abstract, std::make_unique<PeopleList>());
     tree.add(group, PeopleRemember::name, PeopleRemember::abstract, std::make_unique<PeopleRemember>());
+    tree.add(group, PeopleRename::name, PeopleRename::abstract, std::make_unique<PeopleRename>());
+    tree.add(group, PeopleMerge::name, PeopleMerge::abstract, std::make_unique<PeopleMerge>());
     // Last: a subcommand takes its group's help layout when it is added, and
     // this text is the group's own.
     setDiscussion(group, discussion());
