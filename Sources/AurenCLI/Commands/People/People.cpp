@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AurenCLI/Commands/People/PeopleForget.hpp"
 #include "AurenCLI/Commands/People/PeopleList.hpp"
 #include "AurenCLI/Commands/People/PeopleMerge.hpp"
 #include "AurenCLI/Commands/People/PeopleRemember.hpp"
@@ -30,6 +31,7 @@ void attach(CommandTree& tree, CLI::App& parent) {
     tree.add(group, PeopleRemember::name, PeopleRemember::abstract, std::make_unique<PeopleRemember>());
     tree.add(group, PeopleRename::name, PeopleRename::abstract, std::make_unique<PeopleRename>());
     tree.add(group, PeopleMerge::name, PeopleMerge::abstract, std::make_unique<PeopleMerge>());
+    tree.add(group, PeopleForget::name, PeopleForget::abstract, std::make_unique<PeopleForget>());
     // Last: a subcommand takes its group's help layout when it is added, and
     // this text is the group's own.
     setDiscussion(group, discussion());

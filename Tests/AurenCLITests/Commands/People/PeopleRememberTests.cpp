@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Commands/People/PeopleToolHome.hpp"
+#include "Support/LockHolderProcess.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -130,6 +131,24 @@ TEST(PeopleRemember, OffWithForgetForgetsEverySampleAndNotesTheResetCalibrationB
     EXPECT_FALSE(after.rememberVoices);
     EXPECT_EQ(after.sampleCount(), 0U);
     EXPECT_EQ(after.profiles.size(), 2U) << "names are kept";
+}
+
+TEST(PeopleRemember, OffWithForgetWhoseMeetingsAreNotCleanedYetEndsAsPartlyDone) {
+    const PeopleToolHome home;
+    const testsupport::BuiltSession meeting = home.folders.finished();
+    home.save({knownPerson("P1", "Ann", samples("a", 2))});
+    {
+        const testsupport::LockHolderProcess holder(meeting.folder / ".speakers.lock");
+        const ToolRun run = home.people({"remember", "off", "--forget"});
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "Error: The voices were forgotten, but 1 meeting could not be cleaned up yet; Murmel finishes this "
+                  "next time.\n");
+    }
+    const SpeakerProfileDatabase after = home.load();
+    EXPECT_FALSE(after.rememberVoices);
+    EXPECT_EQ(after.sampleCount(), 0U);
 }
 
 }  // namespace PeopleRememberTests

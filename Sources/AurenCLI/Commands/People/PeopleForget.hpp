@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "AurenCLI/Entry/Command.hpp"
+#include "AurenCore/People/SpeakerProfileDatabase.hpp"
+
+namespace auren {
+
+// murmel people forget [<person>] [--sample <sample>] [--session <session>] [--all] [--yes]
+//
+// Forgets remembered voices for good, in one of four scopes: a person with
+// all their samples, one sample of a person, the samples learned from one
+// meeting, or every sample with every meeting's voice data (names stay).
+// Exactly one scope, and --yes, are required. A forget whose meetings could
+// not all be cleaned yet ends as partly done (3); the forget journal
+// finishes it later.
+class PeopleForget final : public Command {
+public:
+    static constexpr const char* name = "forget";
+    static constexpr const char* abstract =
+        "Forget a person, one of their voice samples, the samples from a meeting, or every voice.";
+
+    void configure(CLI::App& app) override;
+    void validate() override;
+    void run() override;
+
+private:
+    // The outcome line of the chosen scope.
+    std::string forget(const SpeakerProfileDatabase& before) const;
+
+    std::optional<std::string> person_;
+    std::optional<std::string> sample_;
+    std::optional<std::string> session_;
+    bool all_ = false;
+    bool yes_ = false;
+};
+
+}  // namespace auren
