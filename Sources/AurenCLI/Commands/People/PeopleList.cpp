@@ -52,9 +52,8 @@ std::vector<std::string> PeopleList::listing(const SpeakerProfileDatabase& datab
                         std::move(suggestions)});
     }
     using TextTable::Alignment;
-    for (std::string& line : TextTable::render(std::nullopt, rows, {Alignment::left, Alignment::left, Alignment::left})) {
-        lines.push_back(std::move(line));
-    }
+    const std::vector<Alignment> alignments{Alignment::left, Alignment::left, Alignment::left};
+    for (std::string& line : TextTable::render(std::nullopt, rows, alignments)) lines.push_back(std::move(line));
     return lines;
 }
 

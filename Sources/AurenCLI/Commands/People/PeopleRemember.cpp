@@ -51,7 +51,8 @@ void PeopleRemember::run() {
             return;
         case Setting::off: {
             std::int64_t forgotten = 0;
-            PeopleCommand::runChange([&] { forgotten = VoiceProfileService::setRemember(false, forget_, store, sessions); });
+            PeopleCommand::runChange(
+                [&] { forgotten = VoiceProfileService::setRemember(false, forget_, store, sessions); });
             Console::out("Remember voices: off.");
             PeopleCommand::noteCalibrationReset(before, store);
             if (forget_) {

@@ -165,8 +165,17 @@ TEST(PeopleGroup, HelpListsItsCommandsInOrderWithTheDiscussion) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Manage the people Murmel knows by name, and their remembered voices."), std::string::npos);
     EXPECT_NE(run.out.find("~/.local/share/Auren/Speakers, which is"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("list                        List people and their voice samples."), std::string::npos)
-        << run.out;
+    const std::size_t table = run.out.find("Subcommands:\n");
+    ASSERT_NE(table, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(table),
+              "Subcommands:\n"
+              "  list                        List people and their voice samples.\n"
+              "  remember                    Turn Remember voices on or off, or show it.\n"
+              "  rename                      Rename a person.\n"
+              "  merge                       Merge two people who are the same person.\n"
+              "  forget                      Forget a person, one of their voice samples, the\n"
+              "                              samples from a meeting, or every voice.\n"
+              "\n");
 }
 
 }  // namespace PeopleListTests

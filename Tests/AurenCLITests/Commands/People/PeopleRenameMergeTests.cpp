@@ -78,7 +78,8 @@ TEST(PeopleRename, RefusesABlankNameAndAPersonNobodyIsAndChangesNothing) {
 
 TEST(PeopleMerge, MergesThePersonTypedIntoTheOneKeptAndNamesItAsStored) {
     const PeopleToolHome home;
-    home.save({knownPerson("P1", "Ann", {voiceSample("a1", "M1")}), knownPerson("P2", "Anna", {voiceSample("b1", "M2")})});
+    home.save({knownPerson("P1", "Ann", {voiceSample("a1", "M1")}),
+               knownPerson("P2", "Anna", {voiceSample("b1", "M2")})});
     const ToolRun run = home.people({"merge", "ann", "ANNA"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Merged ann into Anna.\n");
