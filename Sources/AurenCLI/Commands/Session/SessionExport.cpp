@@ -1,0 +1,75 @@
+#include "AurenCLI/Commands/Session/SessionExport.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <map>
+
+#include "AurenCLI/Commands/Speakers/SpeakerCommand.hpp"
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenCLI/Entry/CommandErrors.hpp"
+#include "AurenCLI/Entry/CommandPath.hpp"
+#include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCLI/Entry/EnumOption.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+namespace auren {
+
+void SessionExport::configure(CLI::App& app) {
+    setDiscussion(app, discussion);
+    app.add_option("session", session_, "Path to a .auren folder, or a session ID.")
+        ->required()
+        ->type_name("<session>");
+    // No default: without --format (and without --all) the command is refused.
+    formatOption_ = addEnumOption(app, "--format", format_, "The transcript format: Markdown, JSON, or plain text.")
+                        ->default_str("")
+                        ->type_name("<format>");
+    app.add_option_function<std::string>(
+           "-o,--output", [this](const std::string& path) { output_ = path; },
+           "Write to this new file instead of stdout.")
+        ->type_name("<path>");
+    app.add_flag("--all", all_, "Rewrite every format in the session's exports/ folder.");
+}
+
+void SessionExport::validate() {
+    if (all_) {
+        if (formatOption_->count() > 0 || output_) throw ValidationError(allAloneMessage);
+        return;
+    }
+    if (formatOption_->count() == 0) throw ValidationError(chooseFormatMessage);
+    if (output_) requireUTF8Path(*output_, "--output");
+}
+
+void SessionExport::run() {
+    const std::filesystem::path session = SessionLocator::resolve(session_, AurenPaths::sessions());
+    // The people are read once; a store that cannot be read names nobody.
+    const SpeakerProfileStore people(AurenPaths::speakerProfiles());
+    const std::map<std::string, std::string> names = VoiceProfileService::profileNames(people);
+    const bool applyRecognition = VoiceProfileService::recognitionAllowed(people);
+
+    if (all_) {
+        const ExportWriteResult result = SessionExports::regenerate(session, names, applyRecognition);
+        Console::out(SessionPaths::exports(session).string());
+        for (const auto& moved : result.movedAside) Console::err(SpeakerEditCommand::movedAsideNote(moved));
+        if (result.diagnostics) SpeakerCommand::printNotes(*result.diagnostics);
+        return;
+    }
+
+    const RenderedExport rendered = SessionExports::renderChecked(format_, session, names, applyRecognition);
+    if (output_) {
+        const std::filesystem::path target = commandPath(*output_);
+        SessionExports::writeNewFile(rendered.data, target);
+        Console::out(target.string());
+    } else {
+        Console::write(rendered.data, Console::Stream::output);
+    }
+    SpeakerCommand::printNotes(rendered.diagnostics);
+}
+
+}  // namespace auren
