@@ -6,6 +6,7 @@
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoLabelCounts.hpp"
 #include "AurenCLI/Commands/Session/SessionExport.hpp"
+#include "AurenCLI/Commands/Session/SessionImport.hpp"
 #include "AurenCLI/Commands/Session/SessionInspect.hpp"
 #include "AurenCLI/Commands/Session/SessionLanguages.hpp"
 #include "AurenCLI/Commands/Session/SessionList.hpp"
@@ -23,6 +24,7 @@ void attach(CommandTree& tree, CLI::App& parent) {
     tree.add(group, SessionEchoLabelCounts::name, SessionEchoLabelCounts::abstract,
              std::make_unique<SessionEchoLabelCounts>());
     group.get_subcommand(SessionEchoLabelCounts::name)->group("");
+    tree.add(group, SessionImport::name, SessionImport::abstract, std::make_unique<SessionImport>());
     tree.add(group, SessionExport::name, SessionExport::abstract, std::make_unique<SessionExport>());
     tree.add(group, SessionLanguages::name, SessionLanguages::abstract, std::make_unique<SessionLanguages>());
     tree.add(group, SessionDeepTranscribe::name, SessionDeepTranscribe::abstract,

@@ -1,0 +1,254 @@
+#include "AurenCLI/Commands/Session/SessionImport.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/SessionFolders.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "ToolTestSupport.hpp"
+
+namespace auren {
+namespace SessionImportTests {
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+// `seconds` of a 440 Hz tone, 16 kHz mono, written by libsndfile.
+void writeToneWAV(const fs::path& path, double seconds) {
+    SF_INFO info{};
+    info.samplerate = 16000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::vector<float> second = toneSamples(1, 440);
+    for (int done = 0; done < static_cast<int>(seconds); ++done) {
+        sf_writef_float(file, second.data(), static_cast<sf_count_t>(second.size()));
+    }
+    sf_close(file);
+}
+
+// A sessions folder (empty) with a support folder beside it, a home folder
+// and a short tone to import.
+class ImportPlace {
+public:
+    ImportPlace() {
+        fs::create_directories(home());
+        writeToneWAV(wav(), 3);
+    }
+
+    fs::path sessions() const { return folders_.sessions(); }
+    fs::path home() const { return folders_.path() / "home"; }
+    fs::path wav() const { return folders_.path() / "call.wav"; }
+    std::map<std::string, std::string> environment() const {
+        auto environment = folders_.environment();
+        environment["HOME"] = home().string();
+        return environment;
+    }
+    ToolRun import(const std::string& file, const std::vector<std::string>& options) const {
+        std::vector<std::string> arguments{"session", "import", file};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return runMurmel(arguments, environment());
+    }
+    // The names in a folder, hidden ones too; none when it is missing.
+    static std::vector<std::string> namesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        if (!fs::exists(folder)) return names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    SessionFolders folders_;
+};
+
+// The lines of standard error that are not the import's own progress.
+std::vector<std::string> otherLines(const std::string& err, const std::string& file) {
+    std::vector<std::string> other;
+    for (const auto& line : linesOf(err)) {
+        if (line == "Importing " + file + "\u2026" || line.starts_with("Importing: ")) continue;
+        other.push_back(line);
+    }
+    return other;
+}
+
+TEST(SessionImport, ThePrinterShowsEachNewTenthOnceInRisingOrder) {
+    const struct {
+        std::string what;
+        std::vector<double> fractions;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"tenths crossed, one falling back",
+         {0.05, 0.15, 0.12, 0.31, 1.0},
+         {"Importing: 10 %", "Importing: 30 %", "Importing: 100 %"}},
+        {"nothing before the first tenth", {0.0, 0.09, -1.0, std::numeric_limits<double>::quiet_NaN()}, {}},
+        {"beyond the whole, once", {1.7, 1.0, 2.0}, {"Importing: 100 %"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> written;
+        SessionImport::ImportProgressPrinter printer([&written](const std::string& line) { written.push_back(line); });
+        for (const double fraction : c.fractions) printer.report(fraction);
+        EXPECT_EQ(written, c.lines);
+    }
+}
+
+TEST(SessionImport, RefusedOptionsAndVocabularyFilesEndBeforeAnyAudioIsRead) {
+    const ImportPlace place;
+    writeFile(place.home() / "v2.json", R"({"schemaVersion": 2, "strings": ["Murmel"]})");
+    writeFile(place.home() / "notes.txt", "Murmel, Tavaro");
+    writeFile(place.home() / "no-strings.json", R"({"schemaVersion": 1})");
+    writeFile(place.home() / "big.json",
+              R"({"schemaVersion": 1, "strings": [")" + std::string(1'048'576, 'a') + R"("]})");
+    // The missing file is named by its resolved path: through the link, the real folder.
+    fs::create_directories(place.home() / "real");
+    fs::create_symlink(place.home() / "real", place.home() / "linked");
+    const std::string notVocabulary =
+        "Error: The vocabulary file is not a Murmel vocabulary (schemaVersion 1 with strings).";
+    const struct {
+        std::string what;
+        std::vector<std::string> options;
+        int status;
+        std::string firstLine;
+    } cases[] = {
+        {"a name of spaces", {"--name", "  "}, 64, "Error: --name must not be empty."},
+        {"a name of line breaks", {"--name", "\n\t"}, 64, "Error: --name must not be empty."},
+        {"a locale and languages", {"--locale", "en-US", "--languages", "en-US,fr-CA"}, 64,
+         "Error: Use --locale or --languages, not both."},
+        {"schemaVersion 2", {"--vocabulary-file", "~/v2.json"}, 64, notVocabulary},
+        {"not JSON", {"--vocabulary-file", "~/notes.txt"}, 64, notVocabulary},
+        {"no strings", {"--vocabulary-file", "~/no-strings.json"}, 64, notVocabulary},
+        {"a missing file", {"--vocabulary-file", "~/linked/../linked/words.json"}, 64,
+         "Error: The vocabulary file " + (place.home() / "real" / "words.json").string() + " does not exist."},
+        {"a file over 1 MiB", {"--vocabulary-file", (place.home() / "big.json").string()}, 1,
+         "Error: big.json is larger than Murmel expects."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = place.import(place.wav().string(), c.options);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, "");
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(linesOf(run.err)[0], c.firstLine);
+        if (c.status == 64) EXPECT_EQ(linesOf(run.err)[1], "Usage: murmel session import [OPTIONS] audio-file");
+        // No import began: no progress, nothing in the sessions folder.
+        EXPECT_EQ(run.err.find("Importing"), std::string::npos) << run.err;
+        EXPECT_EQ(ImportPlace::namesIn(place.sessions()), std::vector<std::string>{});
+    }
+}
+
+TEST(SessionImport, TheNameComesFromTheFileUnlessGivenAndTheAudioAloneIsImported) {
+    const ImportPlace place;
+    const fs::path m4a = place.home() / "standup.m4a";
+    ASSERT_EQ(ChildProcess::run("/usr/bin/ffmpeg", {"-nostdin", "-loglevel", "error", "-i", place.wav().string(),
+                                                    "-c:a", "aac", m4a.string()}),
+              0);
+    writeFile(place.home() / "words.json", R"({"schemaVersion": 1, "strings": ["Tavaro", "Murmel"]})");
+    const fs::path elsewhere = place.home() / "Imported";
+    const struct {
+        std::string what;
+        std::vector<std::string> options;
+        fs::path root;
+        std::string name;
+        std::string nameSource;
+    } cases[] = {
+        {"the file's name", {"--no-transcribe"}, place.sessions(), "standup", "default"},
+        {"a name given, into another folder, with a vocabulary",
+         {"--no-transcribe", "--name", "Weekly sync", "--directory", "~/Imported", "--vocabulary-file",
+          "~/words.json"},
+         elsewhere,
+         "Weekly sync",
+         "user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = place.import(m4a.string(), c.options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto names = ImportPlace::namesIn(c.root);
+        ASSERT_EQ(names.size(), 1u) << run.err;
+        const fs::path session = c.root / names[0];
+        EXPECT_EQ(run.out, session.string() + "\n");
+        EXPECT_EQ(SessionArchive::readManifest(session).name, c.name);
+        const auto meeting = nlohmann::json::parse(readFile(session / "meeting.json"));
+        EXPECT_EQ(meeting.at("nameSource"), c.nameSource);
+        EXPECT_EQ(meeting.at("importedFileName"), "standup.m4a");
+        // Only the import's own lines: no labelling, no summary.
+        const auto lines = linesOf(run.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "Importing standup.m4a\u2026");
+        EXPECT_EQ(lines.back(), "Importing: 100 %");
+        EXPECT_EQ(otherLines(run.err, "standup.m4a"), std::vector<std::string>{}) << run.err;
+        // No transcript was made.
+        EXPECT_EQ(ImportPlace::namesIn(session / "transcripts"), std::vector<std::string>{});
+    }
+    // The vocabulary reached the meeting, and its file is left in place.
+    const auto vocabulary = nlohmann::json::parse(readFile(elsewhere / ImportPlace::namesIn(elsewhere)[0] /
+                                                           "vocabulary.json"));
+    EXPECT_EQ(vocabulary.at("strings"), nlohmann::json::array({"Tavaro", "Murmel"}));
+    EXPECT_TRUE(fs::exists(place.home() / "words.json"));
+}
+
+TEST(SessionImport, CtrlCWhileTheAudioIsImportedKeepsNothing) {
+    const ImportPlace place;
+    const fs::path wav = place.home() / "long.wav";
+    writeToneWAV(wav, 600);
+    ToolProcess tool(murmelPath(), {"session", "import", wav.string(), "--no-transcribe"}, place.environment());
+    tool.errorUntil("Importing long.wav\u2026\n");
+    // The import's next progress line waits until this side reads again; the
+    // interrupt lands while it waits.
+    tool.fillError();
+    ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+    const int status = tool.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << tool.error();
+    EXPECT_EQ(WEXITSTATUS(status), 1) << tool.error();
+    EXPECT_EQ(tool.output(), "");
+    EXPECT_NE(tool.error().find("Cancelling\u2026 (press Ctrl-C again to quit at once)\n"), std::string::npos)
+        << tool.error();
+    EXPECT_TRUE(tool.error().ends_with("Error: The import was cancelled; nothing was imported.\n")) << tool.error();
+    EXPECT_EQ(tool.error().find("Importing: 100 %"), std::string::npos) << tool.error();
+    // Neither a session nor the import's own folder is left.
+    EXPECT_EQ(ImportPlace::namesIn(place.sessions()), std::vector<std::string>{});
+}
+
+TEST(SessionImport, CtrlCWhileSpeakersAreLabelledKeepsTheSession) {
+    const ImportPlace place;
+    ToolProcess tool(cliHelper("import_probe"), {"session", "import", place.wav().string(), "--locale", "en-US"},
+                     place.environment());
+    tool.errorUntil("(labelling)\n");
+    ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+    const int status = tool.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << tool.error();
+    EXPECT_EQ(WEXITSTATUS(status), 3) << tool.error();
+    const auto names = ImportPlace::namesIn(place.sessions());
+    ASSERT_EQ(names.size(), 1u) << tool.error();
+    const fs::path session = place.sessions() / names[0];
+    EXPECT_EQ(tool.output(), session.string() + "\n");
+    EXPECT_TRUE(tool.error().ends_with("(labelling)\n"
+                                       "Cancelling\u2026 (press Ctrl-C again to quit at once)\n"
+                                       "Speaker labelling was cancelled. The imported session is saved; label its "
+                                       "speakers with murmel session diarize.\n"))
+        << tool.error();
+    // The session is whole: its transcript is the one the recognizer heard.
+    const auto current = SessionArchive::currentTranscriptID(session);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(SessionArchive::readManifest(session).status, "complete");
+}
+
+}  // namespace SessionImportTests
+}  // namespace auren

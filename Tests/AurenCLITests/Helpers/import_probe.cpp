@@ -1,0 +1,75 @@
+// Runs `murmel session import` with a scripted recognizer and labelling, for
+// the tests that interrupt the labelling with a real signal:
+//   import_probe session import <audio file> <import options...>
+// The recognizer hears "hello there" from 0.2 s to 1.4 s of any audio. The
+// labelling writes "(labelling)" on standard error, then waits until its
+// stop token is stopped and ends as a cancelled pipeline does.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenCLI/Commands/Session/Session.hpp"
+#include "AurenCLI/Commands/Session/SessionImport.hpp"
+#include "AurenCLI/Console/Console.hpp"
+#include "AurenCLI/Entry/CommandTree.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+
+namespace auren {
+namespace import_probe {
+
+// A session that takes any audio and says one segment when finished.
+class HelloSession final : public LiveSpeechSession {
+public:
+    void append(const PCMFrame&, std::stop_token) override {}
+    std::vector<TranscriptSegment> finish(std::stop_token) override {
+        TranscriptSegment said;
+        said.id = "s1";
+        said.start = 0.2;
+        said.end = 1.4;
+        said.text = "hello there";
+        said.track = "mic";
+        return {said};
+    }
+    void cancel() noexcept override {}
+};
+
+PostProcessingRecord waitForStop(std::stop_token stop) {
+    Console::err("(labelling)");
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    stopped.wait(lock, stop, [] { return false; });
+    throw CancellationError();
+}
+
+}  // namespace import_probe
+}  // namespace auren
+
+int main(int argc, char** argv) {
+    using namespace auren;
+    WorkerPool workers;
+    WorkerPool::ProcessScope processPool(workers);
+    std::vector<std::string> arguments;
+    for (int index = 1; index < argc; ++index) arguments.emplace_back(argv[index]);
+
+    SessionImport::Services services = SessionImport::Services::live();
+    services.makeSpeech = [](const std::string&, SpeechBackend, const std::vector<std::string>&,
+                             TranscriptUpdateHandler, std::stop_token) {
+        return std::make_shared<import_probe::HelloSession>();
+    };
+    services.aroundBody = [](const std::function<SessionImportCommand::Outcome()>& body) {
+        const SessionImportCommand::PipelineScope scripted(SessionImportCommand::Pipeline{
+            [](const MeetingPostProcessor&, const std::filesystem::path&, std::shared_ptr<ProcessingLease>,
+               MeetingPostProcessor::Progress, std::stop_token stop) { return import_probe::waitForStop(stop); },
+            nullptr});
+        return body();
+    };
+    CommandTree tree("murmel", "The import probe.", "0");
+    CLI::App& group = tree.group(tree.root(), Session::name, Session::abstract);
+    tree.add(group, SessionImport::name, SessionImport::abstract, std::make_unique<SessionImport>(services));
+    return tree.run(arguments);
+}
