@@ -3,8 +3,10 @@
 //   import_probe session import <audio file> <import options...>
 // The recognizer hears "hello there" from 0.2 s to 1.4 s of any audio. The
 // labelling writes "(labelling)" on standard error, then waits until its
-// stop token is stopped and ends as a cancelled pipeline does.
+// stop token is stopped and ends as a cancelled pipeline does; with
+// IMPORT_PROBE_LABELLING=real in the environment the real pipeline labels.
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -61,13 +63,16 @@ int main(int argc, char** argv) {
                              TranscriptUpdateHandler, std::stop_token) {
         return std::make_shared<import_probe::HelloSession>();
     };
-    services.aroundBody = [](const std::function<SessionImportCommand::Outcome()>& body) {
-        const SessionImportCommand::PipelineScope scripted(SessionImportCommand::Pipeline{
-            [](const MeetingPostProcessor&, const std::filesystem::path&, std::shared_ptr<ProcessingLease>,
-               MeetingPostProcessor::Progress, std::stop_token stop) { return import_probe::waitForStop(stop); },
-            nullptr});
-        return body();
-    };
+    const char* labelling = std::getenv("IMPORT_PROBE_LABELLING");
+    if (labelling == nullptr || std::string(labelling) != "real") {
+        services.aroundBody = [](const std::function<SessionImportCommand::Outcome()>& body) {
+            const SessionImportCommand::PipelineScope scripted(SessionImportCommand::Pipeline{
+                [](const MeetingPostProcessor&, const std::filesystem::path&, std::shared_ptr<ProcessingLease>,
+                   MeetingPostProcessor::Progress, std::stop_token stop) { return import_probe::waitForStop(stop); },
+                nullptr});
+            return body();
+        };
+    }
     CommandTree tree("murmel", "The import probe.", "0");
     CLI::App& group = tree.group(tree.root(), Session::name, Session::abstract);
     tree.add(group, SessionImport::name, SessionImport::abstract, std::make_unique<SessionImport>(services));

@@ -204,5 +204,14 @@ TEST(SessionExport, ASessionIDIsLookedUpOnlyInTheSessionsFolder) {
     EXPECT_EQ(byPath.out, meeting.rendered(ExportFormat::txt).data);
 }
 
+TEST(SessionExport, APeopleStoreThatCannotBeReadNamesNobody) {
+    const ExportMeeting meeting;
+    writeFile(meeting.tool.support() / "Speakers" / "profiles.json", "{\"schemaVersion\":");
+    const ToolRun run = meeting.exportWith({"--format", "txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, SessionExports::renderChecked(ExportFormat::txt, meeting.session(), {}, false).data);
+    EXPECT_EQ(run.out.find("Ada Lovelace"), std::string::npos) << run.out;
+}
+
 }  // namespace SessionExportTests
 }  // namespace auren

@@ -250,5 +250,41 @@ TEST(SessionImport, CtrlCWhileSpeakersAreLabelledKeepsTheSession) {
     EXPECT_EQ(SessionArchive::readManifest(session).status, "complete");
 }
 
+TEST(SessionImport, ATranscribedImportIsLabelledUnlessAskedNotTo) {
+    const ImportPlace place;
+    const std::vector<std::string> import{"session", "import", place.wav().string(), "--locale", "en-US"};
+    auto real = place.environment();
+    real["IMPORT_PROBE_LABELLING"] = "real";
+
+    // --no-postprocess: transcribed, not labelled.
+    std::vector<std::string> unlabelled = import;
+    unlabelled.push_back("--no-postprocess");
+    const ToolRun plain = runProgram(cliHelper("import_probe"), unlabelled, place.environment());
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(ImportPlace::namesIn(place.sessions()).size(), 1u) << plain.err;
+    const fs::path first = place.sessions() / ImportPlace::namesIn(place.sessions())[0];
+    EXPECT_EQ(plain.out, first.string() + "\n");
+    EXPECT_EQ(otherLines(plain.err, "call.wav"), std::vector<std::string>{}) << plain.err;
+    EXPECT_TRUE(SessionArchive::currentTranscriptID(first));
+    EXPECT_FALSE(fs::exists(first / "postprocess.json"));
+
+    // Labelled by the real pipeline, without speaker models: done, with its
+    // summary after the labelling lines, each printed once.
+    const ToolRun labelled = runProgram(cliHelper("import_probe"), import, real);
+    EXPECT_EQ(labelled.status, 0) << labelled.err;
+    ASSERT_EQ(ImportPlace::namesIn(place.sessions()).size(), 2u) << labelled.err;
+    fs::path second;
+    for (const auto& name : ImportPlace::namesIn(place.sessions())) {
+        if (place.sessions() / name != first) second = place.sessions() / name;
+    }
+    EXPECT_EQ(labelled.out, second.string() + "\n");
+    EXPECT_TRUE(fs::exists(second / "postprocess.json"));
+    const auto lines = otherLines(labelled.err, "call.wav");
+    ASSERT_GE(lines.size(), 2u) << labelled.err;
+    EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end()) << labelled.err;
+    EXPECT_TRUE(lines.back().starts_with("No speaker labels: speaker models are not installed.")) << labelled.err;
+    EXPECT_EQ(labelled.err.find("(labelling)"), std::string::npos);
+}
+
 }  // namespace SessionImportTests
 }  // namespace auren
