@@ -204,6 +204,32 @@ TEST(SessionImport, TheNameComesFromTheFileUnlessGivenAndTheAudioAloneIsImported
     EXPECT_TRUE(fs::exists(place.home() / "words.json"));
 }
 
+TEST(SessionImport, AFileTheImporterRefusesEndsWithOneAndLeavesNothing) {
+    const ImportPlace place;
+    writeFile(place.home() / "notes.txt", "hello\n");
+    writeToneWAV(place.home() / "empty.wav", 0);
+    const struct {
+        std::string what;
+        fs::path file;
+        std::string error;
+    } cases[] = {
+        {"text", place.home() / "notes.txt",
+         "Error: notes.txt could not be read as audio (Cannot read the audio file notes.txt: Invalid data found "
+         "when processing input.)."},
+        {"no frames", place.home() / "empty.wav", "Error: empty.wav has no audio to import."},
+        {"no file", place.home() / "missing.wav",
+         "Error: " + (place.home() / "missing.wav").string() + " is not an audio file that can be read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = place.import(c.file.string(), {"--no-transcribe"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Importing " + c.file.filename().string() + "\u2026\n" + c.error + "\n");
+        EXPECT_EQ(ImportPlace::namesIn(place.sessions()), std::vector<std::string>{});
+    }
+}
+
 TEST(SessionImport, CtrlCWhileTheAudioIsImportedKeepsNothing) {
     const ImportPlace place;
     const fs::path wav = place.home() / "long.wav";
