@@ -103,8 +103,6 @@ std::vector<std::string> SessionImport::readVocabulary() const {
     std::optional<MeetingVocabulary> vocabulary;
     try {
         vocabulary = AurenJSON::decode<MeetingVocabulary>(file.bytes);
-    } catch (const CancellationError&) {
-        throw;
     } catch (const std::exception&) {
         vocabulary.reset();
     }
