@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
@@ -21,7 +22,6 @@
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
 #include "AurenMeeting/Sessions/SessionLocator.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
@@ -51,19 +51,6 @@ std::string deepSessionID(const std::filesystem::path& session) {
         if (isCancellation(std::current_exception())) throw;
         return session.stem().string();
     }
-}
-
-// The speaker notes of the session's snapshot, one line each on standard
-// error; nothing when the snapshot does not load.
-void deepPrintSpeakerNotes(const std::filesystem::path& session) {
-    std::vector<std::string> notes;
-    try {
-        notes = SpeakerSessionSnapshot::load(session, {}, true).diagnostics().notes();
-    } catch (...) {
-        if (isCancellation(std::current_exception())) throw;
-        return;
-    }
-    for (const std::string& note : notes) Console::err(note);
 }
 
 }  // namespace
@@ -150,21 +137,10 @@ void SessionDeepTranscribe::run() {
         throw ExitCode(EvalInterrupt::lastExitCode());
     }
 
-    if (json_) {
-        Console::json(outcome.record);
-        if (outcome.exitCode != 0) Console::err(outcome.summary);
-    } else if (outcome.exitCode == 0) {
-        Console::out(outcome.summary);
-    } else {
-        Console::err(outcome.summary);
-    }
-    if (outcome.exitCode == 1) {
-        taken->release();
-        throw ExitCode(1);
-    }
-    deepPrintSpeakerNotes(session);
+    const std::int32_t status = PostProcessingOutcomePrinter::print(
+        {outcome.record, outcome.exitCode, outcome.summary, session, json_});
     taken->release();
-    if (outcome.exitCode != 0) throw ExitCode(outcome.exitCode);
+    if (status != ExitStatus::success) throw ExitCode(status);
 }
 
 }  // namespace auren

@@ -2,19 +2,16 @@
 
 #include <CLI/CLI.hpp>
 
-#include <exception>
 #include <memory>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
-#include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionCommands/SessionLanguagesCommand.hpp"
 #include "AurenMeeting/Sessions/SessionLocator.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
@@ -35,13 +32,8 @@ std::string SessionLanguages::discussion() {
 }
 
 std::vector<std::string> SessionLanguages::speakerNotes(const std::filesystem::path& session) {
-    try {
-        return SpeakerSessionSnapshot::load(session, {}, true).diagnostics().notes();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        return {};
-    }
+    const auto diagnostics = PostProcessingOutcomePrinter::snapshotDiagnostics(session);
+    return diagnostics ? diagnostics->notes() : std::vector<std::string>{};
 }
 
 void SessionLanguages::configure(CLI::App& app) {
@@ -72,17 +64,8 @@ void SessionLanguages::run() {
         LanguageDetectionDependencies::live(), makeWordFixDependencies(),
         [&printer](const PostProcessingProgress& progress) { printer.report(progress.message); });
 
-    if (json_) Console::json(outcome.record);
-    if (outcome.exitCode == ExitStatus::success) {
-        if (!json_) Console::out(outcome.summary);
-    } else {
-        Console::err(outcome.summary);
-    }
-    if (outcome.exitCode != ExitStatus::success && outcome.exitCode != ExitStatus::partial) {
-        throw ExitCode(outcome.exitCode);
-    }
-    for (const std::string& note : speakerNotes(request.session)) Console::err(note);
-    if (outcome.exitCode != ExitStatus::success) throw ExitCode(outcome.exitCode);
+    PostProcessingOutcomePrinter::printAndEnd(
+        {outcome.record, outcome.exitCode, outcome.summary, request.session, json_});
 }
 
 }  // namespace auren
