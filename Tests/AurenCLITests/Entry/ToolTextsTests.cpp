@@ -52,6 +52,7 @@ TEST(ToolAdvice, EverySentenceNamesWhatThisBuildHas) {
         {"record start --help", helpOf({"record", "start"})},
         {"session echo-analyze --help", helpOf({"session", "echo-analyze"})},
         {"session languages --help", helpOf({"session", "languages"})},
+        {"session diarize --help", helpOf({"session", "diarize"})},
         {"setup --help", helpOf({"setup"})},
         {"missing or damaged speaker models", std::string(DiarizationModels::missingModelsMessage)},
         {"no deep transcription model", std::string(DeepTranscriptionModel::missingModelMessage)},

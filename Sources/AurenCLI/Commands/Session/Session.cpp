@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "AurenCLI/Commands/Session/SessionDeepTranscribe.hpp"
+#include "AurenCLI/Commands/Session/SessionDiarize.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoLabelCounts.hpp"
 #include "AurenCLI/Commands/Session/SessionExport.hpp"
@@ -19,6 +20,7 @@ void attach(CommandTree& tree, CLI::App& parent) {
     // The group's table, in help order; commands join it as they are built.
     tree.add(group, SessionInspect::name, SessionInspect::abstract, std::make_unique<SessionInspect>());
     tree.add(group, SessionList::name, SessionList::abstract, std::make_unique<SessionList>());
+    tree.add(group, SessionDiarize::name, SessionDiarize::abstract, std::make_unique<SessionDiarize>());
     tree.add(group, SessionEchoAnalyze::name, SessionEchoAnalyze::abstract, std::make_unique<SessionEchoAnalyze>());
     // A measuring command: it runs when named, but the group's help leaves it out.
     tree.add(group, SessionEchoLabelCounts::name, SessionEchoLabelCounts::abstract,

@@ -221,7 +221,7 @@ TEST(SessionInspect, TheSessionGroupListsItsCommandsInTheirHelpOrder) {
         if (!inSubcommands || !line.starts_with("  ") || line[2] == ' ') continue;
         listed.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"inspect", "list", "echo-analyze", "import", "export",
+    EXPECT_EQ(listed, (std::vector<std::string>{"inspect", "list", "diarize", "echo-analyze", "import", "export",
                                               "languages", "deep-transcribe"}))
         << group.out;
     EXPECT_NE(group.out.find("Validate an archive and report interrupted or"), std::string::npos)
