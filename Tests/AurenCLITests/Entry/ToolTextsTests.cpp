@@ -53,6 +53,7 @@ TEST(ToolAdvice, EverySentenceNamesWhatThisBuildHas) {
         {"session echo-analyze --help", helpOf({"session", "echo-analyze"})},
         {"session languages --help", helpOf({"session", "languages"})},
         {"session diarize --help", helpOf({"session", "diarize"})},
+        {"session fix-words --help", helpOf({"session", "fix-words"})},
         {"setup --help", helpOf({"setup"})},
         {"missing or damaged speaker models", std::string(DiarizationModels::missingModelsMessage)},
         {"no deep transcription model", std::string(DeepTranscriptionModel::missingModelMessage)},

@@ -7,6 +7,7 @@
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoLabelCounts.hpp"
 #include "AurenCLI/Commands/Session/SessionExport.hpp"
+#include "AurenCLI/Commands/Session/SessionFixWords.hpp"
 #include "AurenCLI/Commands/Session/SessionImport.hpp"
 #include "AurenCLI/Commands/Session/SessionInspect.hpp"
 #include "AurenCLI/Commands/Session/SessionLanguages.hpp"
@@ -29,6 +30,7 @@ void attach(CommandTree& tree, CLI::App& parent) {
     tree.add(group, SessionImport::name, SessionImport::abstract, std::make_unique<SessionImport>());
     tree.add(group, SessionExport::name, SessionExport::abstract, std::make_unique<SessionExport>());
     tree.add(group, SessionLanguages::name, SessionLanguages::abstract, std::make_unique<SessionLanguages>());
+    tree.add(group, SessionFixWords::name, SessionFixWords::abstract, std::make_unique<SessionFixWords>());
     tree.add(group, SessionDeepTranscribe::name, SessionDeepTranscribe::abstract,
              std::make_unique<SessionDeepTranscribe>());
 }

@@ -222,7 +222,7 @@ TEST(SessionInspect, TheSessionGroupListsItsCommandsInTheirHelpOrder) {
         listed.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"inspect", "list", "diarize", "echo-analyze", "import", "export",
-                                              "languages", "deep-transcribe"}))
+                                              "languages", "fix-words", "deep-transcribe"}))
         << group.out;
     EXPECT_NE(group.out.find("Validate an archive and report interrupted or"), std::string::npos)
         << group.out;

@@ -1,0 +1,54 @@
+#include "AurenCLI/Commands/Session/SessionFixWords.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
+#include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
+#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenStorage/Files/FreeSpace.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+namespace auren {
+
+std::string SessionFixWords::discussion() {
+    return "Applies your learned corrections (as dictation does) to every passage, then asks the local model, for "
+           "each place where a word-list term's \"often heard as\" phrase was written, whether the term was meant "
+           "there (only with \"Fix misheard words with the local model\" on: the aiFixMisheard setting in "
+           "defaults.json). The fixed transcript becomes a new version; the one before is "
+           "kept, and fixes are always made from the transcript before any fix, so running it again with the same "
+           "corrections and terms changes nothing. Existing speaker labels and edits are mapped to the new word "
+           "positions, and the transcript files are rewritten without labelling again. A meeting is fixed this way "
+           "after every recording; run this after you add corrections or terms. --force labels speakers again "
+           "instead (names carry over). Exits 0 when done (also when the speaker models are not installed), 3 when "
+           "the transcript files were written but the words could not be fixed or speaker labelling was skipped or "
+           "failed (it is printed), and 1 when nothing could be done.";
+}
+
+void SessionFixWords::configure(CLI::App& app) {
+    setDiscussion(app, discussion());
+    app.add_option("path", path_, "Path to a .auren folder, or a session ID.")->required()->type_name("<path>");
+    app.add_flag("--force", force_,
+                 "Label speakers again on the fixed words instead of keeping the current labels; names carry over.");
+    app.add_flag("--json", json_, "Print the post-processing record as JSON.");
+}
+
+void SessionFixWords::run() {
+    const SessionWordFixesCommand::Request request{SessionLocator::resolve(path_, AurenPaths::sessions()), force_};
+    SessionEchoAnalyze::ProgressPrinter printer;
+    const SessionWordFixesCommand::Outcome outcome = SessionWordFixesCommand::run(
+        request, cliVoiceSamples(), makeDiarizer({}), std::make_shared<const VolumeFreeSpace>(),
+        std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
+        LanguageDetectionDependencies::live(), makeWordFixDependencies(),
+        [&printer](const PostProcessingProgress& progress) { printer.report(progress.message); });
+    PostProcessingOutcomePrinter::printAndEnd(
+        {outcome.record, outcome.exitCode, outcome.summary, request.session, json_});
+}
+
+}  // namespace auren
