@@ -168,6 +168,12 @@ void speakerDownload(const Download& download, const fs::path& staging, const Pr
     } catch (const std::exception& failure) {
         if (token.stop_requested()) throw CancellationError();
         DiarizationLog::log().error("Speaker-model download failed: %{public}s", {DiarizationLog::errorType(failure)});
+        // A hub that refuses the user's access says what to do itself; the
+        // network is not the reason.
+        if (const auto* refusal = dynamic_cast<const AurenError*>(&failure);
+            refusal != nullptr && refusal->kind() == AurenError::Kind::permissionDenied) {
+            throw *refusal;
+        }
         throw AurenError::unavailable("Could not download the speaker models " + parenthesized(failure.what()) +
                                       ". " + speakerSetUpHint);
     }
@@ -222,6 +228,22 @@ PinnedFile speakerPinBelowStaging(const PinnedFile& pin) {
     return below;
 }
 
+// How often one file's transfer is tried in one download.
+constexpr int speakerTransferAttempts = 3;
+
+// The length of the partial file a transfer left below the staging folder
+// (0 when there is none).
+std::int64_t speakerPartialLength(const fs::path& staging, const PinnedFile& below) {
+    try {
+        const auto file = BeneathFolder::open(staging, below.relativePath, false);
+        struct stat status {};
+        if (!file || ::fstat(file->file.get(), &status) != 0) return 0;
+        return static_cast<std::int64_t>(status.st_size);
+    } catch (...) {
+        return 0;
+    }
+}
+
 // Progress over the bytes of all pinned files.
 struct SpeakerByteProgress {
     Progress progress;
@@ -252,6 +274,12 @@ fs::path repoFolder(const fs::path& directory) { return directory / std::string(
 std::string readyMessage(std::string_view engineName, std::string_view engineVersion) {
     return "Ready: speaker models (" + std::string(engineName) + " " + std::string(engineVersion) + ", " +
            folderName() + ").";
+}
+
+std::string downloadSizeText() {
+    std::int64_t total = 0;
+    for (const auto& pin : PinnedModels::files()) total += std::max<std::int64_t>(pin.size, 0);
+    return "about " + std::to_string((total + 500000) / 1000000) + " MB";
 }
 
 std::string creditsLine() {
@@ -308,7 +336,8 @@ ModelInstallStatus status(const fs::path& directory, const std::vector<PinnedFil
 
 void setUp(const fs::path& directory, const std::vector<PinnedFile>& pinned, bool force, const Download& download,
            const LoadCheck& check, const Notice& notice, const Progress& progress, std::stop_token token) {
-    const std::string label = std::string(repository) + "@" + std::string(revision.substr(0, 12)) + ", about 21 MB";
+    const std::string label = std::string(repository) + "@" + std::string(revision.substr(0, 12)) + ", " +
+                              downloadSizeText();
     const auto tell = [&](const std::string& text) {
         if (notice) notice(text);
     };
@@ -393,7 +422,21 @@ Download engineDownload(std::string base, ModelFetch fetch, std::vector<PinnedFi
         for (const auto& pin : pinned) bytes.total += std::max<std::int64_t>(pin.size, 0);
         for (const auto& pin : pinned) {
             const std::string url = PinnedFiles::hubURL(base, repository, revision, pin.relativePath);
-            PinnedDownload::transfer(destination, speakerPinBelowStaging(pin), url, fetch, bytes.forFile(pin), token);
+            const PinnedFile below = speakerPinBelowStaging(pin);
+            // A transfer that ends early is resumed from what arrived, as
+            // long as each try brings more of the file.
+            for (int attempt = 1;; ++attempt) {
+                const std::int64_t before = speakerPartialLength(destination, below);
+                try {
+                    PinnedDownload::transfer(destination, below, url, fetch, bytes.forFile(pin), token);
+                    break;
+                } catch (const AurenError& failure) {
+                    if (failure.kind() == AurenError::Kind::permissionDenied || attempt >= speakerTransferAttempts ||
+                        token.stop_requested() || speakerPartialLength(destination, below) <= before) {
+                        throw;
+                    }
+                }
+            }
             bytes.done += std::max<std::int64_t>(pin.size, 0);
         }
     };

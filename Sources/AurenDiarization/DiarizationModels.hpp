@@ -33,10 +33,11 @@ class DiarizationEngine;
 // never locks.
 namespace DiarizationModels {
 
-// Not pinned yet: the hub repository and its revision are pinned together
-// with the file list, from a recorded download.
-inline constexpr std::string_view repository = "unpinned/speaker-diarization";
-inline constexpr std::string_view revision = "0000000000000000000000000000000000000000";
+// The hub repository and the revision PinnedModels::files() was recorded
+// from (CC BY 4.0; the hub serves it only to users who accepted its
+// conditions, with their access token).
+inline constexpr std::string_view repository = "pyannote/speaker-diarization-community-1";
+inline constexpr std::string_view revision = "3533c8cf8e369892e6b79ff1bf80f7b0286a54ee";
 inline constexpr std::string_view repositoryFolderName = "speaker-diarization";
 inline constexpr std::string_view revisionMarkerName = ".engine-revision";
 inline constexpr std::string_view hubBase = "https://huggingface.co";
@@ -51,6 +52,9 @@ std::filesystem::path defaultDirectory();
 std::filesystem::path repoFolder(const std::filesystem::path& directory);
 
 std::string readyMessage(std::string_view engineName, std::string_view engineVersion);
+// The download's size as set-up announces it: "about <n> MB" of the
+// pinned files (PinnedModels::files()), in decimal megabytes.
+std::string downloadSizeText();
 std::string creditsLine();
 
 enum class MarkerState { missing, current, mismatched };

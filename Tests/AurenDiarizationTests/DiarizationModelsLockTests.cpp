@@ -34,7 +34,7 @@ TEST(DiarizationModelsLock, AnotherProcessHoldingTheLockFailsAtOnceAfterTheNotic
               "Speaker models are being installed by another murmel setup --speakers; wait for it to finish, then "
               "try again.");
     EXPECT_EQ(notices, (std::vector<std::string>{"Downloading speaker models (" + std::string(DiarizationModels::repository) +
-                                                 "@000000000000, about 21 MB)…"}));
+                                                 "@3533c8cf8e36, about 33 MB)…"}));
     EXPECT_FALSE(downloaded);
     EXPECT_EQ(thrownMessage([&] {
                   DiarizationModels::recordManifest(directory, download, nullptr);

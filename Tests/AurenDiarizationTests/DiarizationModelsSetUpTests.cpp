@@ -18,7 +18,7 @@ namespace DiarizationModelsSetUpTests {
 
 using namespace auren::testsupport;
 
-const std::string label = std::string(DiarizationModels::repository) + "@000000000000, about 21 MB";
+const std::string label = std::string(DiarizationModels::repository) + "@3533c8cf8e36, about 33 MB";
 
 // A models folder, the test tree and what a set-up reported.
 struct SetUpHarness {
@@ -213,11 +213,7 @@ TEST(DiarizationModelsSetUp, AnEmptyPinnedListEndsWithoutAnnouncingADownload) {
               }),
               sentence);
     EXPECT_FALSE(downloaded);
-    // The tool's own set-up: this build pins nothing.
-    EXPECT_EQ(thrownMessage([&] {
-                  DiarizationModels::setUp(harness.directory(), false, std::nullopt, nullptr, nullptr, nullptr);
-              }),
-              sentence);
+    // The build's own list is not empty (PinnedModelsTests).
 }
 
 TEST(DiarizationModelsSetUp, AFolderTheUserHasIsCopiedAndCheckedLikeADownload) {

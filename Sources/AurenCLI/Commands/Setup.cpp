@@ -44,8 +44,10 @@ Setup::Setup(Services services) : services_(std::move(services)) {}
 
 std::string Setup::discussion(bool speakers, bool naturalVoices) {
     const std::string speakerText =
-        speakers ? "--speakers downloads the speaker-labelling models (about 21 MB, pinned and checked by SHA-256) "
-                   "into Murmel's data folder (~/.local/share/Auren) instead of installing transcription assets. "
+        speakers ? "--speakers downloads the speaker-labelling models (" + DiarizationModels::downloadSizeText() +
+                       ", pinned and checked by SHA-256, from Hugging Face with the access token in HF_TOKEN or saved "
+                       "by huggingface-cli login, of an account that accepted the models' conditions) "
+                       "into Murmel's data folder (~/.local/share/Auren) instead of installing transcription assets. "
                    "Installed models that are verified and load on this computer are kept; models that fail either "
                    "check are downloaded again. "
                  : std::string(unavailableSpeakersText) + " ";

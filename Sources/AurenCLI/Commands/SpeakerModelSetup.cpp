@@ -2,19 +2,22 @@
 
 #include "AurenCLI/Commands/ProgressPrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/Engine/GgmlDiarizationEngine.hpp"
 #include "AurenDiarization/Engine/PinnedWeightSources.hpp"
 #include "AurenDiarization/PinnedModels.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
+#include "AurenStorage/Models/HubToken.hpp"
 
 namespace auren {
 
 SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::live() {
     return withEngine(
         DiarizationModels::defaultDirectory(), PinnedModels::files(),
-        pinnedDownload(std::string(DiarizationModels::hubBase), CurlFetch{}.fetch(), PinnedModels::files()),
+        pinnedDownload(std::string(DiarizationModels::hubBase), CurlFetch{}.fetch(), PinnedModels::files(),
+                       processEnvironment()),
         processEnvironment());
 }
 
@@ -46,11 +49,42 @@ std::string SpeakerModelSetup::displayLabel() {
     return std::string(DiarizationModels::repository) + "@" + std::string(DiarizationModels::revision.substr(0, 12));
 }
 
+std::string SpeakerModelSetup::tokenAdvice(std::string_view base) {
+    return "accept the conditions on " + std::string(base) + "/" + std::string(DiarizationModels::repository) +
+           " while logged in, then set HF_TOKEN to an access token of that account (or save one with huggingface-cli "
+           "login) and run murmel setup --speakers again.";
+}
+
+std::string SpeakerModelSetup::tokenNeededMessage(std::string_view base) {
+    return "The speaker models need a Hugging Face access token: " + tokenAdvice(base);
+}
+
+std::string SpeakerModelSetup::tokenRefusedMessage(std::string_view base, long status) {
+    return "The model hub refused the speaker models (HTTP " + std::to_string(status) + "): " + tokenAdvice(base);
+}
+
 DiarizationModels::Download SpeakerModelSetup::pinnedDownload(std::string base, ModelFetch fetch,
-                                                              std::vector<PinnedFile> pinned) {
-    auto files = DiarizationModels::engineDownload(std::move(base), std::move(fetch), std::move(pinned));
-    return [files = std::move(files)](const std::filesystem::path& destination,
-                                      const DiarizationModels::Progress& progress, std::stop_token token) {
+                                                              std::vector<PinnedFile> pinned, Environment environment) {
+    return [base = std::move(base), fetch = std::move(fetch), pinned = std::move(pinned),
+            environment = std::move(environment)](const std::filesystem::path& destination,
+                                                  const DiarizationModels::Progress& progress, std::stop_token token) {
+        // The token is looked up only when a download starts, and goes no
+        // further than the request's header.
+        const auto hubToken = HubToken::find(environment);
+        if (!hubToken) throw AurenError::permissionDenied(tokenNeededMessage(base));
+        const ModelFetch refusing = [fetch, base](const ModelFetchRequest& request,
+                                                  const std::function<bool(const HubResponse&)>& onResponse,
+                                                  const std::function<void(std::string_view)>& onBody,
+                                                  std::stop_token stop) {
+            const auto answered = [&](const HubResponse& response) {
+                if (response.status == 401 || response.status == 403) {
+                    throw AurenError::permissionDenied(tokenRefusedMessage(base, response.status));
+                }
+                return onResponse(response);
+            };
+            fetch(request, answered, onBody, std::move(stop));
+        };
+        const auto files = DiarizationModels::engineDownload(base, HubToken::authorized(refusing, *hubToken), pinned);
         files(destination, progress, token);
         // Every file came from the pinned revision and matched its pin.
         AtomicFile::write(std::string(DiarizationModels::revision),

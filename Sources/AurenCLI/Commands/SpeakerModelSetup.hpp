@@ -4,6 +4,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AurenCore/Base/Environment.hpp"
@@ -61,13 +62,28 @@ public:
     // The repository, "@" and the first 12 characters of the revision.
     static std::string displayLabel();
 
-    // The pinned files fetched from `base` at the pinned revision, each
-    // checked against its pin as it arrives, then the revision marker
-    // written beside them: what the set-up downloads.
+    // The pinned files fetched from `base` at the pinned revision with the
+    // user's hub token (HubToken::find of `environment`, looked up when the
+    // download starts), each checked against its pin as it arrives and a
+    // transfer cut short resumed, then the revision marker written beside
+    // them: what the set-up downloads. Without a token nothing is requested
+    // and the download fails with AurenError::permissionDenied
+    // tokenNeededMessage; a hub answering 401 or 403 fails it with
+    // tokenRefusedMessage.
     static DiarizationModels::Download pinnedDownload(std::string base, ModelFetch fetch,
-                                                      std::vector<PinnedFile> pinned);
+                                                      std::vector<PinnedFile> pinned, Environment environment);
+
+    // "The speaker models need a Hugging Face access token: accept the
+    // conditions on <base>/<repository> while logged in, then set HF_TOKEN
+    // ... and run murmel setup --speakers again."
+    static std::string tokenNeededMessage(std::string_view base);
+    // "The model hub refused the speaker models (HTTP <status>): accept the
+    // conditions on ..." as above.
+    static std::string tokenRefusedMessage(std::string_view base, long status);
 
 private:
+    static std::string tokenAdvice(std::string_view base);
+
     Dependencies dependencies_;
 };
 

@@ -154,6 +154,12 @@ void curlFetchRun(const CurlFetch& settings, const ModelFetchRequest& request,
     curlFetchSet(curl, CURLOPT_USERAGENT, "Murmel");
     curlFetchSet(curl, CURLOPT_ERRORBUFFER, errorText);
     if (request.offset > 0) curlFetchSet(curl, CURLOPT_RANGE, range.c_str());
+    if (!request.bearerToken.empty()) {
+        // Sent with the first request; libcurl keeps it from the other
+        // hosts redirects lead to (CURLOPT_UNRESTRICTED_AUTH stays off).
+        curlFetchSet(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
+        curlFetchSet(curl, CURLOPT_XOAUTH2_BEARER, request.bearerToken.c_str());
+    }
     curlFetchSet(curl, CURLOPT_HEADERFUNCTION, &curlFetchHeader);
     curlFetchSet(curl, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
     curlFetchSet(curl, CURLOPT_WRITEFUNCTION, &curlFetchBody);

@@ -11,10 +11,14 @@
 namespace auren {
 
 // One request of a model download: GET `url`, from byte `offset` on (the
-// header "Range: bytes=<offset>-" when the offset is above 0).
+// header "Range: bytes=<offset>-" when the offset is above 0), with the
+// user's hub token as "Authorization: Bearer <token>" when one is given; the
+// token goes only to the host of `url`, never to the host a redirect leads
+// to, and is never logged.
 struct ModelFetchRequest {
     std::string url;
     std::int64_t offset = 0;
+    std::string bearerToken{};
 
     bool operator==(const ModelFetchRequest&) const = default;
 };

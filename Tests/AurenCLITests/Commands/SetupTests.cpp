@@ -85,9 +85,13 @@ protected:
                      {.body = changed == "whisper" ? whisper.substr(0, whisper.size() - 1) + "?" : whisper});
     }
 
-    ToolRun probe(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {}) {
+    // The speaker models are fetched with a hub token unless `environment`
+    // says otherwise.
+    ToolRun probe(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment = {}) {
         std::vector<std::string> all{server.base(), folder.path().string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
+        environment.try_emplace("HF_TOKEN", "hf_probe");
+        environment.try_emplace("HOME", (folder / "home").string());
         return runProgram(cliHelper("setup_probe"), all, environment);
     }
 
@@ -132,6 +136,30 @@ TEST_F(SetupLoopback, AFileThatDiffersFromItsPinInstallsNothing) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(speakers(), ModelInstallStatus::notInstalled());
         EXPECT_EQ(whisper(), DeepModelStatus::notInstalled);
+    }
+}
+
+// A hub that refuses the user ends the set-up with one sentence saying
+// what to do, as the last line of standard error, and status 1.
+TEST_F(SetupLoopback, SpeakerModelsWithoutAnAcceptedTokenEndWithWhatToDo) {
+    const struct {
+        std::string what;
+        std::map<std::string, std::string> environment;
+        std::string message;
+    } cases[] = {
+        {"no token", {{"HF_TOKEN", ""}}, SpeakerModelSetup::tokenNeededMessage(server.base())},
+        {"a refused token", {{"HF_TOKEN", "hf_refused"}}, SpeakerModelSetup::tokenRefusedMessage(server.base(), 403)},
+    };
+    serveModels();
+    server.serve(SetupProbeFiles::speakerPath("config.json"), {.body = "restricted", .status = 403});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = probe({"--speakers"}, c.environment);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.ends_with("\nError: " + c.message + "\n")) << run.err;
+        EXPECT_EQ(run.err.find("hf_refused"), std::string::npos) << run.err;
+        EXPECT_EQ(speakers(), ModelInstallStatus::notInstalled());
     }
 }
 

@@ -83,6 +83,12 @@ void writeVoiceTrack(const fs::path& path) {
     ::close(fd);
 }
 
+// `environment` with a hub token.
+Environment withToken(Environment environment) {
+    environment["HF_TOKEN"] = "hf_test";
+    return environment;
+}
+
 // The tool's speaker set-up bound to the engine, over a loopback hub that
 // serves `files` at the pinned revision; the install goes to
 // <folder>/models/speakers.
@@ -100,7 +106,7 @@ protected:
 
     Run setUp(const std::vector<PinnedFile>& pins, const Environment& environment = {}) {
         const auto dependencies = SpeakerModelSetup::Dependencies::withEngine(
-            directory(), pins, SpeakerModelSetup::pinnedDownload(server.base(), CurlFetch{}.fetch(), pins),
+            directory(), pins, SpeakerModelSetup::pinnedDownload(server.base(), CurlFetch{}.fetch(), pins, withToken(environment)),
             environment);
         Run run;
         testing::internal::CaptureStdout();

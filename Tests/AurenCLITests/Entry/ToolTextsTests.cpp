@@ -86,9 +86,11 @@ TEST(ToolAdvice, HelpSaysWhatTheOptionsDoInThisBuild) {
         const std::string& help;
         std::string said;
     } cases[] = {
-        // This build has no pinned list of the speaker-model files and no
-        // natural-voice installer: both options always fail.
-        {"--speakers", setup, "--speakers is not available in this build yet"},
+        // This build has no natural-voice installer: the option always fails.
+        {"--speakers", setup,
+         "--speakers downloads the speaker-labelling models (about 33 MB, pinned and checked by SHA-256, from Hugging "
+         "Face with the access token in HF_TOKEN or saved by huggingface-cli login, of an account that accepted the "
+         "models' conditions)"},
         {"--natural-voices", setup, "--natural-voices is not available in this build yet"},
         {"exit status without speaker models", start, "the speaker models are not installed) is saved and exits 0"},
         {"--no-postprocess", start, "no speaker labels and no transcript files in exports/"},
@@ -98,8 +100,7 @@ TEST(ToolAdvice, HelpSaysWhatTheOptionsDoInThisBuild) {
         const std::string flat = std::regex_replace(c.help, std::regex(R"(\s+)"), " ");
         EXPECT_NE(flat.find(c.said), std::string::npos) << c.what << "\n" << c.help;
     }
-    EXPECT_EQ(std::regex_replace(setup, std::regex(R"(\s+)"), " ")
-                  .find("--speakers downloads the speaker-labelling models (about 21 MB, pinned and checked by"),
+    EXPECT_EQ(std::regex_replace(setup, std::regex(R"(\s+)"), " ").find("--speakers is not available"),
               std::string::npos);
 }
 
@@ -154,12 +155,24 @@ TEST(ToolMessages, WhatTheUserTypedIsQuotedShortAndEscaped) {
     }
 }
 
-TEST(ToolMessages, SpeakerSetUpDoesNotAnnounceADownloadItCannotMake) {
+// Without a hub token nothing is asked of the hub: the set-up says how to
+// get one.
+TEST(ToolMessages, SpeakerSetUpWithoutATokenSaysHowToGetOne) {
     TemporaryFolder folder;
-    const ToolRun run = runMurmel({"setup", "--speakers"}, {{"AUREN_SUPPORT_DIR", (folder / "support").string()}});
+    const ToolRun run = runMurmel({"setup", "--speakers"}, {{"AUREN_SUPPORT_DIR", (folder / "support").string()},
+                                                            {"HOME", (folder / "home").string()},
+                                                            {"XDG_CACHE_HOME", (folder / "cache").string()},
+                                                            {"HF_HOME", ""},
+                                                            {"HF_TOKEN_PATH", ""},
+                                                            {"HF_TOKEN", ""}});
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "Error: This build of Murmel has no pinned speaker-model manifest; it cannot install speaker models.\n");
+              "Downloading speaker models (pyannote/speaker-diarization-community-1@3533c8cf8e36, about 33 MB)…\n"
+              "Error: The speaker models need a Hugging Face access token: accept the conditions on "
+              "https://huggingface.co/pyannote/speaker-diarization-community-1 while logged in, then set HF_TOKEN to "
+              "an access token of that account (or save one with huggingface-cli login) and run murmel setup "
+              "--speakers again.\n");
 }
 
 }  // namespace ToolTextsTests

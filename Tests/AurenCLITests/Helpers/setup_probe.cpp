@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         .speakers = SpeakerModelSetup({
             .directory = folder / "speakers",
             .pinned = pins,
-            .download = SpeakerModelSetup::pinnedDownload(base, CurlFetch{}.fetch(), pins),
+            .download = SpeakerModelSetup::pinnedDownload(base, CurlFetch{}.fetch(), pins, processEnvironment()),
             .loadCheck = accept,
             .engineName = "test-engine",
             .engineVersion = "1.0",
