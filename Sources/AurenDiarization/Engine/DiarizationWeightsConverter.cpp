@@ -58,8 +58,14 @@ std::string convertedSourceDigest(const DiarizationWeightSource& source) {
 void convertedAdd(std::vector<ConvertedTensor>& out, const DiarizationWeightSource& source,
                   const std::map<std::string, SourceTensor>& tensors) {
     const auto file = source.file.filename().string();
+    // A training checkpoint holds its weights under "state_dict"; the
+    // tensors beside them (the trainer's scores and step counters) are no
+    // part of the network.
+    const bool trained = std::any_of(tensors.begin(), tensors.end(),
+                                     [](const auto& entry) { return entry.first.starts_with("state_dict."); });
     for (const auto& [sourceName, tensor] : tensors) {
         if (!tensor.isFloating()) continue;
+        if (trained && !sourceName.starts_with("state_dict.")) continue;
         std::string name = sourceName;
         if (name.starts_with("state_dict.")) name.erase(0, std::string("state_dict.").size());
         name = source.role + "." + name;

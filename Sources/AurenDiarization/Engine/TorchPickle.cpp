@@ -16,16 +16,43 @@ namespace {
 using PickleKind = PickleNode::Kind;
 using PickleElement = SourceTensor::Element;
 
-// The names a checkpoint may use, and what each is.
-enum class PickleName { orderedDict, rebuildTensor, rebuildParameter, storageType };
+// The names a checkpoint may use, and what each is: besides the ordered
+// dictionary, the tensor rebuild calls and the storage types, the set types
+// (read as lists), getattr (only to name a member of an inert class, as an
+// enum member is pickled) and the inert classes: the classes of the training
+// libraries whose objects a published checkpoint carries beside its weights
+// (the training task's description, the trainer's callbacks, torch's
+// version text). Their objects are never built: they become object nodes
+// that keep their arguments and state as plain values.
+enum class PickleName { orderedDict, rebuildTensor, rebuildParameter, storageType, set, getattr, inertClass };
 
 struct PickleAllowedName {
     PickleName name;
     PickleElement element;
 };
 
+// The modules whose classes are inert: the package and its submodules.
+bool pickleInertModule(const std::string& module) {
+    static const char* const packages[] = {"pyannote", "pytorch_lightning", "lightning", "lightning_fabric",
+                                           "torch.torch_version"};
+    for (const char* package : packages) {
+        const std::string_view prefix(package);
+        if (module == prefix || (module.size() > prefix.size() && module.starts_with(prefix) &&
+                                 module[prefix.size()] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<PickleAllowedName> pickleAllowedName(const std::string& module, const std::string& name) {
     if (module == "collections" && name == "OrderedDict") return PickleAllowedName{PickleName::orderedDict, {}};
+    if (module == "builtins" || module == "__builtin__") {
+        if (name == "set" || name == "frozenset") return PickleAllowedName{PickleName::set, {}};
+        if (name == "getattr") return PickleAllowedName{PickleName::getattr, {}};
+        return std::nullopt;
+    }
+    if (pickleInertModule(module) && !name.empty()) return PickleAllowedName{PickleName::inertClass, {}};
     if (module == "torch._utils" && name == "_rebuild_tensor_v2") {
         return PickleAllowedName{PickleName::rebuildTensor, {}};
     }
@@ -171,6 +198,29 @@ private:
         value.text = module + "." + name;
         push(add(std::move(value)));
     }
+    // An object of an inert class (or a member of one): its class and its
+    // arguments, kept as they are.
+    void pushObject(const std::string& className, std::vector<std::size_t> items) {
+        PickleNode value;
+        value.kind = PickleKind::object;
+        value.text = className;
+        value.items = std::move(items);
+        push(add(std::move(value)));
+    }
+    bool isInertClass(std::size_t index) const {
+        const auto allowed = allowedName(index);
+        return allowed && allowed->name == PickleName::inertClass;
+    }
+    // NEWOBJ and NEWOBJ_EX: only an inert class is "instantiated".
+    void newObject(bool withKeywords) {
+        std::vector<std::size_t> items;
+        if (withKeywords) items.push_back(pop());
+        const auto arguments = pop();
+        const auto callable = pop();
+        if (!isInertClass(callable) || !isKind(arguments, PickleKind::tuple)) fail("calls something a checkpoint may not call");
+        items.insert(items.begin(), arguments);
+        pushObject(nodes_[callable].text, std::move(items));
+    }
     void setItems(std::size_t dict, const std::vector<std::size_t>& pairs) {
         if (node(dict).kind != PickleKind::dict || pairs.size() % 2 != 0) fail("adds items to a value that is no dictionary");
         auto& items = node(dict).items;
@@ -217,6 +267,23 @@ private:
                 return;
             case PickleName::rebuildTensor: rebuildTensor(items); return;
             case PickleName::storageType: fail("calls something a checkpoint may not call");
+            case PickleName::set: {
+                // set() or set([items]): the items as a list.
+                if (items.size() > 1 || (items.size() == 1 && !isKind(items[0], PickleKind::list))) {
+                    fail("calls something a checkpoint may not call");
+                }
+                pushContainer(PickleKind::list, items.empty() ? std::vector<std::size_t>{} : nodes_[items[0]].items);
+                return;
+            }
+            case PickleName::getattr:
+                // getattr(<inert class>, "<member>"), an enum member.
+                if (items.size() != 2 || !(isInertClass(items[0]) || isKind(items[0], PickleKind::object)) ||
+                    !isKind(items[1], PickleKind::text)) {
+                    fail("calls something a checkpoint may not call");
+                }
+                pushObject(nodes_[items[0]].text + "." + nodes_[items[1]].text, {});
+                return;
+            case PickleName::inertClass: pushObject(nodes_[callable].text, {arguments}); return;
         }
     }
     void rebuildTensor(const std::vector<std::size_t>& items) {
@@ -249,7 +316,13 @@ private:
         push(add(std::move(storage)));
     }
     void build() {
-        pop();  // the state: an ordered dictionary's attributes, kept inert and unused
+        const auto state = pop();
+        // An ordered dictionary's attributes are dropped; an inert object
+        // keeps its state among its items, unused.
+        if (isKind(top(), PickleKind::object)) {
+            node(top()).items.push_back(state);
+            return;
+        }
         if (!isKind(top(), PickleKind::dict)) fail("sets the state of something other than a dictionary");
     }
 
@@ -367,6 +440,15 @@ void PickleMachine::stepStructure(unsigned char opcode) {
             return;
         }
         case 'R': reduce(); return;
+        case 0x81: newObject(false); return;  // NEWOBJ
+        case 0x92: newObject(true); return;   // NEWOBJ_EX
+        case 0x8f: pushContainer(PickleKind::list, {}); return;  // EMPTY_SET, read as a list
+        case 0x90: {                                             // ADDITEMS
+            const auto items = popMark();
+            appendItems(top(), items);
+            return;
+        }
+        case 0x91: pushContainer(PickleKind::list, popMark()); return;  // FROZENSET
         case 'b': build(); return;
         case 'Q': persistentRecord(); return;
         default: fail("uses a pickle instruction a checkpoint may not use");

@@ -12,11 +12,15 @@ namespace auren {
 // The pickle of a torch checkpoint (the data.pkl entry of a `torch.save`
 // archive) read as inert values. No code runs: the reader knows a fixed set
 // of instructions and a fixed set of names (an ordered dictionary, the tensor
-// and parameter rebuild calls, the storage types), turns the rebuild calls
-// into tensor nodes and the persistent storage records into storage nodes,
-// and refuses everything else — any other name (say os.system) at the moment
-// it is named. Refusals are AurenError::invalidInput with one sentence naming
-// the file.
+// and parameter rebuild calls, the storage types, the set types, getattr of
+// an enum member, and the classes of the training libraries a published
+// checkpoint carries beside its weights: pyannote, pytorch_lightning,
+// lightning, lightning_fabric and torch.torch_version), turns the rebuild
+// calls into tensor nodes, the persistent storage records into storage
+// nodes and the training libraries' objects into object nodes that are
+// never built, and refuses everything else — any other name (say os.system)
+// at the moment it is named. Refusals are AurenError::invalidInput with one
+// sentence naming the file.
 class TorchPickle {
 public:
     // The most values the stack, the memo and the nodes may hold.

@@ -78,6 +78,25 @@ TEST_F(DiarizationWeightsTest, convertsCheckpointsAndArraysIntoOneFileOfF16Weigh
     EXPECT_EQ(weights->tensorData("segmentation.edges")->values, (std::vector<float>{30.0f, 4321.7f}));
 }
 
+// A checkpoint saved by pyannote.audio's training converts into the same
+// weights as its bare state dict: the trainer's tensors beside the weights
+// are left out.
+TEST_F(DiarizationWeightsTest, aTrainingCheckpointConvertsIntoTheWeightsOfItsStateDict) {
+    testsupport::writeWithTrainingTask(testsupport::upstreamFixtures() / "tiny.pt", folder_ / "trained.pt");
+    const std::vector<DiarizationWeightSource> sources{
+        {"segmentation", folder_ / "trained.pt", Format::torchCheckpoint}, tinySources()[1]};
+    DiarizationWeightsConverter::convert(sources, folder_ / "trained.gguf");
+    auto digests = tinyDigests();
+    digests["segmentation"] = SHA256::hex(testsupport::readFileBytes(folder_ / "trained.pt"));
+    const auto trained = DiarizationWeights::load(folder_ / "trained.gguf", digests);
+    const auto plain = DiarizationWeights::load(converted_, tinyDigests());
+    EXPECT_EQ(trained->tensorNames(), plain->tensorNames());
+    for (const auto& name : plain->tensorNames()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(trained->tensorData(name)->values, plain->tensorData(name)->values);
+    }
+}
+
 TEST_F(DiarizationWeightsTest, keepsF16WeightsWithinHalfPrecisionOfTheSource) {
     const auto weights = DiarizationWeights::load(converted_, tinyDigests());
     const auto fine = weights->tensorData("segmentation.fine.weight");

@@ -116,4 +116,19 @@ inline std::string tensorPickle(int count, int offset, const std::vector<int>& s
     return pickle;
 }
 
+// `source`, a torch.save archive of {"state_dict": ...}, saved again as
+// `target` the way pyannote.audio's training saves a checkpoint: the same
+// tensors beside the training task's description (pyannote.audio.core.task
+// Specifications with its Problem and Resolution enums, sets, torch's
+// TorchVersion, a pytorch_lightning callback object and tensors outside the
+// state dict), written by Tests/Tools/pyannote_task_checkpoint.py with
+// Debian's python.
+inline void writeWithTrainingTask(const std::filesystem::path& source, const std::filesystem::path& target) {
+    ChildProcess python("/usr/bin/python3", {std::string(AUREN_TEST_FIXTURES_DIR) + "/../Tools/pyannote_task_checkpoint.py",
+                                             source.string(), target.string()});
+    python.closeInput();
+    python.readAll();
+    if (python.wait() != 0) throw std::runtime_error("pyannote_task_checkpoint.py failed");
+}
+
 }  // namespace auren::testsupport

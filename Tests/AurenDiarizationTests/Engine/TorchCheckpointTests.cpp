@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenDiarization/Engine/ModelZip.hpp"
 #include "AurenDiarization/Engine/TorchCheckpoint.hpp"
 #include "AurenDiarization/Engine/TorchPickle.hpp"
 #include "Engine/EngineTestSupport.hpp"
@@ -77,8 +79,19 @@ TEST(TorchCheckpoint, refusesEveryNameAndInstructionOutsideTheCheckpointSubset) 
          "calls something a checkpoint may not call."},
         {"an ordered dictionary built with arguments", "\x80\x02" "ccollections\nOrderedDict\nK\x01\x85R."s,
          "calls something a checkpoint may not call."},
-        {"NEWOBJ", "\x80\x02" "ccollections\nOrderedDict\n)\x81."s,
-         "uses a pickle instruction a checkpoint may not use."},
+        {"NEWOBJ of a class that is not inert", "\x80\x02" "ccollections\nOrderedDict\n)\x81."s,
+         "calls something a checkpoint may not call."},
+        {"getattr of a class that is not inert",
+         "\x80\x02" "c__builtin__\ngetattr\nccollections\nOrderedDict\nX\x01\x00\x00\x00"s + "x\x86R.",
+         "calls something a checkpoint may not call."},
+        {"getattr of a plain value", "\x80\x02" "c__builtin__\ngetattr\nK\x01X\x01\x00\x00\x00"s + "x\x86R.",
+         "calls something a checkpoint may not call."},
+        {"a set built from a text", "\x80\x02" "c__builtin__\nset\nX\x01\x00\x00\x00"s + "x\x85R.",
+         "calls something a checkpoint may not call."},
+        {"a builtin other than the set types and getattr", "\x80\x02" "c__builtin__\nlist\n."s,
+         "names __builtin__.list, which a checkpoint may not use."},
+        {"a module that only starts like a training library's", "\x80\x02" "cpyannotex\nrun\n."s,
+         "names pyannotex.run, which a checkpoint may not use."},
         {"INST, the text form of a call", "\x80\x02(ios\nsystem\n."s,
          "uses a pickle instruction a checkpoint may not use."},
         {"a persistent record that is no storage", "\x80\x02X\x01\x00\x00\x00"s + "xQ.",
@@ -93,6 +106,42 @@ TEST(TorchCheckpoint, refusesEveryNameAndInstructionOutsideTheCheckpointSubset) 
         SCOPED_TRACE(refused.what);
         const auto message = testsupport::thrownMessage([&] { TorchPickle::parse(refused.pickle, "model.pt"); });
         EXPECT_EQ(message, "The model file model.pt "s + refused.sentenceEnd);
+    }
+}
+
+// A checkpoint as pyannote.audio's training saves it carries the training
+// task's description and the trainer's state beside the weights: read past,
+// never built, and none of it taken for a weight.
+TEST(TorchCheckpoint, readsPastTheTrainingTasksDescriptionAndTheTrainersState) {
+    TemporaryFolder folder;
+    const auto plain = testsupport::upstreamFixtures() / "tiny.pt";
+    testsupport::writeWithTrainingTask(plain, folder / "trained.pt");
+    const auto expected = TorchCheckpoint::read(plain);
+    const auto tensors = TorchCheckpoint::read(folder / "trained.pt");
+    std::vector<std::string> names;
+    for (const auto& [name, tensor] : tensors) names.push_back(name);
+    std::vector<std::string> expectedNames{"callbacks.ModelCheckpoint.best_model_score"};
+    for (const auto& [name, tensor] : expected) expectedNames.push_back(name);
+    EXPECT_EQ(names, expectedNames);
+    for (const auto& [name, tensor] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(tensors.at(name).shape, tensor.shape);
+        EXPECT_EQ(tensors.at(name).floats, tensor.floats);
+        EXPECT_EQ(tensors.at(name).integers, tensor.integers);
+    }
+
+    // The task's objects are kept as objects of their classes, enum members
+    // by name, with their state as plain values.
+    const auto parsed = TorchPickle::parse(ModelZip(folder / "trained.pt").read("trained/data.pkl"), "trained.pt");
+    std::set<std::string> objects;
+    for (const auto& node : parsed.nodes()) {
+        if (node.kind == PickleNode::Kind::object) objects.insert(node.text);
+    }
+    for (const char* name : {"pyannote.audio.core.task.Specifications",
+                             "pyannote.audio.core.task.Problem.MONO_LABEL_CLASSIFICATION",
+                             "pyannote.audio.core.task.Resolution.FRAME", "torch.torch_version.TorchVersion",
+                             "pytorch_lightning.callbacks.early_stopping.EarlyStopping"}) {
+        EXPECT_TRUE(objects.contains(name)) << name;
     }
 }
 
