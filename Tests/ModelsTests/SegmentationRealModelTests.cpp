@@ -34,7 +34,10 @@
 // installed by the speaker install (copied from the user's folder, verified
 // against its pin, converted into the engine's weights file, load-checked and
 // published), and one 10 s window run through the product's segmentation
-// network against onnxruntime's output on the same samples.
+// network against onnxruntime's output on the same samples; then four clips
+// (noise, one voice, two overlapping voices, a window cut from a meeting) on
+// the installed weights and on F32 weights, and checkpoints of a converter
+// with a known fault, which the comparison must refuse.
 
 namespace auren {
 namespace SegmentationRealModelTests {
@@ -122,6 +125,46 @@ struct SegmentationReference {
     }
 };
 
+// One clip of the reference (noise, one voice, two overlapping voices, a
+// window cut from a meeting).
+struct SegmentationClip {
+    std::string name;
+    std::vector<float> samples;
+    std::vector<std::vector<double>> onnxruntime;
+    std::vector<std::vector<double>> asInstalled;
+    std::vector<std::vector<double>> asWritten;  // float64 over the F32 weights as written
+};
+
+std::vector<SegmentationClip> referenceClips(const fs::path& path) {
+    std::ifstream in(path);
+    const nlohmann::json document = nlohmann::json::parse(in);
+    std::vector<SegmentationClip> clips;
+    for (const auto& clip : document.at("clips")) {
+        SegmentationClip read;
+        read.name = clip.at("name").get<std::string>();
+        for (const int sample : clip.at("samples")) read.samples.push_back(static_cast<float>(sample) / 32768.0F);
+        read.onnxruntime = clip.at("onnxruntime").get<std::vector<std::vector<double>>>();
+        read.asInstalled = clip.at("float64_as_installed").get<std::vector<std::vector<double>>>();
+        read.asWritten = clip.at("float64_as_written").get<std::vector<std::vector<double>>>();
+        clips.push_back(std::move(read));
+    }
+    return clips;
+}
+
+// The segmentation network of `checkpoint` converted as the install does
+// (or with every tensor F32), from a folder of its own.
+std::unique_ptr<SegmentationNetwork> convertedNetwork(const TestModelFile& checkpoint, const fs::path& folder,
+                                                      DiarizationWeightsConverter::Options options = {}) {
+    const std::vector<DiarizationWeightSource> sources{
+        {std::string(segmentationEntry().role), checkpoint.path, segmentationEntry().format}};
+    fs::create_directories(folder);
+    const fs::path converted = folder / std::string(PinnedWeightSources::convertedName);
+    DiarizationWeightsConverter::convert(sources, converted, options);
+    std::map<std::string, std::string> expected;
+    expected[std::string(segmentationEntry().role)] = checkpoint.sha256;
+    return SegmentationNetwork::load(DiarizationWeights::load(converted, expected));
+}
+
 struct Comparison {
     double largest = 0;
     std::int64_t otherClass = 0;  // frames whose most likely class differs
@@ -180,6 +223,73 @@ TEST(SegmentationRealModel, TheInstalledCheckpointGivesOnnxruntimesClassesOnATen
     EXPECT_EQ(sameWeights.otherClass, 0);
     EXPECT_LT(served.largest, 1e-2);
     EXPECT_EQ(served.otherClass, 0);
+}
+
+// Every clip at once through the installed (F16) weights against
+// onnxruntime, and through the same checkpoint converted with F32 weights
+// against the float64 pass over those weights.
+TEST(SegmentationRealModel, EveryClipMatchesOnnxruntimeAndTheFloat64PassOnF32Weights) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(checkpoint, models.converted(TestModelConversions::segmentation()));
+    AUREN_REQUIRE_TEST_MODEL(referenceFile, models.converted(TestModelConversions::segmentationReference()));
+    const auto clips = referenceClips(referenceFile.path);
+    ASSERT_EQ(clips.size(), 4U);
+    std::vector<std::span<const float>> windows;
+    for (const auto& clip : clips) windows.emplace_back(clip.samples);
+
+    const InstalledSegmentation installed(checkpoint);
+    const auto network = SegmentationNetwork::load(loadWeights(installed.repository(), installed.expected));
+    const auto outputs = network->run(windows, 2);
+    TemporaryFolder folder;
+    const auto f32 = convertedNetwork(checkpoint, folder / "f32", {.halfMatrices = false});
+    const auto f32Outputs = f32->run(windows, 2);
+    ASSERT_EQ(outputs.size(), clips.size());
+    ASSERT_EQ(f32Outputs.size(), clips.size());
+    for (std::size_t index = 0; index < clips.size(); ++index) {
+        const auto& clip = clips[index];
+        SCOPED_TRACE(clip.name);
+        const Comparison served = compare(outputs[index], clip.onnxruntime);
+        const Comparison sameWeights = compare(outputs[index], clip.asInstalled);
+        const Comparison f32Weights = compare(f32Outputs[index], clip.asWritten);
+        std::cout << "segmentation, " << clip.name << ": " << served.largest << " from onnxruntime, "
+                  << sameWeights.largest << " from float64 on the installed weights, " << f32Weights.largest
+                  << " from float64 with F32 weights" << std::endl;
+        // The F16 matrices move the output by at most 8.7e-3 from
+        // onnxruntime (measured, one voice); the classes must all be its.
+        EXPECT_LT(served.largest, 0.02);
+        EXPECT_EQ(served.otherClass, 0);
+        // With F32 weights the engine stays as far from float64 as with the
+        // installed ones (measured 1.3e-5 on noise, 1.3e-4 to 1.8e-4 on
+        // speech): what is left is the engine's F32 arithmetic over the
+        // LSTM's 589 steps, not the weights.
+        EXPECT_LT(sameWeights.largest, 5e-4);
+        EXPECT_LT(f32Weights.largest, 2.5e-4);
+        EXPECT_EQ(f32Weights.otherClass, 0);
+    }
+}
+
+// A converter that leaves the LSTM gates in ONNX's order, swaps the LSTM's
+// directions or leaves a linear weight transposed gives a network the
+// comparison with onnxruntime above refuses.
+TEST(SegmentationRealModel, ACheckpointWithAConverterFaultFailsTheComparison) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(referenceFile, models.converted(TestModelConversions::segmentationReference()));
+    const auto clips = referenceClips(referenceFile.path);
+    ASSERT_EQ(clips.size(), 4U);
+    const auto& overlapping = clips[2];
+    ASSERT_EQ(overlapping.name, "two overlapping voices");
+    TemporaryFolder folder;
+    for (const std::string fault : {"gate-order", "direction-order", "transpose"}) {
+        SCOPED_TRACE(fault);
+        AUREN_REQUIRE_TEST_MODEL(faulty, models.converted(TestModelConversions::segmentationMutated(fault)));
+        const auto network = convertedNetwork(faulty, folder / fault);
+        const auto outputs = network->run({std::span<const float>(overlapping.samples)}, 2);
+        ASSERT_EQ(outputs.size(), 1U);
+        const Comparison served = compare(outputs[0], overlapping.onnxruntime);
+        std::cout << "segmentation with the fault " << fault << ": " << served.largest << " from onnxruntime, "
+                  << served.otherClass << " frames of another class" << std::endl;
+        EXPECT_TRUE(served.largest >= 0.02 || served.otherClass > 0);
+    }
 }
 
 }  // namespace SegmentationRealModelTests

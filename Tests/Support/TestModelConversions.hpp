@@ -86,10 +86,24 @@ inline TestModelConversion segmentation() {
     };
 }
 
+// The segmentation checkpoint as a converter with one known fault writes it
+// (convert_segmentation_checkpoint.py --mutate: "gate-order",
+// "direction-order" or "transpose"), for the tests that must catch it.
+inline TestModelConversion segmentationMutated(const std::string& fault) {
+    return TestModelConversion{
+        "pyannote-segmentation-3.0-" + fault + "-pytorch_model.bin",
+        {{"onnx", std::string(segmentationRepository), "onnx/model.onnx"}},
+        {{"{python}", "-B", "{tools}/convert_segmentation_checkpoint.py", "--onnx", "{onnx}", "--output", "{output}",
+          "--mutate", fault}},
+    };
+}
+
 // What the segmentation network must give on one 10 s window, as JSON: the
 // window's 16-bit samples (flite, two voices), onnxruntime's log-probabilities
 // on the ONNX file and a float64 pass over the converted checkpoint as the
-// install keeps it (check_segmentation_checkpoint.py, which converts the ONNX
+// install keeps it, and the same for each clip (noise, one voice, two
+// overlapping voices, a window cut from a meeting) with the float64 pass
+// over the checkpoint's F32 weights as written too (check_segmentation_checkpoint.py, which converts the ONNX
 // file again on its own; the result is the same file as segmentation()'s).
 inline TestModelConversion segmentationReference() {
     return TestModelConversion{
@@ -102,8 +116,15 @@ inline TestModelConversion segmentationReference() {
 
 // Every conversion the tests use.
 inline std::vector<TestModelConversion> all() {
-    return {whisperTiny("f16"), whisperTiny("q8_0"), smolLM2("f16"), smolLM2("q8_0"), segmentation(),
-            segmentationReference()};
+    return {whisperTiny("f16"),
+            whisperTiny("q8_0"),
+            smolLM2("f16"),
+            smolLM2("q8_0"),
+            segmentation(),
+            segmentationReference(),
+            segmentationMutated("gate-order"),
+            segmentationMutated("direction-order"),
+            segmentationMutated("transpose")};
 }
 
 }  // namespace auren::testsupport::TestModelConversions

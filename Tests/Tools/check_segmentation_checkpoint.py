@@ -30,7 +30,15 @@ as JSON:
                  extents above 1 rounded to F16): what an F32 engine on the
                  installed file must give to about 1e-4;
   measured       the largest differences between these and the float64
-                 pass over the checkpoint as written.
+                 pass over the checkpoint as written;
+  clips          the same for each clip of segmentation_checkpoint's
+                 reference_clips() (noise, one voice, two overlapping
+                 voices, a window cut from a meeting): name, samples,
+                 onnxruntime, float64_as_installed, and float64_as_written
+                 (the float64 pass over the checkpoint's F32 weights as
+                 written, what an F32 engine on F32 weights must give),
+                 each clip's classes checked against onnxruntime's like
+                 the window's.
 
 A test tool: the recorder never runs it.
 """
@@ -101,6 +109,23 @@ def check(onnx_path, checkpoint_path):
     changed = int((written.argmax(1) != onnx_logp.argmax(1)).sum())
     if changed:
         raise CheckFailed(f"the checkpoint's class differs from onnxruntime's in {changed} frames")
+    clips = []
+    for name, clip in sc.reference_clips():
+        clip_window = sc.as_float(clip)
+        clip_onnx = sc.onnxruntime_forward(onnx_path, clip_window)
+        clip_written = sc.forward(checkpoint, clip_window)
+        clip_difference = float(np.abs(clip_written - clip_onnx).max())
+        if clip_difference > LOGP_TOLERANCE:
+            raise CheckFailed(f"on {name} the checkpoint's log-probabilities differ from onnxruntime's by "
+                              f"{clip_difference:.3g}")
+        clips.append({
+            "name": name,
+            "samples": clip.astype(int).tolist(),
+            "onnxruntime": clip_onnx.tolist(),
+            "float64_as_installed": sc.forward(sc.as_engine_reads(checkpoint), clip_window).tolist(),
+            "float64_as_written": clip_written.tolist(),
+            "float64_vs_onnxruntime": clip_difference,
+        })
     ordered = np.sort(onnx_logp, 1)
     reference = {
         "about": "One 10 s window of flite speech (two voices) through the speaker segmentation network: "
@@ -119,6 +144,7 @@ def check(onnx_path, checkpoint_path):
             "smallest_class_margin": float((ordered[:, -1] - ordered[:, -2]).min()),
             "class_counts": np.bincount(onnx_logp.argmax(1), minlength=onnx_logp.shape[1]).tolist(),
         },
+        "clips": clips,
     }
     return reference
 

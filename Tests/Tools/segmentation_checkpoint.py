@@ -485,10 +485,10 @@ SPEECH = (
 )
 
 
-def _flite(voice, text, folder):
+def _flite(voice, text, folder, name=""):
     import subprocess
     import wave
-    path = os.path.join(folder, voice + ".wav")
+    path = os.path.join(folder, voice + name + ".wav")
     subprocess.run(["/usr/bin/flite", "-voice", voice, "-t", text, "-o", path], check=True,
                    stdin=subprocess.DEVNULL)
     with wave.open(path) as speech:
@@ -509,6 +509,48 @@ def reference_speech():
             piece = samples[:max(0, WINDOW_SAMPLES - at)]
             mixed[at:at + len(piece)] += piece
     return np.clip(mixed, -32768, 32767).astype(np.int16)
+
+
+# The clips every segmentation reference covers beside the window above:
+# noise, one voice, and a window cut from a longer meeting of three voices.
+ONE_VOICE = (("slt", "the quarterly numbers look better than we expected so we can hire two more people", 1.0),)
+MEETING = (
+    ("slt", "good morning everyone let us start with the budget for the next quarter", 0.5),
+    ("rms", "i looked at the numbers yesterday and we are about ten percent over", 5.0),
+    ("awb", "that is mostly the travel for the customer visits in march", 9.2),
+    ("slt", "then we should move some of those visits to video calls", 13.0),
+    ("rms", "agreed and i will send the new plan by friday", 16.4),
+)
+MEETING_SAMPLES = 22 * SAMPLE_RATE
+MEETING_CUT = 7 * SAMPLE_RATE
+
+
+def spoken(speech, length):
+    """The 16-bit samples (`length` of them) of `speech`'s sentences read by
+    flite and added at their starts (seconds)."""
+    import tempfile
+    mixed = np.zeros(length, dtype=np.int32)
+    with tempfile.TemporaryDirectory(prefix="segmentation-speech-") as folder:
+        for index, (voice, text, start) in enumerate(speech):
+            samples = _flite(voice, text, folder, str(index))
+            at = int(round(start * SAMPLE_RATE))
+            piece = samples[:max(0, length - at)]
+            mixed[at:at + len(piece)] += piece
+    return np.clip(mixed, -32768, 32767).astype(np.int16)
+
+
+def reference_clips():
+    """(name, 16-bit samples of one window) of the clips: noise (seeded),
+    one voice, the two overlapping voices of reference_speech(), and a
+    window cut 7 s into a meeting of three voices."""
+    noise = np.random.default_rng(166).normal(0.0, 800.0, WINDOW_SAMPLES)
+    meeting = spoken(MEETING, MEETING_SAMPLES)
+    return [
+        ("noise", np.clip(np.round(noise), -32768, 32767).astype(np.int16)),
+        ("one voice", spoken(ONE_VOICE, WINDOW_SAMPLES)),
+        ("two overlapping voices", reference_speech()),
+        ("meeting window", meeting[MEETING_CUT:MEETING_CUT + WINDOW_SAMPLES]),
+    ]
 
 
 def as_float(samples):

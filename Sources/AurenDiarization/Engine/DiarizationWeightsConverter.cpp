@@ -56,7 +56,7 @@ std::string convertedSourceDigest(const DiarizationWeightSource& source) {
 }
 
 void convertedAdd(std::vector<ConvertedTensor>& out, const DiarizationWeightSource& source,
-                  const std::map<std::string, SourceTensor>& tensors) {
+                  const std::map<std::string, SourceTensor>& tensors, const Options& options) {
     const auto file = source.file.filename().string();
     // A training checkpoint holds its weights under "state_dict"; the
     // tensors beside them (the trainer's scores and step counters) are no
@@ -89,7 +89,7 @@ void convertedAdd(std::vector<ConvertedTensor>& out, const DiarizationWeightSour
         // it (a filter bank's band edges, P x 1) keeps its precision.
         const auto wideExtents = std::count_if(tensor.shape.begin(), tensor.shape.end(),
                                                [](std::int64_t extent) { return extent > 1; });
-        converted.half = source.format == DiarizationWeightSource::Format::torchCheckpoint &&
+        converted.half = options.halfMatrices && source.format == DiarizationWeightSource::Format::torchCheckpoint &&
                          wideExtents >= 2 && fitsHalf;
         out.push_back(std::move(converted));
     }
@@ -163,7 +163,8 @@ void convertedWrite(const std::vector<DiarizationWeightSource>& sources, const s
 
 }  // namespace
 
-void convert(const std::vector<DiarizationWeightSource>& sources, const std::filesystem::path& destination) {
+void convert(const std::vector<DiarizationWeightSource>& sources, const std::filesystem::path& destination,
+             const Options& options) {
     std::set<std::string> roles;
     std::vector<std::string> digests;
     std::vector<ConvertedTensor> tensors;
@@ -174,7 +175,7 @@ void convert(const std::vector<DiarizationWeightSource>& sources, const std::fil
         const auto read = source.format == DiarizationWeightSource::Format::torchCheckpoint
                               ? TorchCheckpoint::read(source.file)
                               : NpzArchive::read(source.file);
-        convertedAdd(tensors, source, read);
+        convertedAdd(tensors, source, read, options);
         digests.push_back(convertedSourceDigest(source));
     }
 #if AUREN_LLAMA_CPP

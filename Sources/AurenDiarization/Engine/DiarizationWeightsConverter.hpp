@@ -8,7 +8,8 @@
 namespace auren {
 
 // Turns the upstream weight files into one GGUF file at `destination`:
-// every floating-point tensor of every source, named "<role>.<name>" (a
+// every floating-point tensor of every source (of a checkpoint that holds a
+// state dict, only the state dict's), named "<role>.<name>" (a
 // checkpoint's leading "state_dict." dropped), matrices and kernels (two or
 // more dimensions) of torch checkpoints as F16 unless a value lies outside
 // F16's range, vectors (norms, biases) and NumPy arrays as F32; integer
@@ -22,7 +23,14 @@ namespace auren {
 // storage layer's replacing write, mode 0600, into an existing folder.
 namespace DiarizationWeightsConverter {
 
-void convert(const std::vector<DiarizationWeightSource>& sources, const std::filesystem::path& destination);
+struct Options {
+    // Off: every tensor is kept F32 (the engine's arithmetic measured on the
+    // weights as published).
+    bool halfMatrices = true;
+};
+
+void convert(const std::vector<DiarizationWeightSource>& sources, const std::filesystem::path& destination,
+             const Options& options = {});
 
 }  // namespace DiarizationWeightsConverter
 
