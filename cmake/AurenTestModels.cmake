@@ -53,9 +53,10 @@ if(TARGET ModelsTests)
   target_compile_definitions(ModelsTests PRIVATE AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
   auren_test_model_definitions(ModelsTests)
   add_dependencies(ModelsTests auren-test-models)
-  # The speaker segmentation network, where the speaker engine is built.
+  # The speaker segmentation network, where the speaker engine is built, and
+  # the recognition of known voices over the diarizer's voiceprints.
   if(TARGET AurenDiarization AND TARGET llama_cpu)
-    target_link_libraries(ModelsTests PRIVATE AurenDiarization)
+    target_link_libraries(ModelsTests PRIVATE AurenDiarization AurenSpeakers)
     target_compile_definitions(ModelsTests PRIVATE AUREN_MODELS_DIARIZATION=1)
   endif()
   if(TARGET silero_vad_model)
