@@ -4,6 +4,7 @@
 // (see TestModels.hpp): how each is made and checked. `all()` is what
 // `auren-test-models prefetch` makes.
 
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,13 +46,16 @@ inline TestModelConversion whisperTiny(const std::string& type, const std::vecto
 }
 
 inline constexpr std::string_view smolLM2Repository = "HuggingFaceTB/SmolLM2-135M-Instruct";
+inline constexpr std::string_view smolLM2_360MRepository = "HuggingFaceTB/SmolLM2-360M-Instruct";
 
-// HuggingFaceTB/SmolLM2-135M-Instruct in llama.cpp's GGUF file, its 2-D
+// HuggingFaceTB/SmolLM2-135M-Instruct (or another SmolLM2 instruct checkpoint
+// of the same layout, `repository`) in llama.cpp's GGUF file, its 2-D
 // weights of `type` ("f16" or "q8_0"): converted, then read back against the
 // checkpoint, with a float32 forward pass over the file's weights that must
-// give the checkpoint's greedy tokens (check_smollm2_gguf.py).
-inline TestModelConversion smolLM2(const std::string& type) {
-    const std::string repository(smolLM2Repository);
+// give the checkpoint's greedy tokens (check_smollm2_gguf.py). The file is
+// named after the repository: "smollm2-135m-instruct-q8_0.gguf".
+inline TestModelConversion smolLM2(const std::string& type, std::string_view repository = smolLM2Repository) {
+    const std::string hub(repository);
     const std::vector<std::string> inputs = {"--safetensors", "{safetensors}", "--config",           "{config}",
                                              "--tokenizer",   "{tokenizer}",   "--tokenizer-config", "{tokenizerConfig}"};
     std::vector<std::string> convert = {"{python}", "-B", "{tools}/convert_smollm2_gguf.py", "--type", type,
@@ -59,15 +63,21 @@ inline TestModelConversion smolLM2(const std::string& type) {
     convert.insert(convert.end(), inputs.begin(), inputs.end());
     std::vector<std::string> check = {"{python}", "-B", "{tools}/check_smollm2_gguf.py", "--gguf", "{output}"};
     check.insert(check.end(), inputs.begin(), inputs.end());
+    std::string name = hub.substr(hub.find('/') + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return TestModelConversion{
-        "smollm2-135m-instruct-" + type + ".gguf",
-        {{"safetensors", repository, "model.safetensors"},
-         {"config", repository, "config.json"},
-         {"tokenizer", repository, "tokenizer.json"},
-         {"tokenizerConfig", repository, "tokenizer_config.json"}},
+        name + "-" + type + ".gguf",
+        {{"safetensors", hub, "model.safetensors"},
+         {"config", hub, "config.json"},
+         {"tokenizer", hub, "tokenizer.json"},
+         {"tokenizerConfig", hub, "tokenizer_config.json"}},
         {convert, check},
     };
 }
+
+// HuggingFaceTB/SmolLM2-360M-Instruct in Q8_0: the model whose answers are
+// good enough to judge (135M mostly repeats the question or rambles).
+inline TestModelConversion smolLM2_360M() { return smolLM2("q8_0", smolLM2_360MRepository); }
 
 inline constexpr std::string_view segmentationRepository = "onnx-community/pyannote-segmentation-3.0";
 
@@ -120,6 +130,7 @@ inline std::vector<TestModelConversion> all() {
             whisperTiny("q8_0"),
             smolLM2("f16"),
             smolLM2("q8_0"),
+            smolLM2_360M(),
             segmentation(),
             segmentationReference(),
             segmentationMutated("gate-order"),
