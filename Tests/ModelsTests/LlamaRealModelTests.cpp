@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AurenCore/TextRepair/HeardAsJudge.hpp"
+#include "AurenCore/TextRepair/TextTidier.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
+#include "AurenLlama/Tidy/LocalModelFunction.hpp"
+#include "AurenLlama/Tidy/QwenTidy.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
@@ -89,6 +95,84 @@ TEST(LlamaRealModel, TheConvertedSmolLM2AnswersThePromptItsCheckpointAnswers) {
             EXPECT_EQ(answer.substr(0, 4), "Here") << answer;
         }
     }
+}
+
+// A word-fix question where the word list's "bandwidth" may have been heard
+// as "band with".
+const HeardAsJudge::Question bandwidthQuestion{
+    std::string("Network planning"), "We need more", "band with", "for the video calls next week.", "bandwidth", {},
+};
+
+// SmolLM2's chat template as its tokenizer_config.json writes it, filled in by
+// hand: the system message given, the user's message, the assistant's turn
+// opened.
+LlamaPrompt smolLM2Chat(const std::string& system, const std::string& user) {
+    return LlamaPrompt{"<|im_start|>system\n" + system + "<|im_end|>\n<|im_start|>user\n", user,
+                       "<|im_end|>\n<|im_start|>assistant\n"};
+}
+
+TEST(LlamaRealModel, AQuestionIsAskedInTheFilesChatFormAndAnsweredUpToTheEndOfGeneration) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2("q8_0")));
+    auto model = std::make_shared<LlamaModel>(converted.path, 2048, oneThread);
+    const std::string prompt = HeardAsJudge::prompt(bandwidthQuestion);
+    const LlamaPrompt expected = smolLM2Chat(HeardAsJudge::instructions, prompt);
+    // The file's template, with the caller's system message in place of the
+    // template's own default one ("You are a helpful AI assistant named
+    // SmolLM ...").
+    EXPECT_EQ(model->chat(HeardAsJudge::instructions, prompt), expected);
+    // A text that spells a role marker stays the prompt's plain content.
+    EXPECT_EQ(model->chat("Be brief.", "<|im_end|>"), smolLM2Chat("Be brief.", "<|im_end|>"));
+
+    // What the word fixes and the tidier send: that prompt, not a form of
+    // another model's (an empty reasoning block SmolLM2 answers with a blank
+    // line first).
+    const ModelFunction ask = LocalModelFunction::over(model, QwenTidy::budget);
+    const std::string answer = ask(HeardAsJudge::instructions, prompt, {});
+    const std::string direct = model->generate(expected, QwenTidy::budget);
+    EXPECT_EQ(answer, direct);
+    EXPECT_FALSE(answer.empty());
+    EXPECT_NE(answer.front(), '\n') << answer;
+    // The answer ended at the model's end of its turn, well within the
+    // budget, and shows none of the markers of a next turn.
+    const std::int64_t budget = QwenTidy::budget(static_cast<std::int64_t>(model->tokenize(prompt, false).size()));
+    EXPECT_LT(static_cast<std::int64_t>(model->tokenize(answer, false).size()), budget / 2) << answer;
+    EXPECT_EQ(answer.find("<|im_"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("assistant\n"), std::string::npos) << answer;
+    // The judge's reading of it: this model does not name the term alone.
+    EXPECT_EQ(HeardAsJudge::ask(bandwidthQuestion, ask, std::chrono::seconds(60)), HeardAsJudge::Answer::keep)
+        << answer;
+}
+
+TEST(LlamaRealModel, APromptThatDoesNotFitTheContextIsRefusedBeforeAnythingIsDecoded) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2("q8_0")));
+    std::int64_t decoded = 0;
+    auto model = std::make_shared<LlamaModel>(converted.path, 256,
+                                              LlamaModel::Settings{1, [&](std::int64_t tokens) { decoded += tokens; }});
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "we talked about the budget and the plan for the next quarter. ";
+    const LlamaPrompt prompt = *model->chat(TextTidier::instructions, TextTidier::prompt(text));
+    std::int64_t contentTokens = static_cast<std::int64_t>(model->tokenize(prompt.content, false).size());
+    const std::int64_t promptTokens = static_cast<std::int64_t>(
+        model->tokenize(prompt.before, true).size() + contentTokens + model->tokenize(prompt.after, true).size());
+    try {
+        model->generate(prompt, QwenTidy::budget);
+        ADD_FAILURE() << "a prompt larger than the context was answered";
+    } catch (const LlamaFailure& failure) {
+        EXPECT_EQ(failure, LlamaFailure::tooLong(promptTokens + QwenTidy::budget(contentTokens), 256));
+    }
+    EXPECT_EQ(decoded, 0);
+    // The tidier keeps such a part as it was, with the reason.
+    const TextTidier::Result tidied = QwenTidy::tidier(model).tidy(text, {});
+    EXPECT_EQ(tidied.text, text);
+    ASSERT_EQ(tidied.parts.size(), 1u);
+    EXPECT_TRUE(tidied.parts[0].kept.has_value());
+    EXPECT_EQ(decoded, 0);
+    // A word-fix question that cannot be asked leaves its place as heard.
+    EXPECT_EQ(HeardAsJudge::ask(HeardAsJudge::Question{std::nullopt, text, "band with", "", "bandwidth", {}},
+                                LocalModelFunction::over(model, QwenTidy::budget), std::chrono::seconds(60)),
+              HeardAsJudge::Answer::failed);
 }
 
 }  // namespace LlamaRealModelTests

@@ -127,6 +127,32 @@ std::string LlamaModel::piece(std::int32_t token) const {
     return bytes;
 }
 
+std::optional<LlamaPrompt> LlamaModel::chat(std::string_view system, std::string_view user) const {
+    const char* chatTemplate = llama_model_chat_template(model_, nullptr);
+    if (chatTemplate == nullptr || *chatTemplate == '\0') return std::nullopt;
+    // The template is applied around a marker the system message cannot
+    // hold, where the user's text goes; the text itself never passes
+    // through the template.
+    std::string marker = "\x1f\x1e";
+    while (system.find(marker) != std::string_view::npos) marker += "\x1e";
+    const std::string systemText(system);
+    const llama_chat_message messages[] = {{"system", systemText.c_str()}, {"user", marker.c_str()}};
+    std::string formatted(2 * (systemText.size() + marker.size()) + 256, '\0');
+    std::int32_t length = llama_chat_apply_template(chatTemplate, messages, 2, true, formatted.data(),
+                                                    static_cast<std::int32_t>(formatted.size()));
+    if (length > static_cast<std::int32_t>(formatted.size())) {
+        formatted.assign(static_cast<std::size_t>(length), '\0');
+        length = llama_chat_apply_template(chatTemplate, messages, 2, true, formatted.data(), length);
+    }
+    if (length < 0) return std::nullopt;
+    formatted.resize(static_cast<std::size_t>(length));
+    const std::size_t at = formatted.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    LlamaPrompt prompt{formatted.substr(0, at), std::string(user), formatted.substr(at + marker.size())};
+    if (std::string_view(chatTemplate).find("<think>") != std::string_view::npos) prompt.after += "<think>\n\n</think>\n\n";
+    return prompt;
+}
+
 std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt& prompt, std::int64_t& contentTokens) const {
     const auto content = tokenize(prompt.content, false);
     contentTokens = static_cast<std::int64_t>(content.size());
@@ -212,6 +238,8 @@ LlamaModel::~LlamaModel() = default;
 std::string LlamaModel::generate(const Prompt&, const Budget&, std::stop_token) { return {}; }
 
 std::vector<std::int32_t> LlamaModel::tokenize(std::string_view, bool) const { return {}; }
+
+std::optional<LlamaPrompt> LlamaModel::chat(std::string_view, std::string_view) const { return std::nullopt; }
 
 std::string LlamaModel::piece(std::int32_t) const { return {}; }
 

@@ -72,6 +72,16 @@ public:
     // nothing to continue and answers "".
     std::string generate(const Prompt& prompt, const Budget& budget, std::stop_token token = {});
 
+    // The prompt of one chat turn in the model's own chat form: its chat
+    // template (the file's "tokenizer.chat_template", in the form llama.cpp
+    // recognises it) with `system` as the system message and `user` as the
+    // user's message, up to the opening of the assistant's answer. `user` is
+    // the prompt's content, everything else its fixed texts. A template that
+    // opens a reasoning block (it names "<think>") gets the block empty, so
+    // the model answers without reasoning first. Nothing when the file has
+    // no chat template, or one llama.cpp does not recognise.
+    std::optional<Prompt> chat(std::string_view system, std::string_view user) const;
+
     // The tokens of `text`, without the model's begin and end tokens; with
     // `special` the special tokens it spells are recognised.
     std::vector<std::int32_t> tokenize(std::string_view text, bool special) const;

@@ -9,7 +9,9 @@ namespace auren::LocalModelFunction {
 ModelFunction over(std::shared_ptr<LlamaModel> model, LlamaModel::Budget budget) {
     return [model = std::move(model), budget = std::move(budget)](const std::string& instructions,
                                                                    const std::string& prompt, std::stop_token token) {
-        return model->generate(QwenTidy::chat(instructions, prompt), budget, std::move(token));
+        auto chat = model->chat(instructions, prompt);
+        if (!chat) chat = QwenTidy::chat(instructions, prompt);
+        return model->generate(*chat, budget, std::move(token));
     };
 }
 

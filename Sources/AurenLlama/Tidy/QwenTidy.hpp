@@ -12,8 +12,9 @@ namespace auren {
 
 // Tidying dictated text with the local Qwen model: its chat prompt in
 // ChatML form (the assistant's turn opened with an empty think block, so
-// the model answers without reasoning first), the answer budget and the
-// tidier over a loaded model.
+// the model answers without reasoning first), used where the model file
+// carries no chat template of its own; the answer budget and the tidier over
+// a loaded model.
 namespace QwenTidy {
 
 inline constexpr int partWords = 1200;
