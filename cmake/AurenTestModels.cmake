@@ -66,6 +66,10 @@ if(TARGET ModelsTests)
   if(TARGET AurenLlama AND TARGET llama_cpu)
     target_link_libraries(ModelsTests PRIVATE AurenLlama)
     target_compile_definitions(ModelsTests PRIVATE AUREN_LLAMA_CPP=1)
+    # The word fixes of a meeting and the misheard-word fixer asked of it.
+    if(TARGET AurenMeeting)
+      target_link_libraries(ModelsTests PRIVATE AurenMeeting)
+    endif()
   endif()
 endif()
 
