@@ -33,6 +33,8 @@ struct TidyInstallFixture {
     std::vector<fs::path> loaded;
     std::optional<std::string> loadFailure;
     int waits = 0;
+    std::string architecture;                 // the pin's
+    std::optional<std::int64_t> freeBytes;    // the free space the install is told; none: not told
 
     static constexpr const char* hubPath = "/unsloth/Qwen3.5-9B-GGUF/resolve/rev/Qwen3.5-9B-Q4_K_M.gguf";
 
@@ -57,7 +59,7 @@ struct TidyInstallFixture {
     fs::path copyFile() const { return TidyModel::copyFile(root()); }
     fs::path lockFile() const { return TidyModel::lockFile(root()); }
 
-    TidyModelPin pin() const { return {static_cast<std::int64_t>(body.size()), sha256Of(body)}; }
+    TidyModelPin pin() const { return {static_cast<std::int64_t>(body.size()), sha256Of(body), architecture}; }
 
     // The loopback hub over libcurl.
     TidyModelFetch::Fetch fetch() const {
@@ -76,6 +78,7 @@ struct TidyInstallFixture {
                     ++waits;
                     return true;
                 },
+            .freeBytes = [this](const fs::path&) { return freeBytes; },
         };
     }
 

@@ -196,6 +196,8 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, const Ll
     return UTF8::replacingIllFormed(answer);
 }
 
+void LlamaModel::startBackend() { llamaStartBackendOnce(); }
+
 std::optional<std::int64_t> LlamaModel::trainedContextLength(const std::filesystem::path& file) {
     llamaStartBackendOnce();
     // Only the metadata is read: no tensor is allocated or loaded.
@@ -246,6 +248,8 @@ std::string LlamaModel::piece(std::int32_t) const { return {}; }
 std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt&, std::int64_t&) const { return {}; }
 
 std::string LlamaModel::run(const Prompt&, const Budget&, const LlamaStopFlag&) { return {}; }
+
+void LlamaModel::startBackend() {}
 
 std::optional<std::int64_t> LlamaModel::trainedContextLength(const std::filesystem::path&) { return std::nullopt; }
 

@@ -54,6 +54,10 @@ public:
     LlamaModel(const LlamaModel&) = delete;
     LlamaModel& operator=(const LlamaModel&) = delete;
 
+    // llama.cpp's one-time set-up, before anything of it is used: its log
+    // lines (also the GGUF reader's) are dropped, then its backend starts.
+    static void startBackend();
+
     // The context length `file` was trained with (its GGUF metadata), read
     // without loading the weights; nothing when llama.cpp cannot read it or
     // this build has no llama.cpp.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +11,13 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenLlama/Engine/GGUFHeader.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenLlama/Install/TidyModelDownload.hpp"
 #include "AurenLlama/Install/TidyModelFiles.hpp"
@@ -69,25 +72,98 @@ void tidyRefuseOwnFiles(const fs::path& resolved, const fs::path& root) {
     }
 }
 
-void tidyCopyBytes(int input, const BeneathFolder& target, const std::string& shown, std::stop_token token) {
-    std::vector<char> block(TidyModelFetch::blockSize);
+// Reads `input` to its end in blocks, handing each to `block`; after each,
+// `progress` gets base + span × bytes read ÷ size.
+template <typename Block>
+void tidyReadBlocks(int input, const std::string& shown, std::int64_t size, double base, double span,
+                    const Progress& progress, const std::stop_token& token, Block&& block) {
+    std::vector<char> buffer(TidyModelFetch::blockSize * 8);
+    const double divisor = size < 2 ? 1.0 : static_cast<double>(size);
+    std::int64_t read = 0;
     while (true) {
         tidyInstallCheckStop(token);
-        const ssize_t count = ::read(input, block.data(), block.size());
+        const ssize_t count = ::read(input, buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) throw AurenError::io("Cannot read " + shown + ": " + systemReason(errno) + ".");
         if (count == 0) break;
-        std::string_view rest(block.data(), static_cast<std::size_t>(count));
-        while (!rest.empty()) {
-            const ssize_t written = ::write(target.file.get(), rest.data(), rest.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) throw AurenError::io("Cannot write " + target.name + ": " + systemReason(errno) + ".");
-            rest.remove_prefix(static_cast<std::size_t>(written));
+        block(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+        read += count;
+        if (progress) progress(base + span * std::min(1.0, static_cast<double>(read) / divisor));
+    }
+}
+
+void tidyWriteAll(const BeneathFolder& target, std::string_view rest) {
+    while (!rest.empty()) {
+        const ssize_t written = ::write(target.file.get(), rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw AurenError::io("Cannot write " + target.name + ": " + systemReason(errno) + ".");
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+std::string tidyOtherDigest() { return tidyNotPublished("its SHA-256 differs") + ", so it was not used."; }
+
+// Why a file of another size than the pin's is refused: what its GGUF
+// header shows (cut short, another architecture, no chat template), else
+// that its size differs.
+std::string tidySizeRefusal(const fs::path& resolved, const std::string& shown, std::int64_t size,
+                            const TidyModelPin& pin) {
+    if (const auto header = GGUFHeader::read(resolved)) {
+        if (header->neededBytes > size) {
+            return shown + " is cut short: it holds " + std::to_string(size) + " of the " +
+                   std::to_string(header->neededBytes) + " bytes its GGUF header describes, so it was not used.";
+        }
+        if (!pin.architecture.empty() && header->architecture != pin.architecture) {
+            return shown + " is a model of the " + (header->architecture.empty() ? "unnamed" : header->architecture) +
+                   " architecture, not " + pin.architecture + " as " + std::string(TidyModel::fileName) +
+                   " is, so it was not used.";
+        }
+        if (!header->hasChatTemplate) {
+            return shown + " has no chat template, so Tidy Up could not put its questions to it; it was not used.";
         }
     }
-    if (::fsync(target.file.get()) != 0)
-        throw AurenError::io("Cannot save " + target.name + ": " + systemReason(errno) + ".");
+    return tidyNotPublished("its size differs") + ".";
 }
+
+// Bytes in decimal units with one decimal: "5.7 GB", "0.3 MB".
+std::string tidyAmount(std::int64_t bytes) {
+    const bool gigabytes = bytes >= 950'000'000;
+    const std::int64_t unit = gigabytes ? 100'000'000 : 100'000;
+    const std::int64_t tenths = (std::max<std::int64_t>(bytes, 0) + unit / 2) / unit;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (gigabytes ? " GB" : " MB");
+}
+
+// Room for the copy beside the folder's other files: the free space, plus
+// what an earlier copy file (deleted before the copy) takes.
+void tidyCheckSpace(const fs::path& root, std::int64_t size, const Seams& seams) {
+    if (!seams.freeBytes) return;
+    const auto free = seams.freeBytes(root);
+    if (!free) return;
+    std::int64_t reclaimed = 0;
+    struct stat status {};
+    if (::lstat(TidyModel::copyFile(root).c_str(), &status) == 0 && S_ISREG(status.st_mode)) reclaimed = status.st_size;
+    if (*free + reclaimed >= size) return;
+    throw AurenError::unavailable("There is not enough free space for the Tidy Up model: it needs " +
+                                  tidyAmount(size) + " in " + shownInput(root.string()) + ", and " +
+                                  tidyAmount(*free) + " are free.");
+}
+
+// The user's file to install from, opened once: refused when it is one of
+// the model's own files or of another size than the pin's (with what its
+// header shows), then checked against the pin's digest before anything is
+// written, then copied from the same open file, the copy hashed again as it
+// is written.
+struct TidySource {
+    UniqueFD file;
+    fs::path resolved;
+    std::string shown;
+    std::int64_t size = 0;
+
+    static TidySource open(const fs::path& source, const fs::path& root, const TidyModelPin& pin);
+    void check(const TidyModelPin& pin, const Notice& notice, const Progress& progress, std::stop_token token) const;
+    void copy(const fs::path& copyFile, const TidyModelPin& pin, const Notice& notice, const Progress& progress,
+              std::stop_token token) const;
+};
 
 // The staging file matches the pin, or it is deleted and the install fails.
 void tidyVerify(const fs::path& staging, bool copied, const TidyModelPin& pin, const Seams& seams,
@@ -129,12 +205,73 @@ void tidyRemoveQuietly(const fs::path& file) {
     }
 }
 
+TidySource TidySource::open(const fs::path& source, const fs::path& root, const TidyModelPin& pin) {
+    TidySource opened;
+    opened.resolved = tidyResolved(source);
+    tidyRefuseOwnFiles(opened.resolved, root);
+    opened.shown = shownInput(opened.resolved.filename().string());
+    opened.file = UniqueFD(::open(opened.resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.file) throw AurenError::io("Cannot open " + opened.shown + ": " + systemReason(errno) + ".");
+    struct stat status {};
+    if (::fstat(opened.file.get(), &status) != 0)
+        throw AurenError::io("Cannot read " + opened.shown + ": " + systemReason(errno) + ".");
+    if (!S_ISREG(status.st_mode)) throw AurenError::invalidInput(tidyNotPublished("its size differs") + ".");
+    opened.size = static_cast<std::int64_t>(status.st_size);
+    if (opened.size != pin.size)
+        throw AurenError::invalidInput(tidySizeRefusal(opened.resolved, opened.shown, opened.size, pin));
+    return opened;
+}
+
+void TidySource::check(const TidyModelPin& pin, const Notice& notice, const Progress& progress,
+                       std::stop_token token) const {
+    if (pin.sha256.empty()) return;
+    if (notice) notice("Checking " + shown + "…");
+    SHA256 digest;
+    tidyReadBlocks(file.get(), shown, size, 0.0, 0.5, progress, token,
+                   [&](std::string_view block) { digest.update(block.data(), block.size()); });
+    if (digest.hexDigest() != pin.sha256) throw AurenError::incomplete(tidyOtherDigest());
+}
+
+void TidySource::copy(const fs::path& copyFile, const TidyModelPin& pin, const Notice& notice,
+                      const Progress& progress, std::stop_token token) const {
+    if (::lseek(file.get(), 0, SEEK_SET) != 0)
+        throw AurenError::io("Cannot read " + shown + ": " + systemReason(errno) + ".");
+    if (notice) notice("Copying " + shown + "…");
+    TidyModelFiles::removeIfPresent(copyFile);
+    const auto target = BeneathFolder::open(copyFile.parent_path(), copyFile.filename().string(), true);
+    if (!target) throw AurenError::io("Cannot create " + copyFile.filename().string() + ".");
+    SHA256 digest;
+    const double base = pin.sha256.empty() ? 0.0 : 0.5;
+    tidyReadBlocks(file.get(), shown, size, base, 0.5, progress, token, [&](std::string_view block) {
+        digest.update(block.data(), block.size());
+        tidyWriteAll(*target, block);
+    });
+    if (::fsync(target->file.get()) != 0)
+        throw AurenError::io("Cannot save " + target->name + ": " + systemReason(errno) + ".");
+    // The file changed since it was checked: what was copied is not it.
+    if (!pin.sha256.empty() && digest.hexDigest() != pin.sha256) {
+        TidyModelFiles::removeIfPresent(copyFile);
+        throw AurenError::incomplete(tidyOtherDigest());
+    }
+}
+
 }  // namespace
 
 Seams Seams::live() {
     return {
         .loadCheck = [](const fs::path& file) { LlamaModel model(file, 512); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
+        .freeBytes = [](const fs::path& folder) -> std::optional<std::int64_t> {
+            // The folder may not exist yet: the room is that of its nearest
+            // existing parent.
+            fs::path at = folder;
+            struct statvfs status {};
+            while (::statvfs(at.c_str(), &status) != 0) {
+                if (errno != ENOENT || !at.has_relative_path() || at == at.parent_path()) return std::nullopt;
+                at = at.parent_path();
+            }
+            return static_cast<std::int64_t>(status.f_bavail) * static_cast<std::int64_t>(status.f_frsize);
+        },
     };
 }
 
@@ -142,25 +279,6 @@ bool isInstalled(const fs::path& root, const TidyModelPin& pin) {
     struct stat status {};
     if (::lstat(TidyModel::file(root).c_str(), &status) != 0) return false;
     return S_ISREG(status.st_mode) && static_cast<std::int64_t>(status.st_size) == pin.size;
-}
-
-void copy(const fs::path& source, const fs::path& copyFile, const fs::path& root, std::int64_t size,
-          const Notice& notice, const Progress& progress, std::stop_token token) {
-    const fs::path resolved = tidyResolved(source);
-    tidyRefuseOwnFiles(resolved, root);
-    const std::string shown = shownInput(resolved.filename().string());
-    UniqueFD input(::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!input) throw AurenError::io("Cannot open " + shown + ": " + systemReason(errno) + ".");
-    struct stat status {};
-    if (::fstat(input.get(), &status) != 0) throw AurenError::io("Cannot read " + shown + ": " + systemReason(errno) + ".");
-    if (!S_ISREG(status.st_mode) || static_cast<std::int64_t>(status.st_size) != size)
-        throw AurenError::invalidInput(tidyNotPublished("its size differs") + ".");
-    if (notice) notice("Copying " + shown + "…");
-    TidyModelFiles::removeIfPresent(copyFile);
-    const auto target = BeneathFolder::open(copyFile.parent_path(), copyFile.filename().string(), true);
-    if (!target) throw AurenError::io("Cannot create " + copyFile.filename().string() + ".");
-    tidyCopyBytes(input.get(), *target, shown, token);
-    if (progress) progress(0.5);
 }
 
 void setUp(bool force, const std::optional<fs::path>& source, const fs::path& root, const TidyModelFetch::Fetch& fetch,
@@ -177,14 +295,22 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
             "This build of Murmel has no SHA-256 for the Tidy Up model; download the file yourself and install it "
             "with murmel setup --tidy-model --from FILE.");
     }
+    // A file of the user's is judged before anything is made or written:
+    // its size, the room for it and its digest, read once.
+    std::optional<TidySource> copied;
+    if (source) {
+        copied = TidySource::open(*source, root, pin);
+        tidyCheckSpace(root, pin.size, seams);
+        copied->check(pin, notice, progress, token);
+    }
     TidyModelFiles::ensurePrivateDirectory(root);
     ModelInstallLock lock = tidyInstallLock(root, seams, token);
     if (!force && isInstalled(root, pin)) return tidyAlreadyInstalled(notice, progress);
 
     const fs::path staging = source ? TidyModel::copyFile(root) : TidyModel::partialFile(root);
     try {
-        if (source) {
-            copy(*source, staging, root, pin.size, notice, progress, token);
+        if (copied) {
+            copied->copy(staging, pin, notice, progress, token);
         } else {
             if (force) TidyModelFiles::removeIfPresent(staging);
             TidyModelDownload::download(
@@ -204,8 +330,12 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
         throw;
     }
     tidyInstallCheckStop(token);
-    if (notice) notice("Checking the file…");
-    tidyVerify(staging, source.has_value(), pin, seams, progress, token);
+    if (!copied) {
+        if (notice) notice("Checking the file…");
+        tidyVerify(staging, false, pin, seams, progress, token);
+    } else if (pin.sha256.empty()) {
+        tidyVerify(staging, true, pin, seams, progress, token);
+    }
 
     ModelPublish::publish(staging, TidyModel::file(root), "the Tidy Up model");
     tidyRemoveQuietly(TidyModel::partialFile(root));

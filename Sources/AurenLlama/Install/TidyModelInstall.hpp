@@ -33,8 +33,11 @@ struct Seams {
     // Throws when llama.cpp cannot load the model file.
     std::function<void(const std::filesystem::path& file)> loadCheck;
     ModelInstallLock::Sleep sleep;
+    // The bytes free for a new file in the folder (or its nearest existing
+    // parent); nothing, or no function, when that cannot be told.
+    std::function<std::optional<std::int64_t>(const std::filesystem::path& folder)> freeBytes;
 
-    // A load with LlamaModel, a real wait.
+    // A load with LlamaModel, a real wait, the file system's free space.
     static Seams live();
 };
 
@@ -44,13 +47,19 @@ void setUp(bool force, const std::optional<std::filesystem::path>& source, const
            std::stop_token token = {});
 
 // Without `force` an installed model is left alone ("The Tidy Up model is
-// already installed.", nothing created). Otherwise, under the install lock,
-// the download file (forced: started afresh) or, with `source`, the copy
-// file is brought to the pinned size, checked ("Checking the file…") and
-// moved over TidyModel::file(root). Progress: the transfer up to 0.8 (a
-// copy: 0.5), the digest up to 1.0. Failures are AurenError sentences; a
-// stop of `token` is a CancellationError. Only a check that fails deletes
-// the staging file: a failed download leaves its bytes for the next run.
+// already installed.", nothing created). A `source` is judged before
+// anything is made or written: one of the model's own files, another size
+// (said to be cut short, of another architecture or without a chat template
+// where its GGUF header shows it), too little free space for it and another
+// digest ("Checking <file>…", one read, progress up to 0.5) are refused.
+// Then, under the install lock, the download file (forced: started afresh)
+// or, with `source`, the copy file ("Copying <file>…", hashed again as it is
+// written, progress up to 1.0) is brought to the pinned size, a download
+// checked ("Checking the file…", its transfer up to 0.8, the digest up to
+// 1.0), and moved over TidyModel::file(root). Failures are AurenError
+// sentences; a stop of `token` is a CancellationError. Only a check that
+// fails deletes the staging file: a failed download leaves its bytes for the
+// next run.
 void setUp(bool force, const std::optional<std::filesystem::path>& source, const std::filesystem::path& root,
            const TidyModelPin& pin, const TidyModelFetch::Fetch& fetch, const Notice& notice,
            const Progress& progress, const Seams& seams, std::stop_token token = {});
@@ -68,12 +77,6 @@ Removal remove(const std::filesystem::path& root, const Seams& seams = Seams::li
 // The model file is there (not followed if a link) with the pin's size.
 // Never fails.
 bool isInstalled(const std::filesystem::path& root, const TidyModelPin& pin);
-
-// Copies the user's `source` to `copyFile`, refusing the model's own files
-// (by their link-resolved paths) and a size other than `size`.
-void copy(const std::filesystem::path& source, const std::filesystem::path& copyFile,
-          const std::filesystem::path& root, std::int64_t size, const Notice& notice, const Progress& progress,
-          std::stop_token token);
 
 }  // namespace TidyModelInstall
 

@@ -310,9 +310,59 @@ TEST(TidyModelInstall, CopiesAreCheckedBeforeTheyReplaceTheModel) {
     EXPECT_EQ(f.requests(), 0u);
 }
 
+// A file of the user's is read once for its digest before anything is
+// written, and a refusal leaves no folder, lock or copy behind.
+TEST(TidyModelInstall, AFileIsJudgedBeforeAnythingIsMadeOrWritten) {
+    struct Case {
+        const char* name;
+        std::string bytes;                     // the file's
+        std::optional<std::int64_t> freeBytes;  // the room the install is told
+        std::function<std::string(const TidyInstallFixture&)> failure;
+        std::vector<std::string> notices;
+    };
+    TidyInstallFixture shape;
+    std::string wrong = shape.body;
+    wrong[5] = static_cast<char>(wrong[5] ^ 1);
+    for (const Case& c : std::vector<Case>{
+             {"another digest", wrong, std::nullopt, [](const TidyInstallFixture&) { return otherDigest; },
+              {"Checking mine.gguf…"}},
+             {"too little room", shape.body, static_cast<std::int64_t>(shape.body.size()) - 1,
+              [](const TidyInstallFixture& f) {
+                  return "There is not enough free space for the Tidy Up model: it needs 0.3 MB in " +
+                         f.root().string() + ", and 0.3 MB are free.";
+              },
+              {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        TidyInstallFixture f;
+        f.body = shape.body;
+        f.freeBytes = c.freeBytes;
+        f.plant(f.folder / "mine.gguf", c.bytes);
+        const std::string failure = messageOf([&] { f.setUp(false, f.folder / "mine.gguf"); });
+        EXPECT_EQ(failure, c.failure(f));
+        EXPECT_EQ(f.notices, c.notices);
+        EXPECT_FALSE(entryExists(f.root())) << "nothing is made";
+        EXPECT_EQ(f.requests(), 0u);
+    }
+    // Room for exactly the file: installed, the digest read before the copy.
+    TidyInstallFixture f;
+    f.freeBytes = static_cast<std::int64_t>(f.body.size());
+    f.plant(f.folder / "mine.gguf", f.body);
+    f.setUp(false, f.folder / "mine.gguf");
+    EXPECT_EQ(f.notices, (std::vector<std::string>{"Checking mine.gguf…", "Copying mine.gguf…"}));
+    expectInstalled(f);
+}
+
+TEST(TidyModelInstall, TheLiveFreeSpaceIsThatOfTheNearestFolderThatExists) {
+    TidyInstallFixture f;
+    const auto free = TidyModelInstall::Seams::live().freeBytes(f.folder / "not" / "yet");
+    ASSERT_TRUE(free.has_value());
+    EXPECT_GT(*free, 0);
+}
+
 TEST(TidyModelInstall, WithoutAPinnedDigestOnlyALoadedCopyIsInstalled) {
     TidyInstallFixture f;
-    const TidyModelPin noDigest{static_cast<std::int64_t>(f.body.size()), ""};
+    const TidyModelPin noDigest{static_cast<std::int64_t>(f.body.size()), "", ""};
     EXPECT_EQ(messageOf([&] { f.setUp(false, std::nullopt, noDigest); }),
               "This build of Murmel has no SHA-256 for the Tidy Up model; download the file yourself and install it "
               "with murmel setup --tidy-model --from FILE.");
@@ -341,7 +391,7 @@ TEST(TidyModelInstall, TheLiveLoadCheckTellsAModelFromNoise) {
     testsupport::TinyLlamaModel::write(f.folder / "tiny.gguf");
     const std::string model = readFile(f.folder / "tiny.gguf");
     f.plant(f.folder / "noise.gguf", std::string(model.size(), 'n'));
-    const TidyModelPin noDigest{static_cast<std::int64_t>(model.size()), ""};
+    const TidyModelPin noDigest{static_cast<std::int64_t>(model.size()), "", ""};
     const auto install = [&](const char* name) {
         TidyModelInstall::setUp(false, f.folder / name, f.root(), noDigest, f.fetch(), nullptr, nullptr,
                                 TidyModelInstall::Seams::live());
@@ -350,6 +400,36 @@ TEST(TidyModelInstall, TheLiveLoadCheckTellsAModelFromNoise) {
     EXPECT_FALSE(entryExists(f.modelFile()));
     install("tiny.gguf");
     EXPECT_EQ(readFile(f.modelFile()), model);
+}
+
+// A GGUF file of another size than the pin's is refused with what its header
+// shows, and nothing is made.
+TEST(TidyModelInstall, AModelFileOfAnotherSizeIsRefusedWithWhatItsHeaderShows) {
+    TidyInstallFixture f;
+    llamatestsupport::quietLlama();
+    testsupport::TinyLlamaModel::write(f.folder / "tiny.gguf");
+    const std::string model = readFile(f.folder / "tiny.gguf");
+    f.plant(f.folder / "cut.gguf", model.substr(0, model.size() - 1000));
+    struct Case {
+        const char* file;
+        const char* architecture;  // the pin's
+        std::string failure;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"tiny.gguf", "qwen35",
+              "tiny.gguf is a model of the llama architecture, not qwen35 as Qwen3.5-9B-Q4_K_M.gguf is, so it was not "
+              "used."},
+             {"cut.gguf", "qwen35",
+              "cut.gguf is cut short: it holds " + std::to_string(model.size() - 1000) + " of the " +
+                  std::to_string(model.size()) + " bytes its GGUF header describes, so it was not used."},
+             {"tiny.gguf", "llama",
+              "tiny.gguf has no chat template, so Tidy Up could not put its questions to it; it was not used."},
+         }) {
+        SCOPED_TRACE(std::string(c.file) + " against " + c.architecture);
+        f.architecture = c.architecture;
+        EXPECT_EQ(messageOf([&] { f.setUp(false, f.folder / c.file); }), c.failure);
+        EXPECT_FALSE(entryExists(f.root())) << "nothing is made";
+    }
 }
 #endif
 
@@ -360,7 +440,7 @@ TEST(TidyModelInstall, AStopEndsTheTransferBetweenBlocksAndKeepsWhatWasWritten) 
     ScriptedTransport transport{size, body, {}};
     const auto fetch = TidyModelFetch::over("https://hub.invalid/model", size, transport.fetch());
     std::stop_source stop;
-    const TidyModelPin pin{size, TidyInstallFixture::sha256Of(body)};
+    const TidyModelPin pin{size, TidyInstallFixture::sha256Of(body), ""};
     EXPECT_THROW(TidyModelInstall::setUp(
                      false, std::nullopt, f.root(), pin, fetch, nullptr,
                      [&](double) { stop.request_stop(); }, f.seams(), stop.get_token()),

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace auren {
+
+// What a GGUF model file says about itself in its header, read without
+// loading a weight: its architecture, whether it carries a chat template
+// and how many bytes its tensors need.
+struct GGUFHeader {
+    std::string architecture;   // "general.architecture"; empty when absent
+    bool hasChatTemplate = false;  // a non-empty "tokenizer.chat_template"
+    std::int64_t neededBytes = 0;  // where the last tensor's data ends
+
+    // The header of `file`; nothing when it is not a GGUF file (or one
+    // whose header itself is cut), or this build has no llama.cpp.
+    static std::optional<GGUFHeader> read(const std::filesystem::path& file);
+};
+
+}  // namespace auren
