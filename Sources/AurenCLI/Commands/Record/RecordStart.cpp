@@ -25,6 +25,7 @@
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/PostProcessing/StageOutcome.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenMeeting/Control/SignalStopController.hpp"
 #include "AurenMeeting/Recording/RecorderQueue.hpp"
@@ -235,6 +236,15 @@ std::optional<std::string> RecordStart::automaticStopExplanation(const StopReaso
     return std::nullopt;
 }
 
+std::optional<std::string> RecordStart::wordFixNote(const PostProcessingRecord& record) {
+    for (const StageOutcome& outcome : record.stages) {
+        if (outcome.stage != PostProcessingStage::wordFixes || !outcome.message) continue;
+        if (outcome.message->find(TidyModel::missingModelMessage) == std::string::npos) continue;
+        return std::string(wordFixModelMissing);
+    }
+    return std::nullopt;
+}
+
 bool RecordStart::labellingSkipped(const PostProcessingRecord& record) {
     bool diarizeSkipped = false;
     bool aligned = false;
@@ -253,6 +263,9 @@ RecordStart::Report RecordStart::report(const RecordingOutcome& outcome, std::op
     if (processingFell && processing->message) report.notes.push_back(*processing->message);
     if (processing && !processingFell && labellingSkipped(*processing) && processing->message) {
         report.notes.push_back(*processing->message);
+    }
+    if (processing) {
+        if (auto note = wordFixNote(*processing)) report.notes.push_back(std::move(*note));
     }
     report.notes.push_back("Saved " + outcome.directory.string());
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,14 @@ public:
     // status of a clean save into 128 + SIGHUP, as for any command a closed
     // terminal ends.
     static Report report(const RecordingOutcome& outcome, std::optional<int> stopSignal = std::nullopt);
+
+    // The line for a run whose word fixes could not ask the local model
+    // because it is not installed (the word-fix stage's message names that
+    // reason, kept in postprocess.json): the command that installs it.
+    static std::optional<std::string> wordFixNote(const PostProcessingRecord& record);
+    static constexpr std::string_view wordFixModelMissing =
+        "Words the word list may have heard wrong were not checked: the Tidy Up model is not installed. Run murmel "
+        "setup --tidy-model to install it (about 5.7 GB).";
 
     // Whether post-processing skipped the speaker labelling (diarizing was
     // skipped and no labels were aligned), as it does without speaker models.

@@ -9,11 +9,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -386,6 +388,36 @@ TEST(RecordStart, TheOutcomeDecidesWhatIsPrintedAndTheExitStatus) {
             o.postProcessing->stages = {
                 {PostProcessingStage::diarize, StageResult::skipped, "No track needs speaker labels."},
                 {PostProcessingStage::align, StageResult::succeeded, std::nullopt}};
+        },
+        {{saved}, std::nullopt, 0});
+    // Word fixes that could not ask the local model because it is not
+    // installed: said with the command that installs it, whatever else the
+    // run did; another reason (the setting is off) is not.
+    const std::string wordFixesNoModel =
+        "No misheard words to fix. The word list's often-heard-as phrases were not checked: " +
+        std::string(TidyModel::missingModelMessage);
+    const std::string installIt =
+        "Words the word list may have heard wrong were not checked: the Tidy Up model is not installed. Run murmel "
+        "setup --tidy-model to install it (about 5.7 GB).";
+    add("word fixes without the local model", StopReason::duration,
+        [&](RecordingOutcome& o) {
+            o.postProcessing = processing(PostProcessingState::succeeded, std::nullopt);
+            o.postProcessing->stages = {{PostProcessingStage::wordFixes, StageResult::succeeded, wordFixesNoModel}};
+        },
+        {{installIt, saved}, std::nullopt, 0});
+    add("word fixes without the local model in a partial run", StopReason::duration,
+        [&](RecordingOutcome& o) {
+            o.postProcessing = processing(PostProcessingState::partial, "Exports are missing.");
+            o.postProcessing->stages = {{PostProcessingStage::wordFixes, StageResult::succeeded, wordFixesNoModel}};
+        },
+        {{"Exports are missing.", installIt, saved}, std::nullopt, 3});
+    add("word fixes with the local model turned off", StopReason::duration,
+        [&](RecordingOutcome& o) {
+            o.postProcessing = processing(PostProcessingState::succeeded, std::nullopt);
+            o.postProcessing->stages = {
+                {PostProcessingStage::wordFixes, StageResult::succeeded,
+                 "No misheard words to fix. The word list's often-heard-as phrases were not checked: " +
+                     std::string(aiFixOffReason) + "."}};
         },
         {{saved}, std::nullopt, 0});
     for (const auto& c : cases) EXPECT_EQ(RecordStart::report(c.outcome), c.report) << c.what;
