@@ -2,6 +2,10 @@
 #include <llama.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -9,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/TextRepair/HeardAsJudge.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
+#include "AurenLlama/Tidy/LocalModelFunction.hpp"
+#include "AurenLlama/Tidy/QwenTidy.hpp"
 #include "Support/BenchThreads.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyLlamaModel.hpp"
@@ -59,15 +66,16 @@ struct LlamaBenchFixture {
 // llama.cpp without our wrapper.
 class LlamaBenchBare {
 public:
-    explicit LlamaBenchBare(const fs::path& file) {
+    explicit LlamaBenchBare(const fs::path& file, std::int32_t threads = llamaBenchThreads(),
+                            std::uint32_t contextTokens = llamaBenchContext) {
         llama_model_params modelParameters = llama_model_default_params();
         modelParameters.n_gpu_layers = 999;
         model_ = llama_model_load_from_file(file.c_str(), modelParameters);
         llama_context_params contextParameters = llama_context_default_params();
-        contextParameters.n_ctx = llamaBenchContext;
+        contextParameters.n_ctx = contextTokens;
         contextParameters.n_batch = 2048;
-        contextParameters.n_threads = llamaBenchThreads();
-        contextParameters.n_threads_batch = llamaBenchThreads();
+        contextParameters.n_threads = threads;
+        contextParameters.n_threads_batch = threads;
         context_ = llama_init_from_model(model_, contextParameters);
         if (model_ == nullptr || context_ == nullptr) throw std::runtime_error("cannot load the bench model");
         vocab_ = llama_model_get_vocab(model_);
@@ -80,10 +88,10 @@ public:
         llama_model_free(model_);
     }
 
-    std::vector<llama_token> tokens(const std::string& text) const {
+    std::vector<llama_token> tokens(const std::string& text, bool special = false) const {
         std::vector<llama_token> out(text.size() + 8);
         const int count = llama_tokenize(vocab_, text.data(), static_cast<std::int32_t>(text.size()), out.data(),
-                                         static_cast<std::int32_t>(out.size()), false, false);
+                                         static_cast<std::int32_t>(out.size()), false, special);
         out.resize(static_cast<std::size_t>(std::max(count, 0)));
         return out;
     }
@@ -167,6 +175,161 @@ void BM_LlamaPromptBoundBareLoop(benchmark::State& state) {
     state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(prompt.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_LlamaPromptBoundBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// HuggingFaceTB/SmolLM2-360M-Instruct in Q8_0, the file the models tests
+// convert (Tests/Support/TestModelConversions.hpp): the same file, context,
+// threads (1 and 2) and batch on both sides. The file is the one
+// AUREN_BENCH_LLAMA_MODEL names, else the test model cache's
+// (AUREN_TEST_MODELS, else ~/.cache/murmel-test-models); without it these
+// benchmarks say how to make it.
+constexpr std::uint32_t smolBenchContext = 4096;
+constexpr std::int64_t smolBenchAnswer = 64;
+constexpr int smolBenchPromptWords = 400;
+
+std::optional<fs::path> smolBenchFile() {
+    if (const char* named = std::getenv("AUREN_BENCH_LLAMA_MODEL"); named != nullptr && *named != '\0') return named;
+    fs::path root;
+    if (const char* cache = std::getenv("AUREN_TEST_MODELS"); cache != nullptr && *cache != '\0') {
+        root = cache;
+    } else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/') {
+        root = fs::path(xdg) / "murmel-test-models";
+    } else {
+        const char* home = std::getenv("HOME");
+        root = fs::path(home != nullptr ? home : "/tmp") / ".cache" / "murmel-test-models";
+    }
+    const std::string name = "smollm2-360m-instruct-q8_0.gguf";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root / "converted" / name, error)) {
+        // A finished conversion has its figures beside it.
+        if (fs::exists(entry.path() / "figures.json") && fs::exists(entry.path() / name)) return entry.path() / name;
+    }
+    return std::nullopt;
+}
+
+bool smolBenchReady(benchmark::State& state, std::optional<fs::path>& file) {
+    file = smolBenchFile();
+    if (file) return true;
+    state.SkipWithError("no SmolLM2-360M Q8_0 file: run the models tests (ctest -L models) or set "
+                        "AUREN_BENCH_LLAMA_MODEL");
+    return false;
+}
+
+// Words of a meeting, a token or two each.
+std::string smolBenchWords(int count) {
+    static const std::vector<std::string> words{"we", "talked", "about", "the", "budget", "and", "the", "plan",
+                                                "for", "next", "quarter"};
+    std::string text;
+    for (int index = 0; index < count; ++index) text += (index ? " " : "") + words[index % words.size()];
+    return text;
+}
+
+// The chat prompt of a request for a long answer, as the word fixes send one.
+LlamaPrompt smolBenchChat(const LlamaModel& model) {
+    return *model.chat("You are a helpful assistant.", "Write a long story about a lighthouse keeper and a storm.");
+}
+
+// Prompt tokens a second: a content of about 500 tokens, no answer.
+void BM_SmolLM2PromptOurs(benchmark::State& state) {
+    std::optional<fs::path> file;
+    if (!smolBenchReady(state, file)) return;
+    const auto threads = static_cast<std::int32_t>(state.range(0));
+    LlamaModel model(*file, smolBenchContext, LlamaSettings{threads, {}});
+    const std::string prompt = smolBenchWords(smolBenchPromptWords);
+    const auto tokens = static_cast<double>(model.tokenize(prompt, false).size());
+    for (auto _ : state) {
+        auto answer = model.generate({"", prompt, ""}, [](std::int64_t) { return 0; });
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["tokens/s"] = benchmark::Counter(tokens, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SmolLM2PromptOurs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SmolLM2PromptBoundBareLoop(benchmark::State& state) {
+    std::optional<fs::path> file;
+    if (!smolBenchReady(state, file)) return;
+    LlamaBenchBare bare(*file, static_cast<std::int32_t>(state.range(0)), smolBenchContext);
+    const auto prompt = bare.tokens(smolBenchWords(smolBenchPromptWords));
+    for (auto _ : state) bare.run(prompt, 0);
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(prompt.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SmolLM2PromptBoundBareLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Answer tokens a second: the chat prompt, then 64 greedy tokens.
+void BM_SmolLM2GenerateOurs(benchmark::State& state) {
+    std::optional<fs::path> file;
+    if (!smolBenchReady(state, file)) return;
+    const auto threads = static_cast<std::int32_t>(state.range(0));
+    LlamaModel model(*file, smolBenchContext, LlamaSettings{threads, {}});
+    const LlamaPrompt chat = smolBenchChat(model);
+    std::int64_t made = 0;
+    {
+        LlamaBenchBare bare(*file, threads, smolBenchContext);
+        made = bare.run(bare.tokens(chat.before + chat.content + chat.after, true), smolBenchAnswer);
+    }
+    for (auto _ : state) {
+        auto answer = model.generate(chat, [](std::int64_t) { return smolBenchAnswer; });
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SmolLM2GenerateOurs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SmolLM2GenerateBoundBareLoop(benchmark::State& state) {
+    std::optional<fs::path> file;
+    if (!smolBenchReady(state, file)) return;
+    const auto threads = static_cast<std::int32_t>(state.range(0));
+    LlamaBenchBare bare(*file, threads, smolBenchContext);
+    std::vector<llama_token> prompt;
+    {
+        LlamaModel model(*file, 512, LlamaSettings{1, {}});
+        const LlamaPrompt chat = smolBenchChat(model);
+        prompt = bare.tokens(chat.before + chat.content + chat.after, true);
+    }
+    std::int64_t made = 0;
+    for (auto _ : state) made = bare.run(prompt, smolBenchAnswer);
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SmolLM2GenerateBoundBareLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// This process's memory in MB from /proc/self/status: resident anonymous
+// memory (copies), resident file pages (the mapped model) and the peak.
+double smolBenchStatus(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) != 0) continue;
+        std::istringstream fields(line.substr(key.size() + 1));
+        double kilobytes = 0;
+        fields >> kilobytes;
+        return kilobytes / 1024.0;
+    }
+    return 0;
+}
+
+// One word-fix question to the model as the tool asks it (its context,
+// chat form and budget): what the process holds afterwards. The model is
+// mapped from its file, so its weights count as file pages, not as copies.
+void BM_SmolLM2WordFixQuestionMemory(benchmark::State& state) {
+    std::optional<fs::path> file;
+    if (!smolBenchReady(state, file)) return;
+    const double anonymousBefore = smolBenchStatus("RssAnon");
+    const HeardAsJudge::Question question{std::string("Network planning"), "We need more", "band with",
+                                          "for the video calls next week.", "bandwidth", {}};
+    for (auto _ : state) {
+        auto model = std::make_shared<LlamaModel>(*file, 4096, LlamaSettings{1, {}});
+        const auto ask = LocalModelFunction::over(model, QwenTidy::budget);
+        auto answer = ask(HeardAsJudge::instructions, HeardAsJudge::prompt(question), {});
+        benchmark::DoNotOptimize(answer);
+        state.counters["anonMB"] = smolBenchStatus("RssAnon") - anonymousBefore;
+        state.counters["fileMB"] = smolBenchStatus("RssFile");
+        state.counters["peakMB"] = smolBenchStatus("VmHWM");
+    }
+    state.counters["modelMB"] = static_cast<double>(fs::file_size(*file)) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_SmolLM2WordFixQuestionMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace auren
