@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "AurenCore/Text/UTF8.hpp"
+#include "AurenCore/TextRepair/HeardAsJudge.hpp"
 #include "AurenCore/TextRepair/TranscriptFixer.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
@@ -70,7 +72,6 @@ struct Row {
 };
 
 std::vector<Row> rows() {
-    std::string longMeeting;
     return {
         {"short", {"We need more band with for the video calls."}, {}, {{"band with", "bandwidth"}}},
         {"long",
