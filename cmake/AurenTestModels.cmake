@@ -62,6 +62,11 @@ if(TARGET ModelsTests)
   if(TARGET silero_vad_model)
     add_dependencies(ModelsTests silero_vad_model)
   endif()
+  # Live Whisper's window decoder on whisper.cpp.
+  if(TARGET AurenSpeech AND TARGET whisper_cpu)
+    target_link_libraries(ModelsTests PRIVATE AurenSpeech)
+    target_compile_definitions(ModelsTests PRIVATE AUREN_MODELS_LIVE_WHISPER=1)
+  endif()
   # The local model on llama.cpp, through the product's LlamaModel.
   if(TARGET AurenLlama AND TARGET llama_cpu)
     target_link_libraries(ModelsTests PRIVATE AurenLlama)

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Transcript/NonSpeechSegment.hpp"
 #include "AurenWhisper/WhisperSegments.hpp"
 #include "AurenWhisper/WhisperSpanAudio.hpp"
 #include "AurenWhisper/WhisperSpanPlan.hpp"
@@ -250,8 +251,11 @@ std::vector<WhisperResults> WhisperTranscriber::finished(const std::vector<Span>
         const auto seconds = static_cast<float>(static_cast<double>(spans[i].samples.size()) / transcriberRate);
         WhisperResults clipped;
         if (seconds > 0)
-            for (const WhisperSegment& segment : outcomes[i].results)
+            for (const WhisperSegment& segment : outcomes[i].results) {
+                // Captions of sounds are not words heard.
+                if (NonSpeechSegment::holdsNoSpeech(segment.text)) continue;
                 if (auto kept = WhisperSegments::clipped(segment, seconds, specialTokenBegin)) clipped.push_back(std::move(*kept));
+            }
         results.push_back(std::move(clipped));
     }
     return results;

@@ -13,6 +13,14 @@
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
+#include "AurenWhisper/WhisperTranscriber.hpp"
+#if AUREN_MODELS_LIVE_WHISPER
+#include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
+#include "AurenSpeech/Whisper/WhisperModelContext.hpp"
+#endif
+#include <cmath>
+#include <numbers>
+#include <random>
 #include "Support/RequireTestModel.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -215,6 +223,58 @@ TEST(WhisperRealModel, AVocabularyWithoutItsByteDecodingIsCaughtByTheConversions
         for (const auto& entry : fs::recursive_directory_iterator(models.settings().root / "converted" / conversion.name, error))
             EXPECT_FALSE(entry.is_regular_file() && entry.path().filename() == conversion.name)
                 << "nothing is kept of a conversion that failed";
+    }
+}
+
+
+// Sounds that hold no speech: a tone, noise, silence, 4 s each.
+struct NonSpeechSound {
+    const char* name;
+    std::vector<float> samples;
+};
+
+std::vector<NonSpeechSound> nonSpeechSounds() {
+    constexpr std::size_t count = 4 * 16000;
+    std::vector<float> tone(count);
+    for (std::size_t i = 0; i < count; ++i)
+        tone[i] = 0.3F * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / 16000.0));
+    std::mt19937 random(7);
+    std::normal_distribution<float> gaussian(0.0F, 0.05F);
+    std::vector<float> noise(count);
+    for (float& sample : noise) sample = gaussian(random);
+    return {{"a 440 Hz tone", std::move(tone)}, {"noise", std::move(noise)}, {"silence", std::vector<float>(count)}};
+}
+
+TEST(WhisperRealModel, ATonePhoneNoiseOrSilenceGivesNoCaptions) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    WhisperCppSettings settings;
+    settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+    settings.threads = 2;
+    settings.concurrentDecodes = 1;
+    WhisperTranscriber transcriber("tiny", std::make_unique<WhisperCppEngine>(converted.path, settings));
+#if AUREN_MODELS_LIVE_WHISPER
+    WhisperCppWindowSettings liveSettings;
+    liveSettings.threads = 2;
+    WhisperCppWindowDecoder live(WhisperModelContext::load(converted.path), liveSettings);
+#endif
+    for (const NonSpeechSound& sound : nonSpeechSounds()) {
+        SCOPED_TRACE(sound.name);
+        DeepTranscriptionRequest request;
+        request.samples = sound.samples;
+        request.language = "en";
+        // Words a live transcript invented over the sound: the stretch is decoded whatever the detector says.
+        request.recordedWords = {0.5, 1.5, 2.5, 3.5};
+        std::string heard;
+        for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {}))
+            if (!segment.text.empty()) heard += "[" + segment.text + "]";
+        EXPECT_EQ(heard, "") << "the final transcript";
+#if AUREN_MODELS_LIVE_WHISPER
+        std::string liveHeard;
+        for (const WhisperWindowWord& word : live.decode({sound.samples, 0.0, "en", ""}, {})) liveHeard += word.text;
+        EXPECT_EQ(liveHeard, "") << "the live transcript";
+#endif
     }
 }
 

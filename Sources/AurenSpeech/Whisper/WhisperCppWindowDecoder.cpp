@@ -6,6 +6,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
+#include "AurenCore/Transcript/NonSpeechSegment.hpp"
 
 #if AUREN_WHISPER_CPP
 #include <whisper.h>
@@ -100,6 +101,8 @@ std::vector<WhisperWindowWord> WhisperCppWindowDecoder::decode(const WhisperWind
     std::vector<int> tokenCounts;
     const int segments = whisper_full_n_segments_from_state(state_);
     for (int segment = 0; segment < segments; ++segment) {
+        // Captions of sounds are not words heard.
+        if (NonSpeechSegment::holdsNoSpeech(whisper_full_get_segment_text_from_state(state_, segment))) continue;
         const int count = whisper_full_n_tokens_from_state(state_, segment);
         for (int index = 0; index < count; ++index) {
             const whisper_token_data data = whisper_full_get_token_data_from_state(state_, segment, index);
