@@ -24,6 +24,10 @@ constexpr int transcriberMaxDepth = 2;
 // Quieter spans without recorded words are not expected to hold speech.
 constexpr double transcriberSpeechDB = -50.0;
 constexpr double transcriberPlainShare = 0.85;
+// Spans shorter than this hold too few words for the word counts of their
+// two decodes to tell the better one (below seven words one word more does
+// not clear the share above): they are decoded once, with the prompt.
+constexpr double transcriberJudgedSeconds = 3.0;
 
 const Log& transcriberLog() {
     static const Log log("whisper");
@@ -174,13 +178,22 @@ std::vector<WhisperTranscriber::Decoded> WhisperTranscriber::decodeChosen(const 
                                                                           std::vector<WhisperResults> results,
                                                                           const Choice& choice, int depth) {
     if (spans.empty()) return {};
+    // The spans long enough to judge are decoded again without the prompt.
+    std::vector<std::optional<std::size_t>> judged(spans.size());
+    std::vector<Span> plainSpans;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (!choice.plain || static_cast<double>(spans[i].samples.size()) / transcriberRate < transcriberJudgedSeconds)
+            continue;
+        judged[i] = plainSpans.size();
+        plainSpans.push_back(spans[i]);
+    }
     std::vector<WhisperResults> plainResults;
-    if (choice.plain) plainResults = decode(spans, *choice.plain, choice.specialTokenBegin, choice.stopToken);
+    if (!plainSpans.empty()) plainResults = decode(plainSpans, *choice.plain, choice.specialTokenBegin, choice.stopToken);
     std::vector<Decoded> out;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const Span& span = spans[i];
-        if (choice.plain && keepsPlain(span, results[i], plainResults[i], choice)) {
-            results[i] = std::move(plainResults[i]);
+        if (judged[i] && keepsPlain(span, results[i], plainResults[*judged[i]], choice)) {
+            results[i] = std::move(plainResults[*judged[i]]);
             ++fallbacks_;
         }
         const auto count = static_cast<std::int64_t>(span.samples.size());

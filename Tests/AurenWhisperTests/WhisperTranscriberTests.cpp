@@ -151,6 +151,24 @@ TEST(WhisperTranscriber, WithoutAPromptEachSpanIsDecodedOnce) {
     EXPECT_EQ(rig.transcriber.fallbacks(), 0);
 }
 
+TEST(WhisperTranscriber, SpansTooShortToJudgeAreDecodedOnceWithThePrompt) {
+    Rig rig(10 * rate);
+    rig.request.prompt = "Alice Smith, Bob";
+    rig.engine->chunks = {{0, 2 * rate}, {4 * rate, 10 * rate}};
+    rig.engine->script = [](SampleRange, bool prompted, bool) {
+        return WhisperResults{spokenSegment(prompted ? 2 : 3)};
+    };
+    const auto segments = rig.run();
+    ASSERT_EQ(rig.engine->calls.size(), 2U);
+    EXPECT_EQ(rig.engine->calls[1].spans, (std::vector<SampleRange>{{4 * rate, 10 * rate}}))
+        << "only the span of 6 s is decoded again without the prompt";
+    ASSERT_EQ(rig.transcriber.chunkLog().size(), 1U);
+    EXPECT_EQ(rig.transcriber.chunkLog()[0], (ChunkDecision{4.0, 6.0, 2, 3, true}));
+    ASSERT_EQ(segments.size(), 2U);
+    EXPECT_EQ(segments[0].words.size(), 2U) << "the short span keeps its one decode";
+    EXPECT_EQ(segments[1].words.size(), 3U);
+}
+
 TEST(WhisperTranscriber, EmptySpansAreHalvedOrMarkedUnheard) {
     {
         // 10 s with a recorded word, silent at 4.5 s: halved there, the

@@ -185,7 +185,11 @@ DeepTranscriptionPrompt::Prompt deepPrompt(const Request& request, const DeepTra
     } catch (...) {
         meeting.reset();
     }
-    const std::string name = MeetingNaming::name(request.manifest.name, meeting);
+    std::optional<std::string> name = MeetingNaming::name(request.manifest.name, meeting);
+    // A name the system gave carries no words of the meeting to prompt with.
+    if (MeetingNaming::source(meeting ? meeting->nameSource : std::nullopt, *name,
+                              meeting ? meeting->importedFileName : std::nullopt) == MeetingNameSource::defaultName)
+        name.reset();
     const auto candidates = DeepTranscriptionPrompt::candidates(checked.vocabulary, checked.wordList, dependencies.names());
     return DeepTranscriptionPrompt::build(name, candidates, DeepTranscriptionPrompt::tokenBudget,
                                           [&transcriber](const std::string& text) {

@@ -120,6 +120,7 @@ struct DeepSetup {
     std::string locale = "en-US";
     std::optional<Transcript> transcript = recorded();
     std::vector<std::string> tracks{"mic", "system"};
+    std::string name = "Standup";
 };
 
 // A finished session folder with 3 s of tone on each of its tracks and its
@@ -128,7 +129,7 @@ struct DeepSetup {
 class DeepSession {
 public:
     explicit DeepSession(const DeepSetup& setup = {}) {
-        auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphoneAndSystem, setup.locale,
+        auto archive = SessionArchive::create(root_.path(), setup.name, AudioSource::microphoneAndSystem, setup.locale,
                                               SpeechBackend::speech, std::nullopt);
         session_ = archive->directory();
         int chunk = 1;
@@ -440,6 +441,21 @@ TEST(DeepTranscriptionStageRun, AStopWhileTheModelLoadsLeavesNoOutcome) {
         EXPECT_TRUE(s.outcomes.empty());
         EXPECT_EQ(s.current(), "T-1");
         EXPECT_TRUE(s.deepEvents().empty());
+    }
+}
+
+TEST(DeepTranscriptionStageRun, ANameTheSystemGaveIsNoPartOfThePrompt) {
+    for (const auto& [name, prompt] : std::vector<std::pair<std::string, std::string>>{
+             {"Meeting 2026-12-28 14:03", "Kubernetes."},
+             {"Meeting", "Kubernetes."},
+             {"Imported meeting", "Kubernetes."},
+             {"Meeting about the budget", "Meeting about the budget. Kubernetes."}}) {
+        DeepSetup setup;
+        setup.name = name;
+        DeepSession s(setup);
+        s.run();
+        ASSERT_FALSE(s.script.requests.empty()) << name;
+        EXPECT_EQ(s.script.requests[0].prompt, prompt) << name;
     }
 }
 
