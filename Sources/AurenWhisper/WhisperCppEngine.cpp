@@ -15,6 +15,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Base/ThreadBeside.hpp"
+#include "AurenCore/Samples/SampleLevels.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
 
@@ -25,7 +26,8 @@
 namespace auren {
 
 std::vector<SampleRange> WhisperCppEngine::packed(const std::vector<SampleRange>& speech, std::int64_t total,
-                                                  std::int64_t padding, std::int64_t maxSamples) {
+                                                  std::int64_t padding, std::int64_t maxSamples,
+                                                  std::span<const float> samples) {
     std::vector<SampleRange> merged;
     for (const SampleRange& range : speech) {
         const SampleRange padded{std::clamp<std::int64_t>(range.start - padding, 0, total),
@@ -43,8 +45,16 @@ std::vector<SampleRange> WhisperCppEngine::packed(const std::vector<SampleRange>
             continue;
         }
         while (range.end - range.start > maxSamples) {
-            chunks.push_back({range.start, range.start + maxSamples});
-            range.start += maxSamples;
+            // A cut between words rather than inside one.
+            std::int64_t cut = range.start + maxSamples;
+            const std::int64_t from = std::max(range.start + 1, cut - cutSearch);
+            if (static_cast<std::int64_t>(samples.size()) >= cut && from < cut)
+                if (const auto quiet = SampleLevels::quietestWindow(samples, static_cast<std::size_t>(from),
+                                                                    static_cast<std::size_t>(cut),
+                                                                    static_cast<std::size_t>(cutWindow)))
+                    cut = static_cast<std::int64_t>(*quiet) + cutWindow / 2;
+            chunks.push_back({range.start, cut});
+            range.start = cut;
         }
         chunks.push_back(range);
     }
@@ -112,10 +122,11 @@ std::optional<std::size_t> WhisperCppEngine::nextSpan(const std::vector<SampleRa
 
 std::vector<SampleRange> WhisperCppEngine::settledChunks(const std::vector<SampleRange>& speech, std::size_t settled,
                                                          std::int64_t total, std::int64_t padding,
-                                                         std::int64_t maxSamples, bool complete) {
+                                                         std::int64_t maxSamples, bool complete,
+                                                         std::span<const float> samples) {
     const std::vector<SampleRange> first(speech.begin(),
                                          speech.begin() + static_cast<std::ptrdiff_t>(std::min(settled, speech.size())));
-    std::vector<SampleRange> chunks = packed(first, total, padding, maxSamples);
+    std::vector<SampleRange> chunks = packed(first, total, padding, maxSamples, samples);
     if (!complete && !chunks.empty()) chunks.pop_back();
     return chunks;
 }
@@ -361,7 +372,7 @@ std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float> samples,
     for (int index = 0; index < whisper_vad_segments_n_segments(segments.get()); ++index)
         speech.push_back({static_cast<std::int64_t>(whisper_vad_segments_get_segment_t0(segments.get(), index) * 160.0F),
                           static_cast<std::int64_t>(whisper_vad_segments_get_segment_t1(segments.get(), index) * 160.0F)});
-    return packed(speech, static_cast<std::int64_t>(samples.size()), cppEngineSpeechPadding, maxSamples);
+    return packed(speech, static_cast<std::int64_t>(samples.size()), cppEngineSpeechPadding, maxSamples, samples);
 }
 
 WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
@@ -461,7 +472,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             complete = from + count >= total;
             const WhisperSpeechRanges::Found speech = WhisperSpeechRanges::speech(probabilities, speechSettings, complete);
             const std::vector<SampleRange> chunks =
-                settledChunks(speech.speech, speech.settled, total, cppEngineSpeechPadding, maxSamples, complete);
+                settledChunks(speech.speech, speech.settled, total, cppEngineSpeechPadding, maxSamples, complete, samples);
             if (!complete && chunks.size() == chunksSettled) continue;
             chunksSettled = chunks.size();
             publish(planner(chunks, complete), complete);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "AurenWhisper/WhisperEngine.hpp"
@@ -121,7 +122,7 @@ public:
     // join; all of them when `complete`.
     static std::vector<SampleRange> settledChunks(const std::vector<SampleRange>& speech, std::size_t settled,
                                                   std::int64_t total, std::int64_t padding, std::int64_t maxSamples,
-                                                  bool complete);
+                                                  bool complete, std::span<const float> samples = {});
 
     // Loads a model file once, without a decoder state, and checks that its
     // vocabulary holds the special tokens decoding needs; throws
@@ -130,9 +131,15 @@ public:
 
     // Speech ranges padded by `padding` on each side within [0, total),
     // overlaps merged, then packed: a range joins the chunk before it while
-    // the chunk stays within `maxSamples`; a longer range is cut.
+    // the chunk stays within `maxSamples`; a longer range is cut, at the
+    // middle of the quietest 50 ms of `samples` (the track's) in the last
+    // `cutSearch` samples before the limit, or at the limit without samples.
     static std::vector<SampleRange> packed(const std::vector<SampleRange>& speech, std::int64_t total,
-                                           std::int64_t padding, std::int64_t maxSamples);
+                                           std::int64_t padding, std::int64_t maxSamples,
+                                           std::span<const float> samples = {});
+    // How far before the limit a long range may be cut: 5 s.
+    static constexpr std::int64_t cutSearch = 5 * 16000;
+    static constexpr std::int64_t cutWindow = 800;
 
     // The network's shape as a whisper.cpp model file's header gives it.
     struct ModelShape {

@@ -56,6 +56,23 @@ TEST(WhisperCppEngine, SpeechIsPaddedMergedAndPackedIntoChunks) {
         EXPECT_EQ(WhisperCppEngine::packed(c.speech, c.total, 16000, 320000), c.chunks) << c.name;
 }
 
+TEST(WhisperCppEngine, ALongStretchOfSpeechIsCutAtItsQuietestPointBeforeTheLimit) {
+    // 45 s of sound with pauses of 0.1 s at 12 s, 18 s and 37 s.
+    std::vector<float> samples(45 * 16000, 0.2F);
+    for (const std::int64_t pause : {12 * 16000, 18 * 16000, 37 * 16000})
+        std::fill_n(samples.begin() + pause, 1600, 0.0F);
+    const std::vector<SampleRange> chunks = WhisperCppEngine::packed({{0, 45 * 16000}}, 45 * 16000, 0, 320000, samples);
+    ASSERT_EQ(chunks.size(), 3U);
+    EXPECT_EQ(chunks[0].start, 0);
+    EXPECT_EQ(chunks[2].end, 45 * 16000);
+    const auto inPause = [](std::int64_t cut, std::int64_t pause) { return pause <= cut && cut < pause + 1600; };
+    EXPECT_TRUE(inPause(chunks[0].end, 18 * 16000)) << chunks[0].end << ": the pause at 12 s lies more than 5 s before the limit";
+    EXPECT_EQ(chunks[1].start, chunks[0].end);
+    EXPECT_TRUE(inPause(chunks[1].end, 37 * 16000)) << chunks[1].end;
+    EXPECT_EQ(chunks[2].start, chunks[1].end);
+    EXPECT_EQ(WhisperCppEngine::settledChunks({{0, 45 * 16000}}, 1, 45 * 16000, 0, 320000, true, samples), chunks);
+}
+
 TEST(WhisperCppEngine, ABatchSharesTheThreadsWithoutEverUsingMore) {
     struct SplitCase {
         const char* name;
