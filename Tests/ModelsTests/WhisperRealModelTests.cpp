@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperCppParameters.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #if AUREN_MODELS_LIVE_WHISPER
@@ -276,6 +278,74 @@ TEST(WhisperRealModel, ATonePhoneNoiseOrSilenceGivesNoCaptions) {
         EXPECT_EQ(liveHeard, "") << "the live transcript";
 #endif
     }
+}
+
+// The word error rate of `heard` against `said`, in percent.
+double wordErrorRate(const std::vector<std::string>& said, const std::vector<std::string>& heard) {
+    std::vector<std::size_t> row(heard.size() + 1);
+    for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= said.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= heard.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return 100.0 * static_cast<double>(row[heard.size()]) / static_cast<double>(std::max<std::size_t>(1, said.size()));
+}
+
+TEST(WhisperRealModel, TheFinalTranscriptOfAMeetingIsAsGoodAsWhisperFullOnTheSameAudio) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    // The meeting's sentences read with 0.4 s between them: one stretch of
+    // speech longer than a span, which must be cut between two words.
+    TemporaryFolder folder;
+    std::vector<float> samples;
+    std::string said;
+    int index = 0;
+    for (const std::string& sentence : testsupport::meetingSentences()) {
+        const std::vector<float> spoken =
+            testsupport::fliteSpeech(folder.path() / ("s" + std::to_string(index++) + ".wav"), sentence);
+        samples.insert(samples.end(), spoken.begin(), spoken.end());
+        samples.insert(samples.end(), 6400, 0.0F);
+        said += sentence + " ";
+    }
+    WhisperCppSettings settings;
+    settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+    settings.threads = 2;
+    settings.concurrentDecodes = 1;
+    // The request a default-named meeting without vocabulary makes: no prompt.
+    WhisperTranscriber transcriber("tiny", std::make_unique<WhisperCppEngine>(converted.path, settings));
+    DeepTranscriptionRequest request;
+    request.samples = samples;
+    request.language = "en";
+    std::string ours;
+    for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {})) ours += segment.text + " ";
+
+    whisper_context_params contextParameters = whisper_context_default_params();
+    contextParameters.use_gpu = false;
+    whisper_context* context = whisper_init_from_file_with_params(converted.path.c_str(), contextParameters);
+    ASSERT_NE(context, nullptr);
+    const whisper_full_params parameters = whisperCppParameters(settings, {std::string("en"), std::nullopt}, 2);
+    ASSERT_EQ(whisper_full(context, parameters, samples.data(), static_cast<int>(samples.size())), 0);
+    std::string plain;
+    for (int segment = 0; segment < whisper_full_n_segments(context); ++segment)
+        plain += std::string(whisper_full_get_segment_text(context, segment)) + " ";
+    whisper_free(context);
+
+    const double oursRate = wordErrorRate(wordsOf(said), wordsOf(ours));
+    const double plainRate = wordErrorRate(wordsOf(said), wordsOf(plain));
+    RecordProperty("wer_ours", std::to_string(oursRate));
+    RecordProperty("wer_whisper_full", std::to_string(plainRate));
+    // One word either way is the tiny model's own variance between 20 s
+    // spans and whisper_full's 30 s windows; a span cut inside a word costs
+    // two or more (11.7 % against 6.3 % here).
+    const double oneWord = 100.0 / static_cast<double>(wordsOf(said).size());
+    EXPECT_LE(oursRate, plainRate + std::max(0.5, oneWord)) << "ours: " << ours << "\nwhisper_full: " << plain;
+    std::printf("WER ours %.2f %%, whisper_full %.2f %% over %zu words\n", oursRate, plainRate, wordsOf(said).size());
 }
 
 }  // namespace WhisperRealModelTests
