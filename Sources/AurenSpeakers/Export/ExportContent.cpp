@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
+#include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenSpeakers/Export/ExportText.hpp"
 #include "AurenSpeakers/Export/SegmentLanguages.hpp"
 #include "AurenSpeakers/Export/TranscriptText.hpp"
@@ -93,6 +95,13 @@ std::vector<ExportTurn> ExportContent::segmentTurns(const Transcript& transcript
     if (source == AudioSource::system) fallbackTrack = "system";
     const bool multilingual = transcript.languages && transcript.languages->size() >= 2;
 
+    // The call's far side that the microphone heard again is read once, on
+    // the system track, as the speaker projection shows it.
+    std::unordered_map<std::string, std::vector<WordSpan>> echo;
+    if (source == AudioSource::microphoneAndSystem)
+        for (WordSpan& span : EchoFilter::echoSpans(transcript, AlignmentParameters::forMeeting(true)))
+            echo[span.segmentID].push_back(std::move(span));
+
     const auto& segments = transcript.segments;
     std::vector<std::size_t> order(segments.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -108,7 +117,25 @@ std::vector<ExportTurn> ExportContent::segmentTurns(const Transcript& transcript
         const TranscriptSegment& segment = segments[index];
         const TranscriptText::Segment words = TranscriptText::Segment::of(segment);
         const auto count = static_cast<std::int64_t>(words.words.size());
-        std::string text = words.text(0, count);
+        // The segment's words less its echo, in runs.
+        std::vector<WordSpan> kept;
+        const auto echoed = echo.find(segment.id);
+        if (echoed == echo.end() || !segment.track || *segment.track != EchoFilter::microphoneTrack) {
+            kept.push_back(WordSpan{segment.id, 0, count});
+        } else {
+            std::int64_t from = 0;
+            for (const WordSpan& span : echoed->second) {
+                if (span.first > from) kept.push_back(WordSpan{segment.id, from, span.first});
+                from = std::max(from, span.end);
+            }
+            if (from < count) kept.push_back(WordSpan{segment.id, from, count});
+        }
+        std::string text;
+        for (const WordSpan& span : kept) {
+            const std::string piece = words.text(span.first, span.end);
+            if (piece.empty()) continue;
+            text += (text.empty() ? "" : " ") + piece;
+        }
         if (text.empty()) continue;
         ExportTurn turn;
         turn.id = "T" + std::to_string(made.size() + 1);
@@ -117,9 +144,14 @@ std::vector<ExportTurn> ExportContent::segmentTurns(const Transcript& transcript
         turn.label = exportTrackLabel(turn.track);
         turn.start = segment.start;
         turn.end = segment.end;
+        if (kept.size() != 1 || kept[0].first != 0 || kept[0].end != count) {
+            // Echo left out: the turn runs from its first kept word to its last.
+            turn.start = words.words[static_cast<std::size_t>(kept.front().first)].start;
+            turn.end = words.words[static_cast<std::size_t>(kept.back().end - 1)].end;
+        }
         turn.text = std::move(text);
         turn.timing = exportSegmentTiming(words.words);
-        turn.spans = {WordSpan{segment.id, 0, count}};
+        turn.spans = std::move(kept);
         if (multilingual) {
             turn.languages = segment.language ? std::vector<std::string>{*segment.language} : std::vector<std::string>{};
         }

@@ -120,6 +120,29 @@ TEST(ExportContent, SegmentTurnsReadInTimeOrderAndNumberOnlyTurnsWithText) {
     EXPECT_EQ(turnIDs(content), (std::vector<std::string>{"T1", "T2", "T3", "T4", "T5"}));
 }
 
+TEST(ExportContent, ACallsFarSideThatTheMicrophoneHeardAgainIsReadOnceWithoutSpeakerLabels) {
+    // The system track's words come back on the microphone 0.2 s later.
+    const Transcript transcript = transcriptOf(
+        "T", {wordSegment("sys", "system", 10.0, {"the", "budget", "is", "final"}),
+              wordSegment("mic", "mic", 9.2, {"right", "so", "the", "budget", "is", "final"}),
+              wordSegment("mine", "mic", 20.0, {"the", "budget", "is", "final"})});
+    for (const auto& [source, micTexts] : std::vector<std::pair<AudioSource, std::vector<std::string>>>{
+             {AudioSource::microphoneAndSystem, {"right so", "the budget is final"}},
+             {AudioSource::microphone, {"right so the budget is final", "the budget is final"}}}) {
+        const Built built(ExportDocument(metadata(source), transcript, std::nullopt, std::nullopt, {}, {}, std::nullopt));
+        std::vector<std::string> texts;
+        for (const ExportTurn& turn : built.content.turns)
+            if (turn.track == "mic") texts.push_back(turn.text);
+        EXPECT_EQ(texts, micTexts) << "the echo on the microphone is left out only beside a system track";
+    }
+    const Built call(ExportDocument(metadata(), transcript, std::nullopt, std::nullopt, {}, {}, std::nullopt));
+    ASSERT_EQ(call.content.turns.size(), 3U);
+    const ExportTurn& echoed = call.content.turns[0];
+    EXPECT_EQ(echoed.spans, (std::vector<WordSpan>{{"mic", 0, 2}}));
+    EXPECT_DOUBLE_EQ(echoed.start, 9.2);
+    EXPECT_DOUBLE_EQ(echoed.end, 9.7 + 0.3) << "up to its last kept word";
+}
+
 TEST(ExportContent, SegmentTurnTimingAndLanguages) {
     TranscriptSegment untimed = testsupport::segment("u", 0, 4, "no timed words here");
     untimed.language = "fr";
