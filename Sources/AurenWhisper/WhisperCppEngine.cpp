@@ -17,6 +17,7 @@
 #include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/Samples/SampleLevels.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
+#include "AurenWhisper/WhisperCppLog.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
 
 #if AUREN_WHISPER_CPP
@@ -309,6 +310,7 @@ struct WhisperCppEngine::Impl {
 
 WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const WhisperCppSettings& settings)
     : impl_(std::make_unique<Impl>()) {
+    WhisperCppLog::install();
     impl_->settings = settings;
     const int cores = static_cast<int>(usableCores());
     impl_->threads = settings.threads > 0 ? settings.threads : cores;
@@ -350,6 +352,7 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
 WhisperCppEngine::~WhisperCppEngine() = default;
 
 void WhisperCppEngine::checkModelFile(const std::filesystem::path& modelFile) {
+    WhisperCppLog::install();
     whisper_context_params parameters = whisper_context_default_params();
     parameters.use_gpu = false;
     const std::unique_ptr<whisper_context, CppEngineContextFree> context(

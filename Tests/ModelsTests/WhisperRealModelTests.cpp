@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <whisper.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -346,6 +349,46 @@ TEST(WhisperRealModel, TheFinalTranscriptOfAMeetingIsAsGoodAsWhisperFullOnTheSam
     const double oneWord = 100.0 / static_cast<double>(wordsOf(said).size());
     EXPECT_LE(oursRate, plainRate + std::max(0.5, oneWord)) << "ours: " << ours << "\nwhisper_full: " << plain;
     std::printf("WER ours %.2f %%, whisper_full %.2f %% over %zu words\n", oursRate, plainRate, wordsOf(said).size());
+}
+
+TEST(WhisperRealModel, LoadingAndDecodingWriteNoLogLinesToStandardError) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    // whisper.cpp's own logger, which writes every line to standard error.
+    whisper_log_set(nullptr, nullptr);
+    TemporaryFolder folder;
+    const std::vector<float> samples = testsupport::fliteSpeech(folder.path() / "hello.wav", "hello world");
+    const fs::path captured = folder.path() / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    {
+        WhisperCppSettings settings;
+        settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+        settings.threads = 2;
+        settings.concurrentDecodes = 1;
+        WhisperTranscriber transcriber("tiny", std::make_unique<WhisperCppEngine>(converted.path, settings));
+        DeepTranscriptionRequest request;
+        request.samples = samples;
+        request.language = "en";
+        transcriber.transcribe(request, {}, {});
+#if AUREN_MODELS_LIVE_WHISPER
+        WhisperCppWindowSettings liveSettings;
+        liveSettings.threads = 2;
+        WhisperCppWindowDecoder live(WhisperModelContext::load(converted.path), liveSettings);
+        live.decode({samples, 0.0, "en", ""}, {});
+#endif
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    const std::string written = testsupport::readFile(captured);
+    EXPECT_EQ(written.find("whisper_"), std::string::npos) << written.substr(0, 2000);
+    EXPECT_EQ(written.find("ggml"), std::string::npos) << written.substr(0, 2000);
+    quietWhisper();
 }
 
 }  // namespace WhisperRealModelTests

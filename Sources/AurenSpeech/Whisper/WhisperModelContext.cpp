@@ -1,6 +1,7 @@
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenWhisper/WhisperCppLog.hpp"
 
 #if AUREN_WHISPER_CPP
 #include <whisper.h>
@@ -11,6 +12,7 @@ namespace auren {
 #if AUREN_WHISPER_CPP
 
 std::shared_ptr<const WhisperModelContext> WhisperModelContext::load(const std::filesystem::path& modelFile) {
+    WhisperCppLog::install();
     whisper_context_params parameters = whisper_context_default_params();
     parameters.use_gpu = false;
     whisper_context* context = whisper_init_from_file_with_params_no_state(modelFile.c_str(), parameters);
