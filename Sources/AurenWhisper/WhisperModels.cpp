@@ -250,6 +250,47 @@ bool isInstalled(const fs::path& folder, std::string_view model, const PinnedFil
     }
 }
 
+std::optional<std::string> notAccepted(const fs::path& folder, std::string_view model, const PinnedFile& pin) {
+    const fs::path file = modelFolder(folder, model) / pin.relativePath;
+    const fs::path markerFile = folder / std::string(markerName);
+    const std::string notUsed = ", so it is not used.";
+    if (isInstalled(folder, model, pin)) return std::nullopt;
+    try {
+        std::error_code error;
+        const bool present = fs::symlink_status(file, error).type() != fs::file_type::not_found && !error;
+        const auto bytes = AtomicFile::readIfPresent(markerFile, whisperMarkerLimit);
+        if (!bytes) {
+            if (!present) return std::nullopt;
+            return "The model file " + file.string() + " was not installed by murmel setup --whisper (" +
+                   markerFile.string() + " is missing)" + notUsed;
+        }
+        Marker marker;
+        try {
+            marker = AurenJSON::decode<Marker>(*bytes);
+        } catch (...) {
+            return "The model's record " + markerFile.string() + " cannot be read" + notUsed;
+        }
+        if (marker.model != model)
+            return "The model's record " + markerFile.string() + " names the model " + marker.model + ", not " +
+                   std::string(model) + notUsed;
+        std::optional<BeneathFolder> opened;
+        try {
+            opened = BeneathFolder::open(folder, whisperPinBelow(folder, model, pin).relativePath, false);
+        } catch (...) {
+            return "The model file " + file.string() + " is not a regular file inside the model's folder" + notUsed;
+        }
+        if (!opened) return "The model file " + file.string() + " is missing.";
+        struct stat status {};
+        if (::fstat(opened->file.get(), &status) != 0) return "The model file " + file.string() + " cannot be read.";
+        if (const auto size = pin.pinnedSize(); size && status.st_size != *size)
+            return "The model file " + file.string() + " holds " + std::to_string(status.st_size) + " bytes, not the " +
+                   std::to_string(*size) + " bytes of " + pin.fileName() + " as published" + notUsed;
+        return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 bool lockIsHeld(const fs::path& root, std::string_view model) {
     return ModelInstallLock::isHeld(whisperLockFile(root, model));
 }

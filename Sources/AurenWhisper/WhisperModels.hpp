@@ -90,6 +90,14 @@ std::filesystem::path modelFolder(const std::filesystem::path& base, std::string
 bool isInstalled(const std::filesystem::path& folder, std::string_view model,
                  const PinnedFile& pin = pinnedModel());
 
+// Why what lies in `folder` is not an installed model, as one sentence
+// naming the file: a model file that murmel did not install, a marker that
+// cannot be read or names another model, a model file that is missing, is
+// not a regular file or has another size than the pinned one. Nothing when
+// the model is installed or nothing of it is there. Never fails.
+std::optional<std::string> notAccepted(const std::filesystem::path& folder, std::string_view model,
+                                       const PinnedFile& pin = pinnedModel());
+
 // Whether another process holds the install lock; never fails.
 bool lockIsHeld(const std::filesystem::path& root, std::string_view model);
 

@@ -49,7 +49,10 @@ std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesyst
                                                              const WhisperCppSettings& settings, const PinnedFile& pin,
                                                              std::stop_token stopToken) {
     const std::filesystem::path folder = root / model;
-    if (!WhisperModels::isInstalled(folder, model, pin)) throw AurenError::unavailable(WhisperModels::missingModelMessage());
+    if (!WhisperModels::isInstalled(folder, model, pin)) {
+        const std::optional<std::string> why = WhisperModels::notAccepted(folder, model, pin);
+        throw AurenError::unavailable(WhisperModels::missingModelMessage() + (why ? " " + *why : ""));
+    }
     transcriberCheckStop(stopToken);
     try {
         auto engine = std::make_unique<WhisperCppEngine>(WhisperModels::modelFolder(folder, model) / pin.relativePath, settings);

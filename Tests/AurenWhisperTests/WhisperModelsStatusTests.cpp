@@ -69,6 +69,71 @@ TEST(WhisperModelsStatus, OnlyAWholeMarkedModelFileCountsAsInstalled) {
     }
 }
 
+TEST(WhisperModelsStatus, AModelThatIsNotAcceptedSaysWhyInOneSentenceNamingTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void(WhisperModelsFixture&)> damage;
+        std::function<std::string(WhisperModelsFixture&)> why;
+    };
+    const auto file = [](WhisperModelsFixture& f) { return f.installedFile().string(); };
+    const auto marker = [](WhisperModelsFixture& f) { return (f.final() / "installed.json").string(); };
+    const std::vector<Case> cases = {
+        {"nothing there", [](WhisperModelsFixture&) {}, [](WhisperModelsFixture&) { return std::string(); }},
+        {"installed", [](WhisperModelsFixture& f) { f.plantInstalled(f.model); },
+         [](WhisperModelsFixture&) { return std::string(); }},
+        {"a model file of another size",
+         [](WhisperModelsFixture& f) {
+             f.plantInstalled(f.model);
+             writeFile(f.installedFile(), f.body.substr(1));
+         },
+         [&](WhisperModelsFixture& f) {
+             return "The model file " + file(f) + " holds " + std::to_string(f.body.size() - 1) + " bytes, not the " +
+                    std::to_string(f.body.size()) + " bytes of " + f.pin().fileName() +
+                    " as published, so it is not used.";
+         }},
+        {"no marker",
+         [](WhisperModelsFixture& f) {
+             f.plantInstalled(f.model);
+             fs::remove(f.final() / "installed.json");
+         },
+         [&](WhisperModelsFixture& f) {
+             return "The model file " + file(f) + " was not installed by murmel setup --whisper (" + marker(f) +
+                    " is missing), so it is not used.";
+         }},
+        {"a marker of another model", [](WhisperModelsFixture& f) { f.plantInstalled("other-model"); },
+         [&](WhisperModelsFixture& f) {
+             return "The model's record " + marker(f) + " names the model other-model, not test-model, so it is not used.";
+         }},
+        {"a marker that is not JSON",
+         [](WhisperModelsFixture& f) {
+             f.plantInstalled(f.model);
+             writeFile(f.final() / "installed.json", "{");
+         },
+         [&](WhisperModelsFixture& f) { return "The model's record " + marker(f) + " cannot be read, so it is not used."; }},
+        {"no model file",
+         [](WhisperModelsFixture& f) {
+             f.plantInstalled(f.model);
+             fs::remove(f.installedFile());
+         },
+         [&](WhisperModelsFixture& f) { return "The model file " + file(f) + " is missing."; }},
+        {"a link in the model file's place",
+         [](WhisperModelsFixture& f) {
+             f.plantInstalled(f.model);
+             writeFile(f.folder / "elsewhere.bin", f.body);
+             fs::remove(f.installedFile());
+             fs::create_symlink(f.folder / "elsewhere.bin", f.installedFile());
+         },
+         [&](WhisperModelsFixture& f) {
+             return "The model file " + file(f) + " is not a regular file inside the model's folder, so it is not used.";
+         }},
+    };
+    for (const auto& c : cases) {
+        WhisperModelsFixture f;
+        c.damage(f);
+        EXPECT_EQ(WhisperModels::notAccepted(f.final(), f.model, f.pin()).value_or(""), c.why(f)) << c.name;
+    }
+}
+
 TEST(WhisperModelsStatus, AnInstalledModelIsLeftAloneWithoutForce) {
     WhisperModelsFixture f;
     f.plantInstalled(f.model);

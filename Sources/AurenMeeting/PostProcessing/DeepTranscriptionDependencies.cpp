@@ -17,4 +17,11 @@ const DeepTranscriptionDependencies& DeepTranscriptionDependencies::none() {
     return value;
 }
 
+std::string DeepTranscriptionDependencies::missingModelMessage() const {
+    std::string message(DeepTranscriptionModel::missingModelMessage);
+    if (modelProblem)
+        if (const std::optional<std::string> problem = modelProblem()) message += " " + *problem;
+    return message;
+}
+
 }  // namespace auren

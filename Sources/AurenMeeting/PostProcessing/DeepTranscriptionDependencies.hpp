@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ struct DeepTranscriptionDependencies {
     std::function<std::vector<std::string>()> wordList;
     // Names of people the system knows.
     std::function<std::vector<std::string>()> names;
+    // Why the model on disk is not accepted (one sentence naming the file),
+    // when something of it is there; may be empty.
+    std::function<std::optional<std::string>()> modelProblem{};
+
+    // The missing-model text, followed by modelProblem's sentence when it
+    // gives one.
+    std::string missingModelMessage() const;
 
     // For callers that never transcribe again: the built-in engine, a model
     // that is not installed, a transcriber that cannot be made

@@ -131,7 +131,7 @@ std::optional<Outcome> deepRefusal(const Request& request, const DeepTranscripti
         return recording.problem(StageResult::skipped, recording.keep() + " This meeting has no saved audio.");
     }
     if (dependencies.modelStatus() != DeepModelStatus::installed) {
-        return recording.problem(StageResult::failed, std::string(DeepTranscriptionModel::missingModelMessage));
+        return recording.problem(StageResult::failed, dependencies.missingModelMessage());
     }
     try {
         checked.vocabulary = TranscriptRebuilder::sessionVocabulary(request.session);

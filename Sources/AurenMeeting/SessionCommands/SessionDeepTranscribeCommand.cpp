@@ -116,7 +116,7 @@ void SessionDeepTranscribeCommand::precheck(const std::filesystem::path& session
     if (manifest.chunks.empty()) throw AurenError::invalidInput(noAudioMessage);
     switch (dependencies.modelStatus()) {
         case DeepModelStatus::notInstalled:
-            throw AurenError::unavailable(std::string(DeepTranscriptionModel::missingModelMessage));
+            throw AurenError::unavailable(dependencies.missingModelMessage());
         case DeepModelStatus::downloading: throw AurenError::unavailable(downloadingMessage);
         case DeepModelStatus::installed: break;
     }

@@ -330,6 +330,12 @@ TEST(DeepTranscriptionStageRun, RefusesInOrderAndKeepsTheTranscript) {
          kept + " This meeting has no saved audio."},
         {"a model still downloading", {}, [](DeepSession& s) { s.status = DeepModelStatus::downloading; },
          StageResult::failed, missingModel},
+        {"a model file that is not accepted", {},
+         [](DeepSession& s) {
+             s.status = DeepModelStatus::notInstalled;
+             s.dependencies.modelProblem = [] { return std::optional<std::string>("The model file m.bin is missing."); };
+         },
+         StageResult::failed, missingModel + " The model file m.bin is missing."},
         {"a word list that cannot be read", {}, [](DeepSession& s) { s.wordListFailure = true; }, StageResult::failed,
          kept + " words.json cannot be read."},
         {"several languages come before deleted audio and a missing model", {},

@@ -63,6 +63,9 @@ DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptio
     dependencies.modelStatus = [root = sources.modelsRoot, model = sources.model, pin = sources.modelFile] {
         return WhisperModels::status(root, model, pin);
     };
+    dependencies.modelProblem = [root = sources.modelsRoot, model = sources.model, pin = sources.modelFile] {
+        return WhisperModels::notAccepted(root / model, model, pin);
+    };
     dependencies.makeTranscriber = [sources](std::stop_token stop) -> std::unique_ptr<DeepTranscriber> {
         if (const auto problem = deepVoiceActivityProblem(sources)) throw AurenError::unavailable(*problem);
         WhisperCppSettings settings;
