@@ -78,6 +78,13 @@ if(TARGET ModelsTests)
   endif()
 endif()
 
+# The Whisper benchmark on real weights converts them into the same cache.
+if(TARGET AurenWhisperBench)
+  auren_test_model_definitions(AurenWhisperBench)
+  target_link_libraries(AurenWhisperBench PRIVATE PkgConfig::SNDFILE)
+  add_dependencies(AurenWhisperBench auren-test-models)
+endif()
+
 # The test tools' own tests (Python unittest): the converters on tiny
 # synthetic checkpoints and, once the cache holds them, on the served files.
 if(EXISTS "${AUREN_TEST_TOOLS_PYTHON}")

@@ -14,16 +14,19 @@
 namespace auren::testsupport::TestModelConversions {
 
 inline constexpr std::string_view whisperTinyRepository = "openai/whisper-tiny";
+inline constexpr std::string_view whisperBaseRepository = "openai/whisper-base";
 
-// openai/whisper-tiny in whisper.cpp's model file, its large matrices of
+// A Whisper checkpoint of `hubRepository` (`size` names it) in whisper.cpp's
+// model file, its large matrices of
 // `type` ("f16" or "q8_0"): converted, read back against the checkpoint
 // (check_whisper_ggml.py), then loaded and run on a short sentence by
 // whisper.cpp (auren-test-models check-whisper), which a vocabulary without
 // its byte decoding does not survive. `extra` adds words to the converter's
 // command (the tests' faults). Python runs with -B: it writes no bytecode into
 // the source tree.
-inline TestModelConversion whisperTiny(const std::string& type, const std::vector<std::string>& extra = {}) {
-    const std::string repository(whisperTinyRepository);
+inline TestModelConversion whisperOf(std::string_view hubRepository, const std::string& size, const std::string& type,
+                                     const std::vector<std::string>& extra = {}) {
+    const std::string repository(hubRepository);
     const std::vector<std::string> inputs = {"--safetensors", "{safetensors}", "--config", "{config}",
                                              "--vocab", "{vocab}", "--preprocessor", "{preprocessor}"};
     std::vector<std::string> convert = {"{python}", "-B", "{tools}/convert_whisper_ggml.py", "--type", type,
@@ -33,7 +36,7 @@ inline TestModelConversion whisperTiny(const std::string& type, const std::vecto
     std::vector<std::string> readBack = {"{python}", "-B", "{tools}/check_whisper_ggml.py", "--type", type,
                                          "--file", "{output}"};
     readBack.insert(readBack.end(), inputs.begin(), inputs.end());
-    std::string name = "ggml-whisper-tiny-" + type;
+    std::string name = "ggml-whisper-" + size + "-" + type;
     for (const std::string& word : extra) name += word;
     return TestModelConversion{
         name + ".bin",
@@ -43,6 +46,16 @@ inline TestModelConversion whisperTiny(const std::string& type, const std::vecto
          {"preprocessor", repository, "preprocessor_config.json"}},
         {convert, readBack, {"{checker}", "check-whisper", "{output}"}},
     };
+}
+
+inline TestModelConversion whisperTiny(const std::string& type, const std::vector<std::string>& extra = {}) {
+    return whisperOf(whisperTinyRepository, "tiny", type, extra);
+}
+
+// openai/whisper-base made and checked the same way; for the benchmarks,
+// not prefetched.
+inline TestModelConversion whisperBase(const std::string& type) {
+    return whisperOf(whisperBaseRepository, "base", type);
 }
 
 inline constexpr std::string_view smolLM2Repository = "HuggingFaceTB/SmolLM2-135M-Instruct";

@@ -1,0 +1,183 @@
+#include <benchmark/benchmark.h>
+#include <whisper.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperCppParameters.hpp"
+#include "AurenWhisper/WhisperTranscriber.hpp"
+#include "Support/SpokenMeeting.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
+
+// The final transcript on real weights (openai/whisper-base, converted by
+// the test tools) beside whisper_full called directly on the same audio,
+// model and 2 threads: word error rates against what was read and the time
+// ratio, in one run. The meeting is two of flite's voices taking turns over
+// the meeting's sentences with short pauses, so that speech runs on past a
+// span; AUREN_BENCH_WHISPER_MEETING_SECONDS sets its length (150 s unless
+// told), AUREN_BENCH_WHISPER_SIZE the model ("base" unless told, or "tiny").
+
+namespace auren {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int realBenchThreads = 2;
+
+double realBenchMeetingSeconds() {
+    const char* value = std::getenv("AUREN_BENCH_WHISPER_MEETING_SECONDS");
+    const double seconds = value != nullptr && *value != '\0' ? std::atof(value) : 0.0;
+    return seconds > 0 ? seconds : 150.0;
+}
+
+std::string realBenchSize() {
+    const char* value = std::getenv("AUREN_BENCH_WHISPER_SIZE");
+    return value != nullptr && std::string(value) == "tiny" ? "tiny" : "base";
+}
+
+std::vector<std::string> realBenchWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (c != '\'' && !word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+double realBenchErrorRate(const std::vector<std::string>& said, const std::vector<std::string>& heard) {
+    std::vector<std::size_t> row(heard.size() + 1);
+    for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= said.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= heard.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return 100.0 * static_cast<double>(row[heard.size()]) / static_cast<double>(std::max<std::size_t>(1, said.size()));
+}
+
+double realBenchSecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The meeting and what was said in it, made once.
+struct RealBenchMeeting {
+    testsupport::TemporaryFolder folder;
+    std::vector<float> samples;
+    std::string said;
+
+    RealBenchMeeting() {
+        const auto total = static_cast<std::size_t>(realBenchMeetingSeconds() * testsupport::spokenRate);
+        const std::vector<std::string>& sentences = testsupport::meetingSentences();
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> pauseMilliseconds(250, 900);
+        for (std::size_t index = 0; samples.size() < total; ++index) {
+            const std::string voice = index % 2 == 0 ? "slt" : "rms";
+            const std::vector<float> spoken = testsupport::fliteSpeech(
+                folder.path() / ("turn" + std::to_string(index) + ".wav"), sentences[index % sentences.size()], voice);
+            samples.insert(samples.end(), static_cast<std::size_t>(pauseMilliseconds(random)) * 16, 0.0F);
+            samples.insert(samples.end(), spoken.begin(), spoken.end());
+            said += sentences[index % sentences.size()] + " ";
+        }
+    }
+};
+
+RealBenchMeeting& realBenchMeeting() {
+    static RealBenchMeeting meeting;
+    return meeting;
+}
+
+// One run of the final transcript (prompt as given) and of whisper_full.
+void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const std::string& prompt) {
+    whisper_log_set([](auto, const char*, void*) {}, nullptr);
+    testsupport::TestModels models;
+    std::optional<testsupport::TestModelFile> converted;
+    try {
+        converted = models.converted(realBenchSize() == "tiny" ? testsupport::TestModelConversions::whisperTiny("f16")
+                                                               : testsupport::TestModelConversions::whisperBase("f16"));
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    const RealBenchMeeting& meeting = realBenchMeeting();
+    WhisperCppSettings settings;
+    settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+    settings.threads = realBenchThreads;
+    WhisperTranscriber transcriber(realBenchSize(), std::make_unique<WhisperCppEngine>(converted->path, settings));
+    whisper_context_params contextParameters = whisper_context_default_params();
+    contextParameters.use_gpu = false;
+    const std::unique_ptr<whisper_context, void (*)(whisper_context*)> context(
+        whisper_init_from_file_with_params(converted->path.c_str(), contextParameters), whisper_free);
+    whisper_log_set([](auto, const char*, void*) {}, nullptr);
+    if (!context) {
+        state.SkipWithError("whisper.cpp did not load the model");
+        return;
+    }
+    const whisper_full_params parameters =
+        whisperCppParameters(settings, {std::string("en"), std::nullopt}, realBenchThreads);
+    double oursSeconds = 0;
+    double fullSeconds = 0;
+    std::string ours;
+    std::string full;
+    for (auto _ : state) {
+        DeepTranscriptionRequest request;
+        request.samples = meeting.samples;
+        request.language = "en";
+        request.prompt = prompt;
+        auto start = std::chrono::steady_clock::now();
+        const std::vector<DeepTranscribedSegment> segments = transcriber.transcribe(request, {}, {});
+        oursSeconds += realBenchSecondsSince(start);
+        ours.clear();
+        for (const DeepTranscribedSegment& segment : segments) ours += segment.text + " ";
+        start = std::chrono::steady_clock::now();
+        if (whisper_full(context.get(), parameters, meeting.samples.data(), static_cast<int>(meeting.samples.size())) != 0)
+            state.SkipWithError("whisper_full failed");
+        fullSeconds += realBenchSecondsSince(start);
+        full.clear();
+        for (int segment = 0; segment < whisper_full_n_segments(context.get()); ++segment)
+            full += std::string(whisper_full_get_segment_text(context.get(), segment)) + " ";
+    }
+    const std::vector<std::string> said = realBenchWords(meeting.said);
+    state.counters["audioSeconds"] = static_cast<double>(meeting.samples.size()) / 16000.0;
+    state.counters["words"] = static_cast<double>(said.size());
+    state.counters["werOurs"] = realBenchErrorRate(said, realBenchWords(ours));
+    state.counters["werWhisperFull"] = realBenchErrorRate(said, realBenchWords(full));
+    state.counters["oursSeconds"] = oursSeconds / static_cast<double>(state.iterations());
+    state.counters["whisperFullSeconds"] = fullSeconds / static_cast<double>(state.iterations());
+    state.counters["timeRatio"] = fullSeconds > 0 ? oursSeconds / fullSeconds : 0.0;
+}
+
+// A default-named meeting without vocabulary: no prompt. A meeting named by
+// its user with a few terms.
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std::string())
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, namedWithVocabulary,
+                  std::string("Weekly planning. Sarah, John, budget."))
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace auren
