@@ -5,8 +5,11 @@
 #include "AurenCLI/Commands/Speakers/SpeakersAssign.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersEmbed.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersExclude.hpp"
+#include "AurenCLI/Commands/Speakers/SpeakersLink.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersList.hpp"
+#include "AurenCLI/Commands/Speakers/SpeakersMe.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersMerge.hpp"
+#include "AurenCLI/Commands/Speakers/SpeakersReject.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersRename.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersSplit.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakersUndo.hpp"
@@ -31,7 +34,7 @@ std::string discussion() {
 
 void attach(CommandTree& tree, CLI::App& parent) {
     CLI::App& group = tree.group(parent, name, abstract);
-    // The group's table, in help order; commands join it as they are built.
+    // The group's table, in help order.
     tree.add(group, SpeakersList::name, SpeakersList::abstract, std::make_unique<SpeakersList>());
     tree.add(group, SpeakersRename::name, SpeakersRename::abstract, std::make_unique<SpeakersRename>());
     tree.add(group, SpeakersMerge::name, SpeakersMerge::abstract, std::make_unique<SpeakersMerge>());
@@ -39,6 +42,9 @@ void attach(CommandTree& tree, CLI::App& parent) {
     tree.add(group, SpeakersSplit::name, SpeakersSplit::abstract, std::make_unique<SpeakersSplit>());
     tree.add(group, SpeakersExclude::name, SpeakersExclude::abstract, std::make_unique<SpeakersExclude>());
     tree.add(group, SpeakersUndo::name, SpeakersUndo::abstract, std::make_unique<SpeakersUndo>());
+    tree.add(group, SpeakersLink::name, SpeakersLink::abstract, std::make_unique<SpeakersLink>());
+    tree.add(group, SpeakersMe::name, SpeakersMe::abstract, std::make_unique<SpeakersMe>());
+    tree.add(group, SpeakersReject::name, SpeakersReject::abstract, std::make_unique<SpeakersReject>());
     // The app's worker, hidden from the group's help.
     tree.add(group, SpeakersEmbed::name, SpeakersEmbed::abstract, std::make_unique<SpeakersEmbed>());
     group.get_subcommand(SpeakersEmbed::name)->group("");

@@ -41,11 +41,12 @@ TEST(SpeakersList, TheGroupComesAfterSessionAndListsItsCommandsInOrder) {
         << group.out;
     EXPECT_NE(group.out.find("(AUREN_DATA_DIR, or ~/.local/share/Auren/Sessions)"), std::string::npos) << group.out;
     std::size_t previous = 0;
-    for (const char* name : {"list", "rename", "merge", "assign", "split", "exclude", "undo"}) {
+    for (const char* name : {"list", "rename", "merge", "assign", "split", "exclude", "undo", "link", "me", "reject"}) {
         const auto at = group.out.find("\n  " + std::string(name) + " ");
         EXPECT_TRUE(at != std::string::npos && at > previous) << name << "\n" << group.out;
         previous = at;
     }
+    EXPECT_EQ(group.out.find("\n  embed "), std::string::npos) << group.out;
 
     // The group's text is its own: a command's help shows its own discussion or none.
     const ToolRun list = runMurmel({"speakers", "list", "--help"});
