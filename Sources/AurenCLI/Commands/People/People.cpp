@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AurenCLI/Commands/People/PeopleExportCommand.hpp"
 #include "AurenCLI/Commands/People/PeopleForget.hpp"
 #include "AurenCLI/Commands/People/PeopleList.hpp"
 #include "AurenCLI/Commands/People/PeopleMerge.hpp"
@@ -24,14 +25,13 @@ std::string discussion() {
 
 void attach(CommandTree& tree, CLI::App& parent) {
     CLI::App& group = tree.group(parent, name, abstract);
-    // The group's table, in help order; commands join it as they are built
-    // (export after forget, then calibrate, which runs when named but is left
-    // out of the group's help: `->group("")` on its node).
+    // The group's table, in help order.
     tree.add(group, PeopleList::name, PeopleList::abstract, std::make_unique<PeopleList>());
     tree.add(group, PeopleRemember::name, PeopleRemember::abstract, std::make_unique<PeopleRemember>());
     tree.add(group, PeopleRename::name, PeopleRename::abstract, std::make_unique<PeopleRename>());
     tree.add(group, PeopleMerge::name, PeopleMerge::abstract, std::make_unique<PeopleMerge>());
     tree.add(group, PeopleForget::name, PeopleForget::abstract, std::make_unique<PeopleForget>());
+    tree.add(group, PeopleExportCommand::name, PeopleExportCommand::abstract, std::make_unique<PeopleExportCommand>());
     // Last: a subcommand takes its group's help layout when it is added, and
     // this text is the group's own.
     setDiscussion(group, discussion());

@@ -175,6 +175,8 @@ TEST(PeopleGroup, HelpListsItsCommandsInOrderWithTheDiscussion) {
               "  merge                       Merge two people who are the same person.\n"
               "  forget                      Forget a person, one of their voice samples, the\n"
               "                              samples from a meeting, or every voice.\n"
+              "  export                      Write people and their voice sample details as\n"
+              "                              JSON.\n"
               "\n");
 }
 
