@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AurenCLI/Commands/People/PeopleCalibrate.hpp"
 #include "AurenCLI/Commands/People/PeopleExportCommand.hpp"
 #include "AurenCLI/Commands/People/PeopleForget.hpp"
 #include "AurenCLI/Commands/People/PeopleList.hpp"
@@ -32,6 +33,9 @@ void attach(CommandTree& tree, CLI::App& parent) {
     tree.add(group, PeopleMerge::name, PeopleMerge::abstract, std::make_unique<PeopleMerge>());
     tree.add(group, PeopleForget::name, PeopleForget::abstract, std::make_unique<PeopleForget>());
     tree.add(group, PeopleExportCommand::name, PeopleExportCommand::abstract, std::make_unique<PeopleExportCommand>());
+    // Runs when named, left out of the group's help.
+    tree.add(group, PeopleCalibrate::name, PeopleCalibrate::abstract, std::make_unique<PeopleCalibrate>());
+    group.get_subcommand(PeopleCalibrate::name)->group("");
     // Last: a subcommand takes its group's help layout when it is added, and
     // this text is the group's own.
     setDiscussion(group, discussion());
