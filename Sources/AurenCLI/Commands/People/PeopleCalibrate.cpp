@@ -70,7 +70,9 @@ void PeopleCalibrate::run() {
     const SpeakerProfileStore store = PeopleCommand::store();
     const SpeakerProfileDatabase database = store.load();
     const std::vector<EmbeddingModelID> models = RecognitionCalibration::models(database);
-    if (models.empty()) Console::out("Meetings with voice samples: 0 \u00B7 people with samples from 2 or more meetings: 0");
+    if (models.empty()) {
+        Console::out("Meetings with voice samples: 0 \u00B7 people with samples from 2 or more meetings: 0");
+    }
     for (const EmbeddingModelID& model : models) {
         if (models.size() > 1) Console::out("Speaker model " + model.id + " (" + model.revision + "):");
         for (const std::string& line : report(RecognitionCalibration::distances(database, model))) Console::out(line);

@@ -20,7 +20,8 @@ void SpeakersLink::configure(CLI::App& app) {
     SpeakerArguments::session(app, session_);
     app.add_option("speaker", speaker_, "The speaker to link.")->required()->type_name("<speaker>");
     app.add_option("person", person_, "A person's ID or name, or new:NAME.")->required()->type_name("<person>");
-    app.add_flag("--learn-voice", learnVoice_, "Learn the person's voice from this speaker (needs Remember voices on).");
+    app.add_flag("--learn-voice", learnVoice_,
+                 "Learn the person's voice from this speaker (needs Remember voices on).");
 }
 
 void SpeakersLink::run() {

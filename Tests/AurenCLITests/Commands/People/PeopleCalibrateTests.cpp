@@ -188,7 +188,8 @@ TEST(PeopleCalibrate, AStoreOfANewerVersionEndsWithItsSentence) {
         const ToolRun run = home.people(arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "Error: profiles.json was written by a newer version of Murmel; update Murmel to read it.\n");
+        EXPECT_EQ(run.err,
+                  "Error: profiles.json was written by a newer version of Murmel; update Murmel to read it.\n");
     }
     EXPECT_EQ(home.storeFiles(), files);
 }
