@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "AurenDiarization/Voiceprint/VoiceprintDiarizer.hpp"
 #include "AurenDiarization/Voiceprint/WhisperVadSpeechDetector.hpp"
+#include "Support/RenderedTrack.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -38,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int errorBenchRate = 16000;
+constexpr int errorBenchRate = testsupport::renderedTrackRate;
 constexpr double errorBenchSeconds = 150.0;
 constexpr double errorBenchCollar = 0.25;
 constexpr double errorBenchFrame = 0.01;
@@ -46,18 +46,15 @@ constexpr int errorBenchThreads = 2;
 
 const std::vector<std::string> errorBenchVoices = {"slt", "rms", "awb", "kal16"};
 
-const std::vector<std::string> errorBenchSentences = {
-    "good morning everyone and thank you for joining the weekly planning meeting",
-    "today we will review the project schedule and talk about the budget for the next quarter",
-    "the team finished the design work last week and the testing started on monday",
-    "we expect the first version to be ready at the end of the month",
-    "we spent less than we planned on travel but the new computers cost more than expected",
-    "please send me your numbers by friday so that i can prepare the summary",
-    "sarah offered to write the first draft of the report and john will check the figures",
-    "we should meet again next tuesday at ten in the morning to go over the draft together",
-    "does anyone have questions or other topics for today",
-    "i think the customer will want to see a demonstration before they sign",
-};
+// The meeting's sentences and one more.
+const std::vector<std::string>& errorBenchSentences() {
+    static const std::vector<std::string> sentences = [] {
+        std::vector<std::string> all = testsupport::meetingSentences();
+        all.push_back("i think the customer will want to see a demonstration before they sign");
+        return all;
+    }();
+    return sentences;
+}
 
 struct ErrorBenchTurn {
     int speaker = 0;
@@ -89,8 +86,8 @@ const std::vector<float>& errorBenchStream(const std::string& voice, const fs::p
     static std::map<std::string, std::vector<float>> streams;
     auto& stream = streams[voice];
     if (!stream.empty()) return stream;
-    for (std::size_t index = 0; index < errorBenchSentences.size(); ++index) {
-        const auto& sentence = errorBenchSentences[(index + voice.size()) % errorBenchSentences.size()];
+    for (std::size_t index = 0; index < errorBenchSentences().size(); ++index) {
+        const auto& sentence = errorBenchSentences()[(index + voice.size()) % errorBenchSentences().size()];
         auto samples = testsupport::fliteSpeech(folder / (voice + ".wav"), sentence, voice);
         const auto loud = [](float sample) { return std::fabs(sample) > 0.02F; };
         const auto first = std::find_if(samples.begin(), samples.end(), loud);
@@ -98,35 +95,6 @@ const std::vector<float>& errorBenchStream(const std::string& voice, const fs::p
         if (first < last) stream.insert(stream.end(), first, last);
     }
     return stream;
-}
-
-void errorBenchPut(std::string& bytes, std::uint64_t value, int count) {
-    for (int shift = 8 * (count - 1); shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
-// A rendered track: a CAF file of 16 kHz mono little-endian 16-bit samples.
-void errorBenchWriteTrack(const fs::path& path, const std::vector<float>& samples) {
-    std::string bytes = "caff";
-    errorBenchPut(bytes, 1, 2);
-    errorBenchPut(bytes, 0, 2);
-    bytes += "desc";
-    errorBenchPut(bytes, 32, 8);
-    const double rate = errorBenchRate;
-    std::uint64_t rateBits = 0;
-    std::memcpy(&rateBits, &rate, sizeof rate);
-    errorBenchPut(bytes, rateBits, 8);
-    bytes += "lpcm";
-    for (const std::uint64_t value : {2, 2, 1, 1, 16}) errorBenchPut(bytes, value, 4);
-    bytes += "data";
-    errorBenchPut(bytes, 4 + 2 * samples.size(), 8);
-    errorBenchPut(bytes, 0, 4);
-    for (const float sample : samples) {
-        const auto value = static_cast<std::uint16_t>(
-            static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0F, 1.0F) * 32767.0F)));
-        bytes.push_back(static_cast<char>(value & 0xFF));
-        bytes.push_back(static_cast<char>(value >> 8));
-    }
-    testsupport::writeFile(path, bytes);
 }
 
 // The turns of a meeting: speakers in a random order (never the same twice
@@ -303,7 +271,7 @@ void BM_DiarizationErrorVoiceprint(benchmark::State& state) {
     std::vector<fs::path> paths;
     for (std::size_t index = 0; index < tracks.size(); ++index) {
         paths.push_back(folder.path() / ("track" + std::to_string(index) + ".caf"));
-        errorBenchWriteTrack(paths.back(), tracks[index]);
+        testsupport::writeRenderedTrack(paths.back(), tracks[index]);
     }
     VoiceprintDiarizer diarizer(LocalDiarizerConfiguration{},
                                 std::make_shared<WhisperVadSpeechDetector>(AUREN_SILERO_VAD_MODEL, errorBenchThreads));

@@ -3,11 +3,7 @@
 #include <unistd.h>
 #include <whisper.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -17,6 +13,7 @@
 
 #include "AurenDiarization/Voiceprint/VoiceprintDiarizer.hpp"
 #include "AurenDiarization/Voiceprint/WhisperVadSpeechDetector.hpp"
+#include "Support/RenderedTrack.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -25,54 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int voiceprintBenchRate = 16000;
+constexpr int voiceprintBenchRate = testsupport::renderedTrackRate;
 constexpr double voiceprintBenchSeconds = 600.0;
 constexpr int voiceprintBenchThreads = 2;
 // The real-time factor the voiceprint diarizer is held to.
 constexpr double voiceprintBenchGoal = 0.03;
 
-const std::vector<std::string> voiceprintBenchSentences = {
-    "good morning everyone and thank you for joining the weekly planning meeting",
-    "today we will review the project schedule and talk about the budget for the next quarter",
-    "the team finished the design work last week and the testing started on monday",
-    "we expect the first version to be ready at the end of the month",
-    "we spent less than we planned on travel but the new computers cost more than expected",
-    "please send me your numbers by friday so that i can prepare the summary",
-    "sarah offered to write the first draft of the report and john will check the figures",
-    "we should meet again next tuesday at ten in the morning to go over the draft together",
-};
-
-std::vector<float> voiceprintBenchSpeech(const fs::path& wav, const std::string& voice, const std::string& text) {
-    return testsupport::fliteSpeech(wav, text, voice);
-}
-
-void voiceprintBenchPut(std::string& bytes, std::uint64_t value, int count) {
-    for (int shift = 8 * (count - 1); shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
-// A rendered track: a CAF file of 16 kHz mono little-endian 16-bit samples.
-void voiceprintBenchWriteTrack(const fs::path& path, const std::vector<float>& samples) {
-    std::string bytes = "caff";
-    voiceprintBenchPut(bytes, 1, 2);
-    voiceprintBenchPut(bytes, 0, 2);
-    bytes += "desc";
-    voiceprintBenchPut(bytes, 32, 8);
-    const double rate = voiceprintBenchRate;
-    std::uint64_t rateBits = 0;
-    std::memcpy(&rateBits, &rate, sizeof rate);
-    voiceprintBenchPut(bytes, rateBits, 8);
-    bytes += "lpcm";
-    for (const std::uint64_t value : {2, 2, 1, 1, 16}) voiceprintBenchPut(bytes, value, 4);  // little-endian integers
-    bytes += "data";
-    voiceprintBenchPut(bytes, 4 + 2 * samples.size(), 8);
-    voiceprintBenchPut(bytes, 0, 4);
-    for (const float sample : samples) {
-        const auto value = static_cast<std::uint16_t>(
-            static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0F, 1.0F) * 32767.0F)));
-        bytes.push_back(static_cast<char>(value & 0xFF));
-        bytes.push_back(static_cast<char>(value >> 8));
-    }
-    testsupport::writeFile(path, bytes);
+// The first eight of the meeting's sentences.
+const std::vector<std::string>& voiceprintBenchSentences() {
+    static const std::vector<std::string> sentences(testsupport::meetingSentences().begin(),
+                                                    testsupport::meetingSentences().begin() + 8);
+    return sentences;
 }
 
 double voiceprintBenchSecondsSince(std::chrono::steady_clock::time_point start) {
@@ -90,13 +50,14 @@ struct VoiceprintBenchSetUp {
         whisper_log_set([](auto, const char*, void*) {}, nullptr);
         std::vector<std::vector<float>> turns;
         for (const std::string voice : {"slt", "awb"}) {
-            for (std::size_t index = 0; index < voiceprintBenchSentences.size(); ++index)
-                turns.push_back(voiceprintBenchSpeech(folder.path() / "turn.wav", voice, voiceprintBenchSentences[index]));
+            for (std::size_t index = 0; index < voiceprintBenchSentences().size(); ++index)
+                turns.push_back(
+                    testsupport::fliteSpeech(folder.path() / "turn.wav", voiceprintBenchSentences()[index], voice));
         }
         const auto total = static_cast<std::size_t>(voiceprintBenchSeconds * voiceprintBenchRate);
         std::mt19937 random(7);
         std::uniform_int_distribution<int> pauseMilliseconds(300, 1500);
-        const std::size_t perVoice = voiceprintBenchSentences.size();
+        const std::size_t perVoice = voiceprintBenchSentences().size();
         for (std::size_t index = 0; samples.size() < total; ++index) {
             samples.insert(samples.end(),
                            static_cast<std::size_t>(pauseMilliseconds(random)) * voiceprintBenchRate / 1000, 0.0F);
@@ -104,7 +65,7 @@ struct VoiceprintBenchSetUp {
             samples.insert(samples.end(), turn.begin(), turn.end());
         }
         samples.resize(total);
-        voiceprintBenchWriteTrack(track, samples);
+        testsupport::writeRenderedTrack(track, samples);
     }
 };
 

@@ -5,9 +5,7 @@
 #include <whisper.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -21,6 +19,7 @@
 #include "AurenDiarization/Voiceprint/WhisperVadSpeechDetector.hpp"
 #include "AurenSpeakers/Recognition/SpeakerRecognizer.hpp"
 #include "AurenSpeakers/Voices/VectorMath.hpp"
+#include "Support/RenderedTrack.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -37,42 +36,13 @@ namespace KnownVoicesAcrossMeetingsTests {
 
 namespace fs = std::filesystem;
 
-constexpr int knownRate = 16000;
+constexpr int knownRate = testsupport::renderedTrackRate;
 
 struct KnownTurn {
     std::string voice;
     double start = 0;
     double end = 0;
 };
-
-void knownPut(std::string& bytes, std::uint64_t value, int count) {
-    for (int shift = 8 * (count - 1); shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
-// A rendered track: a CAF file of 16 kHz mono little-endian 16-bit samples.
-void knownWriteTrack(const fs::path& path, const std::vector<float>& samples) {
-    std::string bytes = "caff";
-    knownPut(bytes, 1, 2);
-    knownPut(bytes, 0, 2);
-    bytes += "desc";
-    knownPut(bytes, 32, 8);
-    const double rate = knownRate;
-    std::uint64_t rateBits = 0;
-    std::memcpy(&rateBits, &rate, sizeof rate);
-    knownPut(bytes, rateBits, 8);
-    bytes += "lpcm";
-    for (const std::uint64_t value : {2, 2, 1, 1, 16}) knownPut(bytes, value, 4);
-    bytes += "data";
-    knownPut(bytes, 4 + 2 * samples.size(), 8);
-    knownPut(bytes, 0, 4);
-    for (const float sample : samples) {
-        const auto value = static_cast<std::uint16_t>(
-            static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0F, 1.0F) * 32767.0F)));
-        bytes.push_back(static_cast<char>(value & 0xFF));
-        bytes.push_back(static_cast<char>(value >> 8));
-    }
-    testsupport::writeFile(path, bytes);
-}
 
 // A meeting: each voice reads sentences in turn (`rounds` rounds), 0.6 s
 // apart; its track written to `track`, its turns returned.
@@ -92,7 +62,7 @@ std::vector<KnownTurn> knownMeeting(const fs::path& folder, const fs::path& trac
             samples.insert(samples.end(), static_cast<std::size_t>(0.6 * knownRate), 0.0F);
         }
     }
-    knownWriteTrack(track, samples);
+    testsupport::writeRenderedTrack(track, samples);
     return turns;
 }
 
