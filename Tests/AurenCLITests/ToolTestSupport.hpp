@@ -234,4 +234,14 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The lines of `text` that repeat the line before them.
+inline std::vector<std::string> repeatedLines(const std::string& text) {
+    std::vector<std::string> repeated;
+    const auto lines = linesOf(text);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i] == lines[i - 1]) repeated.push_back(lines[i]);
+    }
+    return repeated;
+}
+
 }  // namespace auren::testsupport

@@ -82,6 +82,18 @@ struct BuiltSession {
     std::string id;
 };
 
+// Every file below `session` but the lock files (their names start with a
+// dot), by its path in the session, with its content: what a command left
+// written.
+inline std::map<std::string, std::string> sessionFiles(const std::filesystem::path& session) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(session)) {
+        if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
+        found[std::filesystem::relative(entry.path(), session).string()] = readFile(entry.path());
+    }
+    return found;
+}
+
 class SessionFolders {
 public:
     SessionFolders() { std::filesystem::create_directories(sessions()); }

@@ -30,6 +30,7 @@ namespace auren {
 namespace SessionDiarizeTests {
 
 namespace fs = std::filesystem;
+using testsupport::repeatedLines;
 using testsupport::runMurmel;
 using testsupport::ToolRun;
 
@@ -61,28 +62,11 @@ public:
         return runMurmel(arguments, environment());
     }
     // Every file of the session but the lock files, with its content.
-    std::map<std::string, std::string> files() const {
-        std::map<std::string, std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(session)) {
-            if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
-            found[fs::relative(entry.path(), session).string()] = testsupport::readFile(entry.path());
-        }
-        return found;
-    }
+    std::map<std::string, std::string> files() const { return testsupport::sessionFiles(session); }
 
     fs::path session;
     std::string id;
 };
-
-// The lines of `err` that repeat the line before them.
-std::vector<std::string> repeatedLines(const std::string& err) {
-    std::vector<std::string> repeated;
-    const auto lines = testsupport::linesOf(err);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i] == lines[i - 1]) repeated.push_back(lines[i]);
-    }
-    return repeated;
-}
 
 // The notes of the session's speaker snapshot.
 std::vector<std::string> notesOf(const fs::path& session) {

@@ -64,14 +64,7 @@ public:
     }
     std::string currentText() const { return SessionFiles::currentTranscript(session).value().segments.at(0).text; }
     // Every file of the session but the lock files, with its content.
-    std::map<std::string, std::string> files() const {
-        std::map<std::string, std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(session)) {
-            if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
-            found[fs::relative(entry.path(), session).string()] = testsupport::readFile(entry.path());
-        }
-        return found;
-    }
+    std::map<std::string, std::string> files() const { return testsupport::sessionFiles(session); }
 
     fs::path session;
     std::string id;

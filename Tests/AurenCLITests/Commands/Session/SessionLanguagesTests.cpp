@@ -19,6 +19,7 @@ namespace auren {
 namespace SessionLanguagesTests {
 
 namespace fs = std::filesystem;
+using testsupport::repeatedLines;
 using testsupport::runMurmel;
 using testsupport::TemporaryFolder;
 using testsupport::ToolRun;
@@ -58,28 +59,11 @@ public:
         return runMurmel(arguments, environment());
     }
     // Every file of the session but the lock files, with its content.
-    std::map<std::string, std::string> files() const {
-        std::map<std::string, std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(session)) {
-            if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
-            found[fs::relative(entry.path(), session).string()] = testsupport::readFile(entry.path());
-        }
-        return found;
-    }
+    std::map<std::string, std::string> files() const { return testsupport::sessionFiles(session); }
 
     fs::path session;
     std::string id;
 };
-
-// The lines of `err` that repeat the line before them.
-std::vector<std::string> repeatedLines(const std::string& err) {
-    std::vector<std::string> repeated;
-    const auto lines = testsupport::linesOf(err);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i] == lines[i - 1]) repeated.push_back(lines[i]);
-    }
-    return repeated;
-}
 
 TEST(SessionLanguages, TheSessionGroupListsIt) {
     const ToolRun group = runMurmel({"session"});
