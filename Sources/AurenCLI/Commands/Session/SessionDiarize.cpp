@@ -3,18 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <memory>
+#include <utility>
 
-#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
-#include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Commands/Session/SessionPipelineRun.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
-#include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenStorage/Files/FreeSpace.hpp"
-#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
 
@@ -106,13 +101,8 @@ SessionDiarizeCommand::Request SessionDiarize::request() const {
 
 void SessionDiarize::run() {
     const SessionDiarizeCommand::Request request = this->request();
-    SessionEchoAnalyze::ProgressPrinter printer;
-    const SessionDiarizeCommand::Outcome outcome = SessionDiarizeCommand::run(
-        request, cliVoiceSamples(), makeDiarizer(request.options.engineOverrides),
-        std::make_shared<const VolumeFreeSpace>(),
-        std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
-        LanguageDetectionDependencies::live(), makeWordFixDependencies(),
-        [&printer](const PostProcessingProgress& progress) { printer.report(progress.message); });
+    const SessionDiarizeCommand::Outcome outcome =
+        runSessionPipeline<SessionDiarizeCommand>(request, request.options.engineOverrides);
     PostProcessingOutcomePrinter::printAndEnd({outcome.record, outcome.exitCode, outcome.summary, request.session,
                                                json_, PostProcessingOutcomePrinter::JSONProblem::recordMessage});
 }

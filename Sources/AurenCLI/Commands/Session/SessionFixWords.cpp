@@ -2,18 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include <memory>
-
-#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
-#include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Commands/Session/SessionPipelineRun.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
 #include "AurenMeeting/Sessions/SessionLocator.hpp"
-#include "AurenStorage/Files/FreeSpace.hpp"
-#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
 
@@ -41,12 +35,7 @@ void SessionFixWords::configure(CLI::App& app) {
 
 void SessionFixWords::run() {
     const SessionWordFixesCommand::Request request{SessionLocator::resolve(path_, AurenPaths::sessions()), force_};
-    SessionEchoAnalyze::ProgressPrinter printer;
-    const SessionWordFixesCommand::Outcome outcome = SessionWordFixesCommand::run(
-        request, cliVoiceSamples(), makeDiarizer({}), std::make_shared<const VolumeFreeSpace>(),
-        std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
-        LanguageDetectionDependencies::live(), makeWordFixDependencies(),
-        [&printer](const PostProcessingProgress& progress) { printer.report(progress.message); });
+    const SessionWordFixesCommand::Outcome outcome = runSessionPipeline<SessionWordFixesCommand>(request);
     PostProcessingOutcomePrinter::printAndEnd(
         {outcome.record, outcome.exitCode, outcome.summary, request.session, json_});
 }

@@ -2,20 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include <memory>
-
-#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
-#include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
+#include "AurenCLI/Commands/Session/SessionPipelineRun.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
-#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/SessionCommands/SessionLanguagesCommand.hpp"
 #include "AurenMeeting/Sessions/SessionLocator.hpp"
-#include "AurenStorage/Files/FreeSpace.hpp"
-#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
 
@@ -57,13 +51,7 @@ void SessionLanguages::validate() {
 void SessionLanguages::run() {
     const SessionLanguagesCommand::Request request{SessionLocator::resolve(path_, AurenPaths::sessions()),
                                                    DictationLanguage::list(languages_), force_};
-    SessionEchoAnalyze::ProgressPrinter printer;
-    const SessionLanguagesCommand::Outcome outcome = SessionLanguagesCommand::run(
-        request, cliVoiceSamples(), makeDiarizer({}), std::make_shared<const VolumeFreeSpace>(),
-        std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
-        LanguageDetectionDependencies::live(), makeWordFixDependencies(),
-        [&printer](const PostProcessingProgress& progress) { printer.report(progress.message); });
-
+    const SessionLanguagesCommand::Outcome outcome = runSessionPipeline<SessionLanguagesCommand>(request);
     PostProcessingOutcomePrinter::printAndEnd(
         {outcome.record, outcome.exitCode, outcome.summary, request.session, json_});
 }
