@@ -17,8 +17,7 @@
 
 #include "AurenCLI/Commands/Speakers/SpeakersEmbed.hpp"
 #include "AurenCLI/Console/Console.hpp"
-#include "AurenCLI/Entry/CommandTree.hpp"
-#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "CommandProbe.hpp"
 
 namespace auren {
 namespace EmbedProbe {
@@ -54,17 +53,11 @@ private:
 
 int main(int argc, char** argv) {
     using namespace auren;
-    WorkerPool workers;
-    WorkerPool::ProcessScope processPool(workers);
-    std::vector<std::string> arguments;
-    for (int index = 1; index < argc; ++index) arguments.emplace_back(argv[index]);
+    testsupport::CommandProbe probe(argc, argv);
     SpeakersEmbed::Dependencies dependencies = SpeakersEmbed::Dependencies::live();
     dependencies.makeExtractor = [](const std::filesystem::path&, const std::filesystem::path& workFolder) {
         return std::make_shared<EmbedProbe::ScriptedExtractor>(workFolder);
     };
-    CommandTree tree("murmel", "The probe.", "0");
-    CLI::App& speakers = tree.group(tree.root(), "speakers", "The speakers commands.");
-    tree.add(speakers, SpeakersEmbed::name, SpeakersEmbed::abstract,
-             std::make_unique<SpeakersEmbed>(std::move(dependencies)));
-    return tree.run(arguments);
+    return probe.run(probe.arguments(), "The probe.", std::make_unique<SpeakersEmbed>(std::move(dependencies)),
+                     "speakers", "The speakers commands.");
 }

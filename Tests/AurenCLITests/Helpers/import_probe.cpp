@@ -16,9 +16,8 @@
 #include "AurenCLI/Commands/Session/Session.hpp"
 #include "AurenCLI/Commands/Session/SessionImport.hpp"
 #include "AurenCLI/Console/Console.hpp"
-#include "AurenCLI/Entry/CommandTree.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "CommandProbe.hpp"
 
 namespace auren {
 namespace import_probe {
@@ -53,10 +52,7 @@ PostProcessingRecord waitForStop(std::stop_token stop) {
 
 int main(int argc, char** argv) {
     using namespace auren;
-    WorkerPool workers;
-    WorkerPool::ProcessScope processPool(workers);
-    std::vector<std::string> arguments;
-    for (int index = 1; index < argc; ++index) arguments.emplace_back(argv[index]);
+    testsupport::CommandProbe probe(argc, argv);
 
     SessionImport::Services services = SessionImport::Services::live();
     services.makeSpeech = [](const std::string&, SpeechBackend, const std::vector<std::string>&,
@@ -73,8 +69,6 @@ int main(int argc, char** argv) {
             return body();
         };
     }
-    CommandTree tree("murmel", "The import probe.", "0");
-    CLI::App& group = tree.group(tree.root(), Session::name, Session::abstract);
-    tree.add(group, SessionImport::name, SessionImport::abstract, std::make_unique<SessionImport>(services));
-    return tree.run(arguments);
+    return probe.run(probe.arguments(), "The import probe.", std::make_unique<SessionImport>(services), Session::name,
+                     Session::abstract);
 }

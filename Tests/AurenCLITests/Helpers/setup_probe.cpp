@@ -12,20 +12,18 @@
 
 #include "AurenCLI/Commands/Setup.hpp"
 #include "AurenCLI/Console/Console.hpp"
-#include "AurenCLI/Entry/CommandTree.hpp"
-#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
+#include "CommandProbe.hpp"
 #include "SetupProbeFiles.hpp"
 
 int main(int argc, char** argv) {
     using namespace auren;
     if (argc < 3) return 2;
-    WorkerPool workers;
-    WorkerPool::ProcessScope processPool(workers);
+    testsupport::CommandProbe probe(argc, argv, 3);
     const std::string base = argv[1];
     const std::filesystem::path folder = argv[2];
     std::vector<std::string> arguments{"setup"};
-    for (int index = 3; index < argc; ++index) arguments.emplace_back(argv[index]);
+    arguments.insert(arguments.end(), probe.arguments().begin(), probe.arguments().end());
 
     SpeechService speech;
     speech.defaultLocale = [](SpeechBackend, std::stop_token) { return std::string("en-US"); };
@@ -69,7 +67,5 @@ int main(int argc, char** argv) {
         .tidySeams = {.loadCheck = [](const std::filesystem::path&) {},
                       .sleep = [](BootClock::duration, std::stop_token) { return true; }},
     };
-    CommandTree tree("murmel", "The probe.", "0");
-    tree.add(tree.root(), Setup::name, Setup::abstract, std::make_unique<Setup>(std::move(services)));
-    return tree.run(arguments);
+    return probe.run(arguments, "The probe.", std::make_unique<Setup>(std::move(services)));
 }
