@@ -12,6 +12,7 @@
 #include "AurenCLI/Commands/Session/SessionInspect.hpp"
 #include "AurenCLI/Commands/Session/SessionLanguages.hpp"
 #include "AurenCLI/Commands/Session/SessionList.hpp"
+#include "AurenCLI/Commands/Session/SessionScore.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 
 namespace auren::Session {
@@ -29,6 +30,9 @@ void attach(CommandTree& tree, CLI::App& parent) {
     group.get_subcommand(SessionEchoLabelCounts::name)->group("");
     tree.add(group, SessionImport::name, SessionImport::abstract, std::make_unique<SessionImport>());
     tree.add(group, SessionExport::name, SessionExport::abstract, std::make_unique<SessionExport>());
+    // Also a measuring command, hidden as echo-label-stats is.
+    tree.add(group, SessionScore::name, SessionScore::abstract, std::make_unique<SessionScore>());
+    group.get_subcommand(SessionScore::name)->group("");
     tree.add(group, SessionLanguages::name, SessionLanguages::abstract, std::make_unique<SessionLanguages>());
     tree.add(group, SessionFixWords::name, SessionFixWords::abstract, std::make_unique<SessionFixWords>());
     tree.add(group, SessionDeepTranscribe::name, SessionDeepTranscribe::abstract,
