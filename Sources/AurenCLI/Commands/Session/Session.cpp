@@ -12,6 +12,7 @@
 #include "AurenCLI/Commands/Session/SessionInspect.hpp"
 #include "AurenCLI/Commands/Session/SessionLanguages.hpp"
 #include "AurenCLI/Commands/Session/SessionList.hpp"
+#include "AurenCLI/Commands/Session/SessionRecover.hpp"
 #include "AurenCLI/Commands/Session/SessionRetranscribe.hpp"
 #include "AurenCLI/Commands/Session/SessionScore.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
@@ -23,6 +24,7 @@ void attach(CommandTree& tree, CLI::App& parent) {
     // The group's table, in help order; commands join it as they are built.
     tree.add(group, SessionInspect::name, SessionInspect::abstract, std::make_unique<SessionInspect>());
     tree.add(group, SessionList::name, SessionList::abstract, std::make_unique<SessionList>());
+    tree.add(group, SessionRecover::name, SessionRecover::abstract, std::make_unique<SessionRecover>());
     tree.add(group, SessionRetranscribe::name, SessionRetranscribe::abstract,
              std::make_unique<SessionRetranscribe>());
     tree.add(group, SessionDiarize::name, SessionDiarize::abstract, std::make_unique<SessionDiarize>());
