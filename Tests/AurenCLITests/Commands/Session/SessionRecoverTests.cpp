@@ -172,11 +172,17 @@ TEST(SessionRecover, ADamagedCurrentVocabularyIsAUsageErrorBeforeTheSessionIsTou
         const auto before = contents(built.folder);
         const ToolRun run = sessions.recover({built.id, "--current-vocabulary", "--no-transcribe"});
         EXPECT_EQ(run.status, 64) << c.file << ": " << run.err;
+        EXPECT_EQ(run.err.find("Recovering"), std::string::npos) << run.err;
         EXPECT_TRUE(run.err.starts_with("Error: --current-vocabulary: " + c.reason)) << run.err;
         EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(contents(built.folder), before) << c.file;
     }
+    // Without either file today's vocabulary is empty, and the run goes on.
+    const Sessions sessions;
+    const testsupport::BuiltSession built = sessions.folders.interrupted(uncovered(2));
+    const ToolRun run = sessions.recover({built.id, "--current-vocabulary", "--no-transcribe", "--no-postprocess"});
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST(SessionRecover, ATerminatedRunDiesByTheSignalAndLeavesTheLeaseFree) {

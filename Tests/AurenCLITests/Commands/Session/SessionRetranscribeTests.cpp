@@ -166,6 +166,18 @@ TEST(SessionRetranscribe, WritesTheLocaleAndBackendItUsed) {
     EXPECT_EQ(retranscribe(folders, {silent.folder.string(), "-o", "x.json", "--backend", "other"}).status, 64);
 }
 
+TEST(SessionRetranscribe, ATrackThatCannotBeTranscribedEndsTheRunWithoutAFile) {
+    const testsupport::SessionFolders folders;
+    const testsupport::BuiltSession built = folders.finished({.seconds = 2});
+    const fs::path output = folders.path() / "german.json";
+    // No speech model of this build knows German.
+    const ToolRun run = retranscribe(folders, {built.folder.string(), "-o", output.string(), "--locale", "de-DE"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(run.err.starts_with("Transcribing mic\u2026\nError: ")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST(SessionRetranscribe, RefusesASessionBeingWrittenOrNeedingAttentionBeforeTranscribing) {
     const testsupport::SessionFolders folders;
     const std::string attention =
