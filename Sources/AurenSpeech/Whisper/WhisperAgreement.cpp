@@ -39,20 +39,49 @@ std::vector<WhisperStreamWord> WhisperAgreement::unsettled(const std::vector<Whi
     return words;
 }
 
+std::vector<WhisperStreamWord> WhisperAgreement::heard(const std::vector<WhisperStreamWord>& hypothesis) const {
+    std::vector<WhisperStreamWord> words = unsettled(hypothesis);
+    if (words.empty() || words.front().start > committed_ + reheardSeconds) return words;
+    // The longest run of final words the decode begins with again.
+    const std::size_t longest = std::min(lastFinals_.size(), words.size());
+    for (std::size_t count = longest; count > 0; --count) {
+        const std::size_t offset = lastFinals_.size() - count;
+        bool same = true;
+        for (std::size_t index = 0; index < count && same; ++index)
+            same = sameWord(lastFinals_[offset + index], words[index].text);
+        if (!same) continue;
+        words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count));
+        break;
+    }
+    return words;
+}
+
 WhisperAgreementStep WhisperAgreement::settle(std::vector<WhisperStreamWord> words, std::size_t finalCount) {
     WhisperAgreementStep step;
     step.committedBefore = committed_;
     step.finals.assign(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(finalCount));
     step.volatiles.assign(words.begin() + static_cast<std::ptrdiff_t>(finalCount), words.end());
     if (!step.finals.empty()) committed_ = std::max(committed_, step.finals.back().end);
+    for (const WhisperStreamWord& word : step.finals) lastFinals_.push_back(word.text);
+    if (lastFinals_.size() > reheardWords)
+        lastFinals_.erase(lastFinals_.begin(), lastFinals_.end() - static_cast<std::ptrdiff_t>(reheardWords));
     step.committed = committed_;
     previous_ = step.volatiles;
     return step;
 }
 
 WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord>& hypothesis) {
-    std::vector<WhisperStreamWord> words = unsettled(hypothesis);
+    std::vector<WhisperStreamWord> words = heard(hypothesis);
     const std::vector<WhisperStreamWord> before = unsettled(previous_);
+    // A decode that heard no new word says nothing about the volatile ones:
+    // they stay, compared with the next decode.
+    if (words.empty() && !before.empty()) {
+        WhisperAgreementStep step;
+        step.committedBefore = committed_;
+        step.committed = committed_;
+        step.volatiles = before;
+        return step;
+    }
     std::size_t agreed = 0;
     while (agreed < words.size() && agreed < before.size() && sameWord(words[agreed].text, before[agreed].text))
         ++agreed;
@@ -60,7 +89,11 @@ WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord
 }
 
 WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWord>& hypothesis) {
-    std::vector<WhisperStreamWord> words = unsettled(hypothesis);
+    std::vector<WhisperStreamWord> words = heard(hypothesis);
+    // A last decode that heard nothing new leaves the words the decode before
+    // heard after the final ones as they were heard: no later decode settles
+    // them.
+    if (words.empty()) words = unsettled(previous_);
     const std::size_t count = words.size();
     return settle(std::move(words), count);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,18 @@ struct WhisperAgreementStep {
 // window then starts after the last final word (or where the skip ended).
 // Words that end before the settled audio (a decode may hear the end of a
 // final word again) are left out, and a word never starts before the last
-// final word ended, so final words never overlap.
+// final word ended, so final words never overlap. A decode that begins
+// (within `reheardSeconds` of the settled audio) with the last final words
+// again has heard their end once more: those words are left out too, so a
+// phrase never becomes final twice.
 class WhisperAgreement {
 public:
+    // How far past the settled audio a decode's first word may start and
+    // still be the last final words heard again.
+    static constexpr double reheardSeconds = 1.0;
+    // The most final words compared with the start of a decode.
+    static constexpr std::size_t reheardWords = 5;
+
     // Where the audio not yet settled begins; the next window starts there.
     double committed() const noexcept { return committed_; }
 
@@ -45,7 +55,8 @@ public:
     // with the decode before.
     WhisperAgreementStep agree(const std::vector<WhisperStreamWord>& hypothesis);
 
-    // Settles the decode of the last audio as it is: every word final.
+    // Settles the decode of the last audio as it is: every word final; when
+    // it holds no new word, the previous decode's volatile words are.
     WhisperAgreementStep finish(const std::vector<WhisperStreamWord>& hypothesis);
 
     // Settles the audio before `time` (audio the window cannot hold any
@@ -62,10 +73,14 @@ public:
 
 private:
     std::vector<WhisperStreamWord> unsettled(const std::vector<WhisperStreamWord>& hypothesis) const;
+    // The words of a decode past the settled audio, without the last final
+    // words heard again at their start.
+    std::vector<WhisperStreamWord> heard(const std::vector<WhisperStreamWord>& hypothesis) const;
     WhisperAgreementStep settle(std::vector<WhisperStreamWord> words, std::size_t finalCount);
 
     double committed_ = 0;
     std::vector<WhisperStreamWord> previous_;
+    std::vector<std::string> lastFinals_;  // the texts of the last final words, at most reheardWords
 };
 
 }  // namespace auren

@@ -210,6 +210,27 @@ TEST(WhisperAnalyzer, AudioLeavingTheWindowUnsettledIsSettledWithWhatWasHeard) {
     EXPECT_EQ(words, 40u);  // one word for every second, none twice
 }
 
+TEST(WhisperAnalyzer, WordsReheardAtTheStartOfTheNextWindowDoNotBecomeFinalAgain) {
+    // Each window starts where the last final word ended by its times, and
+    // the model hears the end of that word (or of the two before) again at
+    // the window's start, as whisper.cpp does when word times run early.
+    ScriptedAnalysis analysis({
+        {{"the", 0.5, 0.9}},
+        {{"the", 0.5, 0.9}, {"cat", 1.0, 1.4}},
+        {{"the", 0.8, 1.1}, {"cat", 1.1, 1.4}, {"sat", 1.5, 1.9}},
+        {{"the", 0.8, 1.1}, {"cat", 1.1, 1.4}, {"sat", 1.5, 1.9}, {"on", 2.0, 2.4}},
+        {{"cat", 1.6, 1.8}, {"sat", 1.8, 2.0}, {"on", 2.0, 2.4}, {"the", 2.5, 2.9}, {"mat", 3.0, 3.4}},
+        {{"cat", 1.6, 1.8}, {"sat", 1.8, 2.0}, {"on", 2.0, 2.4}, {"the", 2.5, 2.9}, {"mat", 3.0, 3.4}},
+    });
+    const auto results = analysis.run(5.0);
+
+    ResultCollector collector([](const TranscriptUpdate&) {});
+    for (const auto& result : results) collector.accept(result);
+    std::string text;
+    for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+    EXPECT_EQ(text, "the cat sat on the mat");
+}
+
 // A decoder for a language written without spaces: character i is said from
 // 0.05 + 0.25 i s to 0.25 (i + 1) s, and every decode hears the characters
 // whose middle lies in its window as one word, as whisper.cpp's words begin
