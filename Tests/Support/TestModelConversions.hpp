@@ -52,8 +52,8 @@ inline TestModelConversion whisperTiny(const std::string& type, const std::vecto
     return whisperOf(whisperTinyRepository, "tiny", type, extra);
 }
 
-// openai/whisper-base made and checked the same way; for the benchmarks,
-// not prefetched.
+// openai/whisper-base made and checked the same way: the model the live
+// transcript's quality is measured with, and the benchmarks'.
 inline TestModelConversion whisperBase(const std::string& type) {
     return whisperOf(whisperBaseRepository, "base", type);
 }
@@ -141,6 +141,7 @@ inline TestModelConversion segmentationReference() {
 inline std::vector<TestModelConversion> all() {
     return {whisperTiny("f16"),
             whisperTiny("q8_0"),
+            whisperBase("q8_0"),
             smolLM2("f16"),
             smolLM2("q8_0"),
             smolLM2_360M(),
