@@ -50,6 +50,10 @@ if(TARGET ModelsTests)
   # start auren-test-models. Tests of another engine link its module and
   # engine library here too.
   target_link_libraries(ModelsTests PRIVATE whisper_cpu PkgConfig::SNDFILE)
+  # The live transcript's window decoder and analyzer on the same engine.
+  if(TARGET AurenSpeech)
+    target_link_libraries(ModelsTests PRIVATE AurenSpeech)
+  endif()
   target_compile_definitions(ModelsTests PRIVATE AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
   auren_test_model_definitions(ModelsTests)
   add_dependencies(ModelsTests auren-test-models)

@@ -66,8 +66,11 @@ std::vector<WhisperWindowWord> WhisperCppWindowDecoder::decode(const WhisperWind
     whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     p.n_threads = settings_.threads;
     p.no_context = true;
-    p.no_timestamps = true;
-    p.single_segment = true;
+    // With timestamp tokens whisper.cpp decodes the window segment after
+    // segment to its end; without them it stops at the first end of text (at
+    // the first change of speaker, say) and drops the rest of the window.
+    p.no_timestamps = false;
+    p.single_segment = false;
     p.token_timestamps = true;
     p.print_special = false;
     p.print_progress = false;

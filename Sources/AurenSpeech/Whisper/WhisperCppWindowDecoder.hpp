@@ -24,13 +24,15 @@ struct WhisperCppWindowSettings {
 };
 
 // The window decoder on whisper.cpp: greedy sampling at temperature 0 without
-// fallbacks, no timestamp tokens, token times, the encoder's audio context
-// sized to the window (not 30 s), the prompt as prompt tokens, the language
-// given, and an abort while the stop token is set. Each decoder has its own
-// whisper.cpp state over the shared model. Words are the tokens from one that
-// begins with a space to the next; special tokens are left out. Token times
-// are held to the window and to the order of the words; a decode whose times
-// place nothing at all spreads its words evenly over the window.
+// fallbacks, timestamp tokens (so that the whole window is decoded, segment
+// after segment, not only up to the first end of text), token times, the
+// encoder's audio context sized to the window (not 30 s), the prompt as
+// prompt tokens, the language given, and an abort while the stop token is
+// set. Each decoder has its own whisper.cpp state over the shared model.
+// Words are the tokens from one that begins with a space to the next; special
+// tokens (timestamps included) are left out. Token times are held to the
+// window and to the order of the words; a decode whose times place nothing at
+// all spreads its words evenly over the window.
 class WhisperCppWindowDecoder final : public WhisperWindowDecoder {
 public:
     // Throws AurenError::unavailable when no state can be made.
