@@ -1,6 +1,7 @@
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -72,7 +73,7 @@ void WhisperAnalyzer::runLive(const AnalyzerInputSource& input) {
             if (next->sampleRate != sampleRate) throw AurenError::invalidInput("Unsupported PCM frame format.");
             std::lock_guard lock(mutex_);
             if (cancelled_) break;
-            feed(next->samples, next->startTime, tuning_.stepSeconds);
+            feed(next->samples, next->startTime, liveStepSeconds());
         }
         std::lock_guard lock(mutex_);
         if (!cancelled_) finishAnalysis();
@@ -150,6 +151,12 @@ void WhisperAnalyzer::feed(std::span<const float> samples, double startTime, dou
     if (timeline_.position() - decodedThrough_ >= whisperSamplesOf(stepSeconds)) decodeWindow(false);
 }
 
+double WhisperAnalyzer::liveStepSeconds() const {
+    // Never so long that audio leaves the window before a decode heard it.
+    const double longest = std::max(tuning_.stepSeconds, tuning_.maxWindowSeconds / 2);
+    return std::clamp(lastDecodeSeconds_, tuning_.stepSeconds, longest);
+}
+
 void WhisperAnalyzer::decodeWindow(bool finishing) {
     const std::int64_t end = timeline_.position();
     decodedThrough_ = end;
@@ -169,8 +176,10 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     }
 
     const WhisperWindow window{std::span<const float>(ring_), whisperSecondsOf(start), language_, prompt_};
+    const auto decodeStart = tuning_.clock ? tuning_.clock() : std::chrono::steady_clock::time_point{};
     const std::vector<WhisperWindowWord> heard = decoder_->decode(window, cancel_.get_token());
     if (cancelled_) throw CancellationError();
+    if (tuning_.clock) lastDecodeSeconds_ = std::chrono::duration<double>(tuning_.clock() - decodeStart).count();
     std::vector<WhisperStreamWord> words;
     for (const auto& word : heard) {
         std::string text = whisperTrimmed(word.text);

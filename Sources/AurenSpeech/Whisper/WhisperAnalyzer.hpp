@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +37,12 @@ struct WhisperAnalyzerTuning {
     // (a word may be starting at its end); the audio before it is settled
     // with the words the decode before heard in it.
     double silenceKeepSeconds = 1;
+    // The clock live decodes are timed on. With one, a live input waits for
+    // as much new audio between two decodes as the last decode took (at
+    // least `stepSeconds`, at most half of `maxWindowSeconds`), so that
+    // decoding keeps up with the audio where a decode takes longer than a
+    // step; without one, every `stepSeconds`.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // The analyzer over a Whisper window decoder. Audio at 16 kHz collects in a
@@ -42,6 +50,8 @@ struct WhisperAnalyzerTuning {
 // (never before the last final word) are decoded; the words two consecutive
 // decodes agree on become a final result, the rest a volatile one (when the
 // module reports them); the window then starts after the last final word.
+// Where a decode takes longer than a step (on the tuning's clock), a live
+// input's next decode waits for as much new audio as that decode took.
 // Audio the window lets go unsettled (too old for it, or before the kept end
 // of a decode that heard nothing) is settled with the words the last decode
 // heard in it, final as heard, and the window starts after them.
@@ -74,6 +84,8 @@ private:
     // The members below run under mutex_.
     void feed(std::span<const float> samples, double startTime, double stepSeconds);
     void decodeWindow(bool finishing);
+    // The new audio a live input waits for before the next decode.
+    double liveStepSeconds() const;
     void finishAnalysis();
     void report(const WhisperAgreementStep& step);
     void push(const std::vector<WhisperStreamWord>& words, bool isFinal, double committed);
@@ -91,6 +103,7 @@ private:
     std::int64_t ringStart_ = 0;
     std::int64_t decodedThrough_ = 0;    // the stream position of the last decode's end
     WhisperAgreement agreement_;
+    double lastDecodeSeconds_ = 0;       // what the last decode took on the tuning's clock
     std::optional<TimeRange> outstanding_;  // the session times volatile results still cover
     std::string lastVolatileText_;
     bool finished_ = false;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -43,6 +44,9 @@ SpeechPlatform SpeechPlatform::whisper(std::shared_ptr<const WhisperSpeechModels
 SpeechPlatform SpeechPlatform::whisper(std::shared_ptr<const WhisperSpeechModels> models,
                                        const WhisperSpeechSettings& settings) {
     auto loaded = std::make_shared<WhisperPlatformLoadedModel>();
+    WhisperSpeechSettings paced = settings;
+    // Live decodes are timed, so that they keep up with the audio.
+    if (!paced.tuning.clock) paced.tuning.clock = [] { return std::chrono::steady_clock::now(); };
     SpeechPlatform platform;
     // Both transcribers run on the same model, in every Whisper language.
     platform.supportedLocales = [](SpeechBackend, std::stop_token) { return WhisperLocales::supported(); };
@@ -62,7 +66,7 @@ SpeechPlatform SpeechPlatform::whisper(std::shared_ptr<const WhisperSpeechModels
         if (models->modelFile()) return std::nullopt;
         return AssetInstallation([models](std::stop_token token) { models->install(token); });
     };
-    platform.makeAnalyzer = [models, loaded, settings](const Module& module) -> std::shared_ptr<SpeechAnalyzer> {
+    platform.makeAnalyzer = [models, loaded, settings = std::move(paced)](const Module& module) -> std::shared_ptr<SpeechAnalyzer> {
         const auto language = WhisperLocales::language(module.locale);
         if (!language) throw AurenError::unavailable("Speech transcription does not support " + module.locale + ".");
         const auto file = models->modelFile();

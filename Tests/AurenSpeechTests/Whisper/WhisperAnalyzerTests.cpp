@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -104,9 +105,10 @@ struct ScriptedAnalysis {
     // An analysis of `locale` (Whisper's `language`) over another decoder (no
     // windows recorded).
     ScriptedAnalysis(std::unique_ptr<WhisperWindowDecoder> decoder, const std::string& locale,
-                     const std::string& language, TranscriberOptions options = progressiveOptions()) {
+                     const std::string& language, TranscriberOptions options = progressiveOptions(),
+                     WhisperAnalyzerTuning tuning = {}) {
         analyzer = std::make_shared<WhisperAnalyzer>(Module{SpeechBackend::speech, locale, std::move(options)},
-                                                     language, std::move(decoder));
+                                                     language, std::move(decoder), std::move(tuning));
     }
 
     // Feeds `seconds` of audio in 0.25 s inputs from `startTime`, live, to
@@ -229,6 +231,63 @@ TEST(WhisperAnalyzer, WordsReheardAtTheStartOfTheNextWindowDoNotBecomeFinalAgain
     std::string text;
     for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
     EXPECT_EQ(text, "the cat sat on the mat");
+}
+
+// A decoder that hears nothing and takes `cost` seconds of a fake clock a
+// decode; it notes where each window ended.
+class SlowWindowDecoder final : public WhisperWindowDecoder {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::chrono::steady_clock::time_point now;
+        std::vector<double> windowEnds;
+    };
+
+    SlowWindowDecoder(double cost, std::shared_ptr<Shared> shared) : cost_(cost), shared_(std::move(shared)) {}
+
+    std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token) override {
+        std::lock_guard lock(shared_->mutex);
+        shared_->windowEnds.push_back(window.streamStart +
+                                      static_cast<double>(window.samples.size()) / WhisperAnalyzer::sampleRate);
+        shared_->now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(cost_));
+        return {};
+    }
+
+private:
+    double cost_;
+    std::shared_ptr<Shared> shared_;
+};
+
+TEST(WhisperAnalyzer, ALiveDecodeSlowerThanAStepWaitsForAsMuchNewAudioAsItTookSoThatDecodingKeepsUp) {
+    struct Case {
+        double cost;                     // seconds a decode takes
+        std::vector<double> windowEnds;  // where each decode's window ended, the finishing one last
+    };
+    const std::vector<Case> cases = {
+        // Faster than a step: a decode every second.
+        {0.5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10}},
+        // 2.5 s a decode: one every 2.5 s of audio after the first.
+        {2.5, {1, 3.5, 6, 8.5, 10}},
+        // Slower than half the window: no longer apart than that (7.5 s).
+        {30, {1, 8.5, 10}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.cost);
+        auto shared = std::make_shared<SlowWindowDecoder::Shared>();
+        WhisperAnalyzerTuning tuning;
+        tuning.clock = [shared] {
+            std::lock_guard lock(shared->mutex);
+            return shared->now;
+        };
+        ScriptedAnalysis analysis(std::make_unique<SlowWindowDecoder>(testCase.cost, shared), "fr-FR", "fr",
+                                  progressiveOptions(), tuning);
+        analysis.run(10.0);
+        std::lock_guard lock(shared->mutex);
+        ASSERT_EQ(shared->windowEnds.size(), testCase.windowEnds.size());
+        for (std::size_t i = 0; i < testCase.windowEnds.size(); ++i)
+            EXPECT_NEAR(shared->windowEnds[i], testCase.windowEnds[i], 1e-6) << i;
+    }
 }
 
 // A decoder for a language written without spaces: character i is said from
