@@ -25,6 +25,27 @@ bool WhisperAgreement::sameWord(const std::string& a, const std::string& b) {
     return whisperAgreementKey(a) == whisperAgreementKey(b);
 }
 
+std::vector<WhisperStreamWord> WhisperAgreement::withoutLoop(std::vector<WhisperStreamWord> words) {
+    for (std::size_t start = 0; start < words.size(); ++start) {
+        for (std::size_t run = 1; run <= loopLongestRun; ++run) {
+            // How many times in a row the run from `start` is said.
+            std::size_t times = 1;
+            while (start + (times + 1) * run <= words.size()) {
+                bool same = true;
+                for (std::size_t index = 0; index < run && same; ++index)
+                    same = sameWord(words[start + index].text, words[start + times * run + index].text);
+                if (!same) break;
+                ++times;
+            }
+            if (times > loopRepeats) {
+                words.resize(start + run);
+                return words;
+            }
+        }
+    }
+    return words;
+}
+
 std::vector<WhisperStreamWord> WhisperAgreement::unsettled(const std::vector<WhisperStreamWord>& hypothesis) const {
     std::vector<WhisperStreamWord> words;
     for (WhisperStreamWord word : hypothesis) {

@@ -71,6 +71,16 @@ public:
     // punctuation around it.
     static bool sameWord(const std::string& a, const std::string& b);
 
+    // The most times in a row a decode's word, or run of up to
+    // `loopLongestRun` words, counts as said.
+    static constexpr std::size_t loopRepeats = 3;
+    static constexpr std::size_t loopLongestRun = 4;
+    // A decode's words up to where the model fell into a loop: at the first
+    // word or run of words said more than `loopRepeats` times in a row, only
+    // its first time is kept and the rest of the decode (whose times the loop
+    // has spent) is left out.
+    static std::vector<WhisperStreamWord> withoutLoop(std::vector<WhisperStreamWord> words);
+
 private:
     std::vector<WhisperStreamWord> unsettled(const std::vector<WhisperStreamWord>& hypothesis) const;
     // The words of a decode past the settled audio, without the last final

@@ -187,6 +187,7 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
         words.push_back({std::move(text), window.streamStart + word.start, window.streamStart + word.end,
                          word.probability});
     }
+    words = WhisperAgreement::withoutLoop(std::move(words));
     if (finishing) {
         report(agreement_.finish(words));
     } else if (words.empty()) {

@@ -131,5 +131,31 @@ TEST(WhisperAgreement, SameWordIgnoresCaseAndSurroundingPunctuationOnly) {
     }
 }
 
+// Three times in a row is still said; a fourth is a loop.
+TEST(WhisperAgreement, ALoopIsAWordOrRunSaidMoreThanThreeTimesInARow) {
+    auto split = [](const std::string& text) {
+        std::vector<std::string> texts;
+        std::string word;
+        for (const char c : text + " ") {
+            if (c != ' ') {
+                word += c;
+            } else if (!word.empty()) {
+                texts.push_back(word);
+                word.clear();
+            }
+        }
+        return texts;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"no no no we agree", "no no no we agree"},
+        {"We we, we WE we agree", "We"},
+        {"so we said we said we said we said it", "so we said"},
+        {"a b c d a b c d a b c d a b c d e", "a b c d"},
+        {"one two one two one two", "one two one two one two"},
+    };
+    for (const auto& [decoded, kept] : cases)
+        EXPECT_EQ(textsOf(WhisperAgreement::withoutLoop(hypothesis(split(decoded)))), split(kept)) << decoded;
+}
+
 }  // namespace WhisperAgreementTests
 }  // namespace auren

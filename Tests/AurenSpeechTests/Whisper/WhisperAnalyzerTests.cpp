@@ -233,6 +233,29 @@ TEST(WhisperAnalyzer, WordsReheardAtTheStartOfTheNextWindowDoNotBecomeFinalAgain
     EXPECT_EQ(text, "the cat sat on the mat");
 }
 
+TEST(WhisperAnalyzer, AWordOrRunOfWordsTheModelLoopsOnIsWrittenOnceAndWhatFollowsTheLoopIsHeardAgain) {
+    // Two decodes loop on "we" (or on "we said") over the window, then a
+    // decode hears the audio after the first "we" as it was said.
+    auto looping = [](const std::vector<std::string>& run) {
+        std::vector<ScriptWord> words;
+        for (int time = 0; time < 12; ++time)
+            words.push_back({run[static_cast<std::size_t>(time) % run.size()], 0.5 + 0.1 * time, 0.55 + 0.1 * time});
+        words.push_back({"expect", 1.8, 2.2});
+        return words;
+    };
+    const std::vector<ScriptWord> said = {{"we", 0.5, 0.9}, {"said", 1.0, 1.4}, {"expect", 1.8, 2.2}};
+    for (const auto& run : std::vector<std::vector<std::string>>{{"we"}, {"we", "said"}}) {
+        SCOPED_TRACE(run.size());
+        ScriptedAnalysis analysis({looping(run), looping(run), said, said, said});
+        const auto results = analysis.run(4.0);
+        ResultCollector collector([](const TranscriptUpdate&) {});
+        for (const auto& result : results) collector.accept(result);
+        std::string text;
+        for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
+        EXPECT_EQ(text, "we said expect");
+    }
+}
+
 // A decoder that hears nothing and takes `cost` seconds of a fake clock a
 // decode; it notes where each window ended.
 class SlowWindowDecoder final : public WhisperWindowDecoder {
