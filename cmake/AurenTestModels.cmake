@@ -97,3 +97,10 @@ if(EXISTS "${AUREN_TEST_TOOLS_PYTHON}")
            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}/Tests/Tools")
   set_tests_properties(models:tools PROPERTIES LABELS models FIXTURES_REQUIRED test-models)
 endif()
+
+# The live lag bench makes the converted base model itself when the cache
+# lacks it.
+if(TARGET AurenSpeechBench)
+  target_compile_definitions(AurenSpeechBench PRIVATE AUREN_TEST_MODELS_TOOL="$<TARGET_FILE:auren-test-models>")
+  add_dependencies(AurenSpeechBench auren-test-models)
+endif()

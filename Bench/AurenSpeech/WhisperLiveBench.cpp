@@ -183,8 +183,8 @@ void BM_WhisperLiveBoundWhisperFull(benchmark::State& state) {
             whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
             p.n_threads = liveBenchThreads();
             p.no_context = true;
-            p.no_timestamps = true;
-            p.single_segment = true;
+            p.no_timestamps = false;
+            p.single_segment = false;
             p.token_timestamps = true;
             p.print_progress = false;
             p.print_realtime = false;
