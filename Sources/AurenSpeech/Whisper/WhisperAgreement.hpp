@@ -72,9 +72,9 @@ public:
     static bool sameWord(const std::string& a, const std::string& b);
 
     // The most times in a row a decode's word, or run of up to
-    // `loopLongestRun` words, counts as said.
+    // `loopLongestRun` words (a sentence), counts as said.
     static constexpr std::size_t loopRepeats = 3;
-    static constexpr std::size_t loopLongestRun = 4;
+    static constexpr std::size_t loopLongestRun = 24;
     // A decode's words up to where the model fell into a loop: at the first
     // word or run of words said more than `loopRepeats` times in a row, only
     // its first time is kept and the rest of the decode (whose times the loop

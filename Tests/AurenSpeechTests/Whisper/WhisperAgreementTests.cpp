@@ -152,6 +152,11 @@ TEST(WhisperAgreement, ALoopIsAWordOrRunSaidMoreThanThreeTimesInARow) {
         {"so we said we said we said we said it", "so we said"},
         {"a b c d a b c d a b c d a b c d e", "a b c d"},
         {"one two one two one two", "one two one two one two"},
+        // A sentence over and over.
+        {"ok we expect the first version to be ready at the end of the month we expect the first version to be "
+         "ready at the end of the month we expect the first version to be ready at the end of the month we expect "
+         "the first version to be ready at the end of the month we expect the",
+         "ok we expect the first version to be ready at the end of the month"},
     };
     for (const auto& [decoded, kept] : cases)
         EXPECT_EQ(textsOf(WhisperAgreement::withoutLoop(hypothesis(split(decoded)))), split(kept)) << decoded;
