@@ -12,7 +12,10 @@ void RecognitionOptions::configure(CLI::App& app) {
            "--locale", [this](const std::string& value) { locale = value; },
            "Recognition locale (for example en-CA, en-US or fr-CA). Default: the supported locale closest to "
            "your preferred languages and region, or en-CA when none of them is supported. Scripts that need "
-           "the same locale on every computer should pass it.")
+           "the same locale on every computer should pass it. en-US is recognised by pocketsphinx with Debian's "
+           "model; en-CA and en-GB by Whisper (whisper.cpp) once a Whisper model is present, and by pocketsphinx "
+           "until then; the other Whisper languages by Whisper, on its base model (ggml-base.bin, about 148 MB, "
+           "which murmel setup --locale installs) or on the deep transcription model of murmel setup --whisper.")
         ->type_name("<locale>");
     addEnumOption(app, "--backend", backend, "Native recognizer: speech or dictation.")->type_name("<backend>");
 }
