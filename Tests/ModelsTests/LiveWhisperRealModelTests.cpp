@@ -2,6 +2,7 @@
 #include <whisper.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,14 +36,40 @@ void quietWhisper() {
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
 }
 
+// A window decoder that takes `seconds` of a fake clock a decode, as a
+// slower computer's decodes take them.
+class TimedWindowDecoder final : public WhisperWindowDecoder {
+public:
+    TimedWindowDecoder(std::unique_ptr<WhisperWindowDecoder> inner, double seconds,
+                       std::shared_ptr<std::chrono::steady_clock::time_point> now)
+        : inner_(std::move(inner)), seconds_(seconds), now_(std::move(now)) {}
+
+    std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override {
+        *now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds_));
+        return inner_->decode(window, token);
+    }
+
+private:
+    std::unique_ptr<WhisperWindowDecoder> inner_;
+    double seconds_;
+    std::shared_ptr<std::chrono::steady_clock::time_point> now_;
+};
+
 // The live analyzer of en-US over `model`, fed `meeting` in 100 ms inputs as
-// fast as it takes them: its final text.
-std::string liveFinalText(const std::shared_ptr<const WhisperModelContext>& model, const TwoVoiceMeeting& meeting) {
+// fast as it takes them, each decode taking `decodeSeconds` on the
+// analyzer's clock: its final text.
+std::string liveFinalText(const std::shared_ptr<const WhisperModelContext>& model, const TwoVoiceMeeting& meeting,
+                          double decodeSeconds) {
     WhisperCppWindowSettings settings;
     settings.threads = 2;
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    WhisperAnalyzerTuning tuning;
+    tuning.clock = [now] { return *now; };
     auto analyzer = std::make_shared<WhisperAnalyzer>(
         Module{SpeechBackend::speech, "en-US", TranscriberPreset::timeIndexedProgressiveTranscription()}, "en",
-        std::make_unique<WhisperCppWindowDecoder>(model, settings));
+        std::make_unique<TimedWindowDecoder>(std::make_unique<WhisperCppWindowDecoder>(model, settings),
+                                             decodeSeconds, now),
+        tuning);
     std::size_t next = 0;
     analyzer->start([&](std::stop_token) -> std::optional<AnalyzerInput> {
         if (next >= meeting.samples.size()) return std::nullopt;
@@ -91,13 +118,20 @@ TEST(LiveWhisperRealModel, TheLiveTranscriptOfTwoVoicesTakingTurnsRepeatsNoPhras
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperBase("q8_0")));
     TemporaryFolder folder;
-    // Four turns with short pauses, about 25 s.
-    const TwoVoiceMeeting meeting(folder.path(), 4, 0.6);
-    const std::string text = liveFinalText(WhisperModelContext::load(converted.path), meeting);
-    const double rate = meeting.wordErrorRate(text);
-    std::cout << "live Whisper (base) on " << meeting.seconds() << " s of two voices: WER " << rate * 100 << " %\n";
-    EXPECT_LE(rate, 0.10) << "heard \"" << text << "\"";
-    EXPECT_EQ(meeting.repeatedPhrases(text), std::vector<std::string>{}) << "heard \"" << text << "\"";
+    // Five turns with pauses of a second, about 30 s.
+    const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
+    const auto model = WhisperModelContext::load(converted.path);
+    // A decode a second, and a decode every 2.5 s as two tracks on two
+    // cores make them.
+    for (const double decodeSeconds : {0.5, 2.5}) {
+        SCOPED_TRACE(decodeSeconds);
+        const std::string text = liveFinalText(model, meeting, decodeSeconds);
+        const double rate = meeting.wordErrorRate(text);
+        std::cout << "live Whisper (base) on " << meeting.seconds() << " s of two voices, decodes of " << decodeSeconds
+                  << " s: WER " << rate * 100 << " %\n";
+        EXPECT_LE(rate, 0.10) << "heard \"" << text << "\"";
+        EXPECT_EQ(meeting.repeatedPhrases(text), std::vector<std::string>{}) << "heard \"" << text << "\"";
+    }
 }
 
 }  // namespace LiveWhisperRealModelTests

@@ -81,7 +81,7 @@ struct TwoVoiceMeeting {
         return said.empty() ? 0.0 : static_cast<double>(row.back()) / static_cast<double>(said.size());
     }
 
-    // The runs of three words `heard` holds more than once and more often
+    // The runs of three words the meeting says that `heard` holds more often
     // than the meeting says them: a phrase said once and written twice.
     std::vector<std::string> repeatedPhrases(const std::string& heard) const {
         auto counts = [](const std::vector<std::string>& text) {
@@ -93,7 +93,7 @@ struct TwoVoiceMeeting {
         std::vector<std::string> repeated;
         for (const auto& [phrase, count] : counts(wordsOf(heard))) {
             const auto known = said.find(phrase);
-            if (count > std::max(1, known == said.end() ? 0 : known->second)) repeated.push_back(phrase);
+            if (known != said.end() && count > known->second) repeated.push_back(phrase);
         }
         return repeated;
     }

@@ -28,6 +28,19 @@ bool WhisperAgreement::sameWord(const std::string& a, const std::string& b) {
 std::vector<WhisperStreamWord> WhisperAgreement::withoutLoop(std::vector<WhisperStreamWord> words) {
     for (std::size_t start = 0; start < words.size(); ++start) {
         for (std::size_t run = 1; run <= loopLongestRun; ++run) {
+            if (run >= loopLongRun) {
+                // A long run said again right after, for `loopLongRun` words
+                // at least (the decode may end inside the second time).
+                std::size_t again = 0;
+                while (again < run && start + run + again < words.size() &&
+                       sameWord(words[start + again].text, words[start + run + again].text))
+                    ++again;
+                if (again >= loopLongRun) {
+                    words.resize(start + run);
+                    return words;
+                }
+                continue;
+            }
             // How many times in a row the run from `start` is said.
             std::size_t times = 1;
             while (start + (times + 1) * run <= words.size()) {
@@ -37,7 +50,7 @@ std::vector<WhisperStreamWord> WhisperAgreement::withoutLoop(std::vector<Whisper
                 if (!same) break;
                 ++times;
             }
-            if (times > loopRepeats) {
+            if (times > (run < loopLongRun ? loopRepeats : 1)) {
                 words.resize(start + run);
                 return words;
             }
@@ -61,18 +74,51 @@ std::vector<WhisperStreamWord> WhisperAgreement::unsettled(const std::vector<Whi
 }
 
 std::vector<WhisperStreamWord> WhisperAgreement::heard(const std::vector<WhisperStreamWord>& hypothesis) const {
-    std::vector<WhisperStreamWord> words = unsettled(hypothesis);
+    std::vector<WhisperStreamWord> words = withoutReheard(unsettled(hypothesis));
+    // A loop that began in the last final words ends where it began to
+    // repeat them.
+    std::vector<WhisperStreamWord> joined;
+    for (const std::string& text : lastFinals_) joined.push_back({text, 0, 0, 0});
+    joined.insert(joined.end(), words.begin(), words.end());
+    const std::size_t kept = withoutLoop(std::move(joined)).size();
+    words.resize(kept > lastFinals_.size() ? std::min(words.size(), kept - lastFinals_.size()) : 0);
+    return words;
+}
+
+std::vector<WhisperStreamWord> WhisperAgreement::withoutReheard(std::vector<WhisperStreamWord> words) const {
     if (words.empty() || words.front().start > committed_ + reheardSeconds) return words;
-    // The longest run of final words the decode begins with again.
-    const std::size_t longest = std::min(lastFinals_.size(), words.size());
-    for (std::size_t count = longest; count > 0; --count) {
-        const std::size_t offset = lastFinals_.size() - count;
-        bool same = true;
-        for (std::size_t index = 0; index < count && same; ++index)
-            same = sameWord(lastFinals_[offset + index], words[index].text);
-        if (!same) continue;
-        words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count));
-        break;
+    // The longest run of final words the decode begins with again, or (two
+    // words at least) begins with after one word more, the end of the word
+    // before them heard as a word of its own.
+    for (std::size_t skipped = 0; skipped <= reheardSkipped; ++skipped) {
+        if (words.size() <= skipped) break;
+        const std::size_t longest = std::min(lastFinals_.size(), words.size() - skipped);
+        const std::size_t shortest = skipped == 0 ? 1 : 2;
+        for (std::size_t count = longest; count >= shortest; --count) {
+            const std::size_t offset = lastFinals_.size() - count;
+            bool same = true;
+            for (std::size_t index = 0; index < count && same; ++index)
+                same = sameWord(lastFinals_[offset + index], words[skipped + index].text);
+            if (!same) continue;
+            words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(skipped + count));
+            return words;
+        }
+    }
+    // Or the decode begins with a phrase of the last final words that is not
+    // their end (the model heard a phrase of them again in what followed).
+    for (std::size_t skipped = 0; skipped <= reheardSkipped; ++skipped) {
+        if (words.size() <= skipped) break;
+        const std::size_t longest = std::min(lastFinals_.size(), words.size() - skipped);
+        for (std::size_t count = longest; count >= reheardPhrase; --count) {
+            for (std::size_t offset = 0; offset + count <= lastFinals_.size(); ++offset) {
+                bool same = true;
+                for (std::size_t index = 0; index < count && same; ++index)
+                    same = sameWord(lastFinals_[offset + index], words[skipped + index].text);
+                if (!same) continue;
+                words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(skipped + count));
+                return words;
+            }
+        }
     }
     return words;
 }

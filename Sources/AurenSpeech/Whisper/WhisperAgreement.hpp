@@ -38,15 +38,22 @@ struct WhisperAgreementStep {
 // final word again) are left out, and a word never starts before the last
 // final word ended, so final words never overlap. A decode that begins
 // (within `reheardSeconds` of the settled audio) with the last final words
-// again has heard their end once more: those words are left out too, so a
-// phrase never becomes final twice.
+// again, or with one word and then at least two of them, has heard their end
+// once more; one that begins with three or more of them in a row from further
+// back has heard that phrase again: those words are left out too, so a phrase
+// never becomes final twice.
 class WhisperAgreement {
 public:
     // How far past the settled audio a decode's first word may start and
     // still be the last final words heard again.
     static constexpr double reheardSeconds = 1.0;
     // The most final words compared with the start of a decode.
-    static constexpr std::size_t reheardWords = 5;
+    static constexpr std::size_t reheardWords = 12;
+    // The fewest words of a phrase of them, not their end, heard again.
+    static constexpr std::size_t reheardPhrase = 3;
+    // The words a decode may begin with before the final words it hears
+    // again (the end of a word heard as one of its own).
+    static constexpr std::size_t reheardSkipped = 1;
 
     // Where the audio not yet settled begins; the next window starts there.
     double committed() const noexcept { return committed_; }
@@ -71,14 +78,17 @@ public:
     // punctuation around it.
     static bool sameWord(const std::string& a, const std::string& b);
 
-    // The most times in a row a decode's word, or run of up to
-    // `loopLongestRun` words (a sentence), counts as said.
+    // The most times in a row a decode's word, or run of fewer than
+    // `loopLongRun` words, counts as said; a longer run (up to
+    // `loopLongestRun` words, a sentence) is said once: said again right
+    // after it for `loopLongRun` words or more, it is a loop.
     static constexpr std::size_t loopRepeats = 3;
+    static constexpr std::size_t loopLongRun = 4;
     static constexpr std::size_t loopLongestRun = 24;
     // A decode's words up to where the model fell into a loop: at the first
-    // word or run of words said more than `loopRepeats` times in a row, only
-    // its first time is kept and the rest of the decode (whose times the loop
-    // has spent) is left out.
+    // word or run of words said more times in a row than it counts as said,
+    // only its first time is kept and the rest of the decode (whose times the
+    // loop has spent) is left out.
     static std::vector<WhisperStreamWord> withoutLoop(std::vector<WhisperStreamWord> words);
 
 private:
@@ -86,6 +96,7 @@ private:
     // The words of a decode past the settled audio, without the last final
     // words heard again at their start.
     std::vector<WhisperStreamWord> heard(const std::vector<WhisperStreamWord>& hypothesis) const;
+    std::vector<WhisperStreamWord> withoutReheard(std::vector<WhisperStreamWord> words) const;
     WhisperAgreementStep settle(std::vector<WhisperStreamWord> words, std::size_t finalCount);
 
     double committed_ = 0;

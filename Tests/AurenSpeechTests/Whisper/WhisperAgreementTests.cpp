@@ -131,7 +131,8 @@ TEST(WhisperAgreement, SameWordIgnoresCaseAndSurroundingPunctuationOnly) {
     }
 }
 
-// Three times in a row is still said; a fourth is a loop.
+// Three times in a row is still said, a fourth is a loop; a run of four words
+// or more is said once.
 TEST(WhisperAgreement, ALoopIsAWordOrRunSaidMoreThanThreeTimesInARow) {
     auto split = [](const std::string& text) {
         std::vector<std::string> texts;
@@ -152,6 +153,11 @@ TEST(WhisperAgreement, ALoopIsAWordOrRunSaidMoreThanThreeTimesInARow) {
         {"so we said we said we said we said it", "so we said"},
         {"a b c d a b c d a b c d a b c d e", "a b c d"},
         {"one two one two one two", "one two one two one two"},
+        {"one two three one two three one two three", "one two three one two three one two three"},
+        // Four words or more twice in a row: the end of the audio heard again.
+        {"the testing started on monday the testing started on monday", "the testing started on monday"},
+        {"testing started on monday the testing started on monday", "testing started on monday the"},
+        {"testing started on monday testing started on", "testing started on monday testing started on"},
         // A sentence over and over.
         {"ok we expect the first version to be ready at the end of the month we expect the first version to be "
          "ready at the end of the month we expect the first version to be ready at the end of the month we expect "
@@ -160,6 +166,31 @@ TEST(WhisperAgreement, ALoopIsAWordOrRunSaidMoreThanThreeTimesInARow) {
     };
     for (const auto& [decoded, kept] : cases)
         EXPECT_EQ(textsOf(WhisperAgreement::withoutLoop(hypothesis(split(decoded)))), split(kept)) << decoded;
+}
+
+// After "but the new computers cost more than expected" became final, the
+// last decode's words as they become final.
+TEST(WhisperAgreement, WordsOfTheLastFinalsHeardAgainAtTheStartOfADecodeAreLeftOut) {
+    const std::vector<std::string> said = {"but", "the", "new", "computers", "cost", "more", "than", "expected."};
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"we", "agree"}, {"we", "agree"}},
+        // Their end again.
+        {{"expected", "we", "agree"}, {"we", "agree"}},
+        {{"than", "Expected,", "we", "agree"}, {"we", "agree"}},
+        // One word, then two of their end or more.
+        {{"uh", "more", "than", "expected", "we", "agree"}, {"we", "agree"}},
+        {{"uh", "expected", "we", "agree"}, {"uh", "expected", "we", "agree"}},
+        // A phrase of three of them or more from further back.
+        {{"but", "the", "new", "computers"}, {}},
+        {{"the", "new", "computers", "we", "agree"}, {"we", "agree"}},
+        {{"the", "new", "ones"}, {"the", "new", "ones"}},
+    };
+    for (const auto& [decoded, kept] : cases) {
+        WhisperAgreement agreement;
+        agreement.agree(hypothesis(said));
+        ASSERT_EQ(textsOf(agreement.agree(hypothesis(said)).finals), said);
+        EXPECT_EQ(textsOf(agreement.finish(hypothesis(decoded, 8)).finals), kept) << decoded.front();
+    }
 }
 
 }  // namespace WhisperAgreementTests
