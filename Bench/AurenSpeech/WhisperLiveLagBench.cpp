@@ -29,7 +29,9 @@
 // (AUREN_BENCH_LIVE_MODEL=tiny: -tiny), with the platform's settings (one
 // decode's threads: half the cores). Run it on two cores (`taskset -c 0,1`)
 // for the figure that matters. AUREN_BENCH_LIVE_SECONDS sets the meeting's
-// length (120 s unless told). Besides the lag it gives each track's word
+// length (90 s unless told). The bound feeds the same tracks at the same
+// pace to analyzers whose decodes take no time: ours / bound is the wait for
+// the last final text over the meeting's length (keeping up: under 1.10). Besides the lag it gives each track's word
 // error rate and the phrases written twice.
 
 namespace auren {
@@ -40,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 double liveLagSeconds() {
     const char* text = std::getenv("AUREN_BENCH_LIVE_SECONDS");
     const double seconds = text != nullptr ? std::atof(text) : 0;
-    return seconds > 0 ? seconds : 120.0;
+    return seconds > 0 ? seconds : 90.0;
 }
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -54,16 +56,26 @@ struct TrackLag {
     std::string text;
 };
 
+// The bound's decoder: hears nothing, at once.
+class SilentWindowDecoder final : public WhisperWindowDecoder {
+public:
+    std::vector<WhisperWindowWord> decode(const WhisperWindow&, std::stop_token) override { return {}; }
+};
+
 // One track: `samples` fed in 100 ms inputs at the pace of the audio, from
-// `start`, to an analyzer over `model` with the platform's settings.
+// `start`, to an analyzer with the platform's settings over `model`, or
+// over the silent decoder without one.
 TrackLag runTrack(const std::shared_ptr<const WhisperModelContext>& model, const std::vector<float>& samples,
                   Clock::time_point start) {
     // As the platform makes them: the decodes timed on the steady clock.
     WhisperSpeechSettings settings;
     settings.tuning.clock = [] { return Clock::now(); };
+    std::unique_ptr<WhisperWindowDecoder> decoder;
+    if (model) decoder = std::make_unique<WhisperCppWindowDecoder>(model, settings.decoder);
+    else decoder = std::make_unique<SilentWindowDecoder>();
     auto analyzer = std::make_shared<WhisperAnalyzer>(
         Module{SpeechBackend::speech, "en-US", TranscriberPreset::timeIndexedProgressiveTranscription()}, "en",
-        std::make_unique<WhisperCppWindowDecoder>(model, settings.decoder), settings.tuning);
+        std::move(decoder), settings.tuning);
     std::size_t next = 0;
     analyzer->start([&](std::stop_token) -> std::optional<AnalyzerInput> {
         if (next >= samples.size()) return std::nullopt;
@@ -128,8 +140,13 @@ struct LiveLagSetUp {
     }
 };
 
-void BM_WhisperLiveLagBothTracks(benchmark::State& state) {
+LiveLagSetUp& liveLagSetUp() {
     static LiveLagSetUp setUp;
+    return setUp;
+}
+
+void BM_LiveWhisperLagOurs(benchmark::State& state) {
+    LiveLagSetUp& setUp = liveLagSetUp();
     if (!setUp.model) {
         state.SkipWithError(("the converted base model is not available: " + setUp.missing).c_str());
         return;
@@ -162,7 +179,23 @@ void BM_WhisperLiveLagBothTracks(benchmark::State& state) {
     state.counters["phrasesWrittenTwice"] = static_cast<double>(setUp.microphone->repeatedPhrases(microphone.text).size() +
                                                                 setUp.system->repeatedPhrases(system.text).size());
 }
-BENCHMARK(BM_WhisperLiveLagBothTracks)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK(BM_LiveWhisperLagOurs)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+
+void BM_LiveWhisperLagBoundRealTime(benchmark::State& state) {
+    LiveLagSetUp& setUp = liveLagSetUp();
+    if (!setUp.model) {
+        state.SkipWithError(("the converted base model is not available: " + setUp.missing).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::thread other([&] { runTrack(nullptr, setUp.system->samples, start); });
+        runTrack(nullptr, setUp.microphone->samples, start);
+        other.join();
+    }
+    state.counters["meetingSeconds"] = std::max(setUp.microphone->seconds(), setUp.system->seconds());
+}
+BENCHMARK(BM_LiveWhisperLagBoundRealTime)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 }  // namespace WhisperLiveLagBench
 }  // namespace auren
