@@ -25,8 +25,28 @@ bool WhisperAgreement::sameWord(const std::string& a, const std::string& b) {
     return whisperAgreementKey(a) == whisperAgreementKey(b);
 }
 
+bool WhisperAgreement::loopsInside(const std::string& word) {
+    // The parts of a word joined by hyphens, one part said over and over.
+    std::size_t times = 0;
+    std::string last;
+    std::size_t from = 0;
+    while (from <= word.size()) {
+        const std::size_t to = std::min(word.find('-', from), word.size());
+        const std::string part = word.substr(from, to - from);
+        times = !part.empty() && sameWord(part, last) ? times + 1 : 1;
+        if (times > loopRepeats) return true;
+        last = part;
+        from = to + 1;
+    }
+    return false;
+}
+
 std::vector<WhisperStreamWord> WhisperAgreement::withoutLoop(std::vector<WhisperStreamWord> words) {
     for (std::size_t start = 0; start < words.size(); ++start) {
+        if (loopsInside(words[start].text)) {
+            words.resize(start);
+            return words;
+        }
         for (std::size_t run = 1; run <= loopLongestRun; ++run) {
             if (run >= loopLongRun) {
                 // A long run said again right after, for `loopLongRun` words

@@ -89,7 +89,12 @@ public:
     // word or run of words said more times in a row than it counts as said,
     // only its first time is kept and the rest of the decode (whose times the
     // loop has spent) is left out.
+    // A word that is itself a loop ("other-tab-tab-tab-tab") ends the decode
+    // before it.
     static std::vector<WhisperStreamWord> withoutLoop(std::vector<WhisperStreamWord> words);
+    // Whether one part of a word joined by hyphens is said more than
+    // `loopRepeats` times in a row.
+    static bool loopsInside(const std::string& word);
 
 private:
     std::vector<WhisperStreamWord> unsettled(const std::vector<WhisperStreamWord>& hypothesis) const;

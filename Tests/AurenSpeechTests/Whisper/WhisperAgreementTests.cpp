@@ -158,6 +158,10 @@ TEST(WhisperAgreement, ALoopIsAWordOrRunSaidMoreThanThreeTimesInARow) {
         {"the testing started on monday the testing started on monday", "the testing started on monday"},
         {"testing started on monday the testing started on monday", "testing started on monday the"},
         {"testing started on monday testing started on", "testing started on monday testing started on"},
+        // A word that loops inside ends the decode before it; a hyphenated
+        // word is a word.
+        {"or other-tab-tab-tab-tab-tab-tab topics", "or"},
+        {"a well-known never-never-never land", "a well-known never-never-never land"},
         // A sentence over and over.
         {"ok we expect the first version to be ready at the end of the month we expect the first version to be "
          "ready at the end of the month we expect the first version to be ready at the end of the month we expect "
