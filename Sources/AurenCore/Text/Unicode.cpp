@@ -250,6 +250,8 @@ std::string trimmed(std::string_view utf8, const std::function<bool(char32_t)>& 
 
 std::string trimmedWhitespace(std::string_view utf8) { return trimmed(utf8, &isWhitespaceOrNewline); }
 
+std::string trimmedSpacesAndTabs(std::string_view utf8) { return trimmed(utf8, &isWhitespace); }
+
 bool isBlank(std::string_view utf8) { return trimmedWhitespace(utf8).empty(); }
 
 }  // namespace auren::Unicode

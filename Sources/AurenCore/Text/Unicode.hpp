@@ -95,6 +95,10 @@ std::string trimmed(std::string_view utf8, const std::function<bool(char32_t)>& 
 // `utf8` without leading and trailing whitespace and line breaks.
 std::string trimmedWhitespace(std::string_view utf8);
 
+// `utf8` without leading and trailing whitespace (isWhitespace: spaces and
+// tabs); line breaks stay.
+std::string trimmedSpacesAndTabs(std::string_view utf8);
+
 // Whether `utf8` holds nothing but whitespace and line breaks.
 bool isBlank(std::string_view utf8);
 

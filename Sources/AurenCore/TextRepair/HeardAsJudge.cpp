@@ -24,8 +24,6 @@ namespace {
 
 bool isWhitespaceCharacter(const std::string& character) { return Characters::isWhitespace(character); }
 
-std::string trimmedSpacesAndTabs(std::string_view text) { return Unicode::trimmed(text, &Unicode::isWhitespace); }
-
 std::string collapsedLowercase(std::string_view text) {
     return Unicode::nfc(Unicode::lowercased(joined(Graphemes::splitAtWhitespace(text), " ")));
 }
@@ -78,7 +76,8 @@ std::string suffix(std::string_view text, std::size_t n) {
     if (characters.size() <= n) return std::string(text);
     const std::size_t from = characters.size() - n;
     for (std::size_t i = from; i < characters.size(); ++i) {
-        if (isWhitespaceCharacter(characters[i])) return trimmedSpacesAndTabs(joined(std::span(characters).subspan(i)));
+        if (isWhitespaceCharacter(characters[i]))
+            return Unicode::trimmedSpacesAndTabs(joined(std::span(characters).subspan(i)));
     }
     return joined(std::span(characters).subspan(from));
 }
@@ -87,7 +86,8 @@ std::string prefix(std::string_view text, std::size_t n) {
     const auto characters = Graphemes::split(text);
     if (characters.size() <= n) return std::string(text);
     for (std::size_t i = n; i-- > 0;) {
-        if (isWhitespaceCharacter(characters[i])) return trimmedSpacesAndTabs(joined(std::span(characters).first(i)));
+        if (isWhitespaceCharacter(characters[i]))
+            return Unicode::trimmedSpacesAndTabs(joined(std::span(characters).first(i)));
     }
     return joined(std::span(characters).first(n));
 }
@@ -148,7 +148,7 @@ bool choosesTerm(std::string_view reply, std::string_view term) {
         } else {
             return false;
         }
-        r = trimmedSpacesAndTabs(joined(characters));
+        r = Unicode::trimmedSpacesAndTabs(joined(characters));
         if (r == t) return true;
     }
 }

@@ -67,8 +67,6 @@ std::string capitalized(std::string_view found, const Correction& rule) {
     return rule.meant;
 }
 
-std::string trimmedSpacesAndTabs(std::string_view text) { return Unicode::trimmed(text, &Unicode::isWhitespace); }
-
 }  // namespace
 
 std::vector<CorrectionList::Match> CorrectionList::matches(std::string_view in) const {
@@ -135,7 +133,7 @@ std::string CorrectionList::applyWithholdingPartialMatch(std::string_view to) co
     }
     if (hold == 0) return apply(to);
     const auto& firstHeld = words[words.size() - hold];
-    return apply(trimmedSpacesAndTabs(to.substr(0, firstHeld.utf8Range().location.value)));
+    return apply(Unicode::trimmedSpacesAndTabs(to.substr(0, firstHeld.utf8Range().location.value)));
 }
 
 std::vector<std::string> CorrectionList::vocabulary(const std::function<bool(const std::string&)>& keeping) const {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsLocating.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
@@ -15,14 +16,7 @@ namespace auren::LiveHints {
 namespace {
 
 // The white-space separated words of a text joined by one space.
-std::string acrossWordsJoined(std::string_view text) {
-    std::string joined;
-    for (const auto& word : Graphemes::splitAtWhitespace(text)) {
-        if (!joined.empty()) joined += ' ';
-        joined += word;
-    }
-    return joined;
-}
+std::string acrossWordsJoined(std::string_view text) { return joined(Graphemes::splitAtWhitespace(text), " "); }
 
 std::string acrossUnitsText(const std::string& text, const HalfOpenRange& range) {
     const std::u16string units = UTF16::units(text);

@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsAcrossSegments.hpp"
@@ -48,14 +49,7 @@ std::string textOutcomeUnits(const std::string& text, const HalfOpenRange& range
                                                             static_cast<std::size_t>(range.count())));
 }
 
-std::string textOutcomeWordsJoined(std::string_view text) {
-    std::string joined;
-    for (const auto& word : Graphemes::splitAtWhitespace(text)) {
-        if (!joined.empty()) joined += ' ';
-        joined += word;
-    }
-    return joined;
-}
+std::string textOutcomeWordsJoined(std::string_view text) { return joined(Graphemes::splitAtWhitespace(text), " "); }
 
 // Where the transcript already shows the corrected text exactly, with the
 // characters it occupies when that is one segment.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
@@ -24,12 +25,6 @@ Date publishNow() {
 
 std::string publishCounted(std::int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string publishJoined(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : separator) + parts[i];
-    return text;
 }
 
 // The speaker an identity action names; nothing for every other kind.
@@ -104,11 +99,11 @@ std::optional<std::string> carryMessage(const SpeakerCarryOver::Result& carry) {
     }
     if (!kept.empty()) {
         std::string text = "Kept " + publishCounted(static_cast<std::int64_t>(kept.size()), "name", "names");
-        if (!notes.empty()) text += "; " + publishJoined(notes, " and ");
+        if (!notes.empty()) text += "; " + joined(notes, " and ");
         return text + ".";
     }
     if (notes.empty()) return std::nullopt;
-    std::string text = publishJoined(notes, " and ") + ".";
+    std::string text = joined(notes, " and ") + ".";
     if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
 }

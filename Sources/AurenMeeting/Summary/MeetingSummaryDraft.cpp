@@ -5,6 +5,7 @@
 
 #include "AurenCore/Text/Characters.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Text/UnicodeRegex.hpp"
@@ -44,15 +45,6 @@ std::vector<std::string> draftWordsAtSpaces(std::string_view text) {
     return words;
 }
 
-std::string draftJoined(const std::vector<std::string>& words) {
-    std::string joined;
-    for (const std::string& word : words) {
-        if (!joined.empty()) joined += ' ';
-        joined += word;
-    }
-    return joined;
-}
-
 // A text of more than `limit` characters as its first `limit` characters
 // without their last (possibly broken) word, and "…"; the text itself when
 // it is short enough.
@@ -60,7 +52,7 @@ std::string draftBounded(std::string text, std::size_t limit) {
     if (Graphemes::count(text) <= limit) return text;
     std::vector<std::string> words = draftWordsAtSpaces(Graphemes::prefix(text, limit));
     if (words.size() > 1) words.pop_back();
-    return draftJoined(words) + std::string(draftEllipsis);
+    return joined(words, " ") + std::string(draftEllipsis);
 }
 
 // The comparison form of a text: lower-cased and canonically composed, so
@@ -243,7 +235,7 @@ std::optional<std::string> MeetingSummaryDraft::cleanTitle(std::string_view text
     std::vector<std::string> words = draftWordsAtSpaces(title);
     if (words.size() > maximumTitleWords) words.resize(maximumTitleWords);
     while (!words.empty() && draftIsDangling(words.back())) words.pop_back();
-    title = Unicode::trimmed(draftJoined(words), &draftIsTitleEdge);
+    title = Unicode::trimmed(joined(words, " "), &draftIsTitleEdge);
 
     if (title.empty()) return std::nullopt;
     const std::string key = draftKey(title);
