@@ -82,7 +82,7 @@ using RaceGate = FirstWinsGate<Race<T>>;
 template <class Operation, class T = std::invoke_result_t<Operation&, std::stop_token>>
 Race<T> firstOf(std::chrono::nanoseconds timeout, Operation operation, std::stop_token caller = {}) {
     static_assert(!std::is_void_v<T> && !std::is_reference_v<T>, "a race's operation returns a value");
-    auto outcome = awaitWithTimeout(WorkerPool::current(), timeout, true, nullptr, nullptr, std::move(operation), caller);
+    auto outcome = awaitWithTimeout(WorkerPool::current(), timeout, {}, std::move(operation), caller);
     if (outcome.isTimedOut()) return Race<T>::timedOut();
     if (T* value = outcome.value()) return Race<T>::won(std::move(*value));
     return Race<T>::failed();  // the operation threw, or the caller was cancelled

@@ -13,6 +13,7 @@
 #include "AurenCore/Concurrency/FirstWinsGate.hpp"
 #include "AurenCore/Concurrency/OnDrop.hpp"
 #include "AurenCore/Concurrency/SharedDeadline.hpp"
+#include "AurenCore/Concurrency/TimeoutOptions.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Concurrency/TimedOutcome.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -43,28 +44,27 @@ Outcome runToOutcome(Operation& operation, std::stop_token token) {
 }  // namespace TimeoutsDetail
 
 // Runs `operation(token)` on `workers` and waits for it at most `limit` on
-// the pool's timer (the boot clock), and, when `deadline` is given, at most
-// until that shared deadline's instant. Returns how the wait ended; never
+// the pool's timer (the boot clock), and, when `options.deadline` is given,
+// at most until that shared deadline's instant. Returns how the wait ended; never
 // throws for a time limit, a cancellation or the operation's error:
 // - finished: the operation returned (its value) or threw (its error) first;
 // - timedOut: the limit or the deadline passed first;
-// - cancelled: `caller` was stopped first and `cancellable` is true, or the
-//   pool shut down before the operation started (it never runs). With
+// - cancelled: `caller` was stopped first and `options.cancellable` is true,
+//   or the pool shut down before the operation started (it never runs). With
 //   `cancellable` false the caller's stop is ignored here (it stays requested
 //   on the caller's own source for the caller to see afterwards).
 // The operation is always started, even with a limit of zero or a caller
 // already stopped. On timedOut or cancelled the call returns at once: the
 // operation's token is stopped and nobody waits for it (the pool's owner
 // joins it). A value it still returns afterwards goes, exactly once, to
-// `discardingLate` (when given) on the operation's thread; a late error is
+// `options.discardingLate` (when given) on the operation's thread; a late error is
 // dropped. The operation may outlive the call: it must own copies of
 // everything it uses. Called on a thread of `workers` itself, the wait takes
 // that thread while the operation runs on another (see WorkerPool's growth).
 template <class Operation, class T = std::invoke_result_t<Operation&, std::stop_token>>
-TimedOutcome<T> awaitWithTimeout(
-    WorkerPool& workers, std::chrono::nanoseconds limit, bool cancellable, std::shared_ptr<SharedDeadline> deadline,
-    std::type_identity_t<std::function<void(typename TimedOutcome<T>::Value)>> discardingLate,
-    Operation operation, std::stop_token caller = {}) {
+TimedOutcome<T> awaitWithTimeout(WorkerPool& workers, std::chrono::nanoseconds limit,
+                                 std::type_identity_t<TimeoutOptions<T>> options, Operation operation,
+                                 std::stop_token caller = {}) {
     using Outcome = TimedOutcome<T>;
     auto gate = std::make_shared<FirstWinsGate<Outcome>>();
     std::stop_source operationStop;
@@ -75,7 +75,7 @@ TimedOutcome<T> awaitWithTimeout(
     // run the gate is decided already.
     auto cancelUnrun = [gate] { gate->resolve(Outcome::cancelled()); };
     const bool started = workers.submit(
-        [gate, operation = std::move(operation), discard = std::move(discardingLate),
+        [gate, operation = std::move(operation), discard = std::move(options.discardingLate),
          unrun = OnDrop<decltype(cancelUnrun)>(std::move(cancelUnrun))](std::stop_token token) mutable {
             Outcome outcome = TimeoutsDetail::runToOutcome<Outcome>(operation, token);
             const bool failed = outcome.value() == nullptr;
@@ -91,13 +91,14 @@ TimedOutcome<T> awaitWithTimeout(
 
     const auto timer = workers.timer();
     const auto cancelTimer = timer->schedule(timer->now() + limit, [gate] { gate->resolve(Outcome::timedOut()); });
-    const auto cancelDeadline =
-        deadline ? deadline->whenReached(timer, [gate] { gate->resolve(Outcome::timedOut()); }) : std::function<void()>();
+    const auto cancelDeadline = options.deadline
+                                    ? options.deadline->whenReached(timer, [gate] { gate->resolve(Outcome::timedOut()); })
+                                    : std::function<void()>();
 
     Outcome outcome = [&] {
         auto onCancel = [gate] { gate->resolve(Outcome::cancelled()); };
         std::optional<std::stop_callback<decltype(onCancel)>> handler;
-        if (cancellable) handler.emplace(caller, onCancel);
+        if (options.cancellable) handler.emplace(caller, onCancel);
         return gate->wait();
     }();
 
@@ -107,12 +108,25 @@ TimedOutcome<T> awaitWithTimeout(
     return outcome;
 }
 
+// The same with the options one by one (the older form).
+template <class Operation, class T = std::invoke_result_t<Operation&, std::stop_token>>
+TimedOutcome<T> awaitWithTimeout(
+    WorkerPool& workers, std::chrono::nanoseconds limit, bool cancellable, std::shared_ptr<SharedDeadline> deadline,
+    std::type_identity_t<std::function<void(typename TimedOutcome<T>::Value)>> discardingLate,
+    Operation operation, std::stop_token caller = {}) {
+    return awaitWithTimeout(workers, limit,
+                            TimeoutOptions<T>{.cancellable = cancellable,
+                                              .deadline = std::move(deadline),
+                                              .discardingLate = std::move(discardingLate)},
+                            std::move(operation), std::move(caller));
+}
+
 // Waits at most `limit` for an already running task to end; true when it
 // ended in time. The task itself is never cancelled, and the caller's
 // cancellation does not shorten the wait.
 template <class T>
 bool waitAtMost(WorkerPool& workers, std::chrono::nanoseconds limit, TaskHandle<T> task) {
-    const auto outcome = awaitWithTimeout(workers, limit, false, nullptr, nullptr,
+    const auto outcome = awaitWithTimeout(workers, limit, {.cancellable = false},
                                           [task](std::stop_token token) { return task.wait(token); });
     return outcome.isFinished() && *outcome.value();
 }

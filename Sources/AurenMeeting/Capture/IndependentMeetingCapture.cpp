@@ -45,8 +45,8 @@ bool isUserStoppedSharing(const std::exception_ptr& error) {
 // waited for together ("Audio capture stop timed out." for one too slow).
 Task<void> boundedStop(std::shared_ptr<TaskTimer> timer, Task<void> stop,
                        std::shared_ptr<std::exception_ptr> firstError) {
-    const auto outcome = co_await awaitWithTimeout<void>(std::move(timer), IndependentMeetingCapture::stopLimit, false,
-                                                         nullptr, nullptr, std::move(stop));
+    const auto outcome = co_await awaitWithTimeout<void>(std::move(timer), IndependentMeetingCapture::stopLimit,
+                                                         {.cancellable = false}, std::move(stop));
     std::exception_ptr error = outcome.error();
     if (outcome.isTimedOut()) error = std::make_exception_ptr(AurenError::io("Audio capture stop timed out."));
     if (error && !*firstError) *firstError = error;
@@ -184,8 +184,7 @@ Task<void> IndependentMeetingCapture::retrySystem(std::shared_ptr<Self> self, Ca
 
         const LaunchedTask<void> start = launch(main, startCapture(capture, request));
         Task<void> startEnd = endOf(start);
-        const auto outcome = co_await awaitWithTimeout<void>(timer, startLimit, true, nullptr, nullptr,
-                                                             std::move(startEnd));
+        const auto outcome = co_await awaitWithTimeout<void>(timer, startLimit, {}, std::move(startEnd));
 
         if (!outcome.isFinished()) {
             // The start hangs: give it up, and try again only once it has

@@ -33,7 +33,7 @@ void LiveTrack::finishSession(std::int64_t serial, std::stop_token token) {
         fed = record->second.fed;
     }
     auto outcome = awaitWithTimeout(WorkerPool::current(),
-        p_.timeouts.speechFinish(fed), true, stopDeadline_, nullptr,
+        p_.timeouts.speechFinish(fed), {.deadline = stopDeadline_},
         [session](std::stop_token operation) { return session->finish(operation); }, token);
 
     if (auto* segments = outcome.value()) {
@@ -102,7 +102,7 @@ LiveTrackResult LiveTrack::finish(std::stop_token token) {
         std::stop_callback onCancel(token, [this] { cancelEverything(); });
         if (speech) {
             const auto outcome = awaitWithTimeout(WorkerPool::current(),
-                budget, true, nullptr, nullptr, [speech = *speech](std::stop_token wait) { speech.wait(wait); },
+                budget, {}, [speech = *speech](std::stop_token wait) { speech.wait(wait); },
                 token);
             if (outcome.isTimedOut()) {
                 log().error("Live %{public}s transcription did not drain in time; cancelled", {p_.track});
@@ -149,7 +149,7 @@ void LiveTrack::cancel() {
         speech = tasks_.speech;
     }
     if (speech) {
-        awaitWithTimeout(WorkerPool::current(), p_.timeouts.speechFinishBase, false, nullptr, nullptr,
+        awaitWithTimeout(WorkerPool::current(), p_.timeouts.speechFinishBase, {.cancellable = false},
                          [speech = *speech](std::stop_token wait) { speech.wait(wait); });
     }
     waitForFinishing();

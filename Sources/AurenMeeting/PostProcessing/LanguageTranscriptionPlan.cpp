@@ -33,7 +33,7 @@ std::optional<std::string> planModelStatus(const std::string& language, SpeechBa
         }
     }
     auto outcome = awaitWithTimeout(
-        WorkerPool::current(), dependencies.timeouts->speechFinishBase, true, nullptr, {},
+        WorkerPool::current(), dependencies.timeouts->speechFinishBase, {},
         [status = dependencies.modelStatus, language, backend](std::stop_token token) {
             return status(language, backend, std::move(token));
         },

@@ -63,10 +63,10 @@ public:
         using T = std::invoke_result_t<Work&, std::stop_token>;
         if (!limit) return work(caller);
         auto outcome = awaitWithTimeout(WorkerPool::current(),
-            *limit, true, nullptr,
-            [late = std::move(late)](typename TimedOutcome<T>::Value value) {
-                if (late) late(std::move(value));
-            },
+            *limit,
+            {.discardingLate = [late = std::move(late)](typename TimedOutcome<T>::Value value) {
+                 if (late) late(std::move(value));
+             }},
             std::move(work), caller);
         if (outcome.isTimedOut()) throw ReplayTimeout(timeoutMessage(word, *limit));
         if (outcome.isCancelled()) throw CancellationError();

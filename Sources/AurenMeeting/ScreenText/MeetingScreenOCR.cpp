@@ -186,7 +186,7 @@ bool processBounded(const std::filesystem::path& session, const std::string& ses
                     std::stop_token token) {
     const std::string generation = newUUIDString();
     const auto outcome =
-        awaitWithTimeout(WorkerPool::current(), options.timeLimit.value_or(timeout), true, options.deadline, nullptr,
+        awaitWithTimeout(WorkerPool::current(), options.timeLimit.value_or(timeout), {.deadline = options.deadline},
                          batch(session, sessionID, languages, generation, std::max<std::int64_t>(maximumFrames, 0),
                                recognizer, options.onBatchEnd),
                          token);
