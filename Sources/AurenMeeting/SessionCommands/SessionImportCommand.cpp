@@ -45,10 +45,19 @@ SessionImportCommand::Outcome SessionImportCommand::run(
     MeetingPostProcessor::Progress labellingProgress, std::stop_token stop) {
     SessionImporter::ImportedSession imported;
     try {
-        imported = SessionImporter::importSession(request.file, request.name, request.root, request.locale,
-                                                  request.backend, request.vocabulary, request.transcribe,
-                                                  std::move(makeSpeech), timeouts, request.languages,
-                                                  request.nameSource, std::move(importProgress), stop);
+        imported = SessionImporter::importSession({.from = request.file,
+                                                   .name = request.name,
+                                                   .root = request.root,
+                                                   .locale = request.locale,
+                                                   .backend = request.backend,
+                                                   .vocabulary = request.vocabulary,
+                                                   .transcribe = request.transcribe,
+                                                   .makeSpeech = std::move(makeSpeech),
+                                                   .timeouts = timeouts,
+                                                   .languages = request.languages,
+                                                   .nameSource = request.nameSource,
+                                                   .progress = std::move(importProgress)},
+                                                  stop);
     } catch (const CancellationError&) {
         throw AurenError::incomplete("The import was cancelled; nothing was imported.");
     }

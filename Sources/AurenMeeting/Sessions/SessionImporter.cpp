@@ -90,13 +90,19 @@ std::exception_ptr failure(const std::exception_ptr& error, const std::optional<
 
 namespace auren::SessionImporter {
 
-ImportedSession importSession(const importfs::path& from, const std::string& name, const importfs::path& root,
-                              const std::string& locale, SpeechBackend backend,
-                              const std::vector<std::string>& vocabulary, bool transcribe,
-                              LiveSpeechFactory makeSpeech, const StopTimeouts& timeouts,
-                              const std::vector<std::string>& languages,
-                              const std::optional<MeetingNameSource>& nameSource, Progress progress,
-                              std::stop_token token) {
+ImportedSession importSession(SessionImportRequest request, std::stop_token token) {
+    const importfs::path& from = request.from;
+    const std::string& name = request.name;
+    const importfs::path& root = request.root;
+    const std::string& locale = request.locale;
+    const SpeechBackend backend = request.backend;
+    const std::vector<std::string>& vocabulary = request.vocabulary;
+    const bool transcribe = request.transcribe;
+    LiveSpeechFactory& makeSpeech = request.makeSpeech;
+    const StopTimeouts& timeouts = request.timeouts;
+    const std::vector<std::string>& languages = request.languages;
+    const std::optional<MeetingNameSource>& nameSource = request.nameSource;
+    Progress& progress = request.progress;
     const std::string meetingName = Unicode::trimmedWhitespace(name);
     if (meetingName.empty()) throw AurenError::invalidInput("The imported meeting needs a name.");
     if (locale.empty()) throw AurenError::invalidInput("Choose a locale for the transcription.");

@@ -16,6 +16,7 @@
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+#include "AurenMeeting/Sessions/SessionImportRequest.hpp"
 
 namespace auren {
 
@@ -41,11 +42,10 @@ struct ImportedSession {
 // The import's progress, 0 to 1, never going back; called from any thread.
 using Progress = std::function<void(double fraction)>;
 
-// Imports `from` into `root` as the meeting `name`, transcribed in `locale`
-// with `backend` when `transcribe` (sessions from `makeSpeech`, else the
-// default engine's, replayed under `timeouts`). `languages` are the
-// meeting's, the one it is transcribed in first; `nameSource` defaults to
-// the user's. Blocks the calling thread; a stop of `token` cancels.
+// Imports `request.from` into `request.root` as the meeting `request.name`,
+// transcribed in its locale with its backend when `request.transcribe`
+// (sessions from `makeSpeech`, else the default engine's, replayed under
+// `timeouts`). Blocks the calling thread; a stop of `token` cancels.
 //
 // Refusals before anything is made on disk are invalidInput. A failure after
 // the import folder was made removes it, marks nothing as a session and
@@ -53,13 +53,7 @@ using Progress = std::function<void(double fraction)>;
 // left) after its sentence; a failed transcription is `unavailable` and says
 // how to import the audio alone. A cancellation throws CancellationError,
 // or `incomplete` "The import was cancelled. <note>" when something was left.
-ImportedSession importSession(const std::filesystem::path& from, const std::string& name,
-                              const std::filesystem::path& root, const std::string& locale, SpeechBackend backend,
-                              const std::vector<std::string>& vocabulary, bool transcribe,
-                              LiveSpeechFactory makeSpeech, const StopTimeouts& timeouts,
-                              const std::vector<std::string>& languages,
-                              const std::optional<MeetingNameSource>& nameSource, Progress progress,
-                              std::stop_token token = {});
+ImportedSession importSession(SessionImportRequest request, std::stop_token token = {});
 
 // How the importer opens the audio file (already resolved): AudioFileReader's
 // FFmpeg reader unless a test binds its own on the calling thread.

@@ -42,12 +42,18 @@ protected:
         LiveSpeechFactory speech;
     };
     SessionImporter::ImportedSession import(const Import& request) {
-        return SessionImporter::importSession(
-            folder_ / "short.wav", "Planning", root(), "en-US", SpeechBackend::speech, request.vocabulary, true,
-            request.speech, StopTimeouts::standard, {}, std::nullopt, [this](double fraction) {
-                const std::lock_guard lock(mutex_);
-                progress_.push_back(fraction);
-            });
+        return SessionImporter::importSession({.from = folder_ / "short.wav",
+                                               .name = "Planning",
+                                               .root = root(),
+                                               .locale = "en-US",
+                                               .backend = SpeechBackend::speech,
+                                               .vocabulary = request.vocabulary,
+                                               .transcribe = true,
+                                               .makeSpeech = request.speech,
+                                               .progress = [this](double fraction) {
+                                                   const std::lock_guard lock(mutex_);
+                                                   progress_.push_back(fraction);
+                                               }});
     }
     fs::path root() const { return folder_ / "Sessions"; }
 

@@ -137,10 +137,19 @@ protected:
         LiveSpeechFactory speech;
     };
     SessionImporter::ImportedSession import(const Import& request, std::stop_token token = {}) {
-        return SessionImporter::importSession(
-            request.from, request.name, root(), request.locale, SpeechBackend::speech, request.vocabulary,
-            static_cast<bool>(request.speech), request.speech, StopTimeouts::standard, request.languages,
-            request.nameSource, [this](double fraction) { progress_.push_back(fraction); }, token);
+        return SessionImporter::importSession({.from = request.from,
+                                               .name = request.name,
+                                               .root = root(),
+                                               .locale = request.locale,
+                                               .backend = SpeechBackend::speech,
+                                               .vocabulary = request.vocabulary,
+                                               .transcribe = static_cast<bool>(request.speech),
+                                               .makeSpeech = request.speech,
+                                               .timeouts = StopTimeouts::standard,
+                                               .languages = request.languages,
+                                               .nameSource = request.nameSource,
+                                               .progress = [this](double fraction) { progress_.push_back(fraction); }},
+                                              token);
     }
     fs::path root() const { return folder_ / "Sessions"; }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Recorder/StopTimeouts.hpp"
+#include "AurenCore/Session/MeetingNameSource.hpp"
+#include "AurenCore/Transcript/SpeechBackend.hpp"
+#include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
+
+namespace auren {
+
+// What SessionImporter::importSession imports and how: the audio file
+// `from` into the sessions folder `root` as the meeting `name`, transcribed
+// in `locale` with `backend` when `transcribe`.
+struct SessionImportRequest {
+    // The audio file, already resolved.
+    std::filesystem::path from;
+    // The meeting's name; surrounding white space is dropped and none is left
+    // is refused.
+    std::string name;
+    // The sessions folder the new session is published into.
+    std::filesystem::path root;
+    // The locale the saved track is transcribed in (required).
+    std::string locale;
+    SpeechBackend backend = SpeechBackend::speech;
+    // Words the speech engine is told to expect (cleaned before use).
+    std::vector<std::string> vocabulary;
+    // Whether the saved track is transcribed into the first transcript.
+    bool transcribe = false;
+    // The speech sessions; the default engine's when empty.
+    LiveSpeechFactory makeSpeech;
+    // How long the transcription's replay may take to finish.
+    StopTimeouts timeouts = StopTimeouts::standard;
+    // The meeting's languages, the one it is transcribed in first.
+    std::vector<std::string> languages;
+    // Where the name came from; the user's when not given.
+    std::optional<MeetingNameSource> nameSource;
+    // The import's progress, 0 to 1, never going back; called from any thread.
+    std::function<void(double fraction)> progress;
+};
+
+}  // namespace auren
