@@ -26,6 +26,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include "Support/LibriVoxSpeech.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -299,6 +300,55 @@ double wordErrorRate(const std::vector<std::string>& said, const std::vector<std
     return 100.0 * static_cast<double>(row[heard.size()]) / static_cast<double>(std::max<std::size_t>(1, said.size()));
 }
 
+// The final transcript of `samples` through the transcriber (the request a
+// default-named meeting without vocabulary makes: no prompt) and whisper_full
+// called directly on the same audio, model and 2 threads.
+struct FinalAndPlainTranscripts {
+    std::string ours;
+    std::string plain;
+};
+
+FinalAndPlainTranscripts finalAndPlainTranscripts(const fs::path& model, const std::vector<float>& samples) {
+    WhisperCppSettings settings;
+    settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+    settings.threads = 2;
+    settings.concurrentDecodes = 1;
+    WhisperTranscriber transcriber("tiny", std::make_unique<WhisperCppEngine>(model, settings));
+    DeepTranscriptionRequest request;
+    request.samples = samples;
+    request.language = "en";
+    FinalAndPlainTranscripts transcripts;
+    for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {}))
+        transcripts.ours += segment.text + " ";
+
+    whisper_context_params contextParameters = whisper_context_default_params();
+    contextParameters.use_gpu = false;
+    whisper_context* context = whisper_init_from_file_with_params(model.c_str(), contextParameters);
+    if (context == nullptr) throw std::runtime_error("whisper.cpp did not load " + model.string());
+    const whisper_full_params parameters = whisperCppParameters(settings, {std::string("en"), std::nullopt}, 2);
+    const int failed = whisper_full(context, parameters, samples.data(), static_cast<int>(samples.size()));
+    for (int segment = 0; failed == 0 && segment < whisper_full_n_segments(context); ++segment)
+        transcripts.plain += std::string(whisper_full_get_segment_text(context, segment)) + " ";
+    whisper_free(context);
+    if (failed != 0) throw std::runtime_error("whisper_full failed");
+    return transcripts;
+}
+
+// Ours is at most one word (or half a point) worse than whisper_full's.
+void expectAsGoodAsWhisperFull(const std::string& said, const FinalAndPlainTranscripts& transcripts) {
+    const double oursRate = wordErrorRate(wordsOf(said), wordsOf(transcripts.ours));
+    const double plainRate = wordErrorRate(wordsOf(said), wordsOf(transcripts.plain));
+    testing::Test::RecordProperty("wer_ours", std::to_string(oursRate));
+    testing::Test::RecordProperty("wer_whisper_full", std::to_string(plainRate));
+    // One word either way is the tiny model's own variance between 20 s
+    // spans and whisper_full's 30 s windows; a span cut inside a word costs
+    // two or more (11.7 % against 6.3 % on the meeting).
+    const double oneWord = 100.0 / static_cast<double>(wordsOf(said).size());
+    EXPECT_LE(oursRate, plainRate + std::max(0.5, oneWord))
+        << "ours: " << transcripts.ours << "\nwhisper_full: " << transcripts.plain;
+    std::printf("WER ours %.2f %%, whisper_full %.2f %% over %zu words\n", oursRate, plainRate, wordsOf(said).size());
+}
+
 TEST(WhisperRealModel, TheFinalTranscriptOfAMeetingIsAsGoodAsWhisperFullOnTheSameAudio) {
     quietWhisper();
     TestModels models;
@@ -316,39 +366,16 @@ TEST(WhisperRealModel, TheFinalTranscriptOfAMeetingIsAsGoodAsWhisperFullOnTheSam
         samples.insert(samples.end(), 6400, 0.0F);
         said += sentence + " ";
     }
-    WhisperCppSettings settings;
-    settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
-    settings.threads = 2;
-    settings.concurrentDecodes = 1;
-    // The request a default-named meeting without vocabulary makes: no prompt.
-    WhisperTranscriber transcriber("tiny", std::make_unique<WhisperCppEngine>(converted.path, settings));
-    DeepTranscriptionRequest request;
-    request.samples = samples;
-    request.language = "en";
-    std::string ours;
-    for (const DeepTranscribedSegment& segment : transcriber.transcribe(request, {}, {})) ours += segment.text + " ";
+    expectAsGoodAsWhisperFull(said, finalAndPlainTranscripts(converted.path, samples));
+}
 
-    whisper_context_params contextParameters = whisper_context_default_params();
-    contextParameters.use_gpu = false;
-    whisper_context* context = whisper_init_from_file_with_params(converted.path.c_str(), contextParameters);
-    ASSERT_NE(context, nullptr);
-    const whisper_full_params parameters = whisperCppParameters(settings, {std::string("en"), std::nullopt}, 2);
-    ASSERT_EQ(whisper_full(context, parameters, samples.data(), static_cast<int>(samples.size())), 0);
-    std::string plain;
-    for (int segment = 0; segment < whisper_full_n_segments(context); ++segment)
-        plain += std::string(whisper_full_get_segment_text(context, segment)) + " ";
-    whisper_free(context);
-
-    const double oursRate = wordErrorRate(wordsOf(said), wordsOf(ours));
-    const double plainRate = wordErrorRate(wordsOf(said), wordsOf(plain));
-    RecordProperty("wer_ours", std::to_string(oursRate));
-    RecordProperty("wer_whisper_full", std::to_string(plainRate));
-    // One word either way is the tiny model's own variance between 20 s
-    // spans and whisper_full's 30 s windows; a span cut inside a word costs
-    // two or more (11.7 % against 6.3 % here).
-    const double oneWord = 100.0 / static_cast<double>(wordsOf(said).size());
-    EXPECT_LE(oursRate, plainRate + std::max(0.5, oneWord)) << "ours: " << ours << "\nwhisper_full: " << plain;
-    std::printf("WER ours %.2f %%, whisper_full %.2f %% over %zu words\n", oursRate, plainRate, wordsOf(said).size());
+TEST(WhisperRealModel, TheFinalTranscriptOfReadBooksIsAsGoodAsWhisperFullOnTheSameAudio) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    // A reader's voice, not flite's: five LibriVox utterances, 71 words.
+    const testsupport::LibriVoxSpeech speech;
+    expectAsGoodAsWhisperFull(speech.said, finalAndPlainTranscripts(converted.path, speech.samples));
 }
 
 TEST(WhisperRealModel, LoadingAndDecodingWriteNoLogLinesToStandardError) {
