@@ -14,6 +14,7 @@
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperCppParameters.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
+#include "Support/LibriVoxSpeech.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
@@ -26,6 +27,8 @@
 // the meeting's sentences with short pauses, so that speech runs on past a
 // span; AUREN_BENCH_WHISPER_MEETING_SECONDS sets its length (150 s unless
 // told), AUREN_BENCH_WHISPER_SIZE the model ("base" unless told, or "tiny").
+// The LibriVox row runs the same on a reader's voice: the five utterances of
+// Debian's pocketsphinx-testdata (24.7 s, 71 words), default name.
 
 namespace auren {
 namespace {
@@ -105,19 +108,44 @@ RealBenchMeeting& realBenchMeeting() {
     return meeting;
 }
 
+// Audio and what was said in it.
+struct RealBenchAudio {
+    const std::vector<float>& samples;
+    const std::string& said;
+};
+
+RealBenchAudio realBenchMeetingAudio() {
+    const RealBenchMeeting& meeting = realBenchMeeting();
+    return {meeting.samples, meeting.said};
+}
+
+RealBenchAudio realBenchLibriVoxAudio() {
+    static const testsupport::LibriVoxSpeech speech;
+    return {speech.samples, speech.said};
+}
+
 // One run of the final transcript (prompt as given) and of whisper_full.
-void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const std::string& prompt) {
+void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const std::string& prompt,
+                                                 RealBenchAudio (*audio)()) {
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
-    testsupport::TestModels models;
     std::optional<testsupport::TestModelFile> converted;
     try {
+        // Without the cache's pins (a build without the tests) there is nothing to convert.
+        testsupport::TestModels models;
         converted = models.converted(realBenchSize() == "tiny" ? testsupport::TestModelConversions::whisperTiny("f16")
                                                                : testsupport::TestModelConversions::whisperBase("f16"));
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
     }
-    const RealBenchMeeting& meeting = realBenchMeeting();
+    std::optional<RealBenchAudio> heard;
+    try {
+        heard.emplace(audio());
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    const RealBenchAudio& meeting = *heard;
     WhisperCppSettings settings;
     settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
     settings.threads = realBenchThreads;
@@ -167,13 +195,19 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
 
 // A default-named meeting without vocabulary: no prompt. A meeting named by
 // its user with a few terms.
-BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std::string())
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std::string(), realBenchMeetingAudio)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, namedWithVocabulary,
-                  std::string("Weekly planning. Sarah, John, budget."))
+                  std::string("Weekly planning. Sarah, John, budget."), realBenchMeetingAudio)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, libriVoxDefaultName, std::string(),
+                  realBenchLibriVoxAudio)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(1)
