@@ -43,7 +43,7 @@ std::string transcriberTokenizerMissing() { return "The model's tokenizer is not
 }  // namespace
 
 WhisperTranscriber::WhisperTranscriber(std::string model, std::unique_ptr<WhisperEngine> engine)
-    : engineName_("whisper:" + model), engine_(std::move(engine)) {}
+    : model_(model), engineName_("whisper:" + model), engine_(std::move(engine)) {}
 
 std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesystem::path& root, const std::string& model,
                                                              const WhisperCppSettings& settings, const PinnedFile& pin,
@@ -57,7 +57,9 @@ std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesyst
     try {
         auto engine = std::make_unique<WhisperCppEngine>(WhisperModels::modelFolder(folder, model) / pin.relativePath, settings);
         transcriberCheckStop(stopToken);
-        return std::make_unique<WhisperTranscriber>(model, std::move(engine));
+        // Named after the file loaded: the pinned file is the model it is installed as.
+        return std::make_unique<WhisperTranscriber>(DeepTranscriptionModel::loadedModel(model, pin.relativePath),
+                                                    std::move(engine));
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

@@ -11,6 +11,7 @@
 
 #include "AurenCore/TextRepair/DeepTranscribedLabel.hpp"
 #include "AurenCore/TextRepair/DeepTranscriber.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
 #include "AurenWhisper/ChunkDecision.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
@@ -40,6 +41,7 @@ public:
                                                     std::stop_token stopToken = {});
 
     std::string engine() const override { return engineName_; }
+    std::string displayName() const override { return DeepTranscriptionModel::displayNameOf(model_); }
     std::int64_t promptTokenCount(const std::string& text) override;
     std::vector<DeepTranscribedSegment> transcribe(const DeepTranscriptionRequest& request, const Progress& progress,
                                                    std::stop_token stopToken) override;
@@ -91,6 +93,7 @@ private:
                                          std::stop_token stopToken);
     std::vector<DeepTranscribedSegment> assembled(const std::vector<Decoded>& decoded);
 
+    std::string model_;
     std::string engineName_;
     std::unique_ptr<WhisperEngine> engine_;
     std::int64_t fallbacks_ = 0;

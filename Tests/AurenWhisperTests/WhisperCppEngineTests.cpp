@@ -390,6 +390,7 @@ TEST(WhisperCppEngine, RealSpeechIsTranscribedOnTheTrackClockInsideItsSpans) {
     const auto transcriber =
         WhisperTranscriber::load(installed.root.path(), installed.model, InstalledTinyModel::settings(), installed.pin);
     EXPECT_EQ(transcriber->engine(), "whisper:tiny");
+    EXPECT_EQ(transcriber->displayName(), "Whisper tiny");
     EXPECT_GT(transcriber->promptTokenCount("Alice Smith"), 0);
     for (const std::string prompt : {"", "Alice Smith"}) {
         SCOPED_TRACE(prompt);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenCore/TextRepair/DeepTranscribedSegment.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionRequest.hpp"
 
 namespace auren {
@@ -24,6 +25,10 @@ public:
     // The engine string stored as the backend of the transcripts it makes
     // ("whisper:<model>" for the built-in model).
     virtual std::string engine() const = 0;
+
+    // How messages name the model it runs ("Whisper large-v3 turbo" unless
+    // told otherwise).
+    virtual std::string displayName() const { return std::string(DeepTranscriptionModel::displayName); }
 
     // The number of model tokens `text` takes as a prompt. Throws when the
     // engine cannot count (its tokenizer is not loaded).

@@ -53,6 +53,19 @@ std::string languageSubtag(const std::string& tag) {
 
 std::string engineName(std::string_view model) { return "whisper:" + std::string(model); }
 
+std::string loadedModel(std::string_view model, std::string_view file) {
+    if (file == modelFileName) return std::string(model);
+    std::string_view held = file;
+    if (held.starts_with("ggml-")) held.remove_prefix(5);
+    if (held.ends_with(".bin")) held.remove_suffix(4);
+    return std::string(held.empty() ? file : held);
+}
+
+std::string displayNameOf(std::string_view model) {
+    if (model == name) return std::string(displayName);
+    return "Whisper " + std::string(model);
+}
+
 bool isWhisper(const std::optional<std::string>& engine) { return engine && engine->starts_with("whisper:"); }
 
 std::filesystem::path root(const Environment& environment) {

@@ -32,6 +32,16 @@ inline constexpr std::string_view folderName = "whisper";
 // "whisper:" followed by `model`.
 std::string engineName(std::string_view model);
 
+// The model a file installed as `model` holds: `model` itself for the pinned
+// file (modelFileName), else the file's name without a leading "ggml-" and
+// a trailing ".bin" ("ggml-tiny.bin" holds "tiny"), the whole name when that
+// leaves nothing.
+std::string loadedModel(std::string_view model, std::string_view file);
+
+// How messages name `model`: displayName for the built-in model (name),
+// else "Whisper " followed by `model` ("Whisper tiny").
+std::string displayNameOf(std::string_view model);
+
 // Whether `engine` is present and begins with "whisper:" (case matters): how
 // a final transcript is told from one of the live recognizer.
 bool isWhisper(const std::optional<std::string>& engine);

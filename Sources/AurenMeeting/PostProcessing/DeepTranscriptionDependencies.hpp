@@ -9,6 +9,7 @@
 
 #include "AurenCore/TextRepair/DeepModelStatus.hpp"
 #include "AurenCore/TextRepair/DeepTranscriber.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 
 namespace auren {
 
@@ -30,6 +31,8 @@ struct DeepTranscriptionDependencies {
     // Why the model on disk is not accepted (one sentence naming the file),
     // when something of it is there; may be empty.
     std::function<std::optional<std::string>()> modelProblem{};
+    // How messages name the offered transcriber's model.
+    std::string displayName = std::string(DeepTranscriptionModel::displayName);
 
     // The missing-model text, followed by modelProblem's sentence when it
     // gives one.

@@ -15,10 +15,7 @@ namespace auren::DeepTranscriptionStage {
 RenderFailure::RenderFailure(std::exception_ptr underlying)
     : underlying(std::move(underlying)), description(errorDescription(this->underlying)) {}
 
-const std::string& note() {
-    static const std::string text = "Transcribed again with " + std::string(DeepTranscriptionModel::displayName) + ".";
-    return text;
-}
+std::string note(std::string_view model) { return "Transcribed again with " + std::string(model) + "."; }
 
 const Log& log() {
     static const Log logger("postprocess");
@@ -71,10 +68,9 @@ double clampedFraction(double fraction) {
     return std::min(fraction, 1.0);
 }
 
-std::string progressMessage(const std::string& track) {
+std::string progressMessage(const std::string& track, std::string_view model) {
     const std::string label = track == "system" ? "system audio" : track == "mic" ? "microphone" : track;
-    return "Transcribing the meeting again with " + std::string(DeepTranscriptionModel::displayName) + " (" + label +
-           ")\u2026";
+    return "Transcribing the meeting again with " + std::string(model) + " (" + label + ")\u2026";
 }
 
 std::filesystem::path renderURL(const std::filesystem::path& session, const std::string& track) {

@@ -16,6 +16,7 @@
 #include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/PostProcessing/StageResult.hpp"
 #include "AurenCore/TextRepair/DeepTranscriber.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/PostProcessing/DeepAudioFile.hpp"
@@ -80,8 +81,8 @@ public:
     std::string description;  // the underlying error's description
 };
 
-// "Transcribed again with Whisper large-v3 turbo."
-const std::string& note();
+// "Transcribed again with Whisper large-v3 turbo.", or the model named.
+std::string note(std::string_view model = DeepTranscriptionModel::displayName);
 inline constexpr std::string_view noDiskSpace =
     "Not enough disk space to transcribe the meeting again. Free some space, then try again.";
 inline constexpr std::string_view bufferFailure = "Cannot allocate an audio buffer for deep transcription.";
@@ -124,9 +125,10 @@ std::vector<float> read(DeepAudioFile& file, std::int64_t from, std::int64_t cou
 // of at least 0, at most 1.
 double clampedFraction(double fraction);
 
-// "Transcribing the meeting again with Whisper large-v3 turbo (<label>)…",
-// the label "system audio", "microphone" or the track itself.
-std::string progressMessage(const std::string& track);
+// "Transcribing the meeting again with Whisper large-v3 turbo (<label>)…"
+// (or the model named), the label "system audio", "microphone" or the track
+// itself.
+std::string progressMessage(const std::string& track, std::string_view model = DeepTranscriptionModel::displayName);
 
 // The file a track is rendered to: derived/deep-<track>-16k.caf.
 std::filesystem::path renderURL(const std::filesystem::path& session, const std::string& track);
@@ -189,8 +191,10 @@ std::string lostMessage(const std::vector<DeepHeardSegment>& lost);
 // The note of a published run: "Transcribed again with Whisper large-v3
 // turbo: 42 passages, with 7 vocabulary terms in its prompt; left out 2
 // passages over silence and 1 repeat; removed 1 speaker label nobody said."
+// (or the model named).
 std::string summary(std::int64_t segments, std::int64_t droppedSilent, std::int64_t droppedRepeats,
-                    std::int64_t droppedLabels, std::int64_t promptTerms);
+                    std::int64_t droppedLabels, std::int64_t promptTerms,
+                    std::string_view model = DeepTranscriptionModel::displayName);
 
 // --- The run and its publication ---
 

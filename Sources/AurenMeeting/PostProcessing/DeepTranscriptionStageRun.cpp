@@ -168,7 +168,7 @@ std::variant<Outcome, DeepChecked> deepChecks(const Request& request,
     }
     if (unfixed && unfixed->engine && *unfixed->engine == dependencies.engine && !request.force) {
         const std::string message =
-            "The meeting was already transcribed with " + std::string(DeepTranscriptionModel::displayName) + ".";
+            "The meeting was already transcribed with " + dependencies.displayName + ".";
         recording.append(StageResult::succeeded, message);
         return Outcome{request.transcript, message, std::nullopt};
     }
@@ -241,8 +241,9 @@ std::map<std::string, std::string> deepDetails(const Transcript& made, const Dee
 
 // Steps 20 to 27: the pass guarded, checked and published.
 Outcome deepPublishPass(const Request& request, const DeepChecked& checked, const Pass& pass,
-                        const DeepTranscriptionPrompt::Prompt& prompt, const std::string& engine,
+                        const DeepTranscriptionPrompt::Prompt& prompt, const DeepTranscriber& transcriber,
                         const DeepRunRecording& recording, const std::stop_token& stop) {
+    const std::string engine = transcriber.engine();
     const Transcript* reference = checked.reference ? &*checked.reference : nullptr;
     GuardedSegments guarded = segments(pass.heard, reference, prompt.text);
     if (!guarded.lost.empty()) {
@@ -275,8 +276,8 @@ Outcome deepPublishPass(const Request& request, const DeepChecked& checked, cons
     recording.append(StageResult::succeeded,
                      summary(static_cast<std::int64_t>(made.segments.size()), guards.droppedSilent,
                              guards.droppedRepeats, guards.droppedLabels,
-                             static_cast<std::int64_t>(prompt.terms.size())));
-    return Outcome{made, note(), std::nullopt};
+                             static_cast<std::int64_t>(prompt.terms.size()), transcriber.displayName()));
+    return Outcome{made, note(transcriber.displayName()), std::nullopt};
 }
 
 // Steps 14 to 27: the transcriber, the prompt, the tracks and the
@@ -315,7 +316,7 @@ Outcome deepTranscribe(const Request& request, const DeepTranscriptionDependenci
         deepCancelIfStopped(error, stop);
         return recording.failed(error, " The meeting could not be transcribed again: ");
     }
-    return deepPublishPass(request, checked, pass, prompt, transcriber->engine(), recording, stop);
+    return deepPublishPass(request, checked, pass, prompt, *transcriber, recording, stop);
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ std::string lostMessage(const std::vector<DeepHeardSegment>& lost) {
 }
 
 std::string summary(std::int64_t segments, std::int64_t droppedSilent, std::int64_t droppedRepeats,
-                    std::int64_t droppedLabels, std::int64_t promptTerms) {
-    std::string text = "Transcribed again with " + std::string(DeepTranscriptionModel::displayName) + ": " +
+                    std::int64_t droppedLabels, std::int64_t promptTerms, std::string_view model) {
+    std::string text = "Transcribed again with " + std::string(model) + ": " +
                        deepCount(segments, "passage", "passages");
     if (promptTerms >= 1)
         text += ", with " + std::to_string(promptTerms) + " vocabulary " + (promptTerms == 1 ? "term" : "terms") +

@@ -56,7 +56,7 @@ Pass transcribe(const std::vector<std::string>& tracks, const Request& request, 
     double done = 0;
     for (const std::string& track : tracks) {
         throwIfStopped(stop);
-        const std::string message = progressMessage(track);
+        const std::string message = progressMessage(track, transcriber.displayName());
         journal.progress({PostProcessingStage::deepTranscription, track, done / divisor, message});
         const double seconds =
             TrackRenderer::renderedSeconds(request.manifest, track, compressGapsLongerThan, keptSilence);

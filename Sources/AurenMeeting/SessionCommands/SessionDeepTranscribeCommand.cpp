@@ -152,12 +152,13 @@ SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(
     DeepTranscriptionDependencies deepTranscription, MeetingPostProcessor::Progress progress, std::stop_token stop,
     const Pipeline& pipeline) {
     precheck(request.session, deepTranscription, request.force, request.anyLanguage);
+    const std::string model = deepTranscription.displayName;
     const MeetingPostProcessor processor(std::move(voiceSamples), std::move(diarizer), options(request),
                                          std::move(freeSpace), std::move(profiles), std::move(languages),
                                          std::move(wordFixes), std::move(deepTranscription));
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
     const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
-    std::string line = summary(record, request.session);
+    std::string line = summary(record, request.session, model);
     return Outcome{std::move(record), code, std::move(line)};
 }
 
@@ -170,11 +171,11 @@ PostProcessingOptions SessionDeepTranscribeCommand::options(const Request& reque
 }
 
 std::string SessionDeepTranscribeCommand::summary(const PostProcessingRecord& record,
-                                                  const std::filesystem::path& session) {
+                                                  const std::filesystem::path& session, std::string_view model) {
     const std::optional<std::string> stageMessage = record.newestMessage(PostProcessingStage::deepTranscription);
 
     PostProcessingRecord shown = record;
-    std::vector<std::string> prefixes{DeepTranscriptionStage::note()};
+    std::vector<std::string> prefixes{DeepTranscriptionStage::note(model)};
     if (stageMessage) prefixes.push_back(*stageMessage);
     for (const std::string& prefix : prefixes) {
         if (!shown.message || !shown.message->starts_with(prefix)) continue;

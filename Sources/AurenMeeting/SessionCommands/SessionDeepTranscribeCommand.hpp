@@ -7,10 +7,12 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/PostProcessing/PostProcessingState.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
@@ -113,10 +115,11 @@ struct SessionDeepTranscribeCommand {
 
 
     // The one-line summary of a run's record: the pipeline command's summary
-    // of the record with the stage's note and the deep transcription stage's
-    // message taken off the front of its message, followed by that stage
-    // message when there is one. Never throws.
-    static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session);
+    // of the record with the stage's note (naming `model`) and the deep
+    // transcription stage's message taken off the front of its message,
+    // followed by that stage message when there is one. Never throws.
+    static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session,
+                               std::string_view model = DeepTranscriptionModel::displayName);
 
     // The sentence for a cancelled run, from the current transcript before
     // the run and after it.

@@ -59,7 +59,10 @@ DeepTranscriptionDependencies makeDeepTranscriptionDependencies() {
 
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptionSources sources) {
     DeepTranscriptionDependencies dependencies;
-    dependencies.engine = std::string(DeepTranscriptionModel::engine);
+    // The engine and name of the file the transcriber loads (the pinned one: the built-in model).
+    const std::string loaded = DeepTranscriptionModel::loadedModel(sources.model, sources.modelFile.relativePath);
+    dependencies.engine = DeepTranscriptionModel::engineName(loaded);
+    dependencies.displayName = DeepTranscriptionModel::displayNameOf(loaded);
     dependencies.modelStatus = [root = sources.modelsRoot, model = sources.model, pin = sources.modelFile] {
         return WhisperModels::status(root, model, pin);
     };

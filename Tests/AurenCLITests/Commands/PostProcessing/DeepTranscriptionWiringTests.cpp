@@ -99,6 +99,31 @@ TEST(DeepTranscriptionWiring, AVoiceActivityModelThatIsNotThereIsNamedWithTheCom
     }
 }
 
+TEST(DeepTranscriptionWiring, TheEngineAndTheMessagesNameTheModelFileThatIsInstalled) {
+    const TemporaryFolder folder;
+    struct Case {
+        std::string file;
+        std::string engine;
+        std::string displayName;
+    };
+    const std::vector<Case> cases{
+        {std::string(DeepTranscriptionModel::modelFileName), std::string(DeepTranscriptionModel::engine),
+         "Whisper large-v3 turbo"},
+        {"ggml-tiny.bin", "whisper:tiny", "Whisper tiny"},
+        {"ggml-base.en-q8_0.bin", "whisper:base.en-q8_0", "Whisper base.en-q8_0"},
+        {"ggml-.bin", "whisper:ggml-.bin", "Whisper ggml-.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DeepTranscriptionSources sources = DeepTranscriptionSources::live();
+        sources.modelsRoot = folder / "Models";
+        sources.modelFile = PinnedFile{c.file, 1, std::string(64, '0'), ""};
+        const DeepTranscriptionDependencies dependencies = makeDeepTranscriptionDependencies(sources);
+        EXPECT_EQ(dependencies.engine, c.engine);
+        EXPECT_EQ(dependencies.displayName, c.displayName);
+    }
+}
+
 TEST(DeepTranscriptionWiring, TheToolsSourcesNameTheModelFileAndTheVoiceActivityModelTheBuildMade) {
     const DeepTranscriptionSources sources = DeepTranscriptionSources::live();
     EXPECT_EQ(sources.modelFile, WhisperModels::pinnedModel());
@@ -202,7 +227,11 @@ TEST(DeepTranscriptionWiring, TheToolsVoiceActivityModelTakesAMeetingToAFinalTra
     const std::optional<Transcript> current = SessionFiles::currentTranscript(session);
     ASSERT_TRUE(current);
     EXPECT_NE(current->id, "R1") << "a new revision is the current transcript";
-    EXPECT_EQ(current->engine, std::string(DeepTranscriptionModel::engine));
+    // Named after the file loaded, not the built-in model it is installed as.
+    EXPECT_EQ(current->engine, "whisper:tiny-random");
+    EXPECT_NE(outcome.summary.find("Transcribed again with Whisper tiny-random: "), std::string::npos)
+        << outcome.summary;
+    EXPECT_EQ(outcome.summary.find("large-v3"), std::string::npos) << outcome.summary;
 }
 
 #endif
