@@ -31,6 +31,7 @@
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"
 #include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Recording/RecorderExitSequence.hpp"
+#include "AurenMeeting/Recording/RecorderPower.hpp"
 #include "AurenMeeting/Recording/RecorderWake.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingOptions.hpp"
@@ -101,13 +102,9 @@ public:
     // leaving it to finish on its own. The work's error, or none.
     Task<std::exception_ptr> beforeSleepDeadline(std::string label, Task<void> work);
 
-    // ---- Power (RecorderPower.cpp)
-    void holdPower(bool hold);
-    void holdDisplay(bool hold);
-    void allowSleep();
+    // ---- Power assertions and pending sleeps
+    RecorderPower& power() noexcept { return power_; }
     ControlRequest internalStopRequest(const std::string& sender);
-    // "5" for whole seconds, else one decimal ("2.5").
-    static std::string seconds(BootClock::duration duration);
 
     // ---- Capture epochs (RecorderCapture.cpp)
     Task<std::optional<RecorderInput>> startCapture(int epoch);
@@ -154,16 +151,9 @@ public:
     const EpochPlan& plan() const noexcept { return plan_; }
     const std::set<RecorderWarningCode>& shownWarnings() const noexcept { return shownWarnings_; }
     const std::set<std::string>& internalRequests() const noexcept { return internalRequests_; }
-    const std::vector<std::int64_t>& pendingSleepTokens() const noexcept { return pendingSleepTokens_; }
-    bool powerHeld() const noexcept { return powerHeld_; }
-    bool displayHeld() const noexcept { return displayHeld_; }
     bool cancelled() const noexcept { return cancelled_; }
     bool archiveOpen() const noexcept { return archiveOpen_; }
     std::optional<RecorderPhase> lastStatusPhase() const noexcept { return lastStatusPhase_; }
-    void noteSleepPending(std::int64_t token, BootClock::time_point deadline) {
-        pendingSleepTokens_.push_back(token);
-        sleepDeadline_ = deadline;
-    }
 
     // The wall-clock time now, from the dependencies.
     Date now() const { return dependencies_.now(); }
@@ -321,12 +311,7 @@ private:
     std::shared_ptr<MeetingCapture> capture_;
     int captureEpoch_ = 0;
     EpochPlan plan_;
-    bool powerHeld_ = false;
-    std::shared_ptr<PowerAssertionHandle> powerAssertion_;
-    std::shared_ptr<PowerAssertionHandle> displayAssertion_;
-    bool displayHeld_ = false;
-    std::vector<std::int64_t> pendingSleepTokens_;
-    std::optional<BootClock::time_point> sleepDeadline_;
+    RecorderPower power_;
     bool lidOpen_ = true;
     bool captureStopped_ = false;
     std::int64_t lastCaptureDrops_ = 0;

@@ -102,7 +102,7 @@ Task<std::optional<RecorderInput>> Recorder::startCapture(int epoch) {
         co_return std::nullopt;
     }
     log().error("Session %{public}s: epoch %{public}ld did not start within %{public}s s; abandoned",
-                {archive_->id(), std::to_string(epoch), seconds(dependencies_.tuning.restartLimit)});
+                {archive_->id(), std::to_string(epoch), NumberText::seconds(dependencies_.tuning.restartLimit)});
     co_return startFailedInput(epoch, notStartedMessage());
 }
 
@@ -139,7 +139,7 @@ Task<TimedOutcome<void>> Recorder::startWithinLimit(std::shared_ptr<MeetingCaptu
 }
 
 std::string Recorder::notStartedMessage() const {
-    return "Audio capture did not start within " + seconds(dependencies_.tuning.restartLimit) + " s.";
+    return "Audio capture did not start within " + NumberText::seconds(dependencies_.tuning.restartLimit) + " s.";
 }
 
 RecorderInput Recorder::startFailedInput(int epoch, std::string message) const {
@@ -158,7 +158,7 @@ Task<std::optional<RecorderInput>> Recorder::captureRestarted(std::shared_ptr<Me
         co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
     }
     startConsumer(capture, epoch);
-    holdDisplay(true);
+    power_.holdDisplay(true);
     if (next.microphoneName != plan_.microphoneName) {
         const auto name = next.microphoneName;
         auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
@@ -185,7 +185,7 @@ Task<std::optional<RecorderInput>> Recorder::restartFailed(std::shared_ptr<Meeti
 }
 
 Task<std::exception_ptr> Recorder::stopCurrentCapture(std::optional<BootClock::time_point> deadline) {
-    holdDisplay(false);
+    power_.holdDisplay(false);
     if (!capture_ || captureStopped_) co_return nullptr;
     const auto timer = dependencies_.timer;
     const auto stopLimit = dependencies_.timeouts.captureStop;
@@ -212,9 +212,9 @@ Task<std::exception_ptr> Recorder::stopCurrentCapture(std::optional<BootClock::t
         cancelled_ = true;
     } else {
         log().error("Session %{public}s: capture did not stop within %{public}s s; abandoned",
-                    {archive_->id(), seconds(stopLimit)});
+                    {archive_->id(), NumberText::seconds(stopLimit)});
         {
-            Details journaled{{"epoch"s, std::to_string(captureEpoch_)}, {"error"s, "Capture did not stop within "s + seconds(stopLimit) + " s"s}};
+            Details journaled{{"epoch"s, std::to_string(captureEpoch_)}, {"error"s, "Capture did not stop within "s + NumberText::seconds(stopLimit) + " s"s}};
             co_await recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
         }
     }
@@ -248,7 +248,7 @@ Task<void> Recorder::stopCapture(GapReason reason) {
     const auto stopLimit = dependencies_.timeouts.captureStop;
     std::optional<BootClock::time_point> deadline;
     if (reason == GapReason::sleep) {
-        deadline = sleepDeadline_ ? *sleepDeadline_ : timer->now() + stopLimit + dependencies_.tuning.sleepMargin;
+        deadline = power_.lastSleepDeadline() ? *power_.lastSleepDeadline() : timer->now() + stopLimit + dependencies_.tuning.sleepMargin;
     }
     co_await stopCurrentCapture(deadline);
     auto pump = pump_;

@@ -66,7 +66,7 @@ Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::ClearWarning effect)
 }
 
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::HoldPowerAssertion effect) {
-    recorder.holdPower(effect.hold);
+    recorder.power().holdPower(effect.hold);
     co_return std::nullopt;
 }
 
@@ -77,7 +77,7 @@ Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Finish effect) {
 }
 
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::AllowSleep) {
-    recorder.allowSleep();
+    recorder.power().allowSleep();
     co_return std::nullopt;
 }
 
@@ -148,7 +148,7 @@ Task<void> Recorder::runLoop() {
         co_await wake_->waitUntil(timer, nextDeadline(nextTick));
     }
     if (power) power->detach();
-    pendingSleepTokens_.clear();
+    power_.forgetPendingSleeps();
 }
 
 std::shared_ptr<void> Recorder::listenForWakes() {
@@ -202,10 +202,10 @@ Task<void> Recorder::feedPowerEvents() {
         } else {
             const auto deadline =
                 dependencies_.timer->now() + dependencies_.timeouts.captureStop + dependencies_.tuning.sleepMargin;
-            noteSleepPending(timed.event.token, deadline);
+            power_.noteSleepPending(timed.event.token, deadline);
             RecorderInput input = RecorderInput::WillSleep{at};
             co_await apply(std::move(input));
-            allowSleep();
+            power_.allowSleep();
         }
     }
 }

@@ -1,55 +1,55 @@
+#include "AurenMeeting/Recording/RecorderPower.hpp"
+
 #include <utility>
 
-#include "AurenCore/Base/UUID.hpp"
-#include "AurenCore/Base/NumberText.hpp"
-#include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 
 namespace auren {
 
-void Recorder::holdPower(bool hold) {
+RecorderPower::RecorderPower(Services services) : services_(std::move(services)) {}
+
+RecorderPower::~RecorderPower() = default;
+
+void RecorderPower::holdPower(bool hold) {
     if (powerHeld_ == hold) return;
     powerHeld_ = hold;
     if (!hold) {
         if (auto assertion = std::exchange(powerAssertion_, nullptr)) assertion->release();
         return;
     }
-    powerAssertion_ = dependencies_.makePowerAssertion ? dependencies_.makePowerAssertion(assertionName) : nullptr;
+    powerAssertion_ =
+        services_.makePowerAssertion ? services_.makePowerAssertion(services_.assertionName) : nullptr;
 }
 
-void Recorder::holdDisplay(bool hold) {
+void RecorderPower::holdDisplay(bool hold) {
     if (displayHeld_ == hold) return;
     displayHeld_ = hold;
     if (!hold) {
         if (auto assertion = std::exchange(displayAssertion_, nullptr)) assertion->release();
         return;
     }
-    displayAssertion_ = dependencies_.makeDisplayAssertion ? dependencies_.makeDisplayAssertion(assertionName) : nullptr;
+    displayAssertion_ =
+        services_.makeDisplayAssertion ? services_.makeDisplayAssertion(services_.assertionName) : nullptr;
 }
 
-void Recorder::allowSleep() {
+void RecorderPower::releaseAssertions() {
+    holdDisplay(false);
+    holdPower(false);
+}
+
+void RecorderPower::noteSleepPending(std::int64_t token, BootClock::time_point deadline) {
+    pendingSleepTokens_.push_back(token);
+    sleepDeadline_ = deadline;
+}
+
+void RecorderPower::allowSleep() {
     sleepDeadline_.reset();
     if (pendingSleepTokens_.empty()) return;
     const auto tokens = std::exchange(pendingSleepTokens_, {});
-    if (dependencies_.power) {
-        for (const auto token : tokens) dependencies_.power->allowPowerChange(token);
+    if (services_.power) {
+        for (const auto token : tokens) services_.power->allowPowerChange(token);
     }
-    log().notice("Session %{public}s allowed the system to sleep", {archive_->id()});
+    Recorder::log().notice("Session %{public}s allowed the system to sleep", {services_.sessionID});
 }
-
-ControlRequest Recorder::internalStopRequest(const std::string& sender) {
-    ControlRequest request;
-    request.schemaVersion = 1;
-    request.id = newUUIDString();
-    request.sessionID = archive_->id();
-    request.command = ControlCommand::stop;
-    request.createdAt = now();
-    request.sentAtNanos = RecorderChannel::continuousNanoseconds();
-    request.sender = sender;
-    internalRequests_.insert(request.id);
-    return request;
-}
-
-std::string Recorder::seconds(BootClock::duration duration) { return NumberText::seconds(duration); }
 
 }  // namespace auren

@@ -6,6 +6,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -14,6 +15,7 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Session/MeetingVocabulary.hpp"
 #include "AurenCore/Session/TrackName.hpp"
+#include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Recorder/ManualSessionClock.hpp"
 #include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
@@ -23,6 +25,19 @@ namespace auren {
 
 using namespace std::string_literals;
 using Details = std::map<std::string, std::string>;
+
+ControlRequest Recorder::internalStopRequest(const std::string& sender) {
+    ControlRequest request;
+    request.schemaVersion = 1;
+    request.id = newUUIDString();
+    request.sessionID = archive_->id();
+    request.command = ControlCommand::stop;
+    request.createdAt = now();
+    request.sentAtNanos = RecorderChannel::continuousNanoseconds();
+    request.sender = sender;
+    internalRequests_.insert(request.id);
+    return request;
+}
 
 const Log& Recorder::log() {
     static const Log logger("recorder");
@@ -62,7 +77,9 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
       machine_(tracks_, dependencies_.tuning.watchdog),
       clock_(dependencies_.makeStartingClock ? dependencies_.makeStartingClock()
                                              : std::make_shared<ManualSessionClock>(0)),
-      plan_(std::move(plan)) {
+      plan_(std::move(plan)),
+      power_(RecorderPower::Services{dependencies_.makePowerAssertion, dependencies_.makeDisplayAssertion,
+                                     dependencies_.power, assertionName, archive_->id()}) {
     writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false);
     pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),
                                               dependencies_.tuning.pumpCapacitySeconds);
@@ -318,10 +335,7 @@ RecorderExit Recorder::failedRunExit(const std::exception_ptr& error) const {
     return exit;
 }
 
-void Recorder::releaseAssertions() {
-    holdDisplay(false);
-    holdPower(false);
-}
+void Recorder::releaseAssertions() { power_.releaseAssertions(); }
 
 void Recorder::leaveRun() {
     if (dependencies_.power) dependencies_.power->detach();
@@ -363,7 +377,7 @@ Task<void> Recorder::endFailedRun(std::exception_ptr error) {
 }
 
 Task<RecordingOutcome> Recorder::run() {
-    holdPower(true);
+    power_.holdPower(true);
     if (dependencies_.power) dependencies_.power->observe();
     archive_->setJournalSync(JournalSync::interval(1.0));
     std::exception_ptr failure;
@@ -376,7 +390,7 @@ Task<RecordingOutcome> Recorder::run() {
         leaveRun();
         std::rethrow_exception(failure);
     }
-    holdDisplay(true);
+    power_.holdDisplay(true);
     announceStart();
     try {
         co_await runLoop();

@@ -24,7 +24,8 @@ constexpr std::size_t answersKept = 32;
 }  // namespace
 
 Task<std::exception_ptr> Recorder::beforeSleepDeadline(std::string label, Task<void> work) {
-    if (!sleepDeadline_ || pendingSleepTokens_.empty()) {
+    const auto sleepDeadline = power_.sleepDeadline();
+    if (!sleepDeadline) {
         try {
             co_await std::move(work);
         } catch (...) {
@@ -32,7 +33,7 @@ Task<std::exception_ptr> Recorder::beforeSleepDeadline(std::string label, Task<v
         }
         co_return nullptr;
     }
-    auto left = *sleepDeadline_ - dependencies_.timer->now();
+    auto left = *sleepDeadline - dependencies_.timer->now();
     left = std::clamp<BootClock::duration>(left, BootClock::duration::zero(), std::chrono::hours(1));
     const auto outcome =
         co_await awaitWithTimeout<void>(dependencies_.timer, left, true, nullptr, nullptr, std::move(work));
@@ -51,7 +52,7 @@ Task<void> Recorder::updateStatus(StatusWriter::Change change) {
 }
 
 Task<void> Recorder::updateStatusInPlace(StatusWriter::Change change) {
-    if (sleepDeadline_ && !pendingSleepTokens_.empty()) {
+    if (power_.sleepDeadline()) {
         co_await updateStatus(std::move(change));
         co_return;
     }

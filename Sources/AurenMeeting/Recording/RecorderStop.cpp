@@ -146,7 +146,7 @@ Task<RecordingOutcome> Recorder::stopSteps(StopProgress& stop) {
 
 Task<void> Recorder::announceStopping() {
     // The computer stays awake through the whole stop, post-processing included.
-    holdPower(true);
+    power_.holdPower(true);
     co_await setPhase(RecorderPhase::stopping);
     exitSequence().answerRequestsWhileStopping();
 }

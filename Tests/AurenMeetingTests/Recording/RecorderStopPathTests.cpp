@@ -187,7 +187,7 @@ TEST(RecorderStopPath, ARequestedStopSavesOneSortedRevisionAndHandsTheSessionOn)
         EXPECT_EQ(handed->session(), folder);
         EXPECT_FALSE(SessionArchive::isProcessing(folder));
         EXPECT_TRUE(writerLockFree(folder));
-        EXPECT_TRUE(rig.recorder->powerHeld());  // held through the whole stop; the run releases it
+        EXPECT_TRUE(rig.recorder->power().powerHeld());  // held through the whole stop; the run releases it
     }
 }
 

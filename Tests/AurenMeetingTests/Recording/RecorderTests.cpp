@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -101,21 +102,21 @@ TEST(Recorder, AnswersKeepTheNewest32AndInternalRequestsStayOutOfStatusAndJourna
 TEST(Recorder, PowerAssertionsAndSleepAnswers) {
     RecorderFixture f;
     auto recorder = f.make(f.options(), f.dependencies());
-    recorder->holdPower(true);
-    recorder->holdPower(true);
+    recorder->power().holdPower(true);
+    recorder->power().holdPower(true);
     EXPECT_EQ(f.assertions.size(), 1u);
-    recorder->holdPower(false);
+    recorder->power().holdPower(false);
     EXPECT_TRUE(f.assertions[0]->released);
 
-    recorder->noteSleepPending(7, f.timer->now() + 7s);
-    recorder->noteSleepPending(9, f.timer->now() + 7s);
-    recorder->allowSleep();
+    recorder->power().noteSleepPending(7, f.timer->now() + 7s);
+    recorder->power().noteSleepPending(9, f.timer->now() + 7s);
+    recorder->power().allowSleep();
     EXPECT_EQ(f.power->allowed, (std::vector<std::int64_t>{7, 9}));
-    EXPECT_TRUE(recorder->pendingSleepTokens().empty());
+    EXPECT_TRUE(recorder->power().pendingSleepTokens().empty());
 
-    EXPECT_EQ(Recorder::seconds(5s), "5");
-    EXPECT_EQ(Recorder::seconds(2500ms), "2.5");
-    EXPECT_EQ(Recorder::seconds(200ms), "0.2");
+    EXPECT_EQ(NumberText::seconds(5s), "5");
+    EXPECT_EQ(NumberText::seconds(2500ms), "2.5");
+    EXPECT_EQ(NumberText::seconds(200ms), "0.2");
 }
 
 // A status write that waits at `door` once `slow` is set.
@@ -157,7 +158,7 @@ TEST(Recorder, AStatusWriteOutlastingAPendingSleepIsLeftToFinish) {
         d.statusWrite = held.write();
         auto recorder = f.make(f.options(), d);
         held.hold();
-        recorder->noteSleepPending(7, f.timer->now() + 300ms);
+        recorder->power().noteSleepPending(7, f.timer->now() + 300ms);
         LogCapture log;
         const auto running = launch(f.main, c.change(*recorder));
         ASSERT_TRUE(f.pumpUntil([&] { return held.door->holding(); }));
