@@ -32,6 +32,7 @@
 #include "AurenMeeting/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Recording/RecorderExitSequence.hpp"
 #include "AurenMeeting/Recording/RecorderPower.hpp"
+#include "AurenMeeting/Recording/RecorderStatusKeeper.hpp"
 #include "AurenMeeting/Recording/RecorderWake.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingOptions.hpp"
@@ -79,28 +80,15 @@ public:
     // The clean-up of every way out of `run`: both assertions released.
     void releaseAssertions();
 
-    // ---- Status (RecorderStatusUpdates.cpp)
-    Task<void> updateStatus(StatusWriter::Change change);
-    // The same for the refresh's own write: made on the loop's thread while
-    // no sleep is pending (the loop awaits it either way, and a hand-over to
-    // a worker would cost that thread and this one a wake-up each second);
-    // through updateStatus otherwise.
-    Task<void> updateStatusInPlace(StatusWriter::Change change);
-    Task<void> setPhase(RecorderPhase phase);
+    // ---- Status, warnings, answers and the journal
+    RecorderStatusKeeper& statusKeeper() noexcept { return statusKeeper_; }
     // Free bytes of the session's volume; none when they cannot be measured.
     using FreeBytes = std::optional<std::int64_t>;
-    // `measured`: free bytes the caller has just measured; without them
-    // they are measured here, after the warnings are written.
+    // The warnings a refresh raises or takes away written, then the values
+    // of status.json in one write (RecorderStatusUpdates.cpp). `measured`:
+    // free bytes the caller has just measured; without them they are
+    // measured here, after the warnings are written.
     Task<void> refreshStatus(std::optional<FreeBytes> measured = std::nullopt);
-    Task<void> acknowledge(ControlAck ack, std::optional<RecorderPhase> phase, std::optional<std::int64_t> markers);
-    Task<void> rejected(std::string file, std::string reason);
-    Task<void> answerStoppedRequests();
-    Task<void> warn(RecorderWarning warning);
-    Task<void> clearWarning(RecorderWarningCode code);
-    Task<void> recordEvent(std::string kind, std::map<std::string, std::string> details);
-    // Awaits `work`; while a sleep is pending only until the sleep deadline,
-    // leaving it to finish on its own. The work's error, or none.
-    Task<std::exception_ptr> beforeSleepDeadline(std::string label, Task<void> work);
 
     // ---- Power assertions and pending sleeps
     RecorderPower& power() noexcept { return power_; }
@@ -141,7 +129,6 @@ public:
 
     // ---- What tests and the workflow look at
     const std::shared_ptr<SessionArchive>& archive() const noexcept { return archive_; }
-    const std::shared_ptr<StatusWriter>& status() const noexcept { return status_; }
     const RecorderMachine& machine() const noexcept { return machine_; }
     const std::vector<std::string>& tracks() const noexcept { return tracks_; }
     const std::map<std::string, std::shared_ptr<LiveTrack>>& live() const noexcept { return live_; }
@@ -149,11 +136,8 @@ public:
     const std::shared_ptr<ChunkWriterPump>& pump() const noexcept { return pump_; }
     const std::shared_ptr<MeetingCapture>& capture() const noexcept { return capture_; }
     const EpochPlan& plan() const noexcept { return plan_; }
-    const std::set<RecorderWarningCode>& shownWarnings() const noexcept { return shownWarnings_; }
-    const std::set<std::string>& internalRequests() const noexcept { return internalRequests_; }
     bool cancelled() const noexcept { return cancelled_; }
     bool archiveOpen() const noexcept { return archiveOpen_; }
-    std::optional<RecorderPhase> lastStatusPhase() const noexcept { return lastStatusPhase_; }
 
     // The wall-clock time now, from the dependencies.
     Date now() const { return dependencies_.now(); }
@@ -299,7 +283,6 @@ private:
     const RecordingOptions options_;
     const RecordingDependencies dependencies_;
     const std::shared_ptr<SessionArchive> archive_;
-    std::shared_ptr<StatusWriter> status_;
     std::shared_ptr<AudioChunkWriter> writer_;
     std::shared_ptr<ChunkWriterPump> pump_;
     std::shared_ptr<EpochMonitor> monitor_;
@@ -312,6 +295,7 @@ private:
     int captureEpoch_ = 0;
     EpochPlan plan_;
     RecorderPower power_;
+    RecorderStatusKeeper statusKeeper_;
     bool lidOpen_ = true;
     bool captureStopped_ = false;
     std::int64_t lastCaptureDrops_ = 0;
@@ -322,12 +306,9 @@ private:
     // events, a writer failure.
     const std::shared_ptr<RecorderWake> wake_ = std::make_shared<RecorderWake>();
     std::optional<GapReason> lastGapReason_;
-    std::set<std::string> internalRequests_;
     bool stopSourceHandled_ = false;
     bool legacyStopHandled_ = false;
     bool durationHandled_ = false;
-    std::set<RecorderWarningCode> shownWarnings_;
-    std::optional<RecorderPhase> lastStatusPhase_ = RecorderPhase::starting;
     bool cancelled_ = false;
     std::exception_ptr recordingError_;
     bool archiveOpen_ = true;

@@ -119,7 +119,8 @@ CaptureRequest Recorder::restartRequest(const EpochPlan& next) const {
     request.screen = options_.screen;
     if (options_.screen) request.sessionDirectory = archive_->directory();
     const bool systemWasUnavailable =
-        systemAudioUnavailable() || shownWarnings_.contains(RecorderWarningPolicy::systemAudioUnavailable);
+        systemAudioUnavailable() ||
+        statusKeeper_.shownWarnings().contains(RecorderWarningPolicy::systemAudioUnavailable);
     request.initialSystemUnavailable = next.source != AudioSource::microphone && systemWasUnavailable;
     request.boundaryReason = lastGapReason_.value_or(GapReason::captureRestarted);
     return request;
@@ -151,18 +152,18 @@ Task<std::optional<RecorderInput>> Recorder::captureRestarted(std::shared_ptr<Me
     const double at = clock_->now();
     {
         Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture->hostTimeOrigin())}, {"epoch"s, std::to_string(epoch)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
-        co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
+        co_await statusKeeper_.recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
     }
     {
         Details journaled{{"epoch"s, std::to_string(epoch)}, {"at"s, NumberText::describe(clock_->now())}, {"reason"s, lastGapReason_ ? lastGapReason_->rawValue : std::string("captureRestarted"s)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
-        co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
+        co_await statusKeeper_.recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
     }
     startConsumer(capture, epoch);
     power_.holdDisplay(true);
     if (next.microphoneName != plan_.microphoneName) {
         const auto name = next.microphoneName;
         auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
-        co_await updateStatus(change);
+        co_await statusKeeper_.updateStatus(change);
     }
     plan_ = std::move(next);
     co_return RecorderInput(RecorderInput::CaptureStarted{epoch, plan_.tracks, at, plan_.microphoneOffWithLidClosed});
@@ -215,7 +216,7 @@ Task<std::exception_ptr> Recorder::stopCurrentCapture(std::optional<BootClock::t
                     {archive_->id(), NumberText::seconds(stopLimit)});
         {
             Details journaled{{"epoch"s, std::to_string(captureEpoch_)}, {"error"s, "Capture did not stop within "s + NumberText::seconds(stopLimit) + " s"s}};
-            co_await recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
+            co_await statusKeeper_.recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
         }
     }
     if (consumer_) {

@@ -44,24 +44,25 @@ Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::StartCapture effect)
 }
 
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::RecordEvent effect) {
-    co_await recorder.recordEvent(std::move(effect.kind), std::move(effect.details));
+    co_await recorder.statusKeeper().recordEvent(std::move(effect.kind), std::move(effect.details));
     co_return std::nullopt;
 }
 
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Acknowledge effect) {
     ControlAck ack = std::move(effect.ack);
     ack.handledAt = recorder.now();
-    co_await recorder.acknowledge(std::move(ack), recorder.machine().phase(), recorder.machine().markers());
+    co_await recorder.statusKeeper().acknowledge(std::move(ack), recorder.machine().phase(),
+                                                 recorder.machine().markers());
     co_return std::nullopt;
 }
 
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::Warn effect) {
-    co_await recorder.warn(std::move(effect.warning));
+    co_await recorder.statusKeeper().warn(std::move(effect.warning));
     co_return std::nullopt;
 }
 
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::ClearWarning effect) {
-    co_await recorder.clearWarning(std::move(effect.code));
+    co_await recorder.statusKeeper().clearWarning(std::move(effect.code));
     co_return std::nullopt;
 }
 
@@ -130,7 +131,7 @@ Task<void> Recorder::runLoop() {
         // Control requests.
         for (auto& item : inbox.poll()) {
             if (auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
-                co_await rejected(refused->file, refused->reason);
+                co_await statusKeeper_.rejected(refused->file, refused->reason);
             } else {
                 RecorderInput input = RecorderInput::Control{std::get<ControlRequest>(item), clock_->now()};
                 co_await apply(std::move(input));
@@ -141,7 +142,7 @@ Task<void> Recorder::runLoop() {
         if (timer->now() >= nextTick) {
             nextTick = timer->now() + tuning.tick;
             co_await feedTick();
-        } else if (!lastStatusPhase_ || *lastStatusPhase_ != machine_.phase()) {
+        } else if (statusKeeper_.lastStatusPhase() != machine_.phase()) {
             co_await refreshStatus();
         }
         if (machine_.stopReason()) break;

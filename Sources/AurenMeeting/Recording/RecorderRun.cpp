@@ -35,7 +35,7 @@ ControlRequest Recorder::internalStopRequest(const std::string& sender) {
     request.createdAt = now();
     request.sentAtNanos = RecorderChannel::continuousNanoseconds();
     request.sender = sender;
-    internalRequests_.insert(request.id);
+    statusKeeper_.noteInternalRequest(request.id);
     return request;
 }
 
@@ -79,7 +79,15 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
                                              : std::make_shared<ManualSessionClock>(0)),
       plan_(std::move(plan)),
       power_(RecorderPower::Services{dependencies_.makePowerAssertion, dependencies_.makeDisplayAssertion,
-                                     dependencies_.power, assertionName, archive_->id()}) {
+                                     dependencies_.power, assertionName, archive_->id()}),
+      statusKeeper_(RecorderStatusKeeper::Services{
+          archive_, dependencies_.timer, &power_, dependencies_.reporter, dependencies_.now,
+          [this](RecorderWarning given) {
+              const auto& watchdog = machine_.watchdog();
+              return RecorderWarningPolicy::shownForm(std::move(given), systemAudioUnavailable(),
+                                                      watchdog.stalledTracks(), watchdog.stallSeconds());
+          },
+          [this] { return archiveOpen_; }}) {
     writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false);
     pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),
                                               dependencies_.tuning.pumpCapacitySeconds);
@@ -110,10 +118,9 @@ void Recorder::writeSetupFiles() {
         vocabulary.strings = options_.vocabulary;
         AtomicFile::create(AurenJSON::encode(vocabulary, true), archive_->directory() / "vocabulary.json", 0600);
     }
-    status_ = StatusWriter::make(archive_->directory(), initialStatus(), dependencies_.tuning.tick,
-                                 dependencies_.timer, dependencies_.statusObserver, dependencies_.statusWrite,
-                                 dependencies_.now);
-    lastStatusPhase_ = RecorderPhase::starting;
+    statusKeeper_.open(StatusWriter::make(archive_->directory(), initialStatus(), dependencies_.tuning.tick,
+                                          dependencies_.timer, dependencies_.statusObserver,
+                                          dependencies_.statusWrite, dependencies_.now));
 }
 
 RecorderStatus Recorder::initialStatus() const {
@@ -169,14 +176,14 @@ RecorderExitSequence& Recorder::exitSequence() {
     if (!exitSequence_) {
         std::weak_ptr<Recorder> weak = weak_from_this();
         exitSequence_ = std::make_unique<RecorderExitSequence>(
-            executor_, archive_, status_, liveText_, dependencies_.tuning, dependencies_.timer,
+            executor_, archive_, statusKeeper_.status(), liveText_, dependencies_.tuning, dependencies_.timer,
             dependencies_.exitStatusWait, [weak]() -> Task<void> { return answerRequestsOf(weak); });
     }
     return *exitSequence_;
 }
 
 Task<void> Recorder::answerRequestsOf(std::weak_ptr<Recorder> weak) {
-    if (const auto recorder = weak.lock()) co_await recorder->answerStoppedRequests();
+    if (const auto recorder = weak.lock()) co_await recorder->statusKeeper().answerStoppedRequests();
 }
 
 std::shared_ptr<LiveTrack> Recorder::makeLiveTrack(const std::string& track) {
@@ -219,7 +226,7 @@ Task<void> Recorder::start() {
             if (fresh->microphoneName != plan_.microphoneName) {
                 const auto name = fresh->microphoneName;
                 auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
-                co_await updateStatus(change);
+                co_await statusKeeper_.updateStatus(change);
             }
             plan_ = *fresh;
         }
@@ -250,7 +257,7 @@ Task<void> Recorder::start() {
     clock_ = dependencies_.makeClock(capture_->hostTimeOrigin());
     {
         Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture_->hostTimeOrigin())}, {"epoch"s, "0"s}, {"timelineOffset"s, "0"s}};
-        co_await recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
+        co_await statusKeeper_.recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
     }
     startWriterTask();
     startConsumer(capture_, 0);

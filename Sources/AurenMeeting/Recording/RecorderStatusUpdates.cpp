@@ -17,151 +17,6 @@ namespace auren {
 using namespace std::string_literals;
 using Details = std::map<std::string, std::string>;
 
-namespace {
-
-constexpr std::size_t answersKept = 32;
-
-}  // namespace
-
-Task<std::exception_ptr> Recorder::beforeSleepDeadline(std::string label, Task<void> work) {
-    const auto sleepDeadline = power_.sleepDeadline();
-    if (!sleepDeadline) {
-        try {
-            co_await std::move(work);
-        } catch (...) {
-            co_return std::current_exception();
-        }
-        co_return nullptr;
-    }
-    auto left = *sleepDeadline - dependencies_.timer->now();
-    left = std::clamp<BootClock::duration>(left, BootClock::duration::zero(), std::chrono::hours(1));
-    const auto outcome =
-        co_await awaitWithTimeout<void>(dependencies_.timer, left, true, nullptr, nullptr, std::move(work));
-    if (outcome.isFinished()) co_return outcome.error();
-    if (outcome.isTimedOut()) {
-        log().notice("Session %{public}s: %{public}s finishes after the sleep is allowed", {archive_->id(), label});
-    }
-    co_return nullptr;
-}
-
-Task<void> Recorder::updateStatus(StatusWriter::Change change) {
-    auto status = status_;
-    Task<void> writing = offload([status, change = std::move(change)](std::stop_token) { status->update(change); });
-    const auto error = co_await beforeSleepDeadline("a status.json write", std::move(writing));
-    if (error) log().error("Session %{public}s: cannot write status.json: %{public}s", {archive_->id(), errorDescription(error)});
-}
-
-Task<void> Recorder::updateStatusInPlace(StatusWriter::Change change) {
-    if (power_.sleepDeadline()) {
-        co_await updateStatus(std::move(change));
-        co_return;
-    }
-    try {
-        status_->update(change);
-    } catch (...) {
-        if (isCancellation(std::current_exception())) throw;
-        log().error("Session %{public}s: cannot write status.json: %{public}s",
-                    {archive_->id(), errorDescription(std::current_exception())});
-    }
-}
-
-Task<void> Recorder::setPhase(RecorderPhase phase) {
-    lastStatusPhase_ = phase;
-    auto change = [phase](RecorderStatus& status) { status.phase = phase; };
-    co_await updateStatus(change);
-}
-
-Task<void> Recorder::recordEvent(std::string kind, std::map<std::string, std::string> details) {
-    auto archive = archive_;
-    Task<void> journaling = offload([archive, kind, details = std::move(details)](std::stop_token) {
-        archive->recordEvent(kind, details);
-    });
-    const auto error = co_await beforeSleepDeadline("the " + kind + " event", std::move(journaling));
-    if (error) {
-        log().error("Session %{public}s: cannot journal %{public}s: %{public}s", {archive_->id(), kind, errorDescription(error)});
-    }
-}
-
-Task<void> Recorder::warn(RecorderWarning given) {
-    const auto& watchdog = machine_.watchdog();
-    const auto shown = RecorderWarningPolicy::shownForm(std::move(given), systemAudioUnavailable(),
-                                                        watchdog.stalledTracks(), watchdog.stallSeconds());
-    if (!shown) {
-        co_await clearWarning(RecorderWarningCode::trackStalled);
-        co_return;
-    }
-    const RecorderWarning warning = *shown;
-    if (shownWarnings_.insert(warning.code).second) dependencies_.reporter.message(warning.message);
-    const Date since = now();
-    auto change = [warning, since](RecorderStatus& status) {
-        const auto shown = std::find_if(status.warnings.begin(), status.warnings.end(),
-                                        [&](const RecorderWarning& entry) { return entry.code == warning.code; });
-        if (shown != status.warnings.end()) {
-            shown->message = warning.message;
-        } else {
-            status.warnings.push_back(RecorderWarning{warning.code, warning.message, since});
-        }
-    };
-    co_await updateStatus(change);
-}
-
-Task<void> Recorder::clearWarning(RecorderWarningCode code) {
-    shownWarnings_.erase(code);
-    auto change = [code](RecorderStatus& status) {
-        std::erase_if(status.warnings, [&](const RecorderWarning& entry) { return entry.code == code; });
-    };
-    co_await updateStatus(change);
-}
-
-Task<void> Recorder::acknowledge(ControlAck ack, std::optional<RecorderPhase> phase, std::optional<std::int64_t> markers) {
-    if (internalRequests_.contains(ack.id)) co_return;
-    std::map<std::string, std::string> details{{"id"s, ack.id},
-                                               {"command"s, std::string(rawValue(ack.command))},
-                                               {"result"s, std::string(rawValue(ack.result))}};
-    if (ack.message) details["message"] = *ack.message;
-    if (archiveOpen_) co_await recordEvent(MeetingEventKind::controlHandled, std::move(details));
-    if (phase) lastStatusPhase_ = *phase;
-    auto change = [ack, phase, markers](RecorderStatus& status) {
-        if (phase) status.phase = *phase;
-        if (markers) status.markers = *markers;
-        if (status.handledRequests.size() >= answersKept) {
-            status.handledRequests.erase(status.handledRequests.begin(),
-                                         status.handledRequests.end() - static_cast<std::ptrdiff_t>(answersKept - 1));
-        }
-        status.handledRequests.push_back(ack);
-    };
-    co_await updateStatus(change);
-}
-
-Task<void> Recorder::rejected(std::string file, std::string reason) {
-    log().notice("Session %{public}s: rejected a control request: %{public}s", {archive_->id(), reason});
-    if (archiveOpen_) {
-
-        Details journaled{{"file"s, file}, {"reason"s, reason}};
-
-        co_await recordEvent(MeetingEventKind::controlRejected, std::move(journaled));
-
-    }
-}
-
-Task<void> Recorder::answerStoppedRequests() {
-    ControlInbox inbox(archive_->directory(), archive_->id());
-    for (auto& item : inbox.poll()) {
-        if (const auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
-            co_await rejected(refused->file, refused->reason);
-            continue;
-        }
-        const auto& request = std::get<ControlRequest>(item);
-        ControlAck ack;
-        ack.id = request.id;
-        ack.command = request.command;
-        ack.result = ControlResult::ignored;
-        ack.message = "The recorder is already stopping.";
-        ack.handledAt = now();
-        co_await acknowledge(ack, std::nullopt, std::nullopt);
-    }
-}
-
 std::vector<TrackStatus> Recorder::trackStatuses(const std::map<std::string, EpochMonitor::TrackInfo>& info,
                                                  const std::map<std::string, double>& backlog,
                                                  const std::set<std::string>& stalled) const {
@@ -238,7 +93,7 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
     co_await warnIfTranscriptionBehind();
     // The values, read after the writes above.
     const RecorderPhase phase = machine_.phase();
-    lastStatusPhase_ = phase;
+    statusKeeper_.noteStatusPhase(phase);
     const double elapsed = clock_->now();
     const auto info = monitor_->trackInfo();
     const auto backlog = pump_->backlogSeconds();
@@ -264,36 +119,37 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
         status.markers = markers;
         status.screenSnapshotStatus = screen;
     };
-    co_await updateStatusInPlace(change);
+    co_await statusKeeper_.updateStatusInPlace(change);
 }
 
 Task<void> Recorder::warnAboutSystemAudio() {
-    const auto systemAudio = RecorderWarningPolicy::systemAudio(systemAudioUnavailable(), shownWarnings_);
+    const auto systemAudio =
+        RecorderWarningPolicy::systemAudio(systemAudioUnavailable(), statusKeeper_.shownWarnings());
     if (systemAudio.restateStall) {
         RecorderWarning stall = RecorderWarningPolicy::stallWarning(machine_.watchdog().stalledTracks(),
                                                                     machine_.watchdog().stallSeconds());
-        co_await warn(std::move(stall));
+        co_await statusKeeper_.warn(std::move(stall));
     }
     if (systemAudio.announceWaiting) {
         {
             Details journaled{{"track"s, std::string(TrackName::system)}, {"at"s, NumberText::describe(clock_->now())}};
-            co_await recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
+            co_await statusKeeper_.recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
         }
         RecorderWarning waiting = RecorderWarningPolicy::systemAudioWarning();
-        co_await warn(std::move(waiting));
+        co_await statusKeeper_.warn(std::move(waiting));
     }
     if (systemAudio.announceBack) {
-        shownWarnings_.erase(RecorderWarningPolicy::systemAudioUnavailable);
+        statusKeeper_.forgetWarning(RecorderWarningPolicy::systemAudioUnavailable);
         {
             Details journaled{{"track"s, std::string(TrackName::system)}, {"at"s, NumberText::describe(clock_->now())}};
-            co_await recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
+            co_await statusKeeper_.recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
         }
         auto change = [](RecorderStatus& status) {
             std::erase_if(status.warnings, [](const RecorderWarning& entry) {
                 return entry.code == RecorderWarningPolicy::systemAudioUnavailable;
             });
         };
-        co_await updateStatus(change);
+        co_await statusKeeper_.updateStatus(change);
     }
 }
 
@@ -302,16 +158,16 @@ Task<void> Recorder::warnAboutDroppedAudio() {
     const std::int64_t previousDrops = std::exchange(lastCaptureDrops_, drops);
     if (!RecorderWarningPolicy::audioDropped(monitor_->takeDropped(), drops, previousDrops)) co_return;
     RecorderWarning warning = RecorderWarningPolicy::audioDroppedWarning();
-    co_await warn(std::move(warning));
+    co_await statusKeeper_.warn(std::move(warning));
 }
 
 Task<void> Recorder::warnIfTranscriptionBehind() {
     const bool behind = std::any_of(live_.begin(), live_.end(), [](const auto& entry) {
         return entry.second->transcription() == TranscriptionState::behind;
     });
-    if (!RecorderWarningPolicy::transcriptionBehind(behind, shownWarnings_)) co_return;
+    if (!RecorderWarningPolicy::transcriptionBehind(behind, statusKeeper_.shownWarnings())) co_return;
     RecorderWarning warning = RecorderWarningPolicy::transcriptionBehindWarning();
-    co_await warn(std::move(warning));
+    co_await statusKeeper_.warn(std::move(warning));
 }
 
 std::optional<std::string> Recorder::newestPhrase() const {

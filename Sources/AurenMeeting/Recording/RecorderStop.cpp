@@ -147,7 +147,7 @@ Task<RecordingOutcome> Recorder::stopSteps(StopProgress& stop) {
 Task<void> Recorder::announceStopping() {
     // The computer stays awake through the whole stop, post-processing included.
     power_.holdPower(true);
-    co_await setPhase(RecorderPhase::stopping);
+    co_await statusKeeper_.setPhase(RecorderPhase::stopping);
     exitSequence().answerRequestsWhileStopping();
 }
 
@@ -192,7 +192,7 @@ Task<void> Recorder::endWithCaptureError(const StopProgress& stop) {
     const std::string description = errorDescription(recordingError_);
     {
         Details journaled{{"error"s, description}};
-        co_await recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
+        co_await statusKeeper_.recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
     }
     co_await finishArchive(ArchiveStatus::incomplete);
     RecorderExit exit;
@@ -224,7 +224,7 @@ Task<void> Recorder::startProcessing(const StopProgress& stop) {
         auto processing = [](SessionArchive& archive) { archive.setStatus(ArchiveStatus::processing); };
         co_await onArchive(processing);
     }
-    co_await setPhase(RecorderPhase::transcribing);
+    co_await statusKeeper_.setPhase(RecorderPhase::transcribing);
     // An interrupt from here on ends the process with a word on where the
     // audio is and how to finish what it stopped.
     dependencies_.stop->setInterruptNotice(
@@ -429,8 +429,8 @@ Task<bool> Recorder::takeLease(StopProgress& stop) {
 }
 
 Task<void> Recorder::runPostProcessing(StopProgress& stop) {
-    co_await setPhase(RecorderPhase::postprocessing);
-    auto mirror = std::make_shared<ProgressMirror>(status_);
+    co_await statusKeeper_.setPhase(RecorderPhase::postprocessing);
+    auto mirror = std::make_shared<ProgressMirror>(statusKeeper_.status());
     const auto hook = dependencies_.postProcess;
     const auto session = archive_->directory();
     const auto progress = progressHandler(mirror);

@@ -57,10 +57,11 @@ TEST(Recorder, AWarningShownTwiceKeepsOneEntryItsFirstSinceAndOneMessage) {
     d.now = [wallClock] { return wallClock->load(); };
     auto recorder = f.make(f.options(), d);
     const RecorderWarningCode code = RecorderWarningCode::diskLow;
-    f.await(recorder->warn(RecorderWarning{code, "Free disk space is low.", RecorderMachine::placeholderDate}));
+    auto& keeper = recorder->statusKeeper();
+    f.await(keeper.warn(RecorderWarning{code, "Free disk space is low.", RecorderMachine::placeholderDate}));
     const auto first = statusFile(recorder->archive()->directory()).warnings;
     wallClock->store(dateFromUnixSeconds(1700000005));  // a later wall-clock second
-    f.await(recorder->warn(RecorderWarning{code, "Free disk space is lower.", RecorderMachine::placeholderDate}));
+    f.await(keeper.warn(RecorderWarning{code, "Free disk space is lower.", RecorderMachine::placeholderDate}));
     const auto written = statusFile(recorder->archive()->directory());
     EXPECT_EQ(written.updatedAt, dateFromUnixSeconds(1700000005));
     const auto second = written.warnings;
@@ -70,7 +71,7 @@ TEST(Recorder, AWarningShownTwiceKeepsOneEntryItsFirstSinceAndOneMessage) {
     EXPECT_EQ(second[0].since, first[0].since);
     EXPECT_EQ(f.messagesSoFar(), (std::vector<std::string>{"Free disk space is low."}));
 
-    f.await(recorder->clearWarning(code));
+    f.await(recorder->statusKeeper().clearWarning(code));
     EXPECT_TRUE(statusFile(recorder->archive()->directory()).warnings.empty());
 }
 
@@ -82,12 +83,12 @@ TEST(Recorder, AnswersKeepTheNewest32AndInternalRequestsStayOutOfStatusAndJourna
         ack.id = "REQUEST-" + std::to_string(i);
         ack.result = ControlResult::ignored;
         ack.message = "Already paused.";
-        f.await(recorder->acknowledge(ack, std::nullopt, std::nullopt));
+        f.await(recorder->statusKeeper().acknowledge(ack, std::nullopt, std::nullopt));
     }
     const auto request = recorder->internalStopRequest("cli");
     ControlAck own;
     own.id = request.id;
-    f.await(recorder->acknowledge(own, RecorderPhase::stopping, std::int64_t{3}));
+    f.await(recorder->statusKeeper().acknowledge(own, RecorderPhase::stopping, std::int64_t{3}));
 
     const auto status = statusFile(recorder->archive()->directory());
     ASSERT_EQ(status.handledRequests.size(), 32u);
@@ -145,7 +146,7 @@ TEST(Recorder, AStatusWriteOutlastingAPendingSleepIsLeftToFinish) {
         std::function<Task<void>(Recorder&)> change;
         std::function<bool(const RecorderStatus&)> landed;
     } cases[] = {
-        {"a phase change", [](Recorder& r) { return r.setPhase(RecorderPhase::sleeping); },
+        {"a phase change", [](Recorder& r) { return r.statusKeeper().setPhase(RecorderPhase::sleeping); },
          [](const RecorderStatus& s) { return s.phase == RecorderPhase::sleeping; }},
         {"a refresh", [](Recorder& r) { return r.refreshStatus(); },
          [](const RecorderStatus& s) { return s.sequence == 2; }},
@@ -192,7 +193,7 @@ TEST(Recorder, AFailingRefreshWriteIsLogged) {
                              ": cannot write status.json: Cannot save status.json: No space left on device."));
     // The file keeps the first status; the writer holds the refresh.
     EXPECT_FALSE(statusFile(recorder->archive()->directory()).tracks.at(0).backlogSeconds.has_value());
-    EXPECT_EQ(recorder->status()->current().tracks.at(0).backlogSeconds, 0.0);
+    EXPECT_EQ(recorder->statusKeeper().status()->current().tracks.at(0).backlogSeconds, 0.0);
 }
 
 TEST(Recorder, RefreshShowsRecordOnlyTracksOffAndSystemAudioWaitingOnce) {
