@@ -101,13 +101,8 @@ public:
     // Stops the current capture for good: what it kept ready for a next
     // epoch is let go too.
     Task<std::exception_ptr> stopLastCapture();
+    // Runs the epoch's EpochFrameConsumer on a thread of its own.
     void startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch);
-    // The frame consumer of one epoch: frames are handled on the capture
-    // threads that hand them over; its own thread waits for their end.
-    static void consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_ptr<ChunkWriterPump> pump,
-                        std::map<std::string, std::shared_ptr<LiveTrack>> live,
-                        std::shared_ptr<EpochMonitor> monitor, int epoch, std::shared_ptr<SessionClock> clock,
-                        std::stop_token token);
     Task<void> failStart();
     Task<void> finishCancelled(std::string status);
 

@@ -1,10 +1,7 @@
-#include <mutex>
 #include <stop_token>
 #include <utility>
 
 #include "AurenAudio/Capture/BuiltInMicrophone.hpp"
-#include "AurenAudio/Capture/CaptureInterruption.hpp"
-#include "AurenAudio/Recording/RecordingFormatConverter.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -13,6 +10,7 @@
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Recording/EpochFrameConsumer.hpp"
 #include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
 
@@ -249,7 +247,8 @@ Task<void> Recorder::stopCapture(GapReason reason) {
     const auto stopLimit = dependencies_.timeouts.captureStop;
     std::optional<BootClock::time_point> deadline;
     if (reason == GapReason::sleep) {
-        deadline = power_.lastSleepDeadline() ? *power_.lastSleepDeadline() : timer->now() + stopLimit + dependencies_.tuning.sleepMargin;
+        const auto& sleepDeadline = power_.lastSleepDeadline();
+        deadline = sleepDeadline ? *sleepDeadline : timer->now() + stopLimit + dependencies_.tuning.sleepMargin;
     }
     co_await stopCurrentCapture(deadline);
     auto pump = pump_;
@@ -283,85 +282,9 @@ Task<std::vector<std::exception_ptr>> Recorder::drainWriter() {
 }
 
 void Recorder::startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch) {
-    auto frames = capture->frames();
-    auto pump = pump_;
-    auto live = live_;
-    auto monitor = monitor_;
-    auto clock = clock_;
-    consumer_ = startTask(WorkerPool::current(), [frames, pump, live, monitor, epoch, clock](std::stop_token token) {
-        consume(frames, pump, live, monitor, epoch, clock, token);
-    });
-}
-
-namespace {
-
-void handleFrame(const CapturedAudio& audio, ChunkWriterPump& pump,
-                 const std::map<std::string, std::shared_ptr<LiveTrack>>& live, EpochMonitor& monitor, int epoch) {
-    const auto track = live.find(audio.track);
-    if (audio.discontinuity) {
-        pump.noteGap(audio.track, *audio.discontinuity);
-        if (track != live.end()) track->second->pushBoundary();
-    }
-    if (audio.followsDrop) {
-        pump.noteGap(audio.track, GapReason::overflow);
-        monitor.noteDropped();
-    }
-    if (!pump.push(audio)) monitor.noteDropped();
-    if (track != live.end()) track->second->push(audio.frame, epoch);
-}
-
-}  // namespace
-
-void Recorder::consume(std::shared_ptr<CapturedAudioStream> frames, std::shared_ptr<ChunkWriterPump> pump,
-                       std::map<std::string, std::shared_ptr<LiveTrack>> live, std::shared_ptr<EpochMonitor> monitor,
-                       int epoch, std::shared_ptr<SessionClock> clock, std::stop_token token) {
-    RecordingFormatConverter converter;
-    // Frames are handled on the capture threads that hand them over, one at
-    // a time; this thread waits for their end, or for a frame that failed.
-    std::mutex handling;
-    std::exception_ptr failure;  // guarded by `handling`
-    std::stop_source ending;
-    const auto handle = [&](const CapturedAudio& item) {
-        std::lock_guard lock(handling);
-        if (failure) return;
-        try {
-            const auto converted = converter.convert(item);
-            monitor->received(epoch, item.track, converted ? converted->frame : item.frame, clock->now());
-            if (converted) handleFrame(*converted, *pump, live, *monitor, epoch);
-        } catch (...) {
-            failure = std::current_exception();
-            ending.request_stop();
-        }
-    };
-    frames->forward([&handle](CapturedAudio item) { handle(item); });
-    std::optional<EpochMonitor::StreamError> streamError;
-    {
-        std::stop_callback cancelled(token, [&ending] { ending.request_stop(); });
-        try {
-            while (auto item = frames->next(ending.get_token())) handle(*item);
-        } catch (const CaptureInterruption& interruption) {
-            streamError = EpochMonitor::StreamError{
-                interruption.kind() == CaptureInterruption::Kind::configurationChanged
-                    ? EpochMonitor::StreamError::Interruption::configurationChanged
-                    : EpochMonitor::StreamError::Interruption::userStoppedSharing,
-                interruption.what()};
-        } catch (...) {
-            streamError = EpochMonitor::StreamError{EpochMonitor::StreamError::Interruption::none,
-                                                    errorDescription(std::current_exception())};
-        }
-    }
-    // No frame is handled once this returns.
-    frames->forward(nullptr);
-    if (failure) {
-        streamError = EpochMonitor::StreamError{EpochMonitor::StreamError::Interruption::none,
-                                                errorDescription(failure)};
-    }
-    try {
-        for (const auto& rest : converter.flush()) handleFrame(rest, *pump, live, *monitor, epoch);
-    } catch (...) {
-        log().error("Cannot flush converted audio: %{public}s", {errorDescription(std::current_exception())});
-    }
-    monitor->ended(epoch, streamError, clock->now());
+    auto consumer = std::make_shared<EpochFrameConsumer>(
+        EpochFrameConsumer::Request{capture->frames(), pump_, live_, monitor_, epoch, clock_});
+    consumer_ = startTask(WorkerPool::current(), [consumer](std::stop_token token) { consumer->run(token); });
 }
 
 Task<void> Recorder::cancelLiveTracks() {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Recording/EpochFrameConsumer.hpp"
 #include "ControlTestSupport.hpp"
 #include "RecordingTestSupport.hpp"
 
@@ -205,7 +206,7 @@ TEST(RecorderCapture, AFrameAfterAGapOrADropIsNotedBeforeItIsWritten) {
     frames->offer(CapturedAudio{"mic", silence(2, 0.5), false, GapReason::deviceChanged});
     frames->offer(CapturedAudio{"mic", silence(3, 0.5), true, std::nullopt});
     frames->finish();
-    Recorder::consume(frames, pump, {{"mic", track}}, monitor, 0, f.clock, {});
+    EpochFrameConsumer({frames, pump, {{"mic", track}}, monitor, 0, f.clock}).run({});
     pump->finish();
     pump->run({});
     EXPECT_EQ(gaps, (std::vector<std::pair<std::string, GapReason>>{{"mic", GapReason::deviceChanged},
