@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "MeetingBenchSupport.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
-#include "AurenMeeting/PostProcessing/WordMapping.hpp"
+#include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
+#include "AurenMeeting/SessionModel/WordMapping.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsMatch.hpp"
-#include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 
 namespace auren::LiveHints {
 

@@ -15,7 +15,7 @@
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveHints/LiveHint.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsMatch.hpp"
-#include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
+#include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
 
 namespace auren::LiveHints {
 

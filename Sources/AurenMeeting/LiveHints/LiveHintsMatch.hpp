@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
+#include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
 
 namespace auren::LiveHints {
 

@@ -16,7 +16,7 @@
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextFile.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -13,7 +13,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/PostProcessing/RecognizeStage.hpp"
 
 namespace auren {

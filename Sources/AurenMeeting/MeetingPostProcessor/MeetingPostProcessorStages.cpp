@@ -13,8 +13,8 @@
 #include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {

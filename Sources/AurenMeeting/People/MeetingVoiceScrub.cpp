@@ -18,7 +18,7 @@
 #include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/People/VoiceSamplePlanning.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Session/SessionArchiveLocks.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 
 namespace auren {
 

@@ -18,7 +18,7 @@
 #include "AurenMeeting/People/ProfileTarget.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/People/VoiceSampleExtractor.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

@@ -17,7 +17,7 @@
 #include "AurenMeeting/People/EarlierRunViews.hpp"
 #include "AurenMeeting/People/SampleChange.hpp"
 #include "AurenMeeting/People/SamplePlan.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

@@ -8,7 +8,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/VoiceSamplePlanning.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 #include "AurenSpeakers/Voices/VoiceEnrollment.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -24,7 +24,7 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptGuards.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"

@@ -5,9 +5,9 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"
 
 namespace auren::DeepTranscriptionStage {

@@ -16,7 +16,7 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptionPrompt.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

@@ -11,7 +11,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenMeeting/PostProcessing/RenderedEchoAudio.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

@@ -9,7 +9,7 @@
 
 #include "AurenAudio/Rendering/RenderedTrack.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 

@@ -9,7 +9,7 @@
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::LanguageStage {

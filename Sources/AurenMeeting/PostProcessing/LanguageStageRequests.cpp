@@ -14,10 +14,10 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

@@ -9,8 +9,8 @@
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsSpeakerActionPlan.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 #include "AurenMeeting/Speakers/StaleSpeakerView.hpp"
 

@@ -11,7 +11,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
 #include "AurenSpeakers/Export/ExportContent.hpp"
 #include "AurenSpeakers/Export/JSONExport.hpp"

@@ -16,7 +16,7 @@
 #include "AurenMeeting/PostProcessing/SessionExportsRecord.hpp"
 #include "AurenMeeting/PostProcessing/SessionExportsRendered.hpp"
 #include "AurenMeeting/PostProcessing/SessionExportsWriteResult.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Summary/MeetingSummaryRecord.hpp"
 #include "AurenSpeakers/Export/ExportDocument.hpp"
 #include "AurenSpeakers/Export/ExportFormat.hpp"

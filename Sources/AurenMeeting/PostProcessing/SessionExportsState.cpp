@@ -4,7 +4,7 @@
 
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"

@@ -19,7 +19,7 @@
 #include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"

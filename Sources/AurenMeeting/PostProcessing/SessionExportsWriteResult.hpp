@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 
 namespace auren {
 

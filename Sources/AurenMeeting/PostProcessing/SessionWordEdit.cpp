@@ -8,9 +8,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
 
 namespace auren::SessionWordEdit {
 

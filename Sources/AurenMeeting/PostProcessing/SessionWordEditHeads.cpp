@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
 
 namespace auren::SessionWordEdit {
 

@@ -8,14 +8,14 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 
 namespace auren::SessionWordFixRevert {
 

@@ -11,7 +11,7 @@
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/PostProcessing/IncompletePublicationError.hpp"
-#include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
+#include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 
 namespace auren {
 

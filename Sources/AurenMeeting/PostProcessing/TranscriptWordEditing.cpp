@@ -7,9 +7,9 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptWordFixHeard.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren::TranscriptWordEdit {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "AurenCore/Text/UTF16.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 
 namespace auren {
 

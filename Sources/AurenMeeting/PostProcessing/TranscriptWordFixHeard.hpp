@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Transcript/TranscriptWordFix.hpp"
-#include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
+#include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
 #include "AurenSpeakers/Words/EffectiveWord.hpp"
 
 namespace auren {

@@ -8,7 +8,7 @@
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 
 namespace auren {
 

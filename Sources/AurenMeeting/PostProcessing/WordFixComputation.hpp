@@ -12,7 +12,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextRecord.hpp"
 
 namespace auren {

@@ -11,7 +11,7 @@
 #include "AurenMeeting/PostProcessing/StageRecorder.hpp"
 #include "AurenMeeting/PostProcessing/WordFixComputation.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"

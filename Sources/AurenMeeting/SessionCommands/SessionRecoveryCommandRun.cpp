@@ -16,7 +16,7 @@
 #include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

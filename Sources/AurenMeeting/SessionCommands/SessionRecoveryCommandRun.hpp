@@ -17,7 +17,7 @@
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/People/VoiceSampleRefresh.hpp"
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
 #include "AurenMeeting/Sessions/RebuildReport.hpp"

@@ -1,5 +1,5 @@
 #include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

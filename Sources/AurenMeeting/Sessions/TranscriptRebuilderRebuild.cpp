@@ -14,7 +14,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenMeeting/Sessions/ReplayPlan.hpp"

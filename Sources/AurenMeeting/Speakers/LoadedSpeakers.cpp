@@ -4,7 +4,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 
 namespace auren {
 

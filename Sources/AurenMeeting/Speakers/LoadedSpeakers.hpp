@@ -6,7 +6,7 @@
 #include <string>
 
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
 namespace auren {

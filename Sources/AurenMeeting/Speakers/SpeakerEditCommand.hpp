@@ -18,8 +18,8 @@
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenMeeting/People/ProfileTarget.hpp"
 #include "AurenMeeting/People/VoiceSampleRefresh.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 #include "AurenMeeting/Speakers/LoadedSpeakers.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditDescriptions.hpp"
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/Summary/MeetingSummarySource.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Sessions/SessionSummary.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 

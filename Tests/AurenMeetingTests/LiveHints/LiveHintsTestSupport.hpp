@@ -14,7 +14,7 @@
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveHints/LiveHint.hpp"
-#include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
+#include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
 
 namespace auren::livehintstests {
 

@@ -27,7 +27,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

@@ -16,7 +16,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/RenderedEchoAudio.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

@@ -20,7 +20,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
 #include "AurenSpeechTests/SpeechTestSupport.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

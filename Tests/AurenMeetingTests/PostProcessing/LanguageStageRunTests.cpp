@@ -24,7 +24,7 @@
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
 #include "AurenMeeting/PostProcessing/NaturalLanguageScorer.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
+#include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 
 namespace auren {
 namespace ReviewWordMoveTests {

@@ -9,7 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
 #include "Support/StorageTestSupport.hpp"
 

@@ -7,7 +7,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Session/TranscriptPointer.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "LiveSessionTestSupport.hpp"
 
 namespace auren {

@@ -4,7 +4,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSessionTestSupport.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/SessionTimelineReader.hpp"
+#include "AurenMeeting/SessionModel/SessionTimelineReader.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSessionTestSupport.hpp"
 

@@ -13,9 +13,9 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptPointerSave.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPointerSave.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "ReviewSessionFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
 

@@ -10,7 +10,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "ReviewSessionFixtures.hpp"
 
 namespace auren {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 
 namespace auren {
 namespace SpeakerSnapshotDiagnosticsTests {

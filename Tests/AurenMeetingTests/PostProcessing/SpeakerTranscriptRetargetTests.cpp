@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
+#include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AurenCore/Text/UTF16.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "Support/RecordBuilders.hpp"
 

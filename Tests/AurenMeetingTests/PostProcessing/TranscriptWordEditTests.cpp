@@ -7,7 +7,7 @@
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "Support/RecordBuilders.hpp"
 
 namespace auren {

@@ -9,7 +9,7 @@
 
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF16.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "Support/RecordBuilders.hpp"
 

@@ -10,7 +10,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "Support/RecordBuilders.hpp"
 

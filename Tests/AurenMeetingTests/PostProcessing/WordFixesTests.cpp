@@ -9,7 +9,7 @@
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 
 namespace auren {
 namespace WordFixesTests {

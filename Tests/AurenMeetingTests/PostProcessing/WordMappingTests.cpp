@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenMeeting/PostProcessing/WordMapping.hpp"
+#include "AurenMeeting/SessionModel/WordMapping.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/ThrownMessage.hpp"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenMeeting/PostProcessing/WordMapping.hpp"
-#include "AurenMeeting/PostProcessing/WordProvenance.hpp"
+#include "AurenMeeting/SessionModel/WordMapping.hpp"
+#include "AurenMeeting/SessionModel/WordProvenance.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "LiveSessionTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"

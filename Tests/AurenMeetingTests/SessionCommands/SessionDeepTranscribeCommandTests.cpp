@@ -29,7 +29,7 @@
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

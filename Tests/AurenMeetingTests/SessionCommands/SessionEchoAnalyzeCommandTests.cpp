@@ -23,7 +23,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

@@ -20,7 +20,7 @@
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/PostProcessing/StageResult.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SessionDiarizeCommand.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 #include "LiveSessionTestSupport.hpp"

@@ -22,7 +22,7 @@
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

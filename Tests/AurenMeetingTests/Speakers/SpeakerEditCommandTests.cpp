@@ -16,7 +16,7 @@
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 #include "AurenMeeting/Speakers/LoadedSpeakers.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -9,7 +9,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/SHA256.hpp"
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

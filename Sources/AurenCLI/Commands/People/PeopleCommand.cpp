@@ -11,7 +11,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/Sessions/SessionLocator.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"

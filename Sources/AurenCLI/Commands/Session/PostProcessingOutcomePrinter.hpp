@@ -7,7 +7,7 @@
 #include <string>
 
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 
 namespace auren {
 

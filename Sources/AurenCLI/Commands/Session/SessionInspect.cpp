@@ -10,7 +10,7 @@
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
 #include "AurenMeeting/Summary/MeetingNaming.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

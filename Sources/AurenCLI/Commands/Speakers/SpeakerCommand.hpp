@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 #include "AurenMeeting/Speakers/LoadedSpeakers.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"

@@ -26,7 +26,7 @@
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -15,7 +15,7 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/SessionCommands/SessionEchoAnalyzeCommand.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"

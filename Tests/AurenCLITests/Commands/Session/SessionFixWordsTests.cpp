@@ -10,7 +10,7 @@
 #include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"

@@ -13,7 +13,7 @@
 #include "AurenCore/Session/TimelineMarker.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSnapshotDiagnostics.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 #include "AurenSpeakers/Export/ExportDocument.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -8,10 +8,10 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
-#include "AurenMeeting/PostProcessing/SessionTimelineReader.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionTimelineReader.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "AurenStorage/Files/BesideWork.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"

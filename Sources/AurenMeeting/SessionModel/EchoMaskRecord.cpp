@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/EchoMaskRecord.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskRecord.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"

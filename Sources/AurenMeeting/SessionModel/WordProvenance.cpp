@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/WordProvenance.hpp"
+#include "AurenMeeting/SessionModel/WordProvenance.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +15,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Text/UTF16.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
-#include "AurenMeeting/PostProcessing/WordMapping.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/WordMapping.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren::WordProvenance {

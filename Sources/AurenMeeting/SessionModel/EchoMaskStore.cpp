@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/EchoMaskStore.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 
 #include <algorithm>
 #include <chrono>

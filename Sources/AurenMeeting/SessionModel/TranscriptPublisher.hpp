@@ -16,7 +16,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
+#include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

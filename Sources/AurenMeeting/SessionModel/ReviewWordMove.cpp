@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
+#include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/SpeakerTranscriptRetarget.hpp"
+#include "AurenMeeting/SessionModel/SpeakerTranscriptRetarget.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,9 +14,9 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/WordMapping.hpp"
-#include "AurenMeeting/PostProcessing/WordProvenance.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/WordMapping.hpp"
+#include "AurenMeeting/SessionModel/WordProvenance.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
 namespace auren::SpeakerTranscriptRetarget {

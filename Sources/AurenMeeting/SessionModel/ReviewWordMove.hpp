@@ -3,7 +3,7 @@
 #include <string>
 
 #include "AurenCore/Speakers/WordRef.hpp"
-#include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
+#include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
 
 namespace auren {
 

@@ -1,8 +1,8 @@
-#include "AurenMeeting/PostProcessing/TranscriptPublisher.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenMeeting/PostProcessing/SessionFiles.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptPointerSave.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/SessionModel/TranscriptPointerSave.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
 namespace auren::TranscriptPublisher::internal {

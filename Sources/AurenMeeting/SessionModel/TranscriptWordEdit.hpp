@@ -13,8 +13,8 @@
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/TimedWord.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
-#include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
+#include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
+#include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenSpeakers/Words/EffectiveWord.hpp"
 
 namespace auren {

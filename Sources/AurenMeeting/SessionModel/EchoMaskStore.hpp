@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/EchoMaskRecord.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskRecord.hpp"
 #include "AurenSpeakers/Echo/AcousticEchoMask.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/WordFixes.hpp"
+#include "AurenMeeting/SessionModel/WordFixes.hpp"
 
 #include <algorithm>
 #include <cstddef>

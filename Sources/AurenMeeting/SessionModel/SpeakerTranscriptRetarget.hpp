@@ -12,8 +12,8 @@
 #include "AurenCore/Speakers/SessionVoiceData.hpp"
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
-#include "AurenMeeting/PostProcessing/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 
 namespace auren {
 

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/SessionMeetingInfo.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"

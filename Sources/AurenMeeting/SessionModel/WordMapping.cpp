@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/WordMapping.hpp"
+#include "AurenMeeting/SessionModel/WordMapping.hpp"
 
 #include <algorithm>
 #include <array>
@@ -16,8 +16,8 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/WordProvenance.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/WordProvenance.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace auren {

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/SessionTimelineReader.hpp"
+#include "AurenMeeting/SessionModel/SessionTimelineReader.hpp"
 
 #include <algorithm>
 #include <charconv>

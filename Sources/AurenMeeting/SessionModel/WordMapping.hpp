@@ -17,7 +17,7 @@
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Speakers/WordTimingQuality.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenMeeting/PostProcessing/ReviewWordMove.hpp"
+#include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenSpeakers/Words/EffectiveWord.hpp"
 
 namespace auren {

@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/TranscriptWordEdit.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -14,7 +14,7 @@
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenCore/Transcript/TranscriptWordFixKind.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
-#include "AurenMeeting/PostProcessing/HalfOpenRange.hpp"
+#include "AurenMeeting/SessionModel/HalfOpenRange.hpp"
 #include "AurenSpeakers/Words/EffectiveWord.hpp"
 
 namespace auren {
