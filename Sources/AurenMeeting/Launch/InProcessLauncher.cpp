@@ -4,7 +4,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Launch/MeetingLog.hpp"
-#include "AurenMeeting/Sessions/VocabularyFile.hpp"
+#include "AurenMeeting/SessionModel/VocabularyFile.hpp"
 
 namespace auren {
 

@@ -17,8 +17,8 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptionStage.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
-#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
-#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

@@ -25,7 +25,7 @@
 #include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
 #include "AurenMeeting/PostProcessing/LanguageTranscriptionPlan.hpp"
-#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Files/BesideWork.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

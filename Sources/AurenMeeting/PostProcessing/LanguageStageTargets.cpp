@@ -16,7 +16,7 @@
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStage.hpp"
-#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::LanguageStage {

@@ -10,7 +10,7 @@
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/PostProcessing/ReviewParagraphs.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::SessionEchoLabelStats {

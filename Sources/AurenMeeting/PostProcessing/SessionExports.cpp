@@ -12,7 +12,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 #include "AurenSpeakers/Export/ExportContent.hpp"
 #include "AurenSpeakers/Export/JSONExport.hpp"
 #include "AurenSpeakers/Export/MarkdownExport.hpp"

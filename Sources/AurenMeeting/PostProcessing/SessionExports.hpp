@@ -17,7 +17,7 @@
 #include "AurenMeeting/PostProcessing/SessionExportsRendered.hpp"
 #include "AurenMeeting/PostProcessing/SessionExportsWriteResult.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryRecord.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryRecord.hpp"
 #include "AurenSpeakers/Export/ExportDocument.hpp"
 #include "AurenSpeakers/Export/ExportFormat.hpp"
 #include "AurenSpeakers/Export/ExportSummary.hpp"

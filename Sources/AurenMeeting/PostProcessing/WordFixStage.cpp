@@ -14,7 +14,7 @@
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/PostProcessing/WordFixStagePublication.hpp"
-#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextStore.hpp"
 
 namespace auren::WordFixStage {

@@ -17,7 +17,7 @@
 #include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
-#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {

@@ -20,7 +20,7 @@
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
-#include "AurenMeeting/Sessions/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/RebuildReport.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"

@@ -13,8 +13,8 @@
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/Sessions/FolderSizes.hpp"
 #include "AurenMeeting/Sessions/FolderStampHasher.hpp"
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryRecord.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryRecord.hpp"
 
 namespace auren {
 

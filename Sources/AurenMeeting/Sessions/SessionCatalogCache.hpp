@@ -12,7 +12,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenMeeting/Control/RecorderLiveness.hpp"
 #include "AurenMeeting/Sessions/FolderListings.hpp"
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 
 namespace auren {
 

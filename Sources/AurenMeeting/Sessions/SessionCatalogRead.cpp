@@ -13,7 +13,7 @@
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Sessions/SessionCatalogSteps.hpp"
-#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -16,7 +16,7 @@
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/Sessions/FolderListings.hpp"
 #include "AurenMeeting/Sessions/FolderSizes.hpp"
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 // The steps of reading one catalog row, for SessionCatalog's own files and

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 
 namespace auren {
 

@@ -10,7 +10,7 @@
 #include <unicode/locid.h>
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Summary/LiveMeetingPhase.hpp"
 #include "AurenMeeting/Summary/MeetingListBadge.hpp"
 

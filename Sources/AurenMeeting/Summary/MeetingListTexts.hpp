@@ -8,7 +8,7 @@
 #include <unicode/locid.h>
 
 #include "AurenCore/Base/Date.hpp"
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 
 namespace auren {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 
 namespace auren {

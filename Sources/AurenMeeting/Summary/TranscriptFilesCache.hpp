@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 
 namespace auren {
 

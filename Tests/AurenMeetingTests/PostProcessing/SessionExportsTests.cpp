@@ -10,7 +10,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
-#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/Sessions/RebuildReport.hpp"
-#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 
 namespace auren {
 namespace RebuildReportTests {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/Sessions/ReplayPlan.hpp"
+#include "AurenMeeting/PostProcessing/ReplayPlan.hpp"
 
 namespace auren {
 namespace ReplayPlanTests {

@@ -1,4 +1,4 @@
-#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

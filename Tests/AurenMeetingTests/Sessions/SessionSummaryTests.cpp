@@ -1,4 +1,4 @@
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 
 #include <gtest/gtest.h>
 

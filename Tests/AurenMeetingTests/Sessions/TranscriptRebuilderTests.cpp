@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 
 namespace auren {
 namespace TranscriptRebuilderTests {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 
 namespace auren {
 namespace MeetingNamingNameTests {

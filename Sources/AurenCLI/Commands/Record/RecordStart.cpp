@@ -31,7 +31,7 @@
 #include "AurenMeeting/Recording/RecorderQueue.hpp"
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
-#include "AurenMeeting/Sessions/VocabularyFile.hpp"
+#include "AurenMeeting/SessionModel/VocabularyFile.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 

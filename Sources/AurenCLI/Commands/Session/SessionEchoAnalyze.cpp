@@ -13,7 +13,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/SessionCommands/SessionEchoAnalyzeCommand.hpp"
-#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

@@ -14,7 +14,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
-#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"

@@ -7,7 +7,7 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenMeeting/SessionCommands/SessionWordFixesCommand.hpp"
-#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 
 namespace auren {
 

@@ -12,7 +12,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
-#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

@@ -9,7 +9,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenMeeting/SessionCommands/SessionLanguagesCommand.hpp"
-#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 
 namespace auren {
 

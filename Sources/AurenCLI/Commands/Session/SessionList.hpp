@@ -10,8 +10,8 @@
 
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCore/Base/Date.hpp"
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
-#include "AurenMeeting/Sessions/SpeakerLabelState.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SpeakerLabelState.hpp"
 
 namespace auren {
 

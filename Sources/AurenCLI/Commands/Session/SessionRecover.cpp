@@ -18,7 +18,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"

@@ -14,7 +14,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
-#include "AurenMeeting/Sessions/SessionLocator.hpp"
+#include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenMeeting/Speakers/SpeakerSelector.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/Sessions/ReplayPlan.hpp"
+#include "AurenMeeting/PostProcessing/ReplayPlan.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 
 #include <string>
 

@@ -12,10 +12,10 @@
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Session/MeetingOrigin.hpp"
 #include "AurenMeeting/Control/RecorderLiveness.hpp"
-#include "AurenMeeting/Sessions/LanguageWork.hpp"
-#include "AurenMeeting/Sessions/SessionState.hpp"
-#include "AurenMeeting/Sessions/SpeakerLabelState.hpp"
-#include "AurenMeeting/Summary/MeetingSummaryRecord.hpp"
+#include "AurenMeeting/Summary/LanguageWork.hpp"
+#include "AurenMeeting/Summary/SessionState.hpp"
+#include "AurenMeeting/Summary/SpeakerLabelState.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryRecord.hpp"
 
 namespace auren {
 

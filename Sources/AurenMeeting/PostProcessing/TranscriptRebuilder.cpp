@@ -1,4 +1,4 @@
-#include "AurenMeeting/Sessions/TranscriptRebuilder.hpp"
+#include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
 
 #include <algorithm>
 #include <charconv>

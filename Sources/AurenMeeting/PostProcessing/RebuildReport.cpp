@@ -1,4 +1,4 @@
-#include "AurenMeeting/Sessions/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/RebuildReport.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "AurenMeeting/Sessions/SessionSummary.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 
 #include "AurenCore/Base/FileURL.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/Summary/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingNaming.hpp"
 
 namespace auren {
 

@@ -13,8 +13,8 @@
 
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
-#include "AurenMeeting/Sessions/JournalTranscript.hpp"
-#include "AurenMeeting/Sessions/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/JournalTranscript.hpp"
+#include "AurenMeeting/PostProcessing/RebuildReport.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 

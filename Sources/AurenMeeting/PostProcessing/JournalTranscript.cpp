@@ -1,4 +1,4 @@
-#include "AurenMeeting/Sessions/JournalTranscript.hpp"
+#include "AurenMeeting/PostProcessing/JournalTranscript.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "AurenMeeting/Sessions/VocabularyFile.hpp"
+#include "AurenMeeting/SessionModel/VocabularyFile.hpp"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "AurenMeeting/Sessions/LanguageWork.hpp"
+#include "AurenMeeting/Summary/LanguageWork.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageUtilities.hpp"
