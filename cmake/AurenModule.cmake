@@ -10,9 +10,45 @@ function(auren_module name)
        "${PROJECT_SOURCE_DIR}/Sources/${name}/*.cpp")
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS
        "${PROJECT_SOURCE_DIR}/Sources/${name}/*.hpp")
+  # The folders its layers (auren_module_layer) already build.
+  get_property(layer_folders GLOBAL PROPERTY AUREN_${name}_LAYER_FOLDERS)
+  foreach(folder ${layer_folders})
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/Sources/${name}/${folder}/")
+    list(FILTER headers EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/Sources/${name}/${folder}/")
+  endforeach()
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
   target_link_libraries(${name} ${ARGN})
+  get_property(layers GLOBAL PROPERTY AUREN_${name}_LAYERS)
+  if(layers)
+    target_link_libraries(${name} PUBLIC ${layers})
+  endif()
+endfunction()
+
+# auren_module_layer(<name> <module> FOLDERS <folder>... <link arguments>):
+# one layer of a module built in layers, a static library <name> of the files
+# under Sources/<module>/<folder>/. Layers are declared before their module,
+# lowest first, each linking only the layers below it: an include that reaches
+# up fails to link. The module's own library then leaves those folders out
+# and links every layer, so that what links the module gets them all.
+function(auren_module_layer name module)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FOLDERS")
+  if(NOT EXISTS "${PROJECT_SOURCE_DIR}/Sources/${module}")
+    return()
+  endif()
+  set(sources)
+  set(headers)
+  foreach(folder ${arg_FOLDERS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/${module}/${folder}/*.cpp")
+    list(APPEND sources ${found})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/${module}/${folder}/*.hpp")
+    list(APPEND headers ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
+  target_link_libraries(${name} ${arg_UNPARSED_ARGUMENTS})
+  set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYER_FOLDERS ${arg_FOLDERS})
+  set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYERS ${name})
 endfunction()
 
 # A module that a later piece of work adds: declared here once so that its

@@ -17,7 +17,7 @@
 enable_testing()
 find_package(GTest REQUIRED)
 
-foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeeting AurenSpelling AurenContent
+foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeetingSessionModel AurenMeeting AurenSpelling AurenContent
                AurenWhisper AurenLlama AurenDiarization AurenPocket AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)

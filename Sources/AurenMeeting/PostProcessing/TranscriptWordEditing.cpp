@@ -8,7 +8,7 @@
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordFixHeard.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordFixHeard.hpp"
 #include "AurenMeeting/SessionModel/WordFixes.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Text/UTF16.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordFixHeard.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordFixHeard.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "Support/RecordBuilders.hpp"
 

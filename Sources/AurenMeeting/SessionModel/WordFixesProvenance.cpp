@@ -10,7 +10,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
-#include "AurenMeeting/PostProcessing/TranscriptWordFixHeard.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordFixHeard.hpp"
 #include "AurenMeeting/SessionModel/WordFixes.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 

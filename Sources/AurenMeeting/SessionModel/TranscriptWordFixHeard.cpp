@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/TranscriptWordFixHeard.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordFixHeard.hpp"
 
 #include <cstddef>
 #include <functional>
