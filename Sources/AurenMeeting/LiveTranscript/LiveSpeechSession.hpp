@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Transcript/SpeechBackend.hpp"
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "AurenSpeech/Service/SpeechService.hpp"
 #include "AurenSpeech/Sessions/SpeechSession.hpp"
 

@@ -21,7 +21,7 @@
 #include "AurenSpeech/Engine/Module.hpp"
 #include "AurenSpeech/Engine/SpeechPlatform.hpp"
 #include "AurenSpeech/Locales/RecognizerLocaleCache.hpp"
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 
 namespace auren {
 

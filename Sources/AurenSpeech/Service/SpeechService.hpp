@@ -10,7 +10,7 @@
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/SpeechCapabilities.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "AurenSpeech/Sessions/SpeechSession.hpp"
 
 namespace auren {

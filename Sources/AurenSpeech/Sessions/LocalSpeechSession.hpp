@@ -15,7 +15,7 @@
 #include "AurenSpeech/Engine/AnalyzerInputConverter.hpp"
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
 #include "AurenSpeech/Engine/SpeechAnalyzer.hpp"
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "AurenSpeech/Sessions/BoundedInput.hpp"
 #include "AurenSpeech/Sessions/SpeechSession.hpp"
 

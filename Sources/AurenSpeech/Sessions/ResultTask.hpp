@@ -5,7 +5,7 @@
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenSpeech/Engine/AnalyzerInput.hpp"
 #include "AurenSpeech/Engine/SpeechAnalyzer.hpp"
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "AurenSpeech/Sessions/BoundedInput.hpp"
 
 namespace auren {

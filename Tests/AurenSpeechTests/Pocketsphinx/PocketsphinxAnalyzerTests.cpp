@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "AurenSpeech/Locales/SpeechModelCatalog.hpp"
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "SpeechTestSupport.hpp"
 
 namespace auren {

@@ -1,4 +1,4 @@
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 
 #include "AurenCore/Base/UUID.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
