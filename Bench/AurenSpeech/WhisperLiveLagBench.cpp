@@ -18,7 +18,7 @@
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
 #include "AurenSpeech/Whisper/WhisperSpeechSettings.hpp"
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenSpeech/Results/ResultCollector.hpp"
+#include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
