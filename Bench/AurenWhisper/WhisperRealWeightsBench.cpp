@@ -19,6 +19,7 @@
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/WordEdits.hpp"
 
 // The final transcript on real weights (openai/whisper-base, converted by
 // the test tools) beside whisper_full called directly on the same audio,
@@ -63,18 +64,7 @@ std::vector<std::string> realBenchWords(const std::string& text) {
 }
 
 double realBenchErrorRate(const std::vector<std::string>& said, const std::vector<std::string>& heard) {
-    std::vector<std::size_t> row(heard.size() + 1);
-    for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= said.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= heard.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return 100.0 * static_cast<double>(row[heard.size()]) / static_cast<double>(std::max<std::size_t>(1, said.size()));
+    return testsupport::wordErrorPercent(said, heard);
 }
 
 double realBenchSecondsSince(std::chrono::steady_clock::time_point start) {

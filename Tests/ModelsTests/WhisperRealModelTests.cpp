@@ -32,6 +32,7 @@
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/WordEdits.hpp"
 
 // openai/whisper-tiny converted into whisper.cpp's format by the test tools,
 // installed and run through the product's own install, loader and engine.
@@ -286,18 +287,7 @@ TEST(WhisperRealModel, ATonePhoneNoiseOrSilenceGivesNoCaptions) {
 
 // The word error rate of `heard` against `said`, in percent.
 double wordErrorRate(const std::vector<std::string>& said, const std::vector<std::string>& heard) {
-    std::vector<std::size_t> row(heard.size() + 1);
-    for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= said.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= heard.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return 100.0 * static_cast<double>(row[heard.size()]) / static_cast<double>(std::max<std::size_t>(1, said.size()));
+    return testsupport::wordErrorPercent(said, heard);
 }
 
 // The final transcript of `samples` through the transcriber (the request a

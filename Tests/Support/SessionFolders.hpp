@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,23 @@ inline std::map<std::string, std::string> sessionFiles(const std::filesystem::pa
     for (const auto& entry : std::filesystem::recursive_directory_iterator(session)) {
         if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
         found[std::filesystem::relative(entry.path(), session).string()] = readFile(entry.path());
+    }
+    return found;
+}
+
+// Every file under a folder (relative path -> its size and a hash of its
+// bytes) and every folder (-> "/"), but the entries named in `skipped`: what
+// a change of the folder would show, without holding every file's bytes.
+inline std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder,
+                                                         const std::set<std::string>& skipped = {}) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string relative = std::filesystem::relative(entry.path(), folder).string();
+        if (skipped.contains(relative)) continue;
+        const std::string bytes = entry.is_directory() ? "" : readFile(entry.path());
+        found[relative] = entry.is_directory() ? "/"
+                                               : std::to_string(bytes.size()) + " bytes, hash " +
+                                                     std::to_string(std::hash<std::string>{}(bytes));
     }
     return found;
 }

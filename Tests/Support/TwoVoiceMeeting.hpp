@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Support/SpokenMeeting.hpp"
+#include "Support/WordEdits.hpp"
 
 namespace auren::testsupport {
 
@@ -67,18 +68,7 @@ struct TwoVoiceMeeting {
     double wordErrorRate(const std::string& heard) const {
         const std::vector<std::string> said = words;
         const std::vector<std::string> written = wordsOf(heard);
-        std::vector<std::size_t> row(written.size() + 1);
-        for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
-        for (std::size_t i = 1; i <= said.size(); ++i) {
-            std::size_t diagonal = row[0];
-            row[0] = i;
-            for (std::size_t j = 1; j <= written.size(); ++j) {
-                const std::size_t above = row[j];
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] == written[j - 1] ? 0 : 1)});
-                diagonal = above;
-            }
-        }
-        return said.empty() ? 0.0 : static_cast<double>(row.back()) / static_cast<double>(said.size());
+        return said.empty() ? 0.0 : static_cast<double>(wordEdits(said, written)) / static_cast<double>(said.size());
     }
 
     // The runs of three words the meeting says that `heard` holds more often

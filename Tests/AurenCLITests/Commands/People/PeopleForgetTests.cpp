@@ -19,9 +19,7 @@ using testsupport::PeopleToolHome;
 using testsupport::ToolRun;
 using testsupport::voiceSample;
 
-const std::string resetNote =
-    "The voice samples changed, so the calibration was reset: new meetings only suggest names, and name nobody "
-    "automatically, until you calibrate again (murmel people calibrate --apply).\n";
+using testsupport::resetNote;
 
 std::vector<std::string> sampleIDs(const SpeakerProfileDatabase& database) {
     std::vector<std::string> ids;

@@ -18,6 +18,11 @@ namespace auren::testsupport {
 inline const Date peopleDay = std::chrono::sys_days{std::chrono::year{2025} / 3 / 4} + std::chrono::hours{9};
 inline const EmbeddingModelID peopleModel{"voice-model", "r1"};
 
+// The line a change of the voice samples prints when it reset the calibration.
+inline const std::string resetNote =
+    "The voice samples changed, so the calibration was reset: new meetings only suggest names, and name nobody "
+    "automatically, until you calibrate again (murmel people calibrate --apply).\n";
+
 // A voice sample of `seconds` of speech from the meeting `session`.
 inline VoiceprintSample voiceSample(std::string id, std::string session, double seconds = 42.4,
                                     RecordingCondition condition = RecordingCondition::room, bool weak = false) {

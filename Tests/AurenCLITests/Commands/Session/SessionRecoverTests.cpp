@@ -28,20 +28,10 @@ using testsupport::linesOf;
 using testsupport::runMurmel;
 using testsupport::ToolRun;
 
-// Every file under a folder (relative path -> its size and a hash of its
-// bytes) and every folder (-> "/"), but the empty lock file a processing
-// lease leaves: what a change of the folder would show.
+// The folder as a change of it would show, but the empty lock file a
+// processing lease leaves.
 std::map<std::string, std::string> contents(const fs::path& folder) {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string relative = fs::relative(entry.path(), folder).string();
-        if (relative == ".processing.lock") continue;
-        const std::string bytes = entry.is_directory() ? "" : testsupport::readFile(entry.path());
-        found[relative] = entry.is_directory() ? "/"
-                                               : std::to_string(bytes.size()) + " bytes, hash " +
-                                                     std::to_string(std::hash<std::string>{}(bytes));
-    }
-    return found;
+    return testsupport::folderSnapshot(folder, {".processing.lock"});
 }
 
 std::set<std::string> keysOf(const nlohmann::json& object) {
