@@ -42,8 +42,10 @@ test: deps test-tools engines
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && ctest --output-on-failure -j $(JOBS)
 
-bench: deps engines
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUREN_TESTS=OFF -DAUREN_BENCH=ON
+# The tests are configured but not built (only the benchmarks' targets are):
+# the benchmarks on real weights take the test models' pins and tools.
+bench: test-tools engines
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUREN_TESTS=ON -DAUREN_BENCH=ON
 	cmake --build build/bench -j $(JOBS) --target benchmarks
 	for bench in build/bench/*Bench; do [ -x "$$bench" ] || continue; "$$bench" --benchmark_counters_tabular=true --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_display_aggregates_only=true --benchmark_out="$$bench.json" --benchmark_out_format=json || exit 1; scripts/bench-ratios "$$bench.json"; done
 
