@@ -13,8 +13,12 @@
 set(AUREN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test suite may run before CTest stops it")
 
 # Suites that measure the timing of real audio on a sound server run alone:
-# beside other suites on a small machine their buffers arrive late.
-set(AUREN_SERIAL_SUITES RecordPauseResume)
+# beside other suites on a small machine their buffers arrive late. So do the
+# suites that decode real models on ggml's threads for a minute or more: those
+# threads spin while they wait for each other, and two such suites side by
+# side on two cores each took over five minutes instead of one.
+set(AUREN_SERIAL_SUITES RecordPauseResume WhisperRealModel LiveWhisperRealModel WordFixRealModel LlamaRealModel
+    SegmentationRealModel)
 
 # auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
 #                   [PROPERTIES <name> <value>...]): the entries also get the
