@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Base/Overloaded.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"
 
 namespace auren {

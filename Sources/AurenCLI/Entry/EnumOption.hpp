@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 
 namespace auren {
 

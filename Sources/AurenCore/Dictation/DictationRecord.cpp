@@ -7,9 +7,9 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "AurenCore/Dictation/WordDiff.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenCore/Text/WordDiff.hpp"
 
 namespace auren {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "AurenCore/JSON/JSONForward.hpp"
-#include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
+#include "AurenCore/JSON/JSONForward.hpp"
 
 namespace auren {
 

@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/JSON/JSONArrayParts.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"

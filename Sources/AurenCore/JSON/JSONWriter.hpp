@@ -8,10 +8,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Base/Date.hpp"
-#include "AurenCore/Base/OpenStringCode.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
+#include "AurenCore/JSON/OpenStringCode.hpp"
 
 namespace auren {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/Session/TrackName.hpp"
 
 namespace auren {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AurenCore/Base/OpenStringCode.hpp"
+#include "AurenCore/JSON/OpenStringCode.hpp"
 
 namespace auren {
 

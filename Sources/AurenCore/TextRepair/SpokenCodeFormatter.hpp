@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Concurrency/ModelRace.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/Language/SpokenCodeSpan.hpp"
 #include "AurenCore/Language/SpokenCodeVocabulary.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"

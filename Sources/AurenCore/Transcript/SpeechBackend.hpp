@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 
 namespace auren {
 

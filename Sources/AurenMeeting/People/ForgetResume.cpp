@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
 #include "AurenMeeting/People/VoiceForgetting.hpp"

@@ -7,8 +7,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/MeetingVoiceScrub.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"

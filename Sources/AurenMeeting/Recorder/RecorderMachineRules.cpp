@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "AurenCore/Base/ClosedEnum.hpp"
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Recorder/DiskPolicy.hpp"
 #include "AurenMeeting/Recorder/RecorderMachine.hpp"

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/People/VoiceSampleRefresh.hpp"
-#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
 #include "AurenMeeting/PostProcessing/RebuildReport.hpp"
+#include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
+#include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/Sessions/SessionRecoveryCommand.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
-#include "AurenCore/Base/ClosedEnum.hpp"
 
 namespace auren {
 

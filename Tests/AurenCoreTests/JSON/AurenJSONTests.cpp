@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/OpenStringCode.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
-#include "AurenCore/Base/OpenStringCode.hpp"
 #include "AurenCore/Transcript/SpeechCapabilities.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "AurenCLI/Entry/Command.hpp"
-#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 
 namespace auren {
 

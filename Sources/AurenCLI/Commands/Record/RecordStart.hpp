@@ -12,7 +12,7 @@
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCLI/Entry/MeetingLanguageOptions.hpp"
 #include "AurenCLI/Entry/RecognitionOptions.hpp"
-#include "AurenCore/Base/ClosedEnum.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenCore/Recorder/StopReason.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"

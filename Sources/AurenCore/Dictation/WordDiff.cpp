@@ -1,4 +1,4 @@
-#include "AurenCore/Text/WordDiff.hpp"
+#include "AurenCore/Dictation/WordDiff.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Dictation/WordDiff.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
-#include "AurenCore/Text/WordDiff.hpp"
 
 namespace auren {
 namespace WordDiffTests {
