@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "AurenMeeting/LiveHints/LiveHintsLocating.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 
 namespace auren::LiveHints {
 
@@ -79,7 +79,7 @@ SpeakerActionPlan speakerActionPlan(const std::vector<LiveHint>& hints, const Sp
     SpeakerActionPlan plan;
     for (const auto& hint : hints) {
         if (hint.action.isReplaceText()) continue;
-        const auto name = SpeakerEditor::cleanName(hint.action.text());
+        const auto name = cleanName(hint.action.text());
         if (!name) {
             ++plan.unmatched;
             continue;

@@ -14,7 +14,7 @@
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/TextOffsets.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
@@ -171,7 +171,7 @@ void apply(const std::vector<LiveHint>& hints, std::vector<Shown>& pieces) {
         });
         if (target == pieces.end()) continue;
         std::visit(Overloaded{[&](const LiveHint::Action::NameSpeaker& a) {
-                                  target->speakerName = SpeakerEditor::cleanName(a.name);
+                                  target->speakerName = cleanName(a.name);
                               },
                               [&](const LiveHint::Action::ReplaceText& a) {
                                   target->text = Unicode::trimmedWhitespace(a.text);

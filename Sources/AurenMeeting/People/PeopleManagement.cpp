@@ -16,7 +16,7 @@
 #include "AurenMeeting/People/VoiceForgetting.hpp"
 #include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/People/VoiceSamplePlanning.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Session/SessionArchiveLocks.hpp"
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
@@ -95,8 +95,8 @@ void setSuggestions(bool on, const std::string& profileID, const SpeakerProfileS
 }
 
 void rename(const std::string& profileID, const std::string& name, const SpeakerProfileStore& store) {
-    SpeakerEditor::requireValidName(name);
-    const std::optional<std::string> cleaned = SpeakerEditor::cleanName(name);
+    requireValidName(name);
+    const std::optional<std::string> cleaned = cleanName(name);
     if (!cleaned || cleaned->empty()) throw AurenError::invalidInput("Give the new name.");
     store.update([&](SpeakerProfileDatabase& database) {
         SpeakerProfile& person = database.profiles[profileIndex(profileID, database)];

@@ -12,6 +12,7 @@
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
 #include "AurenMeeting/People/VoiceSampleSync.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 
 // The steps around a link's save: finding or creating the person, taking a
@@ -37,8 +38,8 @@ std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const Speak
         const SpeakerProfileDatabase database = store.load();
         return {database.profiles[profileIndex(target.value, database)], false};
     }
-    SpeakerEditor::requireValidName(target.value);
-    const std::optional<std::string> name = SpeakerEditor::cleanName(target.value);
+    requireValidName(target.value);
+    const std::optional<std::string> name = cleanName(target.value);
     if (!name) throw AurenError::invalidInput("A new person needs a name.");
     SpeakerProfile person(newUUIDString(), *name, SpeakerEditor::batchTime(), std::nullopt, false, std::nullopt, true,
                           {}, true);

@@ -18,7 +18,7 @@
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/PeopleExport.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 
 namespace auren::VoiceProfileService {
 
@@ -176,7 +176,7 @@ std::string ownName(const SpeakerProfileStore& store, const std::function<std::o
 std::string accountName(const std::function<std::optional<std::string>()>& fullName) {
     std::optional<std::string> name = fullName ? fullName() : std::nullopt;
     if (name && !UTF8::isValid(*name)) name.reset();
-    return SpeakerEditor::cleanName(name).value_or("Me");
+    return cleanName(name).value_or("Me");
 }
 
 std::vector<SpeakerProfile> knownPeople(const SpeakerProfileDatabase& database) {

@@ -6,7 +6,7 @@
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 #include "AurenSpeakers/Projection/SameNameSpeakers.hpp"
 
 namespace auren::SpeakerSelector {
@@ -125,7 +125,7 @@ std::optional<NewSpeaker> newSpeakerName(std::string_view typed) {
     const std::string text = Unicode::trimmedWhitespace(typed);
     if (selectorAfterWord(text, "new", 3) == std::string_view()) return NewSpeaker{};
     if (const auto rest = selectorAfterWord(text, "new:", 4)) {
-        return NewSpeaker{SpeakerEditor::cleanName(std::string(*rest))};
+        return NewSpeaker{cleanName(std::string(*rest))};
     }
     return std::nullopt;
 }

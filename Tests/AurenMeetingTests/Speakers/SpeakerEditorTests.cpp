@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 #include "AurenSpeakers/Edits/StaleReason.hpp"
 
@@ -29,7 +30,7 @@ TEST(SpeakerEditor, CleanNameJoinsSeparatorRunsIntoOneSpace) {
         {"aNNa", "aNNa"},                                 // no case folding
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SpeakerEditor::cleanName(c.name), c.cleaned) << c.name.value_or("(absent)");
+        EXPECT_EQ(cleanName(c.name), c.cleaned) << c.name.value_or("(absent)");
     }
 }
 

@@ -13,8 +13,8 @@
 #include "AurenMeeting/People/PeopleManagement.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 #include "AurenMeeting/SessionModel/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -71,7 +71,7 @@ std::string profileID(std::string_view text, const SpeakerProfileStore& store) {
         if (sameID(person.id, trimmed)) return person.id;
     }
 
-    const std::string name = SpeakerEditor::cleanName(trimmed).value_or(trimmed);
+    const std::string name = cleanName(trimmed).value_or(trimmed);
     std::vector<std::string> candidates;
     if (const std::optional<std::string> key = Unicode::nameKey(name)) {
         for (const SpeakerProfile& person : database.profiles) {
@@ -90,7 +90,7 @@ std::string profileID(std::string_view text, const SpeakerProfileStore& store) {
 ProfileTarget target(std::string_view text, const SpeakerProfileStore& store) {
     const std::string trimmed = Unicode::trimmedWhitespace(text);
     if (hasNewPrefix(trimmed)) {
-        const std::optional<std::string> name = SpeakerEditor::cleanName(trimmed.substr(4));
+        const std::optional<std::string> name = cleanName(trimmed.substr(4));
         if (!name) throw AurenError::invalidInput("Give the new person's name: new:NAME.");
         return ProfileTarget::newPerson(*name);
     }

@@ -6,7 +6,7 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 
 namespace auren {
 
@@ -20,7 +20,7 @@ void PeopleRename::run() {
     const SpeakerProfileStore store = PeopleCommand::store();
     const std::string profileID = PeopleCommand::profileID(person_, store);
     VoiceProfileService::rename(profileID, name_, store);
-    Console::out("Renamed " + person_ + " to " + SpeakerEditor::cleanName(name_).value_or(name_) + ".");
+    Console::out("Renamed " + person_ + " to " + cleanName(name_).value_or(name_) + ".");
 }
 
 }  // namespace auren

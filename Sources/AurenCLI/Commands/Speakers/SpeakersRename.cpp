@@ -5,7 +5,7 @@
 #include "AurenCLI/Commands/Speakers/SpeakerArguments.hpp"
 #include "AurenCLI/Commands/Speakers/SpeakerCommand.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
 
 namespace auren {
 
@@ -21,13 +21,13 @@ void SpeakersRename::validate() {
         if (name_) throw ValidationError("Give a name or --clear, not both.");
         return;
     }
-    if (!SpeakerEditor::cleanName(name_)) throw ValidationError("Give the new name, or --clear to remove the name.");
+    if (!cleanName(name_)) throw ValidationError("Give the new name, or --clear to remove the name.");
 }
 
 void SpeakersRename::run() {
     const LoadedSpeakers loaded = SpeakerCommand::load(session_);
     const std::string speakerID = SpeakerCommand::listedSpeaker(speaker_, loaded.view);
-    const std::optional<std::string> name = clear_ ? std::nullopt : SpeakerEditor::cleanName(name_);
+    const std::optional<std::string> name = clear_ ? std::nullopt : cleanName(name_);
     const SpeakerEditAction action{SpeakerEditAction::Rename{speakerID, name}};
     SpeakerCommand::run(SpeakerEditCommand::Edit{{action}}, loaded);
 }
