@@ -8,8 +8,8 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/People/VoiceSampleSync.hpp"
+#include "AurenMeeting/SessionModel/StaleSpeakerView.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
-#include "AurenMeeting/Speakers/StaleSpeakerView.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 

@@ -11,8 +11,8 @@
 #include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/StaleSpeakerView.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
-#include "AurenMeeting/Speakers/StaleSpeakerView.hpp"
 
 namespace auren::LiveHintStage {
 

@@ -19,7 +19,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
-#include "AurenMeeting/Speakers/StaleSpeakerView.hpp"
+#include "AurenMeeting/SessionModel/StaleSpeakerView.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
