@@ -10,7 +10,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"

@@ -8,7 +8,7 @@
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
 #include "AurenMeeting/People/VoiceForgetting.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 
 namespace auren::VoiceProfileService {
 

@@ -15,8 +15,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/People/VoiceSamplePlanning.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"

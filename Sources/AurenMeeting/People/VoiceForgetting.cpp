@@ -11,7 +11,7 @@
 #include "AurenCore/JSON/ClosedEnum.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/MeetingVoiceScrub.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 

@@ -8,8 +8,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/People/VoiceSamplePlanning.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Summary/MeetingPeopleCache.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

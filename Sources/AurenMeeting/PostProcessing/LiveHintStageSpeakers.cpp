@@ -8,7 +8,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/LiveHints/LiveHintStore.hpp"
 #include "AurenMeeting/LiveHints/LiveHintsSpeakerActionPlan.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/StaleSpeakerView.hpp"

@@ -16,7 +16,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"

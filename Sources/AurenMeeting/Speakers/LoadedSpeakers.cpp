@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 
 namespace auren {

@@ -7,7 +7,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
 

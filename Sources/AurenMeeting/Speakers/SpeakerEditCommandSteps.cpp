@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 

@@ -5,8 +5,8 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
 #include "AurenMeeting/People/VoiceSamplePlanning.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 

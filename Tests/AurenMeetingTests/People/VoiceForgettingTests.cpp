@@ -10,7 +10,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/People/MeetingVoiceScrub.hpp"
 #include "AurenMeeting/People/VoiceForgetting.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "People/ForgetMeetingFixture.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"

@@ -7,7 +7,7 @@
 #include "AurenCLI/Commands/People/PeopleCommand.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Console/TextTable.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 
 namespace auren {
 

@@ -10,7 +10,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"

@@ -12,7 +12,7 @@
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCLI/Entry/EnumOption.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"

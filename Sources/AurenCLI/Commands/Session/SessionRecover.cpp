@@ -16,7 +16,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"

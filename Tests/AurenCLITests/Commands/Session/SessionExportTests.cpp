@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Commands/Speakers/SpeakerToolSession.hpp"

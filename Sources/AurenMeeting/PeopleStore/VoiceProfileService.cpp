@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
-#include "AurenMeeting/People/PeopleExport.hpp"
+#include "AurenMeeting/PeopleStore/PeopleExport.hpp"
 #include "AurenMeeting/SessionModel/TypedName.hpp"
 
 namespace auren::VoiceProfileService {

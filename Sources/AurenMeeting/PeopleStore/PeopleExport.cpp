@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/PeopleExport.hpp"
+#include "AurenMeeting/PeopleStore/PeopleExport.hpp"
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/People/PeopleExport.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/PeopleExport.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "People/PeopleStoreFixture.hpp"
 
 namespace auren {

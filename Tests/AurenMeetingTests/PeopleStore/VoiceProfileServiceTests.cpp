@@ -7,7 +7,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
-#include "AurenMeeting/People/VoiceProfileService.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "People/PeopleStoreFixture.hpp"
 #include "Support/ThrownMessage.hpp"
 
