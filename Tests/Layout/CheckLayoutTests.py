@@ -66,13 +66,21 @@ CASES = [
      [row_change("Alpha/Base", "the standard library only", "`Sound/`"),
       row_change("Alpha/Sound", "`Base/`, libpulse", "`Base/`, `Text/`, libpulse")], 1,
      ["cycle between folders Alpha/Base/, Alpha/Sound/, Alpha/Text/: "]),
+    # A header the table names by itself is still part of its folder: a cycle
+    # through it is a cycle of its folder, whether or not the header itself
+    # includes anything that leads back.
     ("a header named by itself that leads back",
      {"Alpha/Base/Loop.cpp": '#include "Alpha/Text/Words.hpp"\n'},
      [row_change("Alpha/Base", "the standard library only", "`Text/Words.hpp`")], 1,
-     ["cycle between folders Alpha/Base/, Alpha/Text/Words.hpp: "]),
-    ("a header named by itself that does not lead back",
+     ["cycle between folders Alpha/Base/, Alpha/Text/: Alpha/Base/ -> Alpha/Text/ (Sources/Alpha/Base/Loop.cpp:1); "
+      "Alpha/Text/ -> Alpha/Base/ (Sources/Alpha/Text/Words.hpp:3)"]),
+    ("a header named by itself whose folder leads back",
      {"Alpha/Base/Uses.cpp": '#include "Alpha/Text/Letters.hpp"\n'},
-     [row_change("Alpha/Base", "the standard library only", "`Text/Letters.hpp`")], 0, []),
+     [row_change("Alpha/Base", "the standard library only", "`Text/Letters.hpp`")], 1,
+     ["cycle between folders Alpha/Base/, Alpha/Text/: Alpha/Base/ -> Alpha/Text/ (Sources/Alpha/Base/Uses.cpp:1); "
+      "Alpha/Text/ -> Alpha/Base/ (Sources/Alpha/Text/Words.hpp:3)"]),
+    ("a header of a lower module named by itself",
+     {"Beta/Use/More.cpp": '#include "Alpha/Text/Words.hpp"\n'}, [], 0, []),
 
     # System headers outside their folders.
     ("a library header in a header of another folder",

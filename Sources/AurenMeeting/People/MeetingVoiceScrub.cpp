@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/VoiceSamplePlanning.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/Files/SystemError.hpp"

@@ -13,7 +13,7 @@
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
 #include "AurenMeeting/People/VoiceSampleSync.hpp"
 #include "AurenMeeting/SessionModel/TypedName.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 
 // The steps around a link's save: finding or creating the person, taking a
 // created person up or rolling it back, and syncing the samples after an

@@ -23,11 +23,6 @@ SpeakerProfile* samplePlanningPerson(SpeakerProfileDatabase& database, const std
     return found != database.profiles.end() ? &*found : nullptr;
 }
 
-bool samplePlanningKnows(const SpeakerProfileDatabase& database, const std::string& profileID) {
-    return std::any_of(database.profiles.begin(), database.profiles.end(),
-                       [&](const SpeakerProfile& person) { return person.id == profileID; });
-}
-
 // Whether a sample learned from a run of the head's labelling already
 // stands for exactly the audio the person's speakers have now: some
 // projection of that run still gives the sample's digest, and the speakers
@@ -106,33 +101,6 @@ void samplePlanningRemove(const SampleChange::Remove& change, SpeakerProfileData
 }
 
 }  // namespace
-
-std::string mergedOnwards(const std::string& profileID, const SpeakerProfileDatabase& database) {
-    if (!database.mergedInto) return profileID;
-    std::string current = profileID;
-    std::set<std::string> visited{profileID};
-    for (;;) {
-        const auto next = database.mergedInto->find(current);
-        if (next == database.mergedInto->end() || !visited.insert(next->second).second) return current;
-        current = next->second;
-    }
-}
-
-std::vector<std::string> linkedSpeakers(const std::string& profileID, const std::optional<VoiceprintSample>& sample,
-                                        const SpeakerProjection& projection, const SpeakerProfileDatabase& database) {
-    std::set<std::string> learnedFrom;
-    if (sample) learnedFrom.insert(sample->speakerIDs.begin(), sample->speakerIDs.end());
-    std::vector<std::string> linked;
-    for (const ProjectedSpeaker& speaker : projection.speakers) {
-        if (!speaker.profileID) continue;
-        const std::string& link = *speaker.profileID;
-        const bool direct = link == profileID;
-        const bool mergedHere = !direct && learnedFrom.contains(speaker.id) && !samplePlanningKnows(database, link) &&
-                                mergedOnwards(link, database) == profileID;
-        if (direct || mergedHere) linked.push_back(speaker.id);
-    }
-    return linked;
-}
 
 bool earlierSampleHolds(const VoiceprintSample& sample, const EarlierRunViews& earlierRuns) {
     if (!earlierRuns.mask) return true;

@@ -17,6 +17,7 @@
 #include "AurenMeeting/People/EarlierRunViews.hpp"
 #include "AurenMeeting/People/SampleChange.hpp"
 #include "AurenMeeting/People/SamplePlan.hpp"
+#include "AurenMeeting/PeopleStore/LearnedSampleInputs.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
@@ -46,17 +47,6 @@ inline constexpr double defaultMinSampleSeconds = 20;
 // error is thrown.
 EarlierRunViews earlierRunViews(const SpeakerProfileDatabase& database, const SpeakerSessionSnapshot& snapshot,
                                 const std::string& headRunID);
-
-// The person `profileID` was merged into, followed along the merge chain;
-// the chain stops before an id it has already visited.
-std::string mergedOnwards(const std::string& profileID, const SpeakerProfileDatabase& database);
-
-// The projection's speakers linked to the person, in speaker order: those
-// linked to the person itself, and those the person's `sample` was learned
-// from that are linked to a person no longer in the database who was merged
-// (onwards) into this one.
-std::vector<std::string> linkedSpeakers(const std::string& profileID, const std::optional<VoiceprintSample>& sample,
-                                        const SpeakerProjection& projection, const SpeakerProfileDatabase& database);
 
 // Whether a sample learned from an earlier run of another labelling still
 // stands: always without a mask; with one, only when that run seen through
@@ -99,11 +89,6 @@ void apply(const std::vector<SampleChange>& changes, SpeakerProfileDatabase& dat
 // with its labels. False whenever something cannot be read; never throws.
 bool samplesOutOfStep(const std::filesystem::path& session, const SpeakerProfileStore& store);
 
-// Whether an edit that turned `before` into `after` touches the inputs of a
-// sample learned from the meeting `sessionID`. True (and logged, category
-// "profiles") when the people store cannot be read; never throws.
-bool samplesAffected(const SpeakerProjection& before, const SpeakerProjection& after, const std::string& sessionID,
-                     const SpeakerProfileStore& store);
 
 }  // namespace VoiceProfileService
 

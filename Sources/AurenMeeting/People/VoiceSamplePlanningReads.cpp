@@ -5,23 +5,15 @@
 #include <exception>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/VoiceSamplePlanning.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
-#include "AurenSpeakers/Voices/VoiceEnrollment.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
 namespace auren::VoiceProfileService {
 
 namespace {
-
-const Log& samplePlanningLog() {
-    static const Log log("profiles");
-    return log;
-}
 
 // A missing or damaged run or transcript, as opposed to a failure to read.
 bool samplePlanningGone(const AurenError& error) {
@@ -126,30 +118,5 @@ bool samplesOutOfStep(const std::filesystem::path& session, const SpeakerProfile
     }
 }
 
-bool samplesAffected(const SpeakerProjection& before, const SpeakerProjection& after, const std::string& sessionID,
-                     const SpeakerProfileStore& store) {
-    SpeakerProfileDatabase database;
-    try {
-        database = store.load();
-    } catch (...) {
-        samplePlanningLog().error("Cannot read people to check voice samples: %{public}s",
-                                  {ProcessSpawner::logCategory(std::current_exception())});
-        return true;
-    }
-    const SpeakerProjection beforeUnjoined = ProjectionBuilder::unjoined(before);
-    const SpeakerProjection afterUnjoined = ProjectionBuilder::unjoined(after);
-    for (const SpeakerProfile& person : database.profiles) {
-        const auto found = std::find_if(person.samples.begin(), person.samples.end(),
-                                        [&](const VoiceprintSample& sample) { return sample.sessionID == sessionID; });
-        if (found == person.samples.end()) continue;
-        const std::optional<VoiceprintSample> sample = *found;
-        const auto speakersBefore = linkedSpeakers(person.id, sample, beforeUnjoined, database);
-        const auto speakersAfter = linkedSpeakers(person.id, sample, afterUnjoined, database);
-        if (VoiceEnrollment::inputDigest(speakersBefore, beforeUnjoined) !=
-            VoiceEnrollment::inputDigest(speakersAfter, afterUnjoined))
-            return true;
-    }
-    return false;
-}
 
 }  // namespace auren::VoiceProfileService

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/BesideRelease.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
-#include "AurenMeeting/PostProcessing/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/LanguageScorer.hpp"
 
 // One transcript of a meeting from several, one per language: the meeting is

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/BesideRelease.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
-#include "AurenMeeting/PostProcessing/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
 #include "AurenMeeting/PostProcessing/LanguagePasses.hpp"
 #include "AurenMeeting/PostProcessing/LanguageSavedPasses.hpp"

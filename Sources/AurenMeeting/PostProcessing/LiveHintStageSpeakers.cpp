@@ -12,7 +12,7 @@
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/StaleSpeakerView.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 
 namespace auren::LiveHintStage {
 

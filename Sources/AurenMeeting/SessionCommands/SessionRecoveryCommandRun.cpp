@@ -11,13 +11,13 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/Control/RecorderChannel.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
 #include "AurenMeeting/PostProcessing/LiveHintStage.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
-#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/PostProcessing/TranscriptRebuilder.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {

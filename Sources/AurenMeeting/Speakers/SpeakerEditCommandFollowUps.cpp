@@ -6,9 +6,9 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
 
 namespace auren::SpeakerEditCommand {

@@ -6,8 +6,8 @@
 
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditCommand.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
 
 namespace auren::SpeakerEditCommand {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/Summary/SessionSummary.hpp"
 
 namespace auren {

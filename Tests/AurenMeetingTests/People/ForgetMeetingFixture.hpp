@@ -13,7 +13,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

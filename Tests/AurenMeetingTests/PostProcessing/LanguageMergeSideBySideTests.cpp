@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "AurenMeeting/PostProcessing/BesideRelease.hpp"
+#include "AurenCore/Base/BesideRelease.hpp"
 #include "AurenMeeting/PostProcessing/LanguageMerge.hpp"
 #include "AurenMeeting/PostProcessing/NaturalLanguageScorer.hpp"
 #include "Support/RecordBuilders.hpp"

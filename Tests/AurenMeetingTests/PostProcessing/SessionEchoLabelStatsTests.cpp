@@ -12,7 +12,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/PostProcessing/SessionEchoLabelStats.hpp"
-#include "Speakers/SpeakerEditorFixtures.hpp"
+#include "SpeakerEdits/SpeakerEditorFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"
 
 namespace auren {

@@ -21,7 +21,7 @@
 
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/SessionCommands/SessionRecoveryCommandRun.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"

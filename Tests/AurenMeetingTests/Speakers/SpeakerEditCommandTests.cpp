@@ -13,7 +13,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/People/PeopleManagement.hpp"
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"

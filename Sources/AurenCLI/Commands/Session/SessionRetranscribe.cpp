@@ -14,7 +14,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

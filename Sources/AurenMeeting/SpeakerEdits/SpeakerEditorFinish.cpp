@@ -5,10 +5,10 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/People/VoiceSamplePlanning.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
+#include "AurenMeeting/PeopleStore/LearnedSampleInputs.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 
 namespace auren {
 

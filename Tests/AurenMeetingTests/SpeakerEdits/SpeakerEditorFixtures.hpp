@@ -10,7 +10,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 
 #include <algorithm>
 #include <variant>

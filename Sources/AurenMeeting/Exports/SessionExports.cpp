@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -11,8 +11,8 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
-#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Export/ExportContent.hpp"
 #include "AurenSpeakers/Export/JSONExport.hpp"
 #include "AurenSpeakers/Export/MarkdownExport.hpp"

@@ -9,7 +9,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 

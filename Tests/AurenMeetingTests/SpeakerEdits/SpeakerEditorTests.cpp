@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AurenMeeting/SessionModel/TypedName.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 #include "AurenSpeakers/Edits/StaleReason.hpp"
 
 namespace auren {

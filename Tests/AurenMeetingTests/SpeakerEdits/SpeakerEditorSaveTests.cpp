@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditor.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "SpeakerEditorFixtures.hpp"
 #include "Support/LockHolderProcess.hpp"

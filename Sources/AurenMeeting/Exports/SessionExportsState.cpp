@@ -4,8 +4,8 @@
 
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

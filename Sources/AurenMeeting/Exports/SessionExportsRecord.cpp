@@ -1,4 +1,4 @@
-#include "AurenMeeting/PostProcessing/SessionExportsRecord.hpp"
+#include "AurenMeeting/Exports/SessionExportsRecord.hpp"
 
 #include <string_view>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenMeeting/PostProcessing/SessionExports.hpp"
+#include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 
 namespace auren::SessionExports {

@@ -18,7 +18,7 @@
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/SessionModel/StaleSpeakerView.hpp"
-#include "AurenMeeting/Speakers/SpeakerEditResult.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditResult.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/Session/Speakers/EditJournal.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
