@@ -25,14 +25,14 @@ function(auren_module name)
   endif()
 endfunction()
 
-# auren_module_layer(<name> <module> FOLDERS <folder>... <link arguments>):
+# auren_module_layer(<name> <module> FOLDERS <folder>... [PUBLIC <lib>...] [PRIVATE <lib>...]):
 # one layer of a module built in layers, a static library <name> of the files
 # under Sources/<module>/<folder>/. Layers are declared before their module,
 # lowest first, each linking only the layers below it: an include that reaches
 # up fails to link. The module's own library then leaves those folders out
 # and links every layer, so that what links the module gets them all.
 function(auren_module_layer name module)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FOLDERS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FOLDERS;PUBLIC;PRIVATE")
   if(NOT EXISTS "${PROJECT_SOURCE_DIR}/Sources/${module}")
     return()
   endif()
@@ -46,7 +46,7 @@ function(auren_module_layer name module)
   endforeach()
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
-  target_link_libraries(${name} ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
   set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYER_FOLDERS ${arg_FOLDERS})
   set_property(GLOBAL APPEND PROPERTY AUREN_${module}_LAYERS ${name})
 endfunction()

@@ -17,8 +17,8 @@
 enable_testing()
 find_package(GTest REQUIRED)
 
-foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeetingSessionModel AurenMeeting AurenSpelling AurenContent
-               AurenWhisper AurenLlama AurenDiarization AurenPocket AurenCLI)
+foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeetingSessionModel AurenMeetingRecording AurenMeetingPostProcessing AurenMeeting
+               AurenSpelling AurenContent AurenWhisper AurenLlama AurenDiarization AurenPocket AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -103,7 +103,7 @@ auren_tsan_tests(AurenPeopleNamesTsanTests LIBRARY AurenMeeting FOLDER Tests/Aur
 # The voice extractor that runs the tool, stopped from another thread while
 # it reads the tool's output.
 auren_tsan_tests(AurenVoiceExtractorTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS People/SubprocessVoiceSampleExtractorTests.cpp)
+  TESTS VoiceSamples/SubprocessVoiceSampleExtractorTests.cpp)
 
 # The meeting list's people and transcript-file caches: callers on any thread.
 auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests

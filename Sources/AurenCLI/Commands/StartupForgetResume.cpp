@@ -7,9 +7,9 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
-#include "AurenMeeting/People/DiarizerVoiceSampleExtractor.hpp"
 #include "AurenMeeting/People/ForgetResume.hpp"
 #include "AurenMeeting/People/ForgetResumeScope.hpp"
+#include "AurenMeeting/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "AurenMeeting/People/VoiceSampleRefresh.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleRefresh.hpp"
 
 namespace auren {
 

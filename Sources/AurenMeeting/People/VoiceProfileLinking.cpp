@@ -7,9 +7,9 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/People/VoiceSampleSync.hpp"
 #include "AurenMeeting/SessionModel/StaleSpeakerView.hpp"
 #include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 

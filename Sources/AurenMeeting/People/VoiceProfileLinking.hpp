@@ -14,11 +14,11 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
-#include "AurenMeeting/People/DeferredSamples.hpp"
 #include "AurenMeeting/People/ProfileTarget.hpp"
-#include "AurenMeeting/People/VoiceSampleExtractor.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/VoiceSamples/DeferredSamples.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 

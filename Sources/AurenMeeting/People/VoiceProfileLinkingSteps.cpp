@@ -11,9 +11,9 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/People/VoiceProfileLinking.hpp"
-#include "AurenMeeting/People/VoiceSampleSync.hpp"
 #include "AurenMeeting/SessionModel/TypedName.hpp"
 #include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
 
 // The steps around a link's save: finding or creating the person, taking a
 // created person up or rolling it back, and syncing the samples after an

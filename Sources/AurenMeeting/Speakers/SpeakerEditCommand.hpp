@@ -17,11 +17,11 @@
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenMeeting/People/ProfileTarget.hpp"
-#include "AurenMeeting/People/VoiceSampleRefresh.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSnapshotDiagnostics.hpp"
 #include "AurenMeeting/Speakers/LoadedSpeakers.hpp"
 #include "AurenMeeting/Speakers/SpeakerEditDescriptions.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleRefresh.hpp"
 
 // The one path by which the command line changes a meeting's speaker labels:
 // a batch of edits, a link to a person or to the user, a rejected suggestion

@@ -30,7 +30,7 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSessionTestSupport.hpp"
-#include "People/LearnedSample.hpp"
+#include "VoiceSamples/LearnedSample.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {

@@ -8,9 +8,9 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/People/DiarizerVoiceSampleExtractor.hpp"
 #include "AurenMeeting/People/ForgetResume.hpp"
 #include "AurenMeeting/People/VoiceForgetting.hpp"
+#include "AurenMeeting/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
 #include "People/ForgetMeetingFixture.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"

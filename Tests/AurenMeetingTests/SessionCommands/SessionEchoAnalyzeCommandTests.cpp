@@ -31,7 +31,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "LiveSessionTestSupport.hpp"
-#include "People/LearnedSample.hpp"
+#include "VoiceSamples/LearnedSample.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/SpokenMeeting.hpp"

@@ -12,9 +12,9 @@
 
 #include "AurenCore/Base/ThreadLocalScope.hpp"
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
-#include "AurenMeeting/People/SamplePlan.hpp"
-#include "AurenMeeting/People/SampleSyncSnapshot.hpp"
-#include "AurenMeeting/People/VoiceSampleExtractor.hpp"
+#include "AurenMeeting/VoiceSamples/SamplePlan.hpp"
+#include "AurenMeeting/VoiceSamples/SampleSyncSnapshot.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 // The voice sample sync: the one writer of voice samples learned from a

@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/DiarizerVoiceSampleExtractor.hpp"
+#include "AurenMeeting/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
 
 #include <sys/stat.h>
 
@@ -16,8 +16,8 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
-#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/PostProcessing/SpeakerAnalysis.hpp"
+#include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Voices/VoiceEnrollment.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/SubprocessVoiceSampleExtractor.hpp"
+#include "AurenMeeting/VoiceSamples/SubprocessVoiceSampleExtractor.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,7 +22,7 @@
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
-#include "AurenMeeting/People/TurnEmbeddingsOutput.hpp"
+#include "AurenMeeting/VoiceSamples/TurnEmbeddingsOutput.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 

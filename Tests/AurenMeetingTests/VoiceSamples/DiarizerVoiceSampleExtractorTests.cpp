@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/DiarizerVoiceSampleExtractor.hpp"
+#include "AurenMeeting/VoiceSamples/DiarizerVoiceSampleExtractor.hpp"
 
 #include <gtest/gtest.h>
 

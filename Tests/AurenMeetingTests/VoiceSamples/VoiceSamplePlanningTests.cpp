@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/UUID.hpp"
-#include "AurenMeeting/People/VoiceSamplePlanning.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSamplePlanning.hpp"
 #include "AurenSpeakers/Voices/VoiceEnrollment.hpp"
 
 namespace auren {

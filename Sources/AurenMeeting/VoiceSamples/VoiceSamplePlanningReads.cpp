@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenMeeting/People/VoiceSamplePlanning.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSamplePlanning.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/TurnEmbeddingsOutput.hpp"
+#include "AurenMeeting/VoiceSamples/TurnEmbeddingsOutput.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/VoiceSamplePlanning.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSamplePlanning.hpp"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/VoiceSampleSync.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -8,9 +8,9 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenMeeting/People/VoiceSamplePlanning.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Summary/MeetingPeopleCache.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSamplePlanning.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"

@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/EarlierRunViews.hpp"
+#include "AurenMeeting/VoiceSamples/EarlierRunViews.hpp"
 
 namespace auren {
 

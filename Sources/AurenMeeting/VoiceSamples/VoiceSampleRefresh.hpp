@@ -5,7 +5,7 @@
 #include <memory>
 #include <stop_token>
 
-#include "AurenMeeting/People/VoiceSampleExtractor.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 // Bringing the voice samples learned from a meeting back in step with its

@@ -17,7 +17,7 @@
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
-#include "AurenMeeting/People/VoiceSampleExtractor.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 

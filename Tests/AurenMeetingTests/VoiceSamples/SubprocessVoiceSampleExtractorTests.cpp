@@ -1,4 +1,4 @@
-#include "AurenMeeting/People/SubprocessVoiceSampleExtractor.hpp"
+#include "AurenMeeting/VoiceSamples/SubprocessVoiceSampleExtractor.hpp"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/People/TurnEmbeddingsOutput.hpp"
+#include "AurenMeeting/VoiceSamples/TurnEmbeddingsOutput.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
 #include "Support/WaitUntil.hpp"

@@ -12,8 +12,8 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/People/VoiceSampleRefresh.hpp"
-#include "AurenMeeting/People/VoiceSampleSync.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleRefresh.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 #include "AurenSpeakers/Voices/VoiceEnrollment.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

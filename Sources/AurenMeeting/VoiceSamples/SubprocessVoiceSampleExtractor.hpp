@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenMeeting/People/VoiceSampleExtractor.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
 namespace auren {

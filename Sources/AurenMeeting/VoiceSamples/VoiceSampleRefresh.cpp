@@ -1,10 +1,10 @@
-#include "AurenMeeting/People/VoiceSampleRefresh.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleRefresh.hpp"
 
 #include <algorithm>
 #include <set>
 #include <string>
 
-#include "AurenMeeting/People/VoiceSampleSync.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleSync.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren::VoiceProfileService {

@@ -10,7 +10,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenMeeting/People/VoiceSamplePlanning.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSamplePlanning.hpp"
 #include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
 #include "AurenSpeakers/Voices/VoiceEnrollment.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
