@@ -17,6 +17,7 @@
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Launch/BackgroundJobCommand.hpp"
+#include "AurenMeeting/Launch/BackgroundJobRunner.hpp"
 #include "AurenMeeting/Launch/CommandHandle.hpp"
 #include "AurenMeeting/Launch/CommandResult.hpp"
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
@@ -31,8 +32,9 @@ namespace auren {
 // last line kept), removed, and the result handed to the main executor.
 // Callback style: `start`, whose handle can stop the child. Awaitable style:
 // `run`, where cancelling the awaiting task stops the child. No time limit.
-// Entry points and completions run on the main executor.
-class CommandRunner {
+// Entry points and completions run on the main executor. The background
+// jobs' runner.
+class CommandRunner final : public BackgroundJobRunner {
 public:
     static constexpr std::int64_t maxErrorBytes = 65'536;
 
@@ -77,6 +79,13 @@ public:
     std::shared_ptr<CommandHandle> startJob(const BackgroundJobCommand& command, Completion<T> completion) const {
         return start<T>(command.arguments, command.output, command.errors, command.maxOutputBytes,
                         std::move(completion));
+    }
+    // The same for an outcome the job kind decodes: its handle is a
+    // CommandHandle.
+    std::shared_ptr<BackgroundJobHandle> startJob(const BackgroundJobCommand& command, BackgroundJobRunner::Decode decode,
+                                                  BackgroundJobRunner::Completion completion) override {
+        return start<std::any>(command.arguments, command.output, command.errors, command.maxOutputBytes,
+                               std::move(decode), std::move(completion));
     }
 
     // The awaitable form: throws CancellationError without spawning when the
