@@ -245,7 +245,7 @@ std::vector<std::string> meetingLanguages(const std::vector<std::string>& langua
         });
         if (repeated) continue;
         kept.push_back(entry);
-        if (kept.size() == meetingLanguageLimit) break;
+        if (kept.size() == maximumMeetingLanguages) break;
     }
     return kept;
 }
@@ -253,8 +253,8 @@ std::vector<std::string> meetingLanguages(const std::vector<std::string>& langua
 std::optional<std::string> meetingLanguagesProblem(const std::vector<std::string>& languages) {
     const auto entries = cleanedEntries(languages);
     if (entries.empty()) return std::string("Name at least one language, like fr-CA.");
-    if (entries.size() > meetingLanguageLimit) {
-        return "A meeting can have at most " + std::to_string(meetingLanguageLimit) + " languages.";
+    if (entries.size() > maximumMeetingLanguages) {
+        return "A meeting can have at most " + std::to_string(maximumMeetingLanguages) + " languages.";
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {

@@ -54,7 +54,7 @@ std::string preferredForSystem(const std::vector<std::string>& supported,
                                const Environment& environment = processEnvironment());
 
 // The most languages a meeting can have.
-inline constexpr std::size_t meetingLanguageLimit = 3;
+inline constexpr std::size_t maximumMeetingLanguages = 3;
 
 // A comma-separated list of language names: cut at every comma, each piece
 // trimmed of white space and line breaks, empty pieces dropped; nothing else
