@@ -1,9 +1,11 @@
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <tuple>
 
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -90,6 +92,21 @@ std::optional<std::string> currentLocaleName(const Environment& environment) {
     return std::nullopt;
 }
 
+// A canonical identifier as ICU names a locale: underscores between the
+// subtags, the "@" keywords kept as they are.
+icu::Locale icuLocale(std::string canonical) {
+    const auto keywords = canonical.find('@');
+    for (std::size_t i = 0; i < canonical.size() && i < keywords; ++i)
+        if (canonical[i] == '-') canonical[i] = '_';
+    return icu::Locale(canonical.c_str());
+}
+
+std::string icuDisplayText(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 }  // namespace
 
 std::string identifier(std::string_view text) {
@@ -142,6 +159,22 @@ std::string languageCode(std::string_view identifier) {
         code += character;
     }
     return Unicode::lowercased(code);
+}
+
+std::string name(std::string_view identifier, std::string_view locale) {
+    const icu::Locale named = icuLocale(DictationLanguage::identifier(identifier));
+    const std::string code = named.isBogus() ? std::string() : std::string(named.getLanguage());
+    if (code.empty()) return std::string(identifier);
+
+    const icu::Locale display = icuLocale(DictationLanguage::identifier(locale));
+    icu::UnicodeString language;
+    named.getDisplayLanguage(display, language);
+    // Without a name of its own ICU echoes the code.
+    if (language.isEmpty() || icuDisplayText(language) == code) return std::string(identifier);
+
+    icu::UnicodeString whole;
+    named.getDisplayName(display, whole);
+    return icuDisplayText(whole);
 }
 
 bool sameLanguage(std::string_view a, std::string_view b) {
@@ -206,6 +239,80 @@ std::optional<std::string> currentRegion(const Environment& environment) {
 
 std::string preferredForSystem(const std::vector<std::string>& supported, const Environment& environment) {
     return preferred(supported, preferredLanguages(environment), currentRegion(environment));
+}
+
+std::optional<std::string> resolved(const std::optional<std::string>& saved,
+                                    const std::optional<RecognizerLocales>& recognizers,
+                                    const std::vector<std::string>& preferredLanguages,
+                                    const std::optional<std::string>& region) {
+    if (saved && !saved->empty()) return saved;
+    if (recognizers) return recognizers->preferredDictation(preferredLanguages, region);
+    return std::nullopt;
+}
+
+std::optional<std::string> resolvedForSystem(const std::optional<std::string>& saved,
+                                             const std::optional<RecognizerLocales>& recognizers,
+                                             const Environment& environment) {
+    return resolved(saved, recognizers, preferredLanguages(environment), currentRegion(environment));
+}
+
+std::optional<std::vector<std::string>> meetingLocales(const std::optional<std::vector<std::string>>& saved,
+                                                       const std::optional<std::string>& dictation) {
+    if (saved) {
+        std::vector<std::string> entries;
+        for (const auto& entry : *saved)
+            if (!entry.empty()) entries.push_back(entry);
+        if (!entries.empty()) return entries;
+    }
+    if (dictation) return std::vector<std::string>{*dictation};
+    return std::nullopt;
+}
+
+namespace {
+
+// English first, French second, every other language after them.
+int languageRank(const std::string& canonical) {
+    const std::string code = languageCode(canonical);
+    if (code == "en") return 0;
+    if (code == "fr") return 1;
+    return 2;
+}
+
+}  // namespace
+
+std::vector<std::string> ordered(const std::vector<std::string>& identifiers, std::string_view locale) {
+    struct Entry {
+        int rank;
+        std::string name;
+        std::string identifier;
+    };
+    std::vector<Entry> entries;
+    for (const auto& given : identifiers) {
+        std::string canonical = identifier(given);
+        const bool seen = std::any_of(entries.begin(), entries.end(),
+                                      [&](const Entry& entry) { return entry.identifier == canonical; });
+        if (seen) continue;
+        entries.push_back({languageRank(canonical), name(canonical, locale), std::move(canonical)});
+    }
+    // std::string compares bytes, and UTF-8 bytes sort as their code points.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.rank, a.name, a.identifier) < std::tie(b.rank, b.name, b.identifier);
+    });
+    std::vector<std::string> result;
+    for (auto& entry : entries) result.push_back(std::move(entry.identifier));
+    return result;
+}
+
+std::vector<std::vector<std::string>> groups(const std::vector<std::string>& identifiers, std::string_view locale) {
+    std::vector<std::vector<std::string>> result;
+    int currentRank = -1;
+    for (auto& entry : ordered(identifiers, locale)) {
+        const int rank = languageRank(entry);
+        if (rank != currentRank) result.emplace_back();
+        currentRank = rank;
+        result.back().push_back(std::move(entry));
+    }
+    return result;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/Dictation/RecognizerLocales.hpp"
 
 namespace auren::DictationLanguage {
 
@@ -24,6 +25,14 @@ std::string identifier(std::string_view text);
 // letters, lower-cased ("en-CA" and "en_CA" give "en", "fr" gives "fr"). An
 // identifier that begins with anything but a letter gives the empty string.
 std::string languageCode(std::string_view identifier);
+
+// The name of a language for people to read, in the language of `locale`
+// (an identifier such as "en" or "fr-CA"): the locale data's name of the
+// identifier's canonical form, with its script and region in parentheses
+// ("fr-CA" in "en" gives "French (Canada)", in "fr" "français (Canada)"). An
+// identifier whose language the locale data cannot name comes back exactly as
+// passed in ("xx-YY" stays "xx-YY").
+std::string name(std::string_view identifier, std::string_view locale);
 
 // Whether two identifiers name the same language: the same language code
 // (not empty) and the same script of their fullest form ("en-CA" and "en-US"
@@ -52,6 +61,34 @@ std::optional<std::string> currentRegion(const Environment& environment);
 // `preferred` with the user's preferred languages and current region.
 std::string preferredForSystem(const std::vector<std::string>& supported,
                                const Environment& environment = processEnvironment());
+
+// The dictation language to use: the saved identifier when there is one and
+// it is not empty, as it is; else, when the recognizers' lists are known,
+// their `preferredDictation`; else none.
+std::optional<std::string> resolved(const std::optional<std::string>& saved,
+                                    const std::optional<RecognizerLocales>& recognizers,
+                                    const std::vector<std::string>& preferredLanguages,
+                                    const std::optional<std::string>& region);
+
+// `resolved` with the user's preferred languages and current region.
+std::optional<std::string> resolvedForSystem(const std::optional<std::string>& saved,
+                                             const std::optional<RecognizerLocales>& recognizers,
+                                             const Environment& environment = processEnvironment());
+
+// The languages of a meeting: the non-empty entries of the saved list, in
+// order and as they are, when it has any; else the dictation language alone
+// when there is one; else none.
+std::optional<std::vector<std::string>> meetingLocales(const std::optional<std::vector<std::string>>& saved,
+                                                       const std::optional<std::string>& dictation);
+
+// The identifiers made canonical, each once, English ones first, then French,
+// then the rest; within each, by their `name` in `locale` compared code point
+// by code point (not by the locale's collation), then by identifier.
+std::vector<std::string> ordered(const std::vector<std::string>& identifiers, std::string_view locale);
+
+// `ordered` cut into its English, French and other identifiers, in that
+// order, leaving out the groups that have none.
+std::vector<std::vector<std::string>> groups(const std::vector<std::string>& identifiers, std::string_view locale);
 
 // The most languages a meeting can have.
 inline constexpr std::size_t maximumMeetingLanguages = 3;

@@ -88,5 +88,107 @@ TEST(DictationLanguage, SystemPreferencesComeFromTheLocaleEnvironment) {
     EXPECT_EQ(DictationLanguage::preferredForSystem({"en-US", "fr-FR"}, {{"LANG", "fr_BE.UTF-8"}}), "fr-FR");
 }
 
+TEST(DictationLanguage, NameIsTheLocaleDataNameInTheGivenLanguage) {
+    struct Case {
+        const char* identifier;
+        const char* locale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fr-CA", "en", "French (Canada)"},
+        {"fr-CA", "fr", "français (Canada)"},
+        {"fr_ca", "fr_CA", "français (Canada)"},  // both made canonical first
+        {"en-GB", "de", "Englisch (Vereinigtes Königreich)"},
+        {"zh-Hant-TW", "en-US", "Chinese (Traditional, Taiwan)"},
+        // No name of its own: the identifier as passed, not ICU's echo of it.
+        {"ee", "fr", "éwé"},
+        {"xx-YY", "en", "xx-YY"},
+        {"xx_yy", "fr", "xx_yy"},
+        {"", "en", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DictationLanguage::name(c.identifier, c.locale), c.expected) << c.identifier << " in " << c.locale;
+}
+
+TEST(DictationLanguage, OrderedAndGroupsPutEnglishThenFrenchThenTheRest) {
+    using List = std::vector<std::string>;
+    using Groups = std::vector<List>;
+    struct Case {
+        List identifiers;
+        const char* locale;
+        Groups expected;
+    };
+    const Case cases[] = {
+        {{"es", "fr-CA", "en-US", "en-GB", "fr-FR"}, "en", {{"en-GB", "en-US"}, {"fr-CA", "fr-FR"}, {"es"}}},
+        {{"es", "en-US", "en-GB"}, "en", {{"en-GB", "en-US"}, {"es"}}},
+        {{"de-DE", "fr-FR"}, "en", {{"fr-FR"}, {"de-DE"}}},
+        {{}, "en", {}},
+        // Canonical forms, each once.
+        {{"en_us", "EN-US", "fr_ca"}, "en", {{"en-US"}, {"fr-CA"}}},
+        // By the display name in the given language, not by identifier:
+        // "Italian" before "Japanese", but "giapponese" before "italiano".
+        {{"ja", "it"}, "en", {{"it", "ja"}}},
+        {{"it", "ja"}, "it", {{"ja", "it"}}},
+        // Code points, not collation: "finnois" before "éwé", since "é" is
+        // U+00E9, though a French dictionary puts "éwé" first.
+        {{"ee", "fi"}, "fr", {{"fi", "ee"}}},
+        {{"fr-FR", "fr-CA"}, "fr", {{"fr-CA", "fr-FR"}}},
+        // A language without a name sorts by its identifier among the rest.
+        {{"xx", "de"}, "en", {{"de", "xx"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DictationLanguage::groups(c.identifiers, c.locale), c.expected) << c.locale;
+        List flat;
+        for (const auto& group : c.expected) flat.insert(flat.end(), group.begin(), group.end());
+        EXPECT_EQ(DictationLanguage::ordered(c.identifiers, c.locale), flat) << c.locale;
+    }
+}
+
+TEST(DictationLanguage, ResolvedTakesTheSavedLanguageElseTheRecognizersPreference) {
+    const RecognizerLocales locales({"fr-FR", "en-US"}, {"en-GB", "fr-CA"});
+    const std::vector<std::string> french{"fr"};
+    struct Case {
+        std::optional<std::string> saved;
+        std::optional<RecognizerLocales> recognizers;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"de-DE", locales, "de-DE"},
+        {"de_de", std::nullopt, "de_de"},  // as saved, not made canonical
+        {"", locales, "fr-FR"},            // the speech recognizer's French
+        {std::nullopt, locales, "fr-FR"},
+        {"", std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DictationLanguage::resolved(c.saved, c.recognizers, french, "CA"), c.expected)
+            << c.saved.value_or("(none)");
+    EXPECT_EQ(DictationLanguage::resolvedForSystem(std::nullopt, locales, {{"LANG", "en_GB.UTF-8"}}), "en-US");
+    EXPECT_EQ(DictationLanguage::resolvedForSystem(std::nullopt, RecognizerLocales({}, {"en-GB", "en-US"}),
+                                                   {{"LANG", "en_GB.UTF-8"}}),
+              "en-GB");
+}
+
+TEST(DictationLanguage, MeetingLocalesAreTheSavedNonEmptyEntriesElseTheDictationLanguage) {
+    using List = std::vector<std::string>;
+    struct Case {
+        std::optional<List> saved;
+        std::optional<std::string> dictation;
+        std::optional<List> expected;
+    };
+    const Case cases[] = {
+        {List{"", "fr-CA"}, "en-US", List{"fr-CA"}},
+        {List{""}, "en-US", List{"en-US"}},
+        {List{}, "en-US", List{"en-US"}},
+        {std::nullopt, "en-US", List{"en-US"}},
+        {List{" fr ", "", "de"}, std::nullopt, List{" fr ", "de"}},  // not trimmed
+        {List{""}, std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DictationLanguage::meetingLocales(c.saved, c.dictation), c.expected)
+            << c.dictation.value_or("(none)");
+}
+
 }  // namespace DictationLanguageTests
 }  // namespace auren
