@@ -4,7 +4,9 @@
 # (Tests/AurenCoreTests/Base/SideBySideTests.cpp, ThreadBesideTests.cpp), the log
 # lines handed to the process's sinks from many threads (ProcessLogSinkTests.cpp), the
 # reading and the writing of a long record in parts (Tests/AurenCoreTests/JSON/
-# JSONArrayPartsTests.cpp, JSONPartsWriterTests.cpp) and the recorder's work queue
+# JSONArrayPartsTests.cpp, JSONPartsWriterTests.cpp), the dictation seams with
+# their spelling look-ups on a queue and joins from eight threads
+# (Tests/AurenCoreTests/DictationText) and the recorder's work queue
 # (Tests/AurenMeetingTests/Concurrency); the recorder's
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server.
@@ -62,6 +64,7 @@ auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
   TESTS AurenCoreTests/Concurrency/*.cpp AurenCoreTests/Base/SideBySideTests.cpp AurenCoreTests/Base/ThreadBesideTests.cpp
         AurenCoreTests/Base/ProcessLogSinkTests.cpp
         AurenCoreTests/JSON/JSONArrayPartsTests.cpp AurenCoreTests/JSON/JSONPartsWriterTests.cpp
+        AurenCoreTests/DictationText/*.cpp
         AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 

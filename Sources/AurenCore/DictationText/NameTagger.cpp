@@ -1,0 +1,72 @@
+#include "AurenCore/DictationText/NameTagger.hpp"
+
+#include <map>
+#include <utility>
+
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Dictation/DictationLanguage.hpp"
+
+namespace auren {
+
+namespace {
+
+struct NameTaggerSlot {
+    std::mutex mutex;
+    std::shared_ptr<const NameTagging::Maker> maker;
+};
+
+NameTaggerSlot& nameTaggerSlot() {
+    static NameTaggerSlot* slot = new NameTaggerSlot();  // never destroyed: used until the process ends
+    return *slot;
+}
+
+}  // namespace
+
+NameTagger::NameTagger(std::string languageCode, NameTagging::Maker maker)
+    : language_(std::move(languageCode)),
+      maker_(maker ? std::make_shared<const NameTagging::Maker>(std::move(maker)) : nullptr) {}
+
+void NameTagger::install(NameTagging::Maker maker) {
+    auto installed = std::make_shared<const NameTagging::Maker>(std::move(maker));
+    std::lock_guard lock(nameTaggerSlot().mutex);
+    nameTaggerSlot().maker = std::move(installed);
+}
+
+std::shared_ptr<NameTagger> NameTagger::shared(const std::string& language) {
+    struct Registry {
+        std::mutex mutex;
+        std::map<std::string, std::shared_ptr<NameTagger>> instances;
+    };
+    static Registry* registry = new Registry();  // never destroyed: taggers live until the process ends
+    std::shared_ptr<NameTagger> made;
+    {
+        std::lock_guard lock(registry->mutex);
+        auto& instance = registry->instances[DictationLanguage::languageCode(language)];
+        if (instance) return instance;
+        instance = std::make_shared<NameTagger>(DictationLanguage::languageCode(language));
+        made = instance;
+    }
+    // The warm-up: the platform tagger and its dictionary are loaded before
+    // the first seam needs them.
+    WorkerPool::current().submit([made](std::stop_token) { made->isName("James", 0); });
+    return made;
+}
+
+bool NameTagger::isName(const std::string& text, std::size_t utf16Offset) {
+    // The slot's lock is let go before the tagger's is taken: no path holds both.
+    std::shared_ptr<const NameTagging::Maker> maker = maker_;
+    if (!maker) {
+        std::lock_guard slotLock(nameTaggerSlot().mutex);
+        maker = nameTaggerSlot().maker;
+    }
+    std::lock_guard lock(mutex_);
+    if (!made_) {
+        // Nothing installed yet: asked again next time.
+        if (!maker || !*maker) return false;
+        tagger_ = (*maker)(language_);
+        made_ = true;
+    }
+    return tagger_ && tagger_->isName(text, utf16Offset);
+}
+
+}  // namespace auren
