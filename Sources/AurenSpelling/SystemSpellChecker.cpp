@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include <hunspell.hxx>
-#include <unicode/ucnv.h>
 
 #include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenSpelling/HunspellEncoding.hpp"
 
 namespace auren {
 
@@ -47,20 +47,6 @@ struct SystemSpellChecker::State {
 };
 
 namespace {
-
-// `word` in the dictionary's encoding; none when it cannot be written in it.
-std::optional<std::string> encoded(const std::string& word, const std::string& encoding) {
-    std::string lowered;
-    for (const char c : encoding) lowered.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    if (lowered == "utf-8" || lowered == "utf8") return word;
-    UErrorCode status = U_ZERO_ERROR;
-    std::string out(word.size() * 4 + 4, '\0');
-    const int32_t length = ucnv_convert(encoding.c_str(), "UTF-8", out.data(), static_cast<int32_t>(out.size()),
-                                        word.data(), static_cast<int32_t>(word.size()), &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
 
 std::string underscored(std::string text) {
     std::replace(text.begin(), text.end(), '-', '_');
@@ -123,7 +109,7 @@ bool SystemSpellChecker::knows(const std::string& word, const std::optional<std:
     std::lock_guard lock(state_->mutex);
     for (const auto& name : *names) {
         Hunspell& dictionary = state_->dictionaryLocked(name);
-        const auto asWritten = encoded(word, dictionary.get_dict_encoding());
+        const auto asWritten = HunspellEncoding::encoded(word, dictionary.get_dict_encoding());
         if (asWritten && dictionary.spell(*asWritten)) return true;
     }
     return false;
