@@ -11,7 +11,9 @@
 #include "AurenCLI/Entry/Auren.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/DictationText/NameTagger.hpp"
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"
+#include "AurenSpelling/HunspellNameTagger.hpp"
 #include "AurenSpelling/SystemSpellChecker.hpp"
 
 namespace auren::RootCommand {
@@ -37,6 +39,7 @@ int main(const std::vector<std::string>& arguments) {
     WorkerPool workers;
     WorkerPool::ProcessScope processPool(workers);
     SystemSpelling::install(SystemSpellChecker::live());
+    NameTagger::install(HunspellNameTagger::maker());
     StartupForgetResume::run(arguments, processEnvironment());
     return makeTree()->run(arguments);
 }
