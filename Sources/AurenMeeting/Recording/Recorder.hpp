@@ -43,6 +43,8 @@
 namespace auren {
 
 class ProgressMirror;
+class RecorderRunLoop;
+class RecorderStopPath;
 
 // Records one meeting into one session folder. Every decision about the
 // recording is the state machine's; the recorder gathers what happens into
@@ -113,14 +115,8 @@ public:
     bool microphoneStillMissing();
     bool closingLidDropsMicrophone();
 
-    // ---- Stop (RecorderStop.cpp)
-    struct LeaseAttempt {
-        std::shared_ptr<ProcessingLease> lease;  // acquired
-        std::optional<std::string> skipped;     // why post-processing is skipped
-    };
+    // ---- Stop (RecorderStop.cpp; its steps are RecorderStopPath's)
     Task<RecordingOutcome> stopPath();
-    Task<LeaseAttempt> acquireLease();
-    RecordingDependencies::ProgressCallback progressHandler(std::shared_ptr<ProgressMirror> mirror);
 
     // ---- What tests and the workflow look at
     const std::shared_ptr<SessionArchive>& archive() const noexcept { return archive_; }
@@ -147,6 +143,10 @@ public:
              RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan);
 
 private:
+    // The run loop and the stop's steps work on the recording's state.
+    friend class RecorderRunLoop;
+    friend class RecorderStopPath;
+
     // Every way out of `run`: the power source detached, then both
     // assertions released.
     void leaveRun();
@@ -224,49 +224,6 @@ private:
     // Waits for an abandoned start to end, whatever its result, then stops
     // the capture; errors are dropped.
     static Task<void> stopWhenStarted(std::shared_ptr<MeetingCapture> capture, std::optional<LaunchedTask<void>> start);
-    // The stop path's steps, in the order they run; what they hand on to
-    // each other is one StopProgress (RecorderStop.cpp).
-    struct StopProgress;
-    Task<RecordingOutcome> stopSteps(StopProgress& stop);
-    Task<void> announceStopping();
-    Task<void> stopCaptureAndDrain();
-    Task<void> restoreInterrupts();
-    void checkAudioSaved(StopProgress& stop);
-    Task<void> endWithCaptureError(const StopProgress& stop);
-    Task<void> startProcessing(const StopProgress& stop);
-    Task<void> collectTranscript(StopProgress& stop);
-    // False when cancellation cut the collection short.
-    Task<bool> collectTrack(StopProgress& stop, std::string name);
-    Task<bool> replayMissedAudio(StopProgress& stop, std::string name, LiveTrackResult live);
-    Task<void> closeLiveText(const StopProgress& stop);
-    Task<void> saveTranscript(StopProgress& stop);
-    Task<void> journalCaptureStopped(const StopProgress& stop);
-    Task<void> recognizeScreenText();
-    Task<void> endIfCancelledBeforeHandOff(const StopProgress& stop);
-    Task<void> handOff(StopProgress& stop);
-    // False when the attempt was cancelled.
-    Task<bool> takeLease(StopProgress& stop);
-    Task<void> runPostProcessing(StopProgress& stop);
-    RecorderExit stopExit(const StopProgress& stop) const;
-    RecordingOutcome outcomeOf(const StopProgress& stop) const;
-    // The run loop's inputs of one pass, by source (RecorderInputs.cpp).
-    Task<void> feedPowerEvents();
-    Task<void> feedEnvironmentEvents();
-    Task<void> feedStopTriggers(std::filesystem::path stopRequest);
-    Task<void> feedTick();
-    // Has the run loop's wake-up signalled by the capture side, the stop
-    // source, power events and the control folder until the returned
-    // handle is let go.
-    std::shared_ptr<void> listenForWakes();
-    // The run loop's next deadline: the next tick, or the end of the
-    // recording's duration when that comes first.
-    BootClock::time_point nextDeadline(BootClock::time_point nextTick) const;
-    // The clock the run loop waits on between its passes: the loop timer
-    // of the dependencies, else their timer.
-    const std::shared_ptr<TaskTimer>& loopTimer() const;
-    // The lid as it is now, once a change that moves the microphone has been
-    // handed to the machine.
-    Task<bool> settleLid();
     // The warnings a status refresh raises or takes away, and the newest
     // live phrase (RecorderStatusUpdates.cpp).
     Task<void> warnAboutSystemAudio();
@@ -291,7 +248,6 @@ private:
     EpochPlan plan_;
     RecorderPower power_;
     RecorderStatusKeeper statusKeeper_;
-    bool lidOpen_ = true;
     bool captureStopped_ = false;
     std::int64_t lastCaptureDrops_ = 0;
     std::optional<TaskHandle<void>> consumer_;
@@ -301,13 +257,12 @@ private:
     // events, a writer failure.
     const std::shared_ptr<RecorderWake> wake_ = std::make_shared<RecorderWake>();
     std::optional<GapReason> lastGapReason_;
-    bool stopSourceHandled_ = false;
-    bool legacyStopHandled_ = false;
-    bool durationHandled_ = false;
     bool cancelled_ = false;
     std::exception_ptr recordingError_;
     bool archiveOpen_ = true;
     std::unique_ptr<RecorderExitSequence> exitSequence_;
+    // The run loop and what it has handled already; made by its first run.
+    std::unique_ptr<RecorderRunLoop> loop_;
 };
 
 }  // namespace auren

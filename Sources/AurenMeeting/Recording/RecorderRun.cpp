@@ -19,6 +19,7 @@
 #include "AurenMeeting/Recorder/ManualSessionClock.hpp"
 #include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenMeeting/Recording/RecorderRunLoop.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 
 namespace auren {

@@ -10,6 +10,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Recording/RecorderStopPath.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -463,7 +464,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
     {
         StopRig rig(AudioSource::microphone);  // free: taken
         rig.recorder = rig.f.make(rig.options, rig.d);
-        const auto attempt = rig.f.await(rig.recorder->acquireLease());
+        const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
         ASSERT_NE(attempt.lease, nullptr);
         EXPECT_FALSE(attempt.skipped.has_value());
         EXPECT_TRUE(SessionArchive::isProcessing(rig.folder()));
@@ -478,7 +479,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
             std::this_thread::sleep_for(200ms);
             other.reset();
         });
-        const auto attempt = rig.f.await(rig.recorder->acquireLease());
+        const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
         EXPECT_NE(attempt.lease, nullptr);
         EXPECT_TRUE(rig.f.messagesSoFar().empty());
     }
@@ -487,7 +488,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
         rig.d.tuning.leaseRetry = 200ms;
         rig.recorder = rig.f.make(rig.options, rig.d);
         const LockHolderProcess other(rig.folder() / ".processing.lock");
-        const auto attempt = rig.f.await(rig.recorder->acquireLease());
+        const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
         EXPECT_EQ(attempt.lease, nullptr);
         EXPECT_EQ(attempt.skipped, busy);
         EXPECT_EQ(rig.f.messagesSoFar(), std::vector<std::string>{told});
@@ -497,7 +498,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
         rig.recorder = rig.f.make(rig.options, rig.d);
         const auto folder = rig.folder();
         std::filesystem::rename(folder, folder.string() + ".moved");
-        const auto attempt = rig.f.await(rig.recorder->acquireLease());
+        const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
         EXPECT_EQ(attempt.lease, nullptr);
         ASSERT_TRUE(attempt.skipped.has_value());
         const std::string prefix = "Speaker labelling was skipped: the session could not be locked for it (";
