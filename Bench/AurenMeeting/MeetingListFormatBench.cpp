@@ -42,8 +42,11 @@ struct MeetingListBenchInput {
             row.transcriptID = "t";
             if (i % 3 == 0) {
                 row.generatedSummary = auren::MeetingSummaryRecord{
-                    "t", "Notes " + std::to_string(i), "What was said about the numbers and the next release.",
-                    {"Ship the draft", "Ask Zoë about the café"}, {"Send the invoice"}};
+                    .transcriptID = "t",
+                    .title = "Notes " + std::to_string(i),
+                    .summary = "What was said about the numbers and the next release.",
+                    .points = {"Ship the draft", "Ask Zoë about the café"},
+                    .actions = {"Send the invoice"}};
             }
             rows.push_back(auren::SessionSummary::naming(row));
             people.push_back({"Ann Lee", "Bo Chen", "Élodie Martin"});

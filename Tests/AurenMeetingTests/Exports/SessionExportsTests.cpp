@@ -263,7 +263,11 @@ TEST(SessionExportsNames, MeetingNamingSource) {
 
 MeetingSummaryRecord summaryRecord(std::string transcriptID, std::optional<std::string> namesDigest,
                                    std::string model = "llama") {
-    MeetingSummaryRecord record{std::move(transcriptID), "Budget", "We agreed.", {"Point"}, {"Act"}};
+    MeetingSummaryRecord record{.transcriptID = std::move(transcriptID),
+                                .title = "Budget",
+                                .summary = "We agreed.",
+                                .points = {"Point"},
+                                .actions = {"Act"}};
     record.model = std::move(model);
     record.namesDigest = std::move(namesDigest);
     return record;
@@ -293,7 +297,7 @@ TEST(SessionExportsNames, Heading) {
         std::string expected;
     };
     auto titled = [](std::string transcriptID, std::string title) {
-        MeetingSummaryRecord record{std::move(transcriptID), std::move(title)};
+        MeetingSummaryRecord record{.transcriptID = std::move(transcriptID), .title = std::move(title)};
         return std::optional<MeetingSummaryRecord>(record);
     };
     const std::vector<Case> cases = {

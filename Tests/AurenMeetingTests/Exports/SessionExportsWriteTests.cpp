@@ -377,7 +377,11 @@ TEST_F(ExportSession, ABusySpeakerLockReadsNothing) {
 }
 
 TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
-    MeetingSummaryRecord summary{"R1", "Budget review", "We agreed.", {"Point"}, {"Act"}};
+    MeetingSummaryRecord summary{.transcriptID = "R1",
+                                 .title = "Budget review",
+                                 .summary = "We agreed.",
+                                 .points = {"Point"},
+                                 .actions = {"Act"}};
     summary.model = "llama";
     summary.namesDigest = "";
     const SessionExports::Summaries summaries{

@@ -51,7 +51,7 @@ TEST(SessionSummaryJSON, everyOptionalPresentGivesThirtyOneKeysAndNeverTheSummar
     row.exportsProblem = "b";
     row.jobInProgress = "c";
     row.summaryProblem = "d";
-    row.generatedSummary = MeetingSummaryRecord{"t1", "Planning"};
+    row.generatedSummary = MeetingSummaryRecord{.transcriptID = "t1", .title = "Planning"};
     const nlohmann::json object(row);
     EXPECT_EQ(object.size(), 31u);
     EXPECT_FALSE(object.contains("generatedSummary"));
@@ -119,17 +119,18 @@ TEST(SessionSummaryTitle, displayTitleTableOfCases) {
         bool current;
     };
     const Case cases[] = {
-        {"user name beats a current title", MeetingNameSource::user, "t1", MeetingSummaryRecord{"t1", "Budget"},
-         "Meeting", true},
-        {"default name gives way", MeetingNameSource::defaultName, "t1", MeetingSummaryRecord{"t1", "Budget"},
-         "Budget", true},
-        {"generated name gives way", MeetingNameSource::generated, "t1", MeetingSummaryRecord{"t1", "Budget"},
-         "Budget", true},
-        {"title of another transcript", MeetingNameSource::defaultName, "t2", MeetingSummaryRecord{"t1", "Budget"},
+        {"user name beats a current title", MeetingNameSource::user, "t1",
+         MeetingSummaryRecord{.transcriptID = "t1", .title = "Budget"}, "Meeting", true},
+        {"default name gives way", MeetingNameSource::defaultName, "t1",
+         MeetingSummaryRecord{.transcriptID = "t1", .title = "Budget"}, "Budget", true},
+        {"generated name gives way", MeetingNameSource::generated, "t1",
+         MeetingSummaryRecord{.transcriptID = "t1", .title = "Budget"}, "Budget", true},
+        {"title of another transcript", MeetingNameSource::defaultName, "t2",
+         MeetingSummaryRecord{.transcriptID = "t1", .title = "Budget"}, "Meeting", false},
+        {"empty title", MeetingNameSource::defaultName, "t1", MeetingSummaryRecord{.transcriptID = "t1", .title = ""},
          "Meeting", false},
-        {"empty title", MeetingNameSource::defaultName, "t1", MeetingSummaryRecord{"t1", ""}, "Meeting", false},
-        {"row without transcript", MeetingNameSource::defaultName, std::nullopt, MeetingSummaryRecord{"", "Budget"},
-         "Meeting", false},
+        {"row without transcript", MeetingNameSource::defaultName, std::nullopt,
+         MeetingSummaryRecord{.transcriptID = "", .title = "Budget"}, "Meeting", false},
         {"no record", MeetingNameSource::defaultName, "t1", std::nullopt, "Meeting", false},
     };
     for (const auto& testCase : cases) {
@@ -173,9 +174,9 @@ TEST(SessionSummaryConstruction, rowsDifferingOnlyInTheSummaryRecordAreNotEqual)
     SessionSummary a = plainRow();
     SessionSummary b = a;
     EXPECT_EQ(a, b);
-    b.generatedSummary = MeetingSummaryRecord{"t1", "x"};
+    b.generatedSummary = MeetingSummaryRecord{.transcriptID = "t1", .title = "x"};
     EXPECT_NE(a, b);
-    a.generatedSummary = MeetingSummaryRecord{"t1", "y"};
+    a.generatedSummary = MeetingSummaryRecord{.transcriptID = "t1", .title = "y"};
     EXPECT_NE(a, b);
 }
 

@@ -250,7 +250,11 @@ TEST(MeetingListFormat, SearchFindsEveryWordInAnyFieldIgnoringCaseAndAccents) {
     r.transcriptID = "t2";
     // Made for an older transcript: the row shows its name, the record is still searched.
     r.generatedSummary =
-        MeetingSummaryRecord{"t1", "Budget review", "Numbers for the café", {"Hire Zoë"}, {"Send invoice"}};
+        MeetingSummaryRecord{.transcriptID = "t1",
+                             .title = "Budget review",
+                             .summary = "Numbers for the café",
+                             .points = {"Hire Zoë"},
+                             .actions = {"Send invoice"}};
     ASSERT_EQ(r.displayTitle(), "Meeting");
     const std::vector<std::string> people{"Ann Lee", "Bo"};
     struct Case {
