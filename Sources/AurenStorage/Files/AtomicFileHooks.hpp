@@ -43,8 +43,9 @@ struct Hooks {
     // Makes a call of a replacing or in-place write fail with the error
     // number it returns (0: the call goes ahead): "create <name>" (the
     // temporary file), "write <name>" (its bytes, or the bytes written in
-    // place) and "rename <name>". Unlike the fault plan's steps these are not
-    // numbered, so binding it leaves every step number as it was.
+    // place) and "rename <name>"; likewise the reading of a checked file,
+    // "read <name>". Unlike the fault plan's steps these are not numbered, so
+    // binding it leaves every step number as it was.
     std::function<int(const std::string& call)> failCall{};
 };
 

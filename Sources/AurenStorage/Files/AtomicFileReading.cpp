@@ -56,6 +56,9 @@ std::string readAll(int fd, std::int64_t size, const std::string& name, std::int
     const auto tooLarge = [&] { return AurenError::invalidInput(name + " is larger than Murmel expects."); };
     if (maxBytes < size) throw tooLarge();
     std::string data;
+    if (const int refused = hooks().failCall ? failedCall("read " + name) : 0; refused != 0) {
+        throw AurenError::io("Cannot read " + name + ": " + systemReason(refused) + ".");
+    }
     data.reserve(static_cast<std::size_t>(size));
     char buffer[readPiece];
     for (;;) {
