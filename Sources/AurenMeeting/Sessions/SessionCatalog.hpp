@@ -38,8 +38,8 @@ struct SummaryRead {
     std::optional<std::string> problem;
 };
 // Where the catalog reads a meeting's summary, by session folder and the
-// manifest's ID; while none is bound on the calling thread, rows carry no
-// summary. The summary store or a test binds one.
+// manifest's ID: while none is bound on the calling thread, summary.json
+// through MeetingSummaryStore::readChecked; a test may bind another.
 using SummaryReader = std::function<SummaryRead(const std::filesystem::path& session, const std::string& sessionID)>;
 struct SummaryReaderTag;
 using SummaryReaderScope = ThreadLocalScope<SummaryReaderTag, SummaryReader>;

@@ -10,6 +10,7 @@
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/PostProcessing/LanguageStageTargets.hpp"
 #include "AurenMeeting/SessionModel/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
@@ -107,7 +108,10 @@ bool catalogReadHasSpeakerEdits(const std::filesystem::path& session) {
 
 SessionCatalog::SummaryRead catalogReadSummaryFile(const std::filesystem::path& session, const std::string& sessionID) {
     const SummaryReader* reader = SummaryReaderScope::current();
-    if (reader == nullptr || !*reader) return {};
+    if (reader == nullptr || !*reader) {
+        MeetingSummaryStore::Checked checked = MeetingSummaryStore::readChecked(session, sessionID);
+        return {std::move(checked.record), std::move(checked.problem)};
+    }
     try {
         return (*reader)(session, sessionID);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -231,6 +232,59 @@ TEST(SessionCatalogRow, TheSummaryReaderGivesTheRecordAndItsProblem) {
     }};
     EXPECT_EQ(SessionCatalog::summary(s.session(), currentDate()).summaryProblem,
               "summary.json was written by a newer version of Murmel.");
+}
+
+// The meeting list reads summary.json itself while no reader is bound: on a
+// fresh thread, where no test binding can reach.
+TEST(SessionCatalogRow, WithoutABoundReaderTheListReadsSummaryJSON) {
+    struct Case {
+        std::string name;
+        MeetingNameSource source;
+        std::function<void(MeetingSummaryRecord&)> change;
+        std::function<void(nlohmann::json&)> damage;
+        bool read;  // the row carries the record
+        std::string title;
+        std::optional<std::string> problem;
+    };
+    const std::vector<Case> cases{
+        {"a current summary", MeetingNameSource::defaultName, {}, {}, true, "Budget review", std::nullopt},
+        {"a user-named meeting", MeetingNameSource::user, {}, {}, true, "Interview", std::nullopt},
+        {"a summary of another transcript", MeetingNameSource::defaultName,
+         [](auto& r) { r.transcriptID = "R0"; }, {}, true, "Interview", std::nullopt},
+        {"a damaged summary", MeetingNameSource::defaultName, [](auto& r) { r.title = " "; }, {}, false, "Interview",
+         std::nullopt},
+        {"another session's summary", MeetingNameSource::defaultName, [](auto& r) { r.sessionID = "OTHER"; }, {},
+         false, "Interview", std::nullopt},
+        {"a newer summary", MeetingNameSource::defaultName, {}, [](auto& j) { j["schemaVersion"] = 2; }, false,
+         "Interview", "summary.json was written by a newer version of Murmel."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        const CatalogSession s(root.path());
+        MeetingInfo meeting = MeetingInfo::inferred(s.id(), AudioSource::microphone, CatalogSession::made);
+        meeting.name = "Interview";
+        meeting.nameSource = c.source;
+        AtomicFile::writeJSON(meeting, SessionPaths::meetingInfo(s.session()), 0600);
+        const Date made = std::chrono::floor<std::chrono::seconds>(currentDate() - std::chrono::hours(1));
+        MeetingSummaryRecord record = MeetingSummaryRecord::made({.sessionID = s.id(),
+                                                                  .transcriptID = "R1",
+                                                                  .title = "Budget review",
+                                                                  .summary = "We agreed on the numbers.",
+                                                                  .model = "llama",
+                                                                  .createdAt = made});
+        if (c.change) c.change(record);
+        nlohmann::json stored = record;
+        if (c.damage) c.damage(stored);
+        writeFile(SessionPaths::summary(s.session()), stored.dump(2));
+
+        std::vector<SessionSummary> rows;
+        std::jthread([&] { rows = SessionCatalog::list(root.path(), currentDate()); }).join();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].generatedSummary, c.read ? std::optional(record) : std::nullopt);
+        EXPECT_EQ(rows[0].displayTitle(), c.title);
+        EXPECT_EQ(rows[0].summaryProblem, c.problem);
+    }
 }
 
 // Model status answers "installed" for every locale.

@@ -107,6 +107,23 @@ TEST(SessionList, InterruptedKeepsOnlyTheSessionsWhoseRecorderStopped) {
     EXPECT_TRUE(lines[1].starts_with("  " + stopped.id + "  interrupted  0:00:02  ")) << lines[1];
 }
 
+TEST(SessionList, TheJSONCarriesASummaryProblemOnlyForANewerSummary) {
+    SessionFolders folders;
+    const BuiltSession newer = folders.finished({.name = "Newer"});
+    const BuiltSession damaged = folders.finished({.name = "Damaged"});
+    testsupport::writeFile(newer.folder / "summary.json", R"({"schemaVersion": 2, "title": "From later"})");
+    testsupport::writeFile(damaged.folder / "summary.json", R"({"schemaVersion": 1, "title": "Torn)");
+
+    const ToolRun run = listIn(folders.sessions(), {"--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, json> byID;
+    for (const json& row : AurenJSON::parse(run.out)) byID[row["id"]] = row;
+    ASSERT_EQ(byID.size(), 2u);
+    EXPECT_EQ(byID[newer.id].value("summaryProblem", ""), "summary.json was written by a newer version of Murmel.");
+    EXPECT_FALSE(byID[damaged.id].contains("summaryProblem")) << "a damaged summary counts as none";
+    EXPECT_EQ(byID[damaged.id]["name"], "Damaged");
+}
+
 TEST(SessionList, SizesInDecimalUnits) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {-5, "0 B"},           {0, "0 B"},           {999, "999 B"},
