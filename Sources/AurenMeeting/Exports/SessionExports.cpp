@@ -12,6 +12,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenMeeting/SessionModel/MeetingNaming.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryModelName.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Export/ExportContent.hpp"
 #include "AurenSpeakers/Export/JSONExport.hpp"
@@ -177,8 +178,8 @@ std::optional<ExportSummary> exportSummary(const SpeakerSessionSnapshot& snapsho
                                            const std::optional<MeetingSummaryRecord>& record) {
     if (!record || record->transcriptID != key.transcriptID) return std::nullopt;
     if (!record->namesDigest || *record->namesDigest != key.namesDigest) return std::nullopt;
-    // The platform's built-in model is named as users know it here.
-    const std::string model = record->model == "apple-on-device" ? "the local model" : record->model;
+    // The local model is named as users know it here.
+    const std::string model = MeetingSummaryModelName::displayName(record->model);
     return ExportSummary{record->transcriptID, record->title,   record->summary,
                          record->points,       record->actions, model,
                          !nameSource(snapshot).isUser()};

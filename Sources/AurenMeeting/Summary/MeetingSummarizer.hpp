@@ -1,18 +1,35 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "AurenMeeting/Summary/MeetingSummaryDraft.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryInput.hpp"
 #include "AurenMeeting/Summary/MeetingSummaryLine.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryModel.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryStats.hpp"
 
 namespace auren {
 
-// The meeting summariser. Its text functions are static and pure: how large a
+// The meeting summariser: the title, summary, key points and action items of
+// a meeting of any length, asked of any language model. A meeting that fits
+// one request is summarised in one; a longer one is cut into parts, the
+// model takes notes on each part, the notes are condensed until they fit,
+// and the summary is written from them. Every answer is cleaned before it is
+// used. A run keeps nothing and writes nothing; its requests go one at a
+// time, each raced against `callTimeout`.
+//
+// Its text functions are static and pure: how large a
 // text is for a model, how a meeting's lines are cut into parts that fit one
 // request, how parts and notes are halved and grouped, and the exact
 // instructions and prompts every request sends.
@@ -25,6 +42,73 @@ struct MeetingSummarizer {
     // The notes taken on each part (short texts), one list a part, in
     // meeting order.
     using NoteLists = std::vector<std::vector<std::string>>;
+
+    // How a run ends when it gives no draft.
+    class Failure : public std::exception {
+    public:
+        enum class Kind {
+            tooManyFailures,  // too many parts gave no notes
+            unusableAnswer,   // the final answer cannot be used, or the text cannot be made to fit
+            emptyTranscript,  // nothing to summarise
+            timedOut,         // too many requests in a row timed out
+            busy,             // the model said it was busy
+        };
+
+        static Failure tooManyFailures(std::string message) { return {Kind::tooManyFailures, std::move(message)}; }
+        static Failure unusableAnswer(std::string message) { return {Kind::unusableAnswer, std::move(message)}; }
+        static Failure emptyTranscript() { return {Kind::emptyTranscript, {}}; }
+        static Failure timedOut() { return {Kind::timedOut, {}}; }
+        static Failure busy() { return {Kind::busy, {}}; }
+
+        Kind kind() const noexcept { return kind_; }
+        // The message of tooManyFailures and unusableAnswer; empty for the others.
+        const std::string& message() const noexcept { return message_; }
+        // The sentence for the user: the message, or the case's own sentence.
+        const char* what() const noexcept override;
+
+        bool operator==(const Failure& other) const noexcept {
+            return kind_ == other.kind_ && message_ == other.message_;
+        }
+
+        static constexpr std::string_view notSummarized = "The model did not summarize the meeting.";
+        static constexpr std::string_view declined = "The model declined to summarize the meeting.";
+        static constexpr std::string_view transcriptDidNotFit = "The meeting's transcript did not fit the model.";
+        static constexpr std::string_view notesDidNotFit = "The meeting's notes did not fit the model.";
+
+    private:
+        Failure(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+        Kind kind_;
+        std::string message_;
+    };
+
+    // What a run gives: the cleaned draft (never refused) and what it did.
+    struct Result {
+        MeetingSummaryDraft draft;
+        MeetingSummaryStats stats;
+
+        bool operator==(const Result&) const = default;
+    };
+
+    // The monotonic clock a run's `seconds` are measured on.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    MeetingSummarizer(MeetingSummaryModel model, std::chrono::nanoseconds callTimeout)
+        : model(std::move(model)), callTimeout(callTimeout) {}
+
+    MeetingSummaryModel model;            // every request goes to it
+    std::chrono::nanoseconds callTimeout;  // the time limit of one request
+    // How many requests in a row may time out before the run ends.
+    std::int64_t maximumTimeoutsInARow = 2;
+    Clock now = [] { return std::chrono::steady_clock::now(); };
+
+    // The summary of the meeting. Throws Failure, CancellationError once
+    // `stop` is stopped (tested before and after every request and before
+    // every part, batch and half), and any error a model function throws
+    // other than MeetingSummaryModelError unchanged; MeetingSummaryModelError
+    // itself never leaves a run. A request that lost its race runs on until
+    // it notices its stop token; its answer or error is dropped.
+    Result summarize(const MeetingSummaryInput& input, std::stop_token stop = {}) const;
 
     // The estimated tokens of a text: (UTF-8 bytes + 2) / 3, so "" gives 0,
     // "abc" 1 and "abcd" 2.
@@ -122,6 +206,35 @@ struct MeetingSummarizer {
     // whose length it gives exactly (seven days).
     static constexpr std::size_t promptPeopleLimit = 8;
     static constexpr double promptLengthLimitSeconds = 604800;
+
+    // The most notes kept of one answer.
+    static constexpr std::size_t notesLimit = 6;
+    // Condensing rounds before notes are dropped to fit.
+    static constexpr int condenseRounds = 3;
+
+private:
+    // One run's counts, passed to every step.
+    struct RunState;
+    // The error one request threw, carried out of its race.
+    class ErrorBox;
+    // What the final request is written from: the transcript's lines, or the
+    // notes on the parts.
+    using FinalSource = std::variant<Part, NoteLists>;
+
+    // One request raced against the time limit: the answer, or none when it
+    // timed out (below the limit in a row) or the model refused.
+    template <class Answer>
+    std::optional<Answer> call(
+        RunState& run,
+        const std::function<Answer(const std::string&, const std::string&, std::stop_token)>& request,
+        std::string instructions, std::string prompt) const;
+    std::vector<std::string> partNotes(const Part& part, std::size_t index, std::size_t of,
+                                       const MeetingSummaryInput& input, RunState& run, int depth) const;
+    NoteLists condense(NoteLists notes, const MeetingSummaryInput& input, RunState& run) const;
+    std::vector<std::string> condenseBatch(const NoteLists& batch, const MeetingSummaryInput& input,
+                                           RunState& run) const;
+    MeetingSummaryDraft final(const FinalSource& source, const MeetingSummaryInput& input, RunState& run) const;
+    MeetingSummaryDraft finalFromNotes(NoteLists notes, const MeetingSummaryInput& input, RunState& run) const;
 };
 
 }  // namespace auren
