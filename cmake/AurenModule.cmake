@@ -208,3 +208,18 @@ function(auren_tests module label)
   endif()
   auren_test_suites(${module}Tests ${label} PROPERTIES ${arg_PROPERTIES})
 endfunction()
+
+# auren_link_llama_headers(<target>): links llama.cpp into <target> with only
+# llama.cpp's and ggml's own headers on its include path: llama.cpp's folder
+# also holds another nlohmann/json.hpp, which would take the place of ours.
+function(auren_link_llama_headers target)
+  get_target_property(llama_headers llama_cpu INTERFACE_INCLUDE_DIRECTORIES)
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/llama-headers")
+  file(MAKE_DIRECTORY "${folder}")
+  foreach(header llama.h ggml.h gguf.h ggml-alloc.h ggml-backend.h ggml-cpu.h ggml-opt.h)
+    file(CREATE_LINK "${llama_headers}/${header}" "${folder}/${header}" SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} SYSTEM PRIVATE "${folder}")
+  target_link_libraries(${target} PRIVATE $<LINK_ONLY:llama_cpu>)
+  target_compile_definitions(${target} PRIVATE AUREN_LLAMA_CPP=1 LM_GGML_USE_CPU)
+endfunction()

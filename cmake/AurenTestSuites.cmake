@@ -20,6 +20,10 @@ set(AUREN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test suite may run before CTe
 set(AUREN_SERIAL_SUITES RecordPauseResume WhisperRealModel LiveWhisperRealModel WordFixRealModel LlamaRealModel
     SegmentationRealModel)
 
+# Suites that also carry a second label, as <Suite>=<label>: the summariser's
+# run over the local model is a meeting test and a llama test.
+set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
+
 # auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
 #                   [PROPERTIES <name> <value>...]): the entries also get the
 # environment and the test properties given.
@@ -50,6 +54,7 @@ function(auren_test_suites target label)
 "if(EXISTS [==[${suites_file}]==])
   file(STRINGS [==[${suites_file}]==] suites)
   set(serial ${AUREN_SERIAL_SUITES})
+  set(extra_labels ${AUREN_EXTRA_SUITE_LABELS})
   foreach(suite IN LISTS suites)
     add_test(\"${label}:\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
     set_tests_properties(\"${label}:\${suite}\" PROPERTIES ${properties})
@@ -57,6 +62,14 @@ function(auren_test_suites target label)
     if(NOT at EQUAL -1)
       set_tests_properties(\"${label}:\${suite}\" PROPERTIES RUN_SERIAL TRUE)
     endif()
+    foreach(pair IN LISTS extra_labels)
+      string(REPLACE \"=\" \";\" pair_parts \"\${pair}\")
+      list(GET pair_parts 0 pair_suite)
+      list(GET pair_parts 1 pair_label)
+      if(pair_suite STREQUAL suite)
+        set_tests_properties(\"${label}:\${suite}\" PROPERTIES LABELS \"${label};\${pair_label}\")
+      endif()
+    endforeach()
   endforeach()
 else()
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)

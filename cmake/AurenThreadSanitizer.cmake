@@ -112,6 +112,15 @@ auren_tsan_tests(AurenVoiceExtractorTsanTests LIBRARY AurenMeeting FOLDER Tests/
 auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Summary/MeetingListCachesThreadTests.cpp)
 
+# The summariser's requests raced against their time limit on worker
+# threads, their errors carried out of the race: over the scripted model, and
+# over the local model on llama.cpp, whose stopped calls end on its queue.
+auren_tsan_tests(AurenSummarizerTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS Summary/MeetingSummarizerTests.cpp Summary/MeetingSummarizerRealModelTests.cpp)
+if(TARGET AurenLlama AND TARGET llama_cpu)
+  target_link_libraries(AurenSummarizerTsanTests PRIVATE AurenLlama)
+  auren_link_llama_headers(AurenSummarizerTsanTests)
+endif()
 # The PulseAudio connection's queries answered on its loop's thread, the
 # capture streams and the standby that keeps a paused recording's sources,
 # each against a private sound server; the chunk writer with its chunks
