@@ -1,0 +1,60 @@
+#include "AurenMeeting/Launch/MeetingSourceNotice.hpp"
+
+#include <exception>
+
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenMeeting/Launch/MeetingLog.hpp"
+#include "AurenMeeting/Launch/MeetingStartSettings.hpp"
+#include "AurenMeeting/Launch/ProcessSpawner.hpp"
+#include "AurenStorage/UserStores/UserDefaults.hpp"
+
+namespace auren {
+
+using nlohmann::json;
+
+std::optional<MeetingSourceNotice> MeetingSourceNotice::started(const MeetingStartSettings& settings,
+                                                                const std::optional<std::string>& sessionID,
+                                                                bool recordSystemAudio) {
+    if (!sessionID) return std::nullopt;
+    const auto text = MeetingStartSettings::sourceNotice(settings, recordSystemAudio);
+    if (!text) return std::nullopt;
+    return MeetingSourceNotice{*sessionID, *text};
+}
+
+std::optional<std::string> MeetingSourceNotice::textFor(const std::optional<std::string>& session) const {
+    if (!session || *session != sessionID) return std::nullopt;
+    return text;
+}
+
+std::optional<MeetingSourceNotice> MeetingSourceNotice::load(const UserDefaults& defaults) {
+    const auto stored = defaults.value(defaultsKey);
+    if (!stored || !stored->is_string()) return std::nullopt;
+    return AurenJSON::decodeIfValid<MeetingSourceNotice>(stored->get_ref<const std::string&>());
+}
+
+void MeetingSourceNotice::save(const std::optional<MeetingSourceNotice>& notice, const UserDefaults& defaults) {
+    std::optional<std::string> data;
+    if (notice) data = AurenJSON::orNothing([&] { return AurenJSON::encode(json(*notice), false); });
+    try {
+        if (data) {
+            defaults.set(defaultsKey, *data);
+        } else {
+            defaults.remove(defaultsKey);
+        }
+    } catch (const std::exception& error) {
+        meetingLog().error("Cannot store the meeting's source notice: %{public}s", {ProcessSpawner::logCategory(error)});
+    }
+}
+
+void to_json(json& j, const MeetingSourceNotice& value) {
+    j = json::object();
+    j["sessionID"] = value.sessionID;
+    j["text"] = value.text;
+}
+
+void fromJSON(const JSONReader& reader, MeetingSourceNotice& value) {
+    value.sessionID = reader.required<std::string>("sessionID");
+    value.text = reader.required<std::string>("text");
+}
+
+}  // namespace auren
