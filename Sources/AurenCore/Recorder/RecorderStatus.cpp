@@ -59,4 +59,11 @@ void fromJSON(const JSONReader& reader, RecorderStatus& value) {
     value.exit = reader.optional<RecorderExit>("exit");
 }
 
+std::optional<std::string> RecorderStatus::microphoneLine() const {
+    if (!microphoneName) return std::nullopt;
+    std::string line = "Microphone: " + *microphoneName;
+    if (microphoneIsSystemDefault.value_or(false)) line += " (system default)";
+    return line;
+}
+
 }  // namespace auren

@@ -50,6 +50,11 @@ struct RecorderStatus {
     std::optional<RecorderExit> exit{};
 
     bool operator==(const RecorderStatus&) const = default;
+
+    // The status menu's line on the microphone: none without a microphone
+    // name, else "Microphone: <name>", with " (system default)" added when
+    // the microphone is known to be the system's default input.
+    std::optional<std::string> microphoneLine() const;
 };
 
 void to_json(nlohmann::json& j, const RecorderStatus& value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,26 @@ TEST(RecorderStatus, UnnamedCodesAreKeptAndEveryFieldTakesPartInEquality) {
     sharing.screenSnapshotStatus = "Capturing the shared screen.";
     EXPECT_NE(sharing, status);
     EXPECT_EQ(AurenJSON::decode<RecorderStatus>(AurenJSON::encode(sharing, true)), sharing);
+}
+
+TEST(RecorderStatus, MicrophoneLineNamesTheMicrophoneAndWhetherItIsTheDefault) {
+    const struct {
+        std::optional<std::string> name;
+        std::optional<bool> isSystemDefault;
+        std::optional<std::string> line;
+    } cases[] = {
+        {std::nullopt, true, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+        {"USB", true, "Microphone: USB (system default)"},
+        {"USB", false, "Microphone: USB"},
+        {"USB", std::nullopt, "Microphone: USB"},
+    };
+    for (const auto& c : cases) {
+        RecorderStatus status;
+        status.microphoneName = c.name;
+        status.microphoneIsSystemDefault = c.isSystemDefault;
+        EXPECT_EQ(status.microphoneLine(), c.line) << c.name.value_or("(none)");
+    }
 }
 
 }  // namespace RecorderStatusTests
