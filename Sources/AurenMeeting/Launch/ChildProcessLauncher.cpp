@@ -57,7 +57,7 @@ std::vector<std::string> ChildProcessLauncher::arguments(const MeetingStartSetti
     if (settings.othersInRoom) list.push_back("--others-in-room");
     if (settings.microphone && settings.source != AudioSource::system) {
         list.push_back("--microphone");
-        list.push_back(*settings.microphone == MicrophoneSelection::builtIn ? "built-in" : "default");
+        list.push_back(std::string(microphoneArgument(*settings.microphone)));
     }
     if (settings.expectedSpeakers) {
         list.push_back("--expected-speakers");

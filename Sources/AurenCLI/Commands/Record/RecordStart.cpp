@@ -18,6 +18,7 @@
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
 #include "AurenCLI/Entry/EnumOption.hpp"
+#include "AurenAudio/Capture/MicrophoneSelection.hpp"
 #include "AurenAudio/Screen/X11/ScreenCapturePermission.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
@@ -48,9 +49,6 @@ const char* const RecordStart::discussion =
     "transcript.";
 
 namespace {
-
-constexpr const char* builtInMicrophone = "built-in";
-constexpr const char* defaultMicrophone = "default";
 
 template <class T>
 CLI::Option* addOptional(CLI::App& app, const std::string& name, std::optional<T>& target, const std::string& help,
@@ -168,7 +166,7 @@ void RecordStart::validate() {
     if (othersInRoom_ && source_ != AudioSource::microphoneAndSystem) {
         throw ValidationError("--others-in-room applies only to --source mic+system.");
     }
-    if (microphone_ && *microphone_ != defaultMicrophone && *microphone_ != builtInMicrophone) {
+    if (microphone_ && !microphoneSelection(*microphone_)) {
         throw ValidationError("--microphone must be default or built-in.");
     }
     if (microphone_ && source_ == AudioSource::system) {
@@ -210,8 +208,7 @@ RecordingOptions RecordStart::recordingOptions(std::vector<std::string> vocabula
     options.expectedSpeakers = expectedSpeakers_;
     options.liveText = !noLiveText_;
     if (microphone_) {
-        options.microphone =
-            *microphone_ == builtInMicrophone ? MicrophoneSelection::builtIn : MicrophoneSelection::systemDefault;
+        options.microphone = microphoneSelection(*microphone_).value_or(MicrophoneSelection::systemDefault);
     } else {
         options.microphone = RecordingOptions::microphoneFor(source_);
     }
