@@ -43,6 +43,7 @@
 namespace auren {
 
 class ProgressMirror;
+class RecorderCaptureEpochs;
 class RecorderRunLoop;
 class RecorderStopPath;
 
@@ -96,15 +97,8 @@ public:
     RecorderPower& power() noexcept { return power_; }
     ControlRequest internalStopRequest(const std::string& sender);
 
-    // ---- Capture epochs (RecorderCapture.cpp)
-    Task<std::optional<RecorderInput>> startCapture(int epoch);
-    Task<std::exception_ptr> stopCurrentCapture(std::optional<BootClock::time_point> deadline);
-    Task<void> stopCapture(GapReason reason);
-    // Stops the current capture for good: what it kept ready for a next
-    // epoch is let go too.
-    Task<std::exception_ptr> stopLastCapture();
-    // Runs the epoch's EpochFrameConsumer on a thread of its own.
-    void startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch);
+    // ---- Capture epochs (RecorderCaptureEpochs; the ends here in RecorderCapture.cpp)
+    RecorderCaptureEpochs& captureEpochs() noexcept { return *epochs_; }
     Task<void> failStart();
     Task<void> finishCancelled(std::string status);
 
@@ -112,8 +106,6 @@ public:
     Task<void> runLoop();
     Task<void> apply(RecorderInput input);
     Task<std::optional<RecorderInput>> execute(RecorderEffect effect);
-    bool microphoneStillMissing();
-    bool closingLidDropsMicrophone();
 
     // ---- Stop (RecorderStop.cpp; its steps are RecorderStopPath's)
     Task<RecordingOutcome> stopPath();
@@ -144,6 +136,7 @@ public:
 
 private:
     // The run loop and the stop's steps work on the recording's state.
+    friend class RecorderCaptureEpochs;
     friend class RecorderRunLoop;
     friend class RecorderStopPath;
 
@@ -187,8 +180,6 @@ private:
     std::vector<TrackStatus> trackStatuses(const std::map<std::string, EpochMonitor::TrackInfo>& info,
                                            const std::map<std::string, double>& backlog,
                                            const std::set<std::string>& stalled) const;
-    std::optional<EpochPlan> planNow(bool lidOpen);
-    bool lidIsOpen() const;
     void startWriterTask();
     Task<std::optional<std::string>> screenSnapshotText(RecorderPhase phase);
     // The start-up failure path: journals, finishes, writes the exit record
@@ -200,30 +191,6 @@ private:
     // it cannot be told.
     static std::filesystem::path defaultSessionsFolder();
     static Task<void> answerRequestsOf(std::weak_ptr<Recorder> weak);
-    // Starts `capture` within the restart limit. A start that is too late,
-    // or whose wait is cancelled, is abandoned: the capture counts as
-    // stopped and is stopped in the background once its start returns.
-    Task<TimedOutcome<void>> startWithinLimit(std::shared_ptr<MeetingCapture> capture, CaptureRequest request);
-    // "Audio capture did not start within <restart limit> s."
-    std::string notStartedMessage() const;
-    // The request of a restart with plan `next`: placed on the timeline
-    // after all audio received or written, never before now.
-    CaptureRequest restartRequest(const EpochPlan& next) const;
-    // The machine's input for a start of `epoch` that failed with `message`, dated now.
-    RecorderInput startFailedInput(int epoch, std::string message) const;
-    // A restarted epoch journaled, consumed and made current.
-    Task<std::optional<RecorderInput>> captureRestarted(std::shared_ptr<MeetingCapture> capture, int epoch,
-                                                        double timelineOffset, EpochPlan next);
-    // A restart whose start threw: none when cancelled (the capture then
-    // stopped), else the start failure for the machine.
-    Task<std::optional<RecorderInput>> restartFailed(std::shared_ptr<MeetingCapture> capture, int epoch,
-                                                     std::exception_ptr error);
-    static Task<void> startCaptureTask(std::shared_ptr<MeetingCapture> capture, CaptureRequest request);
-    static Task<void> stopTask(std::shared_ptr<MeetingCapture> capture);
-    static Task<void> joinTask(LaunchedTask<void> task);
-    // Waits for an abandoned start to end, whatever its result, then stops
-    // the capture; errors are dropped.
-    static Task<void> stopWhenStarted(std::shared_ptr<MeetingCapture> capture, std::optional<LaunchedTask<void>> start);
     // The warnings a status refresh raises or takes away, and the newest
     // live phrase (RecorderStatusUpdates.cpp).
     Task<void> warnAboutSystemAudio();
@@ -263,6 +230,8 @@ private:
     std::unique_ptr<RecorderExitSequence> exitSequence_;
     // The run loop and what it has handled already; made by its first run.
     std::unique_ptr<RecorderRunLoop> loop_;
+    // Starting, restarting and stopping capture, one epoch at a time.
+    std::unique_ptr<RecorderCaptureEpochs> epochs_;
 };
 
 }  // namespace auren

@@ -6,6 +6,7 @@
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenMeeting/Recorder/LidPolicy.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenMeeting/Recording/RecorderCaptureEpochs.hpp"
 #include "AurenMeeting/Recording/RecorderRunLoop.hpp"
 
 namespace auren {
@@ -35,12 +36,12 @@ using FollowUp = std::optional<RecorderInput>;
 // alternative of RecorderEffect and none for effects in general, so that
 // `execute` does not compile for a kind of effect nobody carries out.
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::StopCapture effect) {
-    co_await recorder.stopCapture(effect.reason);
+    co_await recorder.captureEpochs().stopCapture(effect.reason);
     co_return std::nullopt;
 }
 
 Task<FollowUp> carryOut(Recorder& recorder, RecorderEffect::StartCapture effect) {
-    FollowUp started = co_await recorder.startCapture(effect.epoch);
+    FollowUp started = co_await recorder.captureEpochs().startCapture(effect.epoch);
     co_return started;
 }
 
@@ -91,19 +92,6 @@ Task<std::optional<RecorderInput>> Recorder::execute(RecorderEffect effect) {
         std::visit([this](auto& kind) { return carryOut(*this, std::move(kind)); }, effect.value);
     FollowUp followUp = co_await std::move(carrying);
     co_return followUp;
-}
-
-bool Recorder::microphoneStillMissing() {
-    if (!LidPolicy::microphoneMayReturn(machine_.phase(), machine_.microphoneMissing())) return false;
-    return LidPolicy::lacksMicrophone(planNow(lidIsOpen()));
-}
-
-bool Recorder::closingLidDropsMicrophone() {
-    if (!LidPolicy::closingMayDropMicrophone(machine_.phase(), machine_.microphoneMissing(), options_.source,
-                                             plan_.tracks)) {
-        return false;
-    }
-    return LidPolicy::lacksMicrophone(planNow(false));
 }
 
 Task<void> Recorder::runLoop() {

@@ -19,6 +19,7 @@
 #include "AurenMeeting/Recorder/ManualSessionClock.hpp"
 #include "AurenMeeting/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenMeeting/Recording/RecorderCaptureEpochs.hpp"
 #include "AurenMeeting/Recording/RecorderRunLoop.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 
@@ -88,7 +89,8 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
               return RecorderWarningPolicy::shownForm(std::move(given), systemAudioUnavailable(),
                                                       watchdog.stalledTracks(), watchdog.stallSeconds());
           },
-          [this] { return archiveOpen_; }}) {
+          [this] { return archiveOpen_; }}),
+      epochs_(std::make_unique<RecorderCaptureEpochs>(*this)) {
     writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false);
     pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),
                                               dependencies_.tuning.pumpCapacitySeconds);
@@ -223,7 +225,7 @@ Task<void> Recorder::start() {
             }
         }
         if ((co_await currentToken()).stop_requested()) throw CancellationError();
-        if (const auto fresh = planNow(lidIsOpen()); fresh && !(*fresh == plan_)) {
+        if (const auto fresh = epochs_->planNow(epochs_->lidIsOpen()); fresh && !(*fresh == plan_)) {
             if (fresh->microphoneName != plan_.microphoneName) {
                 const auto name = fresh->microphoneName;
                 auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
@@ -244,9 +246,9 @@ Task<void> Recorder::start() {
         // The first start is bounded like every restart: a stuck audio server
         // must not hold the recording in "starting" for ever.
         auto capture = capture_;
-        const auto outcome = co_await startWithinLimit(capture, request);
+        const auto outcome = co_await epochs_->startWithinLimit(capture, request);
         if (outcome.isCancelled()) throw CancellationError();
-        if (outcome.isTimedOut()) throw AurenError::incomplete(notStartedMessage());
+        if (outcome.isTimedOut()) throw AurenError::incomplete(epochs_->notStartedMessage());
         if (const auto error = outcome.error()) std::rethrow_exception(error);
     } catch (...) {
         failure = std::current_exception();
@@ -261,26 +263,7 @@ Task<void> Recorder::start() {
         co_await statusKeeper_.recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
     }
     startWriterTask();
-    startConsumer(capture_, 0);
-}
-
-Task<void> Recorder::startCaptureTask(std::shared_ptr<MeetingCapture> capture, CaptureRequest request) {
-    co_await capture->start(std::move(request));
-}
-
-Task<void> Recorder::stopWhenStarted(std::shared_ptr<MeetingCapture> capture, std::optional<LaunchedTask<void>> start) {
-    if (start) {
-        try {
-            co_await *start;
-        } catch (...) {
-            // Whatever its result, the capture is stopped now.
-        }
-    }
-    try {
-        co_await capture->stop();
-    } catch (...) {
-        // An abandoned capture's stop has nobody to report to.
-    }
+    epochs_->startConsumer(capture_, 0);
 }
 
 Task<void> Recorder::failStartUp(std::exception_ptr error) {
@@ -290,7 +273,7 @@ Task<void> Recorder::failStartUp(std::exception_ptr error) {
         captureStopped_ = true;
         auto capture = capture_;
         co_await awaitWithTimeout<void>(dependencies_.timer, dependencies_.timeouts.captureStop, true, nullptr,
-                                        nullptr, stopTask(capture));
+                                        nullptr, RecorderCaptureEpochs::stopTask(capture));
     }
     const bool cancellation = isCancellation(error) || (co_await currentToken()).stop_requested();
     std::map<std::string, std::string> details;
@@ -311,10 +294,6 @@ Task<void> Recorder::failStartUp(std::exception_ptr error) {
     if (cancellation) throw CancellationError();
     std::rethrow_exception(error);
 }
-
-Task<void> Recorder::stopTask(std::shared_ptr<MeetingCapture> capture) { co_await capture->stop(); }
-
-Task<void> Recorder::joinTask(LaunchedTask<void> task) { co_await task; }
 
 void Recorder::startWriterTask() {
     auto pump = pump_;
@@ -362,7 +341,7 @@ Task<void> Recorder::closeAfterLoopFailure(std::exception_ptr error) {
     try {
         co_await cancelLiveTracks();
         // A stop that fails logs its error itself; the run's own error is the one told.
-        co_await stopLastCapture();
+        co_await epochs_->stopLastCapture();
     } catch (...) {
         log().error("Session %{public}s: cannot stop capture after the failure: %{private}s",
                     {archive_->id(), errorDescription(std::current_exception())});

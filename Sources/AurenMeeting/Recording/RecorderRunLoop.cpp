@@ -8,6 +8,7 @@
 #include "AurenMeeting/Control/ControlInbox.hpp"
 #include "AurenMeeting/Recorder/LidPolicy.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenMeeting/Recording/RecorderCaptureEpochs.hpp"
 
 namespace auren {
 
@@ -22,7 +23,7 @@ Task<void> RecorderRunLoop::run() {
     const auto& power = recorder_.dependencies_.power;
     const auto listening = listenForWakes();
     if (power) power->attach();
-    lidOpen_ = LidPolicy::readsLidAtStart(recorder_.plan_.tracks) ? recorder_.lidIsOpen() : true;
+    lidOpen_ = LidPolicy::readsLidAtStart(recorder_.plan_.tracks) ? recorder_.epochs_->lidIsOpen() : true;
     RecorderInput input = RecorderInput::CaptureStarted{0, recorder_.plan_.tracks, recorder_.clock_->now(), recorder_.plan_.microphoneOffWithLidClosed};
     co_await recorder_.apply(std::move(input));
     for (;;) {
@@ -122,7 +123,7 @@ Task<void> RecorderRunLoop::feedPowerEvents() {
 Task<void> RecorderRunLoop::feedEnvironmentEvents() {
     if (!recorder_.dependencies_.environmentEvents) co_return;
     for (const auto& reason : recorder_.dependencies_.environmentEvents()) {
-        if (recorder_.microphoneStillMissing()) continue;
+        if (microphoneStillMissing()) continue;
         RecorderInput input = RecorderInput::RetryNow{reason, recorder_.clock_->now()};
         co_await recorder_.apply(std::move(input));
     }
@@ -166,10 +167,10 @@ Task<void> RecorderRunLoop::feedTick() {
 }
 
 Task<bool> RecorderRunLoop::settleLid() {
-    const bool lid = recorder_.lidIsOpen();
+    const bool lid = recorder_.epochs_->lidIsOpen();
     const auto change = LidPolicy::change(lidOpen_, lid);
     if (change != LidPolicy::Change::none) {
-        const bool absent = change == LidPolicy::Change::opened ? recorder_.microphoneStillMissing() : recorder_.closingLidDropsMicrophone();
+        const bool absent = change == LidPolicy::Change::opened ? microphoneStillMissing() : closingLidDropsMicrophone();
         if (const auto reason = LidPolicy::retryReason(change, absent)) {
             RecorderInput input = RecorderInput::RetryNow{*reason, recorder_.clock_->now()};
             co_await recorder_.apply(std::move(input));
@@ -177,6 +178,19 @@ Task<bool> RecorderRunLoop::settleLid() {
     }
     lidOpen_ = lid;
     co_return lid;
+}
+
+bool RecorderRunLoop::microphoneStillMissing() {
+    if (!LidPolicy::microphoneMayReturn(recorder_.machine_.phase(), recorder_.machine_.microphoneMissing())) return false;
+    return LidPolicy::lacksMicrophone(recorder_.epochs_->planNow(recorder_.epochs_->lidIsOpen()));
+}
+
+bool RecorderRunLoop::closingLidDropsMicrophone() {
+    if (!LidPolicy::closingMayDropMicrophone(recorder_.machine_.phase(), recorder_.machine_.microphoneMissing(), recorder_.options_.source,
+                                             recorder_.plan_.tracks)) {
+        return false;
+    }
+    return LidPolicy::lacksMicrophone(recorder_.epochs_->planNow(false));
 }
 
 }  // namespace auren

@@ -27,6 +27,11 @@ public:
 
     Task<void> run();
 
+    // Whether a microphone the machine misses is still missing from the
+    // devices, and whether closing the lid would drop the microphone.
+    bool microphoneStillMissing();
+    bool closingLidDropsMicrophone();
+
 private:
     // The inputs of one pass, by source.
     Task<void> feedPowerEvents();

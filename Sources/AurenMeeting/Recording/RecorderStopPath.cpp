@@ -22,6 +22,7 @@
 #include "AurenMeeting/Recorder/StopStatusPolicy.hpp"
 #include "AurenMeeting/Recording/ProgressMirror.hpp"
 #include "AurenMeeting/Recording/Recorder.hpp"
+#include "AurenMeeting/Recording/RecorderCaptureEpochs.hpp"
 #include "AurenMeeting/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 
@@ -127,7 +128,7 @@ Task<void> RecorderStopPath::announceStopping() {
 
 Task<void> RecorderStopPath::stopCaptureAndDrain() {
     std::vector<std::exception_ptr> noted;
-    if (auto error = co_await recorder_.stopLastCapture()) noted.push_back(error);
+    if (auto error = co_await recorder_.epochs_->stopLastCapture()) noted.push_back(error);
     const std::vector<std::exception_ptr> drained = co_await recorder_.drainWriter();
     noted.insert(noted.end(), drained.begin(), drained.end());
     // The first error of the recording wins, one noted before the stop included.

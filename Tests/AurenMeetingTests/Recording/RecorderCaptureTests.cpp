@@ -5,6 +5,7 @@
 
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Recording/EpochFrameConsumer.hpp"
+#include "AurenMeeting/Recording/RecorderCaptureEpochs.hpp"
 #include "ControlTestSupport.hpp"
 #include "RecordingTestSupport.hpp"
 
@@ -22,7 +23,7 @@ TEST(RecorderCapture, ARestartWithTheLidClosedUsesWhatIsLeft) {
         RecorderFixture f;  // the built-in microphone alone: nothing to record
         f.power->lidOpen = false;
         auto recorder = f.make(f.options(AudioSource::microphone), f.dependencies());
-        const auto input = f.await(recorder->startCapture(1));
+        const auto input = f.await(recorder->captureEpochs().startCapture(1));
         ASSERT_TRUE(input.has_value());
         const auto& ended = std::get<RecorderInput::CaptureEnded>(input->value);
         EXPECT_EQ(ended.end, CaptureEnd::startFailed("The built-in microphone is off. Open the lid to continue recording."));
@@ -34,7 +35,7 @@ TEST(RecorderCapture, ARestartWithTheLidClosedUsesWhatIsLeft) {
         auto o = f.options(AudioSource::microphoneAndSystem);
         o.microphone = MicrophoneSelection::builtIn;
         auto recorder = f.make(o, f.dependencies());
-        const auto input = f.await(recorder->startCapture(1));
+        const auto input = f.await(recorder->captureEpochs().startCapture(1));
         ASSERT_TRUE(input.has_value());
         const auto& started = std::get<RecorderInput::CaptureStarted>(input->value);
         EXPECT_EQ(started.tracks, (std::vector<std::string>{"system"}));
@@ -52,7 +53,7 @@ TEST(RecorderCapture, ANewEpochBeginsAfterTheAudioAlreadyReceivedAndIsJournaledB
         recorder->monitor()->begin(0);
         recorder->monitor()->received(0, "mic", silence(119.5, 1.0), 119);
         f.clock->set(clockNow);
-        const auto input = f.await(recorder->startCapture(1));
+        const auto input = f.await(recorder->captureEpochs().startCapture(1));
         ASSERT_TRUE(input.has_value());
         const auto folder = recorder->archive()->directory();
         const auto started = eventsOf(folder, MeetingEventKind::captureStarted);
@@ -75,7 +76,7 @@ TEST(RecorderCapture, AStartThatNeverReturnsIsAbandonedAndStoppedOnceItReturns) 
     hanging->startBehaviour = FakeCapture::Behaviour::hang;
     f.captures.push_back(hanging);
     auto recorder = f.make(f.options(), d);
-    const auto running = launch(f.main, recorder->startCapture(1));
+    const auto running = launch(f.main, recorder->captureEpochs().startCapture(1));
     ASSERT_TRUE(f.pumpUntil([&] { return hanging->startCount() == 1; }));
     f.timer->advance(200ms);
     ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
@@ -98,7 +99,7 @@ TEST(RecorderCapture, AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCap
     f.captures.push_back(capture);
     auto recorder = f.make(f.options(), d);
     f.await(recorder->start());
-    const auto running = launch(f.main, recorder->stopCapture(GapReason::deviceChanged));
+    const auto running = launch(f.main, recorder->captureEpochs().stopCapture(GapReason::deviceChanged));
     ASSERT_TRUE(f.pumpUntil([&] { return capture->stopCount() == 1; }));
     for (int i = 0; i < 3 && !running.isFinished(); ++i) {
         f.timer->advance(1s);
@@ -110,7 +111,7 @@ TEST(RecorderCapture, AStopThatNeverReturnsIsJournaledAndASecondStopLeavesTheCap
     const auto failed = eventsOf(recorder->archive()->directory(), MeetingEventKind::captureFailed);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].details.at("error"), "Capture did not stop within 0.3 s");
-    f.await(recorder->stopCapture(GapReason::deviceChanged));
+    f.await(recorder->captureEpochs().stopCapture(GapReason::deviceChanged));
     EXPECT_EQ(capture->stopCount(), 1);
     // The abandoned stop returns at last and ends quietly.
     capture->releaseStop();
@@ -123,7 +124,7 @@ TEST(RecorderCapture, ACancelledStartReturnsNothingAndJournalsNothing) {
     hanging->startBehaviour = FakeCapture::Behaviour::hang;
     f.captures.push_back(hanging);
     auto recorder = f.make(f.options(), f.dependencies());
-    const auto running = launch(f.main, recorder->startCapture(1));
+    const auto running = launch(f.main, recorder->captureEpochs().startCapture(1));
     ASSERT_TRUE(f.pumpUntil([&] { return hanging->startCount() == 1; }));
     running.cancel();
     ASSERT_TRUE(f.pumpUntil([&] { return running.isFinished(); }));
@@ -148,9 +149,9 @@ TEST(RecorderCapture, WhatIsKeptForANextEpochGoesOnlyWhenCaptureStopsForGood) {
     d.releaseCaptureStandby = [releases] { ++*releases; };
     auto recorder = f.make(f.options(), d);
     f.await(recorder->start());
-    f.await(recorder->stopCapture(GapReason::paused));
+    f.await(recorder->captureEpochs().stopCapture(GapReason::paused));
     EXPECT_EQ(releases->load(), 0);
-    f.await(recorder->stopLastCapture());
+    f.await(recorder->captureEpochs().stopLastCapture());
     EXPECT_EQ(releases->load(), 1);
     { const auto writing = runPump(recorder); }
 }
@@ -168,7 +169,7 @@ TEST(RecorderCapture, EveryLiveTrackGetsABoundaryEvenWhenClosingChunksTimesOut) 
     ASSERT_EQ(tracks.size(), 2u);
     ASSERT_EQ(f.speech.sessions().size(), 2u);
     for (const auto& track : tracks) track->push(silence(0, 0.5), 0);
-    const auto running = launch(f.main, recorder->stopCapture(GapReason::deviceChanged));
+    const auto running = launch(f.main, recorder->captureEpochs().stopCapture(GapReason::deviceChanged));
     for (int i = 0; i < 200 && !running.isFinished(); ++i) {
         f.main->runUntilIdle();
         f.timer->advance(1s);

@@ -5,6 +5,7 @@
 #include "AurenCore/Recorder/RecorderPhase.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Control/ManualStopSource.hpp"
+#include "AurenMeeting/Recording/RecorderRunLoop.hpp"
 #include "ControlTestSupport.hpp"
 #include "RecordingTestSupport.hpp"
 
@@ -243,7 +244,7 @@ TEST(RecorderRun, ClosingTheLidMattersOnlyWhenItTakesTheMicrophone) {
         auto o = f.options(c.source);
         o.microphone = c.microphone;
         auto recorder = f.make(o, f.dependencies());
-        EXPECT_EQ(recorder->closingLidDropsMicrophone(), c.drops);
+        EXPECT_EQ(RecorderRunLoop(*recorder).closingLidDropsMicrophone(), c.drops);
     }
 }
 
@@ -269,7 +270,7 @@ TEST(RecorderRun, OpeningTheLidMattersOnlyWhenItBringsTheMicrophoneBack) {
         ASSERT_TRUE(recorder->machine().microphoneMissing());
         f.power->lidOpen = c.lidOpen;
         if (!c.devicesLeft) f.devices = InputDevices{};
-        EXPECT_EQ(recorder->microphoneStillMissing(), c.stillMissing);
+        EXPECT_EQ(RecorderRunLoop(*recorder).microphoneStillMissing(), c.stillMissing);
     }
 }
 
