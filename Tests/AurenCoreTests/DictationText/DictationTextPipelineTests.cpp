@@ -226,8 +226,9 @@ TEST(DictationTextPipeline, TheCodersTimeIsSpentFromTheFixersBudget) {
     // 1.2 s of 1.5 s spent on the coder leaves too little: the fixer's model is never asked.
     ScriptedModel slowCoder;
     ScriptedModel fixModel;
-    const ChunkResult late = Pipeline::process(text, false, coder(true, slowCoder.answering(text, clock.advancing(1200ms))),
-                                               fixer(1500ms, fixModel.answering("Text: nope")));
+    const ChunkResult late =
+        Pipeline::process(text, false, coder(true, slowCoder.answering(text, clock.advancing(1200ms))),
+                          fixer(1500ms, fixModel.answering("Text: nope")));
     EXPECT_EQ(*slowCoder.calls, 1);
     EXPECT_EQ(*fixModel.calls, 0);
     EXPECT_EQ(late.fixOutcome, FixOutcome::timedOut);
@@ -255,8 +256,8 @@ TEST(DictationTextPipeline, AFixerWithTooShortABudgetIsNeverAsked) {
     FakeClock clock;
     ScriptedModel fixModel;
     for (const bool isFinal : {false, true}) {
-        const ChunkResult result =
-            Pipeline::process("open dot slash run dash app now", isFinal, coder(), fixer(300ms, fixModel.answering("x")));
+        const ChunkResult result = Pipeline::process("open dot slash run dash app now", isFinal, coder(),
+                                                     fixer(300ms, fixModel.answering("x")));
         EXPECT_EQ(result, (ChunkResult{"open `./run-app` now", "open `./run-app` now", 1, CodeOutcome::noModel,
                                        FixOutcome::timedOut}));
     }
