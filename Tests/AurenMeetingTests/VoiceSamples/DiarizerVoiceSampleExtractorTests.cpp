@@ -23,6 +23,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenSpeakers/Run/FakeDiarizer.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
