@@ -11,6 +11,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLockCalls.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -48,7 +49,7 @@ void Taken::release() noexcept {
 
 std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
                             std::chrono::nanoseconds wait) {
-    if (lockFile.has_parent_path()) std::filesystem::create_directories(lockFile.parent_path());
+    if (lockFile.has_parent_path()) AtomicFile::ensurePrivateDirectory(lockFile.parent_path());
     UniqueFD descriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!descriptor) throw AurenError::io("Cannot open the deep transcription lock: " + systemReason(errno) + ".");
     const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -27,6 +27,12 @@ struct Holder {
     static constexpr const char* echoKind = "echo";
     static constexpr const char* audioCleanupKind = "audioCleanup";
 
+    // What kind of job holds the lock, by the exact kind text.
+    bool isSummary() const { return kind == summaryKind; }
+    bool isEcho() const { return kind == echoKind; }
+    // A final transcript: no kind at all.
+    bool isDeepPass() const { return !kind.has_value(); }
+
     bool operator==(const Holder&) const = default;
 };
 
@@ -37,6 +43,10 @@ struct State {
 
     static State free() { return {}; }
     static State heldBy(std::optional<Holder> holder) { return {true, std::move(holder)}; }
+
+    // Held by a final transcript; a held lock whose record cannot be read
+    // counts as one too.
+    bool isDeepPass() const { return held && (!holder || holder->isDeepPass()); }
 
     bool operator==(const State&) const = default;
 };
@@ -67,14 +77,15 @@ private:
 // The lock file in the support folder.
 std::filesystem::path file();
 
-// Takes the lock for `holder`: makes the file's folder (the file system's
-// error is thrown), opens the file (mode 0600, never through a symbolic
-// link), tries an exclusive flock every 20 ms until `wait` has passed (one
-// try with a zero wait), then replaces the file's content with the holder's
-// compact JSON. Null when another process kept the lock for the whole wait.
-// Opening, locking or writing failures throw AurenError io ("Cannot open the
-// deep transcription lock: <reason>.", "Cannot take …", "Cannot write …"),
-// with the lock not held. Blocks the calling thread.
+// Takes the lock for `holder`: makes the file's missing folders (mode 0700,
+// as AtomicFile::ensurePrivateDirectory, whose error is thrown), opens the
+// file (mode 0600, never through a symbolic link), tries an exclusive flock
+// every 20 ms until `wait` has passed (one try with a zero wait), then
+// replaces the file's content with the holder's compact JSON. Null when
+// another process kept the lock for the whole wait. Opening, locking or
+// writing failures throw AurenError io ("Cannot open the deep transcription
+// lock: <reason>.", "Cannot take …", "Cannot write …"), with the lock not
+// held. Blocks the calling thread.
 std::shared_ptr<Taken> take(const Holder& holder, const std::filesystem::path& lockFile,
                             std::chrono::nanoseconds wait);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLockCalls.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -77,6 +79,68 @@ struct CountedPauses {
         .truncate = {}, .writeAt = {}, .sleep = [this](std::chrono::nanoseconds) { ++count; }}};
 };
 
+// What the background jobs tell apart: a final transcript (no kind, or a
+// record that cannot be read), a summary, an echo analysis, anything else.
+TEST(DeepTranscriptionLock, TheHolderAndStateFlagsNameTheKindOfJob) {
+    struct Case {
+        std::string name;
+        std::string contents;
+        bool summary;
+        bool echo;
+        bool holderDeepPass;
+        bool stateDeepPass;
+        bool read = true;  // the holder's record was read
+    };
+    const std::string longRecord =
+        R"({"force":false,"kind":"summary","pid":1,"sessionID":")" + std::string(4945, 'S') + R"("})";
+    ASSERT_EQ(longRecord.size(), 5000u);
+    const Case cases[] = {
+        {"summary", R"({"force":false,"kind":"summary","pid":1,"sessionID":"A"})", true, false, false, false},
+        {"echo", R"({"force":false,"kind":"echo","pid":1,"sessionID":"A"})", false, true, false, false},
+        {"audio clean-up", R"({"force":false,"kind":"audioCleanup","pid":1,"sessionID":"A"})", false, false, false,
+         false},
+        {"a kind in another case", R"({"force":false,"kind":"Summary","pid":1,"sessionID":"A"})", false, false,
+         false, false},
+        {"no kind", R"({"force":false,"pid":1,"sessionID":"A"})", false, false, true, true},
+        {"empty file", "", false, false, false, true, false},
+        {"5,000-byte record", longRecord, false, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder support;
+        const auto file = support / "deep-transcription.lock";
+        writeFile(file, c.contents);
+        const testsupport::LockHolderProcess child(file);
+        const State state = DeepTranscriptionLock::state(file);
+        ASSERT_TRUE(state.held) << c.name;
+        ASSERT_EQ(state.holder.has_value(), c.read) << c.name;
+        if (state.holder) {
+            EXPECT_EQ(state.holder->isSummary(), c.summary) << c.name;
+            EXPECT_EQ(state.holder->isEcho(), c.echo) << c.name;
+            EXPECT_EQ(state.holder->isDeepPass(), c.holderDeepPass) << c.name;
+        }
+        EXPECT_EQ(state.isDeepPass(), c.stateDeepPass) << c.name;
+    }
+    EXPECT_FALSE(State::free().isDeepPass());
+}
+
+TEST(DeepTranscriptionLock, AKilledHolderLeavesItFreeWithItsRecord) {
+    TemporaryFolder support;
+    const auto file = support / "deep-transcription.lock";
+    const std::string record = R"({"force":true,"pid":4242,"sessionID":"A1B2"})";
+    writeFile(file, record);
+    testsupport::ChildProcess child(std::string(AUREN_TEST_HELPERS_DIR) + "/file_lock_holder", {file.string()});
+    ASSERT_EQ(child.readLine(), "locked");
+    ASSERT_TRUE(DeepTranscriptionLock::state(file).isDeepPass());
+
+    ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+    const int status = child.waitStatus();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(DeepTranscriptionLock::state(file), State::free());
+    EXPECT_EQ(readFile(file), record);
+    CountedPauses pauses;
+    EXPECT_NE(DeepTranscriptionLock::take(holder("summary"), file, milliseconds(0)), nullptr);
+}
+
 TEST(DeepTranscriptionLock, TakeMakesTheFileAndRecordsItsHolderUntilReleased) {
     TemporaryFolder support;
     const auto file = support / "Auren" / "deep-transcription.lock";
@@ -84,6 +148,7 @@ TEST(DeepTranscriptionLock, TakeMakesTheFileAndRecordsItsHolderUntilReleased) {
     auto taken = DeepTranscriptionLock::take(echo, file, milliseconds(0));
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(testsupport::permissionsOf(file), 0600);
+    EXPECT_EQ(testsupport::permissionsOf(file.parent_path()), 0700) << "the missing folder is made private";
     EXPECT_EQ(readFile(file), R"({"force":true,"kind":"echo","pid":4242,"sessionID":"A1B2"})");
     EXPECT_EQ(DeepTranscriptionLock::state(file), State::heldBy(echo));
 
