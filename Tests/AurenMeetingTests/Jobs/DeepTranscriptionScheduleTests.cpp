@@ -26,7 +26,7 @@ Item automatic(const std::string& id) { return Item{id, "/s/" + id, at(0), false
 Item runNow(const std::string& id) { return Item{id, "/s/" + id, at(0), true}; }
 
 // Nothing holds work back: on, installed, mains power.
-Situation open() { return Situation{.enabled = true, .modelInstalled = true, .power = Power::ac}; }
+Situation unhindered() { return Situation{.enabled = true, .modelInstalled = true, .power = Power::ac}; }
 
 TEST(DeepTranscriptionSchedule, NextPicksRunNowFirstAndWaitsForPowerOnlyForAutomaticItems) {
     const DeepTranscriptionQueue autoA({automatic("A")});
@@ -38,7 +38,7 @@ TEST(DeepTranscriptionSchedule, NextPicksRunNowFirstAndWaitsForPowerOnlyForAutom
     reservedOther.reserveRunNow("B", "/s/B", at(1));
 
     auto with = [](auto change) {
-        Situation situation = open();
+        Situation situation = unhindered();
         change(situation);
         return situation;
     };
@@ -52,7 +52,7 @@ TEST(DeepTranscriptionSchedule, NextPicksRunNowFirstAndWaitsForPowerOnlyForAutom
         {"automatic on battery", autoA, with([](Situation& s) { s.power = Power::battery; }),
          Decision::waitForPower()},
         {"automatic, power unknown", autoA, with([](Situation& s) { s.power = Power::unknown; }), Decision::run("A")},
-        {"automatic on mains", autoA, open(), Decision::run("A")},
+        {"automatic on mains", autoA, unhindered(), Decision::run("A")},
         {"a job running", autoA, with([](Situation& s) { s.running = "Z"; }), Decision::idle()},
         {"a meeting busy", nowA, with([](Situation& s) { s.meetingBusy = true; }), Decision::idle()},
         {"feature off", autoA, with([](Situation& s) { s.enabled = false; }), Decision::idle()},
@@ -64,11 +64,11 @@ TEST(DeepTranscriptionSchedule, NextPicksRunNowFirstAndWaitsForPowerOnlyForAutom
          Decision::run("B")},
         {"run-now delayed", nowA, with([](Situation& s) { s.delayed = {"A"}; }), Decision::idle()},
         {"run-now in use", nowA, with([](Situation& s) { s.inUse = {"A"}; }), Decision::idle()},
-        {"run-now reserved", reservedA, open(), Decision::idle()},
+        {"run-now reserved", reservedA, unhindered(), Decision::idle()},
         {"run-now without a model", nowA, with([](Situation& s) { s.modelInstalled = false; }), Decision::idle()},
-        {"another session's reservation", reservedOther, open(), Decision::run("A")},
+        {"another session's reservation", reservedOther, unhindered(), Decision::run("A")},
         {"the first eligible one", autoThenNow, with([](Situation& s) { s.inUse = {"B"}; }), Decision::run("A")},
-        {"nothing queued", DeepTranscriptionQueue{}, open(), Decision::idle()},
+        {"nothing queued", DeepTranscriptionQueue{}, unhindered(), Decision::idle()},
     };
     for (const auto& c : cases) EXPECT_EQ(Schedule::next(c.queue, c.situation), c.expected) << c.name;
 }
@@ -81,21 +81,24 @@ TEST(DeepTranscriptionSchedule, NextPresentDropsMeetingsWhoseFoldersAreGone) {
         asked.push_back(path);
         return path != "/s/A";
     };
-    EXPECT_EQ(Schedule::nextPresent(queue, open(), withoutA), Decision::run("B"));
+    EXPECT_EQ(Schedule::nextPresent(queue, unhindered(), withoutA), Decision::run("B"));
     EXPECT_EQ(asked, (std::vector<std::string>{"/s/A", "/s/B"}));
     EXPECT_EQ(queue.items, std::vector<Item>{automatic("B")});
     EXPECT_TRUE(queue.isPending("C")) << "another meeting's reservation waits for its check";
 
     DeepTranscriptionQueue gone({automatic("A"), runNow("B")});
-    EXPECT_EQ(Schedule::nextPresent(gone, open(), [](const std::string&) { return false; }), Decision::idle());
+    EXPECT_EQ(Schedule::nextPresent(gone, unhindered(), [](const std::string&) { return false; }), Decision::idle());
     EXPECT_EQ(gone, DeepTranscriptionQueue{});
 
     // Nothing is asked when nothing would run.
     DeepTranscriptionQueue waiting({automatic("A")});
-    Situation battery = open();
+    Situation battery = unhindered();
     battery.power = Power::battery;
-    EXPECT_EQ(Schedule::nextPresent(waiting, battery, [](const std::string&) -> bool { throw 1; }),
-              Decision::waitForPower());
+    const auto unasked = [](const std::string& path) {
+        ADD_FAILURE() << "asked for " << path;
+        return false;
+    };
+    EXPECT_EQ(Schedule::nextPresent(waiting, battery, unasked), Decision::waitForPower());
     EXPECT_EQ(waiting.items.size(), 1u);
 
     EXPECT_TRUE(Schedule::forces(runNow("A")));
