@@ -19,6 +19,7 @@
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Jobs/DeepTranscriptionSchedule.hpp"
 #include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -213,6 +214,36 @@ TEST(SessionDeepTranscribe, AnotherJobOnThisComputerMakesItFailAfterItsWait) {
     EXPECT_EQ(busy.err,
               "Error: Another final transcript, meeting summary or echo analysis is running on this computer; try "
               "again when it ends.\n");
+}
+
+// What the app's background job makes of the command's exit: a busy job
+// lock or a held session is tried again later, a refusal ends the pass.
+TEST(SessionDeepTranscribe, TheBackgroundScheduleJudgesARealRunsEnd) {
+    using DeepTranscriptionSchedule::PassEnd;
+    CLIMeeting meeting;
+    fs::create_directories(meeting.support());
+    {
+        const testsupport::LockHolderProcess child(meeting.jobLock());
+        const ToolRun busy = meeting.run({"--json"});
+        ASSERT_EQ(busy.status, 1) << busy.err;
+        EXPECT_EQ(DeepTranscriptionSchedule::passEnded(busy.status, false, busy.err), PassEnd::retryLater(true));
+        EXPECT_EQ(DeepTranscriptionSchedule::passEnded(busy.status, true, busy.err), PassEnd::retryLater(true));
+    }
+    {
+        // With saved audio and a model, so that the run gets as far as the session's lease.
+        const CLIMeeting recorded(1);
+        recorded.installUnreadableModel();
+        const testsupport::LockHolderProcess child(recorded.session / ".processing.lock");
+        const ToolRun held = recorded.run({"--json"});
+        ASSERT_EQ(held.status, 1) << held.err;
+        EXPECT_EQ(DeepTranscriptionSchedule::passEnded(held.status, false, held.err), PassEnd::retryLater(false))
+            << held.err;
+    }
+    const ToolRun refused = meeting.run({"--json", "--force"});
+    ASSERT_EQ(refused.status, 1) << refused.err;
+    EXPECT_EQ(DeepTranscriptionSchedule::passEnded(refused.status, false, refused.err), PassEnd::done());
+    EXPECT_EQ(DeepTranscriptionSchedule::failureText(refused.status, std::nullopt, refused.err),
+              "This session has no saved audio.");
 }
 
 TEST(SessionDeepTranscribe, APartialRunPrintsTheRecordThenTheSummaryAndEndsWith3) {
