@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
-#include "AurenWhisper/WhisperCppParameters.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/LibriVoxSpeech.hpp"
 #include "Support/SpokenMeeting.hpp"
@@ -22,8 +21,8 @@
 #include "Support/WordEdits.hpp"
 
 // The final transcript on real weights (openai/whisper-base, converted by
-// the test tools) beside whisper_full called directly on the same audio,
-// model and 2 threads: word error rates against what was read and the time
+// the test tools) beside whisper_full called directly with whisper.cpp's
+// default parameters on the same audio, model and 2 threads: word error rates against what was read and the time
 // ratio, in one run. The meeting is two of flite's voices taking turns over
 // the meeting's sentences with short pauses, so that speech runs on past a
 // span; AUREN_BENCH_WHISPER_MEETING_SECONDS sets its length (150 s unless
@@ -114,6 +113,22 @@ RealBenchAudio realBenchLibriVoxAudio() {
     return {speech.samples, speech.said};
 }
 
+// whisper.cpp's own defaults (greedy, best of 5 on its temperature
+// fallbacks, its thresholds, no token times) told the language and the
+// threads, printing nothing: whisper_full as a program that calls it plainly
+// runs it. The language is a literal, so that the parameters never point
+// into a string that is gone (a dangling language made whisper_full decode
+// in whatever language the freed bytes named).
+whisper_full_params realBenchPlainParameters() {
+    whisper_full_params parameters = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    parameters.n_threads = realBenchThreads;
+    parameters.language = "en";
+    parameters.print_progress = false;
+    parameters.print_realtime = false;
+    parameters.print_timestamps = false;
+    return parameters;
+}
+
 // One run of the final transcript (prompt as given) and of whisper_full.
 void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const std::string& prompt,
                                                  RealBenchAudio (*audio)()) {
@@ -149,8 +164,7 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
         state.SkipWithError("whisper.cpp did not load the model");
         return;
     }
-    const whisper_full_params parameters =
-        whisperCppParameters(settings, {std::string("en"), std::nullopt}, realBenchThreads);
+    const whisper_full_params parameters = realBenchPlainParameters();
     double oursSeconds = 0;
     double fullSeconds = 0;
     std::string ours;
