@@ -82,6 +82,13 @@ if(TARGET ModelsTests)
   endif()
 endif()
 
+# The end-to-end final transcript on the converted tiny model
+# (AUREN_MODELS_SUITES).
+if(TARGET EndToEndTests)
+  auren_test_model_definitions(EndToEndTests)
+  add_dependencies(EndToEndTests auren-test-models)
+endif()
+
 # The Whisper benchmark on real weights converts them into the same cache.
 if(TARGET AurenWhisperBench)
   auren_test_model_definitions(AurenWhisperBench)

@@ -24,6 +24,12 @@ set(AUREN_SERIAL_SUITES RecordPauseResume WhisperRealModel LiveWhisperRealModel 
 # run over the local model is a meeting test and a llama test.
 set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 
+# Suites of other programs that run a real model of the test model cache
+# (cmake/AurenTestModels.cmake): they also carry the label models, need its
+# fetch first, report themselves skipped as the models tests do without the
+# cache, and run alone as the other real-model suites do.
+set(AUREN_MODELS_SUITES FinalTranscript)
+
 # auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
 #                   [PROPERTIES <name> <value>...]): the entries also get the
 # environment and the test properties given.
@@ -55,6 +61,7 @@ function(auren_test_suites target label)
   file(STRINGS [==[${suites_file}]==] suites)
   set(serial ${AUREN_SERIAL_SUITES})
   set(extra_labels ${AUREN_EXTRA_SUITE_LABELS})
+  set(modelled ${AUREN_MODELS_SUITES})
   foreach(suite IN LISTS suites)
     add_test(\"${label}:\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
     set_tests_properties(\"${label}:\${suite}\" PROPERTIES ${properties})
@@ -70,6 +77,11 @@ function(auren_test_suites target label)
         set_tests_properties(\"${label}:\${suite}\" PROPERTIES LABELS \"${label};\${pair_label}\")
       endif()
     endforeach()
+    list(FIND modelled \"\${suite}\" at)
+    if(NOT at EQUAL -1 AND NOT \"${label}\" STREQUAL \"models\")
+      set_tests_properties(\"${label}:\${suite}\" PROPERTIES LABELS \"${label};models\" RUN_SERIAL TRUE
+        FIXTURES_REQUIRED test-models SKIP_REGULAR_EXPRESSION \"The test models are not available here\")
+    endif()
   endforeach()
 else()
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)

@@ -370,9 +370,8 @@ void remove(const fs::path& root, std::string_view model, const WhisperModelsDep
     AtomicFile::removeTree({std::string(model) + ".download"}, root);
 }
 
-std::string readyMessage() {
-    return "Ready: deep transcription model (" + std::string(DeepTranscriptionModel::displayName) +
-           ", whisper.cpp).";
+std::string readyMessage(std::string_view displayName) {
+    return "Ready: deep transcription model (" + std::string(displayName) + ", whisper.cpp).";
 }
 
 std::string creditsLine() {

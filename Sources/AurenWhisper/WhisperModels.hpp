@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/JSON/JSONForward.hpp"
+#include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenCore/TextRepair/DeepModelStatus.hpp"
 #include "AurenStorage/Models/ModelFetch.hpp"
 #include "AurenStorage/Models/ModelInstallLock.hpp"
@@ -117,7 +118,8 @@ void setUp(const std::filesystem::path& root, std::string_view model, bool force
 // Deletes the installed folder and the staging folder under the lock.
 void remove(const std::filesystem::path& root, std::string_view model, const WhisperModelsDependencies& dependencies);
 
-std::string readyMessage();
+// "Ready: deep transcription model (<displayName>, whisper.cpp)."
+std::string readyMessage(std::string_view displayName = DeepTranscriptionModel::displayName);
 std::string creditsLine();
 std::string missingModelMessage();
 

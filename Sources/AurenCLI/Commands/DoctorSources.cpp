@@ -14,6 +14,7 @@
 #include "AurenDiarization/DiarizationModels.hpp"
 #include "AurenDiarization/PinnedModels.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
+#include "AurenWhisper/WhisperModelChoice.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 
 namespace auren {
@@ -101,7 +102,10 @@ DoctorSources DoctorSources::live() {
         .speakerModels =
             [] { return DiarizationModels::status(DiarizationModels::defaultDirectory(), PinnedModels::files()); },
         .deepTranscriptionModel =
-            [] { return WhisperModels::status(DeepTranscriptionModel::root(), DeepTranscriptionModel::name); },
+            [] {
+                const WhisperModelChoice choice = WhisperModelChoice::of();
+                return WhisperModels::status(DeepTranscriptionModel::root(), choice.model, choice.pin);
+            },
         .tidyModel = [] { return TidyModel::status(TidyModel::root()); },
         .sessionsDirectory = [] { return AurenPaths::sessions().string(); },
     };

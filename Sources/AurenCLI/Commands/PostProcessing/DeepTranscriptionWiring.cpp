@@ -14,6 +14,7 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperModelChoice.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 
@@ -41,9 +42,9 @@ std::optional<std::string> deepVoiceActivityProblem(const DeepTranscriptionSourc
 }  // namespace
 
 DeepTranscriptionSources DeepTranscriptionSources::live() {
-    DeepTranscriptionSources sources{DeepTranscriptionModel::root(), std::string(DeepTranscriptionModel::name), {},
-                                     WordListStore::defaultURL(), AurenPaths::speakerProfiles(),
-                                     WhisperModels::pinnedModel(), {}};
+    const WhisperModelChoice choice = WhisperModelChoice::of();
+    DeepTranscriptionSources sources{DeepTranscriptionModel::root(), choice.model, {}, WordListStore::defaultURL(),
+                                     AurenPaths::speakerProfiles(), choice.pin, {}};
 #ifdef AUREN_SILERO_VAD_MODEL
     sources.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
 #endif
@@ -59,7 +60,8 @@ DeepTranscriptionDependencies makeDeepTranscriptionDependencies() {
 
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptionSources sources) {
     DeepTranscriptionDependencies dependencies;
-    // The engine and name of the file the transcriber loads (the pinned one: the built-in model).
+    // The engine and name of the file the transcriber loads (the pinned one: the built-in model; else the
+    // model the file's name holds).
     const std::string loaded = DeepTranscriptionModel::loadedModel(sources.model, sources.modelFile.relativePath);
     dependencies.engine = DeepTranscriptionModel::engineName(loaded);
     dependencies.displayName = DeepTranscriptionModel::displayNameOf(loaded);

@@ -109,11 +109,11 @@ WordFixDependencies makeWordFixDependencies(WordFixSources sources);
 // Where deep transcription reads from.
 struct DeepTranscriptionSources {
     std::filesystem::path modelsRoot;          // DeepTranscriptionModel::root()
-    std::string model;                         // DeepTranscriptionModel::name
+    std::string model;                         // WhisperModelChoice::model (DeepTranscriptionModel::name)
     std::filesystem::path voiceActivityModel;  // the Silero model in whisper.cpp's format the build made; empty: none
     std::filesystem::path wordList;            // the word list store's file
     std::filesystem::path people;              // the people store's folder ("Speakers" in the support folder)
-    PinnedFile modelFile;                      // WhisperModels::pinnedModel(): the model's file, length and digest
+    PinnedFile modelFile;                      // WhisperModelChoice::pin: the model's file, length and digest
     std::string voiceActivityRebuild;          // the command line that makes the voice activity model again
 
     static DeepTranscriptionSources live();

@@ -1,0 +1,155 @@
+// A meeting recorded by the tool, then given its final transcript the way a
+// user does it with a Whisper model file of their own: `murmel setup
+// --whisper` with AUREN_WHISPER_MODEL_FILE naming the file (README.md's
+// "Where data lives") copies, checks and installs it, and `murmel session
+// deep-transcribe` transcribes the recorded audio on it. The model is
+// openai/whisper-tiny converted by the test tools (label models); the
+// meeting is two of flite's voices taking three turns on a microphone of a
+// private sound server.
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AurenCLITests/RecordingRunSupport.hpp"
+#include "AurenCLITests/ToolTestSupport.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/PrivatePulseServer.hpp"
+#include "Support/RequireTestModel.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
+#include "Support/TwoVoiceMeeting.hpp"
+#include "Support/WordEdits.hpp"
+
+namespace auren {
+namespace FinalTranscriptTests {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+// Waits up to a minute for `ready`; false when it never was.
+bool waitFor(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// 16 kHz mono samples as a 16-bit WAV file.
+void writeWAV(const fs::path& path, const std::vector<float>& samples) {
+    SF_INFO format{};
+    format.samplerate = spokenRate;
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* output = sf_open(path.c_str(), SFM_WRITE, &format);
+    if (output == nullptr) throw std::runtime_error("cannot write " + path.string());
+    sf_writef_float(output, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(output);
+}
+
+// Keeps this thread, and the processes it starts from now on, to two of the
+// cores it may use: the tool gives whisper.cpp as many threads as it has
+// cores, and on a larger machine busy with other work those threads spin
+// against each other (a 20 s meeting took two minutes instead of two seconds
+// on 15 cores under load), so the test runs as on the two cores of CI.
+void useTwoCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    }
+    ::sched_setaffinity(0, sizeof two, &two);
+}
+
+// A microphone of its own, "voicemic", made the default input, fed by what
+// plays into the default sink.
+void useVoiceMicrophone(const PrivatePulseServer& pulse) {
+    pulse.loadModule("module-null-sink", {"sink_name=voice-feed", "rate=48000", "channels=1", "channel_map=mono"});
+    pulse.loadModule("module-remap-source", {"source_name=voicemic", "master=voice-feed.monitor", "format=float32le",
+                                             "rate=48000", "channels=1", "channel_map=mono",
+                                             "source_properties=device.description=voicemic"});
+    pulse.setDefaultSource("voicemic");
+    pulse.setDefaultSink("voice-feed");
+}
+
+TEST(FinalTranscript, ARecordedMeetingIsTranscribedAgainOnTheUsersOwnTinyModel) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+
+    useTwoCores();
+    PrivatePulseServer pulse;
+    RecordingScratch scratch;
+    const TwoVoiceMeeting meeting(scratch.path(), 3, 0.8);
+    const fs::path speech = scratch / "meeting.wav";
+    writeWAV(speech, meeting.samples);
+    useVoiceMicrophone(pulse);
+
+    // The meeting, recorded from the microphone until an interrupt after the
+    // last word.
+    const fs::path sessions = scratch / "meetings";
+    const auto environment = scratchEnvironment(scratch.path());
+    ToolProcess recorder(murmelPath(),
+                         {"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-US",
+                          "--directory", sessions.string()},
+                         environment);
+    const std::string started = recorder.errorUntil("Press Ctrl-C");
+    const std::string id = recordedSessionID(started);
+    ASSERT_FALSE(id.empty()) << started;
+    const fs::path folder = sessions / (id + ".auren");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "audio/mic/000001.caf"); })) << started;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto player = pulse.play(speech);
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(meeting.seconds() * 1000) + 1500));
+    ASSERT_EQ(::kill(recorder.pid(), SIGINT), 0);
+    const int status = recorder.finish();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << recorder.error();
+
+    // The user's file, under the name whisper.cpp's files have.
+    const fs::path own = scratch / "ggml-tiny.bin";
+    fs::copy_file(converted.path, own);
+    auto withModel = environment;
+    withModel["AUREN_WHISPER_MODEL_FILE"] = own.string();
+    const ToolRun setup = runMurmel({"setup", "--whisper"}, withModel);
+    ASSERT_EQ(setup.status, 0) << setup.err;
+    EXPECT_EQ(setup.out,
+              "Ready: deep transcription model (Whisper tiny, whisper.cpp).\n"
+              "Whisper by OpenAI (MIT), converted to the ggml format by the whisper.cpp project (MIT); see "
+              "THIRD_PARTY_NOTICES.md.\n");
+    EXPECT_NE(setup.err.find("Copying ggml-tiny.bin…"), std::string::npos) << setup.err;
+
+    const ToolRun run = runMurmel({"session", "deep-transcribe", folder.string(), "--json"}, withModel);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PostProcessingRecord record = AurenJSON::decode<PostProcessingRecord>(run.out);
+    ASSERT_TRUE(record.transcriptID) << run.out;
+    const fs::path file = SessionPaths::transcript(*record.transcriptID, folder);
+    ASSERT_TRUE(fs::is_regular_file(file)) << run.out;
+    const Transcript transcript = AurenJSON::decode<Transcript>(readFile(file));
+    EXPECT_EQ(transcript.engine, std::optional<std::string>("whisper:tiny"));
+    const std::string text = transcript.text();
+    EXPECT_LE(wordErrorPercent(meeting.words, TwoVoiceMeeting::wordsOf(text)), 35.0) << text;
+}
+
+}  // namespace FinalTranscriptTests
+}  // namespace auren
