@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
-#include "AurenWhisper/WhisperCppParameters.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #if AUREN_MODELS_LIVE_WHISPER
@@ -292,11 +291,26 @@ double wordErrorRate(const std::vector<std::string>& said, const std::vector<std
 
 // The final transcript of `samples` through the transcriber (the request a
 // default-named meeting without vocabulary makes: no prompt) and whisper_full
-// called directly on the same audio, model and 2 threads.
+// called directly with whisper.cpp's defaults on the same audio, model and 2
+// threads.
 struct FinalAndPlainTranscripts {
     std::string ours;
     std::string plain;
 };
+
+// whisper.cpp's own defaults told the language and 2 threads, printing
+// nothing: whisper_full as a program that calls it plainly runs it. The
+// language is a literal, so that the parameters never point into a string
+// that is gone.
+whisper_full_params plainParameters() {
+    whisper_full_params parameters = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    parameters.n_threads = 2;
+    parameters.language = "en";
+    parameters.print_progress = false;
+    parameters.print_realtime = false;
+    parameters.print_timestamps = false;
+    return parameters;
+}
 
 FinalAndPlainTranscripts finalAndPlainTranscripts(const fs::path& model, const std::vector<float>& samples) {
     WhisperCppSettings settings;
@@ -315,7 +329,7 @@ FinalAndPlainTranscripts finalAndPlainTranscripts(const fs::path& model, const s
     contextParameters.use_gpu = false;
     whisper_context* context = whisper_init_from_file_with_params(model.c_str(), contextParameters);
     if (context == nullptr) throw std::runtime_error("whisper.cpp did not load " + model.string());
-    const whisper_full_params parameters = whisperCppParameters(settings, {std::string("en"), std::nullopt}, 2);
+    const whisper_full_params parameters = plainParameters();
     const int failed = whisper_full(context, parameters, samples.data(), static_cast<int>(samples.size()));
     for (int segment = 0; failed == 0 && segment < whisper_full_n_segments(context); ++segment)
         transcripts.plain += std::string(whisper_full_get_segment_text(context, segment)) + " ";
