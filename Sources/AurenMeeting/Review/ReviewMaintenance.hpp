@@ -3,6 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <set>
+#include <string>
+#include <variant>
 
 #include "AurenCore/Base/HashCombine.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -45,6 +48,36 @@ private:
     Command command_;
     UUID id_;
 };
+
+// How an open review responds to a maintenance command on its session.
+// The review stays open and accepts no edits until the hold ends, showing
+// `banner`.
+struct ReadOnly {
+    std::string banner;
+    bool operator==(const ReadOnly&) const = default;
+};
+// The review carries on as if nothing happened.
+struct Unaffected {
+    bool operator==(const Unaffected&) const = default;
+};
+// The review must close: what it shows is going away.
+struct Close {
+    bool operator==(const Close&) const = default;
+};
+using Response = std::variant<ReadOnly, Unaffected, Close>;
+
+// What an open review of the session must do while `command` runs.
+Response response(Command command);
+
+// The sessions that maintenance commands are working on or that reviews
+// have open.
+template <class Commands, class Reviews>
+std::set<std::string> sessionsInUse(const Commands& commands, const Reviews& reviews) {
+    std::set<std::string> sessions;
+    for (const auto& session : commands) sessions.emplace(session);
+    for (const auto& session : reviews) sessions.emplace(session);
+    return sessions;
+}
 
 }  // namespace auren::ReviewMaintenance
 
