@@ -121,6 +121,13 @@ if(TARGET AurenLlama AND TARGET llama_cpu)
   target_link_libraries(AurenSummarizerTsanTests PRIVATE AurenLlama)
   auren_link_llama_headers(AurenSummarizerTsanTests)
 endif()
+
+# The review's latest-request loader, its work on the worker pool and its
+# delivery on the main executor, and the export scheduler's wait resumed
+# from the timer.
+auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp)
+
 # The PulseAudio connection's queries answered on its loop's thread, the
 # capture streams and the standby that keeps a paused recording's sources,
 # each against a private sound server; the chunk writer with its chunks
