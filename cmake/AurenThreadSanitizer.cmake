@@ -128,6 +128,15 @@ endif()
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp)
 
+# The background-job coordinator: its jobs' preparations on the worker pool
+# beside the exits of its children, which the command runner reads back
+# there, through the launch tests' probe program.
+add_executable(launch_probe "${PROJECT_SOURCE_DIR}/Tests/AurenMeetingTests/Helpers/launch_probe.cpp")
+target_link_libraries(launch_probe PRIVATE AurenMeeting)
+auren_tsan_tests(AurenBackgroundJobsTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS BackgroundJobs/BackgroundJobCoordinatorThreadTests.cpp)
+add_dependencies(AurenBackgroundJobsTsanTests launch_probe)
+
 # The PulseAudio connection's queries answered on its loop's thread, the
 # capture streams and the standby that keeps a paused recording's sources,
 # each against a private sound server; the chunk writer with its chunks
