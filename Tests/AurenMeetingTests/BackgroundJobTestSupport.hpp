@@ -79,10 +79,10 @@ class ScriptedKind final : public BackgroundJobKindOf<JobProbeValue> {
 public:
     explicit ScriptedKind(std::string kindName = "Probe", std::vector<std::string> offers = {},
                           BackgroundJobPriority priority = BackgroundJobPriority::automatic)
-        : offers(std::move(offers)), priority(priority), kindName_(std::move(kindName)) {}
+        : offers(offers.begin(), offers.end()), priority(priority), kindName_(std::move(kindName)) {}
 
     // The script.
-    std::vector<std::string> offers;
+    std::deque<std::string> offers;
     BackgroundJobPriority priority;
     std::function<BackgroundJobCommand(const std::string& sessionID)> command = [](const std::string&) {
         return BackgroundJobCommand{{"exit:0"}, "out", "err", 1 << 20};
@@ -162,7 +162,10 @@ public:
 
 private:
     void drop(const std::string& sessionID) {
-        if (dropEnded) std::erase(offers, sessionID);
+        if (!dropEnded) return;
+        if (const auto offer = std::find(offers.begin(), offers.end(), sessionID); offer != offers.end()) {
+            offers.erase(offer);
+        }
     }
 
     std::string kindName_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <stop_token>
 
 #include "AurenCore/Base/Log.hpp"
@@ -79,6 +80,24 @@ BackgroundJobHolds BackgroundJobCoordinator::holds(const BackgroundJobKind& kind
 }
 
 void BackgroundJobCoordinator::schedule(bool catchUpOnly) {
+    // An end recorded inside a pass (its command could not start) leaves its
+    // pass and its settling here: the passes run one after the other, then
+    // the kinds settle, the last end first, as if each end had passed again
+    // within its own call, without one call nesting inside the other.
+    const std::size_t settledBefore = settling_.size();
+    const bool outerPassAgain = std::exchange(passAgain_, false);
+    ++passDepth_;
+    pass(catchUpOnly);
+    while (std::exchange(passAgain_, false)) pass(false);
+    --passDepth_;
+    passAgain_ = outerPassAgain;
+    std::vector<std::pair<Kind, std::string>> settling(std::make_move_iterator(settling_.begin() + settledBefore),
+                                                       std::make_move_iterator(settling_.end()));
+    settling_.resize(settledBefore);
+    for (auto entry = settling.rbegin(); entry != settling.rend(); ++entry) entry->first->settled(entry->second);
+}
+
+void BackgroundJobCoordinator::pass(bool catchUpOnly) {
     for (const auto& kind : kinds_) kind->willLook(runningSession(*kind));
     const Date now = environment_.now();
     expireRetries(now);
@@ -253,6 +272,12 @@ void BackgroundJobCoordinator::finish(Kind kind, std::string sessionID, Backgrou
     running_.reset();
     environment_.released(kind, sessionID, hold);
     environment_.changed();
+    if (passDepth_ > 0) {
+        // Within a pass, which makes this pass and settles the kind after it.
+        passAgain_ = true;
+        settling_.emplace_back(std::move(kind), std::move(sessionID));
+        return;
+    }
     schedule(false);
     kind->settled(sessionID);
 }

@@ -140,6 +140,8 @@ private:
                              Date now) const;
     std::vector<std::pair<Kind, BackgroundJobPick>> picks(bool busy, const std::set<std::string>& inUse,
                                                           bool askedFor, Date now);
+    // One scheduling pass, without the passes its ends ask for.
+    void pass(bool catchUpOnly);
     void expireRetries(Date now);
     void start(Kind kind, BackgroundJobPick pick);
     void launch(Kind kind, BackgroundJobPick pick);
@@ -164,6 +166,12 @@ private:
     std::optional<Running> running_;
     std::map<const BackgroundJobKind*, Retries> retries_;
     DeepTranscriptionLock::State lock_ = DeepTranscriptionLock::State::free();
+
+    // Passes under way on the stack; an end recorded within one asks for one
+    // more pass (`passAgain_`) and leaves its kind's settling for after it.
+    int passDepth_ = 0;
+    bool passAgain_ = false;
+    std::vector<std::pair<Kind, std::string>> settling_;
 };
 
 }  // namespace auren

@@ -557,5 +557,28 @@ TEST(BackgroundJobCoordinator, HundredsOfMeetingsWhoseCommandCannotStartAreEachD
     EXPECT_TRUE(entryNames(folder.path()).empty());
 }
 
+TEST(BackgroundJobCoordinator, AnyNumberOfStartsFailingInARowEndInOrderWithoutDeepeningTheStack) {
+    // Each failed start ends its job, whose pass starts the next one: ten
+    // thousand of them must not nest one call inside the other.
+    constexpr int count = 10'000;
+    std::vector<std::string> sessions;
+    for (int index = 0; index < count; ++index) sessions.push_back("S" + std::to_string(index));
+    Fixture fixture({kind("Cleanup", sessions)});
+    auto& candidates = fixture.kind();
+    candidates.command = [](const std::string&) { return BackgroundJobCommand{{"fail"}, "out", "err", 1}; };
+    candidates.startFailure = BackgroundJobEnd::finished();
+    candidates.dropEnded = true;
+    const LogCapture log;  // one error line each
+    fixture.coordinator->schedule();
+    EXPECT_FALSE(fixture.coordinator->isRunning());
+    EXPECT_EQ(candidates.startFailures, sessions);
+    EXPECT_EQ(fixture.environment.releases.size(), sessions.size());
+    // Each settles after the passes its end made, so the last to fail
+    // settles first, as when each end passes again within its own turn.
+    ASSERT_EQ(candidates.settledSessions.size(), sessions.size());
+    EXPECT_EQ(candidates.settledSessions.front(), sessions.back());
+    EXPECT_EQ(candidates.settledSessions.back(), sessions.front());
+}
+
 }  // namespace BackgroundJobCoordinatorTests
 }  // namespace auren
