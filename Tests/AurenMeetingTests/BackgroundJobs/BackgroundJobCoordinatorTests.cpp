@@ -343,6 +343,23 @@ TEST(BackgroundJobCoordinator, APreparationDecidesWhetherTheCommandStarts) {
     }
 }
 
+TEST(BackgroundJobCoordinator, APreparationThatThrowsEndsTheJobAsStoppedAndReleasesItsMeeting) {
+    Fixture fixture({kind("Probe", {"S1"})});
+    fixture.kind().preparing = [](const std::string&) {
+        return []() -> bool { throw AurenError::io("The meeting could not be read."); };
+    };
+    fixture.coordinator->schedule();
+    fixture.environment.busy = true;  // so that the pass after the end starts nothing
+    ASSERT_TRUE(pumpUntil(*fixture.main, [&] { return !fixture.environment.releases.empty(); }));
+    fixture.main->runUntilIdle();
+    EXPECT_FALSE(fixture.coordinator->isRunning());
+    EXPECT_EQ(fixture.environment.releasesOf("S1"), 1);
+    EXPECT_TRUE(fixture.runner->started.empty());
+    EXPECT_TRUE(fixture.kind().nothingToDos.empty());
+    EXPECT_TRUE(fixture.kind().attempts.empty());  // `stopped` records nothing
+    EXPECT_EQ(fixture.kind().settledSessions, (std::vector<std::string>{"S1"}));
+}
+
 TEST(BackgroundJobCoordinator, ACommandThatCannotStartIsLoggedAndEndsAsTheKindSays) {
     Fixture fixture({kind("Deep Transcription", {"S1"})});
     fixture.kind().command = [](const std::string&) { return BackgroundJobCommand{{"fail"}, "out", "err", 1}; };
