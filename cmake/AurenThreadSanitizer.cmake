@@ -20,7 +20,7 @@ enable_testing()
 find_package(GTest REQUIRED)
 
 foreach(module AurenCore AurenStorage AurenAudio AurenSpeakers AurenSpeech AurenMeetingSessionModel AurenMeetingRecording AurenMeetingPostProcessing AurenMeeting
-               AurenSpelling AurenContent AurenWhisper AurenLlama AurenDiarization AurenPocket AurenCLI)
+               AurenSpelling AurenContent AurenWhisper AurenLlama AurenDictation AurenDiarization AurenPocket AurenCLI)
   if(TARGET ${module})
     set_target_properties(${module} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -174,6 +174,17 @@ if(TARGET AurenLlama)
   if(TARGET llama_cpu)
     target_link_libraries(AurenLlamaTsanTests PRIVATE llama_cpu)
     target_compile_definitions(AurenLlamaTsanTests PRIVATE AUREN_LLAMA_CPP=1)
+  endif()
+endif()
+
+# The dictation's local model from many threads: questions asked side by
+# side on the one loaded model, and its load started on the worker pool by
+# the prewarm while others wait for it.
+if(TARGET AurenDictation)
+  auren_tsan_tests(AurenDictationTsanTests LIBRARY AurenDictation FOLDER Tests/AurenDictationTests
+    TESTS OnDevice/OnDeviceFixTests.cpp)
+  if(TARGET llama_cpu)
+    auren_link_llama_headers(AurenDictationTsanTests)
   endif()
 endif()
 

@@ -1,0 +1,66 @@
+#include "AurenDictation/OnDevice/OnDeviceModel.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenLlama/Engine/LlamaModel.hpp"
+
+namespace auren {
+
+OnDeviceModel::Source OnDeviceModel::Source::installed() {
+    return Source{
+        [] { return TidyModel::status(TidyModel::root()); },
+        [](std::uint32_t tokens) { return std::make_shared<LlamaModel>(TidyModel::file(TidyModel::root()), tokens); },
+    };
+}
+
+OnDeviceModel::OnDeviceModel(Source source) : source_(std::move(source)) {}
+
+std::shared_ptr<OnDeviceModel> OnDeviceModel::shared() {
+    static const auto holder = std::make_shared<OnDeviceModel>(Source::installed());
+    return holder;
+}
+
+DeepModelStatus OnDeviceModel::status() const { return source_.status(); }
+
+bool OnDeviceModel::loadFailed() const {
+    const std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+std::shared_ptr<LlamaModel> OnDeviceModel::model() {
+    const std::lock_guard lock(mutex_);
+    if (model_) return model_;
+    if (failed_) throw AurenError::unavailable("The local model could not be loaded.");
+    try {
+        model_ = source_.load(contextTokens);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+    if (!model_) {
+        failed_ = true;
+        throw AurenError::unavailable("The local model could not be loaded.");
+    }
+    return model_;
+}
+
+void OnDeviceModel::startLoading(const std::shared_ptr<OnDeviceModel>& holder, WorkerPool& pool) {
+    if (holder->status() != DeepModelStatus::installed) return;
+    {
+        const std::lock_guard lock(holder->mutex_);
+        if (holder->model_ || holder->failed_) return;
+    }
+    pool.submit([holder](std::stop_token) {
+        try {
+            holder->model();
+        } catch (...) {
+            // Kept as the failed load that the reasons tell.
+        }
+    });
+}
+
+}  // namespace auren
