@@ -1,6 +1,5 @@
 #include "AurenDictation/OnDevice/OnDeviceModel.hpp"
 
-#include <exception>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -26,13 +25,10 @@ std::shared_ptr<OnDeviceModel> OnDeviceModel::shared() {
 
 DeepModelStatus OnDeviceModel::status() const { return source_.status(); }
 
-bool OnDeviceModel::loadFailed() const {
-    const std::lock_guard lock(mutex_);
-    return failed_;
-}
+bool OnDeviceModel::loadFailed() const { return failed_.load(); }
 
 std::shared_ptr<LlamaModel> OnDeviceModel::model() {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(loadMutex_);
     if (model_) return model_;
     if (failed_) throw AurenError::unavailable("The local model could not be loaded.");
     try {
@@ -45,15 +41,12 @@ std::shared_ptr<LlamaModel> OnDeviceModel::model() {
         failed_ = true;
         throw AurenError::unavailable("The local model could not be loaded.");
     }
+    loaded_ = true;
     return model_;
 }
 
 void OnDeviceModel::startLoading(const std::shared_ptr<OnDeviceModel>& holder, WorkerPool& pool) {
-    if (holder->status() != DeepModelStatus::installed) return;
-    {
-        const std::lock_guard lock(holder->mutex_);
-        if (holder->model_ || holder->failed_) return;
-    }
+    if (holder->loaded_ || holder->failed_ || holder->status() != DeepModelStatus::installed) return;
     pool.submit([holder](std::stop_token) {
         try {
             holder->model();

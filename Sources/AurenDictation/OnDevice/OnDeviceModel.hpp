@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,7 +18,8 @@ class WorkerPool;
 // process and kept. The first caller that needs the model loads it (others
 // wait on the holder's lock); a load that failed is not tried again in this
 // process, so that every later question goes on without the model at once.
-// Safe from any thread.
+// Safe from any thread; the install state, `loadFailed` and `startLoading`
+// never wait for a load under way.
 class OnDeviceModel {
 public:
     // Tokens of the one context: a dictated chunk's fix, a question, or a
@@ -55,9 +57,10 @@ public:
 
 private:
     const Source source_;
-    mutable std::mutex mutex_;
+    std::mutex loadMutex_;  // held for the whole of a load
     std::shared_ptr<LlamaModel> model_;
-    bool failed_ = false;
+    std::atomic<bool> loaded_{false};
+    std::atomic<bool> failed_{false};
 };
 
 }  // namespace auren

@@ -157,6 +157,8 @@ struct TinyModel {
     std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::promise<void>> gate;
     std::shared_future<void> opened;
+    std::shared_ptr<std::promise<void>> entering = std::make_shared<std::promise<void>>();
+    std::future<void> entered = entering->get_future();
     std::shared_ptr<OnDeviceModel> holder;
 
     explicit TinyModel(bool gated = false) {
@@ -167,7 +169,9 @@ struct TinyModel {
         }
         holder = std::make_shared<OnDeviceModel>(OnDeviceModel::Source{
             [] { return DeepModelStatus::installed; },
-            [file = folder / "tiny.gguf", loads = loads, opened = opened](std::uint32_t tokens) {
+            [file = folder / "tiny.gguf", loads = loads, opened = opened,
+             entering = entering](std::uint32_t tokens) {
+                if (*loads == 0) entering->set_value();
                 if (opened.valid()) opened.wait();
                 ++*loads;
                 return std::make_shared<LlamaModel>(file, tokens, LlamaModel::Settings{1, {}});
@@ -225,6 +229,11 @@ TEST(OnDeviceFix, PrewarmReturnsWhileTheLoadIsHeldAndQuestionsWaitForIt) {
     EXPECT_EQ(tiny.loads->load(), 0);
     auto asked = std::async(std::launch::async,
                             [&] { return OnDeviceFix::answerer(tiny.holder)("Fix it.", "hello world", {}); });
+    // While the load is under way the reasons and another prewarm answer
+    // without waiting for it.
+    tiny.entered.wait();
+    EXPECT_EQ(OnDeviceFix::unavailableReason(*tiny.holder), std::nullopt);
+    OnDeviceFix::prewarm(tiny.holder, pool);
     tiny.gate->set_value();
     EXPECT_EQ(asked.get(), tiny.answerAlone("Fix it.", "hello world"));
     // A second prewarm finds the model loaded.
