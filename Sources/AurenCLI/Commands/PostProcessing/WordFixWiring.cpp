@@ -2,9 +2,9 @@
 #include <string>
 #include <utility>
 
-#include "AurenCLI/Commands/PostProcessing/LocalModelAnswerer.hpp"
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenDictation/OnDevice/OnDeviceFix.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 
@@ -12,16 +12,16 @@ namespace auren {
 
 WordFixSources WordFixSources::live() {
     const auto root = TidyModel::root();
-    auto answerer = std::make_shared<LocalModelAnswerer>(TidyModel::file(root));
     return WordFixSources{
         CorrectionsFile::defaultURL(),
         WordListStore::defaultURL(),
         UserDefaults::standard(),
-        [root, answerer](const std::string&) {
+        [root](const std::string&) {
             if (TidyModel::status(root) != DeepModelStatus::installed) {
                 return WordFixDependencies::Model::unavailable(std::string(TidyModel::missingModelMessage));
             }
-            return WordFixDependencies::Model::available(LocalModelAnswerer::function(answerer));
+            // The process's one local model, loaded at the first question.
+            return WordFixDependencies::Model::available(OnDeviceFix::answerer());
         },
     };
 }
