@@ -94,7 +94,7 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
 add_executable(file_lock_holder "${PROJECT_SOURCE_DIR}/Tests/AurenStorageTests/Helpers/file_lock_holder.cpp")
 auren_tsan_tests(AurenExportsTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Exports/SessionExportsWriteTests.cpp Exports/SessionExportsTests.cpp
-        PostProcessing/SpeakerSessionSnapshotTests.cpp)
+        SessionModel/SpeakerSessionSnapshotTests.cpp)
 add_dependencies(AurenExportsTsanTests file_lock_holder)
 # The status writer's exit record under a speaker lock held by another process.
 add_dependencies(AurenMeetingTsanTests file_lock_holder)
