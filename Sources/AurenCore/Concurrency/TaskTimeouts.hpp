@@ -105,19 +105,6 @@ Task<TimedOutcome<T>> awaitWithTimeout(std::shared_ptr<TaskTimer> timer, BootClo
     co_return std::move(*outcome);
 }
 
-// The same with the options one by one (the older form).
-template <class T>
-Task<TimedOutcome<T>> awaitWithTimeout(std::shared_ptr<TaskTimer> timer, BootClock::duration limit,
-                                       bool cancellable, std::shared_ptr<SharedDeadline> deadline,
-                                       std::function<void(typename TimedOutcome<T>::Value)> discardingLate,
-                                       Task<T> operation) {
-    return awaitWithTimeout<T>(std::move(timer), limit,
-                               TimeoutOptions<T>{.cancellable = cancellable,
-                                                 .deadline = std::move(deadline),
-                                                 .discardingLate = std::move(discardingLate)},
-                               std::move(operation));
-}
-
 // Waits at most `limit` for a launched task to end; true when it ended in
 // time. The task is never cancelled, and cancelling the awaiting task does
 // not shorten the wait.

@@ -108,19 +108,6 @@ TimedOutcome<T> awaitWithTimeout(WorkerPool& workers, std::chrono::nanoseconds l
     return outcome;
 }
 
-// The same with the options one by one (the older form).
-template <class Operation, class T = std::invoke_result_t<Operation&, std::stop_token>>
-TimedOutcome<T> awaitWithTimeout(
-    WorkerPool& workers, std::chrono::nanoseconds limit, bool cancellable, std::shared_ptr<SharedDeadline> deadline,
-    std::type_identity_t<std::function<void(typename TimedOutcome<T>::Value)>> discardingLate,
-    Operation operation, std::stop_token caller = {}) {
-    return awaitWithTimeout(workers, limit,
-                            TimeoutOptions<T>{.cancellable = cancellable,
-                                              .deadline = std::move(deadline),
-                                              .discardingLate = std::move(discardingLate)},
-                            std::move(operation), std::move(caller));
-}
-
 // Waits at most `limit` for an already running task to end; true when it
 // ended in time. The task itself is never cancelled, and the caller's
 // cancellation does not shorten the wait.

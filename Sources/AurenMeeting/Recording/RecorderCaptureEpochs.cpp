@@ -84,8 +84,7 @@ Task<std::optional<RecorderInput>> RecorderCaptureEpochs::startCapture(int epoch
     if (!recorder_.live_.empty()) {
         std::vector<std::shared_ptr<LiveTrack>> tracks;
         for (const auto& [name, track] : recorder_.live_) tracks.push_back(track);
-        co_await awaitWithTimeout<void>(recorder_.dependencies_.timer, recorder_.dependencies_.tuning.restartLimit, true, nullptr, nullptr,
-                                        prepareAll(std::move(tracks), epoch, epochStart));
+        co_await awaitWithTimeout<void>(recorder_.dependencies_.timer, recorder_.dependencies_.tuning.restartLimit, {}, prepareAll(std::move(tracks), epoch, epochStart));
     }
     const CaptureRequest request = restartRequest(*next);
     recorder_.capture_ = recorder_.dependencies_.makeCapture();
@@ -130,8 +129,7 @@ CaptureRequest RecorderCaptureEpochs::restartRequest(const EpochPlan& next) cons
 
 Task<TimedOutcome<void>> RecorderCaptureEpochs::startWithinLimit(std::shared_ptr<MeetingCapture> capture, CaptureRequest request) {
     const auto starting = launch(recorder_.executor_, startCaptureTask(capture, std::move(request)));
-    auto outcome = co_await awaitWithTimeout<void>(recorder_.dependencies_.timer, recorder_.dependencies_.tuning.restartLimit, true,
-                                                   nullptr, nullptr, joinTask(starting));
+    auto outcome = co_await awaitWithTimeout<void>(recorder_.dependencies_.timer, recorder_.dependencies_.tuning.restartLimit, {}, joinTask(starting));
     if (!outcome.isFinished()) {
         // Abandoned: cleaned up in the background once its start returns.
         starting.cancel();
@@ -175,8 +173,7 @@ Task<std::optional<RecorderInput>> RecorderCaptureEpochs::restartFailed(std::sha
                                                            std::exception_ptr error) {
     if (isCancellation(error) || (co_await currentToken()).stop_requested()) {
         recorder_.captureStopped_ = true;
-        co_await awaitWithTimeout<void>(recorder_.dependencies_.timer, recorder_.dependencies_.timeouts.captureStop, false, nullptr,
-                                        nullptr, stopTask(capture));
+        co_await awaitWithTimeout<void>(recorder_.dependencies_.timer, recorder_.dependencies_.timeouts.captureStop, {.cancellable = false}, stopTask(capture));
         recorder_.cancelled_ = true;
         Recorder::log().notice("Session %{public}s: epoch %{public}ld start was cancelled", {recorder_.archive_->id(), std::to_string(epoch)});
         co_return std::nullopt;
@@ -196,8 +193,7 @@ Task<std::exception_ptr> RecorderCaptureEpochs::stopCurrentCapture(std::optional
     recorder_.captureStopped_ = true;
     const bool streamEnded = recorder_.monitor_->requestStop(recorder_.captureEpoch_);
     auto capture = recorder_.capture_;
-    const auto outcome = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), false,
-                                                         nullptr, nullptr, stopTask(capture));
+    const auto outcome = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), {.cancellable = false}, stopTask(capture));
     std::exception_ptr result;
     if (outcome.isFinished()) {
         const auto error = outcome.error();
@@ -224,12 +220,11 @@ Task<std::exception_ptr> RecorderCaptureEpochs::stopCurrentCapture(std::optional
     if (recorder_.consumer_) {
         const TaskHandle<void> consumer = *std::exchange(recorder_.consumer_, std::nullopt);
         if (!outcome.isFinished()) consumer.cancel();
-        const auto waited = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), false,
-                                                            nullptr, nullptr, waitForThread(consumer));
+        const auto waited = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), {.cancellable = false}, waitForThread(consumer));
         if (!waited.isFinished()) {
             consumer.cancel();
-            co_await awaitWithTimeout<void>(timer, capped(std::chrono::seconds(1), deadline, timer->now()), false,
-                                            nullptr, nullptr, waitForThread(consumer));
+            co_await awaitWithTimeout<void>(timer, capped(std::chrono::seconds(1), deadline, timer->now()),
+                                            {.cancellable = false}, waitForThread(consumer));
         }
     }
     recorder_.pump_->noteUnavailableTails(capture->unavailableTailTracks(), stoppedAt);
@@ -257,8 +252,7 @@ Task<void> RecorderCaptureEpochs::stopCapture(GapReason reason) {
     co_await stopCurrentCapture(deadline);
     auto pump = recorder_.pump_;
     Task<void> closing = offload([pump, reason](std::stop_token) { pump->closeAll(reason); });
-    const auto outcome = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), true,
-                                                         nullptr, nullptr, std::move(closing));
+    const auto outcome = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), {}, std::move(closing));
     if (outcome.isTimedOut()) Recorder::log().notice("Session %{public}s: chunks close after the disk catches up", {recorder_.archive_->id()});
     for (auto& [name, track] : recorder_.live_) track->pushBoundary();
 }

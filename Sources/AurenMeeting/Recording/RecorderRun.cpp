@@ -272,8 +272,7 @@ Task<void> Recorder::failStartUp(std::exception_ptr error) {
     if (capture_ && !captureStopped_) {
         captureStopped_ = true;
         auto capture = capture_;
-        co_await awaitWithTimeout<void>(dependencies_.timer, dependencies_.timeouts.captureStop, true, nullptr,
-                                        nullptr, RecorderCaptureEpochs::stopTask(capture));
+        co_await awaitWithTimeout<void>(dependencies_.timer, dependencies_.timeouts.captureStop, {}, RecorderCaptureEpochs::stopTask(capture));
     }
     const bool cancellation = isCancellation(error) || (co_await currentToken()).stop_requested();
     std::map<std::string, std::string> details;

@@ -43,7 +43,7 @@ Task<std::exception_ptr> RecorderStatusKeeper::beforeSleepDeadline(std::string l
     auto left = *sleepDeadline - services_.timer->now();
     left = std::clamp<BootClock::duration>(left, BootClock::duration::zero(), std::chrono::hours(1));
     const auto outcome =
-        co_await awaitWithTimeout<void>(services_.timer, left, true, nullptr, nullptr, std::move(work));
+        co_await awaitWithTimeout<void>(services_.timer, left, {}, std::move(work));
     if (outcome.isFinished()) co_return outcome.error();
     if (outcome.isTimedOut()) {
         Recorder::log().notice("Session %{public}s: %{public}s finishes after the sleep is allowed", {services_.archive->id(), label});

@@ -46,8 +46,10 @@ Task<TimedOutcome<int>> bounded(std::shared_ptr<TaskTimer> timer, BootClock::dur
                                 Task<int> operation) {
     std::function<void(int)> discard;
     if (late) discard = [late](int value) { late->push_back(value); };
-    auto outcome = co_await awaitWithTimeout(std::move(timer), limit, cancellable, std::move(deadline),
-                                             std::move(discard), std::move(operation));
+    auto outcome = co_await awaitWithTimeout<int>(
+        std::move(timer), limit,
+        {.cancellable = cancellable, .deadline = std::move(deadline), .discardingLate = std::move(discard)},
+        std::move(operation));
     co_return outcome;
 }
 
@@ -203,11 +205,10 @@ Task<int> manyBoundedWaits(std::shared_ptr<TaskTimer> timer, int count) {
         deadline->set(timer->now());
         auto never = makePending<int>();
         for (auto& limit : {BootClock::duration(1h), BootClock::duration(0)}) {
-            auto outcome = co_await awaitWithTimeout<int>(timer, limit, true, nullptr, nullptr, offloadedValue(i));
+            auto outcome = co_await awaitWithTimeout<int>(timer, limit, {}, offloadedValue(i));
             if (outcome.isFinished()) ++finished;
         }
-        auto ended = co_await awaitWithTimeout<int>(timer, 1h, true, deadline, nullptr,
-                                                    gated(std::make_shared<Probe>(), std::move(never.second), 0));
+        auto ended = co_await awaitWithTimeout<int>(timer, 1h, {.deadline = deadline}, gated(std::make_shared<Probe>(), std::move(never.second), 0));
         if (ended.isFinished()) ++finished;
     }
     co_return finished;

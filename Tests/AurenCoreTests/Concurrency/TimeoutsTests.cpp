@@ -35,7 +35,7 @@ void waitForStop(std::stop_token token) {
 }
 
 TEST_F(Timeouts, OperationThatReturnsInTimeFinishesWithItsValue) {
-    const auto outcome = awaitWithTimeout(workers, forever, true, nullptr, nullptr, [](std::stop_token) { return 7; });
+    const auto outcome = awaitWithTimeout(workers, forever, {}, [](std::stop_token) { return 7; });
     ASSERT_TRUE(outcome.isFinished());
     ASSERT_NE(outcome.value(), nullptr);
     EXPECT_EQ(*outcome.value(), 7);
@@ -43,7 +43,7 @@ TEST_F(Timeouts, OperationThatReturnsInTimeFinishesWithItsValue) {
 }
 
 TEST_F(Timeouts, OperationThatThrowsFinishesWithTheError) {
-    const auto outcome = awaitWithTimeout(workers, forever, true, nullptr, nullptr, [](std::stop_token) -> std::string {
+    const auto outcome = awaitWithTimeout(workers, forever, {}, [](std::stop_token) -> std::string {
         throw std::runtime_error("boom");
     });
     ASSERT_TRUE(outcome.isFinished());
@@ -61,12 +61,11 @@ TEST_F(Timeouts, LateValueReachesTheDiscardHandlerExactlyOnce) {
     auto ended = makeSignal();
     auto discards = std::make_shared<std::atomic<int>>(0);
     auto discarded = std::make_shared<std::atomic<int>>(0);
-    const auto outcome = awaitWithTimeout(workers, 
-        10ms, true, nullptr,
-        [discards, discarded](int late) {
+    const auto outcome = awaitWithTimeout(workers, 10ms,
+        {.discardingLate = [discards, discarded](int late) {
             discarded->store(late);
             discards->fetch_add(1);
-        },
+        }},
         [sawStop, guard = raiseOnDestroy(ended)](std::stop_token token) {
             waitForStop(token);
             sawStop->raise();
@@ -82,8 +81,7 @@ TEST_F(Timeouts, LateValueReachesTheDiscardHandlerExactlyOnce) {
 TEST_F(Timeouts, LateErrorIsDropped) {
     auto ended = makeSignal();
     auto discards = std::make_shared<std::atomic<int>>(0);
-    const auto outcome = awaitWithTimeout(workers, 
-        1ms, true, nullptr, [discards](int) { discards->fetch_add(1); },
+    const auto outcome = awaitWithTimeout(workers, 1ms, {.discardingLate = [discards](int) { discards->fetch_add(1); }},
         [guard = raiseOnDestroy(ended)](std::stop_token token) -> int {
             waitForStop(token);
             throw std::runtime_error("late");
@@ -96,7 +94,7 @@ TEST_F(Timeouts, LateErrorIsDropped) {
 TEST_F(Timeouts, LimitOfZeroStillStartsTheOperation) {
     for (const std::chrono::nanoseconds limit : {0ns, -5000000ns}) {
         auto started = makeSignal();
-        const auto outcome = awaitWithTimeout(workers, limit, true, nullptr, nullptr, [started](std::stop_token token) {
+        const auto outcome = awaitWithTimeout(workers, limit, {}, [started](std::stop_token token) {
             started->raise();
             waitForStop(token);
             return 1;
@@ -118,8 +116,7 @@ TEST_F(Timeouts, CancelledCallerEndsTheWaitAndCancelsTheOperation) {
             caller.request_stop();
         });
         const auto outcome = awaitWithTimeout(workers, 
-            forever, true, nullptr, nullptr,
-            [started, sawStop](std::stop_token token) {
+            forever, {}, [started, sawStop](std::stop_token token) {
                 started->raise();
                 waitForStop(token);
                 sawStop->raise();
@@ -135,13 +132,12 @@ TEST_F(Timeouts, NonCancellableWaitIgnoresTheCallersCancellation) {
     std::stop_source caller;
     caller.request_stop();
     const auto finished = awaitWithTimeout(workers, 
-        forever, false, nullptr, nullptr, [](std::stop_token) { return 5; }, caller.get_token());
+        forever, {.cancellable = false}, [](std::stop_token) { return 5; }, caller.get_token());
     ASSERT_TRUE(finished.isFinished());
     EXPECT_EQ(*finished.value(), 5);
 
     const auto timedOut = awaitWithTimeout(workers, 
-        5ms, false, nullptr, nullptr,
-        [](std::stop_token token) {
+        5ms, {.cancellable = false}, [](std::stop_token token) {
             waitForStop(token);
             return 5;
         },
@@ -154,7 +150,7 @@ TEST_F(Timeouts, SharedDeadlineEndsTheStepBeforeItsOwnLimit) {
     auto deadline = std::make_shared<SharedDeadline>();
     const auto instant = BootClock::now() + 20ms;
     deadline->set(instant);
-    const auto outcome = awaitWithTimeout(workers, forever, true, deadline, nullptr, [](std::stop_token token) {
+    const auto outcome = awaitWithTimeout(workers, forever, {.deadline = deadline}, [](std::stop_token token) {
         waitForStop(token);
         return 1;
     });
@@ -169,7 +165,7 @@ TEST_F(Timeouts, DeadlineInThePastEndsEveryStepThatSharesIt) {
         std::vector<std::jthread> steps;
         for (int i = 0; i < 4; ++i) {
             steps.emplace_back([&, deadline] {
-                const auto outcome = awaitWithTimeout(workers, forever, true, deadline, nullptr, [](std::stop_token token) {
+                const auto outcome = awaitWithTimeout(workers, forever, {.deadline = deadline}, [](std::stop_token token) {
                     waitForStop(token);
                     return 1;
                 });
@@ -204,14 +200,14 @@ TEST_F(Timeouts, ManyBoundedWaitsKeepTheThreadCountConstant) {
     // Finished, timed out (its operation abandoned and stopped), and ended by
     // a shared deadline: each kind reuses the pool's threads and its timer.
     const auto oneOfEach = [&] {
-        awaitWithTimeout(workers, forever, true, nullptr, nullptr, [](std::stop_token) { return 1; });
-        awaitWithTimeout(workers, 0ns, true, nullptr, nullptr, [](std::stop_token token) {
+        awaitWithTimeout(workers, forever, {}, [](std::stop_token) { return 1; });
+        awaitWithTimeout(workers, 0ns, {}, [](std::stop_token token) {
             waitForStop(token);
             return 2;
         });
         auto deadline = std::make_shared<SharedDeadline>();
         deadline->set(BootClock::now());
-        awaitWithTimeout(workers, forever, true, deadline, nullptr, [](std::stop_token token) {
+        awaitWithTimeout(workers, forever, {.deadline = deadline}, [](std::stop_token token) {
             waitForStop(token);
             return 3;
         });
@@ -261,8 +257,7 @@ TEST(BlockingTimeouts, OperationDroppedByTheShutdownEndsTheWaitCancelled) {
         std::thread waiter([pool = pool.get(), calling, ran, destroyed, ended] {
             calling->raise();
             const auto outcome = awaitWithTimeout(
-                *pool, forever, false, nullptr, nullptr,
-                [ran, witness = std::make_shared<DestroyedOn::Witness>(destroyed)](
+                *pool, forever, {.cancellable = false}, [ran, witness = std::make_shared<DestroyedOn::Witness>(destroyed)](
                     std::stop_token) {
                     ran->raise();
                     return 1;

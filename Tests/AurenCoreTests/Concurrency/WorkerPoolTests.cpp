@@ -254,7 +254,7 @@ TEST(WorkerPool, AJobSeesItsPoolAsTheCurrentOne) {
 // a chain of bounded waits, each operation queued behind its waiter.
 int nestedWaits(WorkerPool& pool, int depth) {
     if (depth == 0) return 0;
-    const auto outcome = awaitWithTimeout(pool, forever, false, nullptr, nullptr, [&pool, depth](std::stop_token) {
+    const auto outcome = awaitWithTimeout(pool, forever, {.cancellable = false}, [&pool, depth](std::stop_token) {
         return nestedWaits(pool, depth - 1) + 1;
     });
     return outcome.isFinished() ? *outcome.value() : -1;
