@@ -22,8 +22,7 @@ std::optional<std::string> SessionSummary::currentGeneratedTitle() const {
 }
 
 std::string SessionSummary::displayTitle() const {
-    if (nameSource.isUser()) return name;
-    return currentGeneratedTitle().value_or(name);
+    return MeetingNaming::displayTitle(name, nameSource, currentGeneratedTitle());
 }
 
 void to_json(nlohmann::json& j, const SessionSummary& row) {
