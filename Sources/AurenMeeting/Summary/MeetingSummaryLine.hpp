@@ -1,16 +1,5 @@
 #pragma once
 
-#include <string>
-
-namespace auren {
-
-// One line of a meeting as the summary model sees it, in meeting order: the
-// name or label of who spoke and what was said.
-struct MeetingSummaryLine {
-    std::string speaker;
-    std::string text;
-
-    bool operator==(const MeetingSummaryLine&) const = default;
-};
-
-}  // namespace auren
+// The line type lives with the saved meeting's readers, since the summary key
+// that the export files check is made from the same lines.
+#include "AurenMeeting/SessionModel/MeetingSummaryLine.hpp"
