@@ -176,8 +176,7 @@ MeetingNameSource nameSource(const SpeakerSessionSnapshot& snapshot) {
 
 std::optional<ExportSummary> exportSummary(const SpeakerSessionSnapshot& snapshot, const SummaryKey& key,
                                            const std::optional<MeetingSummaryRecord>& record) {
-    if (!record || record->transcriptID != key.transcriptID) return std::nullopt;
-    if (!record->namesDigest || *record->namesDigest != key.namesDigest) return std::nullopt;
+    if (!key.isCurrent(record)) return std::nullopt;
     // The local model is named as users know it here.
     const std::string model = MeetingSummaryModelName::displayName(record->model);
     return ExportSummary{record->transcriptID, record->title,   record->summary,

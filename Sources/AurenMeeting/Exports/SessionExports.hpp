@@ -16,6 +16,7 @@
 #include "AurenMeeting/Exports/SessionExportsRecord.hpp"
 #include "AurenMeeting/Exports/SessionExportsRendered.hpp"
 #include "AurenMeeting/Exports/SessionExportsWriteResult.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryKey.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryRecord.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Export/ExportDocument.hpp"
@@ -32,15 +33,13 @@ namespace auren::SessionExports {
 
 // What a summary of a document is made from: its transcript revision and a
 // digest of the speaker names the summariser is shown.
-struct SummaryKey {
-    std::string transcriptID;
-    std::string namesDigest;
-};
+using SummaryKey = MeetingSummaryKey;
 
 // Where the export files find a meeting's summary: the stored record still
 // usable for the session (by its id), and the key a summary of a document is
-// made from, given the user's own name. Unbound members read no summary and
-// key by the document's transcript id alone.
+// made from, given the user's own name. Without a binding, or for an unbound
+// member, the stored summary.json (MeetingSummaryStore::readIfUsable) and
+// the document's MeetingSummaryKey.
 struct Summaries {
     std::function<std::optional<MeetingSummaryRecord>(const std::filesystem::path& session,
                                                       const std::string& sessionID)>

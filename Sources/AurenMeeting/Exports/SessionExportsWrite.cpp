@@ -19,6 +19,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -55,13 +56,13 @@ void exportWriteCall(const WriteCheck& check) {
 std::optional<MeetingSummaryRecord> exportWriteStoredSummary(const std::filesystem::path& session,
                                                              const std::string& sessionID) {
     const Summaries* summaries = SummariesScope::current();
-    if (summaries == nullptr || !summaries->readIfUsable) return std::nullopt;
+    if (summaries == nullptr || !summaries->readIfUsable) return MeetingSummaryStore::readIfUsable(session, sessionID);
     return summaries->readIfUsable(session, sessionID);
 }
 
 SummaryKey exportWriteSummaryKey(const ExportDocument& document, const std::string& selfName) {
     const Summaries* summaries = SummariesScope::current();
-    if (summaries == nullptr || !summaries->key) return {document.transcript.id, ""};
+    if (summaries == nullptr || !summaries->key) return MeetingSummaryKey(document, selfName);
     return summaries->key(document, selfName);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -16,6 +17,7 @@
 #include "AurenCore/JSON/JSONEncodingError.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenMeeting/Exports/SessionExports.hpp"
+#include "AurenMeeting/SessionModel/MeetingSummaryKey.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -384,8 +386,13 @@ TEST_F(ExportSession, HeadingAndSummaryFollowTheNameAndTheSummaryRecord) {
                                  .actions = {"Act"}};
     summary.model = "llama";
     summary.namesDigest = "";
+    // The key is bound to match any names, so that only the name and the
+    // record decide here.
     const SessionExports::Summaries summaries{
-        [&](const fs::path&, const std::string&) { return std::optional<MeetingSummaryRecord>(summary); }, {}};
+        [&](const fs::path&, const std::string&) { return std::optional<MeetingSummaryRecord>(summary); },
+        [](const ExportDocument& document, const std::string&) {
+            return SessionExports::SummaryKey{document.transcript.id, ""};
+        }};
     const SessionExports::SummariesScope bound(summaries);
     const auto nameFrom = [&](const MeetingNameSource& source) {
         const auto manifest = SessionArchive::readManifest(session());
@@ -424,6 +431,54 @@ void labelFirstRevision(const fs::path& session, const std::string& sessionID) {
                                     testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, 3}})}),
         session);
     SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", copyTime}, session);
+}
+
+TEST_F(ExportSession, OnAWorkerThreadTheStoredSummaryIsExportedWhileItsNamesAreCurrent) {
+    // S1, linked to p1, speaks every turn; the prompt never shows the own name.
+    DiarizationRun run =
+        testsupport::oneSpeakerRun("run-1", fixture.id(), copyTime,
+                                   {testsupport::speakerTurn("T1", "mic", 0, 2, "S1", "c1", {{"seg-1", 0, 2}}),
+                                    testsupport::speakerTurn("T2", "mic", 2, 3, "S1", "c1", {{"seg-1", 2, 3}})});
+    SessionSpeakerStore::writeRun(run, session());
+    SessionSpeakerStore::writeHead(SpeakerHead{1, "run-1", copyTime}, session());
+    SpeakerEdit link;
+    link.id = "E1";
+    link.baseRunID = "run-1";
+    link.at = copyTime;
+    link.source = "cli";
+    link.action = SpeakerEditAction{SpeakerEditAction::LinkProfile{"S1", "p1"}};
+    SessionSpeakerStore::appendEdits({link}, session());
+    const auto manifest = SessionArchive::readManifest(session());
+    MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
+    info.nameSource = MeetingNameSource::defaultName;
+    writeFile(session() / "meeting.json", AurenJSON::encode(info, true));
+
+    const std::map<std::string, std::string> bob{{"p1", "Bob"}};
+    MeetingSummaryRecord summary = MeetingSummaryRecord::made({.sessionID = fixture.id(),
+                                                               .transcriptID = "R1",
+                                                               .title = "Budget review",
+                                                               .summary = "We agreed on the numbers.",
+                                                               .points = {"Hire two people"},
+                                                               .model = "llama",
+                                                               .createdAt = copyTime});
+    summary.namesDigest = MeetingSummaryKey::loadChecked(session(), bob, true, "Ann").namesDigest;
+    writeFile(SessionPaths::summary(session()), AurenJSON::encode(summary, true));
+
+    // No summaries are bound on a new thread: the export files read
+    // summary.json and key the document themselves.
+    const auto regenerateOnWorker = [&](const std::map<std::string, std::string>& names) {
+        std::optional<ExportWriteResult> result;
+        std::jthread worker([&] { result = SessionExports::regenerate(session(), names, true); });
+        worker.join();
+        return *result;
+    };
+    EXPECT_TRUE(regenerateOnWorker(bob).includesSummary);
+    const std::string md = readFile(exportFile("md"));
+    EXPECT_EQ(md.substr(0, md.find('\n')), "# Budget review");
+    EXPECT_NE(md.find("We agreed on the numbers."), std::string::npos);
+
+    EXPECT_FALSE(regenerateOnWorker({{"p1", "Robert"}}).includesSummary);
+    EXPECT_EQ(readFile(exportFile("md")).find("We agreed on the numbers."), std::string::npos);
 }
 
 TEST_F(ExportSession, AChangedTranscriptShowsTheNewestWordsWithoutSpeakers) {
