@@ -186,8 +186,7 @@ std::optional<ExportSummary> exportSummary(const SpeakerSessionSnapshot& snapsho
 
 std::string heading(const std::string& name, const MeetingNameSource& source, const std::string& transcriptID,
                     const std::optional<MeetingSummaryRecord>& record) {
-    if (source.isUser() || !record || record->transcriptID != transcriptID || record->title.empty()) return name;
-    return record->title;
+    return MeetingNaming::title(name, source, record, transcriptID);
 }
 
 }  // namespace auren::SessionExports
