@@ -88,6 +88,25 @@ TEST(DeepTranscriptionJobs, ItNamesItselfAndSavesNothingWhenMade) {
     EXPECT_EQ(jobs.kind->queue(), queueOf({item("A")}));
 }
 
+TEST(DeepTranscriptionJobs, AFolderCountsAsThereWhileAnythingIsAtItsPath) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "A.auren");
+    fs::create_symlink(folder / "gone", folder / "B.auren");
+    EXPECT_TRUE(DeepTranscriptionJobs::pathExists((folder / "A.auren").string()));
+    EXPECT_TRUE(DeepTranscriptionJobs::pathExists((folder / "B.auren").string()));  // a dangling link too
+    EXPECT_FALSE(DeepTranscriptionJobs::pathExists((folder / "C.auren").string()));
+
+    DeepTranscriptionJobs::Setup setup;  // the default check
+    setup.queue = queueOf({Item{"C", (folder / "C.auren").string(), start, true},
+                           Item{"A", (folder / "A.auren").string(), start, true}});
+    setup.conditions = [] { return Conditions{true, true, Power::ac}; };
+    DeepTranscriptionJobs kind(std::move(setup));
+    const auto pick = kind.next(holdsAt(start));
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->sessionID, "A");
+    EXPECT_EQ(kind.queue(), queueOf({Item{"A", (folder / "A.auren").string(), start, true}}));
+}
+
 TEST(DeepTranscriptionJobs, EveryLookSavesTheQueueAndWithTheFeatureOffDropsAutomaticItemsButTheRunningOne) {
     const auto queue = queueOf({item("A"), item("B", true), item("C")}, {item("D", true)});
     const struct {
