@@ -15,6 +15,7 @@
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Jobs/EchoCatchUpSchedule.hpp"
 #include "AurenMeeting/SessionModel/EchoMaskStore.hpp"
 #include "AurenMeeting/SessionCommands/SessionEchoAnalyzeCommand.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
@@ -152,6 +153,56 @@ TEST(SessionEchoAnalyze, AnotherJobOnThisComputerMakesItFail) {
               "Error: Another final transcript, meeting summary or echo analysis is running on this computer; try "
               "again when it ends.\n");
     EXPECT_FALSE(fs::exists(EchoMaskStore::directory(call.session)));
+}
+
+// What the app's echo catch-up makes of the command's exit: a busy job
+// lock, a meeting still recording or a held session is tried again later,
+// whoever stopped the run; a refusal fails with the command's own sentence.
+TEST(SessionEchoAnalyze, TheCatchUpScheduleJudgesARealRunsEnd) {
+    using EchoCatchUpSchedule::RunEnd;
+    const auto ended = [](const ToolRun& run, bool preempted) {
+        std::optional<std::string> summary;
+        if (run.status == 3) summary = AurenJSON::decode<Outcome>(run.out).summary;
+        return EchoCatchUpSchedule::runEnded(run.status, preempted, summary, run.err);
+    };
+    CLICall call;
+    fs::create_directories(call.support());
+    struct Holder {
+        std::string name;
+        fs::path lock;
+    };
+    for (const Holder& holder : std::vector<Holder>{{"job lock", call.jobLock()},
+                                                    {"recorder", call.session / ".writer.lock"},
+                                                    {"session lease", call.session / ".processing.lock"}}) {
+        const testsupport::LockHolderProcess child(holder.lock);
+        const ToolRun busy = call.run({"--json"});
+        ASSERT_EQ(busy.status, 1) << holder.name << ": " << busy.err;
+        EXPECT_EQ(ended(busy, false), RunEnd::retryLater()) << holder.name << ": " << busy.err;
+        EXPECT_EQ(ended(busy, true), RunEnd::retryLater()) << holder.name << ": " << busy.err;
+    }
+    EXPECT_FALSE(fs::exists(EchoMaskStore::directory(call.session)));
+
+    const CLICall inPerson(2, true);
+    EXPECT_EQ(ended(inPerson.run({"--json"}), false), RunEnd::done());
+
+    CLICall unwritable(2, false, true);
+    unwritable.saveAnalysis();
+    fs::remove_all(unwritable.session / "exports");
+    testsupport::writeFile(unwritable.session / "exports", "not a folder");
+    const RunEnd partial = ended(unwritable.run({"--json"}), false);
+    ASSERT_EQ(partial.kind, RunEnd::Kind::partial);
+    EXPECT_NE(partial.text.find(" The transcript files could not be rewritten ("), std::string::npos) << partial.text;
+
+    const CLICall deleted;
+    deleted.saveAnalysis();
+    testsupport::SessionFolders::deleteAudio(deleted.session);
+    const ToolRun refused = deleted.run({"--json", "--force"});
+    ASSERT_EQ(refused.status, 1) << refused.err;
+    const RunEnd failed = ended(refused, false);
+    EXPECT_EQ(failed, RunEnd::failed("The recording's audio was deleted, so its echo can't be analysed."));
+    EXPECT_EQ(EchoCatchUpSchedule::problemText(failed),
+              "The call's echo was not removed from this meeting. The recording's audio was deleted, so its echo "
+              "can't be analysed. Murmel tries again the next time it starts.");
 }
 
 TEST(SessionEchoAnalyze, CtrlCStopsTheAnalysisAndFreesTheLocks) {
