@@ -28,6 +28,11 @@ public:
     DictationWatchdog(std::shared_ptr<Executor> executor, double startupTimeout, double finalizationTimeout,
                       Sleep sleep);
 
+    // A pending timer goes with its watchdog.
+    ~DictationWatchdog() { disarm(); }
+    DictationWatchdog(const DictationWatchdog&) = delete;
+    DictationWatchdog& operator=(const DictationWatchdog&) = delete;
+
     // The kit's sleep on `timer` (the boot clock's in the program).
     static Sleep sleepOn(std::shared_ptr<TaskTimer> timer);
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "AurenCore/Concurrency/Pending.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Transcript/TranscriptUpdate.hpp"
+
+namespace auren {
+
+// The recognizer's updates on their way to the controller: written from any
+// thread, read by one task in arrival order. At most `capacity` wait unread;
+// a write beyond that, or after the end, is dropped (the oldest are kept).
+class DictationUpdateStream {
+public:
+    static constexpr std::size_t capacity = 256;
+
+    // False when the update was dropped.
+    bool write(TranscriptUpdate update);
+    // Ends the stream: the reader gets what waits, then none.
+    void finish();
+
+    // The next update, or none once the stream has ended and nothing waits.
+    static Task<std::optional<TranscriptUpdate>> next(std::shared_ptr<DictationUpdateStream> stream);
+
+private:
+    std::mutex mutex_;
+    std::deque<TranscriptUpdate> waiting_;
+    bool finished_ = false;
+    std::optional<Resolver<void>> reader_;
+};
+
+}  // namespace auren
