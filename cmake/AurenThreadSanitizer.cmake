@@ -6,7 +6,7 @@
 # reading and the writing of a long record in parts (Tests/AurenCoreTests/JSON/
 # JSONArrayPartsTests.cpp, JSONPartsWriterTests.cpp), the dictation seams with
 # their spelling look-ups on a queue and joins from eight threads
-# (Tests/AurenCoreTests/DictationText) and the recorder's work queue
+# (Tests/AurenCoreTests/DictationText, the seams and the seam spelling) and the recorder's work queue
 # (Tests/AurenMeetingTests/Concurrency); the recorder's
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server.
@@ -64,7 +64,7 @@ auren_tsan_tests(AurenConcurrencyTests LIBRARY AurenCore FOLDER Tests
   TESTS AurenCoreTests/Concurrency/*.cpp AurenCoreTests/Base/SideBySideTests.cpp AurenCoreTests/Base/ThreadBesideTests.cpp
         AurenCoreTests/Base/ProcessLogSinkTests.cpp
         AurenCoreTests/JSON/JSONArrayPartsTests.cpp AurenCoreTests/JSON/JSONPartsWriterTests.cpp
-        AurenCoreTests/DictationText/*.cpp
+        AurenCoreTests/DictationText/DictationSeamsTests.cpp AurenCoreTests/DictationText/SeamSpellingTests.cpp
         AurenMeetingTests/Concurrency/*.cpp)
 add_dependencies(AurenConcurrencyTests interrupt_probe)
 
