@@ -123,10 +123,12 @@ if(TARGET AurenLlama AND TARGET llama_cpu)
 endif()
 
 # The review's latest-request loader, its work on the worker pool and its
-# delivery on the main executor, and the export scheduler's wait resumed
-# from the timer.
+# delivery on the main executor, the export scheduler's wait resumed
+# from the timer, and the voice cache's passes beside the requests of the
+# extractor that answers from it, on threads of their own.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp)
+  TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
+        Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
