@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
+
+namespace auren {
+
+// The post-processing progress a saving meeting shows in the list.
+namespace MeetingProcessingProgress {
+
+// The progress of the session's postprocess.json while its run is
+// "running" (which may itself be absent); nothing for any other state, no
+// record, and a record that cannot be read, belongs to another session or
+// whose session's manifest cannot be read. Blocking file reads; never throws.
+std::optional<PostProcessingProgress> read(const std::filesystem::path& session);
+
+}  // namespace MeetingProcessingProgress
+
+}  // namespace auren
