@@ -392,5 +392,34 @@ TEST(SessionSummarizeCommandOutcome, DecodesAnUnknownStatusAndRequiresTheFourKey
     }
 }
 
+TEST(SessionSummarizeCommandVoiceInputs, TheUserIsTheSelfPersonElseTheAccountElseMe) {
+    const testsupport::TemporaryFolder people;
+    const SpeakerProfileStore store(people.path());
+    const Date made = testsupport::labelledSessionMade;
+    SpeakerProfileDatabase database;
+    database.profiles = {testsupport::samplePerson("p1", "Bob", {}, made),
+                         testsupport::samplePerson("p2", "Ann Lee", {}, made, true)};
+    const Command::VoiceInputs withSelf = Command::VoiceInputs::from(database, store, [] {
+        return std::optional<std::string>("Account Name");
+    });
+    EXPECT_EQ(withSelf.names, (std::map<std::string, std::string>{{"p1", "Bob"}, {"p2", "Ann Lee"}}));
+    EXPECT_EQ(withSelf.selfName, "Ann Lee");
+
+    database.profiles.pop_back();
+    const std::vector<std::pair<std::optional<std::string>, std::string>> accounts = {
+        {std::string("  Zoe   Quinn "), "Zoe Quinn"}, {std::nullopt, "Me"}, {std::string("   "), "Me"}};
+    for (const auto& [account, expected] : accounts) {
+        EXPECT_EQ(Command::VoiceInputs::from(database, store, [&] { return account; }).selfName, expected)
+            << account.value_or("(none)");
+    }
+}
+
+TEST(SessionSummarizeCommandVoiceInputs, ANewerPeopleStoreFailsAndOtherErrorsAreRetried) {
+    EXPECT_EQ(Command::peopleStoreStatus(std::make_exception_ptr(AurenError::unavailable("newer"))), Status::failed);
+    EXPECT_EQ(Command::peopleStoreStatus(std::make_exception_ptr(AurenError::io("disk"))), Status::unreadable);
+    EXPECT_EQ(Command::peopleStoreStatus(std::make_exception_ptr(AurenError::invalidInput("damaged"))),
+              Status::unreadable);
+}
+
 }  // namespace SessionSummarizeCommandRunTests
 }  // namespace auren
