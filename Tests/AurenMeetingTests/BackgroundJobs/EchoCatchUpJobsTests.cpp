@@ -198,6 +198,18 @@ TEST(EchoCatchUpJobs, ADoneRunClearsAnEarlierProblemButANothingToDoEndKeepsIt) {
     EXPECT_TRUE(jobs.kind->queue().empty());
 }
 
+TEST(EchoCatchUpJobs, ThePreparationChecksThePicksFolderAndOwnsWhatItUsesSoItOutlivesTheKind) {
+    Jobs jobs({}, {candidate("A").path});
+    auto notNeeded = jobs.kind->preparation(pickOf("A"));
+    auto needed = jobs.kind->preparation(pickOf("B"));
+    ASSERT_TRUE(notNeeded);
+    ASSERT_TRUE(needed);
+    jobs.kind.reset();  // the worker may answer after the kind is gone
+    EXPECT_FALSE(notNeeded());
+    EXPECT_TRUE(needed());
+    EXPECT_EQ(*jobs.checks, 2);
+}
+
 // The kind's scan with a scripted search of the folder, run on a worker.
 struct Scanned {
     WorkerPool workers{2, "auren-echotest"};
