@@ -120,7 +120,8 @@ void EchoCatchUpJobs::scan(const std::shared_ptr<EchoCatchUpJobs>& kind, ScanReq
     auren::launch(shared->main, scanFolder(kind, shared));
 }
 
-Task<void> EchoCatchUpJobs::scanFolder(std::weak_ptr<EchoCatchUpJobs> kind, std::shared_ptr<const ScanRequest> request) {
+Task<void> EchoCatchUpJobs::scanFolder(std::weak_ptr<EchoCatchUpJobs> kind,
+                                        std::shared_ptr<const ScanRequest> request) {
     const Date now = request->now();
     std::optional<std::vector<Candidate>> found;
     try {

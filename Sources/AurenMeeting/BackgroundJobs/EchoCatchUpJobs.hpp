@@ -118,8 +118,8 @@ public:
     std::optional<BackgroundJobPick> next(const BackgroundJobHolds& holds) override;
     Preparation preparation(const BackgroundJobPick& pick) override;
     BackgroundJobEnd nothingToDo(const std::string& sessionID) override;
-    BackgroundJobEnd ended(const std::string& sessionID, const CommandResult<SessionEchoAnalyzeCommand::Outcome>& result,
-                           bool preempted) override;
+    BackgroundJobEnd ended(const std::string& sessionID,
+                           const CommandResult<SessionEchoAnalyzeCommand::Outcome>& result, bool preempted) override;
     double retryDelay(std::int64_t attempts) override;
 
 private:
