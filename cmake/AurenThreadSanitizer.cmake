@@ -117,6 +117,10 @@ auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tes
 # over the local model on llama.cpp, whose stopped calls end on its queue.
 auren_tsan_tests(AurenSummarizerTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Summary/MeetingSummarizerTests.cpp Summary/MeetingSummarizerRealModelTests.cpp)
+# The summary schedule's scans of one sessions folder at once, sharing the
+# process-wide key cache.
+auren_tsan_tests(AurenSummaryScheduleTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS Summary/MeetingSummaryScheduleThreadTests.cpp)
 if(TARGET AurenLlama AND TARGET llama_cpu)
   target_link_libraries(AurenSummarizerTsanTests PRIVATE AurenLlama)
   auren_link_llama_headers(AurenSummarizerTsanTests)
