@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +36,15 @@ TEST(MeetingSummaryScheduleThreads, TwoScansAtOnceAgree) {
     request.profileNames = {{"p1", "Bob"}};
     request.selfName = "Ann";
 
+    // The keys as found on this thread alone, before the scans start. This
+    // also sets up ICU's shared normalisation and break data, which ICU does
+    // once behind its own (uninstrumented) flag that ThreadSanitizer cannot
+    // see; the scans' own key cache starts empty all the same.
+    std::map<std::string, std::string> expected;
+    for (const fs::path& session : sessions) {
+        expected[session.string()] = MeetingSummaryKey::loadChecked(session, request.profileNames, true, "Ann").text();
+    }
+
     std::vector<std::vector<Candidate>> results(2);
     std::vector<std::thread> threads;
     for (auto& result : results) {
@@ -46,8 +56,7 @@ TEST(MeetingSummaryScheduleThreads, TwoScansAtOnceAgree) {
     const std::vector<Candidate> alone = scan(request);
     ASSERT_EQ(alone.size(), sessions.size());
     for (const Candidate& candidate : alone) {
-        EXPECT_EQ(candidate.key,
-                  MeetingSummaryKey::loadChecked(candidate.path, request.profileNames, true, "Ann").text());
+        EXPECT_EQ(candidate.key, expected[candidate.path]);
     }
     EXPECT_EQ(results[0], alone);
     EXPECT_EQ(results[1], alone);
