@@ -67,9 +67,13 @@ void BM_SessionImportHourWAV(benchmark::State& state) {
         state.PauseTiming();
         auto root = std::make_unique<testsupport::TemporaryFolder>();
         state.ResumeTiming();
-        const auto imported = SessionImporter::importSession(
-            wav.file, "Bench", root->path() / "Sessions", "en-US", SpeechBackend::speech, {}, false, nullptr,
-            StopTimeouts::standard, {}, std::nullopt, [](double) {});
+        SessionImportRequest request;
+        request.from = wav.file;
+        request.name = "Bench";
+        request.root = root->path() / "Sessions";
+        request.locale = "en-US";
+        request.progress = [](double) {};
+        const auto imported = SessionImporter::importSession(request, {});
         imported.lease->release();
         state.PauseTiming();
         root.reset();
