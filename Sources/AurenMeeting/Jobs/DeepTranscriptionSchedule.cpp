@@ -109,24 +109,7 @@ bool offersRunNow(std::string_view sessionID, const DeepTranscriptionQueue& queu
     return true;
 }
 
-bool isFinished(SessionState state, bool audioDeleted) {
-    if (audioDeleted) return false;
-    switch (state) {
-        case SessionState::complete:
-        case SessionState::audioOnly:
-        case SessionState::transcriptionIncomplete:
-        case SessionState::recovered:
-            return true;
-        case SessionState::recording:
-        case SessionState::processing:
-        case SessionState::interrupted:
-        case SessionState::incomplete:
-        case SessionState::failed:
-        case SessionState::damaged:
-            return false;
-    }
-    return false;
-}
+bool isFinished(SessionState state, bool audioDeleted) { return !audioDeleted && sessionStateIsFinished(state); }
 
 PassEnd passEnded(std::int32_t code, bool preempted, std::string_view errors) {
     if (code == 0) return PassEnd::done();

@@ -32,24 +32,6 @@ bool saysBusy(std::string_view errors) {
     return false;
 }
 
-bool isFinished(SessionState state) {
-    switch (state) {
-        case SessionState::complete:
-        case SessionState::audioOnly:
-        case SessionState::transcriptionIncomplete:
-        case SessionState::recovered:
-            return true;
-        case SessionState::recording:
-        case SessionState::processing:
-        case SessionState::interrupted:
-        case SessionState::incomplete:
-        case SessionState::failed:
-        case SessionState::damaged:
-            return false;
-    }
-    return false;
-}
-
 // The text trimmed, with a full stop added unless it ends with one and one
 // space in front; empty when nothing is left.
 std::string sentenceForm(std::string_view text) {
@@ -89,7 +71,7 @@ std::vector<Candidate> scan(const std::vector<SessionSummary>& rows, const Speak
     std::vector<Found> found;
     found.reserve(rows.size());
     for (const auto& row : rows) {
-        Found entry{Candidate{row.id, row.directory.string(), row.createdAt}, isFinished(row.state), false};
+        Found entry{Candidate{row.id, row.directory.string(), row.createdAt}, sessionStateIsFinished(row.state), false};
         if (entry.finished) entry.needed = needsAnalysis(row.directory, profiles);
         found.push_back(std::move(entry));
     }

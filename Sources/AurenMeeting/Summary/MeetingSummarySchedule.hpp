@@ -27,23 +27,7 @@ namespace MeetingSummarySchedule {
 // True for complete, audio only, transcription incomplete and recovered
 // meetings; false while recording or processing and for interrupted,
 // incomplete, failed and damaged ones.
-constexpr bool isFinished(SessionState state) {
-    switch (state) {
-        case SessionState::complete:
-        case SessionState::audioOnly:
-        case SessionState::transcriptionIncomplete:
-        case SessionState::recovered:
-            return true;
-        case SessionState::recording:
-        case SessionState::processing:
-        case SessionState::interrupted:
-        case SessionState::incomplete:
-        case SessionState::failed:
-        case SessionState::damaged:
-            return false;
-    }
-    return false;
-}
+constexpr bool isFinished(SessionState state) { return sessionStateIsFinished(state); }
 
 // The user defaults key of the stored request queue: a data value holding
 // the compact JSON array of the requests, oldest first.

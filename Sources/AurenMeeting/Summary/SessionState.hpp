@@ -36,4 +36,25 @@ constexpr std::array<EnumCase<SessionState>, 10> enumCases(SessionState) {
              {SessionState::damaged, "damaged"}}};
 }
 
+// Whether a meeting in `state` is finished: saved (complete, audio only,
+// transcription incomplete) or recovered; not while it records, is
+// processed, was interrupted, or ended incomplete, failed or damaged.
+constexpr bool sessionStateIsFinished(SessionState state) {
+    switch (state) {
+        case SessionState::complete:
+        case SessionState::audioOnly:
+        case SessionState::transcriptionIncomplete:
+        case SessionState::recovered:
+            return true;
+        case SessionState::recording:
+        case SessionState::processing:
+        case SessionState::interrupted:
+        case SessionState::incomplete:
+        case SessionState::failed:
+        case SessionState::damaged:
+            return false;
+    }
+    return false;
+}
+
 }  // namespace auren
