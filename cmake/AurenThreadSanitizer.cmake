@@ -112,6 +112,13 @@ auren_tsan_tests(AurenVoiceExtractorTsanTests LIBRARY AurenMeeting FOLDER Tests/
 auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Summary/MeetingListCachesThreadTests.cpp)
 
+# A delete of several meetings at once: the run on the pumped main executor
+# with each meeting's work on worker threads, and the real Trash with one
+# meeting's lease held by another process.
+auren_tsan_tests(AurenMeetingBulkRunTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS MeetingList/MeetingBulkRunTests.cpp MeetingList/MeetingBulkRunTrashTests.cpp)
+add_dependencies(AurenMeetingBulkRunTsanTests file_lock_holder)
+
 # The summariser's requests raced against their time limit on worker
 # threads, their errors carried out of the race: over the scripted model, and
 # over the local model on llama.cpp, whose stopped calls end on its queue.
