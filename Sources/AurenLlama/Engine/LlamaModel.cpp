@@ -97,8 +97,10 @@ LlamaModel::~LlamaModel() {
     llama_model_free(model_);
 }
 
-std::string LlamaModel::generate(const Prompt& prompt, const Budget& budget, std::stop_token token) {
-    return queue_->call([&](const LlamaStopFlag& stop) { return run(prompt, budget, stop); }, std::move(token));
+std::string LlamaModel::generate(const Prompt& prompt, const Budget& budget, std::stop_token token,
+                                 std::optional<std::string_view> grammar) {
+    return queue_->call([&](const LlamaStopFlag& stop) { return run(prompt, budget, grammar, stop); },
+                        std::move(token));
 }
 
 std::vector<std::int32_t> LlamaModel::tokenize(std::string_view text, bool special) const {
@@ -163,7 +165,8 @@ std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt& prompt, std::in
     return tokens;
 }
 
-std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, const LlamaStopFlag& stop) {
+std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, std::optional<std::string_view> grammar,
+                            const LlamaStopFlag& stop) {
     llama_memory_clear(llama_get_memory(context_), true);
     std::int64_t contentTokens = 0;
     auto tokens = promptTokens(prompt, contentTokens);
@@ -171,10 +174,18 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, const Ll
     const auto total = static_cast<std::int64_t>(tokens.size()) + answerTokens;
     if (total > static_cast<std::int64_t>(contextTokens_)) throw LlamaFailure::tooLong(total, contextTokens_);
 
-    const LlamaAbortBinding abortCheck(context_, stop);
+    // The grammar's sampler first, so that greedy picks among the tokens it
+    // allows; the chain owns both samplers.
     const std::unique_ptr<llama_sampler, LlamaSamplerFree> sampler(
         llama_sampler_chain_init(llama_sampler_chain_default_params()));
+    if (grammar) {
+        const std::string rules(*grammar);
+        llama_sampler* constrained = llama_sampler_init_grammar(vocab_, rules.c_str(), "root");
+        if (constrained == nullptr) throw LlamaFailure::grammar();
+        llama_sampler_chain_add(sampler.get(), constrained);
+    }
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
+    const LlamaAbortBinding abortCheck(context_, stop);
 
     const auto promptCount = static_cast<std::int64_t>(tokens.size());
     for (std::int64_t start = 0; start < promptCount; start += batchTokens) {
@@ -237,7 +248,9 @@ LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextT
 
 LlamaModel::~LlamaModel() = default;
 
-std::string LlamaModel::generate(const Prompt&, const Budget&, std::stop_token) { return {}; }
+std::string LlamaModel::generate(const Prompt&, const Budget&, std::stop_token, std::optional<std::string_view>) {
+    return {};
+}
 
 std::vector<std::int32_t> LlamaModel::tokenize(std::string_view, bool) const { return {}; }
 
@@ -247,7 +260,9 @@ std::string LlamaModel::piece(std::int32_t) const { return {}; }
 
 std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt&, std::int64_t&) const { return {}; }
 
-std::string LlamaModel::run(const Prompt&, const Budget&, const LlamaStopFlag&) { return {}; }
+std::string LlamaModel::run(const Prompt&, const Budget&, std::optional<std::string_view>, const LlamaStopFlag&) {
+    return {};
+}
 
 void LlamaModel::startBackend() {}
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <regex>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -232,6 +233,54 @@ TEST(LlamaModel, CallsDoNotCarryStateIntoEachOther) {
     EXPECT_FALSE(first.empty());
     answer("this is a test of the meeting recorder");
     EXPECT_EQ(answer("hello world"), first);
+}
+
+TEST(LlamaModel, AGrammarHoldsTheGreedyAnswerToItsSentences) {
+    // The random model says noise; held to a grammar it can say only the
+    // grammar's sentences, and it ends where a sentence ends, however large
+    // the budget.
+    TinyModelFolder tiny;
+    LlamaModel model(tiny.file, 128, single);
+    struct Case {
+        const char* grammar;
+        std::regex sentence;
+    };
+    const std::vector<Case> cases{
+        {R"(root ::= "yes" | "no")", std::regex("yes|no")},
+        {R"(root ::= [a-z]{3,5})", std::regex("[a-z]{3,5}")},
+        {R"(root ::= "[" ("x" ("," "x"){0,2})? "]")", std::regex(R"(\[(x(,x){0,2})?\])")},
+        {R"(root ::= "h" [0-9] "!")", std::regex("h[0-9]!")},
+    };
+    for (const auto& c : cases) {
+        for (const char* text : {"hello world", "this is a test", "please call me tomorrow"}) {
+            SCOPED_TRACE(std::string(c.grammar) + " after " + text);
+            const std::string answer =
+                model.generate({"", text, ""}, [](std::int64_t) { return 40; }, {}, std::string_view(c.grammar));
+            EXPECT_TRUE(std::regex_match(answer, c.sentence)) << answer;
+        }
+    }
+    // Without a grammar the same model says something else.
+    EXPECT_FALSE(std::regex_match(model.generate({"", "hello world", ""}, [](std::int64_t) { return 40; }),
+                                  std::regex("yes|no")));
+}
+
+TEST(LlamaModel, AGrammarLlamaCppCannotReadFailsBeforeAnythingIsDecoded) {
+    TinyModelFolder tiny;
+    Watched watched;
+    LlamaModel model(tiny.file, 128, watched.settings());
+    for (const char* grammar : {"root ::= (", "start ::= \"x\"", "root ::= x"}) {
+        SCOPED_TRACE(grammar);
+        try {
+            model.generate({"", "hello world", ""}, watched.budget(4), {}, std::string_view(grammar));
+            ADD_FAILURE() << "answered";
+        } catch (const LlamaFailure& failure) {
+            EXPECT_EQ(failure, LlamaFailure::grammar());
+            EXPECT_EQ(std::string(failure.what()), "llama.cpp could not read the grammar of the answer.");
+        }
+    }
+    EXPECT_TRUE(watched.batches.empty());
+    // The model stays usable.
+    EXPECT_EQ(model.generate({"", "hello", ""}, watched.budget(4), {}, std::string_view(R"(root ::= "ok")")), "ok");
 }
 
 TEST(LlamaModel, StoppedCallsEndAsCancellations) {
