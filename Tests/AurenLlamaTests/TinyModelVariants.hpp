@@ -69,6 +69,26 @@ inline void rewriteVocabulary(const std::filesystem::path& from, const std::file
     if (!written) throw std::runtime_error("cannot write " + to.string());
 }
 
+// Copies the GGUF file `from` to `to` with the context length it says it
+// was trained with set to `length`; weights and vocabulary stay the same.
+inline void rewriteContextLength(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 std::uint32_t length) {
+    lm_ggml_context* tensors = nullptr;
+    lm_gguf_context* read = lm_gguf_init_from_file(from.c_str(), lm_gguf_init_params{false, &tensors});
+    if (read == nullptr) throw std::runtime_error("cannot read " + from.string());
+    lm_gguf_context* gguf = lm_gguf_init_empty();
+    lm_gguf_set_kv(gguf, read);
+    for (std::int64_t index = 0; index < lm_gguf_get_n_tensors(read); ++index)
+        lm_gguf_add_tensor(gguf, lm_ggml_get_tensor(tensors, lm_gguf_get_tensor_name(read, index)));
+    const std::string architecture = lm_gguf_get_val_str(read, lm_gguf_find_key(read, "general.architecture"));
+    lm_gguf_set_val_u32(gguf, (architecture + ".context_length").c_str(), length);
+    const bool written = lm_gguf_write_to_file(gguf, to.c_str(), false);
+    lm_gguf_free(gguf);
+    lm_gguf_free(read);
+    lm_ggml_free(tensors);
+    if (!written) throw std::runtime_error("cannot write " + to.string());
+}
+
 // The token a model picks first, greedily, after `prompt`: the test's own
 // llama.cpp calls, beside the code under test.
 inline std::int32_t firstGreedyToken(const std::filesystem::path& file, std::vector<std::int32_t> prompt) {
