@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Text/UTF8.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -262,6 +263,26 @@ TEST(LlamaModel, AGrammarHoldsTheGreedyAnswerToItsSentences) {
     // Without a grammar the same model says something else.
     EXPECT_FALSE(std::regex_match(model.generate({"", "hello world", ""}, [](std::int64_t) { return 40; }),
                                   std::regex("yes|no")));
+}
+
+TEST(LlamaModel, AGrammarPicksTheTokensOfLlamaCppsOwnGrammarThenGreedyChain) {
+    // Grammars that refuse the model's favourite token now and then, and
+    // often: the answer is the one llama.cpp's grammar-then-greedy chain
+    // gives, token for token.
+    TinyModelFolder tiny;
+    LlamaModel model(tiny.file, 256, single);
+    for (const std::string& grammar : {std::string(R"(root ::= [a-z ]{1,24})"), std::string(R"(root ::= [^h]{8,30})"),
+                                      std::string(R"(root ::= ("h" | " w" | "el" | [0-9]){4,16} "!")")}) {
+        for (const char* text : {"hello world", "this is a test of the meeting recorder"}) {
+            SCOPED_TRACE(grammar + " after " + text);
+            const std::string answer =
+                model.generate({"", text, ""}, [](std::int64_t) { return 40; }, {}, std::string_view(grammar));
+            // The answer as LlamaModel reads it: a grammar of any character
+            // can let byte tokens spell what is not UTF-8.
+            EXPECT_EQ(answer, UTF8::replacingIllFormed(llamatestsupport::greedyUnderGrammar(
+                                  tiny.file, model.tokenize(text, false), grammar, 40)));
+        }
+    }
 }
 
 TEST(LlamaModel, AGrammarLlamaCppCannotReadFailsBeforeAnythingIsDecoded) {
