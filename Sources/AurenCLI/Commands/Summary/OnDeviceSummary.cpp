@@ -66,7 +66,14 @@ ModelChoice model(const std::string& language, const Source& source) {
     }
 }
 
-ModelChoice model(const std::string& language) { return model(language, Source::installed()); }
+ModelChoice model(const std::string& language) {
+    try {
+        return model(language, Source::installed());
+    } catch (...) {
+        // No support folder to find the model in.
+        return ModelChoice::unavailable("the local model is not available");
+    }
+}
 
 MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model) {
     MeetingSummaryModel record;
