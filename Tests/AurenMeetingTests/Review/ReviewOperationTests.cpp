@@ -46,7 +46,9 @@ struct Waiter {
         ++*resumed;
     }
 
-    void start(std::shared_ptr<Operation> operation) { task.emplace(launch(main, awaiting(std::move(operation), resumed))); }
+    void start(std::shared_ptr<Operation> operation) {
+        task.emplace(launch(main, awaiting(std::move(operation), resumed)));
+    }
     std::string outcome() const {
         return thrownMessage([&] { task->get(); });
     }
@@ -101,10 +103,11 @@ TEST(ReviewOperation, FinishingTellsWhetherItRanAndCallsOnFinishEachTime) {
         Lifecycle before;
         Lifecycle after;
     };
-    for (const Case& c : std::vector<Case>{{"queued", Lifecycle::queued(), Lifecycle::finished(false)},
-                                           {"running", Lifecycle::running(), Lifecycle::finished(true)},
-                                           {"finished, not run", Lifecycle::finished(false), Lifecycle::finished(false)},
-                                           {"finished, run", Lifecycle::finished(true), Lifecycle::finished(true)}}) {
+    const std::vector<Case> cases{{"queued", Lifecycle::queued(), Lifecycle::finished(false)},
+                                  {"running", Lifecycle::running(), Lifecycle::finished(true)},
+                                  {"finished, not run", Lifecycle::finished(false), Lifecycle::finished(false)},
+                                  {"finished, run", Lifecycle::finished(true), Lifecycle::finished(true)}};
+    for (const Case& c : cases) {
         const auto operation = queuedEdit();
         operation->lifecycle = c.before;
         std::vector<Lifecycle> seen;
