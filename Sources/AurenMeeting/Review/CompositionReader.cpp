@@ -10,7 +10,7 @@
 
 #include "AurenAudio/Values/StreamingResampler.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenMeeting/Review/ChunkFileOpener.hpp"
 #include "AurenStorage/Files/SoundFileOpening.hpp"
 
 namespace auren {
@@ -88,7 +88,7 @@ private:
         next_ = offset;
         const PlaybackComposition::Placement& placement = pieces_[index].placement;
         try {
-            std::optional<UniqueFD> fd = AtomicFile::openForReading(placement.url);
+            std::optional<UniqueFD> fd = opener_.open(placement.url);
             if (!fd) throw std::runtime_error("missing");
             SF_INFO info{};
             const SoundFileOpening::Opened opened = SoundFileOpening::descriptor(fd->release(), SFM_READ, info, true);
@@ -126,20 +126,27 @@ private:
         if (sf_seek(file_, source_, SEEK_SET) < 0) close();
     }
 
-    // Appends up to `frames` source frames, averaged to mono, to `mono`;
-    // how many it read (0 at the placement's end or on a read error).
-    std::int64_t readSource(std::int64_t frames, std::vector<float>& mono) {
+    // Reads up to `frames` source frames, averaged to mono, into `mono`; how
+    // many it read (0 at the placement's end or on a read error).
+    std::int64_t readSource(std::int64_t frames, float* mono) {
         const std::int64_t wanted = std::min(frames, pieces_[current_].placement.endFrame - source_);
         if (file_ == nullptr || wanted <= 0) return 0;
+        if (channels_ == 1) {
+            const sf_count_t got = sf_readf_float(file_, mono, wanted);
+            if (got <= 0) return 0;
+            source_ += got;
+            return got;
+        }
         interleaved_.resize(static_cast<std::size_t>(wanted * channels_));
         const sf_count_t got = sf_readf_float(file_, interleaved_.data(), wanted);
         if (got <= 0) return 0;
+        const float scale = 1.0f / static_cast<float>(channels_);
         for (sf_count_t frame = 0; frame < got; ++frame) {
             float sum = 0;
             for (int channel = 0; channel < channels_; ++channel) {
                 sum += interleaved_[static_cast<std::size_t>(frame * channels_ + channel)];
             }
-            mono.push_back(sum / static_cast<float>(channels_));
+            mono[frame] = sum * scale;
         }
         source_ += got;
         return got;
@@ -152,10 +159,8 @@ private:
         std::size_t filled = 0;
         if (!resampler_) {
             while (filled < out.size()) {
-                mono_.clear();
-                const std::int64_t got = readSource(static_cast<std::int64_t>(out.size() - filled), mono_);
+                const std::int64_t got = readSource(static_cast<std::int64_t>(out.size() - filled), out.data() + filled);
                 if (got == 0) break;  // past the file's end: silence
-                std::copy(mono_.begin(), mono_.end(), out.begin() + static_cast<std::ptrdiff_t>(filled));
                 filled += static_cast<std::size_t>(got);
             }
             return;
@@ -185,10 +190,10 @@ private:
     bool refill() {
         if (!resampler_) return false;
         try {
-            mono_.clear();
-            const std::int64_t got = readSource(blockFrames, mono_);
+            mono_.resize(static_cast<std::size_t>(blockFrames));
+            const std::int64_t got = readSource(blockFrames, mono_.data());
             if (got > 0) {
-                resampler_->process(mono_, pending_);
+                resampler_->process(std::span<const float>(mono_.data(), static_cast<std::size_t>(got)), pending_);
                 return true;
             }
             resampler_->finish(pending_);
@@ -216,6 +221,7 @@ private:
     std::vector<float> interleaved_;
     std::vector<float> mono_;
     std::set<std::string> failed_;
+    ChunkFileOpener opener_;
 };
 
 CompositionReader::CompositionReader(const SessionAudioComposition::Playback& playback)
@@ -235,11 +241,19 @@ std::size_t CompositionReader::read(std::span<float> out) {
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(out.size()), frameCount_ - position_));
     const std::span<float> filled = out.first(count);
-    std::fill(filled.begin(), filled.end(), 0.0f);
     scratch_.resize(count);
+    bool written = false;
     for (const auto& track : tracks_) {
+        const bool planned = micVolume_ && micTrackID_ == track->id();
+        if (!written && !planned) {
+            track->render(position_, filled);  // the first track needs no sum
+            written = true;
+            continue;
+        }
+        if (!written) std::fill(filled.begin(), filled.end(), 0.0f);
+        written = true;
         track->render(position_, scratch_);
-        if (micVolume_ && micTrackID_ == track->id()) {
+        if (planned) {
             gains_.resize(count);
             micVolume_->volumes(static_cast<double>(position_) / rate, rate, gains_);
             for (std::size_t i = 0; i < count; ++i) filled[i] += scratch_[i] * gains_[i];
@@ -247,6 +261,7 @@ std::size_t CompositionReader::read(std::span<float> out) {
             for (std::size_t i = 0; i < count; ++i) filled[i] += scratch_[i];
         }
     }
+    if (!written) std::fill(filled.begin(), filled.end(), 0.0f);
     position_ += static_cast<std::int64_t>(count);
     return count;
 }

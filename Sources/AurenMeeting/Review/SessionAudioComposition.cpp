@@ -11,7 +11,6 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Review/ReviewEchoMute.hpp"
-#include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SoundFileOpening.hpp"
 
 namespace auren::SessionAudioComposition {
@@ -93,11 +92,22 @@ std::optional<std::filesystem::path> chunkURL(const AudioChunkRecord& chunk, con
 }
 
 std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::filesystem::path& session) {
+    ChunkFileOpener opener;
+    return sourceTrack(chunk, session, opener);
+}
+
+std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::filesystem::path& session) {
+    ChunkFileOpener opener;
+    return readableSource(chunk, session, opener);
+}
+
+std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::filesystem::path& session,
+                                  ChunkFileOpener& opener) {
     const auto url = chunkURL(chunk, session);
     if (!url) return std::nullopt;
     std::optional<UniqueFD> fd;
     try {
-        fd = AtomicFile::openForReading(*url);
+        fd = opener.open(*url);
     } catch (const std::exception& error) {
         reviewLog().error("Audio chunk %{public}s cannot be opened (%{private}s); left out of playback",
                           {chunk.id, error.what()});
@@ -126,8 +136,9 @@ std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::file
     return Source{.url = *url, .fileRate = static_cast<double>(info.samplerate), .fileFrames = info.frames};
 }
 
-std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::filesystem::path& session) {
-    std::optional<Source> source = sourceTrack(chunk, session);
+std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::filesystem::path& session,
+                                     ChunkFileOpener& opener) {
+    std::optional<Source> source = sourceTrack(chunk, session, opener);
     if (!source) return std::nullopt;
     // The file's time range in frames of the record's rate.
     const double lower = 0;
@@ -145,6 +156,7 @@ std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::f
 Built build(const std::filesystem::path& session, const SessionManifest& manifest, std::stop_token stop) {
     Built built;
     std::int64_t total = 0;
+    ChunkFileOpener opener;
     for (const auto& [name, chunks] : order(manifest)) {
         PlaybackComposition::Track track{.id = static_cast<std::int32_t>(built.trackIDs.size() + 1), .name = name,
                                          .placements = {}};
@@ -153,7 +165,7 @@ Built build(const std::filesystem::path& session, const SessionManifest& manifes
         std::optional<double> lastEnd;
         for (const AudioChunkRecord& chunk : chunks) {
             if (stop.stop_requested()) throw CancellationError();
-            const std::optional<Source> source = readableSource(chunk, session);
+            const std::optional<Source> source = readableSource(chunk, session, opener);
             if (!source) continue;
             const double rate = chunk.sampleRate;
             const double start = chunk.start;

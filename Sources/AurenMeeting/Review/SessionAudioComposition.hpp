@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "AurenMeeting/Review/ChunkFileOpener.hpp"
 #include "AurenMeeting/Review/PlaybackComposition.hpp"
 #include "AurenMeeting/Review/ReviewAudioMix.hpp"
 #include "AurenMeeting/Review/ReviewMicVolume.hpp"
@@ -76,6 +77,11 @@ std::optional<std::filesystem::path> chunkURL(const AudioChunkRecord& chunk, con
 std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::filesystem::path& session);
 // sourceTrack with its frame range checked; none (logged) without audio.
 std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::filesystem::path& session);
+// The same through an opener that keeps the last chunk folder open.
+std::optional<Source> sourceTrack(const AudioChunkRecord& chunk, const std::filesystem::path& session,
+                                  ChunkFileOpener& opener);
+std::optional<Source> readableSource(const AudioChunkRecord& chunk, const std::filesystem::path& session,
+                                     ChunkFileOpener& opener);
 
 }  // namespace SessionAudioComposition
 
