@@ -15,8 +15,10 @@
 #include "AurenCLI/Commands/Session/SessionLanguages.hpp"
 #include "AurenCLI/Commands/Session/SessionList.hpp"
 #include "AurenCLI/Commands/Session/SessionRecover.hpp"
+#include "AurenCLI/Commands/Session/SessionRename.hpp"
 #include "AurenCLI/Commands/Session/SessionRetranscribe.hpp"
 #include "AurenCLI/Commands/Session/SessionScore.hpp"
+#include "AurenCLI/Commands/Session/SessionSummarize.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 
 namespace auren::Session {
@@ -46,6 +48,8 @@ void attach(CommandTree& tree, CLI::App& parent) {
     tree.add(group, SessionFixWords::name, SessionFixWords::abstract, std::make_unique<SessionFixWords>());
     tree.add(group, SessionDeepTranscribe::name, SessionDeepTranscribe::abstract,
              std::make_unique<SessionDeepTranscribe>());
+    tree.add(group, SessionSummarize::name, SessionSummarize::abstract, std::make_unique<SessionSummarize>());
+    tree.add(group, SessionRename::name, SessionRename::abstract, std::make_unique<SessionRename>());
 }
 
 }  // namespace auren::Session

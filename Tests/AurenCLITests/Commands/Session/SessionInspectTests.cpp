@@ -223,7 +223,7 @@ TEST(SessionInspect, TheSessionGroupListsItsCommandsInTheirHelpOrder) {
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"inspect", "list", "recover", "retranscribe", "diarize",
                                               "echo-analyze", "import", "export", "delete", "clean-audio",
-                                              "languages", "fix-words", "deep-transcribe"}))
+                                              "languages", "fix-words", "deep-transcribe", "summarize", "rename"}))
         << group.out;
     EXPECT_NE(group.out.find("Validate an archive and report interrupted or"), std::string::npos)
         << group.out;
