@@ -14,6 +14,7 @@
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
+#include "AurenMeeting/SessionCommands/MeetingRenameRun.hpp"
 #include "AurenMeeting/SessionCommands/SessionRenameCommand.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/SessionFolders.hpp"
@@ -125,6 +126,15 @@ TEST(SessionRename, ANameIsCleanedSavedAndShownWithTheTitle) {
     EXPECT_EQ(outcome.status, Command::Status::renamed);
     EXPECT_NE(outcome.nameSource, MeetingNameSource::user);
     EXPECT_EQ(outcome.sessionID, meeting.id);
+
+    // An empty name passes the checks and counts as no name.
+    ASSERT_EQ(meeting.run({meeting.session.string(), "Again"}).status, 0);
+    const ToolRun empty = meeting.run({meeting.session.string(), " ", "--json"});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    const auto emptied = AurenJSON::decode<Command::Outcome>(empty.out);
+    EXPECT_EQ(emptied.status, Command::Status::renamed);
+    EXPECT_EQ(emptied.nameSource, outcome.nameSource);
+    EXPECT_EQ(emptied.title, outcome.title);
 }
 
 TEST(SessionRename, AFolderHoldingAnotherMeetingIsLeftAlone) {
@@ -153,6 +163,35 @@ TEST(SessionRename, AFolderHoldingAnotherMeetingIsLeftAlone) {
     EXPECT_EQ(accepted.status, 0) << accepted.err;
     EXPECT_EQ(accepted.out, "Renamed the meeting. Title: Planning\n");
     EXPECT_EQ(meeting.storedName(), "Planning");
+}
+
+// The arguments the app passes, run by the real tool and decoded as the app
+// decodes them.
+TEST(SessionRename, TheAppsRunsAreDecodedFromTheDocumentAlone) {
+    const RenameMeeting meeting;
+    const auto app = [&](const MeetingRenameRequest& request, const std::string& expectedID) {
+        const ToolRun run = testsupport::runMurmel(MeetingRenameRun::arguments(meeting.session, request, expectedID),
+                                                   meeting.environment());
+        const auto outcome = AurenJSON::decode<Command::Outcome>(run.out);
+        EXPECT_EQ(run.status, outcome.exitCode);
+        return outcome;
+    };
+
+    const auto named = app(MeetingRenameRequest::user("--force"), meeting.id);
+    EXPECT_EQ(named.status, Command::Status::renamed) << named.message;
+    EXPECT_EQ(named.title, "--force");
+    EXPECT_EQ(MeetingRenameRun::alert(named, "Standup", std::nullopt, "Update Transcript Files"), std::nullopt);
+    EXPECT_EQ(meeting.storedName(), "--force");
+
+    const auto generated = app(MeetingRenameRequest::generated(), meeting.id);
+    EXPECT_EQ(generated.status, Command::Status::renamed) << generated.message;
+    EXPECT_EQ(generated.exitCode, 0);
+
+    const auto moved = app(MeetingRenameRequest::user("Elsewhere"), "0F8FAD5B-D9CB-469F-A165-70867728950E");
+    EXPECT_EQ(moved.status, Command::Status::failed);
+    const auto alert = MeetingRenameRun::alert(moved, "Standup", std::nullopt, "Update Transcript Files");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text, Command::anotherMeetingMessage);
 }
 
 // Outcomes a real folder cannot easily be made to give, through a body that
