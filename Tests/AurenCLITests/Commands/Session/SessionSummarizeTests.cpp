@@ -139,6 +139,19 @@ TEST(SessionSummarize, WithoutTheLocalModelNothingIsSummarizedAndTheLockIsLeftFr
     EXPECT_EQ(testsupport::sessionFiles(meeting.session), before);
 }
 
+TEST(SessionSummarize, ADamagedManifestIsTheBodysToReportAndTheFolderNamesTheLocksHolder) {
+    const SummaryMeeting meeting;
+    testsupport::writeFile(meeting.session / "manifest.json", "{\"schemaVersion\":1,\"id\":");
+    const ToolRun document = meeting.run({"--json"});
+    EXPECT_EQ(document.status, 1);
+    const auto outcome = AurenJSON::decode<Command::Outcome>(document.out);
+    EXPECT_EQ(outcome.status, Command::Status::unreadable) << outcome.message;
+    EXPECT_EQ(document.err, outcome.message + "\n");
+    EXPECT_EQ(meeting.session.filename().string(), meeting.id + ".auren");
+    EXPECT_EQ(meeting.holder()["sessionID"], meeting.id);
+    EXPECT_EQ(meeting.holder()["kind"], "summary");
+}
+
 TEST(SessionSummarize, AnotherJobOnThisComputerMakesItBusyAfterItsWait) {
     const SummaryMeeting meeting;
     const testsupport::LockHolderProcess child(meeting.jobLock());
