@@ -194,10 +194,12 @@ endif()
 # side on the one loaded model, and its load started on the worker pool by
 # the prewarm while others wait for it; the dictation controller, whose
 # capture and recognizer calls run on the worker pool while the recognizer's
-# updates arrive from another thread, and its watchdog's timer.
+# updates arrive from another thread, and its watchdog's timer; hold-to-talk,
+# whose key actions come from the desktop's thread.
 if(TARGET AurenDictation)
   auren_tsan_tests(AurenDictationTsanTests LIBRARY AurenDictation FOLDER Tests/AurenDictationTests
-    TESTS OnDevice/OnDeviceFixTests.cpp Controller/DictationControllerTests.cpp Controller/DictationWatchdogTests.cpp)
+    TESTS OnDevice/OnDeviceFixTests.cpp Controller/DictationControllerTests.cpp Controller/DictationWatchdogTests.cpp
+          Desktop/HoldToTalkTests.cpp)
   if(TARGET llama_cpu)
     auren_link_llama_headers(AurenDictationTsanTests)
   endif()
