@@ -17,11 +17,18 @@
 #include "AurenDictation/Controller/DictationController.hpp"
 #include "AurenDictation/Live/LiveDictationServices.hpp"
 #include "AurenDictation/Live/MicrophoneCapture.hpp"
+#include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
+#include "AurenSpeech/Engine/SpeechPlatform.hpp"
+#include "AurenSpeech/Whisper/WhisperSpeechModels.hpp"
+#include "AurenSpeech/Whisper/WhisperSpeechSettings.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/FakeLoginServices.hpp"
 #include "Support/PrivateDBus.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#if AUREN_WHISPER_CPP
+#include "Support/TinyWhisperModel.hpp"
+#endif
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
@@ -147,6 +154,37 @@ TEST(LiveDictationDependencies, ADeniedMicrophoneFailsTheDictationWithoutACaptur
     EXPECT_EQ(statuses[1].phase, DictationPhase::failed);
     EXPECT_EQ(platforms, 0);
 }
+
+#if AUREN_WHISPER_CPP
+// Random weights make up text from whatever they hear; silence never
+// reaches them, so a dictation of silence alone stays empty.
+TEST(LiveDictationDependencies, SilenceAloneGivesWhisperNothingToMakeTextOf) {
+    ASSERT_FALSE(LiveDictationServices::builtInVoiceActivityModel().empty());
+    testsupport::TemporaryFolder folder;
+    const auto models = folder.path() / "whisper";
+    std::filesystem::create_directories(models / std::string(WhisperSpeechModels::liveModel));
+    testsupport::TinyWhisperModel::write(models / std::string(WhisperSpeechModels::liveModel) / "ggml-base.bin");
+    WhisperSpeechModelsDependencies modelDependencies;
+    modelDependencies.pin = WhisperSpeechModels::pinnedLiveModel();
+    WhisperSpeechSettings settings;
+    settings.decoder.threads = 1;
+    settings.decoder.maxTokens = 8;
+    settings.decoder.noSpeechThreshold = 1.0F;  // every window heard as speech
+    const auto engine = std::make_shared<const LocalSpeechEngine>(
+        SpeechPlatform::whisper(std::make_shared<const WhisperSpeechModels>(models, modelDependencies), settings),
+        std::make_shared<RecognizerLocaleCache>());
+    LiveDictationServices machine;
+    machine.speech = [engine] { return SpeechService::over(engine); };
+    std::atomic<int> updates{0};
+    const auto speech = DictationDependencies::live(machine).makeSpeech(
+        {.locale = "fr-FR", .onUpdate = [&updates](const TranscriptUpdate&) { ++updates; }});
+    ASSERT_TRUE(speech);
+    for (int frame = 0; frame < 150; ++frame)  // 3 s in 20 ms frames
+        speech->append(PCMFrame(std::vector<float>(320, 0.0F), 16000, 1, frame * 0.02));
+    EXPECT_TRUE(speech->finish().empty());
+    EXPECT_EQ(updates, 0);
+}
+#endif
 
 }  // namespace LiveDictationDependenciesTests
 }  // namespace auren
