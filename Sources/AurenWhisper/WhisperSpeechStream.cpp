@@ -14,8 +14,9 @@ namespace auren {
 namespace {
 
 constexpr const char* speechStreamFailed = "The voice activity detector failed.";
-// Windows handed to the detector at once at least (about 0.1 s).
-constexpr std::int64_t speechStreamPieceWindows = 3;
+// Windows handed to the detector at once at least (32 ms each): one, so
+// that little audio waits unread when the caller needs the speech so far.
+constexpr std::int64_t speechStreamPieceWindows = 1;
 
 }  // namespace
 

@@ -109,7 +109,10 @@ void VoiceGatedSpeech::release(bool finished) {
         return;
     }
     const double from = seconds(speech.front().start) - lead_;
-    const double until = seconds(speech.back().end) + (finished ? lead_ : 0.0);
+    // What follows the speech by at most `lead` goes at once, whatever comes
+    // next (it would go at the end or when speech resumes): so little waits
+    // for the recognizer after the key's release.
+    const double until = seconds(speech.back().end) + lead_;
     while (!waiting_.empty()) {
         const PCMFrame& frame = waiting_.front();
         if (frame.startTime() >= until) break;

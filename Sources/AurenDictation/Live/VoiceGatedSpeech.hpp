@@ -15,9 +15,9 @@ class StreamingResampler;
 // A recognizer session that hears only the speech of a key-held clip:
 // recognizers invent or repeat text on the silence at both of its ends.
 // Frames wait until the voice activity reader finds speech, then go on from
-// `lead` seconds before it; frames after the last speech wait and go when
-// speech resumes (a pause inside is kept whole); finish() lets what still
-// waits go up to `lead` seconds after the last speech and drops the rest.
+// `lead` seconds before it up to `lead` seconds after the last speech found;
+// later frames wait and go when speech resumes (a pause inside is kept
+// whole); finish() drops what still waits.
 // Without a reader, or once it failed (logged once in "dictation"), frames
 // pass unchanged. Frames keep their times. Calls as DictationSpeech.
 class VoiceGatedSpeech final : public DictationSpeech {
