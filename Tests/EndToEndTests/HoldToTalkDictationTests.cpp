@@ -111,7 +111,8 @@ TEST(HoldToTalkDictation, AHeldKeyTypesWhatTheMicrophoneHeardAndTheDisplayStaysA
 
     testsupport::PrivateDBus bus;
     FakeLoginServices logind(bus);
-    WorkerPool pool{2, "hold-to-talk-e2e"};
+    // The live session's own long jobs run beside the controller's.
+    WorkerPool pool{WorkerPool::defaultMaxThreads, "hold-to-talk-e2e"};
     auto executor = std::make_shared<ManualExecutor>(pool);
     std::atomic<int> captures{0};
     LiveDictationServices machine;
