@@ -136,10 +136,13 @@ endif()
 # The review's latest-request loader, its work on the worker pool and its
 # delivery on the main executor, the export scheduler's wait resumed
 # from the timer, and the voice cache's passes beside the requests of the
-# extractor that answers from it, on threads of their own.
+# extractor that answers from it, on threads of their own; the session's
+# work on the worker pool, stopped with the task that awaits it or left to
+# run on.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
-        Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp)
+        Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
+        Review/ReviewSessionOffloadTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
