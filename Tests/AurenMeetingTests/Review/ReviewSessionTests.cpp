@@ -287,6 +287,16 @@ TEST(ReviewSession, QueuedWithoutOptimisticActionsShowsNoneAndTakesNoRunWithoutO
     review.main->runUntilIdle();
 }
 
+TEST(ReviewSession, WithoutAProjectionTheActionsAreKeptAsGiven) {
+    Review review({rename("S1", "Ada"), rename("S2", "Ada")});
+    auto& state = review.open();
+    state.savedProjection.reset();
+    review.session->show(std::nullopt);
+    const auto operation = review.session->queued(Operation::Edit{{rename("S1", "Bea")}, false}, {rename("S1", "Bea")});
+    EXPECT_EQ(operation->optimistic, (std::vector<SpeakerEditAction>{rename("S1", "Bea")}));
+    review.main->runUntilIdle();
+}
+
 // One operation of kind number `number`, its payload left empty.
 Operation::Kind kindNumbered(std::size_t number) {
     switch (number) {
