@@ -76,8 +76,9 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # threads, speaker labelling's tracks rendered beside each other, and the
 # languages stage's saved passes read side by side with its merged transcript
 # encoded and its revision staged, and its candidates freed, beside the
-# publication, and the language merge's windows gathered, scored and cut out
-# side by side.
+# publication, the language merge's windows gathered, scored and cut out
+# side by side, and the meeting controller, whose status reads and waits for
+# answers run on the worker pool and come back to its executor.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp Recording/StatusWriterTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
@@ -85,7 +86,7 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
         Sessions/SessionImporterSpeechTests.cpp
         MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp
         PostProcessing/LanguageStageRunTests.cpp PostProcessing/LanguageStageSavedPassReaderTests.cpp
-        PostProcessing/LanguageMergeSideBySideTests.cpp)
+        PostProcessing/LanguageMergeSideBySideTests.cpp Controller/MeetingControllerTests.cpp)
 
 # The transcript files in exports/: rendered, written and flushed side by side,
 # the document given back beside the writes, and the speaker session
