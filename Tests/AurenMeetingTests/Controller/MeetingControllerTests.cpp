@@ -522,8 +522,8 @@ TEST(MeetingController, SendsOneRequestAtATimeEachAfterTheLastWasAnswered) {
     }
     {
         SCOPED_TRACE("answers that never come");
+        HeldAnswers answers;  // outlives the controller's waits
         Fixture f;
-        HeldAnswers answers;
         f.waitForAck = answers.wait();
         f.started();
         const auto archive = f.archive();
