@@ -105,8 +105,11 @@ struct DesktopRig {
     }
     ~DesktopRig() {
         holdToTalk.reset();
-        executor->runUntilIdle();
+        // The pool's last jobs end first, so that what they hand back to the
+        // executor (a speech session made for a dictation already given up)
+        // is still run and released.
         pool.shutdown();
+        executor->runUntilIdle();
     }
 
     // The key as the desktop reports it: from another thread.
