@@ -151,7 +151,7 @@ auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMee
 add_executable(launch_probe "${PROJECT_SOURCE_DIR}/Tests/AurenMeetingTests/Helpers/launch_probe.cpp")
 target_link_libraries(launch_probe PRIVATE AurenMeeting)
 auren_tsan_tests(AurenBackgroundJobsTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS BackgroundJobs/BackgroundJobCoordinatorThreadTests.cpp)
+  TESTS BackgroundJobs/BackgroundJobCoordinatorThreadTests.cpp BackgroundJobs/MeetingSummaryJobsThreadTests.cpp)
 add_dependencies(AurenBackgroundJobsTsanTests launch_probe)
 
 # The PulseAudio connection's queries answered on its loop's thread, the
