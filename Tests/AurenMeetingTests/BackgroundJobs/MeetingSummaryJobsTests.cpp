@@ -27,6 +27,7 @@
 #include "AurenMeeting/SessionModel/MeetingSummaryRecord.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+#include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "BackgroundJobTestSupport.hpp"
 #include "LaunchTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
@@ -673,6 +674,48 @@ TEST(MeetingSummaryJobs, APeopleStoreOfANewerVersionIsTheProblemShownAndAnyOther
     EXPECT_EQ(Jobs::scan(real.folders.sessions(), {}), Jobs::Scan::unreadable(std::nullopt));
 }
 
+TEST(MeetingSummaryJobs, WithTheDefaultScannerANewerPeopleStoreHoldsEveryPickBackUntilItReadsAgain) {
+    RealFolders real;
+    const BuiltSession meeting = real.meeting();
+    const fs::path store = real.folders.support() / "Speakers" / "profiles.json";
+    fs::create_directories(store.parent_path());
+    writeFile(store, R"({"schemaVersion":99})");
+    WorkerPool workers{2, "auren-summarytest"};
+    const auto main = std::make_shared<ManualExecutor>(workers);
+    Jobs::Setup setup;
+    setup.main = main;
+    setup.requests = {{meeting.id, "R1"}};
+    const auto kind = std::make_shared<Jobs>(std::move(setup));
+    kind->root = real.folders.sessions();
+    kind->setLaunchReady(true);
+    kind->conditions = [] { return Jobs::Conditions{true, true, false, {}}; };
+    int changes = 0;
+    kind->onProblemChanged = [&] { ++changes; };
+    std::vector<std::optional<BackgroundJobPick>> picks;
+    kind->onScanned = [&] { picks.push_back(kind->next(holdsAt(start))); };
+    const auto scan = [&] {
+        kind->lookForWork(holdsAt(start));
+        ASSERT_TRUE(pumpUntil(*main, [&] { return !kind->scanning(); }));
+    };
+
+    scan();
+    scan();
+    ASSERT_TRUE(kind->peopleStoreProblem());
+    EXPECT_EQ(kind->peopleStoreProblem()->rfind("the people store: ", 0), 0u) << *kind->peopleStoreProblem();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(picks, (std::vector<std::optional<BackgroundJobPick>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(kind->requests(), (std::vector<Request>{{meeting.id, "R1"}}));
+
+    fs::remove(store);
+    scan();
+    EXPECT_EQ(kind->peopleStoreProblem(), std::nullopt);
+    EXPECT_EQ(changes, 2);
+    ASSERT_EQ(picks.size(), 3u);
+    ASSERT_TRUE(picks[2]);
+    EXPECT_EQ(picks[2]->sessionID, meeting.id);
+    EXPECT_EQ(picks[2]->priority, BackgroundJobPriority::askedFor);
+}
+
 // The real command runner, with the commands it was asked to start.
 class RecordingRunner final : public BackgroundJobRunner {
 public:
@@ -694,7 +737,8 @@ struct RealTool {
     RecordingEnvironment environment;
     WorkerPool workers{2, "auren-summarytest"};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
-    std::vector<std::vector<Request>> saved;
+    // The requests as the app keeps them.
+    UserDefaults defaults{real.folders.path() / "Preferences"};
     std::vector<std::pair<std::string, std::string>> failures;
     std::shared_ptr<RecordingRunner> runner;
     std::shared_ptr<Jobs> kind;
@@ -703,7 +747,11 @@ struct RealTool {
     RealTool() {
         Jobs::Setup setup;
         setup.main = main;
-        setup.save = [this](const std::vector<Request>& list) { saved.push_back(list); };
+        setup.save = [this](const std::vector<Request>& list) {
+            const auto encoded = MeetingSummarySchedule::encodeRequests(list);
+            ASSERT_TRUE(encoded);
+            defaults.set(MeetingSummarySchedule::requestQueueDefaultsKey, nlohmann::json(*encoded));
+        };
         kind = std::make_shared<Jobs>(std::move(setup));
         kind->root = real.folders.sessions();
         kind->setLaunchReady(true);
@@ -731,11 +779,17 @@ struct RealTool {
     ~RealTool() { main->runUntilIdle(); }
 };
 
+std::vector<Request> stored(const UserDefaults& defaults) {
+    return MeetingSummarySchedule::decodeRequests(defaults.string(MeetingSummarySchedule::requestQueueDefaultsKey))
+        .requests;
+}
+
 TEST(MeetingSummaryJobs, TheRealToolWithoutTheModelAnswersARequestUnavailableAndTheMeetingIsNotPickedAgain) {
     const std::string id = "5B1B0C1E-7B1A-4B53-9E5A-2B1F3C4D5E6F";
     const auto tool = std::make_unique<RealTool>();
     const BuiltSession meeting = tool->real.meeting();
     tool->kind->setRequests({{meeting.id, id}});
+    EXPECT_EQ(stored(tool->defaults), (std::vector<Request>{{meeting.id, id}}));
     LogCapture capture;
     tool->pass();
 
@@ -749,7 +803,7 @@ TEST(MeetingSummaryJobs, TheRealToolWithoutTheModelAnswersARequestUnavailableAnd
               (std::vector<std::pair<std::string, std::string>>{
                   {meeting.id, "Meetings are not summarized: install it with murmel setup --tidy-model."}}));
     EXPECT_TRUE(tool->kind->requests().empty());
-    EXPECT_EQ(tool->saved.back(), std::vector<Request>{});
+    EXPECT_EQ(stored(tool->defaults), std::vector<Request>{});
     ASSERT_TRUE(tool->kind->attempted().contains(meeting.id));
     const auto messages = capture.messages("meeting");
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
