@@ -242,6 +242,12 @@ TEST(MeetingSummaryJobs, OnlyOneScanRunsAtATimeAndNoneStartsWhileOnScannedRuns) 
     f.look();
     EXPECT_EQ(f.scans(), 2u);
     EXPECT_FALSE(f.kind->askedForFinding());
+
+    // A scan that found nothing to keep: onScanned still starts none.
+    f.answerWith(Jobs::Scan::unreadable(std::nullopt));
+    f.look();
+    EXPECT_EQ(f.scans(), 3u);
+    EXPECT_EQ(f.picks.size(), 3u);
 }
 
 TEST(MeetingSummaryJobs, APickIsMadeOnlyInsideOnScannedAndNotWhileAReconciliationRuns) {
