@@ -147,11 +147,14 @@ auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMee
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
-# there, through the launch tests' probe program.
+# there, through the launch tests' probe program; the audio clean-up kind's
+# listing on the worker pool and its checks on worker threads (its runs of
+# the real tool stay in the meeting suite).
 add_executable(launch_probe "${PROJECT_SOURCE_DIR}/Tests/AurenMeetingTests/Helpers/launch_probe.cpp")
 target_link_libraries(launch_probe PRIVATE AurenMeeting)
 auren_tsan_tests(AurenBackgroundJobsTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS BackgroundJobs/BackgroundJobCoordinatorThreadTests.cpp BackgroundJobs/MeetingSummaryJobsThreadTests.cpp)
+  TESTS BackgroundJobs/BackgroundJobCoordinatorThreadTests.cpp BackgroundJobs/MeetingSummaryJobsThreadTests.cpp
+        BackgroundJobs/AudioCleanupJobsTests.cpp)
 add_dependencies(AurenBackgroundJobsTsanTests launch_probe)
 
 # The PulseAudio connection's queries answered on its loop's thread, the
