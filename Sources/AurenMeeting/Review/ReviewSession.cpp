@@ -33,7 +33,8 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     state.sampleDelay = services.sampleDelay;
     state.analyseVoices = services.analyseVoices;
     state.pendingVoices = std::move(services.pendingVoices);
-    state.wordChecksReader = std::move(services.wordChecksReader);
+    state.wordChecksReader =
+        services.wordChecksReader ? std::move(services.wordChecksReader) : WordChecks::reader();
     state.wordChecks = std::move(checks);
 
     state.segments = segmentIndex(loaded.snapshot.transcript);
