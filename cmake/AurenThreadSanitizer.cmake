@@ -139,11 +139,12 @@ endif()
 # from the timer, and the voice cache's passes beside the requests of the
 # extractor that answers from it, on threads of their own; the session's
 # work on the worker pool, stopped with the task that awaits it or left to
-# run on.
+# run on; its word checks read on the pool and taken over on the main
+# executor.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
         Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
-        Review/ReviewSessionOffloadTests.cpp)
+        Review/ReviewSessionOffloadTests.cpp Review/ReviewSessionWordChecksTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back

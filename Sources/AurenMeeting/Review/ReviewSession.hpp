@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -271,7 +272,7 @@ public:
         std::optional<LaunchedTask<void>> wordChecksRead;    // 79
         bool wordChecksStale = false;                        // 80
         std::int64_t wordChecksReads = 1;                    // 81: the opening's read is the first
-        WordChecksReader wordChecksReader;                   // 82
+        WordChecksReader wordChecksReader;                   // 82: WordChecks::reader() unless given one
         std::map<std::string, std::optional<std::string>> checks;  // 83: refusal answers by the words asked
     };
 
@@ -288,7 +289,7 @@ public:
         bool analyseVoices = true;
         BootClock::duration sampleDelay = std::chrono::milliseconds(1500);
         std::optional<PendingVoiceSamples> pendingVoices{};
-        WordChecksReader wordChecksReader{};
+        WordChecksReader wordChecksReader{};  // none: WordChecks::reader()
     };
 
     // The refusal of an operation queued before a change made outside the
@@ -365,6 +366,51 @@ public:
     // sample sync (not for exports), updates the status line, calls onChange
     // and starts the drain unless it runs.
     std::shared_ptr<Operation> queued(Operation::Kind kind, std::vector<SpeakerEditAction> optimistic = {});
+
+    // ---- Whether the review may be edited now, and why not ---------------
+    // (ReviewSessionEditability.cpp; read-only, on the main executor)
+
+    // The shared refusals of word editing (invalidInput), which the window
+    // also reads to pick its toolbar state.
+    static const AurenError labelAgainFirst;
+    static const AurenError speakerChangesUnreadable;
+    static const AurenError baseUnreadable;
+
+    // The meeting's name as stored when it has a character that is not white
+    // space, else the manifest's.
+    std::string sessionName() const;
+    // The largest end of any audio chunk of the manifest or any turn of the
+    // shown projection; 0 without either.
+    double durationSeconds() const;
+    // Not closed, with a projection, no reload problem, no relabel queued and
+    // no maintenance hold.
+    bool isEditable() const;
+    bool isRelabelling() const;
+    // The reason of the newest maintenance hold; none without one.
+    std::optional<std::string> pauseReason() const;
+    bool canEditWords() const;
+    // Why words cannot be edited while the review is editable; none while it
+    // is not, or when they can.
+    std::optional<std::string> wordEditingBlocked() const;
+    bool isWorking() const;
+    bool canUndo() const;
+    // The groups of edits shown: a batch saved together, the optimistic edits
+    // of one queued operation, or a single edit each count once; journal
+    // edits of another run do not count.
+    std::int64_t changeCount() const;
+    std::int64_t staleEditCount() const;
+    const std::vector<SpeakerProfile>& knownPeople() const;
+    // The guard of every edit command: throws AurenError::unavailable with
+    // the first reason the review cannot be edited now. `whileUnread` lets a
+    // word edit through while the labels could not be reread.
+    void requireEditable(bool whileUnread = false) const;
+
+    // ---- Word checks (ReviewSessionWordChecks.cpp) -------------------------
+
+    // Drops the checks and makes sure a read for the snapshot of now
+    // follows: at once when none runs, else once the running one ends (any
+    // number of calls during one read make one more read).
+    void readWordChecks();
 
     // ---- Running work off the main executor -----------------------------
 
@@ -479,6 +525,15 @@ private:
     void requireMainThread() const;
 
     static Task<void> exportsFired(std::weak_ptr<ReviewSession> weak);
+
+    // The revision the transcript was fixed from is usable, or not known yet.
+    bool baseReadable() const;
+    // The word checks when they were read for the snapshot shown now.
+    const WordChecks* readyChecks() const;
+    void startWordChecksRead();
+    static Task<void> wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
+                                         SpeakerSessionSnapshot snapshot, std::filesystem::path session);
+
 
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<ReviewEngine> engine_;
