@@ -93,7 +93,8 @@ struct WordFixSources {
     static WordFixSources live();
 };
 
-// The settings key of fixing misheard words with the local model (off when unset).
+// The settings key of fixing misheard words with the local model (off when
+// unset), read as DictationPreferences reads it.
 inline constexpr const char* aiFixSettingKey = "aiFixMisheard";
 // Why no model fixes words while that setting is off.
 inline constexpr const char* aiFixOffReason =

@@ -5,6 +5,7 @@
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenDictation/OnDevice/OnDeviceFix.hpp"
+#include "AurenDictation/Rerun/DictationPreferences.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 
@@ -34,7 +35,7 @@ WordFixDependencies makeWordFixDependencies(WordFixSources sources) {
     dependencies.wordList = [file = sources.wordList] { return WordListStore(file).load(); };
     dependencies.model = [defaults = std::move(sources.defaults),
                           localModel = std::move(sources.localModel)](const std::string& language) {
-        if (!defaults.boolean(aiFixSettingKey).value_or(false)) {
+        if (!DictationPreferences::saved(defaults).aiFix) {
             return WordFixDependencies::Model::unavailable(aiFixOffReason);
         }
         return localModel(language);

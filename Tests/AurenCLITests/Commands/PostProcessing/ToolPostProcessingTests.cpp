@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AurenCLI/Commands/PostProcessing/RejectedSettingsDiarizer.hpp"
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -237,6 +239,24 @@ TEST(WordFixWiring, WithTheSettingOffOrUnsetNoLanguageAsksTheModel) {
     ASSERT_NE(model.reason(), nullptr);
     EXPECT_EQ(*model.reason(), "no model for fr");
     EXPECT_EQ(files.asked->load(), 1);
+}
+
+// The app's settings read a yes or no from more than a JSON boolean.
+TEST(WordFixWiring, TheSettingIsReadAsTheAppReadsAYesOrNo) {
+    WordFixFolder files;
+    for (const nlohmann::json& stored : {nlohmann::json("YES"), nlohmann::json("true"), nlohmann::json(1)}) {
+        UserDefaults(files.folder / "config").set(aiFixSettingKey, stored);
+        const auto model = makeWordFixDependencies(files.sources()).model("fr");
+        ASSERT_NE(model.reason(), nullptr) << stored.dump();
+        EXPECT_EQ(*model.reason(), "no model for fr") << stored.dump();
+    }
+    for (const nlohmann::json& stored : {nlohmann::json("no"), nlohmann::json(0), nlohmann::json::array()}) {
+        UserDefaults(files.folder / "config").set(aiFixSettingKey, stored);
+        const auto model = makeWordFixDependencies(files.sources()).model("fr");
+        ASSERT_NE(model.reason(), nullptr) << stored.dump();
+        EXPECT_EQ(*model.reason(), std::string(aiFixOffReason)) << stored.dump();
+    }
+    EXPECT_EQ(files.asked->load(), 3);
 }
 
 TEST(WordFixWiring, TheListsAreReadAtEveryCallAndADamagedFileThrows) {
