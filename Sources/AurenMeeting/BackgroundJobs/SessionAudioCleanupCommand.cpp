@@ -11,6 +11,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONReader.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionDeletion.hpp"
@@ -22,19 +23,6 @@ namespace {
 constexpr std::chrono::seconds audioCleanupJobWait{2};
 constexpr std::chrono::seconds audioCleanupLeaseRetry{1};
 
-// The manifest's session ID, or the folder's name without its extension
-// when the manifest does not read.
-std::string audioCleanupSessionID(const std::filesystem::path& session) {
-    try {
-        return SessionArchive::readManifest(session).id;
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        std::filesystem::path folder = session;
-        if (!folder.has_filename()) folder = folder.parent_path();
-        return folder.stem().string();
-    }
-}
 
 // Gives up the lease, then the job lock, however the run ends.
 struct AudioCleanupRelease {
@@ -78,7 +66,7 @@ SessionAudioCleanupCommand::Outcome SessionAudioCleanupCommand::run(const Reques
                                                                     const AudioCheck& audioNeeded) {
     const std::filesystem::path& session = request.session;
     Outcome outcome;
-    outcome.sessionID = audioCleanupSessionID(session);
+    outcome.sessionID = SessionFiles::sessionID(session);
 
     AudioCleanupRelease held;
     if (request.jobLock) {

@@ -12,6 +12,7 @@
 #include "AurenMeeting/Exports/SessionExports.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/PostProcessing/EchoAnalysisStage.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleRefresh.hpp"
@@ -26,19 +27,6 @@ namespace {
 constexpr std::chrono::seconds echoCommandJobWait{2};
 constexpr std::chrono::seconds echoCommandLeaseRetry{1};
 
-// The session id a job lock holder names: the manifest's, or the folder's
-// name without its extension when the manifest does not read.
-std::string echoCommandHolderSessionID(const std::filesystem::path& session) {
-    try {
-        return SessionArchive::readManifest(session).id;
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        std::filesystem::path folder = session;
-        if (!folder.has_filename()) folder = folder.parent_path();
-        return folder.stem().string();
-    }
-}
 
 std::int64_t echoCommandMicrophoneTurns(const SpeakerProjection& projection) {
     std::int64_t count = 0;
@@ -72,7 +60,7 @@ SessionEchoAnalyzeCommand::Outcome SessionEchoAnalyzeCommand::run(const Request&
     EchoCommandRelease held;
     if (request.jobLock) {
         const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()),
-                                                   echoCommandHolderSessionID(request.session), request.force,
+                                                   SessionFiles::sessionID(request.session), request.force,
                                                    DeepTranscriptionLock::Holder::echoKind};
         held.job = DeepTranscriptionLock::take(holder, *request.jobLock, echoCommandJobWait);
         if (!held.job) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);

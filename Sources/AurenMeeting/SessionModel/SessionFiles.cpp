@@ -1,6 +1,7 @@
 #include "AurenMeeting/SessionModel/SessionFiles.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
@@ -17,6 +18,17 @@ const Log& sessionFilesLog() {
 }
 
 }  // namespace
+
+std::string sessionID(const std::filesystem::path& session) {
+    try {
+        return SessionArchive::readManifest(session).id;
+    } catch (...) {
+        if (isCancellation(std::current_exception())) throw;
+        std::filesystem::path folder = session;
+        if (!folder.has_filename()) folder = folder.parent_path();
+        return folder.stem().string();
+    }
+}
 
 Transcript transcript(const std::string& id, const std::filesystem::path& session) {
     if (!SessionArchive::validToken(id)) throw AurenError::invalidInput("Invalid transcript ID.");

@@ -21,6 +21,11 @@ namespace auren {
 // is SessionMeetingInfo.hpp.)
 namespace SessionFiles {
 
+// The session's ID as a job lock or an outcome names it: the manifest's, or
+// the folder's name without its extension when the manifest cannot be read
+// (the caller's own read then reports the problem). Cancellation passes.
+std::string sessionID(const std::filesystem::path& session);
+
 // The largest transcript revision that is read.
 inline constexpr std::int64_t transcriptByteLimit = 268'435'456;
 // The largest postprocess.json that is read.

@@ -23,6 +23,7 @@
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/SessionCommands/SessionDeepTranscribeCommand.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
@@ -42,16 +43,6 @@ std::optional<std::string> deepCurrentTranscriptID(const std::filesystem::path& 
     }
 }
 
-// The manifest's id, or the folder's name without its extension when the
-// manifest cannot be read (the body then reports the problem).
-std::string deepSessionID(const std::filesystem::path& session) {
-    try {
-        return SessionArchive::readManifest(session).id;
-    } catch (...) {
-        if (isCancellation(std::current_exception())) throw;
-        return session.stem().string();
-    }
-}
 
 }  // namespace
 
@@ -114,7 +105,7 @@ void SessionDeepTranscribe::configure(CLI::App& app) {
 
 void SessionDeepTranscribe::run() {
     const std::filesystem::path session = SessionLocator::resolve(path_, AurenPaths::sessions());
-    const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()), deepSessionID(session), force_,
+    const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()), SessionFiles::sessionID(session), force_,
                                                std::nullopt};
     const auto taken = DeepTranscriptionLock::take(holder, DeepTranscriptionLock::file(), std::chrono::seconds(2));
     if (!taken) throw AurenError::unavailable(DeepTranscriptionLock::busyMessage);

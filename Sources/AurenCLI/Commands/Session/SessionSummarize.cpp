@@ -21,6 +21,7 @@
 #include "AurenCore/Concurrency/InterruptCancellation.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
@@ -32,16 +33,6 @@ namespace {
 using SessionSummarizeCommand::Outcome;
 using SessionSummarizeCommand::Status;
 
-// The manifest's id, or the folder's name without its extension when the
-// manifest cannot be read (the body then reports the problem).
-std::string summarizeSessionID(const std::filesystem::path& session) {
-    try {
-        return SessionArchive::readManifest(session).id;
-    } catch (...) {
-        if (isCancellation(std::current_exception())) throw;
-        return session.stem().string();
-    }
-}
 
 // An outcome of this command's own, made without the body: nothing read,
 // nothing written.
@@ -165,7 +156,7 @@ Outcome SessionSummarize::summarize(const std::filesystem::path& session, const 
 
 void SessionSummarize::run() {
     const std::filesystem::path session = SessionLocator::resolve(path_, AurenPaths::sessions());
-    const std::string sessionID = summarizeSessionID(session);
+    const std::string sessionID = SessionFiles::sessionID(session);
     std::optional<SessionSummarizeCommand::VoiceInputs> voice;
     Outcome outcome;
     try {
