@@ -14,6 +14,7 @@
 #include "AurenAudio/Rendering/RenderedTrack.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -21,6 +22,7 @@
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SpeakerResult.hpp"
 #include "AurenMeeting/MeetingPostProcessor/StageFailure.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
@@ -56,14 +58,10 @@ struct MeetingPostProcessor {
     DeepTranscriptionDependencies deepTranscription;
     MeetingScreenOCR::Recognizer screenOCR;  // recognises one stored screen keyframe; may throw
     VoiceSampleSource voiceSamples;
+    std::reference_wrapper<WorkerPool> workers;  // runs the run's bounded waits and background tasks
 
-    // The parameters in this order; `screenOCR` defaults to the system's
-    // recognition of screen text.
-    MeetingPostProcessor(VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-                         PostProcessingOptions options, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                         std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-                         WordFixDependencies wordFixes, DeepTranscriptionDependencies deepTranscription,
-                         MeetingScreenOCR::Recognizer screenOCR = MeetingScreenOCR::recognize);
+    // The services' fields, but `makeSpeech`, which a run does not use.
+    MeetingPostProcessor(PostProcessingServices services, PostProcessingOptions options);
 
     // The pipeline's log: category "postprocess".
     static const Log& log();
