@@ -17,7 +17,9 @@ MeetingPostProcessor::MeetingPostProcessor(PostProcessingServices services, Post
       deepTranscription(std::move(services.deepTranscription)),
       screenOCR(std::move(services.screenOCR)),
       voiceSamples(std::move(services.voiceSamples)),
-      workers(services.workers) {}
+      workers(services.workers) {
+    languageDetection.workers = &workers.get();
+}
 
 const Log& MeetingPostProcessor::log() {
     static const Log instance("postprocess");

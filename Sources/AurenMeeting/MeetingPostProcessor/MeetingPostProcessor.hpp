@@ -60,7 +60,8 @@ struct MeetingPostProcessor {
     VoiceSampleSource voiceSamples;
     std::reference_wrapper<WorkerPool> workers;  // runs the run's bounded waits and background tasks
 
-    // The services' fields, but `makeSpeech`, which a run does not use.
+    // The services' fields, but `makeSpeech`, which a run does not use; the
+    // language detection's checks run on the services' pool.
     MeetingPostProcessor(PostProcessingServices services, PostProcessingOptions options);
 
     // The pipeline's log: category "postprocess".

@@ -67,13 +67,22 @@ SpeakerSessionSnapshot confirmAll(const std::filesystem::path& session, const Sp
                                   const std::optional<std::map<std::string, std::string>>& suggestions,
                                   DeferredSamples* deferSamples = nullptr, std::stop_token stop = {});
 
+// What one linking saves: the speakers and their people, the people it
+// created (provisional until the save holds), the people whose voices it
+// learns, and the edits saved ahead of the links.
+struct LinkingRequest {
+    std::vector<LinkPair> pairs;
+    std::set<std::string> created{};
+    std::filesystem::path session;
+    std::set<std::string> enroll{};
+    bool requireCompleteJournal = false;
+    std::vector<SpeakerEditAction> preceding{};
+};
+
 // The steps behind the three operations above.
-SpeakerSessionSnapshot linkPeople(const std::vector<LinkPair>& pairs, const std::set<std::string>& created,
-                                  const std::filesystem::path& session, const SpeakerProjection& view,
-                                  const std::set<std::string>& enroll, VoiceSampleExtractor* extractor,
-                                  const SpeakerProfileStore& store, bool requireCompleteJournal,
-                                  DeferredSamples* deferSamples, const std::vector<SpeakerEditAction>& preceding,
-                                  std::stop_token stop = {});
+SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerProjection& view,
+                                  VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
+                                  DeferredSamples* deferSamples, std::stop_token stop = {});
 
 // The person a target names, and whether it was created (provisional) now.
 std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const SpeakerProfileStore& store);

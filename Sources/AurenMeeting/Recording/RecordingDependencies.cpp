@@ -146,8 +146,12 @@ RecordingDependencies RecordingDependencies::live(std::shared_ptr<RecorderStopSo
     d.screenText = [](const std::filesystem::path& session, const std::string& sessionID,
                       const std::vector<std::string>& languages, BootClock::duration timeout, int maximumFrames,
                       std::stop_token caller) {
-        return MeetingScreenOCR::processBounded(session, sessionID, languages, timeout, maximumFrames,
-                                                MeetingScreenOCR::recognize, {}, std::move(caller));
+        return MeetingScreenOCR::processBounded({.session = session,
+                                                 .sessionID = sessionID,
+                                                 .languages = languages,
+                                                 .timeout = timeout,
+                                                 .maximumFrames = maximumFrames},
+                                                WorkerPool::current(), std::move(caller));
     };
     return d;
 }
