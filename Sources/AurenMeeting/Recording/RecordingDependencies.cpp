@@ -103,7 +103,14 @@ RecordingDependencies::Replayed RecordingDependencies::liveReplay(
     const std::vector<std::string>& contextualStrings, double from, const LiveSpeechFactory& makeSpeech,
     const StopTimeouts& timeouts, std::stop_token caller) {
     try {
-        return {TrackReplayer::replay(session, track, locale, backend, contextualStrings, from, makeSpeech, timeouts,
+        return {TrackReplayer::replay({.directory = session,
+                                       .track = track,
+                                       .locale = locale,
+                                       .backend = backend,
+                                       .contextualStrings = contextualStrings,
+                                       .from = from,
+                                       .makeSpeech = makeSpeech,
+                                       .timeouts = timeouts},
                                       std::move(caller)),
                 std::nullopt};
     } catch (const ReplayIncomplete& incomplete) {

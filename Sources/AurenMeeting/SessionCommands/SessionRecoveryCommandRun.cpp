@@ -175,8 +175,11 @@ private:
             if (auto line = transcribingLine(value)) report(*line);
         };
         try {
-            outcome_.rebuild = TranscriptRebuilder::rebuild(request_.session, *lease_, request_.force,
-                                                            request_.transcribe, request_.vocabulary, services_.makeSpeech,
+            outcome_.rebuild = TranscriptRebuilder::rebuild(request_.session, *lease_,
+                                                            {.force = request_.force,
+                                                             .transcribe = request_.transcribe,
+                                                             .vocabulary = request_.vocabulary,
+                                                             .makeSpeech = services_.makeSpeech},
                                                             fraction, stop_);
         } catch (const CancellationError&) {
             throw;

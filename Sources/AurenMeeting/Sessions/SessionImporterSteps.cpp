@@ -293,7 +293,13 @@ std::vector<TranscriptSegment> transcribeAudio(const stepsfs::path& session, dou
         });
     };
     try {
-        return TrackReplayer::replay(session, TrackName::microphone, locale, backend, vocabulary, 0, counting, timeouts,
+        return TrackReplayer::replay({.directory = session,
+                                      .track = TrackName::microphone,
+                                      .locale = locale,
+                                      .backend = backend,
+                                      .contextualStrings = vocabulary,
+                                      .makeSpeech = counting,
+                                      .timeouts = timeouts},
                                      token);
     } catch (const CancellationError&) {
         throw;
