@@ -116,6 +116,15 @@ struct MeetingPostProcessor {
         bool operator==(const ForgetState&) const = default;
     };
 
+    // The session one labelling works on: its folder, manifest and current
+    // transcript, and the recorder of the run's stages.
+    struct LabellingRun {
+        const std::filesystem::path& session;
+        const SessionManifest& manifest;
+        const Transcript& transcript;
+        StageRecorder& recorder;
+    };
+
     // What the alignment step takes over from the labelling entry.
     struct LabelledTracks {
         MeetingInfo meeting;
@@ -152,9 +161,8 @@ struct MeetingPostProcessor {
     // and outputs, published under the speaker lock unless the labels were
     // edited meanwhile, its id written to the run's record, its voices
     // compared with the people store. Completes and returns `result`.
-    SpeakerResult alignSpeakers(const std::filesystem::path& session, const SessionManifest& manifest,
-                                const Transcript& transcript, StageRecorder& recorder, const LabelledTracks& labelled,
-                                SpeakerResult result, std::stop_token stop = {}) const;
+    SpeakerResult alignSpeakers(const LabellingRun& run, const LabelledTracks& labelled, SpeakerResult result,
+                                std::stop_token stop = {}) const;
 
     // The people store's forget epoch now; absent without a store, when it
     // cannot be loaded or has none.

@@ -135,10 +135,14 @@ SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerPr
     return std::move(snapshot);
 }
 
-SpeakerSessionSnapshot link(const std::filesystem::path& session, const std::string& speakerID, const ProfileTarget& to,
-                            const SpeakerProjection& view, bool learnVoice, VoiceSampleExtractor* extractor,
-                            const SpeakerProfileStore& store, DeferredSamples* deferSamples,
+SpeakerSessionSnapshot link(const LinkingContext& context, const std::string& speakerID, const ProfileTarget& to,
                             const std::vector<SpeakerEditAction>& preceding, std::stop_token stop) {
+    const std::filesystem::path& session = context.session;
+    const SpeakerProjection& view = context.view;
+    VoiceSampleExtractor* const extractor = context.extractor;
+    const SpeakerProfileStore& store = context.store;
+    DeferredSamples* const deferSamples = context.deferSamples;
+    const bool learnVoice = context.learnVoice;
     const auto [person, wasCreated] = resolve(to, store);
     const std::set<std::string> created = wasCreated ? std::set<std::string>{person.id} : std::set<std::string>{};
     const std::set<std::string> enroll = learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
@@ -150,10 +154,14 @@ SpeakerSessionSnapshot link(const std::filesystem::path& session, const std::str
                       view, extractor, store, deferSamples, std::move(stop));
 }
 
-SpeakerSessionSnapshot markSelf(const std::filesystem::path& session, const std::string& speakerID,
-                                const SpeakerProjection& view, bool learnVoice, VoiceSampleExtractor* extractor,
-                                const SpeakerProfileStore& store, DeferredSamples* deferSamples, std::stop_token stop,
+SpeakerSessionSnapshot markSelf(const LinkingContext& context, const std::string& speakerID, std::stop_token stop,
                                 const std::function<std::optional<std::string>()>& fullName) {
+    const std::filesystem::path& session = context.session;
+    const SpeakerProjection& view = context.view;
+    VoiceSampleExtractor* const extractor = context.extractor;
+    const SpeakerProfileStore& store = context.store;
+    DeferredSamples* const deferSamples = context.deferSamples;
+    const bool learnVoice = context.learnVoice;
     const auto [person, wasCreated] = store.update([&](SpeakerProfileDatabase& database) {
         const auto self = std::find_if(database.profiles.begin(), database.profiles.end(),
                                        [](const SpeakerProfile& profile) { return profile.isSelf; });
@@ -172,10 +180,15 @@ SpeakerSessionSnapshot markSelf(const std::filesystem::path& session, const std:
         extractor, store, deferSamples, std::move(stop));
 }
 
-SpeakerSessionSnapshot confirmAll(const std::filesystem::path& session, const SpeakerProjection& view,
-                                  bool learnVoices, VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
+SpeakerSessionSnapshot confirmAll(const LinkingContext& context,
                                   const std::optional<std::map<std::string, std::string>>& suggestions,
-                                  DeferredSamples* deferSamples, std::stop_token stop) {
+                                  std::stop_token stop) {
+    const std::filesystem::path& session = context.session;
+    const SpeakerProjection& view = context.view;
+    VoiceSampleExtractor* const extractor = context.extractor;
+    const SpeakerProfileStore& store = context.store;
+    DeferredSamples* const deferSamples = context.deferSamples;
+    const bool learnVoices = context.learnVoice;
     if (!SessionSpeakerStore::readEdits(session).isComplete()) {
         throw AurenError::unavailable(std::string(incompleteEdits));
     }
