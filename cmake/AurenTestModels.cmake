@@ -79,6 +79,11 @@ if(TARGET ModelsTests)
     if(TARGET AurenMeeting)
       target_link_libraries(ModelsTests PRIVATE AurenMeeting)
     endif()
+    # Meeting summaries on the local model, bound in the tool's module.
+    if(TARGET AurenCLI)
+      target_link_libraries(ModelsTests PRIVATE AurenCLI)
+      target_compile_definitions(ModelsTests PRIVATE AUREN_MODELS_SUMMARY=1)
+    endif()
   endif()
 endif()
 

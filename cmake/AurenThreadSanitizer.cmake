@@ -76,8 +76,9 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # threads, speaker labelling's tracks rendered beside each other, and the
 # languages stage's saved passes read side by side with its merged transcript
 # encoded and its revision staged, and its candidates freed, beside the
-# publication, and the language merge's windows gathered, scored and cut out
-# side by side.
+# publication, the language merge's windows gathered, scored and cut out
+# side by side, and the meeting controller, whose status reads and waits for
+# answers run on the worker pool and come back to its executor.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp Recording/StatusWriterTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
@@ -85,7 +86,7 @@ auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMe
         Sessions/SessionImporterSpeechTests.cpp
         MeetingPostProcessor/MeetingPostProcessorSpeakersTests.cpp
         PostProcessing/LanguageStageRunTests.cpp PostProcessing/LanguageStageSavedPassReaderTests.cpp
-        PostProcessing/LanguageMergeSideBySideTests.cpp)
+        PostProcessing/LanguageMergeSideBySideTests.cpp Controller/MeetingControllerTests.cpp)
 
 # The transcript files in exports/: rendered, written and flushed side by side,
 # the document given back beside the writes, and the speaker session
@@ -112,6 +113,13 @@ auren_tsan_tests(AurenVoiceExtractorTsanTests LIBRARY AurenMeeting FOLDER Tests/
 auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Summary/MeetingListCachesThreadTests.cpp)
 
+# A delete of several meetings at once: the run on the pumped main executor
+# with each meeting's work on worker threads, and the real Trash with one
+# meeting's lease held by another process.
+auren_tsan_tests(AurenMeetingBulkRunTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS MeetingList/MeetingBulkRunTests.cpp MeetingList/MeetingBulkRunTrashTests.cpp)
+add_dependencies(AurenMeetingBulkRunTsanTests file_lock_holder)
+
 # The summariser's requests raced against their time limit on worker
 # threads, their errors carried out of the race: over the scripted model, and
 # over the local model on llama.cpp, whose stopped calls end on its queue.
@@ -129,10 +137,13 @@ endif()
 # The review's latest-request loader, its work on the worker pool and its
 # delivery on the main executor, the export scheduler's wait resumed
 # from the timer, and the voice cache's passes beside the requests of the
-# extractor that answers from it, on threads of their own.
+# extractor that answers from it, on threads of their own; the session's
+# work on the worker pool, stopped with the task that awaits it or left to
+# run on.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
-        Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp)
+        Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
+        Review/ReviewSessionOffloadTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
@@ -187,10 +198,12 @@ endif()
 # side on the one loaded model, and its load started on the worker pool by
 # the prewarm while others wait for it; the dictation controller, whose
 # capture and recognizer calls run on the worker pool while the recognizer's
-# updates arrive from another thread, and its watchdog's timer.
+# updates arrive from another thread, and its watchdog's timer; hold-to-talk,
+# whose key actions come from the desktop's thread.
 if(TARGET AurenDictation)
   auren_tsan_tests(AurenDictationTsanTests LIBRARY AurenDictation FOLDER Tests/AurenDictationTests
-    TESTS OnDevice/OnDeviceFixTests.cpp Controller/DictationControllerTests.cpp Controller/DictationWatchdogTests.cpp)
+    TESTS OnDevice/OnDeviceFixTests.cpp Controller/DictationControllerTests.cpp Controller/DictationWatchdogTests.cpp
+          Desktop/HoldToTalkTests.cpp)
   if(TARGET llama_cpu)
     auren_link_llama_headers(AurenDictationTsanTests)
   endif()

@@ -2,6 +2,7 @@
 
 #include <llama.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,26 @@ inline void rewriteVocabulary(const std::filesystem::path& from, const std::file
     if (!written) throw std::runtime_error("cannot write " + to.string());
 }
 
+// Copies the GGUF file `from` to `to` with the context length it says it
+// was trained with set to `length`; weights and vocabulary stay the same.
+inline void rewriteContextLength(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 std::uint32_t length) {
+    lm_ggml_context* tensors = nullptr;
+    lm_gguf_context* read = lm_gguf_init_from_file(from.c_str(), lm_gguf_init_params{false, &tensors});
+    if (read == nullptr) throw std::runtime_error("cannot read " + from.string());
+    lm_gguf_context* gguf = lm_gguf_init_empty();
+    lm_gguf_set_kv(gguf, read);
+    for (std::int64_t index = 0; index < lm_gguf_get_n_tensors(read); ++index)
+        lm_gguf_add_tensor(gguf, lm_ggml_get_tensor(tensors, lm_gguf_get_tensor_name(read, index)));
+    const std::string architecture = lm_gguf_get_val_str(read, lm_gguf_find_key(read, "general.architecture"));
+    lm_gguf_set_val_u32(gguf, (architecture + ".context_length").c_str(), length);
+    const bool written = lm_gguf_write_to_file(gguf, to.c_str(), false);
+    lm_gguf_free(gguf);
+    lm_gguf_free(read);
+    lm_ggml_free(tensors);
+    if (!written) throw std::runtime_error("cannot write " + to.string());
+}
+
 // The token a model picks first, greedily, after `prompt`: the test's own
 // llama.cpp calls, beside the code under test.
 inline std::int32_t firstGreedyToken(const std::filesystem::path& file, std::vector<std::int32_t> prompt) {
@@ -88,6 +109,39 @@ inline std::int32_t firstGreedyToken(const std::filesystem::path& file, std::vec
     llama_free(context);
     llama_model_free(model);
     return token;
+}
+
+// The answer llama.cpp's own sampler chain (the grammar, then greedy) gives
+// after `prompt`, at most `count` tokens up to an end token: the test's
+// own calls, beside the code under test.
+inline std::string greedyUnderGrammar(const std::filesystem::path& file, std::vector<std::int32_t> prompt,
+                                      const std::string& grammar, int count) {
+    quietLlama();
+    llama_model* model = llama_model_load_from_file(file.c_str(), llama_model_default_params());
+    if (model == nullptr) throw std::runtime_error("cannot load " + file.string());
+    const llama_vocab* vocab = llama_model_get_vocab(model);
+    llama_context_params parameters = llama_context_default_params();
+    parameters.n_ctx = 256;
+    parameters.n_threads = 1;
+    parameters.n_threads_batch = 1;
+    llama_context* context = llama_init_from_model(model, parameters);
+    llama_sampler* sampler = llama_sampler_chain_init(llama_sampler_chain_default_params());
+    llama_sampler_chain_add(sampler, llama_sampler_init_grammar(vocab, grammar.c_str(), "root"));
+    llama_sampler_chain_add(sampler, llama_sampler_init_greedy());
+    llama_decode(context, llama_batch_get_one(prompt.data(), static_cast<std::int32_t>(prompt.size())));
+    std::string answer;
+    for (int made = 0; made < count; ++made) {
+        llama_token token = llama_sampler_sample(sampler, context, -1);
+        if (llama_vocab_is_eog(vocab, token)) break;
+        char piece[64];
+        const std::int32_t length = llama_token_to_piece(vocab, token, piece, sizeof piece, 0, false);
+        answer.append(piece, static_cast<std::size_t>(std::max(length, 0)));
+        llama_decode(context, llama_batch_get_one(&token, 1));
+    }
+    llama_sampler_free(sampler);
+    llama_free(context);
+    llama_model_free(model);
+    return answer;
 }
 
 }  // namespace auren::llamatestsupport

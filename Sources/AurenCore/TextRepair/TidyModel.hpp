@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -39,6 +40,22 @@ inline constexpr std::string_view readyMessage = "Ready: Tidy Up model (Qwen3.5 
 inline constexpr std::string_view creditsLine =
     "Qwen3.5 by Alibaba Cloud (Apache 2.0), quantized by Unsloth; run with llama.cpp (MIT); see "
     "THIRD_PARTY_NOTICES.md.";
+
+// The languages the model writes well enough to summarise a meeting in, by
+// language code (DictationLanguage::languageCode), in code order.
+inline constexpr std::array<std::string_view, 43> languages{
+    "ar", "bg", "bn", "ca", "cs", "da", "de", "el", "en", "es", "et", "fa", "fi", "fr", "he",
+    "hi", "hr", "hu", "id", "it", "ja", "ko", "lt", "lv", "ms", "nb", "nl", "no", "pl", "pt",
+    "ro", "ru", "sk", "sl", "sr", "sv", "th", "tl", "tr", "uk", "ur", "vi", "zh",
+};
+
+// Whether `languageCode` is one of `languages`.
+constexpr bool supportsLanguage(std::string_view languageCode) {
+    for (const std::string_view language : languages) {
+        if (language == languageCode) return true;
+    }
+    return false;
+}
 
 // The models folder: $AUREN_TIDY_MODELS_DIR when set and not empty (a leading
 // "~" expanded), else "Models/tidy" in the support folder. `root()` reads the

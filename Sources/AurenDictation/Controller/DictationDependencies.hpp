@@ -13,6 +13,8 @@
 
 namespace auren {
 
+struct LiveDictationServices;
+
 // What a recognizer session for one dictation is opened with.
 struct DictationSpeechRequest {
     std::string locale;
@@ -35,6 +37,15 @@ struct DictationDependencies {
     // Keeps the display awake until the handle is released; null when no
     // guard could be taken.
     std::function<std::shared_ptr<PowerAssertionHandle>(const std::string& reason)> keepDisplayAwake;
+
+    // This machine's: the sound server's microphone permission, a new
+    // capture of the default microphone for each dictation, the speech
+    // engine's live session (not the accurate one) that hears only the
+    // speech of the clip, and logind's "idle" inhibitor as the display guard
+    // (a refusal is logged in "power" and the dictation goes on without).
+    // Defined with the live services (AurenDictation/Live/).
+    static DictationDependencies live();
+    static DictationDependencies live(const LiveDictationServices& services);
 };
 
 }  // namespace auren

@@ -20,12 +20,17 @@ LlamaFailure LlamaFailure::decode(std::int32_t status) {
     return failure;
 }
 
+LlamaFailure LlamaFailure::grammar() {
+    return LlamaFailure(Kind::grammar, "llama.cpp could not read the grammar of the answer.");
+}
+
 bool LlamaFailure::operator==(const LlamaFailure& other) const noexcept {
     if (kind_ != other.kind_) return false;
     switch (kind_) {
         case Kind::load: return std::strcmp(what(), other.what()) == 0;
         case Kind::tooLong: return tokens_ == other.tokens_ && context_ == other.context_;
         case Kind::decode: return status_ == other.status_;
+        case Kind::grammar: return true;
     }
     return false;
 }

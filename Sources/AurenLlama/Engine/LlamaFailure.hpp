@@ -7,11 +7,12 @@
 namespace auren {
 
 // Why a local model could not answer: it could not be loaded (or given a
-// context), the prompt and its answer budget do not fit the context, or
-// llama_decode failed. A cancellation is never one of these.
+// context), the prompt and its answer budget do not fit the context,
+// llama_decode failed, or the grammar its answer was held to could not be
+// read. A cancellation is never one of these.
 class LlamaFailure : public std::runtime_error {
 public:
-    enum class Kind { load, tooLong, decode };
+    enum class Kind { load, tooLong, decode, grammar };
 
     // "llama.cpp could not load <file name>" and the like.
     static LlamaFailure load(const std::string& message);
@@ -19,6 +20,8 @@ public:
     static LlamaFailure tooLong(std::int64_t tokens, std::int64_t context);
     // llama_decode's non-zero status.
     static LlamaFailure decode(std::int32_t status);
+    // "llama.cpp could not read the grammar of the answer."
+    static LlamaFailure grammar();
 
     Kind kind() const noexcept { return kind_; }
     std::int64_t tokens() const noexcept { return tokens_; }

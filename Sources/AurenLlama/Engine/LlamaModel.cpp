@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
@@ -65,6 +66,39 @@ void llamaDecode(llama_context* context, std::int32_t* tokens, std::int64_t coun
     throw LlamaFailure::decode(status);
 }
 
+// The first token of the highest logit among `count` (greedy sampling's
+// pick: a later equal logit does not replace an earlier one).
+std::size_t llamaFirstBest(const llama_token_data* tokens, std::size_t count) {
+    std::size_t best = 0;
+    for (std::size_t index = 1; index < count; ++index) {
+        if (tokens[index].logit > tokens[best].logit) best = index;
+    }
+    return best;
+}
+
+// The token greedy sampling picks after `grammar` has ruled out what it does
+// not allow, accepted by the grammar. The plain greedy token is tried alone
+// first: when the grammar allows it, it is the pick among the allowed ones
+// too, and the grammar need not judge the whole vocabulary.
+llama_token llamaGreedyUnder(llama_sampler* grammar, llama_context* context, std::int32_t vocabulary) {
+    const float* logits = llama_get_logits_ith(context, -1);
+    std::vector<llama_token_data> tokens(static_cast<std::size_t>(vocabulary));
+    for (std::int32_t token = 0; token < vocabulary; ++token) {
+        tokens[static_cast<std::size_t>(token)] = llama_token_data{token, logits[token], 0.0F};
+    }
+    llama_token_data alone = tokens[llamaFirstBest(tokens.data(), tokens.size())];
+    llama_token_data_array single{&alone, 1, -1, false};
+    llama_sampler_apply(grammar, &single);
+    llama_token picked = alone.id;
+    if (alone.logit == -std::numeric_limits<float>::infinity()) {
+        llama_token_data_array every{tokens.data(), tokens.size(), -1, false};
+        llama_sampler_apply(grammar, &every);
+        picked = every.data[llamaFirstBest(every.data, every.size)].id;
+    }
+    llama_sampler_accept(grammar, picked);
+    return picked;
+}
+
 }  // namespace
 
 LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextTokens, Settings settings)
@@ -97,8 +131,10 @@ LlamaModel::~LlamaModel() {
     llama_model_free(model_);
 }
 
-std::string LlamaModel::generate(const Prompt& prompt, const Budget& budget, std::stop_token token) {
-    return queue_->call([&](const LlamaStopFlag& stop) { return run(prompt, budget, stop); }, std::move(token));
+std::string LlamaModel::generate(const Prompt& prompt, const Budget& budget, std::stop_token token,
+                                 std::optional<std::string_view> grammar) {
+    return queue_->call([&](const LlamaStopFlag& stop) { return run(prompt, budget, grammar, stop); },
+                        std::move(token));
 }
 
 std::vector<std::int32_t> LlamaModel::tokenize(std::string_view text, bool special) const {
@@ -163,7 +199,8 @@ std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt& prompt, std::in
     return tokens;
 }
 
-std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, const LlamaStopFlag& stop) {
+std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, std::optional<std::string_view> grammar,
+                            const LlamaStopFlag& stop) {
     llama_memory_clear(llama_get_memory(context_), true);
     std::int64_t contentTokens = 0;
     auto tokens = promptTokens(prompt, contentTokens);
@@ -171,10 +208,18 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, const Ll
     const auto total = static_cast<std::int64_t>(tokens.size()) + answerTokens;
     if (total > static_cast<std::int64_t>(contextTokens_)) throw LlamaFailure::tooLong(total, contextTokens_);
 
-    const LlamaAbortBinding abortCheck(context_, stop);
+    // With a grammar its sampler rules out tokens before the greedy pick.
+    std::unique_ptr<llama_sampler, LlamaSamplerFree> constrained;
+    if (grammar) {
+        const std::string rules(*grammar);
+        constrained.reset(llama_sampler_init_grammar(vocab_, rules.c_str(), "root"));
+        if (!constrained) throw LlamaFailure::grammar();
+    }
     const std::unique_ptr<llama_sampler, LlamaSamplerFree> sampler(
         llama_sampler_chain_init(llama_sampler_chain_default_params()));
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
+    const std::int32_t vocabulary = llama_vocab_n_tokens(vocab_);
+    const LlamaAbortBinding abortCheck(context_, stop);
 
     const auto promptCount = static_cast<std::int64_t>(tokens.size());
     for (std::int64_t start = 0; start < promptCount; start += batchTokens) {
@@ -188,7 +233,8 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, const Ll
     std::string answer;
     for (std::int64_t made = 0; made < answerTokens; ++made) {
         llamaCheckStop(stop);
-        llama_token next = llama_sampler_sample(sampler.get(), context_, -1);
+        llama_token next = constrained ? llamaGreedyUnder(constrained.get(), context_, vocabulary)
+                                       : llama_sampler_sample(sampler.get(), context_, -1);
         if (llama_vocab_is_eog(vocab_, next)) break;
         answer += piece(next);
         llamaDecode(context_, &next, 1, stop);
@@ -237,7 +283,9 @@ LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextT
 
 LlamaModel::~LlamaModel() = default;
 
-std::string LlamaModel::generate(const Prompt&, const Budget&, std::stop_token) { return {}; }
+std::string LlamaModel::generate(const Prompt&, const Budget&, std::stop_token, std::optional<std::string_view>) {
+    return {};
+}
 
 std::vector<std::int32_t> LlamaModel::tokenize(std::string_view, bool) const { return {}; }
 
@@ -247,7 +295,9 @@ std::string LlamaModel::piece(std::int32_t) const { return {}; }
 
 std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt&, std::int64_t&) const { return {}; }
 
-std::string LlamaModel::run(const Prompt&, const Budget&, const LlamaStopFlag&) { return {}; }
+std::string LlamaModel::run(const Prompt&, const Budget&, std::optional<std::string_view>, const LlamaStopFlag&) {
+    return {};
+}
 
 void LlamaModel::startBackend() {}
 

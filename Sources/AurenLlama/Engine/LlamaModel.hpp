@@ -74,7 +74,15 @@ public:
     // a stop of `token` is a CancellationError, and this returns only once
     // the run on the queue has ended. A prompt of no tokens at all has
     // nothing to continue and answers "".
-    std::string generate(const Prompt& prompt, const Budget& budget, std::stop_token token = {});
+    //
+    // With a `grammar` (GBNF text whose start rule is "root") each answer
+    // token is chosen greedily among those the grammar allows next, and the
+    // end-of-generation token is allowed only once the grammar is complete,
+    // so an answer within the budget is one sentence of the grammar (an
+    // empty grammar holds the answer to nothing). A grammar llama.cpp cannot
+    // read fails with LlamaFailure::grammar before anything is decoded.
+    std::string generate(const Prompt& prompt, const Budget& budget, std::stop_token token = {},
+                         std::optional<std::string_view> grammar = std::nullopt);
 
     // The prompt of one chat turn in the model's own chat form: its chat
     // template (the file's "tokenizer.chat_template", in the form llama.cpp
@@ -91,7 +99,8 @@ public:
     std::vector<std::int32_t> tokenize(std::string_view text, bool special) const;
 
 private:
-    std::string run(const Prompt& prompt, const Budget& budget, const LlamaStopFlag& stop);
+    std::string run(const Prompt& prompt, const Budget& budget, std::optional<std::string_view> grammar,
+                    const LlamaStopFlag& stop);
     std::string piece(std::int32_t token) const;
     std::vector<std::int32_t> promptTokens(const Prompt& prompt, std::int64_t& contentTokens) const;
 

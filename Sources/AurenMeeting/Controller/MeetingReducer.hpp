@@ -52,6 +52,10 @@ public:
     bool stopRequested() const noexcept { return stopRequested_; }
     // That stop was asked while the meeting was still starting.
     bool stoppedWhileStarting() const noexcept { return stoppedWhileStarting_; }
+    // Forgets that a stop was asked, so that the next stopConfirmed sends
+    // one again: the owner's way back after a stop request it could neither
+    // deliver nor replace by ending the recorder.
+    void clearStopRequested() noexcept { stopRequested_ = false; }
     const std::string& logFolder() const noexcept { return logFolder_; }
 
     // The closing text of a meeting that exited normally: "Saved <name>

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenMeeting/PostProcessing/ReviewParagraph.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphJoin.hpp"
+#include "AurenMeeting/PostProcessing/ReviewParagraphSplit.hpp"
 #include "AurenSpeakers/Projection/ProjectedTurn.hpp"
 
 namespace auren {
@@ -24,6 +30,30 @@ inline constexpr double gapSeconds = 3.0;
 // paragraph's furthest end so far, both finite (joined); otherwise new.
 std::vector<ReviewParagraph> group(const std::vector<ProjectedTurn>& turns, const std::set<std::string>& breaks,
                                    const std::set<std::string>& joins, double gap);
+
+// The paragraph playing at `time`: among those with start <= time < end, the
+// one that starts last (the later one on equal starts).
+std::optional<std::size_t> index(double time, const std::vector<ReviewParagraph>& paragraphs);
+
+// The word playing at `time`, counted across the paragraph; `starts` holds
+// each turn's word start times by turn ID (a turn without an entry has no
+// words). With the playing turn given (and in the paragraph) it is that
+// turn's last word starting at most 0.01 s after `time`, so that before a
+// later turn's first word the word before it plays; otherwise the last word
+// of the turn that has started and ends last.
+std::optional<std::size_t> playingWord(const ReviewParagraph& paragraph, const std::optional<std::string>& turnID,
+                                       double time,
+                                       const std::unordered_map<std::string, std::vector<double>>& starts);
+
+// What a split click at the `at`-th word of the paragraph asks for; `words`
+// holds each turn's word references by turn ID. Nothing at or before the
+// first word and past the last.
+std::optional<ReviewParagraphSplit> split(const ReviewParagraph& paragraph,
+                                          const std::unordered_map<std::string, std::vector<WordRef>>& words,
+                                          std::ptrdiff_t at);
+
+// What joining `paragraph` to `previous`, the paragraph before it, asks for.
+ReviewParagraphJoin join(const ReviewParagraph& paragraph, const ReviewParagraph& previous);
 
 }  // namespace ReviewParagraphs
 

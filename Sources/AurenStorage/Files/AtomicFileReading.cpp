@@ -197,6 +197,11 @@ std::optional<std::string> readIfPresent(int folder, const std::string& name, st
     return readAll(fd->get(), status.st_size, name, maxBytes);
 }
 
+std::optional<UniqueFD> openForReading(int folder, const std::string& name) {
+    struct stat status {};
+    return openCheckedAt(folder, name, status);
+}
+
 std::optional<UniqueFD> openForReading(const std::filesystem::path& url) {
     auto file = openChecked(url);
     if (!file) return std::nullopt;

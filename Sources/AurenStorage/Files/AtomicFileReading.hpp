@@ -68,6 +68,8 @@ T readJSON(const std::filesystem::path& url, std::int64_t maxBytes) {
 // An open descriptor on the regular file at `url` (read from its start);
 // nothing when it or its parent does not exist.
 std::optional<UniqueFD> openForReading(const std::filesystem::path& url);
+// The same for the entry `name` of the open `folder` (not following a link).
+std::optional<UniqueFD> openForReading(int folder, const std::string& name);
 
 // Reads the file like readIfPresent, then removes it by verified removal,
 // whether or not the read succeeded.

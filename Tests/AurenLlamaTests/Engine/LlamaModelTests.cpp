@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <regex>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Text/UTF8.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -232,6 +234,74 @@ TEST(LlamaModel, CallsDoNotCarryStateIntoEachOther) {
     EXPECT_FALSE(first.empty());
     answer("this is a test of the meeting recorder");
     EXPECT_EQ(answer("hello world"), first);
+}
+
+TEST(LlamaModel, AGrammarHoldsTheGreedyAnswerToItsSentences) {
+    // The random model says noise; held to a grammar it can say only the
+    // grammar's sentences, and it ends where a sentence ends, however large
+    // the budget.
+    TinyModelFolder tiny;
+    LlamaModel model(tiny.file, 128, single);
+    struct Case {
+        const char* grammar;
+        std::regex sentence;
+    };
+    const std::vector<Case> cases{
+        {R"(root ::= "yes" | "no")", std::regex("yes|no")},
+        {R"(root ::= [a-z]{3,5})", std::regex("[a-z]{3,5}")},
+        {R"(root ::= "[" ("x" ("," "x"){0,2})? "]")", std::regex(R"(\[(x(,x){0,2})?\])")},
+        {R"(root ::= "h" [0-9] "!")", std::regex("h[0-9]!")},
+    };
+    for (const auto& c : cases) {
+        for (const char* text : {"hello world", "this is a test", "please call me tomorrow"}) {
+            SCOPED_TRACE(std::string(c.grammar) + " after " + text);
+            const std::string answer =
+                model.generate({"", text, ""}, [](std::int64_t) { return 40; }, {}, std::string_view(c.grammar));
+            EXPECT_TRUE(std::regex_match(answer, c.sentence)) << answer;
+        }
+    }
+    // Without a grammar the same model says something else.
+    EXPECT_FALSE(std::regex_match(model.generate({"", "hello world", ""}, [](std::int64_t) { return 40; }),
+                                  std::regex("yes|no")));
+}
+
+TEST(LlamaModel, AGrammarPicksTheTokensOfLlamaCppsOwnGrammarThenGreedyChain) {
+    // Grammars that refuse the model's favourite token now and then, and
+    // often: the answer is the one llama.cpp's grammar-then-greedy chain
+    // gives, token for token.
+    TinyModelFolder tiny;
+    LlamaModel model(tiny.file, 256, single);
+    for (const std::string& grammar : {std::string(R"(root ::= [a-z ]{1,24})"), std::string(R"(root ::= [^h]{8,30})"),
+                                      std::string(R"(root ::= ("h" | " w" | "el" | [0-9]){4,16} "!")")}) {
+        for (const char* text : {"hello world", "this is a test of the meeting recorder"}) {
+            SCOPED_TRACE(grammar + " after " + text);
+            const std::string answer =
+                model.generate({"", text, ""}, [](std::int64_t) { return 40; }, {}, std::string_view(grammar));
+            // The answer as LlamaModel reads it: a grammar of any character
+            // can let byte tokens spell what is not UTF-8.
+            EXPECT_EQ(answer, UTF8::replacingIllFormed(llamatestsupport::greedyUnderGrammar(
+                                  tiny.file, model.tokenize(text, false), grammar, 40)));
+        }
+    }
+}
+
+TEST(LlamaModel, AGrammarLlamaCppCannotReadFailsBeforeAnythingIsDecoded) {
+    TinyModelFolder tiny;
+    Watched watched;
+    LlamaModel model(tiny.file, 128, watched.settings());
+    for (const char* grammar : {"root ::= (", "start ::= \"x\"", "root ::= x"}) {
+        SCOPED_TRACE(grammar);
+        try {
+            model.generate({"", "hello world", ""}, watched.budget(4), {}, std::string_view(grammar));
+            ADD_FAILURE() << "answered";
+        } catch (const LlamaFailure& failure) {
+            EXPECT_EQ(failure, LlamaFailure::grammar());
+            EXPECT_EQ(std::string(failure.what()), "llama.cpp could not read the grammar of the answer.");
+        }
+    }
+    EXPECT_TRUE(watched.batches.empty());
+    // The model stays usable.
+    EXPECT_EQ(model.generate({"", "hello", ""}, watched.budget(4), {}, std::string_view(R"(root ::= "ok")")), "ok");
 }
 
 TEST(LlamaModel, StoppedCallsEndAsCancellations) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenMeeting/MeetingList/MeetingProcessingProgress.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "LiveSessionTestSupport.hpp"

@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AurenCLI/Commands/Session/SessionCleanAudio.hpp"
 #include "AurenCLI/Commands/Session/SessionDeepTranscribe.hpp"
+#include "AurenCLI/Commands/Session/SessionDelete.hpp"
 #include "AurenCLI/Commands/Session/SessionDiarize.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoAnalyze.hpp"
 #include "AurenCLI/Commands/Session/SessionEchoLabelCounts.hpp"
@@ -13,8 +15,10 @@
 #include "AurenCLI/Commands/Session/SessionLanguages.hpp"
 #include "AurenCLI/Commands/Session/SessionList.hpp"
 #include "AurenCLI/Commands/Session/SessionRecover.hpp"
+#include "AurenCLI/Commands/Session/SessionRename.hpp"
 #include "AurenCLI/Commands/Session/SessionRetranscribe.hpp"
 #include "AurenCLI/Commands/Session/SessionScore.hpp"
+#include "AurenCLI/Commands/Session/SessionSummarize.hpp"
 #include "AurenCLI/Entry/CommandTree.hpp"
 
 namespace auren::Session {
@@ -38,10 +42,14 @@ void attach(CommandTree& tree, CLI::App& parent) {
     // Also a measuring command, hidden as echo-label-stats is.
     tree.add(group, SessionScore::name, SessionScore::abstract, std::make_unique<SessionScore>());
     group.get_subcommand(SessionScore::name)->group("");
+    tree.add(group, SessionDelete::name, SessionDelete::abstract, std::make_unique<SessionDelete>());
+    tree.add(group, SessionCleanAudio::name, SessionCleanAudio::abstract, std::make_unique<SessionCleanAudio>());
     tree.add(group, SessionLanguages::name, SessionLanguages::abstract, std::make_unique<SessionLanguages>());
     tree.add(group, SessionFixWords::name, SessionFixWords::abstract, std::make_unique<SessionFixWords>());
     tree.add(group, SessionDeepTranscribe::name, SessionDeepTranscribe::abstract,
              std::make_unique<SessionDeepTranscribe>());
+    tree.add(group, SessionSummarize::name, SessionSummarize::abstract, std::make_unique<SessionSummarize>());
+    tree.add(group, SessionRename::name, SessionRename::abstract, std::make_unique<SessionRename>());
 }
 
 }  // namespace auren::Session

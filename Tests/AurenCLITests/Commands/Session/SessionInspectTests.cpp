@@ -222,8 +222,8 @@ TEST(SessionInspect, TheSessionGroupListsItsCommandsInTheirHelpOrder) {
         listed.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"inspect", "list", "recover", "retranscribe", "diarize",
-                                              "echo-analyze", "import", "export", "languages",
-                                              "fix-words", "deep-transcribe"}))
+                                              "echo-analyze", "import", "export", "delete", "clean-audio",
+                                              "languages", "fix-words", "deep-transcribe", "summarize", "rename"}))
         << group.out;
     EXPECT_NE(group.out.find("Validate an archive and report interrupted or"), std::string::npos)
         << group.out;

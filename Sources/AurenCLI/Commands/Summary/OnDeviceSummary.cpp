@@ -1,0 +1,119 @@
+#include "AurenCLI/Commands/Summary/OnDeviceSummary.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
+#include "AurenCore/Dictation/DictationLanguage.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenLlama/Tidy/QwenTidy.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryModelError.hpp"
+
+namespace auren::OnDeviceSummary {
+
+namespace {
+
+using SessionSummarizeCommand::ModelChoice;
+
+// The locale the user reads names in: the first preferred language, else
+// English.
+std::string namingLocale(const Environment& environment) {
+    const auto preferred = DictationLanguage::preferredLanguages(environment);
+    if (preferred.empty()) return "en";
+    return DictationLanguage::identifier(preferred.front());
+}
+
+// One answer of `model` to `prompt`, held to `grammar` and read by `read`.
+template <class Read>
+auto ask(LlamaModel& model, const std::string& instructions, const std::string& prompt, std::stop_token token,
+         const std::string& schema, const std::string& grammar, std::int64_t answerTokens, const Read& read) {
+    const std::string user = prompt + "\n\n" + schema;
+    auto chat = model.chat(instructions, user);
+    if (!chat) chat = QwenTidy::chat(instructions, user);
+    std::string answer;
+    try {
+        answer = model.generate(*chat, [answerTokens](std::int64_t) { return answerTokens; }, std::move(token),
+                                grammar);
+    } catch (...) {
+        std::rethrow_exception(mapped(std::current_exception()));
+    }
+    return read(answer);
+}
+
+}  // namespace
+
+Source Source::installed() {
+    const auto root = TidyModel::root();
+    return Source{[root] { return TidyModel::status(root); }, TidyModel::file(root), processEnvironment(), {}};
+}
+
+ModelChoice model(const std::string& language, const Source& source) {
+    switch (source.status ? source.status() : DeepModelStatus::notInstalled) {
+        case DeepModelStatus::notInstalled: return ModelChoice::unavailable("install it with murmel setup --tidy-model");
+        case DeepModelStatus::downloading: return ModelChoice::unavailable("the model is still downloading");
+        case DeepModelStatus::installed: break;
+    }
+    if (!TidyModel::supportsLanguage(DictationLanguage::languageCode(language))) {
+        return ModelChoice::unavailable("the local model does not support " +
+                                        DictationLanguage::name(language, namingLocale(source.environment)));
+    }
+    try {
+        const std::int64_t trained = LlamaModel::trainedContextLength(source.file).value_or(maximumContextTokens);
+        const auto context = static_cast<std::uint32_t>(std::min<std::int64_t>(trained, maximumContextTokens));
+        return ModelChoice::available(bound(std::make_shared<LlamaModel>(source.file, context, source.settings)));
+    } catch (...) {
+        return ModelChoice::unavailable("the local model is not available");
+    }
+}
+
+ModelChoice model(const std::string& language) {
+    try {
+        return model(language, Source::installed());
+    } catch (...) {
+        // No support folder to find the model in.
+        return ModelChoice::unavailable("the local model is not available");
+    }
+}
+
+MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model) {
+    MeetingSummaryModel record;
+    record.name = std::string(MeetingSummaryModel::localOnDevice);
+    record.contextTokens = model->contextTokens();
+    record.notes = notes(model);
+    record.summary = summary(std::move(model));
+    return record;
+}
+
+MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model) {
+    return [model = std::move(model)](const std::string& instructions, const std::string& prompt,
+                                      std::stop_token token) {
+        static const std::string schema = OnDeviceSummarySchema::notesSchemaText();
+        static const std::string grammar = OnDeviceSummarySchema::notesGrammar();
+        return ask(*model, instructions, prompt, std::move(token), schema, grammar,
+                   OnDeviceSummarySchema::PartNotes::answerTokens, OnDeviceSummarySchema::readNotes);
+    };
+}
+
+MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model) {
+    return [model = std::move(model)](const std::string& instructions, const std::string& prompt,
+                                      std::stop_token token) {
+        static const std::string schema = OnDeviceSummarySchema::summarySchemaText();
+        static const std::string grammar = OnDeviceSummarySchema::summaryGrammar();
+        return ask(*model, instructions, prompt, std::move(token), schema, grammar,
+                   OnDeviceSummarySchema::Summary::answerTokens, OnDeviceSummarySchema::readSummary);
+    };
+}
+
+std::exception_ptr mapped(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LlamaFailure& failure) {
+        if (failure.kind() == LlamaFailure::Kind::tooLong) {
+            return std::make_exception_ptr(MeetingSummaryModelError::contextExceeded());
+        }
+    } catch (...) {
+    }
+    return error;
+}
+
+}  // namespace auren::OnDeviceSummary

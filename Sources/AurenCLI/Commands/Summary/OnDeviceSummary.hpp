@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "AurenCore/Base/Environment.hpp"
+#include "AurenCore/TextRepair/DeepModelStatus.hpp"
+#include "AurenLlama/Engine/LlamaModel.hpp"
+#include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryModel.hpp"
+
+namespace auren {
+
+// Meeting summaries on the local model: the summariser's model record bound
+// to the Tidy Up model on llama.cpp, chosen for a meeting's language, with
+// each answer held to its JSON object by a grammar (OnDeviceSummarySchema).
+//
+// Every call starts from an empty context: the instructions as the system
+// message, the caller's prompt and the answer's description as the user's
+// message, in the model file's chat form (ChatML where it names none), the
+// answer decoded greedily within 600 tokens for notes and 800 for a summary.
+namespace OnDeviceSummary {
+
+// The most tokens of context a model is given, fewer when it was trained
+// with fewer.
+inline constexpr std::uint32_t maximumContextTokens = 8192;
+
+// Where the model comes from and the locale a language is named in.
+struct Source {
+    std::function<DeepModelStatus()> status;  // read once per choice
+    std::filesystem::path file;               // the GGUF loaded when installed
+    Environment environment;                  // the user's locale (LANGUAGE, LC_ALL, ...)
+    LlamaModel::Settings settings;            // decoding threads
+
+    // The Tidy Up model of `setup --tidy-model` and the process's locale.
+    static Source installed();
+};
+
+// The model for a meeting in `language` (an identifier such as "en-CA"), or
+// why there is none: "install it with murmel setup --tidy-model" (not
+// installed), "the model is still downloading" (another process holds the
+// install lock), "the local model does not support " and the language's
+// name in the user's locale (the identifier as given when the locale data
+// cannot name it), or "the local model is not available" (the file does not
+// load). The language is judged before the file is read. An available model
+// is one LlamaModel of min(trained context, maximumContextTokens) tokens,
+// named "apple-on-device". Never throws.
+SessionSummarizeCommand::ModelChoice model(const std::string& language, const Source& source);
+SessionSummarizeCommand::ModelChoice model(const std::string& language);
+
+// The record over a loaded model: its context and the two functions below.
+MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model);
+
+// The notes on one part, and the title and summary, asked of `model`. Both
+// may be called from any thread; calls run one at a time on the model.
+MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model);
+MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model);
+
+// The error a call throws for what llama.cpp threw: a prompt and answer
+// that do not fit the context become MeetingSummaryModelError::contextExceeded;
+// everything else (a cancellation too) is passed on unchanged.
+std::exception_ptr mapped(std::exception_ptr error);
+
+}  // namespace OnDeviceSummary
+
+}  // namespace auren

@@ -1,0 +1,167 @@
+#include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace auren::OnDeviceSummarySchema {
+
+namespace {
+
+using Fields = std::vector<Field>;
+
+const Fields& notesFields() {
+    static const Fields fields{PartNotes::notes};
+    return fields;
+}
+
+const Fields& summaryFields() {
+    static const Fields fields{Summary::title, Summary::summary, Summary::keyPoints, Summary::actionItems,
+                               Summary::refused};
+    return fields;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string schemaText(std::string_view description, const Fields& fields) {
+    std::string text = "Answer with one JSON object and nothing else: " + std::string(description) +
+                       ". Its keys, in this order:";
+    for (const Field& field : fields) {
+        text += "\n- " + quoted(field.key) + " (";
+        switch (field.kind) {
+            case Field::Kind::text:
+                text += "text of at most " + std::to_string(field.maximumBytes) + " characters";
+                break;
+            case Field::Kind::texts:
+                text += "list of at most " + std::to_string(field.maximumCount) + " texts of at most " +
+                        std::to_string(field.maximumBytes) + " characters each";
+                break;
+            case Field::Kind::flag: text += "true or false"; break;
+        }
+        text += "): " + std::string(field.guide);
+    }
+    return text;
+}
+
+// "t<N>": a text's characters that take at most N bytes in all. Each step
+// spends the bytes its character takes, so one chain of rules serves every
+// bound up to the longest.
+std::string bytesRule(std::size_t bytes) { return "t" + std::to_string(bytes); }
+
+std::string grammar(const Fields& fields) {
+    std::size_t longest = 0;
+    for (const Field& field : fields) longest = std::max(longest, field.maximumBytes);
+    std::string rules = "root ::= \"{\"";
+    bool first = true;
+    for (const Field& field : fields) {
+        if (!first) rules += " \",\" \" \"?";
+        first = false;
+        rules += " \"\\\"" + std::string(field.key) + "\\\":\" \" \"? ";
+        const std::string text = "\"\\\"\" " + bytesRule(field.maximumBytes) + " \"\\\"\"";
+        switch (field.kind) {
+            case Field::Kind::text: rules += text; break;
+            case Field::Kind::texts:
+                rules += "\"[\" (" + text + " (\",\" \" \"? " + text + "){0," + std::to_string(field.maximumCount - 1) +
+                         "})? \"]\"";
+                break;
+            case Field::Kind::flag: rules += "(\"true\" | \"false\")"; break;
+        }
+    }
+    rules += " \"}\"\n";
+    // One byte of printable ASCII but the quote and the backslash; an escaped
+    // quote or backslash; a character of two, three or four bytes (no
+    // surrogates).
+    rules += "c1 ::= [ !#-\\[\\]-~]\n";
+    rules += "e2 ::= \"\\\\\" [\"\\\\]\n";
+    rules += "c2 ::= [\\u0080-\\u07FF]\n";
+    rules += "c3 ::= [\\u0800-\\uD7FF\\uE000-\\uFFFF]\n";
+    rules += "c4 ::= [\\U00010000-\\U0010FFFF]\n";
+    rules += bytesRule(0) + " ::= \"\"\n";
+    for (std::size_t bytes = 1; bytes <= longest; ++bytes) {
+        rules += bytesRule(bytes) + " ::= \"\" | c1 " + bytesRule(bytes - 1);
+        if (bytes >= 2) rules += " | e2 " + bytesRule(bytes - 2) + " | c2 " + bytesRule(bytes - 2);
+        if (bytes >= 3) rules += " | c3 " + bytesRule(bytes - 3);
+        if (bytes >= 4) rules += " | c4 " + bytesRule(bytes - 4);
+        rules += "\n";
+    }
+    return rules;
+}
+
+// The longest sentence of `grammar(fields)`, in bytes.
+std::size_t maximumBytes(const Fields& fields) {
+    std::size_t bytes = 2;  // { }
+    bool first = true;
+    for (const Field& field : fields) {
+        if (!first) bytes += 2;  // ", "
+        first = false;
+        bytes += field.key.size() + 4;  // "key": and a space
+        const std::size_t text = field.maximumBytes + 2;
+        switch (field.kind) {
+            case Field::Kind::text: bytes += text; break;
+            case Field::Kind::texts: bytes += 2 + field.maximumCount * text + (field.maximumCount - 1) * 2; break;
+            case Field::Kind::flag: bytes += 5; break;
+        }
+    }
+    return bytes;
+}
+
+nlohmann::json object(std::string_view answer, const Fields& fields) {
+    nlohmann::json value = nlohmann::json::parse(answer, nullptr, false);
+    if (!value.is_object() || value.size() != fields.size()) throw UnreadableAnswer();
+    for (const Field& field : fields) {
+        const auto found = value.find(std::string(field.key));
+        if (found == value.end()) throw UnreadableAnswer();
+        bool fits = false;
+        switch (field.kind) {
+            case Field::Kind::text: fits = found->is_string(); break;
+            case Field::Kind::texts:
+                fits = found->is_array() &&
+                       std::all_of(found->begin(), found->end(), [](const auto& item) { return item.is_string(); });
+                break;
+            case Field::Kind::flag: fits = found->is_boolean(); break;
+        }
+        if (!fits) throw UnreadableAnswer();
+    }
+    return value;
+}
+
+std::vector<std::string> texts(const nlohmann::json& value, const Field& field) {
+    return value.at(std::string(field.key)).get<std::vector<std::string>>();
+}
+
+std::string text(const nlohmann::json& value, const Field& field) {
+    return value.at(std::string(field.key)).get<std::string>();
+}
+
+}  // namespace
+
+std::string notesSchemaText() { return schemaText(PartNotes::description, notesFields()); }
+
+std::string summarySchemaText() { return schemaText(Summary::description, summaryFields()); }
+
+std::string notesGrammar() { return grammar(notesFields()); }
+
+std::string summaryGrammar() { return grammar(summaryFields()); }
+
+std::size_t notesMaximumBytes() { return maximumBytes(notesFields()); }
+
+std::size_t summaryMaximumBytes() { return maximumBytes(summaryFields()); }
+
+MeetingSummaryNotes readNotes(std::string_view answer) {
+    const nlohmann::json value = object(answer, notesFields());
+    return MeetingSummaryNotes{texts(value, PartNotes::notes), false};
+}
+
+MeetingSummaryDraft readSummary(std::string_view answer) {
+    const nlohmann::json value = object(answer, summaryFields());
+    return MeetingSummaryDraft{
+        text(value, Summary::title),
+        text(value, Summary::summary),
+        texts(value, Summary::keyPoints),
+        texts(value, Summary::actionItems),
+        value.at(std::string(Summary::refused.key)).get<bool>(),
+    };
+}
+
+}  // namespace auren::OnDeviceSummarySchema

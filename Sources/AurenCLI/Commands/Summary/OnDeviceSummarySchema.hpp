@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "AurenMeeting/Summary/MeetingSummaryDraft.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryNotes.hpp"
+
+namespace auren {
+
+// The two answers the local model gives the summariser, each one JSON
+// object: the wording that describes it to the model (a description and a
+// guide for each key), the GBNF grammar that holds the model to it, and the
+// reading of an answer back.
+//
+// The grammar fixes the keys and their order, caps the lists and bounds
+// every text in UTF-8 bytes (an escape counts its two bytes), with one
+// optional space after each ":" and ",". Every token but the end token
+// spells at least one byte, so an answer of the grammar never takes more
+// tokens than its longest sentence has bytes, and that fits the answer's
+// token cap: the model always ends the object within its budget.
+namespace OnDeviceSummarySchema {
+
+// One key of an answer as the model is told about it.
+struct Field {
+    std::string_view key;
+    std::string_view guide;
+    enum class Kind { text, texts, flag } kind = Kind::text;
+    std::size_t maximumCount = 0;  // texts only
+    std::size_t maximumBytes = 0;  // each text's UTF-8 bytes
+};
+
+// The notes on one part of a meeting: {"notes": [...]}.
+struct PartNotes {
+    static constexpr std::string_view description = "Notes on one part of a meeting";
+    static constexpr std::int64_t answerTokens = 600;
+    static constexpr Field notes{"notes", "Two to five short notes, one sentence each", Field::Kind::texts, 6, 90};
+};
+
+// A meeting's title and summary:
+// {"title", "summary", "keyPoints", "actionItems", "refused"}.
+struct Summary {
+    static constexpr std::string_view description = "A meeting's title and summary";
+    static constexpr std::int64_t answerTokens = 800;
+    static constexpr Field title{
+        "title", "At most 8 words naming what was discussed; no date, does not begin with Meeting", Field::Kind::text,
+        0, 60};
+    static constexpr Field summary{
+        "summary", "One or two sentences on what the meeting was about and what came out of it", Field::Kind::text, 0,
+        220};
+    static constexpr Field keyPoints{"keyPoints", "Up to 5 main points or decisions, one short sentence each",
+                                     Field::Kind::texts, 5, 40};
+    static constexpr Field actionItems{
+        "actionItems", "Up to 5 tasks someone agreed to do, with the person; empty when none", Field::Kind::texts, 5,
+        40};
+    static constexpr Field refused{"refused", "True only if you could not summarize this text at all; false otherwise",
+                                   Field::Kind::flag};
+};
+
+// An answer that is not the object asked for (an answer cut short by its
+// budget, say): "The local model's answer was not the summary asked for."
+class UnreadableAnswer : public std::runtime_error {
+public:
+    UnreadableAnswer() : std::runtime_error("The local model's answer was not the summary asked for.") {}
+};
+
+// What follows the caller's prompt in the user's message: the answer's
+// description, then one line per key with its kind, its caps and its guide.
+std::string notesSchemaText();
+std::string summarySchemaText();
+
+// The answers' grammars, start rule "root".
+std::string notesGrammar();
+std::string summaryGrammar();
+
+// The most bytes an answer of each grammar can have.
+std::size_t notesMaximumBytes();
+std::size_t summaryMaximumBytes();
+
+// An answer read back field by field, nothing trimmed or dropped; the notes
+// are never a refusal. Anything but one object of exactly the answer's keys
+// and kinds throws UnreadableAnswer.
+MeetingSummaryNotes readNotes(std::string_view answer);
+MeetingSummaryDraft readSummary(std::string_view answer);
+
+}  // namespace OnDeviceSummarySchema
+
+}  // namespace auren

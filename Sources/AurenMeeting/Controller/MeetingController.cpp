@@ -1,0 +1,477 @@
+#include "AurenMeeting/Controller/MeetingController.hpp"
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <system_error>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Unicode.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCore/JSON/ClosedEnum.hpp"
+#include "AurenCore/Session/MeetingVocabulary.hpp"
+#include "AurenMeeting/Control/RecorderChannel.hpp"
+#include "AurenMeeting/Launch/MeetingLog.hpp"
+#include "AurenMeeting/Launch/ProcessSpawner.hpp"
+#include "AurenMeeting/Recorder/DiskPolicy.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/AtomicFileReading.hpp"
+#include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr std::string_view controllerVocabularyPrefix = "auren-vocabulary-";
+constexpr std::string_view controllerVocabularySuffix = ".json";
+constexpr std::string_view controllerBuiltInUnavailable =
+    "The built-in microphone is unavailable. Open the lid and try again.";
+
+std::string controllerHostTimeZone() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    if (!zone) return "UTC";
+    icu::UnicodeString id;
+    zone->getID(id);
+    std::string text;
+    id.toUTF8String(text);
+    return text.empty() ? "UTC" : text;
+}
+
+std::shared_ptr<TaskTimer> controllerTimerFor(const MeetingControllerSetup& setup) {
+    if (setup.timer) return setup.timer;
+    if (setup.main && setup.main->workers()) return setup.main->workers()->timer();
+    return TaskTimer::live();
+}
+
+std::string controllerCommandText(ControlCommand command) { return std::string(rawValue(command)); }
+
+}  // namespace
+
+std::shared_ptr<MeetingController> MeetingController::make(MeetingControllerSetup setup) {
+    if (!setup.main) throw std::invalid_argument("A meeting controller needs its main executor.");
+    if (!setup.launcher) throw std::invalid_argument("A meeting controller needs a recorder launcher.");
+    return std::make_shared<MeetingController>(Private{}, std::move(setup));
+}
+
+MeetingController::MeetingController(Private, MeetingControllerSetup setup)
+    : main_(setup.main),
+      timer_(controllerTimerFor(setup)),
+      root_(std::move(setup.root)),
+      launcher_(std::move(setup.launcher)),
+      maintenance_(std::move(setup.maintenance)),
+      freeSpace_(setup.freeSpace ? std::move(setup.freeSpace) : std::make_shared<VolumeFreeSpace>()),
+      findInputDevices_(setup.findInputDevices ? std::move(setup.findInputDevices) : [] { return InputDevices{}; }),
+      vocabulary_(setup.vocabulary ? std::move(setup.vocabulary) : [] { return std::vector<std::string>{}; }),
+      modelsInstalled_(setup.modelsInstalled ? std::move(setup.modelsInstalled) : [] { return false; }),
+      now_(setup.now ? std::move(setup.now) : [] {
+          return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+      }),
+      timeZone_(setup.timeZone ? std::move(setup.timeZone) : &controllerHostTimeZone),
+      onChange_(setup.onChange ? std::move(setup.onChange) : [](const MeetingState&) {}),
+      onEffect_(setup.onEffect ? std::move(setup.onEffect) : [](const MeetingEffect&) {}),
+      tuning_(setup.tuning),
+      vocabularyDirectory_(std::move(setup.vocabularyDirectory)),
+      newSessionID_(setup.newSessionID ? std::move(setup.newSessionID) : [] { return newUUIDString(); }),
+      loadLaunchedRecorders_(std::move(setup.loadLaunchedRecorders)),
+      saveLaunchedRecorders_(std::move(setup.saveLaunchedRecorders)),
+      waitForAck_(setup.waitForAck ? std::move(setup.waitForAck)
+                                   : [](const ControlRequest& request, const std::filesystem::path& session,
+                                        BootClock::duration timeout, std::stop_token token) {
+                                         return RecorderChannel::waitForAck(request, session, timeout, token);
+                                     }) {}
+
+MeetingController::~MeetingController() {
+    // The tasks hold this controller weakly; their work on the pool stops.
+    if (loop_) loop_->cancel();
+    if (awaitingAck_) awaitingAck_->cancel();
+    if (lastPoll_) lastPoll_->cancel();
+}
+
+void MeetingController::startPolling() {
+    if (loop_) return;
+    loop_ = auren::launch(main_, pollingLoop(weak_from_this(), timer_, tuning_.poll));
+}
+
+// MARK: - State
+
+std::optional<RecorderStatus> MeetingController::status() const {
+    const MeetingState& current = reducer_.state();
+    if (const auto* active = current.as<MeetingState::Active>()) return active->status;
+    if (const auto* finishing = current.as<MeetingState::Finishing>()) {
+        return finishing->status ? finishing->status : lastStatus_;
+    }
+    if (current.is<MeetingState::Starting>() || current.is<MeetingState::Failed>()) return lastStatus_;
+    return std::nullopt;
+}
+
+std::filesystem::path MeetingController::sessionURL(const std::string& sessionID) const {
+    return SessionPaths::folder(sessionID, root_);
+}
+
+// MARK: - The user's actions
+
+void MeetingController::confirmStop() { dispatch(MeetingEvent::StopConfirmed{}); }
+void MeetingController::pause() { dispatch(MeetingEvent::PauseRequested{}); }
+void MeetingController::resume() { dispatch(MeetingEvent::ResumeRequested{}); }
+void MeetingController::dismissFailure() { dispatch(MeetingEvent::DismissFailure{}); }
+
+void MeetingController::addMarker(const std::optional<std::string>& label) {
+    std::optional<std::string> trimmed;
+    if (label) {
+        std::string text = Unicode::trimmedWhitespace(*label);
+        if (!text.empty()) trimmed = std::move(text);
+    }
+    dispatch(MeetingEvent::MarkerRequested{std::move(trimmed)});
+}
+
+void MeetingController::reviewOpened(const std::string& sessionID) {
+    dispatch(MeetingEvent::ReviewOpened{sessionID});
+}
+
+// MARK: - Starting
+
+void MeetingController::start(const MeetingStartSettings& settings) {
+    const MeetingState& current = reducer_.state();
+    if (current.is<MeetingState::Starting>() && reducer_.stoppedWhileStarting()) {
+        throw AurenError::unavailable(stillStoppingMessage);
+    }
+    if (current.is<MeetingState::Starting>() || current.is<MeetingState::Active>()) {
+        throw AurenError::unavailable(alreadyRecordingMessage);
+    }
+    if (current.is<MeetingState::Finishing>()) throw AurenError::unavailable(stillSavingMessage);
+    if (const auto* failed = current.as<MeetingState::Failed>(); failed && failed->sessionID) {
+        const RecorderLiveness liveness = sessionLiveness(*failed->sessionID, now_());
+        if (liveness == RecorderLiveness::capturing || liveness == RecorderLiveness::processing) {
+            throw AurenError::unavailable(stillSavingMessage);
+        }
+    }
+
+    const Date checkedAt = now_();
+    const MeetingStartSettings normalized = settings.normalized(checkedAt, timeZone_());
+    const InputDevices devices = findInputDevices_();
+    checkStart(normalized, *freeSpace_, root_, devices);
+
+    const std::string sessionID = newSessionID_();
+    const auto vocabularyFile = writeVocabularyFile(sessionID, vocabulary_());
+
+    const auto effects = reducer_.reduce(MeetingEvent::StartRequested{normalized, sessionID, now_()});
+    lastStatus_.reset();
+    for (const auto& effect : effects) {
+        if (const auto* launchEffect = std::get_if<MeetingEffect::Launch>(&effect.value)) {
+            launchRecorder(*launchEffect, vocabularyFile);
+        } else {
+            perform(effect);
+        }
+    }
+}
+
+void MeetingController::checkStart(const MeetingStartSettings& settings, const FreeSpaceProvider& freeSpace,
+                                   const std::filesystem::path& root, const InputDevices& devices) {
+    std::optional<std::int64_t> freeBytes;
+    try {
+        freeBytes = freeSpace.availableBytes(root);
+    } catch (const std::exception&) {
+        // Free space that cannot be measured does not block a start.
+    }
+    if (freeBytes) {
+        const DiskVerdict verdict = DiskPolicy::startCheck(*freeBytes, settings.source);
+        if (verdict.kind == DiskVerdict::Kind::refuse) throw AurenError::unavailable(verdict.message);
+    }
+    if (settings.source != AudioSource::microphone) return;
+    if (settings.microphone == MicrophoneSelection::systemDefault) {
+        if (!devices.systemDefault) throw AurenError::unavailable(noMicrophoneMessage);
+    } else if (!devices.builtIn) {
+        throw AurenError::unavailable(std::string(controllerBuiltInUnavailable));
+    }
+}
+
+std::optional<std::filesystem::path> MeetingController::writeVocabularyFile(const std::string& sessionID,
+                                                                           const std::vector<std::string>& strings) {
+    const auto cleaned = MeetingVocabulary::cleaned(strings);
+    if (cleaned.empty()) return std::nullopt;
+    const std::string bytes = AurenJSON::encode(MeetingVocabulary{1, cleaned}, true);
+    const std::filesystem::path folder = vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure();
+    const auto file = folder / (std::string(controllerVocabularyPrefix) + sessionID + std::string(controllerVocabularySuffix));
+    // Created exclusively: a file of that name, or a link, is never replaced.
+    AtomicFile::create(bytes, file, 0600);
+    vocabularyFiles_[sessionID] = file;
+    return file;
+}
+
+void MeetingController::removeVocabularyFile(const std::string& sessionID) {
+    const auto found = vocabularyFiles_.find(sessionID);
+    if (found == vocabularyFiles_.end()) return;
+    const std::filesystem::path file = found->second;
+    vocabularyFiles_.erase(found);
+    AtomicFile::removeRegularFile(file);
+}
+
+void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
+                                       const std::optional<std::filesystem::path>& vocabularyFile) {
+    const std::string sessionID = effect.sessionID;
+    std::weak_ptr<MeetingController> weak = weak_from_this();
+    launcher_->onExit = [weak, sessionID](std::int32_t code, std::optional<std::string> logTail) {
+        if (const auto self = weak.lock()) self->recorderExited(sessionID, code, std::move(logTail));
+    };
+    std::optional<std::int32_t> pid;
+    try {
+        pid = launcher_->launch(effect.settings, sessionID, root_, vocabularyFile);
+    } catch (const std::exception& error) {
+        const std::string message = error.what();
+        removeVocabularyFile(sessionID);
+        meetingLog().error("Session %{public}s: the recorder could not start (%{public}s): %{private}s",
+                           {sessionID, ProcessSpawner::logCategory(error), message});
+        dispatch(MeetingEvent::LaunchFailed{message}, true);
+        throw;
+    }
+    unexitedRecorders_.insert(sessionID);
+    if (pid && *pid > 0) {
+        if (const auto started = ProcessSpawner::startTime(*pid)) {
+            LaunchedRecorders launched = loadLaunchedRecorders_ ? loadLaunchedRecorders_() : launchedInMemory_;
+            launched[sessionID] = {*pid, static_cast<std::int64_t>(*started)};
+            if (saveLaunchedRecorders_) {
+                saveLaunchedRecorders_(launched);
+            } else {
+                launchedInMemory_ = std::move(launched);
+            }
+        }
+    }
+    reducer_.reduce(MeetingEvent::Launched{pid, now_()});
+    meetingLog().notice("Session %{public}s: starting (%{public}s)",
+                        {sessionID, std::string(rawValue(effect.settings.source))});
+    onChange_(reducer_.state());
+}
+
+// MARK: - The child's end
+
+void MeetingController::recorderExited(const std::string& sessionID, std::int32_t code,
+                                       std::optional<std::string> logTail) {
+    unexitedRecorders_.erase(sessionID);
+    LaunchedRecorders launched = loadLaunchedRecorders_ ? loadLaunchedRecorders_() : launchedInMemory_;
+    if (launched.erase(sessionID) > 0) {
+        if (saveLaunchedRecorders_) {
+            saveLaunchedRecorders_(launched);
+        } else {
+            launchedInMemory_ = std::move(launched);
+        }
+    }
+    removeVocabularyFile(sessionID);
+    if (reducer_.state().sessionID() != sessionID) return;
+    auren::launch(main_, exitReport(weak_from_this(), sessionID, code, std::move(logTail)));
+}
+
+Task<void> MeetingController::exitReport(std::weak_ptr<MeetingController> weak, std::string sessionID,
+                                         std::int32_t code, std::optional<std::string> logTail) {
+    std::optional<LaunchedTask<void>> reading;
+    if (const auto self = weak.lock()) {
+        reading = self->poll();
+    } else {
+        co_return;
+    }
+    co_await *reading;
+    const auto self = weak.lock();
+    if (!self || self->reducer_.state().sessionID() != sessionID) co_return;
+    self->dispatch(MeetingEvent::ChildExited{code, std::move(logTail), self->now_()});
+}
+
+// MARK: - Polling
+
+Task<void> MeetingController::pollingLoop(std::weak_ptr<MeetingController> weak, std::shared_ptr<TaskTimer> timer,
+                                          BootClock::duration interval) {
+    while (true) {
+        const std::stop_token token = co_await currentToken();
+        if (token.stop_requested()) co_return;
+        Task<bool> sleeping = sleepUntil(timer, timer->now() + interval);
+        co_await std::move(sleeping);  // an interrupted sleep is no reason to stop
+        if (token.stop_requested()) co_return;
+        std::optional<LaunchedTask<void>> turn;
+        if (const auto self = weak.lock()) {
+            turn = self->step();
+        } else {
+            co_return;
+        }
+        co_await *turn;
+    }
+}
+
+LaunchedTask<void> MeetingController::step() { return auren::launch(main_, stepTurn(weak_from_this())); }
+
+Task<void> MeetingController::stepTurn(std::weak_ptr<MeetingController> weak) {
+    std::optional<LaunchedTask<void>> reading;
+    if (const auto self = weak.lock()) {
+        if (self->reducer_.state().sessionID()) reading = self->poll();
+    }
+    if (reading) co_await *reading;
+}
+
+LaunchedTask<void> MeetingController::poll() {
+    auto reading = auren::launch(main_, pollReading(weak_from_this(), lastPoll_));
+    lastPoll_ = reading;
+    return reading;
+}
+
+Task<void> MeetingController::pollReading(std::weak_ptr<MeetingController> weak,
+                                          std::optional<LaunchedTask<void>> previous) {
+    if (previous) {
+        try {
+            co_await *previous;
+        } catch (const std::exception&) {
+            // An earlier reading that failed keeps none of the later ones from running.
+        }
+    }
+    std::string sessionID;
+    std::filesystem::path folder;
+    Date at{};
+    {
+        const auto self = weak.lock();
+        if (!self) co_return;
+        const auto followed = self->reducer_.state().sessionID();
+        if (!followed) co_return;
+        sessionID = *followed;
+        folder = self->sessionURL(sessionID);
+        at = self->now_();
+    }
+    auto work = [folder, sessionID, at](std::stop_token) { return readSession(folder, sessionID, at); };
+    SessionReading reading;
+    try {
+        Task<SessionReading> read = offload(std::move(work));
+        reading = co_await std::move(read);
+    } catch (const std::exception&) {
+        co_return;  // the pool is shutting down
+    }
+    if (const auto self = weak.lock()) self->applyReading(sessionID, std::move(reading));
+}
+
+MeetingController::SessionReading MeetingController::readSession(const std::filesystem::path& folder,
+                                                                 const std::string& sessionID, Date at) {
+    SessionReading reading;
+    reading.at = at;
+    try {
+        reading.status = RecorderChannel::readStatus(folder);
+    } catch (const std::exception&) {
+        // An unreadable, damaged or newer status counts as none.
+    }
+    if (reading.status && reading.status->sessionID != sessionID) reading.status.reset();
+    std::error_code error;
+    reading.liveness = std::filesystem::is_directory(folder, error) ? RecorderChannel::liveness(folder, at)
+                                                                    : RecorderLiveness::dead;
+    return reading;
+}
+
+RecorderLiveness MeetingController::sessionLiveness(const std::string& sessionID, Date at) const {
+    const auto folder = sessionURL(sessionID);
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) ? RecorderChannel::liveness(folder, at)
+                                                        : RecorderLiveness::dead;
+}
+
+void MeetingController::applyReading(const std::string& sessionID, SessionReading reading) {
+    // A reading of a session no longer followed has nothing to say.
+    if (reducer_.state().sessionID() != sessionID) return;
+    const bool changed = reading.status && reading.status != lastStatus_;
+    if (reading.status) {
+        removeVocabularyFile(sessionID);
+        lastStatus_ = reading.status;
+    }
+    dispatch(MeetingEvent::StatusRead{std::move(reading.status), reading.liveness, reading.at}, changed);
+    dispatch(MeetingEvent::Tick{reading.at});
+}
+
+// MARK: - Events and effects
+
+void MeetingController::dispatch(const MeetingEvent& event, bool forceChange) {
+    const MeetingState before = reducer_.state();
+    const auto effects = reducer_.reduce(event);
+    for (const auto& effect : effects) perform(effect);
+    if (forceChange || reducer_.state() != before) onChange_(reducer_.state());
+}
+
+void MeetingController::perform(const MeetingEffect& effect) {
+    std::visit(
+        [&](const auto& value) {
+            using E = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<E, MeetingEffect::Launch>) {
+                // Only `start` launches.
+            } else if constexpr (std::is_same_v<E, MeetingEffect::Send>) {
+                pendingSends_.push_back(PendingSend{value.command, value.label, value.sessionID});
+                if (!awaitingAck_) sendNext();
+            } else if constexpr (std::is_same_v<E, MeetingEffect::TerminateChild>) {
+                launcher_->terminate(value.sessionID);
+            } else if constexpr (std::is_same_v<E, MeetingEffect::Announce>) {
+                onEffect_(effect);
+            } else if constexpr (std::is_same_v<E, MeetingEffect::Finished>) {
+                meetingLog().notice("Session %{public}s: finished", {value.sessionID});
+                onEffect_(effect);
+            } else if constexpr (std::is_same_v<E, MeetingEffect::OfferNaming>) {
+                // The controller makes its own naming offers.
+            } else if constexpr (std::is_same_v<E, MeetingEffect::ClearNamingOffer>) {
+                if (namingOffer_ && namingOffer_->sessionID == value.sessionID) namingOffer_.reset();
+            }
+        },
+        effect.value);
+}
+
+// MARK: - Control requests
+
+void MeetingController::sendNext() {
+    while (!pendingSends_.empty()) {
+        const PendingSend next = pendingSends_.front();
+        pendingSends_.pop_front();
+        const auto folder = sessionURL(next.sessionID);
+        std::optional<ControlRequest> request;
+        try {
+            request = RecorderChannel::send(next.command, next.label, folder, next.sessionID, "app");
+        } catch (const std::exception& error) {
+            sendFailed(next, error);
+            // The owner's answer to an announcement may have sent one already.
+            if (awaitingAck_) return;
+            continue;
+        }
+        meetingLog().notice("Session %{public}s: sent %{public}s", {next.sessionID, controllerCommandText(next.command)});
+        awaitingAck_ = auren::launch(main_, awaitAnswer(weak_from_this(), *request, folder, tuning_.ackTimeout, waitForAck_));
+        return;
+    }
+    awaitingAck_.reset();
+}
+
+Task<void> MeetingController::awaitAnswer(std::weak_ptr<MeetingController> weak, ControlRequest request,
+                                          std::filesystem::path session, BootClock::duration timeout,
+                                          ControlAckWait wait) {
+    auto work = [request, session, timeout, wait](std::stop_token token) {
+        return wait(request, session, timeout, token);
+    };
+    try {
+        Task<std::optional<ControlAck>> waiting = offload(std::move(work));
+        co_await std::move(waiting);  // the answer itself is not needed
+    } catch (const std::exception&) {
+        // A wait that could not run ends as a time-out would.
+    }
+    const std::stop_token token = co_await currentToken();
+    if (token.stop_requested()) co_return;
+    const auto self = weak.lock();
+    if (!self) co_return;
+    self->awaitingAck_.reset();
+    self->sendNext();
+}
+
+void MeetingController::sendFailed(const PendingSend& request, const std::exception& error) {
+    const std::string message = error.what();
+    meetingLog().error("Session %{public}s: cannot send %{public}s (%{public}s): %{private}s",
+                       {request.sessionID, controllerCommandText(request.command), ProcessSpawner::logCategory(error), message});
+    if (request.command == ControlCommand::stop) {
+        if (message == "The recorder has already exited." ||
+            message == "The recorder is exiting and takes no more requests.") {
+            return;
+        }
+        if (launcher_->terminate(request.sessionID)) return;
+        if (reducer_.state().is<MeetingState::Active>()) reducer_.clearStopRequested();
+    }
+    onEffect_(MeetingEffect::Announce{"Could not ask the recorder to " + controllerCommandText(request.command) + ": " + message});
+}
+
+}  // namespace auren

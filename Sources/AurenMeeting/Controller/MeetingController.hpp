@@ -1,0 +1,255 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "AurenAudio/Capture/InputDevices.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Recorder/ControlAck.hpp"
+#include "AurenCore/Recorder/ControlCommand.hpp"
+#include "AurenCore/Recorder/ControlRequest.hpp"
+#include "AurenCore/Recorder/RecorderStatus.hpp"
+#include "AurenMeeting/Control/RecorderLiveness.hpp"
+#include "AurenMeeting/Controller/MeetingControllerTuning.hpp"
+#include "AurenMeeting/Controller/MeetingEffect.hpp"
+#include "AurenMeeting/Controller/MeetingEvent.hpp"
+#include "AurenMeeting/Controller/MeetingReducer.hpp"
+#include "AurenMeeting/Controller/MeetingState.hpp"
+#include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
+#include "AurenMeeting/Launch/MeetingStartSettings.hpp"
+#include "AurenMeeting/Launch/RecorderLauncher.hpp"
+#include "AurenStorage/Files/FreeSpace.hpp"
+
+namespace auren {
+
+// The launched recorders the app remembers across its restarts: session ID
+// to [process id, start time in microseconds since 1970].
+using LaunchedRecorders = std::map<std::string, std::vector<std::int64_t>>;
+
+// Waits for the answer to one request sent to the recorder of `session`.
+using ControlAckWait = std::function<std::optional<ControlAck>(
+    const ControlRequest& request, const std::filesystem::path& session, BootClock::duration timeout,
+    std::stop_token token)>;
+
+// What a meeting controller is made with. Everything but `main`, `root` and
+// `launcher` has a default.
+struct MeetingControllerSetup {
+    // Where every operation and callback of the controller runs; its worker
+    // pool (or the current one) does the status reads and the waits for
+    // answers.
+    std::shared_ptr<Executor> main;
+    // The boot clock the polling sleeps on; empty: the pool's timer, else a
+    // live one.
+    std::shared_ptr<TaskTimer> timer{};
+    // The sessions folder.
+    std::filesystem::path root;
+    std::shared_ptr<RecorderLauncher> launcher;
+    // Runs other tool commands; without it no automatic relabel runs.
+    std::shared_ptr<MaintenanceLauncher> maintenance{};
+    // Free bytes of the volume holding `root`; empty: the volume's own.
+    std::shared_ptr<const FreeSpaceProvider> freeSpace{};
+    // The built-in microphone and the default input now; empty: none of either.
+    std::function<InputDevices()> findInputDevices{};
+    // The words and names handed to a new recorder; empty: none.
+    std::function<std::vector<std::string>()> vocabulary{};
+    // Whether the speaker-labelling models are installed; empty: false.
+    std::function<bool()> modelsInstalled{};
+    // The wall clock of every event and file age; empty: the system clock.
+    std::function<Date()> now{};
+    // The IANA zone a default meeting name is written in; empty: the host's.
+    std::function<std::string()> timeZone{};
+    // The new state, after it changed.
+    std::function<void(const MeetingState&)> onChange{};
+    // The effects meant for the user interface.
+    std::function<void(const MeetingEffect&)> onEffect{};
+    MeetingControllerTuning tuning{};
+    // Where vocabulary files are handed over; empty: the per-user temporary
+    // folder, made and checked at each hand-over.
+    std::optional<std::filesystem::path> vocabularyDirectory{};
+    // A new session's ID; empty: an upper-case random UUID.
+    std::function<std::string()> newSessionID{};
+    // The remembered launched recorders; empty: kept in memory only.
+    std::function<LaunchedRecorders()> loadLaunchedRecorders{};
+    std::function<void(const LaunchedRecorders&)> saveLaunchedRecorders{};
+    // Waits on a pool thread for the answer to one request (until the time
+    // limit, the recorder's exit or the token's stop); empty:
+    // RecorderChannel::waitForAck.
+    ControlAckWait waitForAck{};
+};
+
+// The app's one owner of the meeting being recorded. It feeds the meeting
+// reducer the user's actions, the recorder's status.json (read once a
+// second) and the launcher's reports, and carries out the effects it asks
+// for: it starts the recorder through the launcher, sends control requests
+// one at a time (each after the previous one was answered, its recorder
+// exited or the time limit passed), ends a child recorder, and hands
+// announcements and results to its owner.
+//
+// Every member runs on `main` and nothing of it is touched from another
+// thread; the status reads and the waits for answers run on the worker
+// pool and come back. Its tasks hold it weakly: dropping the last holder
+// ends them.
+class MeetingController : public std::enable_shared_from_this<MeetingController> {
+public:
+    // The standing offer to name the speakers of a meeting.
+    struct NamingOffer {
+        std::string sessionID;
+        std::string name;
+        std::string runID;
+        bool operator==(const NamingOffer&) const = default;
+    };
+
+    // The texts of the refusals of `start`.
+    static constexpr const char* stillStoppingMessage =
+        "The last recording is still stopping. If the system is asking for permission, answer the prompt first.";
+    static constexpr const char* alreadyRecordingMessage = "A meeting is already recording.";
+    static constexpr const char* stillSavingMessage =
+        "The last meeting is still being saved. Start the next one when it finishes.";
+    static constexpr const char* noMicrophoneMessage = "No microphone is connected. Connect one and try again.";
+
+    // Reads no file and starts nothing.
+    static std::shared_ptr<MeetingController> make(MeetingControllerSetup setup);
+
+    ~MeetingController();
+    MeetingController(const MeetingController&) = delete;
+    MeetingController& operator=(const MeetingController&) = delete;
+
+    // Starts the polling task once: each `tuning.poll` it runs `step()`,
+    // the first one interval from now.
+    void startPolling();
+
+    // Checks, hands over the vocabulary and launches a recorder for a new
+    // session; returns once the launch was asked for. Throws
+    // AurenError::unavailable when a meeting cannot start now (everything
+    // then stays as it was), the vocabulary file's error unchanged, or the
+    // launcher's error unchanged once the state became failed.
+    void start(const MeetingStartSettings& settings);
+
+    void confirmStop();
+    void pause();
+    void resume();
+    void dismissFailure();
+    // The label trimmed of white space; an empty one is none.
+    void addMarker(const std::optional<std::string>& label);
+    void reviewOpened(const std::string& sessionID);
+
+    const MeetingState& state() const noexcept { return reducer_.state(); }
+    const MeetingReducer& reducer() const noexcept { return reducer_; }
+    // The status shown for the state: an active meeting's, a finishing
+    // one's or else the last one read, the last one read while starting or
+    // failed, none when idle.
+    std::optional<RecorderStatus> status() const;
+    const std::optional<RecorderStatus>& lastStatus() const noexcept { return lastStatus_; }
+    const std::optional<NamingOffer>& namingOffer() const noexcept { return namingOffer_; }
+
+    const std::filesystem::path& root() const noexcept { return root_; }
+    std::filesystem::path sessionURL(const std::string& sessionID) const;
+
+    // Sessions whose recorder this controller launched and whose end it
+    // has not been told.
+    const std::set<std::string>& unexitedRecorders() const noexcept { return unexitedRecorders_; }
+    // The vocabulary file of each launched session not yet cleaned up.
+    const std::map<std::string, std::filesystem::path>& vocabularyFiles() const noexcept { return vocabularyFiles_; }
+
+    // One turn of the polling task: the followed session is read.
+    LaunchedTask<void> step();
+    // One reading of the followed session's status and liveness, reduced
+    // as statusRead then tick. Readings apply in the order they were asked
+    // for; one that comes back after the followed session changed is dropped.
+    LaunchedTask<void> poll();
+
+    // The refusals of the checks before a launch: a `refuse` verdict of the
+    // disk policy on the measured free bytes (a failed measurement skips
+    // it), then, for the microphone alone, the chosen input missing.
+    static void checkStart(const MeetingStartSettings& settings, const FreeSpaceProvider& freeSpace,
+                           const std::filesystem::path& root, const InputDevices& devices);
+
+private:
+    struct Private {};
+
+public:
+    MeetingController(Private, MeetingControllerSetup setup);
+
+private:
+    struct PendingSend {
+        ControlCommand command = ControlCommand::stop;
+        std::optional<std::string> label;
+        std::string sessionID;
+    };
+    // What one reading found, off the main executor.
+    struct SessionReading {
+        std::optional<RecorderStatus> status;
+        RecorderLiveness liveness = RecorderLiveness::dead;
+        Date at{};
+    };
+
+    void dispatch(const MeetingEvent& event, bool forceChange = false);
+    void perform(const MeetingEffect& effect);
+    void launchRecorder(const MeetingEffect::Launch& effect, const std::optional<std::filesystem::path>& vocabularyFile);
+    std::optional<std::filesystem::path> writeVocabularyFile(const std::string& sessionID,
+                                                             const std::vector<std::string>& strings);
+    void removeVocabularyFile(const std::string& sessionID);
+    void recorderExited(const std::string& sessionID, std::int32_t code, std::optional<std::string> logTail);
+    RecorderLiveness sessionLiveness(const std::string& sessionID, Date at) const;
+    static SessionReading readSession(const std::filesystem::path& folder, const std::string& sessionID, Date at);
+    void applyReading(const std::string& sessionID, SessionReading reading);
+    void sendNext();
+    void sendFailed(const PendingSend& request, const std::exception& error);
+
+    static Task<void> pollingLoop(std::weak_ptr<MeetingController> weak, std::shared_ptr<TaskTimer> timer,
+                                  BootClock::duration interval);
+    static Task<void> stepTurn(std::weak_ptr<MeetingController> weak);
+    static Task<void> pollReading(std::weak_ptr<MeetingController> weak, std::optional<LaunchedTask<void>> previous);
+    static Task<void> exitReport(std::weak_ptr<MeetingController> weak, std::string sessionID, std::int32_t code,
+                                 std::optional<std::string> logTail);
+    static Task<void> awaitAnswer(std::weak_ptr<MeetingController> weak, ControlRequest request,
+                                  std::filesystem::path session, BootClock::duration timeout,
+                                  ControlAckWait wait);
+
+    const std::shared_ptr<Executor> main_;
+    const std::shared_ptr<TaskTimer> timer_;
+    const std::filesystem::path root_;
+    const std::shared_ptr<RecorderLauncher> launcher_;
+    const std::shared_ptr<MaintenanceLauncher> maintenance_;
+    const std::shared_ptr<const FreeSpaceProvider> freeSpace_;
+    const std::function<InputDevices()> findInputDevices_;
+    const std::function<std::vector<std::string>()> vocabulary_;
+    const std::function<bool()> modelsInstalled_;
+    const std::function<Date()> now_;
+    const std::function<std::string()> timeZone_;
+    const std::function<void(const MeetingState&)> onChange_;
+    const std::function<void(const MeetingEffect&)> onEffect_;
+    const MeetingControllerTuning tuning_;
+    const std::optional<std::filesystem::path> vocabularyDirectory_;
+    const std::function<std::string()> newSessionID_;
+    const std::function<LaunchedRecorders()> loadLaunchedRecorders_;
+    const std::function<void(const LaunchedRecorders&)> saveLaunchedRecorders_;
+    const ControlAckWait waitForAck_;
+
+    MeetingReducer reducer_;
+    std::optional<NamingOffer> namingOffer_;
+    std::optional<RecorderStatus> lastStatus_;
+    std::set<std::string> unexitedRecorders_;
+    std::map<std::string, std::filesystem::path> vocabularyFiles_;
+    LaunchedRecorders launchedInMemory_;
+    std::optional<LaunchedTask<void>> loop_;
+    std::optional<LaunchedTask<void>> lastPoll_;
+    std::deque<PendingSend> pendingSends_;
+    std::optional<LaunchedTask<void>> awaitingAck_;
+};
+
+}  // namespace auren

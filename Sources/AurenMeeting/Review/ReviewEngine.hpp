@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace auren {
+
+class ReviewOperation;
+class ReviewSession;
+
+// What a review's edit queue asks of the engine that runs it: the calls the
+// review model makes when it queues an operation or changes what voice work
+// is owed. Everything here runs on the review's main executor, on the
+// session it is handed.
+class ReviewEngine {
+public:
+    virtual ~ReviewEngine() = default;
+
+    // Launches the drain loop on the session's main executor (never runs it
+    // inside this call). The session has set `draining` already; the loop
+    // runs the queued operations one at a time, in queue order, finishing
+    // each, and clears `draining` once none can run.
+    virtual void startDraining(const std::shared_ptr<ReviewSession>& session) = 0;
+
+    // Rebuilds the shown projection from the saved one with the optimistic
+    // actions of the unreloaded and queued operations applied, in order
+    // (through ReviewSession::show, so that the refusal answers go too).
+    virtual void recomputeProjection(ReviewSession& session) = 0;
+
+    // The status line while `operation` waits or runs; none when it shows
+    // nothing there.
+    virtual std::optional<std::string> activityText(const ReviewSession& session,
+                                                    const ReviewOperation& operation) const = 0;
+
+    // Postpones the owed voice-sample sync while edits are queued.
+    virtual void holdSampleSync(ReviewSession& session) = 0;
+    // Starts the delayed voice-sample sync when one is owed and may run.
+    virtual void scheduleSampleSync(ReviewSession& session) = 0;
+
+    // Stops the voice pass and forgets every voice worked out.
+    virtual void dropVoices(ReviewSession& session) = 0;
+    // Starts a voice analysis pass over the shown turns.
+    virtual void startVoicePass(ReviewSession& session) = 0;
+};
+
+}  // namespace auren

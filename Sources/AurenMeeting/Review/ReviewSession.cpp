@@ -1,0 +1,220 @@
+// ReviewSession's state: making it, the window's views and setters, and the
+// one queueing step of its edit queue.
+
+#include "AurenMeeting/Review/ReviewSession.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Text/Graphemes.hpp"
+#include "AurenMeeting/Review/CachedVoiceSampleExtractor.hpp"
+
+namespace auren {
+
+ReviewSession::ReviewSession(std::shared_ptr<Executor> main, std::shared_ptr<ReviewEngine> engine)
+    : main_(std::move(main)), engine_(std::move(engine)), thread_(std::this_thread::get_id()) {}
+
+std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
+                                                   std::optional<WordChecks> checks) {
+    std::shared_ptr<ReviewSession> made(new ReviewSession(services.main, services.engine));
+    State& state = made->state_;
+    state.session = std::move(services.session);
+    state.profiles = std::move(services.profiles);
+    state.maintenance = std::move(services.maintenance);
+    state.baseExtractor = std::move(services.baseExtractor);
+    state.voiceCache = std::make_shared<MeetingVoiceCache>();
+    if (state.baseExtractor) {
+        state.extractor = std::make_shared<CachedVoiceSampleExtractor>(state.voiceCache, state.baseExtractor);
+    }
+    state.exports = ReviewExportScheduler::make({services.main, std::move(services.timer), services.exportDelay});
+    state.sampleDelay = services.sampleDelay;
+    state.analyseVoices = services.analyseVoices;
+    state.pendingVoices = std::move(services.pendingVoices);
+    state.wordChecksReader = std::move(services.wordChecksReader);
+    state.wordChecks = std::move(checks);
+
+    state.segments = segmentIndex(loaded.snapshot.transcript);
+    state.projection = loaded.snapshot.projection;
+    state.savedProjection = loaded.snapshot.projection;
+    state.snapshot = std::move(loaded.snapshot);
+    state.people = std::move(loaded.people);
+    state.profileNames = std::move(loaded.profileNames);
+    state.rememberVoices = loaded.rememberVoices;
+    state.learnVoices = loaded.rememberVoices;
+    state.calibration = std::move(loaded.calibration);
+    state.knownEditedExports = std::move(loaded.editedExports);
+
+    // Both hold the session weakly: a closed window's session may go while
+    // a rewrite is owed.
+    const std::weak_ptr<ReviewSession> weak = made;
+    state.exports->canRun = [weak] {
+        const auto session = weak.lock();
+        return session && !session->state_.closed && session->state_.pauses.empty();
+    };
+    state.exports->fire = [weak] { return exportsFired(weak); };
+    return made;
+}
+
+Task<void> ReviewSession::exportsFired(std::weak_ptr<ReviewSession> weak) {
+    std::shared_ptr<Operation> operation;
+    if (auto session = weak.lock()) operation = session->queued(Operation::Exports{});
+    if (!operation) co_return;
+    Task<void> waiting = wait(std::move(operation));
+    try {
+        co_await std::move(waiting);
+    } catch (...) {
+        // The rewrite's failure is the operation's, shown by the scheduler.
+    }
+}
+
+void ReviewSession::requireMainThread() const {
+    if (std::this_thread::get_id() == thread_) return;
+    std::fputs("A review session was used off its main thread\n", stderr);
+    std::abort();
+}
+
+ReviewSession::State& ReviewSession::state() {
+    requireMainThread();
+    return state_;
+}
+
+const ReviewSession::State& ReviewSession::state() const {
+    requireMainThread();
+    return state_;
+}
+
+void ReviewSession::show(std::optional<SpeakerProjection> projection) {
+    requireMainThread();
+    state_.projection = std::move(projection);
+    state_.checks.clear();
+}
+
+const std::vector<ProjectedTurn>& ReviewSession::shownTurns() const {
+    requireMainThread();
+    static const std::vector<ProjectedTurn> none;
+    if (!state_.projection) return none;
+    return state_.projection->turnsShown(state_.showsShortInterjections);
+}
+
+bool ReviewSession::exportsPending() const {
+    requireMainThread();
+    return state_.exports->pending;
+}
+
+std::optional<std::string> ReviewSession::exportProblem() const {
+    requireMainThread();
+    return state_.exports->problem;
+}
+
+std::vector<ReviewWordMove> ReviewSession::shownWordMoves() const {
+    requireMainThread();
+    const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        state_.movesRead, 0, static_cast<std::int64_t>(state_.wordMoves.size())));
+    return {state_.wordMoves.begin(), state_.wordMoves.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+ReviewRevision ReviewSession::revision() const {
+    requireMainThread();
+    std::optional<std::string> runID;
+    if (state_.projection) runID = state_.projection->runID;
+    return ReviewRevision{state_.movesRead, state_.wordsEpoch, std::move(runID)};
+}
+
+std::string ReviewSession::typed(const TranscriptWordEdit::Request& request) {
+    if (request.restoresRemoved) return "(restore of deleted words, segment " + request.segmentID + ")";
+    std::string text;
+    for (const auto& word : Graphemes::splitAtWhitespace(request.text)) {
+        if (!text.empty()) text += ' ';
+        text += word;
+    }
+    return text;
+}
+
+std::vector<std::string> ReviewSession::unsavedWordEdits() const {
+    requireMainThread();
+    std::vector<std::string> texts;
+    for (const auto& operation : state_.queue) {
+        if (operation->lifecycle.isFinished()) continue;
+        if (const auto* edit = std::get_if<Operation::EditWords>(&operation->kind)) {
+            texts.push_back(typed(edit->request));
+        }
+    }
+    return texts;
+}
+
+std::vector<ReviewSession::FailedWordEdit> ReviewSession::failedWordEditsAtClose() const {
+    requireMainThread();
+    std::vector<FailedWordEdit> failed;
+    for (const auto& operation : state_.closingWordEdits) {
+        if (!operation->lifecycle.isFinished() || operation->wordEditResult) continue;
+        if (!operation->result || !*operation->result) continue;
+        const std::exception_ptr error = *operation->result;
+        if (errorIs<CancellationError>(error)) continue;
+        const auto* edit = std::get_if<Operation::EditWords>(&operation->kind);
+        if (!edit) continue;
+        failed.push_back({typed(edit->request), errorDescription(error)});
+    }
+    if (state_.refusedAtClose) failed.push_back(*state_.refusedAtClose);
+    return failed;
+}
+
+void ReviewSession::setShowsShortInterjections(bool shows) { state().showsShortInterjections = shows; }
+void ReviewSession::setOnChange(std::function<void()> onChange) { state().onChange = std::move(onChange); }
+void ReviewSession::setOnRelabelChange(std::function<void(bool)> onRelabelChange) {
+    state().onRelabelChange = std::move(onRelabelChange);
+}
+void ReviewSession::setLearnVoices(bool learn) { state().learnVoices = learn; }
+void ReviewSession::setAutoMergeVoices(bool merge) { state().autoMergeVoices = merge; }
+void ReviewSession::setSpeakerBeingNamed(std::function<std::optional<std::string>()> speakerBeingNamed) {
+    state().speakerBeingNamed = std::move(speakerBeingNamed);
+}
+void ReviewSession::setCorrectionsToLearn(std::function<std::vector<Correction>(const ReviewWordEdit&)> corrections) {
+    state().correctionsToLearn = std::move(corrections);
+}
+void ReviewSession::setCorrectionsWriter(std::function<CorrectionsWriter()> writer) {
+    state().correctionsWriter = std::move(writer);
+}
+void ReviewSession::setCorrectionsWritten(std::function<void()> written) {
+    state().correctionsWritten = std::move(written);
+}
+
+std::shared_ptr<ReviewOperation> ReviewSession::queued(Operation::Kind kind,
+                                                       std::vector<SpeakerEditAction> optimistic) {
+    requireMainThread();
+    // An action on a joined same-name speaker reaches every member.
+    std::vector<SpeakerEditAction> actions;
+    if (!optimistic.empty()) {
+        actions = state_.projection ? state_.projection->fanningOut(optimistic) : std::move(optimistic);
+    }
+    std::optional<std::string> runID;
+    if (state_.snapshot.run) runID = state_.snapshot.run->id;
+    const bool exports = std::holds_alternative<Operation::Exports>(kind);
+
+    auto operation = Operation::make(std::move(kind), state_.savedVersion, std::move(runID), std::move(actions));
+    operation->movesSeen = static_cast<std::int64_t>(state_.wordMoves.size());
+    operation->onFinish = state_.operationFinished;
+
+    if (!exports) engine_->holdSampleSync(*this);
+    state_.queue.push_back(operation);
+    engine_->recomputeProjection(*this);
+
+    if (state_.queue.empty()) {
+        state_.activity.reset();
+    } else if (state_.queue.front()->lifecycle == Operation::Lifecycle::queued()) {
+        state_.activity = engine_->activityText(*this, *state_.queue.front());
+    }
+    if (state_.onChange) {
+        const auto onChange = state_.onChange;  // a copy: the call may replace it
+        onChange();
+    }
+    if (!state_.draining) {
+        state_.draining = true;
+        engine_->startDraining(shared_from_this());
+    }
+    return operation;
+}
+
+}  // namespace auren

@@ -1,0 +1,489 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/BootClock.hpp"
+#include "AurenCore/Concurrency/Executor.hpp"
+#include "AurenCore/Concurrency/Pending.hpp"
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/People/EmbeddingModelID.hpp"
+#include "AurenCore/People/RecognitionThresholds.hpp"
+#include "AurenCore/People/SpeakerProfile.hpp"
+#include "AurenCore/People/SpeakerProfileDatabase.hpp"
+#include "AurenCore/Speakers/SpeakerEditAction.hpp"
+#include "AurenCore/Speakers/TurnEmbedding.hpp"
+#include "AurenCore/Speakers/WordSpan.hpp"
+#include "AurenCore/Transcript/Transcript.hpp"
+#include "AurenCore/Transcript/TranscriptSegment.hpp"
+#include "AurenCore/Vocabulary/Correction.hpp"
+#include "AurenCore/Vocabulary/CorrectionList.hpp"
+#include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
+#include "AurenMeeting/Review/MeetingVoiceCache.hpp"
+#include "AurenMeeting/Review/PendingVoiceSamples.hpp"
+#include "AurenMeeting/Review/ReviewEngine.hpp"
+#include "AurenMeeting/Review/ReviewEnrollRequest.hpp"
+#include "AurenMeeting/Review/ReviewExportScheduler.hpp"
+#include "AurenMeeting/Review/ReviewMaintenance.hpp"
+#include "AurenMeeting/Review/ReviewOperation.hpp"
+#include "AurenMeeting/Review/ReviewRevision.hpp"
+#include "AurenMeeting/Review/ReviewUndoEntry.hpp"
+#include "AurenMeeting/Review/ReviewVoiceAnalysis.hpp"
+#include "AurenMeeting/Review/ReviewVoiceMatchKey.hpp"
+#include "AurenMeeting/Review/ReviewWord.hpp"
+#include "AurenMeeting/Review/ReviewWordEdit.hpp"
+#include "AurenMeeting/Review/ReviewWordEditUndo.hpp"
+#include "AurenMeeting/Review/ReviewWordChecks.hpp"
+#include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
+#include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
+#include "AurenSpeakers/Projection/ProjectedTurn.hpp"
+#include "AurenSpeakers/Projection/SpeakerProjection.hpp"
+#include "AurenSpeakers/Recognition/MeetingVoiceMatches.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+namespace auren {
+
+// The review model of one meeting: the state behind its review window, its
+// one edit queue, the records of that queue and of the undo stack, and the
+// reading of everything a review needs when it opens or rereads.
+//
+// A session lives on its main executor: it is held by a shared_ptr (make),
+// every member that is not static runs on the thread that made it (checked),
+// and what timers and background passes keep of it is a weak_ptr. Its state
+// is one record (State) that the review model and the engine running its
+// queue (ReviewEngine) both work on. It tells the window about changes only
+// through `onChange`.
+//
+// The static functions keep no state. load and people read files and block:
+// they run on the worker pool, never on the main executor; the other static
+// functions only compute (editedExports lists one folder), apart from
+// cancellable and detachedResult, which send work to the worker pool.
+class ReviewSession : public std::enable_shared_from_this<ReviewSession> {
+public:
+    using Operation = ReviewOperation;
+    using UndoEntry = ReviewUndoEntry;
+    using WordEditUndo = ReviewWordEditUndo;
+    using VoiceAnalysis = ReviewVoiceAnalysis;
+    using VoiceMatchKey = ReviewVoiceMatchKey;
+    using EnrollRequest = ReviewEnrollRequest;
+    using WordChecks = ReviewWordChecks;
+
+    // Calibrated recognition thresholds with the embedding model they were
+    // measured for.
+    struct Calibration {
+        RecognitionThresholds thresholds;
+        EmbeddingModelID model;
+        bool operator==(const Calibration&) const = default;
+    };
+
+    // The people the user knows, as a review reads them. The empty value has
+    // no people, no names, remembering off and no calibration.
+    struct KnownPeople {
+        std::vector<SpeakerProfile> people{};     // in display order
+        std::map<std::string, std::string> names{};  // person id -> display name
+        bool remember = false;                    // the store's "remember voices"
+        std::optional<Calibration> calibration{};
+        bool operator==(const KnownPeople&) const = default;
+    };
+
+    // Everything a review reads when it opens or rereads its meeting.
+    struct Loaded {
+        SpeakerSessionSnapshot snapshot;
+        std::vector<SpeakerProfile> people{};  // in display order
+        std::map<std::string, std::string> profileNames{};
+        bool rememberVoices = false;
+        std::optional<Calibration> calibration{};
+        std::set<std::string> editedExports{};  // bare names in exports/ beginning with "edited-"
+    };
+
+    // Segment id -> the first segment of the transcript with that id.
+    using SegmentIndex = std::unordered_map<std::string, TranscriptSegment>;
+
+    // A turn's text or word list as last worked out, with the spans it was
+    // made from: good while the turn's spans are equal.
+    struct CachedText {
+        std::vector<WordSpan> spans;
+        std::string text;
+        bool operator==(const CachedText&) const = default;
+    };
+    struct CachedWords {
+        std::vector<WordSpan> spans;
+        std::vector<ReviewWord> words;
+        bool operator==(const CachedWords&) const = default;
+    };
+    // A head labelling run a word change or a fix revert still has to publish.
+    struct OwedHead {
+        std::string transcriptID;
+        std::string runID;
+        bool revert = false;
+        bool operator==(const OwedHead&) const = default;
+    };
+    // A word edit the window handed over at closing that could not be queued,
+    // or one that failed: what was typed (white-space runs made single
+    // spaces) and why.
+    struct FailedWordEdit {
+        std::string typed;
+        std::string reason;
+        bool operator==(const FailedWordEdit&) const = default;
+    };
+    // A maintenance hold in force on the review, with the reason it shows.
+    struct Pause {
+        ReviewMaintenance::Hold hold;
+        std::string reason;
+        bool operator==(const Pause&) const = default;
+    };
+    // Writes learned corrections: runs the change it is handed on the user's
+    // corrections list; either may throw.
+    using CorrectionsWriter = std::function<void(const std::function<void(CorrectionList&)>&)>;
+    // Reads the word checks of a snapshot of the session folder again.
+    using WordChecksReader = std::function<Task<WordChecks>(SpeakerSessionSnapshot, std::filesystem::path)>;
+
+    // Everything a review holds, in one record. The letters say what each
+    // group is for: services (S), what the window shows (V), test and host
+    // hooks (H), word edits and closing (W), saved state and caches (C), the
+    // edit queue (Q), voice analysis (A), voice samples (L), word checks (K).
+    // "Fixed" fields are set by make and never change; "settable" ones the
+    // window may assign (through the session's setters), which has no other
+    // effect. Values given are those right after opening.
+    struct State {
+        // ---- Services (S) ----
+        std::filesystem::path session;                // 1, fixed: the session folder
+        std::optional<SpeakerProfileStore> profiles;  // 2, fixed: none means no people, learning or sample sync
+        std::shared_ptr<MaintenanceLauncher> maintenance;  // 3, fixed: none means no relabelling from here
+        // 4, fixed: the extractor voice learning uses: baseExtractor behind
+        // voiceCache; none without a base extractor.
+        std::shared_ptr<VoiceSampleExtractor> extractor;
+        std::shared_ptr<VoiceSampleExtractor> baseExtractor;  // 5, fixed: uncached; the voice pass calls it
+        std::shared_ptr<ReviewExportScheduler> exports;       // 6, fixed: the debounced export rewrite
+        BootClock::duration sampleDelay{};                    // 7, fixed: the wait before a sample sync
+        bool analyseVoices = false;                           // 8, fixed: whether voice passes run at all
+        std::shared_ptr<MeetingVoiceCache> voiceCache;        // 9, fixed: shared by the pass and `extractor`
+
+        // ---- Shown state (V) ----
+        SpeakerSessionSnapshot snapshot;  // 10 (C): the read model last adopted
+        // 11: what the window shows: savedProjection with the optimistic
+        // actions of `unreloaded` and `queue` applied. Assign it through
+        // ReviewSession::show, which empties `checks`.
+        std::optional<SpeakerProjection> projection;
+        bool showsShortInterjections = false;           // 12, settable
+        std::function<void()> onChange;                 // 13, settable: after every change of what is shown
+        std::function<void(bool)> onRelabelChange;      // 14, settable: true as a relabel starts, false as it ends
+        bool learnVoices = false;                       // 15, settable: the loaded rememberVoices
+        bool rememberVoices = false;                    // 16: the people store's setting as last read
+        std::optional<std::string> activity;            // 17: the queue's status line; none while idle
+        std::optional<Date> lastSavedAt;                // 18
+        std::vector<std::string> movedAsideExports;     // 19: hand-edited exports moved aside since opening
+        std::optional<std::string> reloadProblem;       // 20: why the labels did not reread; read-only meanwhile
+        VoiceAnalysis voiceAnalysis;                    // 21 (A): off
+        MeetingVoiceMatches voiceMatches;               // 22 (A): empty
+        bool autoMergeVoices = false;                   // 23, settable
+        std::function<std::optional<std::string>()> speakerBeingNamed;  // 24, settable
+        std::optional<std::string> voiceProblem;        // 25 (L)
+        bool isSyncingSamples = false;                  // 26 (L)
+
+        // ---- Test and host hooks (H) ----
+        std::function<Task<void>()> beforeEdit;          // 27: awaited before each save of an edit
+        std::function<void(Operation&)> operationFinished;  // 28: every new operation's onFinish
+        std::function<void()> beforeWordChangeReread;    // 29: may throw
+        std::function<void()> beforeHeadPublish;         // 30: may throw
+        std::function<void()> afterHeadWritten;          // 31: may throw
+
+        // ---- Word edits and closing (W) ----
+        std::optional<OwedHead> owedHead;                          // 32
+        std::vector<std::shared_ptr<Operation>> closingWordEdits;  // 33: the word edits queued when closing began
+        std::optional<FailedWordEdit> refusedAtClose;              // 34
+        std::function<std::vector<Correction>(const ReviewWordEdit&)> correctionsToLearn;  // 35, settable
+        std::function<CorrectionsWriter()> correctionsWriter;      // 36, settable: an empty writer is none
+        std::function<void()> correctionsWritten;                  // 37, settable
+
+        // ---- Saved state and caches (C) ----
+        std::optional<SpeakerProjection> savedProjection;  // 38: without optimistic actions
+        std::vector<SpeakerProfile> people;                // 39: in display order
+        std::map<std::string, std::string> profileNames;   // 40: person id -> name
+        SegmentIndex segments;                             // 41: of snapshot's transcript; rebuilt on adopting
+        std::map<std::string, CachedText> textCache;       // 42: by turn id
+        std::map<std::string, CachedWords> wordCache;      // 43: by turn id
+        std::set<std::string> knownEditedExports;          // 44: "edited-" exports known so far
+
+        // ---- The edit queue (Q) ----
+        std::vector<std::shared_ptr<Operation>> queue;  // 45: queued and running, in order
+        bool draining = false;                          // 46: the drain loop is active
+        std::vector<UndoEntry> undoStack;               // 47: last on top
+        std::int64_t undoOrder = 0;                     // 48: the next entry's order
+        std::vector<std::shared_ptr<Operation>> unreloaded;  // 49: saved, not yet in `snapshot`
+        std::int64_t savedVersion = 0;                  // 50: adopted rereads; each new operation's basis
+        std::int64_t externalVersion = 0;               // 51: savedVersion when outside labels were last adopted
+        std::map<std::string, std::string> editIDMap;   // 52: optimistic split id -> saved edit id
+        std::map<std::string, std::string> restoredCopies;   // 53: revision id -> the copy an undo published
+        std::map<std::string, std::string> turnKeepingRuns;  // 54: run id -> the run whose turn ids it kept
+        std::vector<ReviewWordMove> wordMoves;          // 55: one per saved word change
+        std::int64_t movesRead = 0;                     // 56: entries of wordMoves the snapshot contains
+        std::int64_t wordsEpoch = 0;                    // 57: rereads bringing a revision not our own
+        std::set<std::string> ownTranscripts;           // 58: revisions this review published
+        std::map<std::string, std::weak_ptr<Operation>> optimisticOwner;  // 59: optimistic edit id -> its operation
+        bool closed = false;                            // 60: never cleared
+        std::vector<Pause> pauses;                      // 61: newest last
+
+        // ---- Voice analysis (A) ----
+        std::optional<Calibration> calibration;          // 62: the loaded calibration
+        std::optional<LaunchedTask<void>> voiceTask;     // 63: the running pass
+        std::int64_t voiceEpoch = 0;                     // 64: the pass's cache epoch; 0 once stopped
+        std::optional<std::string> voiceRunID;           // 65
+        std::map<std::string, TurnEmbedding> voiceEmbeddings;  // 66: by turn id
+        std::optional<VoiceMatchKey> voiceMatchKey;      // 67
+        std::optional<LaunchedTask<void>> stoppedPass;   // 68: awaited before a relabel or pause goes on
+        bool backgroundStopped = false;                  // 69 (A, L): for good
+        bool mergeArmed = false;                         // 70
+
+        // ---- Voice samples (L) ----
+        bool samplesOwed = false;                              // 71
+        std::map<std::string, EnrollRequest> sampleEnroll;     // 72: by person id
+        std::int64_t sampleRequests = 0;                       // 73
+        std::optional<LaunchedTask<void>> sampleTimer;         // 74
+        std::optional<LaunchedTask<void>> sampleRun;           // 75
+        bool syncLearning = false;                             // 76
+        std::optional<PendingVoiceSamples> pendingVoices;      // 77, fixed
+
+        // ---- Word checks (K) ----
+        std::optional<WordChecks> wordChecks;                // 78: none while a reread is asked
+        std::optional<LaunchedTask<void>> wordChecksRead;    // 79
+        bool wordChecksStale = false;                        // 80
+        std::int64_t wordChecksReads = 1;                    // 81: the opening's read is the first
+        WordChecksReader wordChecksReader;                   // 82
+        std::map<std::string, std::optional<std::string>> checks;  // 83: refusal answers by the words asked
+    };
+
+    // What a session is made with, besides what was read.
+    struct Services {
+        std::shared_ptr<Executor> main;       // the main executor; required
+        std::shared_ptr<ReviewEngine> engine;  // runs the queue; required
+        std::shared_ptr<TaskTimer> timer;      // the clock of the export wait; required
+        std::filesystem::path session;
+        std::optional<SpeakerProfileStore> profiles{};
+        std::shared_ptr<MaintenanceLauncher> maintenance{};
+        std::shared_ptr<VoiceSampleExtractor> baseExtractor{};  // voices are worked out with it; none: no voices
+        BootClock::duration exportDelay = std::chrono::seconds(2);
+        bool analyseVoices = true;
+        BootClock::duration sampleDelay = std::chrono::milliseconds(1500);
+        std::optional<PendingVoiceSamples> pendingVoices{};
+        WordChecksReader wordChecksReader{};
+    };
+
+    // The refusal of an operation queued before a change made outside the
+    // window was adopted.
+    static constexpr std::string_view changedElsewhere =
+        "The speaker labels changed outside this window, so that change was not saved. "
+        "The window now shows the current labels.";
+
+    // ---- Making a session ---------------------------------------------
+
+    // A session of what `loaded` holds, every field as right after opening:
+    // the services stored, `extractor` the base extractor behind a new voice
+    // cache, a new export scheduler whose wait holds the session weakly and
+    // which queues an exports operation when it fires, projection and saved
+    // projection both the snapshot's, learnVoices the loaded rememberVoices,
+    // the segment index of the snapshot's transcript, `checks` the word
+    // checks read at opening, everything else empty, zero, false or off.
+    // Runs on the main executor's thread; starts nothing.
+    static std::shared_ptr<ReviewSession> make(Services services, Loaded loaded,
+                                               std::optional<WordChecks> checks = std::nullopt);
+
+    ReviewSession(const ReviewSession&) = delete;
+    ReviewSession& operator=(const ReviewSession&) = delete;
+
+    // The whole state, for the engine and tests.
+    State& state();
+    const State& state() const;
+    const std::shared_ptr<Executor>& main() const noexcept { return main_; }
+    const std::shared_ptr<ReviewEngine>& engine() const noexcept { return engine_; }
+
+    // Shows `projection`: the one way to assign it, emptying the refusal
+    // answers kept for the one before.
+    void show(std::optional<SpeakerProjection> projection);
+
+    // ---- Views for the window -------------------------------------------
+
+    // The projection's turns, the short interjections included only while
+    // showsShortInterjections; none without a projection.
+    const std::vector<ProjectedTurn>& shownTurns() const;
+    bool exportsPending() const;
+    std::optional<std::string> exportProblem() const;
+    // The word moves the adopted snapshot contains (the first movesRead).
+    std::vector<ReviewWordMove> shownWordMoves() const;
+    // What the window shows now, to hand back with a split or a word edit.
+    ReviewRevision revision() const;
+    // What was typed of the word edits still queued or running, in queue
+    // order (see typed).
+    std::vector<std::string> unsavedWordEdits() const;
+    // The word edits of closing that failed (not cancelled, not saved), in
+    // order, with their sentences; then the edit refused at closing.
+    std::vector<FailedWordEdit> failedWordEditsAtClose() const;
+
+    // The text of a word edit: "(restore of deleted words, segment <id>)"
+    // for a restore, else the typed words joined with single spaces.
+    static std::string typed(const TranscriptWordEdit::Request& request);
+
+    // ---- Settable by the window (no other effect) -----------------------
+    void setShowsShortInterjections(bool shows);
+    void setOnChange(std::function<void()> onChange);
+    void setOnRelabelChange(std::function<void(bool)> onRelabelChange);
+    void setLearnVoices(bool learn);
+    void setAutoMergeVoices(bool merge);
+    void setSpeakerBeingNamed(std::function<std::optional<std::string>()> speakerBeingNamed);
+    void setCorrectionsToLearn(std::function<std::vector<Correction>(const ReviewWordEdit&)> corrections);
+    void setCorrectionsWriter(std::function<CorrectionsWriter()> writer);
+    void setCorrectionsWritten(std::function<void()> written);
+
+    // ---- The edit queue -----------------------------------------------
+
+    // Queues one operation of `kind` and returns it, to be awaited with wait:
+    // `optimistic` fanned out over joined same-name speakers (unchanged
+    // without a projection) and shown at once, its basis the saved version,
+    // its run the snapshot's, its movesSeen the word moves so far. Holds the
+    // sample sync (not for exports), updates the status line, calls onChange
+    // and starts the drain unless it runs.
+    std::shared_ptr<Operation> queued(Operation::Kind kind, std::vector<SpeakerEditAction> optimistic = {});
+
+    // ---- Running work off the main executor -----------------------------
+
+    // The outcome of detachedResult: the work's value or the error it threw.
+    template <class T>
+    using Outcome = std::variant<std::conditional_t<std::is_void_v<T>, std::monostate, T>, std::exception_ptr>;
+
+    // Runs `work(token)` on the worker pool and yields its value or rethrows
+    // its error. Cancelling the awaiting task stops the work's token, and the
+    // await then throws CancellationError whatever the work ended with. The
+    // work must own what it uses.
+    template <class Work, class R = std::invoke_result_t<Work&, std::stop_token>>
+    static Task<R> cancellable(Work work) {
+        const std::stop_token stop = co_await currentToken();
+        Task<R> running = offload(std::move(work));
+        try {
+            if constexpr (std::is_void_v<R>) {
+                co_await std::move(running);
+            } else {
+                R value = co_await std::move(running);
+                if (stop.stop_requested()) throw CancellationError();
+                co_return value;
+            }
+        } catch (...) {
+            if (stop.stop_requested()) throw CancellationError();
+            throw;
+        }
+        if constexpr (std::is_void_v<R>) {
+            if (stop.stop_requested()) throw CancellationError();
+        }
+    }
+
+    // Runs `work(token)` on the worker pool, whose shutdown alone stops the
+    // token, and yields its outcome: never throws, and the awaiting task's
+    // cancellation is not passed on. A pool shutting down before the work
+    // ran gives CancellationError as the outcome.
+    template <class Work, class R = std::invoke_result_t<Work&, std::stop_token>>
+    static Task<Outcome<R>> detachedResult(Work work) {
+        WorkerPool* const own = co_await currentWorkers();
+        WorkerPool& workers = own ? *own : WorkerPool::current();
+        auto made = makePending<R>();
+        workers.submit([resolver = std::move(made.first), work = std::move(work)](std::stop_token token) mutable {
+            resolver.deliver([&] { return work(token); });
+        });
+        try {
+            if constexpr (std::is_void_v<R>) {
+                co_await std::move(made.second);
+                co_return Outcome<R>(std::in_place_index<0>);
+            } else {
+                co_return Outcome<R>(std::in_place_index<0>, co_await std::move(made.second));
+            }
+        } catch (...) {
+            co_return Outcome<R>(std::in_place_index<1>, std::current_exception());
+        }
+    }
+
+    // The review's logger: category "review".
+    static const Log& log();
+
+    // Awaits a queued operation (see ReviewOperation::wait): returns once it
+    // succeeded, rethrows its error once it failed; at once when it was
+    // already finished. From a task of the main executor.
+    static Task<void> wait(std::shared_ptr<Operation> operation) { return Operation::wait(std::move(operation)); }
+
+    // ---- Reading a review ----------------------------------------------
+
+    // The session's snapshot with the known people of `profiles` (none
+    // without a store), recognised voices naming speakers as the store
+    // allows (always without a store), and the hand-edited exports. Throws
+    // only what SpeakerSessionSnapshot::load throws, unchanged; an unreadable
+    // people store counts as no people.
+    static Loaded load(const std::filesystem::path& session, const std::optional<SpeakerProfileStore>& profiles);
+
+    // people(loading) over the store's load().
+    static KnownPeople people(const SpeakerProfileStore& store);
+    // The people of the database `loading` returns: in display order, with
+    // their names, the remember setting and the calibration (present only
+    // when the database holds thresholds for its calibrated model). Never
+    // throws: when `loading` throws, "Cannot read people: <category>" is
+    // logged (the error's category, never its message) and the empty value
+    // returned.
+    static KnownPeople people(const std::function<SpeakerProfileDatabase()>& loading);
+
+    // The bare names of the entries of the session's exports/ folder that
+    // begin with "edited-" (case counts); empty when it cannot be listed.
+    static std::set<std::string> editedExports(const std::filesystem::path& session);
+
+    // ---- Computing on what was read ----------------------------------
+
+    // Every segment under its id; of segments sharing an id, the first.
+    static SegmentIndex segmentIndex(const Transcript& transcript);
+
+    // The plain text of the spans (TranscriptExporter::text) over a transcript
+    // that holds only the segments they name, taken from `segments` (an
+    // index of `transcript`): each span's words, empty pieces left out,
+    // joined with single spaces. Its work grows with the spans, not with the
+    // meeting.
+    static std::string text(const std::vector<WordSpan>& spans, const SegmentIndex& segments,
+                            const Transcript& transcript);
+
+    // The transcript text() reads: `transcript`'s schema version 1, id,
+    // creation time, source, locale and back-end, with the segments the spans
+    // name, each once, in the order they are first named (a segment missing
+    // from `segments` is left out); no languages, fix origins or engine.
+    static Transcript reducedTranscript(const std::vector<WordSpan>& spans, const SegmentIndex& segments,
+                                        const Transcript& transcript);
+
+private:
+    ReviewSession(std::shared_ptr<Executor> main, std::shared_ptr<ReviewEngine> engine);
+
+    // Stops the process when a member runs off the thread that made the session.
+    void requireMainThread() const;
+
+    static Task<void> exportsFired(std::weak_ptr<ReviewSession> weak);
+
+    const std::shared_ptr<Executor> main_;
+    const std::shared_ptr<ReviewEngine> engine_;
+    const std::thread::id thread_;
+    State state_;
+};
+
+}  // namespace auren

@@ -1,0 +1,325 @@
+// Meeting summaries on the local model: the answers' objects read back, the
+// model chosen for a meeting's language, and, where the engines are built,
+// the grammar-held answers of a tiny random model, its errors and stops.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "AurenCLI/Commands/Summary/OnDeviceSummary.hpp"
+#include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenLlama/Tidy/QwenTidy.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryModelError.hpp"
+#include "Support/LockHolderProcess.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+#if AUREN_LLAMA_CPP
+#include "AurenLlamaTests/TinyModelVariants.hpp"
+#include "Support/TinyLlamaModel.hpp"
+#endif
+
+namespace auren {
+namespace OnDeviceSummaryTests {
+
+using testsupport::TemporaryFolder;
+using SessionSummarizeCommand::ModelChoice;
+namespace Schema = OnDeviceSummarySchema;
+
+const Environment americanEnglish{{"LANG", "en_US.UTF-8"}};
+
+std::optional<std::string> reason(const ModelChoice& choice) {
+    if (const auto* unavailable = std::get_if<ModelChoice::Unavailable>(&choice.choice)) return unavailable->reason;
+    return std::nullopt;
+}
+
+TEST(OnDeviceSummarySchema, AnswersAreReadFieldByFieldUnderTheirKeys) {
+    EXPECT_EQ(Schema::readSummary(R"({"title": "Budget review", "summary": "The team agreed on a budget.",)"
+                                  R"( "keyPoints": ["Costs rise", " Costs rise "], "actionItems": ["Ana: send it"],)"
+                                  R"( "refused": false})"),
+              (MeetingSummaryDraft{"Budget review", "The team agreed on a budget.", {"Costs rise", " Costs rise "},
+                                   {"Ana: send it"}, false}));
+    // A refusal with empty texts is passed on as it is.
+    EXPECT_EQ(Schema::readSummary(R"({"title":"","summary":"","keyPoints":[],"actionItems":[],"refused":true})"),
+              (MeetingSummaryDraft{"", "", {}, {}, true}));
+    // Six notes, one more than the guide asks for, are accepted; notes are
+    // never a refusal.
+    EXPECT_EQ(Schema::readNotes(R"({"notes": ["a", "b", "c", "d", "e", "f"]})"),
+              (MeetingSummaryNotes{{"a", "b", "c", "d", "e", "f"}, false}));
+    EXPECT_EQ(Schema::readNotes(R"({"notes":[]})"), (MeetingSummaryNotes{{}, false}));
+}
+
+TEST(OnDeviceSummarySchema, AnythingButTheAnswersObjectIsUnreadable) {
+    for (const char* answer : {
+             R"({"notes": ["cut sho)",
+             "",
+             "Here are the notes.",
+             R"(["a"])",
+             R"({"notes": "a"})",
+             R"({"notes": ["a", 2]})",
+             R"({"notes": ["a"], "refused": false})",
+             R"({"note": ["a"]})",
+         }) {
+        SCOPED_TRACE(answer);
+        EXPECT_THROW(Schema::readNotes(answer), Schema::UnreadableAnswer);
+    }
+    for (const char* answer : {
+             R"({"title": "T", "summary": "S", "keyPoints": [], "actionItems": []})",
+             R"({"title": "T", "summary": "S", "keyPoints": [], "actionItems": [], "refused": "no"})",
+             R"({"title": ["T"], "summary": "S", "keyPoints": [], "actionItems": [], "refused": false})",
+             R"({"title": "T", "summary": "S", "points": [], "actionItems": [], "refused": false})",
+         }) {
+        SCOPED_TRACE(answer);
+        EXPECT_THROW(Schema::readSummary(answer), Schema::UnreadableAnswer);
+    }
+}
+
+TEST(OnDeviceSummarySchema, TheModelIsToldEachKeyWithItsGuideAndCap) {
+    const std::string notes = Schema::notesSchemaText();
+    EXPECT_NE(notes.find("Notes on one part of a meeting"), std::string::npos);
+    EXPECT_NE(notes.find("\"notes\" (list of at most 6 texts"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("Two to five short notes, one sentence each"), std::string::npos);
+
+    const std::string summary = Schema::summarySchemaText();
+    EXPECT_NE(summary.find("A meeting's title and summary"), std::string::npos);
+    std::size_t last = 0;
+    for (const auto& field : {Schema::Summary::title, Schema::Summary::summary, Schema::Summary::keyPoints,
+                              Schema::Summary::actionItems, Schema::Summary::refused}) {
+        SCOPED_TRACE(std::string(field.key));
+        const std::size_t at = summary.find("- \"" + std::string(field.key) + "\" (");
+        ASSERT_NE(at, std::string::npos) << summary;
+        EXPECT_GT(at, last) << "keys in order";
+        last = at;
+        EXPECT_NE(summary.find(std::string(field.guide), at), std::string::npos);
+    }
+    EXPECT_NE(summary.find("\"keyPoints\" (list of at most 5 texts"), std::string::npos);
+    EXPECT_NE(summary.find("\"actionItems\" (list of at most 5 texts"), std::string::npos);
+}
+
+TEST(OnDeviceSummarySchema, TheLongestAnswerOfEachGrammarFitsItsTokenCap) {
+    // Every token but the end spells at least one byte.
+    EXPECT_LE(static_cast<std::int64_t>(Schema::notesMaximumBytes()), Schema::PartNotes::answerTokens);
+    EXPECT_LE(static_cast<std::int64_t>(Schema::summaryMaximumBytes()), Schema::Summary::answerTokens);
+}
+
+TEST(OnDeviceSummary, OnlyATooLongPromptBecomesTheSummarisersOwnError) {
+    const auto rethrown = [](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(OnDeviceSummary::mapped(std::move(error)));
+        } catch (const MeetingSummaryModelError& mapped) {
+            return std::string("model error ") + mapped.what();
+        } catch (const CancellationError&) {
+            return std::string("cancelled");
+        } catch (const LlamaFailure& failure) {
+            return std::string("llama ") + failure.what();
+        } catch (const std::exception& other) {
+            return std::string("other ") + other.what();
+        }
+    };
+    EXPECT_EQ(rethrown(std::make_exception_ptr(LlamaFailure::tooLong(9000, 8192))),
+              std::string("model error ") + MeetingSummaryModelError::contextExceeded().what());
+    EXPECT_EQ(rethrown(std::make_exception_ptr(CancellationError())), "cancelled");
+    EXPECT_EQ(rethrown(std::make_exception_ptr(LlamaFailure::decode(1))),
+              "llama llama.cpp could not decode the prompt (status 1).");
+    EXPECT_EQ(rethrown(std::make_exception_ptr(Schema::UnreadableAnswer())),
+              "other The local model's answer was not the summary asked for.");
+}
+
+TEST(OnDeviceSummary, AModelThatIsNotThereOrNotForTheLanguageIsUnavailable) {
+    TemporaryFolder folder;
+    const auto root = folder / "tidy";
+    std::filesystem::create_directories(root);
+    testsupport::writeFile(folder / "noise.gguf", std::string(4096, 'x'));
+    const auto source = [&](std::function<DeepModelStatus()> status) {
+        return OnDeviceSummary::Source{std::move(status), folder / "noise.gguf", americanEnglish, {1, {}}};
+    };
+    const auto fixed = [](DeepModelStatus status) { return [status] { return status; }; };
+    struct Case {
+        const char* name;
+        OnDeviceSummary::Source source;
+        std::string language;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"not installed", source(fixed(DeepModelStatus::notInstalled)), "en-CA",
+         "install it with murmel setup --tidy-model"},
+        {"not installed, any language", source(fixed(DeepModelStatus::notInstalled)), "zz",
+         "install it with murmel setup --tidy-model"},
+        {"not installed, no status at all", source({}), "en", "install it with murmel setup --tidy-model"},
+        {"a language off the list", source(fixed(DeepModelStatus::installed)), "haw",
+         "the local model does not support Hawaiian"},
+        {"a code no one can name", source(fixed(DeepModelStatus::installed)), "zz",
+         "the local model does not support zz"},
+        {"a file that is not a model", source(fixed(DeepModelStatus::installed)), "en-CA",
+         "the local model is not available"},
+        {"no file at all", OnDeviceSummary::Source{fixed(DeepModelStatus::installed), folder / "missing.gguf",
+                                                   americanEnglish, {1, {}}},
+         "fr", "the local model is not available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reason(OnDeviceSummary::model(c.language, c.source)), c.reason);
+    }
+
+    // Another process holding the install lock is a download under way.
+    const testsupport::LockHolderProcess installer(TidyModel::lockFile(root));
+    EXPECT_EQ(reason(OnDeviceSummary::model("en", source([root] { return TidyModel::status(root); }))),
+              "the model is still downloading");
+}
+
+#if AUREN_LLAMA_CPP
+
+// Tiny random models in a temporary folder: as written (trained with a
+// context of 128 tokens), said to be trained with 16,384, and cut short.
+struct TinyModels {
+    TemporaryFolder folder;
+    std::filesystem::path small = folder / "tiny.gguf";
+    std::filesystem::path large = folder / "large.gguf";
+    std::filesystem::path damaged = folder / "damaged.gguf";
+
+    TinyModels() {
+        llamatestsupport::quietLlama();
+        testsupport::TinyLlamaModel::write(small);
+        llamatestsupport::rewriteContextLength(small, large, 16384);
+        const std::string bytes = testsupport::readFile(small);
+        testsupport::writeFile(damaged, bytes.substr(0, bytes.size() / 2));
+    }
+
+    OnDeviceSummary::Source installed(const std::filesystem::path& file) const {
+        return {[] { return DeepModelStatus::installed; }, file, americanEnglish, {1, {}}};
+    }
+};
+
+MeetingSummaryModel available(const ModelChoice& choice) {
+    if (const auto* model = std::get_if<MeetingSummaryModel>(&choice.choice)) return *model;
+    ADD_FAILURE() << "unavailable: " << *reason(choice);
+    return {};
+}
+
+TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
+    TinyModels tiny;
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::int64_t contextTokens;
+    };
+    for (const auto& c : std::vector<Case>{{"trained with more than the cap", tiny.large, 8192},
+                                           {"trained with less", tiny.small, 128}}) {
+        SCOPED_TRACE(c.name);
+        const MeetingSummaryModel model = available(OnDeviceSummary::model("en-CA", tiny.installed(c.file)));
+        EXPECT_EQ(model.name, "apple-on-device");
+        EXPECT_EQ(model.contextTokens, c.contextTokens);
+        EXPECT_TRUE(model.notes && model.summary);
+    }
+    // A damaged file is no model, and no crash.
+    EXPECT_EQ(reason(OnDeviceSummary::model("en-CA", tiny.installed(tiny.damaged))),
+              "the local model is not available");
+}
+
+// The instructions and prompts the answers are tried with.
+struct Ask {
+    std::string instructions;
+    std::string prompt;
+};
+
+const std::vector<Ask>& asks() {
+    static const std::vector<Ask> all{
+        {"Write notes on this part of a meeting.", "Ana: hello world, this is a test of the meeting recorder."},
+        {"Summarize the meeting.", "Ben: please call me tomorrow.\nAna: nine and nine."},
+        {"Summarize the meeting.", std::string(300, 'h')},
+        {"", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \"quoted\" back\\slash"},
+        {"Notes, please.", "the meeting recorder"},
+    };
+    return all;
+}
+
+// The greedy answer the model gives a call, as it was generated.
+std::string rawAnswer(LlamaModel& model, const Ask& ask, const std::string& schema, const std::string& grammar,
+                      std::int64_t tokens) {
+    const LlamaPrompt prompt = QwenTidy::chat(ask.instructions, ask.prompt + "\n\n" + schema);
+    return model.generate(prompt, [tokens](std::int64_t) { return tokens; }, {}, grammar);
+}
+
+void expectKeysInOrder(const std::string& answer, const std::vector<std::string>& keys) {
+    std::size_t last = 0;
+    for (const auto& key : keys) {
+        const std::size_t at = answer.find("\"" + key + "\":");
+        ASSERT_NE(at, std::string::npos) << key << " in " << answer;
+        EXPECT_GE(at, last) << key;
+        last = at;
+    }
+}
+
+TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
+    TinyModels tiny;
+    const auto llama = std::make_shared<LlamaModel>(tiny.large, 8192, LlamaModel::Settings{1, {}});
+    const MeetingSummaryModel model = OnDeviceSummary::bound(llama);
+    for (const auto& ask : asks()) {
+        SCOPED_TRACE(ask.prompt);
+        const std::string notesAnswer = rawAnswer(*llama, ask, Schema::notesSchemaText(), Schema::notesGrammar(),
+                                                  Schema::PartNotes::answerTokens);
+        SCOPED_TRACE(notesAnswer);
+        ASSERT_FALSE(notesAnswer.empty());
+        EXPECT_EQ(notesAnswer.front(), '{');
+        EXPECT_EQ(notesAnswer.back(), '}') << "the answer ends where the grammar ends";
+        EXPECT_LE(notesAnswer.size(), Schema::notesMaximumBytes());
+        const MeetingSummaryNotes notes = Schema::readNotes(notesAnswer);
+        EXPECT_LE(notes.notes.size(), 6u);
+        EXPECT_EQ(model.notes(ask.instructions, ask.prompt, {}), notes) << "the call answers the same";
+
+        const std::string summaryAnswer = rawAnswer(*llama, ask, Schema::summarySchemaText(),
+                                                    Schema::summaryGrammar(), Schema::Summary::answerTokens);
+        SCOPED_TRACE(summaryAnswer);
+        ASSERT_FALSE(summaryAnswer.empty());
+        EXPECT_EQ(summaryAnswer.back(), '}');
+        EXPECT_LE(summaryAnswer.size(), Schema::summaryMaximumBytes());
+        expectKeysInOrder(summaryAnswer, {"title", "summary", "keyPoints", "actionItems", "refused"});
+        const MeetingSummaryDraft draft = Schema::readSummary(summaryAnswer);
+        EXPECT_LE(draft.points.size(), 5u);
+        EXPECT_LE(draft.actions.size(), 5u);
+        EXPECT_EQ(model.summary(ask.instructions, ask.prompt, {}), draft);
+    }
+}
+
+TEST(OnDeviceSummary, APromptOverTheContextIsTheContextErrorBeforeAnyDecode) {
+    TinyModels tiny;
+    std::vector<std::int64_t> batches;
+    const auto llama = std::make_shared<LlamaModel>(
+        tiny.large, 2048, LlamaModel::Settings{1, [&](std::int64_t tokens) { batches.push_back(tokens); }});
+    const MeetingSummaryModel model = OnDeviceSummary::bound(llama);
+    // About 1,500 tokens of prompt: room for neither answer's cap on top.
+    const std::string prompt(1500, 'h');
+    EXPECT_THROW(model.notes("Notes.", prompt, {}), MeetingSummaryModelError);
+    try {
+        model.summary("Summary.", prompt, {});
+        ADD_FAILURE() << "answered";
+    } catch (const MeetingSummaryModelError& error) {
+        EXPECT_EQ(error, MeetingSummaryModelError::contextExceeded());
+    }
+    EXPECT_TRUE(batches.empty()) << "nothing was decoded";
+}
+
+TEST(OnDeviceSummary, AStoppedCallIsACancellationAndTheNextCallAnswers) {
+    TinyModels tiny;
+    std::stop_source stop;
+    const auto llama = std::make_shared<LlamaModel>(tiny.large, 8192, LlamaModel::Settings{1, [&](std::int64_t) {
+                                                        stop.request_stop();
+                                                    }});
+    const MeetingSummaryModel model = OnDeviceSummary::bound(llama);
+    EXPECT_THROW(model.summary("Summarize.", "hello world", stop.get_token()), CancellationError);
+    EXPECT_THROW(model.notes("Notes.", "hello world", stop.get_token()), CancellationError);
+    EXPECT_NO_THROW(model.notes("Notes.", "hello world", {}));
+}
+
+#endif
+
+}  // namespace OnDeviceSummaryTests
+}  // namespace auren

@@ -1,0 +1,171 @@
+// The meeting controller following the real tool as its recorder child, on
+// a private sound server, as the app follows a meeting.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AurenAudio/Capture/BuiltInMicrophone.hpp"
+#include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
+#include "AurenMeeting/Control/RecorderChannel.hpp"
+#include "AurenMeeting/Controller/MeetingController.hpp"
+#include "AurenMeeting/Launch/ChildProcessLauncher.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/EnvironmentScope.hpp"
+#include "Support/PrivatePulseServer.hpp"
+#include "Support/StorageTestSupport.hpp"
+
+namespace auren {
+namespace MeetingControllerRecorderTests {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+// The commands the recorder answered as applied, in order.
+std::vector<ControlCommand> appliedCommands(const RecorderStatus& status) {
+    std::vector<ControlCommand> commands;
+    for (const auto& ack : status.handledRequests) {
+        if (ack.result == ControlResult::applied) commands.push_back(ack.command);
+    }
+    return commands;
+}
+
+// The labels of the marker events of a session's journal.
+std::vector<std::string> markerLabels(const fs::path& session) {
+    std::vector<std::string> labels;
+    std::istringstream lines(readFile(session / "events.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        const nlohmann::json event = AurenJSON::parse(line);
+        if (event.value("kind", "") != "marker") continue;
+        labels.push_back(event.at("details").value("label", ""));
+    }
+    return labels;
+}
+
+TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeeting) {
+    PrivatePulseServer server;
+    // The recorder refuses to start without room for four hours of audio:
+    // the meeting goes to a RAM disk, whatever the build machine's disk holds.
+    const EnvironmentScope temporary("TMPDIR", "/dev/shm");
+    TemporaryFolder home;
+    const EnvironmentScope homeScope("HOME", home.path().string());
+    const EnvironmentScope data("XDG_DATA_HOME", (home / "data").string());
+    const EnvironmentScope state("XDG_STATE_HOME", (home / "state").string());
+    const EnvironmentScope config("XDG_CONFIG_HOME", (home / "config").string());
+    const EnvironmentScope cache("XDG_CACHE_HOME", (home / "cache").string());
+    const fs::path handOver = home / "handover";
+    fs::create_directories(handOver);
+    const fs::path sessions = home / "Sessions";
+
+    WorkerPool pool(2);
+    const auto main = std::make_shared<ManualExecutor>(pool);
+    const auto launcher = ChildProcessLauncher::make(fs::path(AUREN_MURMEL_PATH), home / "Logs", main);
+    std::vector<MeetingState> changes;
+    std::vector<MeetingEffect> effects;
+    MeetingControllerSetup setup;
+    setup.main = main;
+    setup.root = sessions;
+    setup.launcher = launcher;
+    setup.findInputDevices = [] { return BuiltInMicrophone::devices(); };
+    setup.vocabulary = [] { return std::vector<std::string>{"Ada Lovelace"}; };
+    setup.vocabularyDirectory = handOver;
+    setup.onChange = [&](const MeetingState& value) { changes.push_back(value); };
+    setup.onEffect = [&](const MeetingEffect& effect) { effects.push_back(effect); };
+    // Readings four times a second, so that one more often catches the
+    // recorder saving, between its stop and its exit.
+    setup.tuning.poll = std::chrono::milliseconds(250);
+    auto controller = MeetingController::make(std::move(setup));
+    controller->startPolling();
+
+    MeetingStartSettings settings;
+    settings.name = "Controller check";
+    settings.source = AudioSource::microphone;
+    settings.locales = {"en-US"};
+    settings.microphone = MicrophoneSelection::systemDefault;  // the server has no built-in one
+    controller->start(settings);
+    ASSERT_TRUE(controller->state().is<MeetingState::Starting>());
+    const std::string id = *controller->state().sessionID();
+    const auto log = [&] { return readFile(launcher->logFile(id)); };
+
+    const auto recorded = [&](double seconds) {
+        return [&controller, seconds] {
+            const auto status = controller->status();
+            return controller->state().is<MeetingState::Active>() && status && status->recordedSeconds >= seconds;
+        };
+    };
+    const auto applied = [&](std::size_t count) {
+        return [&controller, count] {
+            const auto status = controller->status();
+            return status && appliedCommands(*status).size() >= count;
+        };
+    };
+    ASSERT_TRUE(pumpUntil(*main, recorded(1.0), std::chrono::seconds(120))) << log();
+    EXPECT_TRUE(controller->vocabularyFiles().empty()) << "its first status was read";
+
+    controller->pause();
+    controller->resume();
+    controller->addMarker("  Decision ");
+    ASSERT_TRUE(pumpUntil(*main, applied(3), std::chrono::seconds(60))) << log();
+    EXPECT_EQ(appliedCommands(*controller->status()),
+              (std::vector<ControlCommand>{ControlCommand::pause, ControlCommand::resume, ControlCommand::marker}));
+
+    controller->confirmStop();
+    const auto finished = [&] {
+        for (const auto& effect : effects) {
+            if (effect.is<MeetingEffect::Finished>()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(*main, finished, std::chrono::seconds(180))) << log();
+    EXPECT_EQ(controller->state(), MeetingState{});
+    // The exited status may come before the child's end is reported.
+    ASSERT_TRUE(pumpUntil(*main, [&] { return controller->unexitedRecorders().empty(); }, std::chrono::seconds(60)))
+        << log();
+    EXPECT_EQ(controller->state(), MeetingState{}) << "the child's end changes nothing more";
+
+    // It went from starting to active, then (when a reading caught the
+    // recorder saving) through finishing, to idle.
+    std::vector<std::size_t> kinds;
+    for (const auto& change : changes) {
+        if (kinds.empty() || kinds.back() != change.value.index()) kinds.push_back(change.value.index());
+    }
+    const std::size_t starting = 1, active = 2, finishing = 3, idle = 0;
+    if (kinds.size() == 4) {
+        EXPECT_EQ(kinds, (std::vector<std::size_t>{starting, active, finishing, idle}));
+    } else {
+        EXPECT_EQ(kinds, (std::vector<std::size_t>{starting, active, idle}));
+    }
+
+    const MeetingEffect::Finished* end = nullptr;
+    for (const auto& effect : effects) {
+        if (const auto* found = std::get_if<MeetingEffect::Finished>(&effect.value)) end = found;
+    }
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->sessionID, id);
+    EXPECT_EQ(end->summary.rfind("Saved Controller check (0:00:0", 0), 0u) << end->summary;
+
+    const fs::path session = SessionPaths::folder(id, sessions);
+    EXPECT_EQ(markerLabels(session), std::vector<std::string>{"Decision"});
+    const auto last = RecorderChannel::readStatus(session);
+    ASSERT_TRUE(last);
+    const auto commands = appliedCommands(*last);
+    EXPECT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands.back(), ControlCommand::stop);
+    EXPECT_TRUE(fs::is_empty(handOver)) << "no vocabulary file is left";
+
+    controller.reset();
+    main->runUntilIdle();
+}
+
+}  // namespace MeetingControllerRecorderTests
+}  // namespace auren
