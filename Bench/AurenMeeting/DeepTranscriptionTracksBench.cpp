@@ -148,7 +148,8 @@ void BM_DeepTranscribeTrackOurs(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto pass =
-            DeepTranscriptionStage::transcribe({"mic"}, request, *setUp.transcriber, nullptr, "en", "", recorder);
+            DeepTranscriptionStage::transcribe({"mic"}, request, {.transcriber = *setUp.transcriber, .language = "en"},
+                                               recorder);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         heard += static_cast<std::int64_t>(pass.heard.size());
     }

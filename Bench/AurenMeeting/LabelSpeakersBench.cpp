@@ -122,9 +122,10 @@ void BM_LabelSpeakersHourCallOurs(benchmark::State& state) {
     auren::PostProcessingOptions options;
     options.othersInRoom = true;
     const auren::MeetingPostProcessor processor(
-        auren::VoiceSampleSource::none(), std::make_shared<LabelBenchDiarizer>(), options,
-        std::make_shared<auren::FixedFreeSpace>(std::int64_t{1} << 50), nullptr, auren::LanguageDetectionDependencies{},
-        auren::WordFixDependencies::none(), auren::DeepTranscriptionDependencies::none());
+        {.diarizer = std::make_shared<LabelBenchDiarizer>(),
+         .freeSpace = std::make_shared<auren::FixedFreeSpace>(std::int64_t{1} << 50),
+         .workers = auren::WorkerPool::current()},
+        options);
     std::map<std::string, double> stageSeconds;
     for (auto _ : state) {
         auto journal = std::make_shared<auren::ProcessingJournal>(call.session, auren::PostProcessingRecord{}, nullptr);

@@ -58,8 +58,12 @@ BENCHMARK(LanguagePassEnglishTenMinutes)->Unit(benchmark::kMillisecond)->UseReal
 void LanguagePassBoundTrackReplay(benchmark::State& state) {
     const auto& session = languagePassSession();
     bench::measureAudioPerCPU(state, languagePassChunks * languagePassChunkSeconds, [&] {
-        benchmark::DoNotOptimize(TrackReplayer::replay(session.folder(), "mic", "en-US", SpeechBackend::speech, {}, 0,
-                                                       bench::instantFactory(), StopTimeouts::standard));
+        benchmark::DoNotOptimize(TrackReplayer::replay({.directory = session.folder(),
+                                                        .track = "mic",
+                                                        .locale = "en-US",
+                                                        .backend = SpeechBackend::speech,
+                                                        .makeSpeech = bench::instantFactory(),
+                                                        .timeouts = StopTimeouts::standard}));
     });
 }
 BENCHMARK(LanguagePassBoundTrackReplay)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -139,9 +139,10 @@ void runBenchFactor(benchmark::State& state) {
 void BM_PostProcessingRunHourCallOurs(benchmark::State& state) {
     const RunBenchCall call;
     const auren::MeetingPostProcessor processor(
-        auren::VoiceSampleSource::none(), std::make_shared<RunBenchDiarizer>(), auren::PostProcessingOptions{},
-        std::make_shared<auren::FixedFreeSpace>(std::int64_t{1} << 50), nullptr, auren::LanguageDetectionDependencies{},
-        auren::WordFixDependencies::none(), auren::DeepTranscriptionDependencies::none());
+        {.diarizer = std::make_shared<RunBenchDiarizer>(),
+         .freeSpace = std::make_shared<auren::FixedFreeSpace>(std::int64_t{1} << 50),
+         .workers = auren::WorkerPool::current()},
+        auren::PostProcessingOptions{});
     std::map<std::string, double> stageSeconds;
     for (auto _ : state) {
         const auren::PostProcessingRecord record =

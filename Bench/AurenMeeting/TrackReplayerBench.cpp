@@ -40,8 +40,12 @@ void TrackReplayerInstantSession(benchmark::State& state, bool limited) {
     const auto& track = savedTrack();
     const auto timeouts = limited ? std::optional(StopTimeouts::standard) : std::nullopt;
     bench::measureAudioPerCPU(state, chunkCount * chunkSeconds, [&] {
-        benchmark::DoNotOptimize(TrackReplayer::replay(track.session.folder(), "mic", "en-US", SpeechBackend::speech,
-                                                       {}, 0, bench::instantFactory(), timeouts));
+        benchmark::DoNotOptimize(TrackReplayer::replay({.directory = track.session.folder(),
+                                                        .track = "mic",
+                                                        .locale = "en-US",
+                                                        .backend = SpeechBackend::speech,
+                                                        .makeSpeech = bench::instantFactory(),
+                                                        .timeouts = timeouts}));
     });
 }
 BENCHMARK_CAPTURE(TrackReplayerInstantSession, standardLimits, true)->Unit(benchmark::kMillisecond)->UseRealTime();

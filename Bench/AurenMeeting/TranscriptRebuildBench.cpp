@@ -90,9 +90,9 @@ const RebuildMeeting& meeting() {
 void TranscriptRebuildForced(benchmark::State& state) {
     const auto& session = meeting();
     bench::measureAudioPerCPU(state, replayedSeconds, [&] {
-        benchmark::DoNotOptimize(TranscriptRebuilder::rebuild(session.folder(), session.lease(), true, true,
-                                                              std::vector<std::string>{}, bench::instantFactory(),
-                                                              nullptr));
+        benchmark::DoNotOptimize(TranscriptRebuilder::rebuild(
+            session.folder(), session.lease(),
+            {.force = true, .vocabulary = std::vector<std::string>{}, .makeSpeech = bench::instantFactory()}, nullptr));
     });
 }
 BENCHMARK(TranscriptRebuildForced)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -101,8 +101,13 @@ BENCHMARK(TranscriptRebuildForced)->Unit(benchmark::kMillisecond)->UseRealTime()
 void TranscriptRebuildBoundReplay(benchmark::State& state) {
     const auto& session = meeting();
     bench::measureAudioPerCPU(state, replayedSeconds, [&] {
-        benchmark::DoNotOptimize(TrackReplayer::replay(session.folder(), "mic", "en-US", SpeechBackend::speech, {},
-                                                       replayFrom, bench::instantFactory(), StopTimeouts::standard));
+        benchmark::DoNotOptimize(TrackReplayer::replay({.directory = session.folder(),
+                                                        .track = "mic",
+                                                        .locale = "en-US",
+                                                        .backend = SpeechBackend::speech,
+                                                        .from = replayFrom,
+                                                        .makeSpeech = bench::instantFactory(),
+                                                        .timeouts = StopTimeouts::standard}));
     });
 }
 BENCHMARK(TranscriptRebuildBoundReplay)->Unit(benchmark::kMillisecond)->UseRealTime();

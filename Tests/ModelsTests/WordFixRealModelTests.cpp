@@ -215,8 +215,13 @@ Outcome wordFixes(const Row& row, const ModelFunction& model, Recorder& recorder
     WordFixDependencies dependencies;
     dependencies.model = [&](const std::string&) { return WordFixDependencies::Model::available(recorder.over(model)); };
     dependencies.timeout = std::chrono::minutes(2);
-    const auto computed = WordFixStage::fix(heard, "Planning call", CorrectionList(row.corrections),
-                                            CorrectionList(row.heardAs), dependencies, std::nullopt, std::nullopt,
+    const auto computed = WordFixStage::fix(heard,
+                                            {.title = "Planning call",
+                                             .corrections = CorrectionList(row.corrections),
+                                             .terms = CorrectionList(row.heardAs),
+                                             .preservingTermsFrom = std::nullopt,
+                                             .screenContext = std::nullopt},
+                                            dependencies,
                                             [](double) {});
     Outcome outcome{recorder.taken(), computed.transcript.text()};
     EXPECT_EQ(computed.asked, static_cast<std::int64_t>(outcome.proposed.size()));

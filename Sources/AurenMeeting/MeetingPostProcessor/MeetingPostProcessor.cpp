@@ -7,22 +7,19 @@
 
 namespace auren {
 
-MeetingPostProcessor::MeetingPostProcessor(VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-                                           PostProcessingOptions options,
-                                           std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                                           std::shared_ptr<const SpeakerProfileStore> profiles,
-                                           LanguageDetectionDependencies languages, WordFixDependencies wordFixes,
-                                           DeepTranscriptionDependencies deepTranscription,
-                                           MeetingScreenOCR::Recognizer screenOCR)
-    : diarizer(std::move(diarizer)),
+MeetingPostProcessor::MeetingPostProcessor(PostProcessingServices services, PostProcessingOptions options)
+    : diarizer(std::move(services.diarizer)),
       options(std::move(options)),
-      freeSpace(std::move(freeSpace)),
-      profiles(std::move(profiles)),
-      languageDetection(std::move(languages)),
-      wordFixes(std::move(wordFixes)),
-      deepTranscription(std::move(deepTranscription)),
-      screenOCR(std::move(screenOCR)),
-      voiceSamples(std::move(voiceSamples)) {}
+      freeSpace(std::move(services.freeSpace)),
+      profiles(std::move(services.profiles)),
+      languageDetection(std::move(services.languages)),
+      wordFixes(std::move(services.wordFixes)),
+      deepTranscription(std::move(services.deepTranscription)),
+      screenOCR(std::move(services.screenOCR)),
+      voiceSamples(std::move(services.voiceSamples)),
+      workers(services.workers) {
+    languageDetection.workers = &workers.get();
+}
 
 const Log& MeetingPostProcessor::log() {
     static const Log instance("postprocess");

@@ -14,6 +14,7 @@
 #include "AurenAudio/Rendering/RenderedTrack.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
@@ -21,6 +22,7 @@
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/SpeakerResult.hpp"
 #include "AurenMeeting/MeetingPostProcessor/StageFailure.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
@@ -56,14 +58,11 @@ struct MeetingPostProcessor {
     DeepTranscriptionDependencies deepTranscription;
     MeetingScreenOCR::Recognizer screenOCR;  // recognises one stored screen keyframe; may throw
     VoiceSampleSource voiceSamples;
+    std::reference_wrapper<WorkerPool> workers;  // runs the run's bounded waits and background tasks
 
-    // The parameters in this order; `screenOCR` defaults to the system's
-    // recognition of screen text.
-    MeetingPostProcessor(VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-                         PostProcessingOptions options, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                         std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-                         WordFixDependencies wordFixes, DeepTranscriptionDependencies deepTranscription,
-                         MeetingScreenOCR::Recognizer screenOCR = MeetingScreenOCR::recognize);
+    // The services' fields, but `makeSpeech`, which a run does not use; the
+    // language detection's checks run on the services' pool.
+    MeetingPostProcessor(PostProcessingServices services, PostProcessingOptions options);
 
     // The pipeline's log: category "postprocess".
     static const Log& log();
@@ -117,6 +116,15 @@ struct MeetingPostProcessor {
         bool operator==(const ForgetState&) const = default;
     };
 
+    // The session one labelling works on: its folder, manifest and current
+    // transcript, and the recorder of the run's stages.
+    struct LabellingRun {
+        const std::filesystem::path& session;
+        const SessionManifest& manifest;
+        const Transcript& transcript;
+        StageRecorder& recorder;
+    };
+
     // What the alignment step takes over from the labelling entry.
     struct LabelledTracks {
         MeetingInfo meeting;
@@ -153,9 +161,8 @@ struct MeetingPostProcessor {
     // and outputs, published under the speaker lock unless the labels were
     // edited meanwhile, its id written to the run's record, its voices
     // compared with the people store. Completes and returns `result`.
-    SpeakerResult alignSpeakers(const std::filesystem::path& session, const SessionManifest& manifest,
-                                const Transcript& transcript, StageRecorder& recorder, const LabelledTracks& labelled,
-                                SpeakerResult result, std::stop_token stop = {}) const;
+    SpeakerResult alignSpeakers(const LabellingRun& run, const LabelledTracks& labelled, SpeakerResult result,
+                                std::stop_token stop = {}) const;
 
     // The people store's forget epoch now; absent without a store, when it
     // cannot be loaded or has none.

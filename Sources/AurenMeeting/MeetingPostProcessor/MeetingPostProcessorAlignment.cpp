@@ -37,9 +37,12 @@ std::string alignmentJoined(const std::vector<std::string>& parts) {
 
 // The "recognize" stage on a published run: its voices, without those of
 // echo speakers, compared with the people store.
-void alignmentRecognize(const SpeakerRunBuilder::Result& built, const std::filesystem::path& session,
-                        const SessionManifest& manifest, const Transcript& transcript,
-                        const SpeakerProfileStore& profiles, StageRecorder& recorder, SpeakerResult& result) {
+void alignmentRecognize(const SpeakerRunBuilder::Result& built, const MeetingPostProcessor::LabellingRun& run,
+                        const SpeakerProfileStore& profiles, SpeakerResult& result) {
+    const std::filesystem::path& session = run.session;
+    const SessionManifest& manifest = run.manifest;
+    const Transcript& transcript = run.transcript;
+    StageRecorder& recorder = run.recorder;
     recorder.journal().progress({PostProcessingStage::recognize, std::nullopt, 0.0, "Comparing voices\u2026"});
     const auto start = recorder.now();
     const std::optional<AcousticEchoMask> mask = EchoMaskStore::usableWithIdentity(session, manifest).mask;
@@ -74,10 +77,12 @@ bool MeetingPostProcessor::voiceDataStillWanted(const ForgetState& atEntry) cons
     return forgetEpoch() == atEntry.epoch && !atEntry.cleaning && !aForgetIsStillCleaning();
 }
 
-SpeakerResult MeetingPostProcessor::alignSpeakers(const std::filesystem::path& session,
-                                                  const SessionManifest& manifest, const Transcript& transcript,
-                                                  StageRecorder& recorder, const LabelledTracks& labelled,
+SpeakerResult MeetingPostProcessor::alignSpeakers(const LabellingRun& run, const LabelledTracks& labelled,
                                                   SpeakerResult result, std::stop_token stop) const {
+    const std::filesystem::path& session = run.session;
+    const SessionManifest& manifest = run.manifest;
+    const Transcript& transcript = run.transcript;
+    StageRecorder& recorder = run.recorder;
     if (labelled.diarization) finishDerived(session, manifest.id);
     if (stop.stop_requested()) throw CancellationError();
     recorder.journal().progress(
@@ -149,7 +154,7 @@ SpeakerResult MeetingPostProcessor::alignSpeakers(const std::filesystem::path& s
     notes.insert(notes.begin(), SpeakerAnalysis::labelledMessage(publication.run, false));
     result.message = alignmentJoined(notes);
 
-    if (profiles) alignmentRecognize(built, session, manifest, transcript, *profiles, recorder, result);
+    if (profiles) alignmentRecognize(built, run, *profiles, result);
     return result;
 }
 

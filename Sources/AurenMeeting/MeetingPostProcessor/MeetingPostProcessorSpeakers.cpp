@@ -42,10 +42,12 @@ std::string labelSpeakersFailure() {
 // diarizer labels; a failed stage skips the later ones and keeps the labels
 // the session had.
 SpeakerResult labelSpeakersDiarizing(const MeetingPostProcessor& processor, const std::vector<std::string>& tracks,
-                                     const std::filesystem::path& session, const SessionManifest& manifest,
-                                     const Transcript& transcript, StageRecorder& recorder,
+                                     const MeetingPostProcessor::LabellingRun& run,
                                      MeetingPostProcessor::LabelledTracks labelled, SpeakerResult result,
                                      std::stop_token stop) {
+    const std::filesystem::path& session = run.session;
+    const SessionManifest& manifest = run.manifest;
+    StageRecorder& recorder = run.recorder;
     const auto keepEarlier = [&](const std::vector<PostProcessingStage>& skipped, const std::string& text) {
         recorder.skip(skipped, text);
         result.runID = labelled.head ? labelled.head->usableRunID() : std::nullopt;
@@ -66,7 +68,7 @@ SpeakerResult labelSpeakersDiarizing(const MeetingPostProcessor& processor, cons
         return keepEarlier({PostProcessingStage::align}, failure->message);
     }
     labelled.diarization = std::move(std::get<MeetingPostProcessor::Diarization>(diarized));
-    return processor.alignSpeakers(session, manifest, transcript, recorder, labelled, std::move(result), stop);
+    return processor.alignSpeakers(run, labelled, std::move(result), stop);
 }
 
 }  // namespace
@@ -116,7 +118,7 @@ SpeakerResult MeetingPostProcessor::labelSpeakers(const std::filesystem::path& s
     if (tracks.empty()) {
         recorder.skip({PostProcessingStage::render, PostProcessingStage::diarize}, "No track needs speaker labels.");
         result.echoChecked = checkEcho({}, session, manifest, recorder, stop);
-        return alignSpeakers(session, manifest, transcript, recorder, labelled, std::move(result), stop);
+        return alignSpeakers({session, manifest, transcript, recorder}, labelled, std::move(result), stop);
     }
     if (!diarizer) {
         recorder.skip(labelSpeakersLaterStages(), labelSpeakersNoModelsText);
@@ -140,7 +142,7 @@ SpeakerResult MeetingPostProcessor::labelSpeakers(const std::filesystem::path& s
         return result;
     }
 
-    return labelSpeakersDiarizing(*this, tracks, session, manifest, transcript, recorder, std::move(labelled),
+    return labelSpeakersDiarizing(*this, tracks, {session, manifest, transcript, recorder}, std::move(labelled),
                                   std::move(result), stop);
 }
 

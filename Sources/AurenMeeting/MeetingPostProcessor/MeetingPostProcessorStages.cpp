@@ -97,8 +97,9 @@ void StageSequenceRun::screenText() {
         languages = *info->languages;
     }
     try {
-        (void)MeetingScreenOCR::processBounded(session_, manifest_.id, languages, MeetingScreenOCR::batchTimeout,
-                                               MeetingScreenOCR::batchFrames, p_.screenOCR, {}, stop_);
+        (void)MeetingScreenOCR::processBounded(
+            {.session = session_, .sessionID = manifest_.id, .languages = languages, .recognizer = p_.screenOCR},
+            p_.workers, stop_);
     } catch (...) {
         throwIfStopped();
         MeetingPostProcessor::log().error("Optional screen OCR did not complete; transcript processing continues");

@@ -24,9 +24,7 @@ constexpr std::chrono::milliseconds writerPoll{100};
 }  // namespace
 
 SessionDiarizeCommand::Outcome SessionDiarizeCommand::run(
-    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
-    LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
+    const Request& request, PostProcessingServices services, MeetingPostProcessor::Progress progress,
     std::stop_token stop) {
     std::shared_ptr<ProcessingLease> lease;
     if (request.leaseDescriptor) {
@@ -40,8 +38,8 @@ SessionDiarizeCommand::Outcome SessionDiarizeCommand::run(
         }
     } release{lease};
 
-    if (!diarizer && !request.afterRecording &&
-        (request.options.keepTranscript || !languageWorkPending(request.session, languages, stop))) {
+    if (!services.diarizer && !request.afterRecording &&
+        (request.options.keepTranscript || !languageWorkPending(request.session, services.languages, stop))) {
         throw AurenError::unavailable(
             "Speaker models are not installed. Run murmel setup --speakers to install them.");
     }
@@ -49,9 +47,8 @@ SessionDiarizeCommand::Outcome SessionDiarizeCommand::run(
         waitForWriter(request.session, request.writerWait, stop);
         lease = SessionArchive::acquireProcessingLease(request.session, diarizeLeaseRetry);
     }
-    const MeetingPostProcessor processor(std::move(voiceSamples), std::move(diarizer), request.options,
-                                         std::move(freeSpace), std::move(profiles), std::move(languages),
-                                         std::move(wordFixes), DeepTranscriptionDependencies::none());
+    services.deepTranscription = DeepTranscriptionDependencies::none();
+    const MeetingPostProcessor processor(std::move(services), request.options);
     PostProcessingRecord record = processor.run(request.session, lease, std::move(progress), std::move(stop));
     const std::int32_t code = exitCode(record.state);
     std::string text = summary(record, request.session);

@@ -13,6 +13,7 @@
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
@@ -54,11 +55,9 @@ struct SessionDiarizeCommand {
     // it adopted or took on every path. Blocks the calling thread; progress
     // may arrive on any thread. Throws the pipeline's errors, AurenError for
     // the refusals, CancellationError on a stop of `stop`.
-    static Outcome run(const Request& request, VoiceSampleSource voiceSamples,
-                       std::shared_ptr<SpeakerDiarizer> diarizer, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                       std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-                       WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
-                       std::stop_token stop = {});
+    // The services' deep transcription is not used.
+    static Outcome run(const Request& request, PostProcessingServices services,
+                       MeetingPostProcessor::Progress progress, std::stop_token stop = {});
 
     // The one-line summary of a run's record; reads the record's speaker
     // run. Never throws.

@@ -71,10 +71,11 @@ SpeakerSessionSnapshot linkingInPlace(const std::vector<SpeakerEditAction>& batc
 
 std::pair<SpeakerSessionSnapshot, bool> linkingSave(const std::vector<SpeakerEditAction>& batch,
                                                     const std::map<std::string, std::string>& names,
-                                                    const std::set<std::string>& created,
-                                                    const std::filesystem::path& session,
-                                                    const SpeakerProjection& view, const SpeakerProfileStore& store,
-                                                    bool requireCompleteJournal) {
+                                                    const LinkingRequest& request, const SpeakerProjection& view,
+                                                    const SpeakerProfileStore& store) {
+    const std::set<std::string>& created = request.created;
+    const std::filesystem::path& session = request.session;
+    const bool requireCompleteJournal = request.requireCompleteJournal;
     if (SpeakerEditor::changesNothing(batch, view)) {
         return {linkingInPlace(batch, names, created, session, view, store), true};
     }
@@ -90,18 +91,18 @@ std::pair<SpeakerSessionSnapshot, bool> linkingSave(const std::vector<SpeakerEdi
 
 }  // namespace
 
-SpeakerSessionSnapshot linkPeople(const std::vector<LinkPair>& pairs, const std::set<std::string>& created,
-                                  const std::filesystem::path& session, const SpeakerProjection& view,
-                                  const std::set<std::string>& enroll, VoiceSampleExtractor* extractor,
-                                  const SpeakerProfileStore& store, bool requireCompleteJournal,
-                                  DeferredSamples* deferSamples, const std::vector<SpeakerEditAction>& preceding,
-                                  std::stop_token stop) {
-    const std::vector<SpeakerEditAction> batch = linkingBatch(pairs, preceding);
-    const std::map<std::string, std::string> names = linkingNames(pairs);
+SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerProjection& view,
+                                  VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
+                                  DeferredSamples* deferSamples, std::stop_token stop) {
+    const std::set<std::string>& created = request.created;
+    const std::filesystem::path& session = request.session;
+    const std::set<std::string>& enroll = request.enroll;
+    const std::vector<SpeakerEditAction> batch = linkingBatch(request.pairs, request.preceding);
+    const std::map<std::string, std::string> names = linkingNames(request.pairs);
 
     std::optional<std::pair<SpeakerSessionSnapshot, bool>> saved;
     try {
-        saved = linkingSave(batch, names, created, session, view, store, requireCompleteJournal);
+        saved = linkingSave(batch, names, request, view, store);
     } catch (const AurenError& error) {
         if (error.kind() != AurenError::Kind::incomplete) {
             rollBack(created, store);
@@ -134,21 +135,33 @@ SpeakerSessionSnapshot linkPeople(const std::vector<LinkPair>& pairs, const std:
     return std::move(snapshot);
 }
 
-SpeakerSessionSnapshot link(const std::filesystem::path& session, const std::string& speakerID, const ProfileTarget& to,
-                            const SpeakerProjection& view, bool learnVoice, VoiceSampleExtractor* extractor,
-                            const SpeakerProfileStore& store, DeferredSamples* deferSamples,
+SpeakerSessionSnapshot link(const LinkingContext& context, const std::string& speakerID, const ProfileTarget& to,
                             const std::vector<SpeakerEditAction>& preceding, std::stop_token stop) {
+    const std::filesystem::path& session = context.session;
+    const SpeakerProjection& view = context.view;
+    VoiceSampleExtractor* const extractor = context.extractor;
+    const SpeakerProfileStore& store = context.store;
+    DeferredSamples* const deferSamples = context.deferSamples;
+    const bool learnVoice = context.learnVoice;
     const auto [person, wasCreated] = resolve(to, store);
     const std::set<std::string> created = wasCreated ? std::set<std::string>{person.id} : std::set<std::string>{};
     const std::set<std::string> enroll = learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
-    return linkPeople({LinkPair{speakerID, person}}, created, session, view, enroll, extractor, store, false,
-                      deferSamples, preceding, std::move(stop));
+    return linkPeople({.pairs = {LinkPair{speakerID, person}},
+                       .created = created,
+                       .session = session,
+                       .enroll = enroll,
+                       .preceding = preceding},
+                      view, extractor, store, deferSamples, std::move(stop));
 }
 
-SpeakerSessionSnapshot markSelf(const std::filesystem::path& session, const std::string& speakerID,
-                                const SpeakerProjection& view, bool learnVoice, VoiceSampleExtractor* extractor,
-                                const SpeakerProfileStore& store, DeferredSamples* deferSamples, std::stop_token stop,
+SpeakerSessionSnapshot markSelf(const LinkingContext& context, const std::string& speakerID, std::stop_token stop,
                                 const std::function<std::optional<std::string>()>& fullName) {
+    const std::filesystem::path& session = context.session;
+    const SpeakerProjection& view = context.view;
+    VoiceSampleExtractor* const extractor = context.extractor;
+    const SpeakerProfileStore& store = context.store;
+    DeferredSamples* const deferSamples = context.deferSamples;
+    const bool learnVoice = context.learnVoice;
     const auto [person, wasCreated] = store.update([&](SpeakerProfileDatabase& database) {
         const auto self = std::find_if(database.profiles.begin(), database.profiles.end(),
                                        [](const SpeakerProfile& profile) { return profile.isSelf; });
@@ -162,14 +175,20 @@ SpeakerSessionSnapshot markSelf(const std::filesystem::path& session, const std:
     if (wasCreated) log().notice("Created the person who is you");
     const std::set<std::string> created = wasCreated ? std::set<std::string>{person.id} : std::set<std::string>{};
     const std::set<std::string> enroll = learnVoice ? std::set<std::string>{person.id} : std::set<std::string>{};
-    return linkPeople({LinkPair{speakerID, person}}, created, session, view, enroll, extractor, store, false,
-                      deferSamples, {}, std::move(stop));
+    return linkPeople(
+        {.pairs = {LinkPair{speakerID, person}}, .created = created, .session = session, .enroll = enroll}, view,
+        extractor, store, deferSamples, std::move(stop));
 }
 
-SpeakerSessionSnapshot confirmAll(const std::filesystem::path& session, const SpeakerProjection& view,
-                                  bool learnVoices, VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
+SpeakerSessionSnapshot confirmAll(const LinkingContext& context,
                                   const std::optional<std::map<std::string, std::string>>& suggestions,
-                                  DeferredSamples* deferSamples, std::stop_token stop) {
+                                  std::stop_token stop) {
+    const std::filesystem::path& session = context.session;
+    const SpeakerProjection& view = context.view;
+    VoiceSampleExtractor* const extractor = context.extractor;
+    const SpeakerProfileStore& store = context.store;
+    DeferredSamples* const deferSamples = context.deferSamples;
+    const bool learnVoices = context.learnVoice;
     if (!SessionSpeakerStore::readEdits(session).isComplete()) {
         throw AurenError::unavailable(std::string(incompleteEdits));
     }
@@ -193,7 +212,9 @@ SpeakerSessionSnapshot confirmAll(const std::filesystem::path& session, const Sp
     if (learnVoices) {
         for (const LinkPair& pair : pairs) enroll.insert(pair.profile.id);
     }
-    return linkPeople(pairs, {}, session, view, enroll, extractor, store, true, deferSamples, {}, std::move(stop));
+    return linkPeople({.pairs = std::move(pairs), .session = session, .enroll = std::move(enroll),
+                       .requireCompleteJournal = true},
+                      view, extractor, store, deferSamples, std::move(stop));
 }
 
 std::optional<SpeakerSessionSnapshot> reject(const std::filesystem::path& session, const std::string& speakerID,

@@ -45,35 +45,53 @@ struct LinkPair {
     SpeakerProfile profile;
 };
 
+// Where a linking saves and what it learns: the meeting's folder, the view
+// of its speakers the change was made on, whether to learn the voices, the
+// extractor of voice samples (null: none) and the people store. With
+// `deferSamples` the samples are not synced but handed to the caller.
+struct LinkingContext {
+    const std::filesystem::path& session;
+    const SpeakerProjection& view;
+    bool learnVoice = false;
+    VoiceSampleExtractor* extractor = nullptr;
+    const SpeakerProfileStore& store;
+    DeferredSamples* deferSamples = nullptr;
+};
+
 // Links one speaker to a person; `preceding` edits are saved ahead of the
 // link in the same batch. Returns the meeting's labels after the link.
-SpeakerSessionSnapshot link(const std::filesystem::path& session, const std::string& speakerID, const ProfileTarget& to,
-                            const SpeakerProjection& view, bool learnVoice, VoiceSampleExtractor* extractor,
-                            const SpeakerProfileStore& store, DeferredSamples* deferSamples = nullptr,
+SpeakerSessionSnapshot link(const LinkingContext& context, const std::string& speakerID, const ProfileTarget& to,
                             const std::vector<SpeakerEditAction>& preceding = {}, std::stop_token stop = {});
 
 // Links one speaker to the person who is the user, creating that person
 // (named after the account's full name, else "Me") when the store has none.
-SpeakerSessionSnapshot markSelf(const std::filesystem::path& session, const std::string& speakerID,
-                                const SpeakerProjection& view, bool learnVoice, VoiceSampleExtractor* extractor,
-                                const SpeakerProfileStore& store, DeferredSamples* deferSamples = nullptr,
+SpeakerSessionSnapshot markSelf(const LinkingContext& context, const std::string& speakerID,
                                 std::stop_token stop = {},
                                 const std::function<std::optional<std::string>()>& fullName = accountFullName);
 
 // Links every speaker to its suggested person (`suggestions`: speaker id to
-// person id, when given; else each speaker's own suggestion).
-SpeakerSessionSnapshot confirmAll(const std::filesystem::path& session, const SpeakerProjection& view,
-                                  bool learnVoices, VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
+// person id, when given; else each speaker's own suggestion); the context's
+// `learnVoice` learns every linked voice.
+SpeakerSessionSnapshot confirmAll(const LinkingContext& context,
                                   const std::optional<std::map<std::string, std::string>>& suggestions,
-                                  DeferredSamples* deferSamples = nullptr, std::stop_token stop = {});
+                                  std::stop_token stop = {});
+
+// What one linking saves: the speakers and their people, the people it
+// created (provisional until the save holds), the people whose voices it
+// learns, and the edits saved ahead of the links.
+struct LinkingRequest {
+    std::vector<LinkPair> pairs;
+    std::set<std::string> created{};
+    std::filesystem::path session;
+    std::set<std::string> enroll{};
+    bool requireCompleteJournal = false;
+    std::vector<SpeakerEditAction> preceding{};
+};
 
 // The steps behind the three operations above.
-SpeakerSessionSnapshot linkPeople(const std::vector<LinkPair>& pairs, const std::set<std::string>& created,
-                                  const std::filesystem::path& session, const SpeakerProjection& view,
-                                  const std::set<std::string>& enroll, VoiceSampleExtractor* extractor,
-                                  const SpeakerProfileStore& store, bool requireCompleteJournal,
-                                  DeferredSamples* deferSamples, const std::vector<SpeakerEditAction>& preceding,
-                                  std::stop_token stop = {});
+SpeakerSessionSnapshot linkPeople(const LinkingRequest& request, const SpeakerProjection& view,
+                                  VoiceSampleExtractor* extractor, const SpeakerProfileStore& store,
+                                  DeferredSamples* deferSamples, std::stop_token stop = {});
 
 // The person a target names, and whether it was created (provisional) now.
 std::pair<SpeakerProfile, bool> resolve(const ProfileTarget& target, const SpeakerProfileStore& store);

@@ -142,6 +142,16 @@ struct Pass {
     bool operator==(const Pass&) const = default;
 };
 
+// What every piece of a pass asks the transcriber with: the transcript
+// whose recorded words it is given (null: none), the language (none: the
+// model finds it) and the prompt.
+struct Asking {
+    DeepTranscriber& transcriber;
+    const Transcript* reference = nullptr;
+    std::optional<std::string> language{};
+    std::string prompt{};
+};
+
 // Transcribes `tracks` in order, reporting progress to the recorder's
 // journal. Before each track the free space of the session's derived folder
 // must hold its rendered seconds x 32,000 + 1,000,000,000 bytes (else a
@@ -149,19 +159,17 @@ struct Pass {
 // and the track goes on). A track that cannot be rendered is a failed
 // StageFailure naming its audio; every other error, a stop included, passes
 // through and no track's result survives it.
-Pass transcribe(const std::vector<std::string>& tracks, const Request& request, DeepTranscriber& transcriber,
-                const Transcript* reference, const std::optional<std::string>& language, const std::string& prompt,
+Pass transcribe(const std::vector<std::string>& tracks, const Request& request, const Asking& asking,
                 StageRecorder& recorder, std::stop_token stop = {});
 
-// Renders one track to `renderTo` and transcribes it piece by piece; the
+// Renders one track of the request's session to `renderTo` and transcribes
+// it piece by piece; the
 // rendered file is removed however the call ends (a render that fails or
 // is stopped leaves none). `progress` gets the rendered seconds done so far
 // and may be called from any thread. A render error is a RenderFailure (a
 // CancellationError when stopped); other errors pass through.
-std::vector<DeepHeardSegment> transcribeTrack(const std::string& track, const std::filesystem::path& session,
-                                              const SessionManifest& manifest, const std::filesystem::path& renderTo,
-                                              DeepTranscriber& transcriber, const std::optional<std::string>& language,
-                                              const std::string& prompt, const Transcript* reference,
+std::vector<DeepHeardSegment> transcribeTrack(const std::string& track, const Request& request,
+                                              const std::filesystem::path& renderTo, const Asking& asking,
                                               const std::function<void(double)>& progress, std::stop_token stop = {});
 
 // The guarded result of a pass.

@@ -308,7 +308,10 @@ Outcome deepTranscribe(const Request& request, const DeepTranscriptionDependenci
     const Transcript* reference = checked.reference ? &*checked.reference : nullptr;
     Pass pass;
     try {
-        pass = transcribe(checked.tracks, request, *transcriber, reference, language, prompt.text, recorder, stop);
+        pass = transcribe(
+            checked.tracks, request,
+            {.transcriber = *transcriber, .reference = reference, .language = language, .prompt = prompt.text},
+            recorder, stop);
     } catch (const StageFailure& failure) {
         return recording.problem(failure.result, failure.message);
     } catch (...) {

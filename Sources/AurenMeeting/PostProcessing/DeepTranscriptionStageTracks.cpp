@@ -44,8 +44,7 @@ bool deepSpaceSuffices(const Request& request, double seconds) {
 
 }  // namespace
 
-Pass transcribe(const std::vector<std::string>& tracks, const Request& request, DeepTranscriber& transcriber,
-                const Transcript* reference, const std::optional<std::string>& language, const std::string& prompt,
+Pass transcribe(const std::vector<std::string>& tracks, const Request& request, const Asking& asking,
                 StageRecorder& recorder, std::stop_token stop) {
     double total = 0;
     for (const std::string& track : tracks)
@@ -56,7 +55,7 @@ Pass transcribe(const std::vector<std::string>& tracks, const Request& request, 
     double done = 0;
     for (const std::string& track : tracks) {
         throwIfStopped(stop);
-        const std::string message = progressMessage(track, transcriber.displayName());
+        const std::string message = progressMessage(track, asking.transcriber.displayName());
         journal.progress({PostProcessingStage::deepTranscription, track, done / divisor, message});
         const double seconds =
             TrackRenderer::renderedSeconds(request.manifest, track, compressGapsLongerThan, keptSilence);
@@ -73,8 +72,7 @@ Pass transcribe(const std::vector<std::string>& tracks, const Request& request, 
             } catch (...) {
                 throw RenderFailure(std::current_exception());
             }
-            heard = transcribeTrack(track, request.session, request.manifest, url, transcriber, language, prompt,
-                                    reference, report, stop);
+            heard = transcribeTrack(track, request, url, asking, report, stop);
         } catch (const RenderFailure& failure) {
             throw StageFailure("Kept the transcript as it was. The " + SpeakerAnalysis::trackAudioLabel(track) +
                                    " could not be prepared: " + failure.description,
@@ -88,11 +86,12 @@ Pass transcribe(const std::vector<std::string>& tracks, const Request& request, 
     return pass;
 }
 
-std::vector<DeepHeardSegment> transcribeTrack(const std::string& track, const std::filesystem::path& session,
-                                              const SessionManifest& manifest, const std::filesystem::path& renderTo,
-                                              DeepTranscriber& transcriber, const std::optional<std::string>& language,
-                                              const std::string& prompt, const Transcript* reference,
+std::vector<DeepHeardSegment> transcribeTrack(const std::string& track, const Request& request,
+                                              const std::filesystem::path& renderTo, const Asking& asking,
                                               const std::function<void(double)>& progress, std::stop_token stop) {
+    const std::filesystem::path& session = request.session;
+    const SessionManifest& manifest = request.manifest;
+    const Transcript* reference = asking.reference;
     RenderedTrack rendered;
     try {
         rendered = TrackRenderer::render(session, manifest, track, renderTo, compressGapsLongerThan, keptSilence,
@@ -123,9 +122,9 @@ std::vector<DeepHeardSegment> transcribeTrack(const std::string& track, const st
         const double pieceStart = static_cast<double>(start) / rate;
         const double pieceLength = static_cast<double>(piece.size()) / rate;
         DeepTranscriptionRequest engineRequest{
-            std::move(piece), language, prompt,
+            std::move(piece), asking.language, asking.prompt,
             DeepAudio::recordedWords(reference, track, rendered.timeMap, pieceStart, pieceLength)};
-        const auto segments = transcriber.transcribe(
+        const auto segments = asking.transcriber.transcribe(
             engineRequest,
             [&report, pieceStart, pieceLength](double fraction) {
                 report(pieceStart + clampedFraction(fraction) * pieceLength);

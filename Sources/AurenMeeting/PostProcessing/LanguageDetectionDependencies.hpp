@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <string>
 
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
@@ -28,6 +29,10 @@ struct LanguageDetectionDependencies {
     std::function<LanguageScorer()> makeScorer;
     // Limits of model-status checks and replays; none means no limits.
     std::optional<StopTimeouts> timeouts;
+    // The pool a model-status check under `timeouts` runs on; null: the
+    // calling thread's (WorkerPool::current()). A post-processing run sets
+    // its services' pool.
+    WorkerPool* workers = nullptr;
 
     // The production value, made anew at each call: `over` this process's
     // speech engine.

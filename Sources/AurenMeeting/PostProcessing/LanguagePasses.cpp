@@ -131,8 +131,14 @@ Transcript transcription(const std::string& language, const std::vector<std::str
     for (const std::string& track : tracks) {
         throwIfPassStopped(stop);
         std::vector<TranscriptSegment> replayed =
-            TrackReplayer::replay(request.session, track, language, request.manifest.backend, vocabulary, 0, factory,
-                                  dependencies.timeouts, stop);
+            TrackReplayer::replay({.directory = request.session,
+                                   .track = track,
+                                   .locale = language,
+                                   .backend = request.manifest.backend,
+                                   .contextualStrings = vocabulary,
+                                   .makeSpeech = factory,
+                                   .timeouts = dependencies.timeouts},
+                                  stop);
         segments.insert(segments.end(), std::make_move_iterator(replayed.begin()),
                         std::make_move_iterator(replayed.end()));
     }

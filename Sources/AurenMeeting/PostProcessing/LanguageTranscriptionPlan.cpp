@@ -33,7 +33,8 @@ std::optional<std::string> planModelStatus(const std::string& language, SpeechBa
         }
     }
     auto outcome = awaitWithTimeout(
-        WorkerPool::current(), dependencies.timeouts->speechFinishBase, {},
+        dependencies.workers ? *dependencies.workers : WorkerPool::current(), dependencies.timeouts->speechFinishBase,
+        {},
         [status = dependencies.modelStatus, language, backend](std::stop_token token) {
             return status(language, backend, std::move(token));
         },

@@ -118,7 +118,7 @@ std::vector<std::string> sessionVocabulary(const std::filesystem::path& session)
 std::set<std::string> rebuildTracks(const JournalTranscript& journal, const SessionManifest& manifest);
 
 // Makes the session's transcript anew from its journal phrases and, when
-// `transcribe` and its audio was not deleted, a replay of the saved audio
+// the request's `transcribe` and its audio was not deleted, a replay of the saved audio
 // the live phrases do not cover; publishes it as the current transcript and
 // records the rebuild (status "recovered"). Without `force` an earlier
 // rebuild that still fits is reused, or completed when it saved its
@@ -131,8 +131,13 @@ std::set<std::string> rebuildTracks(const JournalTranscript& journal, const Sess
 // interrupted session not yet recovered, incomplete when a replay fails;
 // read errors pass through; a failure to record after the transcript was
 // saved is only reported (`recordingError`).
-RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, bool force, bool transcribe,
-                      const std::optional<std::vector<std::string>>& vocabulary, LiveSpeechFactory makeSpeech,
+struct RebuildRequest {
+    bool force = false;
+    bool transcribe = true;
+    std::optional<std::vector<std::string>> vocabulary{};
+    LiveSpeechFactory makeSpeech{};
+};
+RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, const RebuildRequest& request,
                       const std::function<void(double)>& progress, std::stop_token token = {});
 
 // Whether the transcript, followed back to the revision it was derived from

@@ -138,8 +138,15 @@ std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
         std::optional<std::string> failure;
         try {
             replayed[plan.track] =
-                TrackReplayer::replay(session, plan.track, manifest.locale, manifest.backend, contextualStrings,
-                                      plan.from, makeSpeech, StopTimeouts::standard, token);
+                TrackReplayer::replay({.directory = session,
+                                       .track = plan.track,
+                                       .locale = manifest.locale,
+                                       .backend = manifest.backend,
+                                       .contextualStrings = contextualStrings,
+                                       .from = plan.from,
+                                       .makeSpeech = makeSpeech,
+                                       .timeouts = StopTimeouts::standard},
+                                      token);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -185,9 +192,10 @@ std::vector<TranscriptSegment> rebuildRunMerge(JournalTranscript& journal, const
 }
 
 RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLease& lease,
-                             const RebuildRunInputs& inputs, const std::optional<std::vector<std::string>>& vocabulary,
-                             const LiveSpeechFactory& makeSpeech, const std::function<void(double)>& progress,
-                             const std::stop_token& token) {
+                             const RebuildRunInputs& inputs, const RebuildRequest& request,
+                             const std::function<void(double)>& progress, const std::stop_token& token) {
+    const std::optional<std::vector<std::string>>& vocabulary = request.vocabulary;
+    const LiveSpeechFactory& makeSpeech = request.makeSpeech;
     JournalTranscript journal(inputs.events());
     const std::set<std::string> tracks = rebuildTracks(journal, inputs.manifest());
     RebuildReport built;
@@ -255,15 +263,14 @@ std::set<std::string> rebuildTracks(const JournalTranscript& journal, const Sess
     return tracks;
 }
 
-RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, bool force, bool transcribe,
-                      const std::optional<std::vector<std::string>>& vocabulary, LiveSpeechFactory makeSpeech,
+RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, const RebuildRequest& request,
                       const std::function<void(double)>& progress, std::stop_token token) {
     return lease.withUse(session, [&]() -> RebuildReport {
-        const RebuildRunInputs inputs = rebuildRunRead(session, transcribe);
-        if (!force) {
+        const RebuildRunInputs inputs = rebuildRunRead(session, request.transcribe);
+        if (!request.force) {
             if (auto earlier = rebuildRunEarlier(session, lease, inputs)) return std::move(*earlier);
         }
-        return rebuildRunFull(session, lease, inputs, vocabulary, makeSpeech, progress, token);
+        return rebuildRunFull(session, lease, inputs, request, progress, token);
     });
 }
 

@@ -295,9 +295,14 @@ std::optional<std::vector<std::int64_t>> baseBounds(const std::vector<Transcript
 }
 
 Transcript editingBase(const Transcript& base, const TranscriptSegment& segment,
-                       const std::vector<EffectiveWord>& words, HalfOpenRange span, const std::string& meant,
-                       const std::string& heard, std::optional<std::int64_t> heardWords, std::optional<bool> deleted,
-                       const std::optional<std::vector<TimedWord>>& newWords, Date now) {
+                       const std::vector<EffectiveWord>& words, const BaseEdit& edit) {
+    const HalfOpenRange span = edit.span;
+    const std::string& meant = edit.meant;
+    const std::string& heard = edit.heard;
+    const std::optional<std::int64_t> heardWords = edit.heardWords;
+    const std::optional<bool> deleted = edit.deleted;
+    const std::optional<std::vector<TimedWord>>& newWords = edit.newWords;
+    const Date now = edit.now;
     std::size_t index = 0;
     const TranscriptSegment* original = editingSegment(base, segment.id, &index);
     if (!original) throw editingUnmatchedRefusal(segment);
@@ -546,8 +551,14 @@ std::optional<Result> editing(const Request& request, const Transcript& transcri
     if (transcript.fixedFrom) {
         if (!base || base->id != *transcript.fixedFrom) throw AurenError::invalidInput(editingCannotRead);
         const auto meantLength = static_cast<std::int64_t>(UTF16::units(meant).size());
-        newBase = editingBase(*base, segment, words, span, meant, heard.text, heard.words, deleted,
-                              editingNewWords(edited, whole.lowerBound, meantLength), now);
+        newBase = editingBase(*base, segment, words,
+                              {.span = span,
+                               .meant = meant,
+                               .heard = heard.text,
+                               .heardWords = heard.words,
+                               .deleted = deleted,
+                               .newWords = editingNewWords(edited, whole.lowerBound, meantLength),
+                               .now = now});
         revision.fixedFrom = newBase->id;
         revision.liveCorrectedFrom = newBase->liveCorrectedFrom;
     } else {

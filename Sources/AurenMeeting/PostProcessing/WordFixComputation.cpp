@@ -258,11 +258,13 @@ std::string normalized(std::string_view text) {
     return Unicode::lowercased(joinedWords);
 }
 
-Computed fix(const Transcript& transcript, const std::string& title, const CorrectionList& corrections,
-             const CorrectionList& terms, const WordFixDependencies& dependencies,
-             const std::optional<Transcript>& preservingTermsFrom,
-             const std::optional<ScreenContextRecord>& screenContext, const std::function<void(double)>& progress,
-             std::stop_token stop) {
+Computed fix(const Transcript& transcript, const FixSources& sources, const WordFixDependencies& dependencies,
+             const std::function<void(double)>& progress, std::stop_token stop) {
+    const std::string& title = sources.title;
+    const CorrectionList& corrections = sources.corrections;
+    const CorrectionList& terms = sources.terms;
+    const std::optional<Transcript>& preservingTermsFrom = sources.preservingTermsFrom;
+    const std::optional<ScreenContextRecord>& screenContext = sources.screenContext;
     FixingWorking working;
     working.reserve(transcript.segments.size());
     for (const auto& segment : transcript.segments) working.push_back(WordFixes::Working::of(segment, true));

@@ -36,6 +36,18 @@ inline constexpr std::int64_t timeoutsInARowToStop = 3;
 // The screen text sent with one question, in characters.
 inline constexpr std::int64_t screenEvidenceCharacters = 800;
 
+// What a fix works from besides the transcript and the model: the
+// meeting's title, the user's corrections and word-list terms, the revision
+// whose review reverts and terms are kept (none: no such revision), and the
+// meeting's screen text (none: no screen text).
+struct FixSources {
+    const std::string& title;
+    const CorrectionList& corrections;
+    const CorrectionList& terms;
+    const std::optional<Transcript>& preservingTermsFrom;
+    const std::optional<ScreenContextRecord>& screenContext;
+};
+
 // Fixes the misheard words of `transcript`: keeps the review reverts of
 // `preservingTermsFrom` marked, applies the user's corrections everywhere
 // unasked, puts the word-list terms that `preservingTermsFrom` had at the
@@ -46,11 +58,8 @@ inline constexpr std::int64_t screenEvidenceCharacters = 800;
 // asked before each question. Blocks while the model answers; one question at
 // a time. Throws CancellationError when `stop` is requested, before a place,
 // after an answer or after the terms are applied; nothing else.
-Computed fix(const Transcript& transcript, const std::string& title, const CorrectionList& corrections,
-             const CorrectionList& terms, const WordFixDependencies& dependencies,
-             const std::optional<Transcript>& preservingTermsFrom,
-             const std::optional<ScreenContextRecord>& screenContext, const std::function<void(double)>& progress,
-             std::stop_token stop = {});
+Computed fix(const Transcript& transcript, const FixSources& sources, const WordFixDependencies& dependencies,
+             const std::function<void(double)>& progress, std::stop_token stop = {});
 
 // The text split at white space and joined with single spaces, lower-cased.
 std::string normalized(std::string_view text);

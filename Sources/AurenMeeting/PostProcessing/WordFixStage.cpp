@@ -113,12 +113,17 @@ Computed fixFromBase(const Request& request, const Transcript& base, const Corre
         meeting.reset();
     }
     const std::string title = MeetingNaming::name(request.manifest.name, meeting);
-    return fix(
-        base, title, corrections, terms, dependencies, request.priorFixed, screen,
-        [&recording](double fraction) {
+    return fix(base,
+               {.title = title,
+                .corrections = corrections,
+                .terms = terms,
+                .preservingTermsFrom = request.priorFixed,
+                .screenContext = screen},
+               dependencies,
+               [&recording](double fraction) {
             recording.progress(fraction, "Checking words the recognizer may have misheard\u2026");
         },
-        stop);
+               stop);
 }
 
 // Step 11's publication of `computed`.

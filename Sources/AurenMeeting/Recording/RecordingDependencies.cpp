@@ -103,7 +103,14 @@ RecordingDependencies::Replayed RecordingDependencies::liveReplay(
     const std::vector<std::string>& contextualStrings, double from, const LiveSpeechFactory& makeSpeech,
     const StopTimeouts& timeouts, std::stop_token caller) {
     try {
-        return {TrackReplayer::replay(session, track, locale, backend, contextualStrings, from, makeSpeech, timeouts,
+        return {TrackReplayer::replay({.directory = session,
+                                       .track = track,
+                                       .locale = locale,
+                                       .backend = backend,
+                                       .contextualStrings = contextualStrings,
+                                       .from = from,
+                                       .makeSpeech = makeSpeech,
+                                       .timeouts = timeouts},
                                       std::move(caller)),
                 std::nullopt};
     } catch (const ReplayIncomplete& incomplete) {
@@ -146,8 +153,12 @@ RecordingDependencies RecordingDependencies::live(std::shared_ptr<RecorderStopSo
     d.screenText = [](const std::filesystem::path& session, const std::string& sessionID,
                       const std::vector<std::string>& languages, BootClock::duration timeout, int maximumFrames,
                       std::stop_token caller) {
-        return MeetingScreenOCR::processBounded(session, sessionID, languages, timeout, maximumFrames,
-                                                MeetingScreenOCR::recognize, {}, std::move(caller));
+        return MeetingScreenOCR::processBounded({.session = session,
+                                                 .sessionID = sessionID,
+                                                 .languages = languages,
+                                                 .timeout = timeout,
+                                                 .maximumFrames = maximumFrames},
+                                                WorkerPool::current(), std::move(caller));
     };
     return d;
 }

@@ -228,11 +228,15 @@ void feed(const std::vector<AudioChunkRecord>& chunks, int sessionFolder, const 
 
 }  // namespace
 
-std::vector<TranscriptSegment> replay(const std::filesystem::path& directory, const std::string& track,
-                                      const std::string& locale, SpeechBackend backend,
-                                      const std::vector<std::string>& contextualStrings, double from,
-                                      LiveSpeechFactory makeSpeech, std::optional<StopTimeouts> timeouts,
-                                      std::stop_token token) {
+std::vector<TranscriptSegment> replay(const Request& request, std::stop_token token) {
+    const std::filesystem::path& directory = request.directory;
+    const std::string& track = request.track;
+    const std::string& locale = request.locale;
+    const SpeechBackend backend = request.backend;
+    const std::vector<std::string>& contextualStrings = request.contextualStrings;
+    const double from = request.from;
+    LiveSpeechFactory makeSpeech = request.makeSpeech;
+    const std::optional<StopTimeouts>& timeouts = request.timeouts;
     if (!std::isfinite(from)) throw AurenError::invalidInput("The replay start time must be a finite number.");
     const double startPoint = std::max(from, 0.0);
     const SessionManifest manifest = SessionArchive::readManifest(directory);

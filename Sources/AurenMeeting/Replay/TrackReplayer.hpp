@@ -21,6 +21,20 @@ namespace auren {
 // track. Owns no thread and writes nothing.
 namespace TrackReplayer {
 
+// What to replay: the track of the session folder `directory` from `from`
+// seconds on, recognised in `locale` by `backend` with the contextual
+// strings, in sessions of `makeSpeech`, each step held to `timeouts`.
+struct Request {
+    std::filesystem::path directory;
+    std::string track;
+    std::string locale;
+    SpeechBackend backend = SpeechBackend::speech;
+    std::vector<std::string> contextualStrings{};
+    double from = 0;
+    LiveSpeechFactory makeSpeech{};
+    std::optional<StopTimeouts> timeouts{};
+};
+
 // `from` must be finite ("The replay start time must be a finite number.");
 // below 0 counts as 0. Without `makeSpeech` the default factory is used;
 // without `timeouts` no step is limited. The segments come session after
@@ -30,12 +44,7 @@ namespace TrackReplayer {
 // a time-out; ReplayIncomplete (with what was transcribed) when a later step
 // fails or runs late; CancellationError (or the error the stopped work
 // raised) when `token` is stopped, after cancelling the current session.
-std::vector<TranscriptSegment> replay(const std::filesystem::path& directory, const std::string& track,
-                                      const std::string& locale, SpeechBackend backend,
-                                      const std::vector<std::string>& contextualStrings, double from,
-                                      LiveSpeechFactory makeSpeech = nullptr,
-                                      std::optional<StopTimeouts> timeouts = std::nullopt,
-                                      std::stop_token token = {});
+std::vector<TranscriptSegment> replay(const Request& request, std::stop_token token = {});
 
 }  // namespace TrackReplayer
 

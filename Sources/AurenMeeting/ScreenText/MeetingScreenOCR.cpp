@@ -93,9 +93,10 @@ bool allHaveLines(const ScreenContextRecord& record) {
                        [](const ScreenKeyframe& frame) { return frame.lines.has_value(); });
 }
 
-void perform(const std::filesystem::path& session, const std::string& sessionID,
-             const std::vector<std::string>& languages, const std::string& generation, std::int64_t maximumFrames,
-             const Recognizer& recognizer, std::stop_token token) {
+void perform(const BoundedBatch& work, const std::string& generation, std::stop_token token) {
+    const std::filesystem::path& session = work.session;
+    const std::string& sessionID = work.sessionID;
+    const std::int64_t maximumFrames = work.maximumFrames;
     checkCancelled(token);
     const auto record = ScreenContextStore::read(session, sessionID);
     if (!record || maximumFrames <= 0 || allHaveLines(*record)) return;
@@ -126,7 +127,7 @@ void perform(const std::filesystem::path& session, const std::string& sessionID,
                 claim.change([&](ScreenContextRecord& changed) { changed.failure = imageUnavailable; });
                 continue;
             }
-            auto lines = recognizer(*image, languages);
+            auto lines = work.recognizer(*image, work.languages);
             checkCancelled(token);
             claim.change([&](ScreenContextRecord& changed) { setLines(changed, keyframe.id, std::move(lines)); });
         }
@@ -137,19 +138,16 @@ void perform(const std::filesystem::path& session, const std::string& sessionID,
     claim.release();
 }
 
-// The batch as a task body: calls the end hook however it ends.
-std::function<void(std::stop_token)> batch(std::filesystem::path session, std::string sessionID,
-                                           std::vector<std::string> languages, std::string generation,
-                                           std::int64_t maximumFrames, Recognizer recognizer,
-                                           std::function<void()> onEnd) {
-    return [=](std::stop_token token) {
+// The batch as a task body: calls the batch's end hook however it ends.
+std::function<void(std::stop_token)> batchTask(BoundedBatch work, std::string generation) {
+    return [work = std::move(work), generation = std::move(generation)](std::stop_token token) {
         struct EndHook {
             const std::function<void()>& call;
             ~EndHook() {
                 if (call) call();
             }
-        } hook{onEnd};
-        perform(session, sessionID, languages, generation, maximumFrames, recognizer, token);
+        } hook{work.options.onBatchEnd};
+        perform(work, generation, token);
     };
 }
 
@@ -180,30 +178,32 @@ std::vector<ScreenTextLine> recognize(const ScreenImage& image, const std::vecto
     return lines;
 }
 
-bool processBounded(const std::filesystem::path& session, const std::string& sessionID,
-                    const std::vector<std::string>& languages, std::chrono::nanoseconds timeout,
-                    std::int64_t maximumFrames, const Recognizer& recognizer, const Options& options,
-                    std::stop_token token) {
+bool processBounded(const BoundedBatch& batch, WorkerPool& workers, std::stop_token token) {
     const std::string generation = newUUIDString();
-    const auto outcome =
-        awaitWithTimeout(WorkerPool::current(), options.timeLimit.value_or(timeout), {.deadline = options.deadline},
-                         batch(session, sessionID, languages, generation, std::max<std::int64_t>(maximumFrames, 0),
-                               recognizer, options.onBatchEnd),
-                         token);
+    BoundedBatch work = batch;
+    work.maximumFrames = std::max<std::int64_t>(batch.maximumFrames, 0);
+    const auto outcome = awaitWithTimeout(workers, batch.options.timeLimit.value_or(batch.timeout),
+                                          {.deadline = batch.options.deadline}, batchTask(std::move(work), generation),
+                                          token);
     // A batch cut off by the time limit may not have released the record.
-    Claim::releaseRecord(session, sessionID, generation);
+    Claim::releaseRecord(batch.session, batch.sessionID, generation);
     if (const auto error = outcome.error()) std::rethrow_exception(error);
     if (outcome.isCancelled()) throw CancellationError();
     if (outcome.isTimedOut()) return false;
-    const auto record = ScreenContextStore::read(session, sessionID);
+    const auto record = ScreenContextStore::read(batch.session, batch.sessionID);
     return !record || allHaveLines(*record);
 }
 
 void process(const std::filesystem::path& session, const std::string& sessionID,
              const std::vector<std::string>& languages, const Recognizer& recognizer, const Options& options,
              std::stop_token token) {
-    const auto task = startTask(WorkerPool::current(), batch(session, sessionID, languages, newUUIDString(),
-                                       std::numeric_limits<std::int64_t>::max(), recognizer, options.onBatchEnd));
+    BoundedBatch work{.session = session,
+                      .sessionID = sessionID,
+                      .languages = languages,
+                      .maximumFrames = std::numeric_limits<std::int64_t>::max(),
+                      .recognizer = recognizer,
+                      .options = options};
+    const auto task = startTask(WorkerPool::current(), batchTask(std::move(work), newUUIDString()));
     const std::stop_callback forward(token, [task] { task.cancel(); });
     task.get();
 }

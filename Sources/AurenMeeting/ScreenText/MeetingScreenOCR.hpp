@@ -12,6 +12,7 @@
 
 #include "AurenAudio/Screen/ScreenImage.hpp"
 #include "AurenCore/Concurrency/SharedDeadline.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenStorage/Session/Screen/ScreenTextLine.hpp"
 
 namespace auren {
@@ -55,15 +56,25 @@ struct Options {
 // run.
 std::vector<ScreenTextLine> recognize(const ScreenImage& image, const std::vector<std::string>& languages);
 
+// The work of one bounded batch: the session's keyframes to read, in which
+// languages, the keyframes it reads at most and how long it may take.
+struct BoundedBatch {
+    std::filesystem::path session;
+    std::string sessionID;
+    std::vector<std::string> languages;
+    std::chrono::nanoseconds timeout = batchTimeout;
+    std::int64_t maximumFrames = batchFrames;
+    Recognizer recognizer = recognize;
+    Options options{};
+};
+
 // One batch of at most `maximumFrames` keyframes without lines, within
-// `timeout` (or the options' limit and deadline). True when afterwards every
-// keyframe has lines (or there is no record or no keyframe); false when the
-// batch ran out of time or keyframes without lines remain. A stop of `token`
-// is a CancellationError; other failures of the batch are thrown.
-bool processBounded(const std::filesystem::path& session, const std::string& sessionID,
-                    const std::vector<std::string>& languages, std::chrono::nanoseconds timeout,
-                    std::int64_t maximumFrames, const Recognizer& recognizer = recognize, const Options& options = {},
-                    std::stop_token token = {});
+// `timeout` (or the options' limit and deadline), run on `workers`. True
+// when afterwards every keyframe has lines (or there is no record or no
+// keyframe); false when the batch ran out of time or keyframes without
+// lines remain. A stop of `token` is a CancellationError; other failures of
+// the batch are thrown.
+bool processBounded(const BoundedBatch& batch, WorkerPool& workers, std::stop_token token = {});
 
 // The same without a time or keyframe limit.
 void process(const std::filesystem::path& session, const std::string& sessionID,

@@ -135,27 +135,21 @@ std::optional<std::string> SessionDeepTranscribeCommand::languageProblem(const s
     return deepCommandLanguageRefusal(*manifest, *meeting, deepCommandCurrentTranscript(session), false);
 }
 
-SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(
-    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
-    LanguageDetectionDependencies languages, WordFixDependencies wordFixes,
-    DeepTranscriptionDependencies deepTranscription, MeetingPostProcessor::Progress progress, std::stop_token stop) {
-    return run(request, std::move(voiceSamples), std::move(diarizer), std::move(freeSpace), std::move(profiles),
-               std::move(languages), std::move(wordFixes), std::move(deepTranscription), std::move(progress),
-               std::move(stop), MeetingPostProcessor::runWithoutLease);
+SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(const Request& request,
+                                                                       PostProcessingServices services,
+                                                                       MeetingPostProcessor::Progress progress,
+                                                                       std::stop_token stop) {
+    return run(request, std::move(services), std::move(progress), std::move(stop),
+               MeetingPostProcessor::runWithoutLease);
 }
 
-SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(
-    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
-    LanguageDetectionDependencies languages, WordFixDependencies wordFixes,
-    DeepTranscriptionDependencies deepTranscription, MeetingPostProcessor::Progress progress, std::stop_token stop,
-    const Pipeline& pipeline) {
-    precheck(request.session, deepTranscription, request.force, request.anyLanguage);
-    const std::string model = deepTranscription.displayName;
-    const MeetingPostProcessor processor(std::move(voiceSamples), std::move(diarizer), options(request),
-                                         std::move(freeSpace), std::move(profiles), std::move(languages),
-                                         std::move(wordFixes), std::move(deepTranscription));
+SessionDeepTranscribeCommand::Outcome SessionDeepTranscribeCommand::run(const Request& request,
+                                                                       PostProcessingServices services,
+                                                                       MeetingPostProcessor::Progress progress,
+                                                                       std::stop_token stop, const Pipeline& pipeline) {
+    precheck(request.session, services.deepTranscription, request.force, request.anyLanguage);
+    const std::string model = services.deepTranscription.displayName;
+    const MeetingPostProcessor processor(std::move(services), options(request));
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
     const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
     std::string line = summary(record, request.session, model);

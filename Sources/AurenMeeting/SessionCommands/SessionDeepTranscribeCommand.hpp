@@ -15,6 +15,7 @@
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
@@ -82,15 +83,9 @@ struct SessionDeepTranscribeCommand {
     // still recording or processed by another process, CancellationError on
     // a stop of `stop`). A run that failed or was only partly done is an
     // outcome, not an error.
-    static Outcome run(const Request& request, VoiceSampleSource voiceSamples,
-                       std::shared_ptr<SpeakerDiarizer> diarizer, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                       std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-                       WordFixDependencies wordFixes, DeepTranscriptionDependencies deepTranscription,
+    static Outcome run(const Request& request, PostProcessingServices services,
                        MeetingPostProcessor::Progress progress, std::stop_token stop = {});
-    static Outcome run(const Request& request, VoiceSampleSource voiceSamples,
-                       std::shared_ptr<SpeakerDiarizer> diarizer, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                       std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-                       WordFixDependencies wordFixes, DeepTranscriptionDependencies deepTranscription,
+    static Outcome run(const Request& request, PostProcessingServices services,
                        MeetingPostProcessor::Progress progress, std::stop_token stop, const Pipeline& pipeline);
 
     // The refusals, in this order: a session still being written or not

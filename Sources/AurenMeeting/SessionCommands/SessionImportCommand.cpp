@@ -37,12 +37,9 @@ std::string importPipelineSummary(const PostProcessingRecord& record, const std:
 
 }  // namespace
 
-SessionImportCommand::Outcome SessionImportCommand::run(
-    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-    LiveSpeechFactory makeSpeech, const StopTimeouts& timeouts, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-    std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-    WordFixDependencies wordFixes, SessionImporter::Progress importProgress,
-    MeetingPostProcessor::Progress labellingProgress, std::stop_token stop) {
+SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, PostProcessingServices services,
+                                                       const StopTimeouts& timeouts, Progress progress,
+                                                       std::stop_token stop) {
     SessionImporter::ImportedSession imported;
     try {
         imported = SessionImporter::importSession({.from = request.file,
@@ -52,11 +49,11 @@ SessionImportCommand::Outcome SessionImportCommand::run(
                                                    .backend = request.backend,
                                                    .vocabulary = request.vocabulary,
                                                    .transcribe = request.transcribe,
-                                                   .makeSpeech = std::move(makeSpeech),
+                                                   .makeSpeech = services.makeSpeech,
                                                    .timeouts = timeouts,
                                                    .languages = request.languages,
                                                    .nameSource = request.nameSource,
-                                                   .progress = std::move(importProgress)},
+                                                   .progress = std::move(progress.importing)},
                                                   stop);
     } catch (const CancellationError&) {
         throw AurenError::incomplete("The import was cancelled; nothing was imported.");
@@ -76,12 +73,11 @@ SessionImportCommand::Outcome SessionImportCommand::run(
     outcome.exitCode = 0;
     if (!(request.transcribe && request.postprocess)) return outcome;
 
-    const MeetingPostProcessor processor(std::move(voiceSamples), std::move(diarizer), PostProcessingOptions{},
-                                         std::move(freeSpace), std::move(profiles), std::move(languages),
-                                         std::move(wordFixes), DeepTranscriptionDependencies::none());
+    services.deepTranscription = DeepTranscriptionDependencies::none();
+    const MeetingPostProcessor processor(std::move(services), PostProcessingOptions{});
     try {
         PostProcessingRecord record =
-            importPipelineRun(processor, imported.directory, imported.lease, std::move(labellingProgress), stop);
+            importPipelineRun(processor, imported.directory, imported.lease, std::move(progress.labelling), stop);
         outcome.exitCode = record.state == PostProcessingState::succeeded ? 0 : 3;
         outcome.summary = importPipelineSummary(record, imported.directory);
         outcome.postProcessing = std::move(record);

@@ -16,6 +16,7 @@
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
@@ -68,24 +69,26 @@ struct SessionImportCommand {
     struct PipelineTag;
     using PipelineScope = ThreadLocalScope<PipelineTag, Pipeline>;
 
-    // Imports the request's file (speech sessions from `makeSpeech`, else
-    // the default engine's, under `timeouts`; `importProgress` gets the
-    // import's fraction) and, when both `transcribe` and `postprocess` are
-    // set, post-processes it with every option off and no final-transcript
-    // engine (`labellingProgress` gets the pipeline's reports). The lease
-    // the import hands over is released on every path.
+    // Who hears how far the import and the labelling are.
+    struct Progress {
+        SessionImporter::Progress importing;    // the import's fraction
+        MeetingPostProcessor::Progress labelling;  // the pipeline's reports
+    };
+
+    // Imports the request's file (speech sessions from the services'
+    // `makeSpeech`, else the default engine's, under `timeouts`) and, when
+    // both `transcribe` and `postprocess` are set, post-processes it with
+    // every option off and no final-transcript engine (the services' deep
+    // transcription is not used). The lease the import hands over is
+    // released on every path.
     //
     // Throws what the import throws, but a plain cancellation of the import
     // becomes `incomplete` "The import was cancelled; nothing was imported.".
     // Errors and cancellation of the labelling only shape the outcome's
     // summary (exit code 3). Blocks the calling thread; a stop of `stop`
     // cancels.
-    static Outcome run(const Request& request, VoiceSampleSource voiceSamples,
-                       std::shared_ptr<SpeakerDiarizer> diarizer, LiveSpeechFactory makeSpeech,
-                       const StopTimeouts& timeouts, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                       std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-                       WordFixDependencies wordFixes, SessionImporter::Progress importProgress,
-                       MeetingPostProcessor::Progress labellingProgress, std::stop_token stop = {});
+    static Outcome run(const Request& request, PostProcessingServices services, const StopTimeouts& timeouts,
+                       Progress progress, std::stop_token stop = {});
 };
 
 }  // namespace auren

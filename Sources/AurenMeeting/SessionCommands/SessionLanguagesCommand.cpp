@@ -45,26 +45,20 @@ std::optional<std::string> withoutLanguagesNote(const std::string& message, cons
 }  // namespace
 
 SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
-    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
-    LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
+    const Request& request, PostProcessingServices services, MeetingPostProcessor::Progress progress,
     std::stop_token stop) {
-    return run(request, std::move(voiceSamples), std::move(diarizer), std::move(freeSpace), std::move(profiles),
-               std::move(languages), std::move(wordFixes), std::move(progress), std::move(stop), MeetingPostProcessor::runWithoutLease);
+    return run(request, std::move(services), std::move(progress), std::move(stop), MeetingPostProcessor::runWithoutLease);
 }
 
 SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
-    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
-    LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
+    const Request& request, PostProcessingServices services, MeetingPostProcessor::Progress progress,
     std::stop_token stop, const Pipeline& pipeline) {
     if (auto problem = DictationLanguage::meetingLanguagesProblem(request.languages)) {
         throw AurenError::invalidInput(std::move(*problem));
     }
     const std::vector<std::string> cleaned = DictationLanguage::meetingLanguages(request.languages);
-    const MeetingPostProcessor processor(std::move(voiceSamples), std::move(diarizer), options(cleaned, request.force),
-                                         std::move(freeSpace), std::move(profiles), std::move(languages),
-                                         std::move(wordFixes), DeepTranscriptionDependencies::none());
+    services.deepTranscription = DeepTranscriptionDependencies::none();
+    const MeetingPostProcessor processor(std::move(services), options(cleaned, request.force));
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
     const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
     std::string line = summary(record, request.session, cleaned);

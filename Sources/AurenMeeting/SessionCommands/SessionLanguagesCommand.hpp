@@ -12,6 +12,7 @@
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
@@ -58,16 +59,10 @@ struct SessionLanguagesCommand {
     // is processing, invalidInput for a folder that is not a session,
     // CancellationError on a stop of `stop`. A run that failed or was only
     // partly done is an outcome, not an error.
-    static Outcome run(const Request& request, VoiceSampleSource voiceSamples,
-                       std::shared_ptr<SpeakerDiarizer> diarizer, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                       std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-                       WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
-                       std::stop_token stop = {});
-    static Outcome run(const Request& request, VoiceSampleSource voiceSamples,
-                       std::shared_ptr<SpeakerDiarizer> diarizer, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                       std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-                       WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress, std::stop_token stop,
-                       const Pipeline& pipeline);
+    static Outcome run(const Request& request, PostProcessingServices services,
+                       MeetingPostProcessor::Progress progress, std::stop_token stop = {});
+    static Outcome run(const Request& request, PostProcessingServices services,
+                       MeetingPostProcessor::Progress progress, std::stop_token stop, const Pipeline& pipeline);
 
     // The pipeline options of a cleaned language list: the defaults with
     // `languages` set and `force` as asked.

@@ -52,27 +52,19 @@ bool recoveryRunUnavailable(const std::exception_ptr& error) {
 // warnings, the exit code, and the outcome's reports.
 class RecoveryRun {
 public:
-    RecoveryRun(const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-                LiveSpeechFactory makeSpeech, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-                std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-                WordFixDependencies wordFixes, const std::function<void(const std::string&)>& progress,
-                const std::function<void(Step)>& step, std::stop_token stop, const Dependencies& dependencies,
-                std::shared_ptr<ProcessingLease> lease)
+    RecoveryRun(const Request& request, PostProcessingServices services,
+                const std::function<void(const std::string&)>& progress, const std::function<void(Step)>& step,
+                std::stop_token stop, const Dependencies& dependencies)
         : request_(request),
-          voiceSamples_(std::move(voiceSamples)),
-          diarizer_(std::move(diarizer)),
-          makeSpeech_(std::move(makeSpeech)),
-          freeSpace_(std::move(freeSpace)),
-          profiles_(std::move(profiles)),
-          languages_(std::move(languages)),
-          wordFixes_(std::move(wordFixes)),
+          services_(std::move(services)),
           progress_(progress),
           step_(step),
           stop_(std::move(stop)),
-          dependencies_(dependencies),
-          lease_(std::move(lease)) {}
+          dependencies_(dependencies) {}
 
-    Outcome run() {
+    // Runs every step under `lease`, which the caller holds.
+    Outcome run(std::shared_ptr<ProcessingLease> lease) {
+        lease_ = std::move(lease);
         const std::filesystem::path& session = request_.session;
         report("Recovering the saved audio…");
         std::optional<std::string> previousStatus;
@@ -183,8 +175,11 @@ private:
             if (auto line = transcribingLine(value)) report(*line);
         };
         try {
-            outcome_.rebuild = TranscriptRebuilder::rebuild(request_.session, *lease_, request_.force,
-                                                            request_.transcribe, request_.vocabulary, makeSpeech_,
+            outcome_.rebuild = TranscriptRebuilder::rebuild(request_.session, *lease_,
+                                                            {.force = request_.force,
+                                                             .transcribe = request_.transcribe,
+                                                             .vocabulary = request_.vocabulary,
+                                                             .makeSpeech = services_.makeSpeech},
                                                             fraction, stop_);
         } catch (const CancellationError&) {
             throw;
@@ -211,7 +206,7 @@ private:
         if (outcome_.rebuild && !outcome_.rebuild->reused) return true;
         if (!current) return true;
         if (!request_.vocabulary &&
-            dependencies_.languageWorkPending(request_.session, transcriptID, languages_, stop_)) {
+            dependencies_.languageWorkPending(request_.session, transcriptID, services_.languages, stop_)) {
             return true;
         }
         std::optional<Transcript> transcript;
@@ -235,7 +230,7 @@ private:
     void labelSpeakers(const std::string& transcriptID) {
         std::optional<PostProcessingRecord> current;
         try {
-            current = currentLabels(request_.session, transcriptID, diarizer_ != nullptr);
+            current = currentLabels(request_.session, transcriptID, services_.diarizer != nullptr);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -257,8 +252,9 @@ private:
         PostProcessingOptions options;
         options.keepTranscript = request_.vocabulary.has_value();
         options.reconcileLiveHints = request_.vocabulary.has_value();
-        const MeetingPostProcessor processor(voiceSamples_, diarizer_, options, freeSpace_, profiles_, languages_,
-                                             wordFixes_, DeepTranscriptionDependencies::none());
+        PostProcessingServices services = services_;
+        services.deepTranscription = DeepTranscriptionDependencies::none();
+        const MeetingPostProcessor processor(std::move(services), options);
         const auto pass = [progress = progress_](const PostProcessingProgress& update) {
             if (progress) progress(update.message);
         };
@@ -293,7 +289,7 @@ private:
         const auto manifest = recoveryRunManifest(request_.session);
         if (!manifest) return;
         try {
-            const auto stored = dependencies_.analyzeEcho(request_.session, *manifest, *freeSpace_, progress_);
+            const auto stored = dependencies_.analyzeEcho(request_.session, *manifest, *services_.freeSpace, progress_);
             summary_.push_back(EchoAnalysisStage::message(stored.record));
         } catch (const CancellationError&) {
             throw;
@@ -305,12 +301,12 @@ private:
     void rewriteExports() {
         try {
             if (dependencies_.exportsMissing(request_.session)) {
-                dependencies_.regenerateExports(request_.session, profiles_.get());
+                dependencies_.regenerateExports(request_.session, services_.profiles.get());
                 summary_.push_back("The transcript files were missing and were written again.");
                 return;
             }
             if (dependencies_.exportsCurrent(request_.session)) return;
-            dependencies_.regenerateExports(request_.session, profiles_.get());
+            dependencies_.regenerateExports(request_.session, services_.profiles.get());
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -319,9 +315,9 @@ private:
     }
 
     void refreshVoiceSamples() {
-        if (!profiles_ || !voiceSamples_.extractor) return;
+        if (!services_.profiles || !services_.voiceSamples.extractor) return;
         try {
-            dependencies_.refreshSamples(request_.session, *voiceSamples_.extractor, *profiles_, stop_);
+            dependencies_.refreshSamples(request_.session, *services_.voiceSamples.extractor, *services_.profiles, stop_);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -330,18 +326,12 @@ private:
     }
 
     const Request& request_;
-    const VoiceSampleSource voiceSamples_;
-    const std::shared_ptr<SpeakerDiarizer> diarizer_;
-    const LiveSpeechFactory makeSpeech_;
-    const std::shared_ptr<const FreeSpaceProvider> freeSpace_;
-    const std::shared_ptr<const SpeakerProfileStore> profiles_;
-    const LanguageDetectionDependencies languages_;
-    const WordFixDependencies wordFixes_;
+    const PostProcessingServices services_;
     const std::function<void(const std::string&)>& progress_;
     const std::function<void(Step)>& step_;
     const std::stop_token stop_;
     const Dependencies& dependencies_;
-    const std::shared_ptr<ProcessingLease> lease_;
+    std::shared_ptr<ProcessingLease> lease_;
 
     Outcome outcome_;
     std::vector<std::string> summary_;
@@ -391,11 +381,9 @@ Dependencies Dependencies::live() {
     return live;
 }
 
-Outcome run(const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-            LiveSpeechFactory makeSpeech, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-            std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-            WordFixDependencies wordFixes, const std::function<void(const std::string&)>& progress,
-            const std::function<void(Step)>& step, std::stop_token stop, const Dependencies& dependencies) {
+Outcome run(const Request& request, PostProcessingServices services,
+            const std::function<void(const std::string&)>& progress, const std::function<void(Step)>& step,
+            std::stop_token stop, const Dependencies& dependencies) {
     if (SessionArchive::isActive(request.session)) {
         throw AurenError::unavailable("This meeting is still recording. Stop it before recovering it.");
     }
@@ -405,10 +393,8 @@ Outcome run(const Request& request, VoiceSampleSource voiceSamples, std::shared_
         ProcessingLease& lease;
         ~Release() { lease.release(); }
     } releasing{*lease};
-    RecoveryRun recovery(request, std::move(voiceSamples), std::move(diarizer), std::move(makeSpeech),
-                         std::move(freeSpace), std::move(profiles), std::move(languages), std::move(wordFixes),
-                         progress, step, std::move(stop), dependencies, lease);
-    return recovery.run();
+    RecoveryRun recovery(request, std::move(services), progress, step, std::move(stop), dependencies);
+    return recovery.run(lease);
 }
 
 }  // namespace SessionRecoveryCommand

@@ -15,6 +15,7 @@
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/RebuildReport.hpp"
@@ -124,9 +125,10 @@ struct Dependencies {
 // again whatever the status, and export files missing for the current
 // transcript are written again.
 // Blocks the calling thread; `progress` and `step` may be called from any
-// thread. `diarizer` null: speaker labels cannot be made; `makeSpeech` null:
-// the default speech sessions; `freeSpace` must not be null; `profiles`
-// null: no people store.
+// thread. Of the services: `diarizer` null: speaker labels cannot be made;
+// `makeSpeech` null: the default speech sessions; `freeSpace` must not be
+// null; `profiles` null: no people store; the deep transcription is not
+// used.
 //
 // Throws, with the lease released: the refusal (AurenError unavailable), the
 // errors of the recording check, of taking the lease and of the archive
@@ -134,12 +136,9 @@ struct Dependencies {
 // afterRecovery when the current transcript cannot be read, the rebuild
 // fails, or speaker labelling is refused as unavailable. Everything else is
 // a warning in the outcome.
-Outcome run(const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-            LiveSpeechFactory makeSpeech, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-            std::shared_ptr<const SpeakerProfileStore> profiles, LanguageDetectionDependencies languages,
-            WordFixDependencies wordFixes, const std::function<void(const std::string&)>& progress,
-            const std::function<void(Step)>& step = {}, std::stop_token stop = {},
-            const Dependencies& dependencies = Dependencies::live());
+Outcome run(const Request& request, PostProcessingServices services,
+            const std::function<void(const std::string&)>& progress, const std::function<void(Step)>& step = {},
+            std::stop_token stop = {}, const Dependencies& dependencies = Dependencies::live());
 
 }  // namespace SessionRecoveryCommand
 

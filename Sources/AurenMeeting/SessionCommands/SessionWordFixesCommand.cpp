@@ -32,22 +32,16 @@ std::size_t countNoteLength(std::string_view text) {
 }  // namespace
 
 SessionWordFixesCommand::Outcome SessionWordFixesCommand::run(
-    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
-    LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
+    const Request& request, PostProcessingServices services, MeetingPostProcessor::Progress progress,
     std::stop_token stop) {
-    return run(request, std::move(voiceSamples), std::move(diarizer), std::move(freeSpace), std::move(profiles),
-               std::move(languages), std::move(wordFixes), std::move(progress), std::move(stop), MeetingPostProcessor::runWithoutLease);
+    return run(request, std::move(services), std::move(progress), std::move(stop), MeetingPostProcessor::runWithoutLease);
 }
 
 SessionWordFixesCommand::Outcome SessionWordFixesCommand::run(
-    const Request& request, VoiceSampleSource voiceSamples, std::shared_ptr<SpeakerDiarizer> diarizer,
-    std::shared_ptr<const FreeSpaceProvider> freeSpace, std::shared_ptr<const SpeakerProfileStore> profiles,
-    LanguageDetectionDependencies languages, WordFixDependencies wordFixes, MeetingPostProcessor::Progress progress,
+    const Request& request, PostProcessingServices services, MeetingPostProcessor::Progress progress,
     std::stop_token stop, const Pipeline& pipeline) {
-    const MeetingPostProcessor processor(std::move(voiceSamples), std::move(diarizer), options(request),
-                                         std::move(freeSpace), std::move(profiles), std::move(languages),
-                                         std::move(wordFixes), DeepTranscriptionDependencies::none());
+    services.deepTranscription = DeepTranscriptionDependencies::none();
+    const MeetingPostProcessor processor(std::move(services), options(request));
     PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
     const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
     std::string line = summary(record, request.session);

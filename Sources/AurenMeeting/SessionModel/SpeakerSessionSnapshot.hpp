@@ -89,7 +89,7 @@ struct SpeakerSessionSnapshot {
     // exactly as stored; otherwise the manifest's name.
     std::string sessionName() const;
 
-    SpeakerSnapshotDiagnostics diagnostics() const { return SpeakerSnapshotDiagnostics(*this); }
+    SpeakerSnapshotDiagnostics diagnostics() const { return SpeakerSnapshotDiagnostics::of(*this); }
 
     // "SpeakerSessionSnapshot(sessionID: …, transcriptID: …, runID: …|nil,
     // edits: n, gaps: n, markers: n, transcriptChanged: …, runProblem: …,

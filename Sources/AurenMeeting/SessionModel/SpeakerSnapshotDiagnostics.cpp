@@ -22,28 +22,17 @@ std::string snapshotDiagnosticsCounted(std::int64_t count, std::string_view sing
 
 }  // namespace
 
-SpeakerSnapshotDiagnostics::SpeakerSnapshotDiagnostics(std::filesystem::path session, std::int64_t staleEdits,
-                                                       bool transcriptChanged, std::int64_t unreadableLines,
-                                                       bool tornTail, std::optional<std::string> runProblem,
-                                                       bool recognitionUnreadable, bool meetingInfoDamaged,
-                                                       std::int64_t skippedEvents)
-    : session(std::move(session)),
-      staleEdits(staleEdits),
-      transcriptChanged(transcriptChanged),
-      unreadableLines(unreadableLines),
-      tornTail(tornTail),
-      runProblem(std::move(runProblem)),
-      recognitionUnreadable(recognitionUnreadable),
-      meetingInfoDamaged(meetingInfoDamaged),
-      skippedEvents(skippedEvents) {}
-
-SpeakerSnapshotDiagnostics::SpeakerSnapshotDiagnostics(const SpeakerSessionSnapshot& snapshot)
-    : SpeakerSnapshotDiagnostics(
-          snapshot.session,
-          snapshot.projection ? static_cast<std::int64_t>(snapshot.projection->staleEdits.size()) : 0,
-          snapshot.transcriptChanged, snapshot.journal.unreadableLines, snapshot.journal.tornTail,
-          snapshot.runProblem, snapshot.recognitionUnreadable, snapshot.meetingInfoDamaged,
-          snapshot.skippedEvents) {}
+SpeakerSnapshotDiagnostics SpeakerSnapshotDiagnostics::of(const SpeakerSessionSnapshot& snapshot) {
+    return {.session = snapshot.session,
+            .staleEdits = snapshot.projection ? static_cast<std::int64_t>(snapshot.projection->staleEdits.size()) : 0,
+            .transcriptChanged = snapshot.transcriptChanged,
+            .unreadableLines = snapshot.journal.unreadableLines,
+            .tornTail = snapshot.journal.tornTail,
+            .runProblem = snapshot.runProblem,
+            .recognitionUnreadable = snapshot.recognitionUnreadable,
+            .meetingInfoDamaged = snapshot.meetingInfoDamaged,
+            .skippedEvents = snapshot.skippedEvents};
+}
 
 std::string SpeakerSnapshotDiagnostics::shellWord(const std::string& path) {
     if (!path.empty() && std::all_of(path.begin(), path.end(), snapshotDiagnosticsPlainCharacter)) return path;

@@ -24,11 +24,8 @@ struct SpeakerSnapshotDiagnostics {
     bool meetingInfoDamaged = false;
     std::int64_t skippedEvents = 0;
 
-    SpeakerSnapshotDiagnostics() = default;
-    SpeakerSnapshotDiagnostics(std::filesystem::path session, std::int64_t staleEdits, bool transcriptChanged,
-                               std::int64_t unreadableLines, bool tornTail, std::optional<std::string> runProblem,
-                               bool recognitionUnreadable, bool meetingInfoDamaged, std::int64_t skippedEvents);
-    explicit SpeakerSnapshotDiagnostics(const SpeakerSessionSnapshot& snapshot);
+    // What `snapshot` could not use.
+    static SpeakerSnapshotDiagnostics of(const SpeakerSessionSnapshot& snapshot);
 
     // One sentence per condition, in this order: run problem, stale edits,
     // transcript changed, unreadable edit lines, torn last edit, unreadable

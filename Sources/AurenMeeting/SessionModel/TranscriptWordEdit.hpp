@@ -168,15 +168,27 @@ std::optional<std::vector<std::int64_t>> baseBounds(const std::vector<Transcript
                                                     const std::vector<EffectiveWord>& base,
                                                     std::u16string_view baseText);
 
-// The new revision of `base` with current words `span` of `segment` (as it
-// was before the edit, with its effective `words`) rewritten to `meant` where
-// they were heard, as a review edit that records `heard`. It names no revision
-// it was fixed from and keeps the lineage of live corrections. Throws
-// AurenError::invalidInput when the words cannot be placed in the base.
+// One review edit as the base revision takes it: current words `span`
+// rewritten to `meant`, recording `heard` (and its word count), whether the
+// words were deleted, the new words' timing, and when.
+struct BaseEdit {
+    HalfOpenRange span;
+    std::string meant;
+    std::string heard;
+    std::optional<std::int64_t> heardWords{};
+    std::optional<bool> deleted{};
+    std::optional<std::vector<TimedWord>> newWords{};
+    Date now{};
+};
+
+// The new revision of `base` with the edit's current words of `segment` (as
+// it was before the edit, with its effective `words`) rewritten where they
+// were heard, as a review edit that records what was heard. It names no
+// revision it was fixed from and keeps the lineage of live corrections.
+// Throws AurenError::invalidInput when the words cannot be placed in the
+// base.
 Transcript editingBase(const Transcript& base, const TranscriptSegment& segment,
-                       const std::vector<EffectiveWord>& words, HalfOpenRange span, const std::string& meant,
-                       const std::string& heard, std::optional<std::int64_t> heardWords, std::optional<bool> deleted,
-                       const std::optional<std::vector<TimedWord>>& newWords, Date now);
+                       const std::vector<EffectiveWord>& words, const BaseEdit& edit);
 
 // What was heard under words `span` of `segment` of `current` (a span no fix
 // crosses): each fixed stretch gives its heard form (a correction or term the

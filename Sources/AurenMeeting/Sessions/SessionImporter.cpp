@@ -145,8 +145,13 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
         if (transcribe) {
             archive->setStatus(ArchiveStatus::processing);
             std::vector<TranscriptSegment> segments = Steps::transcribeAudio(
-                archive->directory(), seconds, locale, backend, cleanedVocabulary,
-                makeSpeech ? std::move(makeSpeech) : LiveSpeechFactory(appleSpeechFactory), timeouts,
+                {.session = archive->directory(),
+                 .seconds = seconds,
+                 .locale = locale,
+                 .backend = backend,
+                 .vocabulary = cleanedVocabulary,
+                 .makeSpeech = makeSpeech ? std::move(makeSpeech) : LiveSpeechFactory(appleSpeechFactory),
+                 .timeouts = timeouts},
                 [&meter](double fraction) { meter.report(0.1 + 0.9 * fraction); }, token);
             std::sort(segments.begin(), segments.end(), importerSegmentBefore);
             Transcript transcript;

@@ -266,11 +266,16 @@ double copyAudio(AudioFileReader& audio, const stepsfs::path& url, const std::sh
     return static_cast<double>(framesDone) / rate;
 }
 
-std::vector<TranscriptSegment> transcribeAudio(const stepsfs::path& session, double seconds, const std::string& locale,
-                                               SpeechBackend backend, const std::vector<std::string>& vocabulary,
-                                               const LiveSpeechFactory& makeSpeech, const StopTimeouts& timeouts,
+std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcription,
                                                const std::function<void(double)>& progress,
                                                const std::stop_token& token) {
+    const stepsfs::path& session = transcription.session;
+    const double seconds = transcription.seconds;
+    const std::string& locale = transcription.locale;
+    const SpeechBackend backend = transcription.backend;
+    const std::vector<std::string>& vocabulary = transcription.vocabulary;
+    const LiveSpeechFactory& makeSpeech = transcription.makeSpeech;
+    const StopTimeouts& timeouts = transcription.timeouts;
     struct Fed {
         std::mutex mutex;
         double total = 0;
@@ -293,7 +298,13 @@ std::vector<TranscriptSegment> transcribeAudio(const stepsfs::path& session, dou
         });
     };
     try {
-        return TrackReplayer::replay(session, TrackName::microphone, locale, backend, vocabulary, 0, counting, timeouts,
+        return TrackReplayer::replay({.directory = session,
+                                      .track = TrackName::microphone,
+                                      .locale = locale,
+                                      .backend = backend,
+                                      .contextualStrings = vocabulary,
+                                      .makeSpeech = counting,
+                                      .timeouts = timeouts},
                                      token);
     } catch (const CancellationError&) {
         throw;

@@ -67,14 +67,24 @@ double copyAudio(AudioFileReader& audio, const std::filesystem::path& url,
                  const std::shared_ptr<SessionArchive>& archive, ProgressMeter& progress, double scale,
                  const std::stop_token& token);
 
+// The transcription of an imported session's audio: its folder, the
+// seconds of audio it holds, the recognition's locale, backend and
+// vocabulary, the speech sessions and their limits.
+struct AudioTranscription {
+    std::filesystem::path session;
+    double seconds = 0;
+    std::string locale;
+    SpeechBackend backend = SpeechBackend::speech;
+    std::vector<std::string> vocabulary{};
+    LiveSpeechFactory makeSpeech;
+    StopTimeouts timeouts = StopTimeouts::standard;
+};
+
 // Replays the session's "mic" track through sessions of `makeSpeech`,
 // counting the audio they take as progress 0...1 of `seconds`; returns the
 // final segments. A failure other than a cancellation becomes
 // TranscriptionFailure.
-std::vector<TranscriptSegment> transcribeAudio(const std::filesystem::path& session, double seconds,
-                                               const std::string& locale, SpeechBackend backend,
-                                               const std::vector<std::string>& vocabulary,
-                                               const LiveSpeechFactory& makeSpeech, const StopTimeouts& timeouts,
+std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcription,
                                                const std::function<void(double)>& progress,
                                                const std::stop_token& token);
 

@@ -48,13 +48,25 @@ Outcome run(const Request& request, const VoiceProfileService::VoiceSampleExtrac
                 return steps.reject(change.speakerID, change.profileID);
             } else if constexpr (std::is_same_v<Kind, Link>) {
                 return runLinkChange(steps, change.speakerID, change.learnVoice, [&](VoiceSampleExtractor* extractor) {
-                    return VoiceProfileService::link(loaded.session, change.speakerID, change.to, loaded.view,
-                                                     change.learnVoice, extractor, loaded.store, nullptr, {}, stop);
+                    return VoiceProfileService::link({.session = loaded.session,
+                                                      .view = loaded.view,
+                                                      .learnVoice = change.learnVoice,
+                                                      .extractor = extractor,
+                                                      .store = loaded.store},
+                                                     change.speakerID,
+                                                     change.to,
+                                                     {},
+                                                     stop);
                 });
             } else {
                 return runLinkChange(steps, change.speakerID, change.learnVoice, [&](VoiceSampleExtractor* extractor) {
-                    return VoiceProfileService::markSelf(loaded.session, change.speakerID, loaded.view,
-                                                         change.learnVoice, extractor, loaded.store, nullptr, stop);
+                    return VoiceProfileService::markSelf({.session = loaded.session,
+                                                          .view = loaded.view,
+                                                          .learnVoice = change.learnVoice,
+                                                          .extractor = extractor,
+                                                          .store = loaded.store},
+                                                         change.speakerID,
+                                                         stop);
                 });
             }
         },

@@ -49,9 +49,11 @@ int main(int argc, char** argv) {
         std::make_shared<FakeDiarizer>(std::map<std::string, DiarizerOutput>{{"mic", turns}, {"system", turns}},
                                        FakeDiarizer::fakeInfo(), std::nullopt);
     const MeetingPostProcessor processor(
-        VoiceSampleSource::none(), diarizer, PostProcessingOptions{},
-        std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), people,
-        LanguageDetectionDependencies{}, WordFixDependencies::none(), DeepTranscriptionDependencies::none());
+        {.diarizer = diarizer,
+         .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+         .profiles = people,
+         .workers = WorkerPool::current()},
+        PostProcessingOptions{});
 
     std::atomic<std::int64_t> changes{0};
     FaultPlan plan;

@@ -45,9 +45,11 @@ int main(int argc, char** argv) {
     request.leaseDescriptor = 3;
     try {
         const SessionDiarizeCommand::Outcome outcome = SessionDiarizeCommand::run(
-            request, VoiceSampleSource::none(), diarizer,
-            std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
-            LanguageDetectionDependencies{}, WordFixDependencies::none(), [](const PostProcessingProgress&) {});
+            request,
+            {.diarizer = diarizer,
+             .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+             .workers = WorkerPool::current()},
+            [](const PostProcessingProgress&) {});
         say("exit " + std::to_string(outcome.exitCode));
         say(outcome.summary);
     } catch (const std::exception& error) {

@@ -139,8 +139,11 @@ public:
                 throw AurenError::unavailable(extractorError);
             });
         }
-        return MeetingPostProcessor(std::move(source), nullptr, options, space, withPeople ? store : nullptr, {},
-                                    WordFixDependencies::none(), DeepTranscriptionDependencies::none());
+        return MeetingPostProcessor({.voiceSamples = std::move(source),
+                                     .freeSpace = space,
+                                     .profiles = withPeople ? store : nullptr,
+                                     .workers = WorkerPool::current()},
+                                    options);
     }
 
     bool check(const std::vector<RenderedTrack>& renders = {}) {

@@ -38,10 +38,11 @@ const std::string stillRecording = "This meeting is still recording. Stop it bef
 
 MeetingPostProcessor runProcessor(PostProcessingOptions options,
                                   std::shared_ptr<ScriptedDiarizer> diarizer = std::make_shared<ScriptedDiarizer>()) {
-    return MeetingPostProcessor(VoiceSampleSource::none(), std::move(diarizer), std::move(options),
-                                std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
-                                LanguageDetectionDependencies{}, WordFixDependencies::none(),
-                                DeepTranscriptionDependencies::none());
+    return MeetingPostProcessor(
+        {.diarizer = std::move(diarizer),
+         .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+         .workers = WorkerPool::current()},
+        std::move(options));
 }
 
 void ignoreProgress(const PostProcessingProgress&) {}

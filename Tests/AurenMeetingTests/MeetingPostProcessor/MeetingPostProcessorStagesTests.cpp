@@ -70,10 +70,10 @@ public:
           journal_(std::make_shared<ProcessingJournal>(session.session(), firstLabellingRecord(session),
                                                        std::move(forward))),
           lease_(SessionArchive::acquireProcessingLease(session.session(), std::chrono::nanoseconds{0})),
-          processor_(VoiceSampleSource::none(), std::move(diarizer), std::move(options),
-                     std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
-                     LanguageDetectionDependencies{}, WordFixDependencies::none(),
-                     DeepTranscriptionDependencies::none()) {
+          processor_({.diarizer = std::move(diarizer),
+                      .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+                      .workers = WorkerPool::current()},
+                     std::move(options)) {
         journal_->begin();
         Scripts* s = &scripts;
         processor_.stageFunctions.languages = [s](const LanguageStage::Request& request,

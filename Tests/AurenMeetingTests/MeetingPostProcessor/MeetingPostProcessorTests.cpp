@@ -22,12 +22,9 @@ using testsupport::writeFile;
 MeetingPostProcessor processorWith(PostProcessingOptions options,
                                    std::optional<MeetingScreenOCR::Recognizer> screenOCR = std::nullopt) {
     auto space = std::make_shared<FixedFreeSpace>(0);
-    if (screenOCR) {
-        return MeetingPostProcessor(VoiceSampleSource::none(), nullptr, std::move(options), space, nullptr, {},
-                                    WordFixDependencies::none(), DeepTranscriptionDependencies::none(), *screenOCR);
-    }
-    return MeetingPostProcessor(VoiceSampleSource::none(), nullptr, std::move(options), space, nullptr, {},
-                                WordFixDependencies::none(), DeepTranscriptionDependencies::none());
+    PostProcessingServices services{.freeSpace = space, .workers = WorkerPool::current()};
+    if (screenOCR) services.screenOCR = *screenOCR;
+    return MeetingPostProcessor(std::move(services), std::move(options));
 }
 
 // ---- Options -------------------------------------------------------------------

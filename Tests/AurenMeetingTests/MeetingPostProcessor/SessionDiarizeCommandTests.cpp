@@ -66,10 +66,12 @@ private:
 
 SessionDiarizeCommand::Outcome diarize(const SessionDiarizeCommand::Request& request,
                                        std::shared_ptr<SpeakerDiarizer> diarizer) {
-    return SessionDiarizeCommand::run(request, VoiceSampleSource::none(), std::move(diarizer),
-                                      std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-                                      nullptr, LanguageDetectionDependencies{}, WordFixDependencies::none(),
-                                      [](const PostProcessingProgress&) {});
+    return SessionDiarizeCommand::run(
+        request,
+        {.diarizer = std::move(diarizer),
+         .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+         .workers = WorkerPool::current()},
+        [](const PostProcessingProgress&) {});
 }
 
 std::optional<AurenError> diarizeError(const SessionDiarizeCommand::Request& request,
@@ -256,10 +258,12 @@ TEST(SessionDiarizeCommand, WithoutSpeakerModelsOnlyPendingLanguageWorkGoesOnToT
         request.options.keepTranscript = c.keepTranscript;
         std::optional<AurenError> error;
         try {
-            SessionDiarizeCommand::run(request, VoiceSampleSource::none(), nullptr,
-                                       std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-                                       nullptr, models, WordFixDependencies::none(),
-                                       [](const PostProcessingProgress&) {});
+            SessionDiarizeCommand::run(
+                request,
+                {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+                 .languages = models,
+                 .workers = WorkerPool::current()},
+                [](const PostProcessingProgress&) {});
         } catch (const AurenError& failure) {
             error = failure;
         }

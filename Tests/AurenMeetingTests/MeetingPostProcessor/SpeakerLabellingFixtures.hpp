@@ -212,9 +212,11 @@ public:
                                                            reports_.push_back(report);
                                                        })),
           recorder_(journal_),
-          processor_(VoiceSampleSource::none(), std::move(diarizer), std::move(options), std::move(freeSpace),
-                     std::move(profiles), LanguageDetectionDependencies{}, WordFixDependencies::none(),
-                     DeepTranscriptionDependencies::none()) {}
+          processor_({.diarizer = std::move(diarizer),
+                      .freeSpace = std::move(freeSpace),
+                      .profiles = std::move(profiles),
+                      .workers = WorkerPool::current()},
+                     std::move(options)) {}
 
     SpeakerResult label(std::stop_token stop = {}) {
         return processor_.labelSpeakers(session_.session(), session_.manifest, session_.transcript, recorder_, stop);

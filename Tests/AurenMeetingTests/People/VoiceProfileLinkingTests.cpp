@@ -191,8 +191,13 @@ TEST(VoiceProfileLinking, LinkingAgainUnderTheSameNameAppendsNothingButClaimsThe
         const std::size_t lines = m.journalLines();
 
         const auto snapshot =
-            VoiceProfileService::link(m.session(), "S1", ProfileTarget::existing("P1"), m.view(), false, &extractor,
-                                      m.store(), deferred ? &deferSamples : nullptr);
+            VoiceProfileService::link({.session = m.session(),
+                                       .view = m.view(),
+                                       .extractor = &extractor,
+                                       .store = m.store(),
+                                       .deferSamples = deferred ? &deferSamples : nullptr},
+                                      "S1",
+                                      ProfileTarget::existing("P1"));
 
         EXPECT_EQ(m.journalLines(), lines) << deferred;
         ASSERT_TRUE(snapshot.projection.has_value());
@@ -228,8 +233,13 @@ TEST(VoiceProfileLinking, LinkingAgainOnAnOutdatedViewIsRefusedAndClaimsNobody) 
         const std::size_t lines = m.journalLines();
         FakeExtractor extractor;
         const auto error = errorOf([&] {
-            VoiceProfileService::link(m.session(), "S1", ProfileTarget::existing("P1"), view, true, &extractor,
-                                      m.store());
+            VoiceProfileService::link({.session = m.session(),
+                                       .view = view,
+                                       .learnVoice = true,
+                                       .extractor = &extractor,
+                                       .store = m.store()},
+                                      "S1",
+                                      ProfileTarget::existing("P1"));
         });
         EXPECT_EQ(error, AurenError::unavailable(StaleSpeakerView::description)) << given.what;
         EXPECT_EQ(m.journalLines(), lines) << given.what;
@@ -279,8 +289,12 @@ TEST(VoiceProfileLinking, ANewPersonOfARefusedLinkIsRemovedUnlessItGainedSamples
             m.newHead();
         });
         const auto error = errorOf([&] {
-            VoiceProfileService::link(m.session(), "S2", ProfileTarget::newPerson(" Dana\t"), view, true, nullptr,
-                                      m.store());
+            VoiceProfileService::link({.session = m.session(),
+                                       .view = view,
+                                       .learnVoice = true,
+                                       .store = m.store()},
+                                      "S2",
+                                      ProfileTarget::newPerson(" Dana\t"));
         });
         EXPECT_EQ(error, AurenError::unavailable(StaleSpeakerView::description)) << given.what;
         EXPECT_EQ(provisionalWhileLinking, std::optional<bool>(true)) << given.what;
@@ -293,8 +307,12 @@ TEST(VoiceProfileLinking, ANewPersonOfARefusedLinkIsRemovedUnlessItGainedSamples
 TEST(VoiceProfileLinking, ANewPersonIsMadeFromTheCleanedNameAndABlankNameMakesNobody) {
     LinkMeeting m;
     FakeExtractor extractor;
-    const auto snapshot = VoiceProfileService::link(m.session(), "S2", ProfileTarget::newPerson("  Dana \n Scully "),
-                                                    m.view(), false, &extractor, m.store());
+    const auto snapshot = VoiceProfileService::link({.session = m.session(),
+                                                     .view = m.view(),
+                                                     .extractor = &extractor,
+                                                     .store = m.store()},
+                                                    "S2",
+                                                    ProfileTarget::newPerson("  Dana \n Scully "));
     const auto dana = m.named("Dana Scully");
     ASSERT_TRUE(dana.has_value());
     EXPECT_EQ(dana->provisional, std::nullopt);
@@ -309,14 +327,22 @@ TEST(VoiceProfileLinking, ANewPersonIsMadeFromTheCleanedNameAndABlankNameMakesNo
     const std::size_t lines = m.journalLines();
     for (const char* blank : {"", " \t\n"}) {
         EXPECT_EQ(errorOf([&] {
-                      VoiceProfileService::link(m.session(), "S3", ProfileTarget::newPerson(blank), m.view(), false,
-                                                &extractor, m.store());
+                      VoiceProfileService::link({.session = m.session(),
+                                                 .view = m.view(),
+                                                 .extractor = &extractor,
+                                                 .store = m.store()},
+                                                "S3",
+                                                ProfileTarget::newPerson(blank));
                   }),
                   AurenError::invalidInput("A new person needs a name."));
     }
     EXPECT_EQ(errorOf([&] {
-                  VoiceProfileService::link(m.session(), "S3", ProfileTarget::existing("P9"), m.view(), false,
-                                            &extractor, m.store());
+                  VoiceProfileService::link({.session = m.session(),
+                                             .view = m.view(),
+                                             .extractor = &extractor,
+                                             .store = m.store()},
+                                            "S3",
+                                            ProfileTarget::existing("P9"));
               }),
               AurenError::invalidInput("There is no person P9; list people with murmel people list."));
     EXPECT_EQ(m.database(), before);
@@ -335,8 +361,14 @@ TEST(VoiceProfileLinking, ANewPersonWhoseSaveEndsIncompleteIsTakenUpAndLearnedOr
         const std::size_t lines = m.journalLines();
 
         const auto error = errorOf([&] {
-            VoiceProfileService::link(m.session(), "S2", ProfileTarget::newPerson("Dana"), m.view(), true,
-                                      &extractor, m.store(), deferred ? &deferSamples : nullptr);
+            VoiceProfileService::link({.session = m.session(),
+                                       .view = m.view(),
+                                       .learnVoice = true,
+                                       .extractor = &extractor,
+                                       .store = m.store(),
+                                       .deferSamples = deferred ? &deferSamples : nullptr},
+                                      "S2",
+                                      ProfileTarget::newPerson("Dana"));
         });
         ASSERT_TRUE(error.has_value()) << deferred;
         EXPECT_EQ(error->kind(), AurenError::Kind::incomplete) << deferred;
@@ -372,8 +404,13 @@ TEST(VoiceProfileLinking, ASyncRunsOnlyToLearnTheVoiceOrForTouchedSamples) {
         LinkMeeting m;
         m.people({m.staleSample()});
         FakeExtractor extractor;
-        VoiceProfileService::link(m.session(), given.speakerID, ProfileTarget::existing("P2"), m.view(),
-                                  given.learnVoice, &extractor, m.store());
+        VoiceProfileService::link({.session = m.session(),
+                                   .view = m.view(),
+                                   .learnVoice = given.learnVoice,
+                                   .extractor = &extractor,
+                                   .store = m.store()},
+                                  given.speakerID,
+                                  ProfileTarget::existing("P2"));
         EXPECT_EQ(extractor.calls > 0, given.syncs) << given.what;
         EXPECT_EQ(samplesOfMeeting(m.profile("P2"), m.id()), given.learnVoice ? 1U : 0U) << given.what;
         EXPECT_EQ(m.profile("P1")->samples.at(0).generation == "R1:0", !given.syncs) << given.what;
@@ -386,8 +423,13 @@ TEST(VoiceProfileLinking, AFailedOrCancelledLearningAfterASavedLinkSaysTheNameWa
     FakeExtractor failing;
     failing.fails = true;
     const auto error = errorOf([&] {
-        VoiceProfileService::link(m.session(), "S2", ProfileTarget::existing("P2"), m.view(), true, &failing,
-                                  m.store());
+        VoiceProfileService::link({.session = m.session(),
+                                   .view = m.view(),
+                                   .learnVoice = true,
+                                   .extractor = &failing,
+                                   .store = m.store()},
+                                  "S2",
+                                  ProfileTarget::existing("P2"));
     });
     EXPECT_EQ(error, AurenError::incomplete(
                          "The name was saved, but the voice could not be learned: The voice model stopped."));
@@ -395,8 +437,13 @@ TEST(VoiceProfileLinking, AFailedOrCancelledLearningAfterASavedLinkSaysTheNameWa
 
     FakeExtractor cancelling;
     cancelling.cancels = true;
-    EXPECT_THROW(VoiceProfileService::link(m.session(), "S3", ProfileTarget::existing("P3"), m.view(), true,
-                                           &cancelling, m.store()),
+    EXPECT_THROW(VoiceProfileService::link({.session = m.session(),
+                                            .view = m.view(),
+                                            .learnVoice = true,
+                                            .extractor = &cancelling,
+                                            .store = m.store()},
+                                           "S3",
+                                           ProfileTarget::existing("P3")),
                  CancellationError);
     EXPECT_EQ(m.shown(m.view(), "S3")->profileID, "P3");
 }
@@ -522,8 +569,13 @@ TEST(VoiceProfileLinking, ConfirmingAllLinksEachSuggestedPersonAndHandsTheDistin
     DeferredSamples deferSamples;
     const std::size_t lines = m.journalLines();
     const auto snapshot = VoiceProfileService::confirmAll(
-        m.session(), m.view(), true, &extractor, m.store(),
-        std::map<std::string, std::string>{{"S1", "P2"}, {"S2", "P3"}, {"S3", "P2"}}, &deferSamples);
+        {.session = m.session(),
+         .view = m.view(),
+         .learnVoice = true,
+         .extractor = &extractor,
+         .store = m.store(),
+         .deferSamples = &deferSamples},
+        std::map<std::string, std::string>{{"S1", "P2"}, {"S2", "P3"}, {"S3", "P2"}});
     EXPECT_EQ(deferSamples.linkedPeople(), ids({"P2", "P3"}));
     EXPECT_EQ(extractor.calls, 0);
     EXPECT_EQ(m.journalLines(), lines + 6);
@@ -552,7 +604,9 @@ TEST(VoiceProfileLinking, ConfirmingAllSkipsSpeakersWithoutAKnownSuggestedPerson
         const auto before = m.database();
         std::optional<SpeakerSessionSnapshot> snapshot;
         const auto error = errorOf([&] {
-            snapshot = VoiceProfileService::confirmAll(m.session(), m.view(), false, nullptr, m.store(),
+            snapshot = VoiceProfileService::confirmAll({.session = m.session(),
+                                                        .view = m.view(),
+                                                        .store = m.store()},
                                                        given.suggestions);
         });
         if (!given.s2) {
@@ -578,7 +632,10 @@ TEST(VoiceProfileLinking, ConfirmingAllOnAJournalWithATornTailIsRefusedBeforeThe
     }
     testsupport::writeFile(m.store().databaseURL(), "not a people store");
     EXPECT_EQ(errorOf([&] {
-                  VoiceProfileService::confirmAll(m.session(), view, true, nullptr, m.store(),
+                  VoiceProfileService::confirmAll({.session = m.session(),
+                                                   .view = view,
+                                                   .learnVoice = true,
+                                                   .store = m.store()},
                                                   std::map<std::string, std::string>{{"S2", "P2"}});
               }),
               AurenError::unavailable(std::string(VoiceProfileService::incompleteEdits)));
@@ -602,8 +659,13 @@ TEST(VoiceProfileLinking, MarkingSelfCreatesTheUsersPersonOnceFromTheAccountName
         FakeExtractor extractor;
         const LogCapture capture;
         const auto account = [&] { return given.fullName; };
-        const auto snapshot = VoiceProfileService::markSelf(m.session(), "S2", m.view(), false, &extractor,
-                                                            m.store(), nullptr, {}, account);
+        const auto snapshot = VoiceProfileService::markSelf({.session = m.session(),
+                                                             .view = m.view(),
+                                                             .extractor = &extractor,
+                                                             .store = m.store()},
+                                                            "S2",
+                                                            {},
+                                                            account);
         const auto self = m.named(given.expected);
         ASSERT_TRUE(self.has_value()) << given.what;
         EXPECT_TRUE(self->isSelf) << given.what;
@@ -617,8 +679,12 @@ TEST(VoiceProfileLinking, MarkingSelfCreatesTheUsersPersonOnceFromTheAccountName
     LinkMeeting m;
     m.store().update([](SpeakerProfileDatabase& db) { db.profiles[2].isSelf = true; });
     const LogCapture capture;
-    const auto snapshot = VoiceProfileService::markSelf(m.session(), "S2", m.view(), false, nullptr, m.store(),
-                                                        nullptr, {}, [] { return std::optional<std::string>("Ada"); });
+    const auto snapshot = VoiceProfileService::markSelf({.session = m.session(),
+                                                         .view = m.view(),
+                                                         .store = m.store()},
+                                                        "S2",
+                                                        {},
+                                                        [] { return std::optional<std::string>("Ada"); });
     EXPECT_EQ(m.database().profiles.size(), 3U);
     EXPECT_EQ(m.shown(*snapshot.projection, "S2")->profileID, "P3");
     EXPECT_EQ(m.shown(*snapshot.projection, "S2")->name, "Person P3");

@@ -68,7 +68,12 @@ TEST(DeepTranscriptionReal, ASpokenTrackThroughWhisperComesBackOnTheSessionClock
     request.requested = true;
 
     const Stage::Pass pass =
-        Stage::transcribe({"mic"}, request, transcriber, &reference, "en", "Murmel, standup.", recorder);
+        Stage::transcribe({"mic"}, request,
+                          {.transcriber = transcriber,
+                           .reference = &reference,
+                           .language = "en",
+                           .prompt = "Murmel, standup."},
+                          recorder);
     EXPECT_NEAR(pass.seconds, 5 + chunkSeconds, 1e-3);
     EXPECT_FALSE(pass.heard.empty()) << "recorded words in loud speech: words or an unheard marker";
     for (const DeepHeardSegment& segment : pass.heard) {

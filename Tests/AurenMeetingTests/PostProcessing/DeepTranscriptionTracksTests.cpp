@@ -97,7 +97,8 @@ struct TrackHarness {
 
     Stage::Pass transcribe(const std::vector<std::string>& tracks, const Stage::Request& made,
                            std::stop_token stop = {}) {
-        return Stage::transcribe(tracks, made, transcriber, nullptr, "en", "Prompt.", recorder, stop);
+        return Stage::transcribe(tracks, made, {.transcriber = transcriber, .language = "en", .prompt = "Prompt."},
+                                 recorder, stop);
     }
 
     // The rendered files the stage left in derived/.
@@ -300,7 +301,8 @@ TEST(DeepTranscriptionTracks, RecordedWordsOfThePieceGoToTheEngine) {
     words.track = "mic";
     words.words = {{"one", 1, 1.5}, {"two", 2, 2.5}};
     reference.segments = {words};
-    Stage::transcribe({"mic"}, harness.request(), harness.transcriber, &reference, std::nullopt, "", harness.recorder);
+    Stage::transcribe({"mic"}, harness.request(), {.transcriber = harness.transcriber, .reference = &reference},
+                      harness.recorder);
     ASSERT_EQ(harness.transcriber.recordedWords.size(), 1U);
     EXPECT_EQ(harness.transcriber.recordedWords[0], (std::vector<double>{1, 2}));
 }

@@ -104,8 +104,9 @@ TEST(TranscriptWordEditEditingBase, WritesTheEditWhereTheWordsWereHeard) {
     const BaseFixture f;
     const Transcript before = f.base;
     const auto words = WordTiming::effectiveWords(f.current);
-    const Transcript edited = TranscriptWordEdit::editingBase(f.base, f.current, words, HalfOpenRange{1, 5}, "Q b",
-                                                              "q b", 2, std::nullopt, std::nullopt, f.now);
+    const Transcript edited = TranscriptWordEdit::editingBase(
+        f.base, f.current, words,
+        {.span = HalfOpenRange{1, 5}, .meant = "Q b", .heard = "q b", .heardWords = 2, .now = f.now});
     EXPECT_EQ(f.base, before);
     EXPECT_EQ(edited.segments[1].text, "a Q b c");
     EXPECT_EQ(edited.segments[1].fixes, (std::vector{fix(1, 3, "q b", Kind::reviewEdit, 2)}));
@@ -119,8 +120,9 @@ TEST(TranscriptWordEditEditingBase, WritesTheEditWhereTheWordsWereHeard) {
     Transcript corrected = f.base;
     corrected.fixedFrom = "OLDER";
     corrected.liveCorrectedFrom = "LIVE";
-    const Transcript kept = TranscriptWordEdit::editingBase(corrected, f.current, words, HalfOpenRange{4, 5}, "B",
-                                                            "b", 1, std::nullopt, std::nullopt, f.now);
+    const Transcript kept = TranscriptWordEdit::editingBase(
+        corrected, f.current, words,
+        {.span = HalfOpenRange{4, 5}, .meant = "B", .heard = "b", .heardWords = 1, .now = f.now});
     EXPECT_EQ(kept.segments[1].text, "a q B c");
     EXPECT_EQ(kept.fixedFrom, std::nullopt);
     EXPECT_EQ(kept.liveCorrectedFrom, "LIVE");
@@ -155,8 +157,9 @@ TEST(TranscriptWordEditEditingBase, RefusesWordsItCannotPlace) {
         const Transcript before = c.f.base;
         expectRefused(
             [&] {
-                TranscriptWordEdit::editingBase(c.f.base, c.f.current, WordTiming::effectiveWords(c.f.current), c.span,
-                                                "x", "y", 1, std::nullopt, std::nullopt, c.f.now);
+                TranscriptWordEdit::editingBase(
+                    c.f.base, c.f.current, WordTiming::effectiveWords(c.f.current),
+                    {.span = c.span, .meant = "x", .heard = "y", .heardWords = 1, .now = c.f.now});
             },
             c.message, c.name);
         EXPECT_EQ(c.f.base, before) << c.name;
@@ -590,8 +593,9 @@ TEST(TranscriptWordEditEditingBase, RefusesAnEditThatEndsInsideAFix) {
     const Transcript base = transcriptOf("B", {testsupport::segment("S", 0, 6, "a b c d e f")});
     expectRefused(
         [&] {
-            TranscriptWordEdit::editingBase(base, current, WordTiming::effectiveWords(current), HalfOpenRange{2, 4},
-                                            "x", "c X", 2, std::nullopt, std::nullopt, editTime);
+            TranscriptWordEdit::editingBase(
+                base, current, WordTiming::effectiveWords(current),
+                {.span = HalfOpenRange{2, 4}, .meant = "x", .heard = "c X", .heardWords = 2, .now = editTime});
         },
         "These words cannot be matched to the transcript they were fixed from.", "2..<4 over a fix 3..<5");
 }

@@ -92,8 +92,14 @@ TEST(WordFixCarrying, AReviewRevertReturnsAsAMarkAndIsNeverFixedAgain) {
     // A later run keeps the spot as the user left it, with or without the mark carried.
     const CorrectionList corrections(std::vector<Correction>{{"teh", "the"}});
     for (const Transcript& input : {carried, on}) {
-        const auto computed = WordFixStage::fix(input, "", corrections, {}, WordFixDependencies::none(), from,
-                                                std::nullopt, nullptr);
+        const auto computed = WordFixStage::fix(input,
+                                                {.title = "",
+                                                 .corrections = corrections,
+                                                 .terms = {},
+                                                 .preservingTermsFrom = from,
+                                                 .screenContext = std::nullopt},
+                                                WordFixDependencies::none(),
+                                                nullptr);
         EXPECT_EQ(computed.transcript.segments.at(0).text, "I saw teh cat");
         EXPECT_EQ(computed.counts.corrections, 0);
     }

@@ -88,7 +88,14 @@ Transcript cubes(std::size_t count, std::size_t perSegment = 1) {
 WordFixStage::Computed fixing(const Transcript& transcript, const WordFixDependencies& dependencies,
                               const CorrectionList& corrections = {}, const CorrectionList& terms = cubeTerm,
                               const std::optional<Transcript>& earlier = std::nullopt) {
-    return WordFixStage::fix(transcript, "Standup", corrections, terms, dependencies, earlier, std::nullopt, nullptr);
+    return WordFixStage::fix(transcript,
+                             {.title = "Standup",
+                              .corrections = corrections,
+                              .terms = terms,
+                              .preservingTermsFrom = earlier,
+                              .screenContext = std::nullopt},
+                             dependencies,
+                             nullptr);
 }
 
 TEST(WordFixComputation, NothingToFixStillMakesANewRevision) {
@@ -293,7 +300,13 @@ TEST(WordFixComputation, ProgressComesOnlyBeforeQuestions) {
     dependencies.model = [asking](const std::string& language) {
         return language == "none" ? WordFixDependencies::Model::unavailable("no model") : asking(language);
     };
-    WordFixStage::fix(transcript, "", {}, cubeTerm, dependencies, std::nullopt, std::nullopt,
+    WordFixStage::fix(transcript,
+                      {.title = "",
+                       .corrections = {},
+                       .terms = cubeTerm,
+                       .preservingTermsFrom = std::nullopt,
+                       .screenContext = std::nullopt},
+                      dependencies,
                       [&](double fraction) { reported.push_back(fraction); });
     EXPECT_EQ(reported, (std::vector<double>{0, 0.25, 0.5}));
 }
@@ -304,7 +317,14 @@ TEST(WordFixComputation, AStopMidQuestionCancels) {
     script->steps = {"block"};
     WordFixDependencies dependencies = askingScript(script, &stop);
     dependencies.timeout = 10s;
-    EXPECT_THROW(WordFixStage::fix(cubes(3), "", {}, cubeTerm, dependencies, std::nullopt, std::nullopt, nullptr,
+    EXPECT_THROW(WordFixStage::fix(cubes(3),
+                                   {.title = "",
+                                    .corrections = {},
+                                    .terms = cubeTerm,
+                                    .preservingTermsFrom = std::nullopt,
+                                    .screenContext = std::nullopt},
+                                   dependencies,
+                                   nullptr,
                                    stop.get_token()),
                  CancellationError);
     EXPECT_EQ(script->asked(), 1u);
@@ -342,7 +362,14 @@ TEST(WordFixComputation, ScreenTextComesFromAroundThePlace) {
     const Transcript transcript = transcriptOf({timedSegment("s0", "we run cube and then some more talk here", 0),
                                                 timedSegment("s1", "we run cube here", 10)});
     auto script = std::make_shared<Script>();
-    WordFixStage::fix(transcript, "Standup", {}, cubeTerm, askingScript(script), std::nullopt, screen, nullptr);
+    WordFixStage::fix(transcript,
+                      {.title = "Standup",
+                       .corrections = {},
+                       .terms = cubeTerm,
+                       .preservingTermsFrom = std::nullopt,
+                       .screenContext = screen},
+                      askingScript(script),
+                      nullptr);
     ASSERT_EQ(script->asked(), 2u);
     EXPECT_NE(script->prompts[0].find("\"kubectl apply\""), std::string::npos) << script->prompts[0];
     EXPECT_EQ(script->prompts[0].find("far away"), std::string::npos);

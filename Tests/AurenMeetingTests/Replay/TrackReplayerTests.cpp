@@ -26,8 +26,15 @@ using namespace std::chrono_literals;
 std::vector<TranscriptSegment> replay(const ReplaySessionFixture& fixture, FakeSpeechFactory& factory, double from,
                                       std::optional<StopTimeouts> timeouts = std::nullopt,
                                       std::stop_token token = {}) {
-    return TrackReplayer::replay(fixture.folder(), "mic", "en-US", SpeechBackend::speech, {"Murmel"}, from,
-                                 factory.function(), timeouts, token);
+    return TrackReplayer::replay({.directory = fixture.folder(),
+                                  .track = "mic",
+                                  .locale = "en-US",
+                                  .backend = SpeechBackend::speech,
+                                  .contextualStrings = {"Murmel"},
+                                  .from = from,
+                                  .makeSpeech = factory.function(),
+                                  .timeouts = timeouts},
+                                 token);
 }
 
 std::size_t framesFed(const FakeSpeechSession& session) {
@@ -113,8 +120,12 @@ TEST(TrackReplayer, AStartTimeThatIsNotFiniteFailsBeforeTheManifestIsRead) {
     for (const double from : {std::nan(""), std::numeric_limits<double>::infinity(),
                               -std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(thrownMessage([&] {
-                      TrackReplayer::replay("/nonexistent/session.auren", "mic", "en-US", SpeechBackend::speech, {},
-                                            from, factory.function());
+                      TrackReplayer::replay({.directory = "/nonexistent/session.auren",
+                                             .track = "mic",
+                                             .locale = "en-US",
+                                             .backend = SpeechBackend::speech,
+                                             .from = from,
+                                             .makeSpeech = factory.function()});
                   }),
                   "The replay start time must be a finite number.");
     }
@@ -227,8 +238,12 @@ TEST(TrackReplayer, TranscribesASavedChunkWithPocketsphinxInMeetingTime) {
     ReplaySessionFixture fixture;
     fixture.addChunk("mic", "speech", 200.0, sound.samples, static_cast<int>(sound.sampleRate));
 
-    const auto segments = TrackReplayer::replay(fixture.folder(), "mic", "en-US", SpeechBackend::speech, {}, 190.0,
-                                                nullptr, StopTimeouts::standard);
+    const auto segments = TrackReplayer::replay({.directory = fixture.folder(),
+                                                 .track = "mic",
+                                                 .locale = "en-US",
+                                                 .backend = SpeechBackend::speech,
+                                                 .from = 190.0,
+                                                 .timeouts = StopTimeouts::standard});
 
     expectSpokenAt(segments, sound, 200);
 }
@@ -258,8 +273,12 @@ TEST(TrackReplayer, ARecoveredOpenChunkIsReplayedAndRenderedLikeAFinishedOne) {
     ASSERT_EQ(report.manifest->chunks.size(), 1u);
     EXPECT_EQ(report.manifest->chunks[0].frameCount, static_cast<std::int64_t>(pcm.size()));
 
-    const auto segments = TrackReplayer::replay(folder, "mic", "en-US", SpeechBackend::speech, {}, 190.0, nullptr,
-                                                StopTimeouts::standard);
+    const auto segments = TrackReplayer::replay({.directory = folder,
+                                                 .track = "mic",
+                                                 .locale = "en-US",
+                                                 .backend = SpeechBackend::speech,
+                                                 .from = 190.0,
+                                                 .timeouts = StopTimeouts::standard});
     expectSpokenAt(segments, sound, 200);
 
     const auto rendered = root / "mic.caf";

@@ -107,12 +107,30 @@ MeetingScreenOCR::Recognizer counting(std::atomic<int>& calls) {
     };
 }
 
+// One bounded batch of at most 8 keyframes in 5 s, in English, on the
+// current pool.
+bool bounded(const ScreenSession& session, MeetingScreenOCR::Recognizer recognizer,
+             MeetingScreenOCR::Options options = {}) {
+    return MeetingScreenOCR::processBounded({.session = session.folder(),
+                                             .sessionID = session.id(),
+                                             .languages = {"en"},
+                                             .timeout = 5s,
+                                             .maximumFrames = 8,
+                                             .recognizer = std::move(recognizer),
+                                             .options = std::move(options)},
+                                            WorkerPool::current());
+}
+
 TEST(MeetingScreenOCR, ReadsTheTextOfAKeyframeWithItsBoxMeasuredFromTheBottom) {
     ScreenSession session;
     session.keyframes({jpeg(session.scratch(), "800x400", "Quarterly budget review", "+40+80")});
 
-    EXPECT_TRUE(MeetingScreenOCR::processBounded(session.folder(), session.id(), {"en-US", "fr"},
-                                                 MeetingScreenOCR::batchTimeout * 6, MeetingScreenOCR::batchFrames));
+    EXPECT_TRUE(MeetingScreenOCR::processBounded({.session = session.folder(),
+                                                  .sessionID = session.id(),
+                                                  .languages = {"en-US", "fr"},
+                                                  .timeout = MeetingScreenOCR::batchTimeout * 6,
+                                                  .maximumFrames = MeetingScreenOCR::batchFrames},
+                                                 WorkerPool::current()));
 
     const auto record = session.record();
     ASSERT_TRUE(record.frames[0].lines);
@@ -166,7 +184,7 @@ TEST(MeetingScreenOCR, BoundedBatchesFillTheKeyframesInRecordOrder) {
     ScreenSession session;
     std::atomic<int> calls{0};
     // Without a record there is nothing to do, and nothing is written.
-    EXPECT_TRUE(MeetingScreenOCR::processBounded(session.folder(), session.id(), {"en"}, 5s, 8, counting(calls)));
+    EXPECT_TRUE(bounded(session, counting(calls)));
     EXPECT_FALSE(std::filesystem::exists(ScreenContextStore::manifest(session.folder())));
 
     const std::string picture = jpeg(session.scratch(), "64x48");
@@ -175,16 +193,14 @@ TEST(MeetingScreenOCR, BoundedBatchesFillTheKeyframesInRecordOrder) {
     MeetingScreenOCR::Options options;
     options.onBatchEnd = [&] { ++batchesEnded; };
 
-    EXPECT_FALSE(MeetingScreenOCR::processBounded(session.folder(), session.id(), {"en"}, 5s, 8, counting(calls),
-                                                  options));
+    EXPECT_FALSE(bounded(session, counting(calls), options));
     auto record = session.record();
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(record.frames[i].lines.has_value(), i < 8) << i;
     EXPECT_EQ(record.frames[7].lines->at(0).text, "seen 8");
     EXPECT_EQ(record.captureID, std::nullopt);  // the claim ended the capture's hold
     EXPECT_EQ(record.ocrID, std::nullopt);
 
-    EXPECT_TRUE(MeetingScreenOCR::processBounded(session.folder(), session.id(), {"en"}, 5s, 8, counting(calls),
-                                                 options));
+    EXPECT_TRUE(bounded(session, counting(calls), options));
     EXPECT_EQ(session.recognised(), 10u);
     EXPECT_EQ(calls, 10);
     EXPECT_EQ(batchesEnded, 2);
@@ -204,7 +220,7 @@ TEST(MeetingScreenOCR, UnusableImagesAreMarkedAndAMissingOneIsDoneWithoutText) {
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_FALSE(MeetingScreenOCR::processBounded(session.folder(), session.id(), {"en"}, 5s, 8, counting(calls)));
+        EXPECT_FALSE(bounded(session, counting(calls)));
         const auto record = session.record();
         EXPECT_EQ(record.failure, "imageUnavailable");
         EXPECT_FALSE(record.frames[0].lines);
@@ -247,7 +263,7 @@ TEST(MeetingScreenOCR, ABatchPastItsTimeLimitLeavesNoClaimAndStoresNothing) {
         return std::vector<ScreenTextLine>{{"too late", 0, 0, 1, 1, 1}};
     };
 
-    EXPECT_FALSE(MeetingScreenOCR::processBounded(session.folder(), session.id(), {"en"}, 5s, 8, stalled, options));
+    EXPECT_FALSE(bounded(session, stalled, options));
     EXPECT_EQ(session.record().ocrID, std::nullopt);
 
     door.open();

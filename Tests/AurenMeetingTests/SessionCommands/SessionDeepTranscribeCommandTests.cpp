@@ -433,8 +433,11 @@ struct PipelineSeam {
 
     Command::Outcome run(const Command::Request& request, ScriptedModel& model, std::stop_token stop = {}) {
         return Command::run(
-            request, VoiceSampleSource::none(), nullptr, nullptr, nullptr, LanguageDetectionDependencies{},
-            WordFixDependencies::none(), model.dependencies(), [](const PostProcessingProgress&) {}, std::move(stop),
+            request,
+            {.deepTranscription = model.dependencies(),
+             .workers = WorkerPool::current()},
+            [](const PostProcessingProgress&) {},
+            std::move(stop),
             [this](const MeetingPostProcessor& processor, const fs::path&, const MeetingPostProcessor::Progress&,
                    std::stop_token token) {
                 ran = true;
@@ -515,9 +518,10 @@ TEST(SessionDeepTranscribeCommand, TranscribesAMeetingAgainThroughTheRealPipelin
     std::mutex mutex;
     std::vector<PostProcessingProgress> progress;
     const auto outcome = Command::run(
-        {meeting.session(), false, false}, VoiceSampleSource::none(), nullptr,
-        std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
-        LanguageDetectionDependencies{}, WordFixDependencies::none(), model.dependencies(),
+        {meeting.session(), false, false},
+        {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+         .deepTranscription = model.dependencies(),
+         .workers = WorkerPool::current()},
         [&](const PostProcessingProgress& report) {
             const std::lock_guard lock(mutex);
             progress.push_back(report);
@@ -538,9 +542,10 @@ TEST(SessionDeepTranscribeCommand, TranscribesAMeetingAgainThroughTheRealPipelin
 
     // Run again, the transcript stays: the stage keeps what the model made.
     const auto again = Command::run(
-        {meeting.session(), false, false}, VoiceSampleSource::none(), nullptr,
-        std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
-        LanguageDetectionDependencies{}, WordFixDependencies::none(), model.dependencies(),
+        {meeting.session(), false, false},
+        {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+         .deepTranscription = model.dependencies(),
+         .workers = WorkerPool::current()},
         [](const PostProcessingProgress&) {});
     EXPECT_EQ(again.record.transcriptID, current->id) << again.summary;
 }

@@ -89,10 +89,13 @@ protected:
                 calls.summarised.push_back(record.state.rawValue);
                 return "Summary of " + record.state.rawValue + ".";
             }});
-        return SessionImportCommand::run(made, VoiceSampleSource::none(), nullptr, speech_.function(),
-                                         StopTimeouts::standard, nullptr, nullptr, LanguageDetectionDependencies{},
-                                         WordFixDependencies::none(), std::move(importProgress),
-                                         [](const PostProcessingProgress&) {}, stop);
+        return SessionImportCommand::run(made,
+                                         {.makeSpeech = speech_.function(),
+                                          .workers = WorkerPool::current()},
+                                         StopTimeouts::standard,
+                                         {.importing = std::move(importProgress),
+                                          .labelling = [](const PostProcessingProgress&) {}},
+                                         stop);
     }
 
     TemporaryFolder folder_;
@@ -176,9 +179,13 @@ TEST_F(SessionImportCommandTest, TheRealPipelineLabelsThePublishedSessionUnderTh
         session.finishResult = {said};
     };
     const auto outcome = SessionImportCommand::run(
-        request(true, true), VoiceSampleSource::none(), nullptr, speech_.function(), StopTimeouts::standard,
-        std::make_shared<FixedFreeSpace>(std::int64_t{1} << 40), nullptr, LanguageDetectionDependencies{},
-        WordFixDependencies::none(), {}, [](const PostProcessingProgress&) {});
+        request(true, true),
+        {.freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{1} << 40),
+         .makeSpeech = speech_.function(),
+         .workers = WorkerPool::current()},
+        StopTimeouts::standard,
+        {.importing = {},
+         .labelling = [](const PostProcessingProgress&) {}});
     ASSERT_TRUE(outcome.postProcessing) << outcome.summary.value_or("no summary");
     // Without a diarizer the run succeeds with its note about the speaker models.
     EXPECT_EQ(outcome.postProcessing->state, PostProcessingState::succeeded);

@@ -176,9 +176,16 @@ struct LanguagesSeamRun : testsupport::PipelineProbe {
                                          WordFixDependencies wordFixes = WordFixDependencies::none(),
                                          VoiceSampleSource samples = VoiceSampleSource::none(),
                                          std::stop_token stop = {}) {
-        return SessionLanguagesCommand::run(request, std::move(samples), std::move(givenDiarizer), std::move(givenFreeSpace),
-                                         std::move(givenProfiles), LanguageDetectionDependencies{}, std::move(wordFixes),
-                                         progressSink(), std::move(stop), runner(PostProcessingStage::languages));
+        return SessionLanguagesCommand::run(request,
+                                            {.voiceSamples = std::move(samples),
+                                             .diarizer = std::move(givenDiarizer),
+                                             .freeSpace = std::move(givenFreeSpace),
+                                             .profiles = std::move(givenProfiles),
+                                             .wordFixes = std::move(wordFixes),
+                                             .workers = WorkerPool::current()},
+                                            progressSink(),
+                                            std::move(stop),
+                                            runner(PostProcessingStage::languages));
     }
 };
 
@@ -302,9 +309,10 @@ public:
     }
     static SessionLanguagesCommand::Outcome run(const fs::path& session, const std::vector<std::string>& languages) {
         return SessionLanguagesCommand::run(
-            {session, languages, false}, VoiceSampleSource::none(), nullptr,
-            std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
-            LanguageDetectionDependencies{}, WordFixDependencies::none(), [](const PostProcessingProgress&) {});
+            {session, languages, false},
+            {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+             .workers = WorkerPool::current()},
+            [](const PostProcessingProgress&) {});
     }
 
     // Every file of the session but the lock files, with its content.
@@ -426,9 +434,12 @@ public:
             std::map<std::string, DiarizerOutput>{{"system", FakeDiarizer::alternating({"A"}, 3.0, 12.0, 8)}},
             FakeDiarizer::fakeInfo(), std::nullopt);
         return SessionLanguagesCommand::run(
-            {session(), languages, false}, VoiceSampleSource::none(), diarizer,
-            std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr, speech(),
-            WordFixDependencies::none(), [](const PostProcessingProgress&) {});
+            {session(), languages, false},
+            {.diarizer = diarizer,
+             .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+             .languages = speech(),
+             .workers = WorkerPool::current()},
+            [](const PostProcessingProgress&) {});
     }
 
     // The speech sessions made so far, by language.

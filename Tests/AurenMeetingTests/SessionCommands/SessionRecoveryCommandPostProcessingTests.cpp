@@ -74,10 +74,12 @@ public:
         SessionRecoveryCommand::Request request;
         request.session = session.session();
         return SessionRecoveryCommand::run(
-            request, VoiceSampleSource::none(), alternatingDiarizer(), nullptr,
-            std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
-            std::make_shared<SpeakerProfileStore>(people()), LanguageDetectionDependencies{},
-            WordFixDependencies::none(), [](const std::string&) {});
+            request,
+            {.diarizer = alternatingDiarizer(),
+             .freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+             .profiles = std::make_shared<SpeakerProfileStore>(people()),
+             .workers = WorkerPool::current()},
+            [](const std::string&) {});
     }
 
     std::optional<PostProcessingRecord> record() const {

@@ -240,12 +240,18 @@ protected:
         request.session = session.folder();
         Ran ran;
         const auto people = std::make_shared<SpeakerProfileStore>(peopleFolder.path() / "Speakers");
-        ran.outcome = Recovery::run(
-            request, VoiceSampleSource::make([](const fs::path&) { return nullptr; }),
-            given.diarizer ? std::make_shared<PresentDiarizer>() : nullptr, speech.function(),
-            std::make_shared<AmpleFreeSpace>(), given.people ? people : nullptr, LanguageDetectionDependencies{},
-            WordFixDependencies{}, [&](const std::string& line) { ran.lines.push_back(line); },
-            [&](Step step) { ran.steps.push_back(step); }, {}, work.dependencies());
+        ran.outcome = Recovery::run(request,
+                                    {.voiceSamples = VoiceSampleSource::make([](const fs::path&) { return nullptr; }),
+                                     .diarizer = given.diarizer ? std::make_shared<PresentDiarizer>() : nullptr,
+                                     .freeSpace = std::make_shared<AmpleFreeSpace>(),
+                                     .profiles = given.people ? people : nullptr,
+                                     .wordFixes = WordFixDependencies{},
+                                     .makeSpeech = speech.function(),
+                                     .workers = WorkerPool::current()},
+                                    [&](const std::string& line) { ran.lines.push_back(line); },
+                                    [&](Step step) { ran.steps.push_back(step); },
+                                    {},
+                                    work.dependencies());
         return ran;
     }
 

@@ -146,9 +146,16 @@ struct SeamRun : testsupport::PipelineProbe {
                                          WordFixDependencies wordFixes = WordFixDependencies::none(),
                                          VoiceSampleSource samples = VoiceSampleSource::none(),
                                          std::stop_token stop = {}) {
-        return SessionWordFixesCommand::run(request, std::move(samples), std::move(givenDiarizer), std::move(givenFreeSpace),
-                                         std::move(givenProfiles), LanguageDetectionDependencies{}, std::move(wordFixes),
-                                         progressSink(), std::move(stop), runner(PostProcessingStage::wordFixes));
+        return SessionWordFixesCommand::run(request,
+                                            {.voiceSamples = std::move(samples),
+                                             .diarizer = std::move(givenDiarizer),
+                                             .freeSpace = std::move(givenFreeSpace),
+                                             .profiles = std::move(givenProfiles),
+                                             .wordFixes = std::move(wordFixes),
+                                             .workers = WorkerPool::current()},
+                                            progressSink(),
+                                            std::move(stop),
+                                            runner(PostProcessingStage::wordFixes));
     }
 };
 
@@ -254,9 +261,11 @@ public:
         WordFixDependencies wordFixes = WordFixDependencies::none();
         wordFixes.corrections = [] { return CorrectionList(std::vector<Correction>{{"teh", "the"}}); };
         return SessionWordFixesCommand::run(
-            {session(), force}, VoiceSampleSource::none(), nullptr,
-            std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()), nullptr,
-            LanguageDetectionDependencies{}, std::move(wordFixes), [this](const PostProcessingProgress& report) {
+            {session(), force},
+            {.freeSpace = std::make_shared<FixedFreeSpace>(std::numeric_limits<std::int64_t>::max()),
+             .wordFixes = std::move(wordFixes),
+             .workers = WorkerPool::current()},
+            [this](const PostProcessingProgress& report) {
                 const std::lock_guard lock(mutex_);
                 progress_.push_back(report.message);
             });

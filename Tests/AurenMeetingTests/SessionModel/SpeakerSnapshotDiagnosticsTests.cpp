@@ -87,7 +87,15 @@ TEST(SpeakerSnapshotDiagnostics, GivesOneNotePerConditionInOrder) {
         {"counts below 1", with([](auto& v) { v.staleEdits = -1, v.unreadableLines = -2, v.skippedEvents = -3; }),
          {}},
         {"everything",
-         SpeakerSnapshotDiagnostics(session, 2, true, 3, true, labelsDamaged, true, true, 4),
+         SpeakerSnapshotDiagnostics{.session = session,
+                                    .staleEdits = 2,
+                                    .transcriptChanged = true,
+                                    .unreadableLines = 3,
+                                    .tornTail = true,
+                                    .runProblem = labelsDamaged,
+                                    .recognitionUnreadable = true,
+                                    .meetingInfoDamaged = true,
+                                    .skippedEvents = 4},
          {runProblemNote, staleNote(2), transcriptChangedNote, unreadableNote(3), tornNote, recognitionNote,
           meetingNote, skippedNote(4)}},
     };
@@ -120,10 +128,25 @@ TEST(SpeakerSnapshotDiagnostics, QuotesASessionPathTheShellWouldSplitOrExpand) {
 }
 
 TEST(SpeakerSnapshotDiagnostics, MergingTakesOnlyTheJournalsWorstFromTheOther) {
-    const SpeakerSnapshotDiagnostics receiver(session, 1, false, 2, false, labelsDamaged, false, true, 0);
-    const SpeakerSnapshotDiagnostics other("/elsewhere", 7, true, 5, true, std::nullopt, true, false, 9);
+    const SpeakerSnapshotDiagnostics receiver{.session = session,
+                                              .staleEdits = 1,
+                                              .unreadableLines = 2,
+                                              .runProblem = labelsDamaged,
+                                              .meetingInfoDamaged = true};
+    const SpeakerSnapshotDiagnostics other{.session = "/elsewhere",
+                                           .staleEdits = 7,
+                                           .transcriptChanged = true,
+                                           .unreadableLines = 5,
+                                           .tornTail = true,
+                                           .recognitionUnreadable = true,
+                                           .skippedEvents = 9};
     EXPECT_EQ(receiver.merging(other),
-              SpeakerSnapshotDiagnostics(session, 1, false, 5, true, labelsDamaged, false, true, 0));
+              (SpeakerSnapshotDiagnostics{.session = session,
+                                          .staleEdits = 1,
+                                          .unreadableLines = 5,
+                                          .tornTail = true,
+                                          .runProblem = labelsDamaged,
+                                          .meetingInfoDamaged = true}));
     EXPECT_EQ(other.merging(receiver), other);
 }
 
@@ -142,8 +165,16 @@ TEST(SpeakerSnapshotDiagnostics, IsTakenFromTheSnapshot) {
     snapshot.meetingInfoDamaged = true;
     snapshot.skippedEvents = 4;
     EXPECT_EQ(snapshot.diagnostics(),
-              SpeakerSnapshotDiagnostics(session, 2, true, 3, true, labelsDamaged, true, true, 4));
-    EXPECT_EQ(SpeakerSnapshotDiagnostics(snapshot), snapshot.diagnostics());
+              (SpeakerSnapshotDiagnostics{.session = session,
+                                          .staleEdits = 2,
+                                          .transcriptChanged = true,
+                                          .unreadableLines = 3,
+                                          .tornTail = true,
+                                          .runProblem = labelsDamaged,
+                                          .recognitionUnreadable = true,
+                                          .meetingInfoDamaged = true,
+                                          .skippedEvents = 4}));
+    EXPECT_EQ(SpeakerSnapshotDiagnostics::of(snapshot), snapshot.diagnostics());
 }
 
 }  // namespace SpeakerSnapshotDiagnosticsTests

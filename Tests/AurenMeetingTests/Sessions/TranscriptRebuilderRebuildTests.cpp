@@ -133,7 +133,11 @@ Run rebuild(const RebuildSession& session, testsupport::FakeSpeechFactory& speec
     Run run;
     std::mutex mutex;
     run.report = TranscriptRebuilder::rebuild(
-        session.folder(), *lease, options.force, options.transcribe, options.vocabulary, speech.function(),
+        session.folder(), *lease,
+        {.force = options.force,
+         .transcribe = options.transcribe,
+         .vocabulary = options.vocabulary,
+         .makeSpeech = speech.function()},
         [&](double fraction) {
             std::lock_guard lock(mutex);
             run.progress.push_back(fraction);
@@ -286,7 +290,8 @@ TEST(TranscriptRebuilderRebuild, WhatChangedWhileTheAudioWasReplayedIsKept) {
     };
     ScriptedSpeech speech;
     const auto lease = session.lease();
-    TranscriptRebuilder::rebuild(session.folder(), *lease, false, true, std::vector<std::string>{}, speech.function(),
+    TranscriptRebuilder::rebuild(session.folder(), *lease,
+                                 {.vocabulary = std::vector<std::string>{}, .makeSpeech = speech.function()},
                                  [&](double) { change(); });
     ASSERT_TRUE(changed);
 
@@ -381,7 +386,8 @@ TEST(TranscriptRebuilderRebuild, AStopOrAFailedOpenAfterTheReplayWritesNothing) 
         std::string message;
         try {
             TranscriptRebuilder::rebuild(
-                session.folder(), *lease, true, true, std::vector<std::string>{}, speech.function(),
+                session.folder(), *lease,
+                {.force = true, .vocabulary = std::vector<std::string>{}, .makeSpeech = speech.function()},
                 [&](double fraction) {
                     if (fraction == 1.0) c.afterReplay(session.folder(), stop);
                 },
@@ -533,8 +539,9 @@ TEST(TranscriptRebuilderRebuild, AReleasedLeaseStopsTheRebuildBeforeAnything) {
     const auto lease = session.lease();
     lease->release();
     ScriptedSpeech speech;
-    EXPECT_ANY_THROW(TranscriptRebuilder::rebuild(session.folder(), *lease, false, true, std::vector<std::string>{},
-                                                  speech.function(), nullptr));
+    EXPECT_ANY_THROW(TranscriptRebuilder::rebuild(
+        session.folder(), *lease, {.vocabulary = std::vector<std::string>{}, .makeSpeech = speech.function()},
+        nullptr));
     EXPECT_EQ(speech.calls(), 0);
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);
     EXPECT_TRUE(session.events(MeetingEventKind::transcriptRebuilding).empty());

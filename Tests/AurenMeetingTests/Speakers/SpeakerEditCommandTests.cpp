@@ -641,7 +641,7 @@ TEST(SpeakerEditCommand, AnAccountNameThatIsNotUTF8NamesTheUserMe) {
     const auto latin1 = []() -> std::optional<std::string> { return "J\xF6rg"; };
     EXPECT_EQ(VoiceProfileService::ownName(m.store(), latin1), "Me");
     const LoadedSpeakers loaded = m.load();
-    VoiceProfileService::markSelf(m.session(), "S1", loaded.view, false, nullptr, m.store(), nullptr, {}, latin1);
+    VoiceProfileService::markSelf({.session = m.session(), .view = loaded.view, .store = m.store()}, "S1", {}, latin1);
     const auto people = m.store().load().profiles;
     ASSERT_EQ(people.size(), 1u);
     EXPECT_EQ(people[0].displayName, "Me");

@@ -16,6 +16,7 @@
 #include "AurenDiarization/DiarizationEngine.hpp"
 #include "AurenMeeting/MeetingPostProcessor/MeetingPostProcessor.hpp"
 #include "AurenMeeting/MeetingPostProcessor/PostProcessingOptions.hpp"
+#include "AurenMeeting/MeetingPostProcessor/PostProcessingServices.hpp"
 #include "AurenMeeting/MeetingPostProcessor/VoiceSampleSource.hpp"
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
@@ -129,6 +130,16 @@ struct DeepTranscriptionSources {
 // sorted, duplicates kept (none when the people store cannot be read).
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies();
 DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptionSources sources);
+
+// ---- The pipeline's services ----------------------------------------------------
+
+// What every pipeline run of the tool works with: cliVoiceSamples(),
+// `diarizer` (null: no speaker labels), the volume's free space, the people
+// store, live language detection, makeWordFixDependencies(), no deep
+// transcription, the default speech sessions, the system's screen text
+// recognition and the process's worker pool. The caller changes what its
+// command needs otherwise.
+PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarizer> diarizer);
 
 // ---- The post-processing hook --------------------------------------------------
 

@@ -116,10 +116,10 @@ void SessionDeepTranscribe::run() {
     SessionDeepTranscribeCommand::Outcome outcome;
     try {
         outcome = EvalInterrupt::run<SessionDeepTranscribeCommand::Outcome>([&](std::stop_token stop) {
+            PostProcessingServices services = toolPostProcessingServices(makeDiarizer({}));
+            services.deepTranscription = makeDeepTranscriptionDependencies();
             return SessionDeepTranscribeCommand::run(
-                request, cliVoiceSamples(), makeDiarizer({}), std::make_shared<const VolumeFreeSpace>(),
-                std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
-                LanguageDetectionDependencies::live(), makeWordFixDependencies(), makeDeepTranscriptionDependencies(),
+                request, std::move(services),
                 [&printer](const PostProcessingProgress& progress) { printer.report(progress); }, std::move(stop));
         });
     } catch (const CancellationError&) {

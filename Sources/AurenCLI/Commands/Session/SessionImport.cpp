@@ -138,13 +138,13 @@ std::int32_t SessionImport::work(const SessionImportCommand::Request& request, s
     const std::function<SessionImportCommand::Outcome()> body = [&] {
         // The diarizer is made only when speakers are to be labelled.
         const bool labels = request.transcribe && request.postprocess;
+        PostProcessingServices services = toolPostProcessingServices(labels ? makeDiarizer({}) : nullptr);
+        services.makeSpeech = services_.makeSpeech;
         return SessionImportCommand::run(
-            request, cliVoiceSamples(), labels ? makeDiarizer({}) : nullptr, services_.makeSpeech,
-            StopTimeouts::standard, std::make_shared<const VolumeFreeSpace>(),
-            std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
-            LanguageDetectionDependencies::live(), makeWordFixDependencies(),
-            [&importing](double fraction) { importing.report(fraction); },
-            [&labelling](const PostProcessingProgress& progress) { labelling.report(progress.message); }, stop);
+            request, std::move(services), StopTimeouts::standard,
+            {.importing = [&importing](double fraction) { importing.report(fraction); },
+             .labelling = [&labelling](const PostProcessingProgress& progress) { labelling.report(progress.message); }},
+            stop);
     };
     const SessionImportCommand::Outcome outcome = services_.aroundBody ? services_.aroundBody(body) : body();
     if (outcome.summary) Console::err(*outcome.summary);

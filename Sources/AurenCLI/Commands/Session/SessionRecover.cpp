@@ -115,10 +115,7 @@ void SessionRecover::run() {
 
     SessionEchoAnalyze::ProgressPrinter printer;
     const SessionRecoveryCommand::Outcome outcome = SessionRecoveryCommand::run(
-        request, cliVoiceSamples(), noPostprocess_ ? nullptr : makeDiarizer({}), nullptr,
-        std::make_shared<const VolumeFreeSpace>(),
-        std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
-        LanguageDetectionDependencies::live(), makeWordFixDependencies(),
+        request, toolPostProcessingServices(noPostprocess_ ? nullptr : makeDiarizer({})),
         [&printer](const std::string& text) { printer.report(text); });
 
     if (json_) {

@@ -72,7 +72,11 @@ void SessionRetranscribe::run() {
     for (const std::string& track : tracks(manifest)) {
         Console::err("Transcribing " + track + "\u2026");
         std::vector<TranscriptSegment> heard =
-            TrackReplayer::replay(session, track, made.locale, made.backend, {}, 0, nullptr, StopTimeouts::standard);
+            TrackReplayer::replay({.directory = session,
+                                   .track = track,
+                                   .locale = made.locale,
+                                   .backend = made.backend,
+                                   .timeouts = StopTimeouts::standard});
         segments.insert(segments.end(), std::make_move_iterator(heard.begin()), std::make_move_iterator(heard.end()));
     }
 

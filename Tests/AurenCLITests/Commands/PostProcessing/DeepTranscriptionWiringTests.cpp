@@ -218,11 +218,17 @@ TEST(DeepTranscriptionWiring, TheToolsVoiceActivityModelTakesAMeetingToAFinalTra
 
     const OneCoreScope oneCore;
     const SessionDeepTranscribeCommand::Outcome outcome = SessionDeepTranscribeCommand::run(
-        SessionDeepTranscribeCommand::Request{session, false, false}, cliVoiceSamples(), makeDiarizer({}),
-        std::make_shared<const VolumeFreeSpace>(),
-        std::make_shared<const SpeakerProfileStore>(folder / "Support" / "Speakers"),
-        LanguageDetectionDependencies::live(), makeWordFixDependencies(), makeDeepTranscriptionDependencies(sources),
-        [](const PostProcessingProgress&) {}, {});
+        SessionDeepTranscribeCommand::Request{session, false, false},
+        {.voiceSamples = cliVoiceSamples(),
+         .diarizer = makeDiarizer({}),
+         .freeSpace = std::make_shared<const VolumeFreeSpace>(),
+         .profiles = std::make_shared<const SpeakerProfileStore>(folder / "Support" / "Speakers"),
+         .languages = LanguageDetectionDependencies::live(),
+         .wordFixes = makeWordFixDependencies(),
+         .deepTranscription = makeDeepTranscriptionDependencies(sources),
+         .workers = WorkerPool::current()},
+        [](const PostProcessingProgress&) {},
+        {});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.summary;
     const std::optional<Transcript> current = SessionFiles::currentTranscript(session);
     ASSERT_TRUE(current);

@@ -1,0 +1,30 @@
+#include <memory>
+#include <utility>
+
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
+#include "AurenMeeting/PostProcessing/LanguageDetectionDependencies.hpp"
+#include "AurenStorage/Files/FreeSpace.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+
+namespace auren {
+
+PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarizer> diarizer) {
+    return PostProcessingServices{
+        .voiceSamples = cliVoiceSamples(),
+        .diarizer = std::move(diarizer),
+        .freeSpace = std::make_shared<const VolumeFreeSpace>(),
+        .profiles = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles()),
+        .languages = LanguageDetectionDependencies::live(),
+        .wordFixes = makeWordFixDependencies(),
+        .deepTranscription = DeepTranscriptionDependencies::none(),
+        .makeSpeech = nullptr,
+        .screenOCR = MeetingScreenOCR::recognize,
+        // The one place the pipeline's pool is chosen: the process's.
+        .workers = WorkerPool::current(),
+    };
+}
+
+}  // namespace auren
