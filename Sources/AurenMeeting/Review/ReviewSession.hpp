@@ -30,10 +30,12 @@
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/People/EmbeddingModelID.hpp"
+#include "AurenCore/People/SpeakerMatch.hpp"
 #include "AurenCore/People/RecognitionThresholds.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
+#include "AurenCore/Speakers/TrackDiarization.hpp"
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
@@ -59,9 +61,10 @@
 #include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
+#include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
 #include "AurenSpeakers/Projection/ProjectedTurn.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
-#include "AurenSpeakers/Recognition/MeetingVoiceMatches.hpp"
+#include "AurenSpeakers/Recognition/MeetingVoiceMatches.hpp"  // with its suggestions and turn hints
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren {
@@ -127,6 +130,9 @@ public:
     struct CachedText {
         std::vector<WordSpan> spans;
         std::string text;
+        // The text's search form (Unicode::foldedForSearch), made on the
+        // first search that reads this entry.
+        std::optional<std::string> searchForm{};
         bool operator==(const CachedText&) const = default;
     };
     struct CachedWords {
@@ -346,6 +352,70 @@ public:
     // for a restore, else the typed words joined with single spaces.
     static std::string typed(const TranscriptWordEdit::Request& request);
 
+    // ---- Speakers and turns (of the shown projection) ------------------
+
+    // A stretch of one turn's audio, in seconds on the session's time line,
+    // both ends included.
+    struct Clip {
+        double start = 0;
+        double end = 0;
+        bool operator==(const Clip&) const = default;
+    };
+
+    // The first speaker of the projection with this id.
+    std::optional<ProjectedSpeaker> speaker(std::string_view speakerID) const;
+    // A turn id as the saved labels know it: an id without "/" unchanged;
+    // otherwise every "/"-separated part (empty ones kept) that editIDMap
+    // holds replaced by the saved split edit's id.
+    std::string resolvedTurnID(std::string_view turnID) const;
+    // The first turn of the projection (hidden ones included) with the
+    // resolved id.
+    std::optional<ProjectedTurn> turn(std::string_view turnID) const;
+    // The turn's text: textCache's while its spans are the turn's, else
+    // worked out from the spans and stored there.
+    std::string text(const ProjectedTurn& turn);
+    // Every turn of the projection, in order, for a blank query; else those
+    // whose text holds the query, its ends trimmed, ignoring case and
+    // diacritics (no locale).
+    std::vector<ProjectedTurn> turnsMatching(std::string_view query);
+    // The first uncertain shown turn after the one with the (resolved) id
+    // `after`, wrapping round; from the first shown turn when `after` is
+    // none or not shown. The turn itself comes last. Short interjections
+    // count only while showsShortInterjections.
+    std::optional<ProjectedTurn> nextUncertain(const std::optional<std::string>& after) const;
+    // Up to three clips of the speaker's voice, from its longest turns that
+    // overlap no one and have finite times with start < end: a turn of more
+    // than 4 s gives 4 s from 0.25 s in, a shorter one the whole turn.
+    std::vector<Clip> sampleClips(std::string_view speakerID) const;
+    // Up to two texts of the speaker's longest turns that say something:
+    // white-space runs made single spaces, at most 60 characters.
+    std::vector<std::string> previews(std::string_view speakerID);
+
+    // ---- Suggestions and relabel offers -------------------------------
+
+    // The person automatic recognition named the speaker after: the first
+    // likely saved match of it to a person still known and not rejected for
+    // it, while its name is such an automatic match.
+    std::optional<std::string> automaticProfileID(std::string_view speakerID) const;
+    // The person to offer for a speaker of the projection: with a people
+    // store, the voice analysis's suggestion (as a possible match); else the
+    // projection's own suggestion.
+    std::optional<SpeakerMatch> suggestion(std::string_view speakerID) const;
+    // The voice analysis's suggestion under the id; none without a people store.
+    std::optional<MeetingVoiceSuggestion> voiceSuggestion(std::string_view speakerID) const;
+    // The speakers of the projection that have a suggestion.
+    std::int64_t suggestionCount() const;
+    // The hint under the resolved turn id; none without a people store.
+    std::optional<MeetingTurnHint> turnHint(std::string_view turnID) const;
+    // Find More Speakers: offered with a maintenance launcher when exactly
+    // one track of the run was split into speakers; it asks for one speaker
+    // more than that track's clusters.
+    bool canFindMoreSpeakers() const;
+    std::optional<std::int64_t> findMoreSpeakersMinimum() const;
+    // Labelling the microphone's speakers: offered with a maintenance
+    // launcher for a call whose run took its "mic" track as one speaker.
+    bool canLabelMicrophoneSpeakers() const;
+
     // ---- Settable by the window (no other effect) -----------------------
     void setShowsShortInterjections(bool shows);
     void setOnChange(std::function<void()> onChange);
@@ -534,6 +604,13 @@ private:
     static Task<void> wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
                                          SpeakerSessionSnapshot snapshot, std::filesystem::path session);
 
+    // The speaker's turns of the projection that pass `keep`, longest first,
+    // turns of equal length in projection order.
+    std::vector<ProjectedTurn> longest(std::string_view speakerID,
+                                       const std::function<bool(const ProjectedTurn&)>& keep) const;
+    // The one track of the snapshot's run that was split into speakers;
+    // none without a run or with no or several such tracks.
+    const TrackDiarization* diarizedTrack() const;
 
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<ReviewEngine> engine_;
