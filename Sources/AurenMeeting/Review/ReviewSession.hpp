@@ -377,7 +377,7 @@ public:
     // Every turn of the projection, in order, for a blank query; else those
     // whose text holds the query, its ends trimmed, ignoring case and
     // diacritics (no locale).
-    std::vector<ProjectedTurn> turnsMatching(std::string_view query);
+    std::vector<ProjectedTurn> turns(std::string_view matching);
     // The first uncertain shown turn after the one with the (resolved) id
     // `after`, wrapping round; from the first shown turn when `after` is
     // none or not shown. The turn itself comes last. Short interjections

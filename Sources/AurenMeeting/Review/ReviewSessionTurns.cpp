@@ -74,10 +74,10 @@ std::string ReviewSession::text(const ProjectedTurn& turn) {
     return made;
 }
 
-std::vector<ProjectedTurn> ReviewSession::turnsMatching(std::string_view query) {
+std::vector<ProjectedTurn> ReviewSession::turns(std::string_view matching) {
     requireMainThread();
     if (!state_.projection) return {};
-    const std::string trimmed = Unicode::trimmedWhitespace(query);
+    const std::string trimmed = Unicode::trimmedWhitespace(matching);
     if (trimmed.empty()) return state_.projection->turns;
     const std::string wanted = Unicode::foldedForSearch(trimmed);
     std::vector<ProjectedTurn> found;
@@ -93,20 +93,20 @@ std::vector<ProjectedTurn> ReviewSession::turnsMatching(std::string_view query) 
 std::optional<ProjectedTurn> ReviewSession::nextUncertain(const std::optional<std::string>& after) const {
     requireMainThread();
     if (!state_.projection) return std::nullopt;
-    const std::vector<ProjectedTurn>& turns = state_.projection->turnsShown(state_.showsShortInterjections);
-    if (turns.empty()) return std::nullopt;
+    const std::vector<ProjectedTurn>& shown = state_.projection->turnsShown(state_.showsShortInterjections);
+    if (shown.empty()) return std::nullopt;
     std::size_t start = 0;
     if (after) {
         const std::string resolved = resolvedTurnID(*after);
-        for (std::size_t index = 0; index < turns.size(); ++index) {
-            if (turns[index].id == resolved) {
+        for (std::size_t index = 0; index < shown.size(); ++index) {
+            if (shown[index].id == resolved) {
                 start = index + 1;
                 break;
             }
         }
     }
-    for (std::size_t step = 0; step < turns.size(); ++step) {
-        const ProjectedTurn& candidate = turns[(start + step) % turns.size()];
+    for (std::size_t step = 0; step < shown.size(); ++step) {
+        const ProjectedTurn& candidate = shown[(start + step) % shown.size()];
         if (candidate.uncertain) return candidate;
     }
     return std::nullopt;
@@ -128,11 +128,11 @@ std::vector<ProjectedTurn> ReviewSession::longest(std::string_view speakerID,
 
 std::vector<ReviewSession::Clip> ReviewSession::sampleClips(std::string_view speakerID) const {
     requireMainThread();
-    const std::vector<ProjectedTurn> turns = longest(speakerID, [](const ProjectedTurn& turn) {
+    const std::vector<ProjectedTurn> candidates = longest(speakerID, [](const ProjectedTurn& turn) {
         return !turn.overlap && std::isfinite(turn.start) && std::isfinite(turn.end) && turn.start < turn.end;
     });
     std::vector<Clip> clips;
-    for (const ProjectedTurn& turn : turns) {
+    for (const ProjectedTurn& turn : candidates) {
         if (clips.size() == reviewClipCount) break;
         if (turn.end - turn.start > reviewClipSeconds) {
             clips.push_back({turn.start + reviewClipLeadIn,
@@ -146,9 +146,9 @@ std::vector<ReviewSession::Clip> ReviewSession::sampleClips(std::string_view spe
 
 std::vector<std::string> ReviewSession::previews(std::string_view speakerID) {
     requireMainThread();
-    const std::vector<ProjectedTurn> turns = longest(speakerID, [](const ProjectedTurn&) { return true; });
+    const std::vector<ProjectedTurn> candidates = longest(speakerID, [](const ProjectedTurn&) { return true; });
     std::vector<std::string> previews;
-    for (const ProjectedTurn& turn : turns) {
+    for (const ProjectedTurn& turn : candidates) {
         if (previews.size() == reviewPreviewCount) break;
         std::string joined;
         for (const std::string& piece : Graphemes::splitAtWhitespace(text(turn))) {

@@ -114,21 +114,21 @@ TEST(ReviewSessionTurns, SearchIgnoresCaseAndAccentsAndKeepsProjectionOrder) {
         {"beta delta", {}},
         {"zeta", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ids(session.turnsMatching(c.query)), c.found) << "'" << c.query << "'";
+    for (const auto& c : cases) EXPECT_EQ(ids(session.turns(c.query)), c.found) << "'" << c.query << "'";
 }
 
 TEST(ReviewSessionTurns, SearchReadsTheTextOfChangedSpansAgain) {
     SpokenReview review(threeTurns());
     ReviewSession& session = review.open();
-    EXPECT_EQ(ids(session.turnsMatching("alpha")), std::vector<std::string>{"T1"});
+    EXPECT_EQ(ids(session.turns("alpha")), std::vector<std::string>{"T1"});
 
     // T1 loses its first word in the shown projection: the cached text and
     // its search form are stale.
     SpeakerProjection shown = *session.state().projection;
     shown.turns[0].spans = {WordSpan{"seg-T1", 1, 4}};
     session.show(shown);
-    EXPECT_TRUE(session.turnsMatching("alpha").empty());
-    EXPECT_EQ(ids(session.turnsMatching("beta")), std::vector<std::string>{"T1"});
+    EXPECT_TRUE(session.turns("alpha").empty());
+    EXPECT_EQ(ids(session.turns("beta")), std::vector<std::string>{"T1"});
 }
 
 // Mic turns: U1 (uncertain), K2 (sure), H3 (a hidden filler of no speaker,
