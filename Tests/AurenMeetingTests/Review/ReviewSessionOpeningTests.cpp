@@ -183,7 +183,12 @@ TEST(ReviewSessionOpening, ChoosesTheVoiceExtractorFromWhatItIsGiven) {
         std::string base;
     };
     const std::vector<Case> cases{
-        {"given, with a launcher", true, true, [] { return std::filesystem::path("/unused"); }, "given"},
+        {"given, with a launcher", true, true,
+         [] {
+             ADD_FAILURE() << "the temporary folder was asked for";
+             return std::filesystem::path("/unused");
+         },
+         "given"},
         {"given, no launcher", true, false, {}, "given"},
         {"a launcher only", false, true, [] { return std::filesystem::path("/home/u/.cache/Auren/tmp"); }, "tool"},
         {"a launcher, temporary folder unusable", false, true,
