@@ -77,8 +77,9 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # languages stage's saved passes read side by side with its merged transcript
 # encoded and its revision staged, and its candidates freed, beside the
 # publication, the language merge's windows gathered, scored and cut out
-# side by side, and the meeting controller, whose status reads and waits for
-# answers run on the worker pool and come back to its executor.
+# side by side, and the meeting controller, whose status reads, searches for a
+# live recorder and waits for answers run on the worker pool and come back to
+# its executor.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp Recording/StatusWriterTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp

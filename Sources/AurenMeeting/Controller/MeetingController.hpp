@@ -95,11 +95,15 @@ struct MeetingControllerSetup {
 // for: it starts the recorder through the launcher, sends control requests
 // one at a time (each after the previous one was answered, its recorder
 // exited or the time limit passed), ends a child recorder, and hands
-// announcements and results to its owner.
+// announcements and results to its owner. A recorder still running when the
+// app starts, or found later while nothing is followed, is adopted and
+// followed through its status alone; the recorders it launched are
+// remembered across restarts, and no new meeting starts while one may run.
 //
 // Every member runs on `main` and nothing of it is touched from another
-// thread; the status reads and the waits for answers run on the worker
-// pool and come back. Its tasks hold it weakly: dropping the last holder
+// thread; the polling task's status reads and searches and the waits for
+// answers run on the worker pool and come back (the searches of the start-up
+// and of a start run on `main`). Its tasks hold it weakly: dropping the last holder
 // ends them.
 class MeetingController : public std::enable_shared_from_this<MeetingController> {
 public:
