@@ -171,6 +171,9 @@ TEST(VoiceprintDiarizer, FailuresAndStopsHaveTheDiarizersOutcomes) {
     const std::vector<Case> cases{
         {"detector fails", "the voice activity detector failed", Stop::never,
          "Speaker labelling failed (the voice activity detector failed). Try again."},
+        // The detector's own sentence, set inside the diarizer's without its full stop.
+        {"detector fails with a sentence", "The voice activity detector failed.", Stop::never,
+         "Speaker labelling failed (The voice activity detector failed). Try again."},
         {"stopped before", "", Stop::before, "cancelled"},
         {"stopped while detecting", "", Stop::whileDetecting, "cancelled"},
         // A failure after a stop is the stop's.
