@@ -130,7 +130,7 @@ auren_tsan_tests(AurenSummarizerTsanTests LIBRARY AurenMeeting FOLDER Tests/Aure
 # process-wide key cache.
 auren_tsan_tests(AurenSummaryScheduleTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Summary/MeetingSummaryScheduleThreadTests.cpp)
-if(TARGET AurenLlama AND TARGET llama_cpu)
+if(TARGET AurenLlama)
   target_link_libraries(AurenSummarizerTsanTests PRIVATE AurenLlama)
   auren_link_llama_headers(AurenSummarizerTsanTests)
 endif()
@@ -184,8 +184,7 @@ if(TARGET AurenWhisper)
   # The transcriber's batches on a pool of decoder states of the tiny model.
   if(TARGET whisper_cpu)
     target_link_libraries(AurenWhisperTsanTests PRIVATE whisper_cpu PkgConfig::SNDFILE)
-    target_compile_definitions(AurenWhisperTsanTests PRIVATE AUREN_WHISPER_CPP=1
-      AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
+    target_compile_definitions(AurenWhisperTsanTests PRIVATE AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
   endif()
 endif()
 
@@ -197,7 +196,6 @@ if(TARGET AurenLlama)
     TESTS Calls/LlamaCallQueueTests.cpp Tidy/QwenTidyTests.cpp Install/TidyModelInstallTests.cpp)
   if(TARGET llama_cpu)
     target_link_libraries(AurenLlamaTsanTests PRIVATE llama_cpu)
-    target_compile_definitions(AurenLlamaTsanTests PRIVATE AUREN_LLAMA_CPP=1)
   endif()
 endif()
 
@@ -241,7 +239,6 @@ if(TARGET AurenSpeech)
           Whisper/WhisperSpeechModelsTests.cpp)
   if(TARGET whisper_cpu)
     target_link_libraries(AurenSpeechTsanTests PRIVATE whisper_cpu)
-    target_compile_definitions(AurenSpeechTsanTests PRIVATE AUREN_WHISPER_CPP=1)
   endif()
 endif()
 

@@ -21,9 +21,7 @@
 #include "AurenWhisper/WhisperSpanSchedule.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
 
-#if AUREN_WHISPER_CPP
 #include "AurenWhisper/WhisperCppParameters.hpp"
-#endif
 
 namespace auren {
 
@@ -56,8 +54,6 @@ void WhisperCppEngine::alignedTimes(std::vector<float>& starts, std::vector<floa
         ends[index] = std::max(starts[index], next);
     }
 }
-
-#if AUREN_WHISPER_CPP
 
 namespace {
 
@@ -447,36 +443,5 @@ std::size_t WhisperCppEngine::decoderStates() const noexcept { return impl_->sta
 bool WhisperCppEngine::knowsLanguage(const std::string& code) const {
     return !code.empty() && code != "auto" && whisper_lang_id(code.c_str()) >= 0;
 }
-
-#else
-
-struct WhisperCppEngine::Impl {};
-
-WhisperCppEngine::WhisperCppEngine(const std::filesystem::path&, const WhisperCppSettings&) {
-    throw AurenError::unavailable("This build of murmel has no deep transcription engine.");
-}
-WhisperCppEngine::~WhisperCppEngine() = default;
-void WhisperCppEngine::checkModelFile(const std::filesystem::path&) {
-    throw AurenError::unavailable("This build of murmel has no deep transcription engine.");
-}
-std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float>, std::int64_t) { return {}; }
-WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float>, std::int64_t, const WhisperSpanPlanner&,
-                                                       const WhisperDecodeOptions&, std::stop_token) {
-    return {};
-}
-std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vector<std::span<const float>>&,
-                                                                const WhisperDecodeOptions&, std::stop_token) {
-    return {};
-}
-WhisperResults WhisperCppEngine::decodeOne(std::span<const float>, const WhisperDecodeOptions&, std::stop_token) {
-    return {};
-}
-std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::string&) { return std::nullopt; }
-std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return std::nullopt; }
-std::int64_t WhisperCppEngine::windows() const noexcept { return 0; }
-std::size_t WhisperCppEngine::decoderStates() const noexcept { return 0; }
-bool WhisperCppEngine::knowsLanguage(const std::string&) const { return false; }
-
-#endif
 
 }  // namespace auren

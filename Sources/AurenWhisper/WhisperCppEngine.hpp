@@ -47,8 +47,7 @@ struct WhisperCppSettings {
 // compression, log probability and no-speech thresholds, token times, the
 // encoder over whisper.cpp's whole 30 s windows, and an abort while the stop
 // token is set. Calls must not overlap; a batch's decodes run on threads the
-// call starts and joins. Without whisper.cpp in the build the constructor
-// throws.
+// call starts and joins.
 class WhisperCppEngine final : public WhisperEngine {
 public:
     // Throws AurenError (unavailable) naming what did not load.

@@ -16,9 +16,7 @@
 #include "DiarizationTestSupport.hpp"
 #include "Support/SpokenMeeting.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
-#endif
 
 namespace auren {
 namespace VoiceprintDiarizerTests {
@@ -216,8 +214,6 @@ TEST(VoiceprintDiarizer, DescribesItsOwnEngineWithTheSameSettings) {
     EXPECT_EQ(info.models, (std::vector<ModelDescriptor>{{"level", "1", "00"}}));
 }
 
-#if AUREN_WHISPER_CPP
-
 const std::vector<std::string> sentences = {
     "good morning everyone and thank you for joining the weekly planning meeting",
     "today we will review the project schedule and the budget for the next quarter",
@@ -342,8 +338,6 @@ TEST(VoiceprintDiarizer, LabelsSpokenTracks) {
             EXPECT_EQ(window.vector.count(), static_cast<std::size_t>(VoiceprintDiarizer::embeddingDimension));
     }
 }
-
-#endif
 
 }  // namespace VoiceprintDiarizerTests
 }  // namespace auren

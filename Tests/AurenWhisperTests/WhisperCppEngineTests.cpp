@@ -9,7 +9,6 @@
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <sndfile.h>
 #include <whisper.h>
 
@@ -29,7 +28,6 @@
 #include "Support/ForwardingWhisperEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyWhisperModel.hpp"
-#endif
 
 namespace auren {
 namespace WhisperCppEngineTests {
@@ -71,8 +69,6 @@ TEST(WhisperCppEngine, WarpedTimesRunFromEachPlacedTokenToTheNext) {
         EXPECT_EQ(ends, c.ends) << c.name;
     }
 }
-
-#if AUREN_WHISPER_CPP
 
 namespace fs = std::filesystem;
 using testsupport::TinyWhisperModel;
@@ -408,8 +404,6 @@ TEST(WhisperCppEngine, TheInstallsLoadCheckLoadsTheFileOnce) {
         EXPECT_EQ(error.message(), "The model file is not one whisper.cpp can read.");
     }
 }
-
-#endif
 
 }  // namespace WhisperCppEngineTests
 }  // namespace auren

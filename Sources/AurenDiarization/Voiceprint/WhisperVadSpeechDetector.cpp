@@ -11,9 +11,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
-#endif
 
 namespace auren {
 
@@ -34,8 +32,6 @@ std::string vadDetectorModelDigest(const std::filesystem::path& modelFile) {
 }
 
 }  // namespace
-
-#if AUREN_WHISPER_CPP
 
 namespace {
 
@@ -108,22 +104,6 @@ std::vector<SpeechSpan> WhisperVadSpeechDetector::speech(std::span<const float> 
     }
     return spans;
 }
-
-#else
-
-struct WhisperVadSpeechDetector::Impl {};
-
-WhisperVadSpeechDetector::WhisperVadSpeechDetector(const std::filesystem::path& modelFile, int)
-    : impl_(std::make_unique<Impl>()) {
-    model_ = ModelDescriptor{"silero-vad", "v5 (whisper.cpp format)", vadDetectorModelDigest(modelFile)};
-    throw AurenError::unavailable("This build of murmel has no voice activity engine.");
-}
-
-std::vector<SpeechSpan> WhisperVadSpeechDetector::speech(std::span<const float>, std::stop_token) {
-    throw AurenError::unavailable("This build of murmel has no voice activity engine.");
-}
-
-#endif
 
 WhisperVadSpeechDetector::~WhisperVadSpeechDetector() = default;
 

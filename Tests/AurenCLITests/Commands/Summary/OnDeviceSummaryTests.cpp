@@ -22,10 +22,8 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
-#if AUREN_LLAMA_CPP
 #include "AurenLlamaTests/TinyModelVariants.hpp"
 #include "Support/TinyLlamaModel.hpp"
-#endif
 
 namespace auren {
 namespace OnDeviceSummaryTests {
@@ -175,8 +173,6 @@ TEST(OnDeviceSummary, AModelThatIsNotThereOrNotForTheLanguageIsUnavailable) {
               "the model is still downloading");
 }
 
-#if AUREN_LLAMA_CPP
-
 // Tiny random models in a temporary folder: as written (trained with a
 // context of 128 tokens), said to be trained with 16,384, and cut short.
 struct TinyModels {
@@ -318,8 +314,6 @@ TEST(OnDeviceSummary, AStoppedCallIsACancellationAndTheNextCallAnswers) {
     EXPECT_THROW(model.notes("Notes.", "hello world", stop.get_token()), CancellationError);
     EXPECT_NO_THROW(model.notes("Notes.", "hello world", {}));
 }
-
-#endif
 
 }  // namespace OnDeviceSummaryTests
 }  // namespace auren
