@@ -10,10 +10,11 @@ namespace auren {
 enum class VectorKernel { best, portable };
 
 // Whether `kernel` runs the AVX2 and FMA code on this processor (the
-// features read once, on first use).
+// features read once, on first use; then one load a call, as the kernels
+// ask on every call).
 inline bool vectorKernelUsesAvx2(VectorKernel kernel) noexcept {
-    const ProcessorFeatures& features = ProcessorFeatures::ofThisProcessor();
-    return kernel == VectorKernel::best && features.avx2 && features.fma;
+    static const bool avx2 = ProcessorFeatures::ofThisProcessor().avx2 && ProcessorFeatures::ofThisProcessor().fma;
+    return kernel == VectorKernel::best && avx2;
 }
 
 }  // namespace auren
