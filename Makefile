@@ -39,7 +39,7 @@ test: deps test-tools engines
 	LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt build/debug/auren-test-models prefetch || [ $$? -eq 77 ]
 	cd build/debug && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(TEST_COMPILERS)
-	cmake --build build/tsan -j $(JOBS)
+	cmake --build build/tsan -j $(JOBS) --target tsan-tests
 	cd build/tsan && ctest --output-on-failure -j $(JOBS)
 
 # The tests are configured but not built (only the benchmarks' targets are):

@@ -34,6 +34,10 @@ set(auren_tsan_environment
 # <test folder>, e.g. Tests/AurenMeetingTests), linked against <module>, with
 # the folder's own support headers and the shared Tests/Support on its
 # include path, as auren_tests gives a module's tests.
+# Every thread-sanitized suite and the programs its tests start: what
+# `make test` builds in this configuration, and nothing else.
+add_custom_target(tsan-tests)
+
 function(auren_tsan_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY;FOLDER" "TESTS")
   set(dir "${PROJECT_SOURCE_DIR}/${arg_FOLDER}")
@@ -53,6 +57,7 @@ function(auren_tsan_tests target)
     AUREN_TEST_HELPERS_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     AUREN_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
   auren_test_suites(${target} tsan ENVIRONMENT "${auren_tsan_environment}")
+  add_dependencies(tsan-tests ${target})
 endfunction()
 
 # The concurrency kit and the work queue (a header of AurenMeeting that needs
@@ -256,3 +261,9 @@ if(TARGET AurenPocket)
 endif()
 
 auren_share_test_headers()
+
+foreach(helper interrupt_probe launch_probe file_lock_holder)
+  if(TARGET ${helper})
+    add_dependencies(tsan-tests ${helper})
+  endif()
+endforeach()
