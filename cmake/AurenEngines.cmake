@@ -8,8 +8,8 @@
 # benchmarks) imports that build: the engines are compiled once per clone and
 # never with this project's warning or sanitizer flags. A configuration made
 # by hand without that build adds Engines/ itself, built only as far as a
-# target needs it. Without the npm packages (scripts/install-deps) the
-# engines and what needs them are left out.
+# target needs it. The engines are always built: without that build and
+# without the npm packages (scripts/install-deps) the configuration stops.
 
 set(AUREN_ENGINES_DIR "${PROJECT_SOURCE_DIR}/build/engines" CACHE PATH
     "The build of Engines/ to import (make builds it first)")
@@ -21,5 +21,6 @@ elseif(EXISTS "${PROJECT_SOURCE_DIR}/node_modules/whisper.rn/cpp/whisper.h"
   message(STATUS "Engines: no build in ${AUREN_ENGINES_DIR}; built in this configuration instead")
   add_subdirectory("${PROJECT_SOURCE_DIR}/Engines" "${CMAKE_BINARY_DIR}/engines" EXCLUDE_FROM_ALL)
 else()
-  message(STATUS "Engines: left out (node_modules is missing: run scripts/install-deps)")
+  message(FATAL_ERROR "Engines: no build in ${AUREN_ENGINES_DIR} and no sources in node_modules: "
+                      "run scripts/install-deps (or make engines)")
 endif()

@@ -21,7 +21,7 @@ function(auren_test_model_definitions target)
     AUREN_TEST_MODELS_TOOL="$<TARGET_FILE:auren-test-models>")
 endfunction()
 
-if(NOT TARGET AurenWhisper OR NOT TARGET whisper_cpu)
+if(NOT TARGET AurenWhisper)
   return()
 endif()
 
@@ -59,7 +59,7 @@ if(TARGET ModelsTests)
   add_dependencies(ModelsTests auren-test-models)
   # The speaker segmentation network, where the speaker engine is built, and
   # the recognition of known voices over the diarizer's voiceprints.
-  if(TARGET AurenDiarization AND TARGET llama_cpu)
+  if(TARGET AurenDiarization)
     target_link_libraries(ModelsTests PRIVATE AurenDiarization AurenSpeakers)
     target_compile_definitions(ModelsTests PRIVATE AUREN_MODELS_DIARIZATION=1)
   endif()
@@ -67,14 +67,13 @@ if(TARGET ModelsTests)
     add_dependencies(ModelsTests silero_vad_model)
   endif()
   # Live Whisper's window decoder on whisper.cpp.
-  if(TARGET AurenSpeech AND TARGET whisper_cpu)
+  if(TARGET AurenSpeech)
     target_link_libraries(ModelsTests PRIVATE AurenSpeech)
     target_compile_definitions(ModelsTests PRIVATE AUREN_MODELS_LIVE_WHISPER=1)
   endif()
   # The local model on llama.cpp, through the product's LlamaModel.
-  if(TARGET AurenLlama AND TARGET llama_cpu)
+  if(TARGET AurenLlama)
     target_link_libraries(ModelsTests PRIVATE AurenLlama)
-    target_compile_definitions(ModelsTests PRIVATE AUREN_LLAMA_CPP=1)
     # The word fixes of a meeting and the misheard-word fixer asked of it.
     if(TARGET AurenMeeting)
       target_link_libraries(ModelsTests PRIVATE AurenMeeting)

@@ -77,8 +77,9 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # languages stage's saved passes read side by side with its merged transcript
 # encoded and its revision staged, and its candidates freed, beside the
 # publication, the language merge's windows gathered, scored and cut out
-# side by side, and the meeting controller, whose status reads and waits for
-# answers run on the worker pool and come back to its executor.
+# side by side, and the meeting controller, whose status reads, searches for a
+# live recorder and waits for answers run on the worker pool and come back to
+# its executor.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Recording/RecorderRunTests.cpp Recording/RecorderQueueTests.cpp Recording/StatusWriterTests.cpp LiveTracks/*.cpp
         Capture/IndependentCaptureRelayTests.cpp Capture/IndependentMeetingCaptureTests.cpp Replay/*.cpp
@@ -129,7 +130,7 @@ auren_tsan_tests(AurenSummarizerTsanTests LIBRARY AurenMeeting FOLDER Tests/Aure
 # process-wide key cache.
 auren_tsan_tests(AurenSummaryScheduleTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Summary/MeetingSummaryScheduleThreadTests.cpp)
-if(TARGET AurenLlama AND TARGET llama_cpu)
+if(TARGET AurenLlama)
   target_link_libraries(AurenSummarizerTsanTests PRIVATE AurenLlama)
   auren_link_llama_headers(AurenSummarizerTsanTests)
 endif()
@@ -140,11 +141,13 @@ endif()
 # extractor that answers from it, on threads of their own; the session's
 # work on the worker pool, stopped with the task that awaits it or left to
 # run on; its word checks read on the pool and taken over on the main
-# executor.
+# executor; its opening, which loads and reads on the pool and then starts
+# its voice pass and owed sample sync on the main executor.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
         Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
-        Review/ReviewSessionOffloadTests.cpp Review/ReviewSessionWordChecksTests.cpp)
+        Review/ReviewSessionOffloadTests.cpp Review/ReviewSessionWordChecksTests.cpp
+        Review/ReviewSessionOpeningTests.cpp Review/ReviewSessionVoiceAnalysisTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
@@ -181,8 +184,7 @@ if(TARGET AurenWhisper)
   # The transcriber's batches on a pool of decoder states of the tiny model.
   if(TARGET whisper_cpu)
     target_link_libraries(AurenWhisperTsanTests PRIVATE whisper_cpu PkgConfig::SNDFILE)
-    target_compile_definitions(AurenWhisperTsanTests PRIVATE AUREN_WHISPER_CPP=1
-      AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
+    target_compile_definitions(AurenWhisperTsanTests PRIVATE AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
   endif()
 endif()
 
@@ -194,7 +196,6 @@ if(TARGET AurenLlama)
     TESTS Calls/LlamaCallQueueTests.cpp Tidy/QwenTidyTests.cpp Install/TidyModelInstallTests.cpp)
   if(TARGET llama_cpu)
     target_link_libraries(AurenLlamaTsanTests PRIVATE llama_cpu)
-    target_compile_definitions(AurenLlamaTsanTests PRIVATE AUREN_LLAMA_CPP=1)
   endif()
 endif()
 
@@ -238,7 +239,6 @@ if(TARGET AurenSpeech)
           Whisper/WhisperSpeechModelsTests.cpp)
   if(TARGET whisper_cpu)
     target_link_libraries(AurenSpeechTsanTests PRIVATE whisper_cpu)
-    target_compile_definitions(AurenSpeechTsanTests PRIVATE AUREN_WHISPER_CPP=1)
   endif()
 endif()
 

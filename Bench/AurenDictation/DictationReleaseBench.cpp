@@ -30,7 +30,6 @@
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
 
 #include "AurenSpeech/Engine/SpeechPlatform.hpp"
@@ -39,7 +38,6 @@
 #include "AurenSpeech/Whisper/WhisperSpeechSettings.hpp"
 #include "Support/BenchThreads.hpp"
 #include "Support/TinyWhisperModel.hpp"
-#endif
 
 namespace auren {
 namespace {
@@ -84,7 +82,6 @@ struct ReleaseBenchSetUp {
         for (const auto& frame : frames) gate.append(frame);
         gate.finish();
         heard = kept->frames;
-#if AUREN_WHISPER_CPP
         whisper_log_set([](auto, const char*, void*) {}, nullptr);
         const auto models = folder.path() / "whisper";
         std::filesystem::create_directories(models / std::string(WhisperSpeechModels::liveModel));
@@ -100,7 +97,6 @@ struct ReleaseBenchSetUp {
         whisper = std::make_shared<const LocalSpeechEngine>(
             SpeechPlatform::whisper(std::make_shared<const WhisperSpeechModels>(models, dependencies), settings),
             std::make_shared<RecognizerLocaleCache>());
-#endif
     }
 };
 

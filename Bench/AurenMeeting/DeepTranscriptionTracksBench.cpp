@@ -1,7 +1,6 @@
 // Deep transcription's track work (render, read, pieces through the
 // transcriber on whisper.cpp) beside whisper_full called directly on the same
 // samples, model and parameters. Built where the engines are.
-#if AUREN_WHISPER_CPP
 
 #include <benchmark/benchmark.h>
 #include <whisper.h>
@@ -190,4 +189,3 @@ BENCHMARK(BM_DeepTranscribeTrackBoundWhisperFull)
 }  // namespace
 }  // namespace auren
 
-#endif

@@ -1,4 +1,3 @@
-#if AUREN_WHISPER_CPP
 
 #include <benchmark/benchmark.h>
 #include <whisper.h>
@@ -211,4 +210,3 @@ BENCHMARK(BM_WhisperLiveBoundWhisperFull)->Unit(benchmark::kSecond)->Iterations(
 }  // namespace
 }  // namespace auren
 
-#endif

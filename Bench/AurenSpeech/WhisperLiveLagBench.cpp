@@ -1,4 +1,4 @@
-#if AUREN_WHISPER_CPP && defined(AUREN_TEST_MODEL_PINS)
+#if defined(AUREN_TEST_MODEL_PINS)
 
 #include <benchmark/benchmark.h>
 #include <whisper.h>

@@ -19,6 +19,7 @@
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperCppParameters.hpp"
+#include "AurenWhisper/WhisperSpanSchedule.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/BenchThreads.hpp"
 #include "Support/ForwardingWhisperEngine.hpp"
@@ -84,7 +85,7 @@ public:
         const WhisperSpanPlanner watched = [&](const std::vector<SampleRange>& chunks, bool complete) {
             std::vector<SampleRange> spans = planner(chunks, complete);
             if (!batchStart &&
-                WhisperCppEngine::settledSplit(whisperBenchThreads(), real_->decoderStates(), spans.size(), complete))
+                WhisperSpanSchedule::settledSplit(whisperBenchThreads(), real_->decoderStates(), spans.size(), complete))
                 batchStart = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             return spans;
         };
@@ -237,7 +238,7 @@ void BM_WhisperTranscribeOurs(benchmark::State& state, bool prompted) {
         digest = whisperBenchDigest(result);
     }
     const auto windows = static_cast<double>(setUp.engine->windows() - windowsBefore);
-    const WhisperCppEngine::DecodeSplit split = WhisperCppEngine::decodeSplit(
+    const WhisperSpanSchedule::DecodeSplit split = WhisperSpanSchedule::decodeSplit(
         whisperBenchThreads(), setUp.engine->decoderStates(), setUp.batches->largestBatch);
     const double encoderSeconds = setUp.encoderMillisecondsPerWindow(split.threadsEach) * windows / 1000.0;
     // The detector alone over the whole track on its one thread: what

@@ -4,6 +4,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenDiarization/DiarizationSampleSource.hpp"
 
 namespace auren::DiarizationLog {
@@ -24,7 +25,7 @@ void throwIfStopped(const std::stop_token& token) {
 
 AurenError failed(const std::exception& error, const std::string& advice) {
     log().error("Diarization failed: %{public}s", {errorType(error)});
-    return AurenError::unavailable("Speaker labelling failed (" + std::string(error.what()) + "). " + advice);
+    return AurenError::unavailable("Speaker labelling failed " + parenthesized(error.what()) + ". " + advice);
 }
 
 void diarized(const std::string& track, std::int64_t sampleCount, const DiarizerOutput& output) {

@@ -23,7 +23,8 @@ std::string errorType(const std::exception& error);
 void throwIfStopped(const std::stop_token& token);
 
 // The failure a diarizer reports for `error`, logged by its type only:
-// "Speaker labelling failed (<error>). " followed by `advice`.
+// "Speaker labelling failed (<error>). " followed by `advice` (the error's
+// own final full stop left out).
 AurenError failed(const std::exception& error, const std::string& advice);
 
 // Logs one diarized track: its audio, segments, clusters and time taken.

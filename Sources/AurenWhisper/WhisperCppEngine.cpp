@@ -8,59 +8,22 @@
 #include <fstream>
 #include <malloc.h>
 #include <mutex>
-#include <stdexcept>
 #include <stop_token>
 #include <thread>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/Samples/SampleLevels.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
 #include "AurenWhisper/WhisperCppLog.hpp"
+#include "AurenWhisper/WhisperSpanSchedule.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
 
-#if AUREN_WHISPER_CPP
 #include "AurenWhisper/WhisperCppParameters.hpp"
-#endif
 
 namespace auren {
-
-std::vector<SampleRange> WhisperCppEngine::packed(const std::vector<SampleRange>& speech, std::int64_t total,
-                                                  std::int64_t padding, std::int64_t maxSamples,
-                                                  std::span<const float> samples) {
-    std::vector<SampleRange> merged;
-    for (const SampleRange& range : speech) {
-        const SampleRange padded{std::clamp<std::int64_t>(range.start - padding, 0, total),
-                                 std::clamp<std::int64_t>(range.end + padding, 0, total)};
-        if (padded.end <= padded.start) continue;
-        if (!merged.empty() && padded.start <= merged.back().end)
-            merged.back().end = std::max(merged.back().end, padded.end);
-        else
-            merged.push_back(padded);
-    }
-    std::vector<SampleRange> chunks;
-    for (SampleRange range : merged) {
-        if (!chunks.empty() && range.end - chunks.back().start <= maxSamples) {
-            chunks.back().end = range.end;
-            continue;
-        }
-        while (range.end - range.start > maxSamples) {
-            // A cut between words rather than inside one.
-            std::int64_t cut = range.start + maxSamples;
-            const std::int64_t from = std::max(range.start + 1, cut - cutSearch);
-            if (static_cast<std::int64_t>(samples.size()) >= cut && from < cut)
-                if (const auto quiet = SampleLevels::quietestWindow(samples, static_cast<std::size_t>(from),
-                                                                    static_cast<std::size_t>(cut),
-                                                                    static_cast<std::size_t>(cutWindow)))
-                    cut = static_cast<std::int64_t>(*quiet) + cutWindow / 2;
-            chunks.push_back({range.start, cut});
-            range.start = cut;
-        }
-        chunks.push_back(range);
-    }
-    return chunks;
-}
 
 std::optional<WhisperCppEngine::ModelShape> WhisperCppEngine::modelShape(const std::filesystem::path& modelFile) {
     // The magic, then vocabulary, audio context, audio width, audio heads,
@@ -71,71 +34,6 @@ std::optional<WhisperCppEngine::ModelShape> WhisperCppEngine::modelShape(const s
     if (!in.read(reinterpret_cast<char*>(header.data()), sizeof(header))) return std::nullopt;
     if (header[0] != 0x67676d6c) return std::nullopt;
     return ModelShape{header[5], header[8], header[9], header[10]};
-}
-
-WhisperCppEngine::DecodeSplit WhisperCppEngine::decodeSplit(int threads, std::size_t states, std::size_t spans) {
-    const auto usable = static_cast<std::size_t>(std::max(1, threads));
-    const std::size_t atOnce = std::min(std::max<std::size_t>(states, 1), usable);
-    std::size_t workers = std::min(spans, atOnce);
-    if (workers == 0) return {0, static_cast<int>(usable)};
-    // Spans that take more than one round: fewer workers rather than as many
-    // threads left over as a decode has.
-    if (spans > atOnce)
-        while (workers > 1 && usable % workers >= usable / workers) --workers;
-    return {workers, static_cast<int>(usable / workers)};
-}
-
-std::vector<std::size_t> WhisperCppEngine::decodeOrder(const std::vector<std::span<const float>>& spans) {
-    std::vector<std::size_t> order(spans.size());
-    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return spans[a].size() > spans[b].size(); });
-    return order;
-}
-
-std::optional<WhisperCppEngine::DecodeSplit> WhisperCppEngine::settledSplit(int threads, std::size_t states,
-                                                                           std::size_t spans, bool complete) {
-    const DecodeSplit split = decodeSplit(threads, states, spans);
-    if (complete) return split;
-    // Once the spans outnumber the threads (and so the decodes that can run
-    // at once), more spans no longer change the split.
-    const std::size_t constantFrom = static_cast<std::size_t>(std::max(1, threads)) + 1;
-    for (std::size_t more = spans + 1; more <= std::max(spans + 1, constantFrom); ++more)
-        if (decodeSplit(threads, states, more) != split) return std::nullopt;
-    return split;
-}
-
-std::size_t WhisperCppEngine::workersBesideDetector(const DecodeSplit& split, int threads) {
-    const int others = std::max(1, threads) - 1;
-    return std::min(split.workers, static_cast<std::size_t>(others / std::max(1, split.threadsEach)));
-}
-
-std::optional<std::size_t> WhisperCppEngine::nextSpan(const std::vector<SampleRange>& spans, const std::vector<bool>& taken,
-                                                      bool complete) {
-    std::optional<std::size_t> next;
-    for (std::size_t index = 0; index < spans.size(); ++index) {
-        if (index < taken.size() && taken[index]) continue;
-        if (!complete) return index;
-        if (!next || spans[index].end - spans[index].start > spans[*next].end - spans[*next].start) next = index;
-    }
-    return next;
-}
-
-std::vector<SampleRange> WhisperCppEngine::settledChunks(const std::vector<SampleRange>& speech, std::size_t settled,
-                                                         std::int64_t total, std::int64_t padding,
-                                                         std::int64_t maxSamples, bool complete,
-                                                         std::span<const float> samples) {
-    const std::vector<SampleRange> first(speech.begin(),
-                                         speech.begin() + static_cast<std::ptrdiff_t>(std::min(settled, speech.size())));
-    std::vector<SampleRange> chunks = packed(first, total, padding, maxSamples, samples);
-    if (!complete && !chunks.empty()) chunks.pop_back();
-    return chunks;
-}
-
-int WhisperCppEngine::statesWithin(int wanted, int threads, std::size_t stateBytes, std::size_t budget) {
-    int states = std::clamp(wanted, 1, std::max(1, threads));
-    if (stateBytes > 0) states = std::min<std::size_t>(states, std::max<std::size_t>(1, budget / stateBytes));
-    return states;
 }
 
 bool WhisperCppEngine::alignsWithTurboHeads(const ModelShape& shape) {
@@ -156,8 +54,6 @@ void WhisperCppEngine::alignedTimes(std::vector<float>& starts, std::vector<floa
         ends[index] = std::max(starts[index], next);
     }
 }
-
-#if AUREN_WHISPER_CPP
 
 namespace {
 
@@ -186,6 +82,7 @@ constexpr std::int64_t cppEngineSpeechPadding = 16000;
 constexpr std::int64_t cppEngineLaterPieces = 32;
 
 constexpr const char* cppEngineDetectorFailed = "The voice activity detector failed.";
+constexpr const char* cppEngineModelUnreadable = "The model file is not one whisper.cpp can read.";
 
 // What the detector and the workers of a batch that grows share: the spans
 // settled so far, which are taken, their outcomes, and whether the spans are
@@ -272,7 +169,9 @@ struct WhisperCppEngine::Impl {
         // A stop before the encoder ends the decode early with what it has
         // so far, as if it had finished: that is no result.
         if (stopToken.stop_requested()) throw CancellationError();
-        if (status != 0) throw std::runtime_error("whisper.cpp stopped with status " + std::to_string(status));
+        if (status != 0)
+            throw AurenError::incomplete("The deep transcription engine stopped with status " + std::to_string(status) +
+                                         ".");
         const whisper_token eot = whisper_token_eot(context.get());
         WhisperResults results;
         const int segments = whisper_full_n_segments_from_state(state);
@@ -325,7 +224,7 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
         impl_->warpedTimes = true;
     }
     impl_->context.reset(whisper_init_from_file_with_params_no_state(modelFile.c_str(), contextParameters));
-    if (!impl_->context) throw std::runtime_error("whisper.cpp could not read the model file");
+    if (!impl_->context) throw AurenError::unavailable(cppEngineModelUnreadable);
     whisper_vad_context_params vadParameters = whisper_vad_default_context_params();
     // One thread: the detector runs a small graph for every 32 ms of audio,
     // and more threads spend their time waiting for each other at its
@@ -334,18 +233,20 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     vadParameters.n_threads = 1;
     vadParameters.use_gpu = false;
     impl_->vad.reset(whisper_vad_init_from_file_with_params(settings.voiceActivityModel.c_str(), vadParameters));
-    if (!impl_->vad) throw std::runtime_error("the voice activity model did not load");
+    if (!impl_->vad) throw AurenError::unavailable("The voice activity model did not load.");
     // The first state's buffers, as the allocator counts them (reserved,
     // touched or not), tell how many more fit in the budget.
     const std::size_t heldBefore = cppEngineHeldBytes();
     const auto makeState = [&] {
         impl_->states.emplace_back(whisper_init_state(impl_->context.get()));
-        if (!impl_->states.back()) throw std::runtime_error("whisper.cpp could not make a decoder state");
+        if (!impl_->states.back())
+            throw AurenError::unavailable("The deep transcription model could not make a decoder state.");
     };
     makeState();
     const std::size_t heldAfter = cppEngineHeldBytes();
     const std::size_t stateBytes = heldAfter > heldBefore ? heldAfter - heldBefore : 0;
-    const int states = statesWithin(settings.concurrentDecodes, impl_->threads, stateBytes, settings.stateMemoryBudget);
+    const int states = WhisperSpanSchedule::statesWithin(settings.concurrentDecodes, impl_->threads, stateBytes,
+                                                         settings.stateMemoryBudget);
     while (impl_->states.size() < static_cast<std::size_t>(states)) makeState();
 }
 
@@ -357,11 +258,12 @@ void WhisperCppEngine::checkModelFile(const std::filesystem::path& modelFile) {
     parameters.use_gpu = false;
     const std::unique_ptr<whisper_context, CppEngineContextFree> context(
         whisper_init_from_file_with_params_no_state(modelFile.c_str(), parameters));
-    if (!context) throw std::runtime_error("whisper.cpp could not read the model file");
+    if (!context) throw AurenError::unavailable(cppEngineModelUnreadable);
     const whisper_token vocabulary = whisper_n_vocab(context.get());
     for (const whisper_token token : {whisper_token_eot(context.get()), whisper_token_sot(context.get()),
                                       whisper_token_beg(context.get()), whisper_token_transcribe(context.get())}) {
-        if (token < 0 || token >= vocabulary) throw std::runtime_error("the vocabulary lacks its special tokens");
+        if (token < 0 || token >= vocabulary)
+            throw AurenError::unavailable("The model's vocabulary lacks the special tokens decoding needs.");
     }
 }
 
@@ -370,12 +272,13 @@ std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float> samples,
     parameters.speech_pad_ms = 0;
     const std::unique_ptr<whisper_vad_segments, CppEngineSegmentsFree> segments(whisper_vad_segments_from_samples(
         impl_->vad.get(), parameters, samples.data(), static_cast<int>(samples.size())));
-    if (!segments) throw std::runtime_error(cppEngineDetectorFailed);
+    if (!segments) throw AurenError::incomplete(cppEngineDetectorFailed);
     std::vector<SampleRange> speech;
     for (int index = 0; index < whisper_vad_segments_n_segments(segments.get()); ++index)
         speech.push_back({static_cast<std::int64_t>(whisper_vad_segments_get_segment_t0(segments.get(), index) * 160.0F),
                           static_cast<std::int64_t>(whisper_vad_segments_get_segment_t1(segments.get(), index) * 160.0F)});
-    return packed(speech, static_cast<std::int64_t>(samples.size()), cppEngineSpeechPadding, maxSamples, samples);
+    return WhisperSpanSchedule::packed(speech, static_cast<std::int64_t>(samples.size()), cppEngineSpeechPadding,
+                                       maxSamples, samples);
 }
 
 WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> samples, std::int64_t maxSamples,
@@ -391,7 +294,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
     std::stop_source decodeStop;
     const std::stop_callback forwardStop(stopToken, [&decodeStop] { decodeStop.request_stop(); });
     // Set before the workers start, and kept.
-    DecodeSplit split;
+    WhisperSpanSchedule::DecodeSplit split;
     std::size_t beside = 0;
     const auto work = [&](std::size_t worker, whisper_state* state) {
         std::unique_lock lock(feed.mutex);
@@ -400,7 +303,7 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             feed.changed.wait(lock, [&] {
                 if (feed.abandoned) return true;
                 if (!feed.complete && worker >= beside) return false;
-                index = nextSpan(feed.spans, feed.taken, feed.complete);
+                index = WhisperSpanSchedule::nextSpan(feed.spans, feed.taken, feed.complete);
                 return index.has_value() || feed.complete;
             });
             if (feed.abandoned || !index) return;
@@ -435,11 +338,11 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
         }
         feed.changed.notify_all();
         if (started) return;
-        const std::optional<DecodeSplit> settled =
-            settledSplit(impl_->threads, impl_->states.size(), spans.size(), complete);
+        const std::optional<WhisperSpanSchedule::DecodeSplit> settled =
+            WhisperSpanSchedule::settledSplit(impl_->threads, impl_->states.size(), spans.size(), complete);
         if (!settled) return;
         split = *settled;
-        beside = workersBesideDetector(split, impl_->threads);
+        beside = WhisperSpanSchedule::workersBesideDetector(split, impl_->threads);
         started = true;
         for (std::size_t worker = 0; worker < split.workers; ++worker)
             workers.push_back(
@@ -466,16 +369,16 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             // decodes: longer pieces, fewer calls (and log lines).
             count = std::min(started ? piece * cppEngineLaterPieces : piece, total - from);
             if (!whisper_vad_detect_speech_no_reset(impl_->vad.get(), samples.data() + from, static_cast<int>(count)))
-                throw std::runtime_error(cppEngineDetectorFailed);
+                throw AurenError::incomplete(cppEngineDetectorFailed);
             const int frames = whisper_vad_n_probs(impl_->vad.get());
             if (frames != (count + WhisperSpeechRanges::window - 1) / WhisperSpeechRanges::window)
-                throw std::runtime_error(cppEngineDetectorFailed);
+                throw AurenError::incomplete(cppEngineDetectorFailed);
             const float* found = whisper_vad_probs(impl_->vad.get());
             probabilities.insert(probabilities.end(), found, found + frames);
             complete = from + count >= total;
             const WhisperSpeechRanges::Found speech = WhisperSpeechRanges::speech(probabilities, speechSettings, complete);
-            const std::vector<SampleRange> chunks =
-                settledChunks(speech.speech, speech.settled, total, cppEngineSpeechPadding, maxSamples, complete, samples);
+            const std::vector<SampleRange> chunks = WhisperSpanSchedule::settledChunks(
+                speech.speech, speech.settled, total, cppEngineSpeechPadding, maxSamples, complete, samples);
             if (!complete && chunks.size() == chunksSettled) continue;
             chunksSettled = chunks.size();
             publish(planner(chunks, complete), complete);
@@ -492,8 +395,9 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
                                                                 const WhisperDecodeOptions& options,
                                                                 std::stop_token stopToken) {
     std::vector<WhisperDecodeOutcome> outcomes(spans.size());
-    const DecodeSplit split = decodeSplit(impl_->threads, impl_->states.size(), spans.size());
-    const std::vector<std::size_t> order = decodeOrder(spans);
+    const WhisperSpanSchedule::DecodeSplit split =
+        WhisperSpanSchedule::decodeSplit(impl_->threads, impl_->states.size(), spans.size());
+    const std::vector<std::size_t> order = WhisperSpanSchedule::decodeOrder(spans);
     std::atomic<std::size_t> next{0};
     const auto work = [&](whisper_state* state) {
         for (std::size_t taken = next++; taken < order.size(); taken = next++) {
@@ -539,36 +443,5 @@ std::size_t WhisperCppEngine::decoderStates() const noexcept { return impl_->sta
 bool WhisperCppEngine::knowsLanguage(const std::string& code) const {
     return !code.empty() && code != "auto" && whisper_lang_id(code.c_str()) >= 0;
 }
-
-#else
-
-struct WhisperCppEngine::Impl {};
-
-WhisperCppEngine::WhisperCppEngine(const std::filesystem::path&, const WhisperCppSettings&) {
-    throw std::runtime_error("this build has no whisper.cpp");
-}
-WhisperCppEngine::~WhisperCppEngine() = default;
-void WhisperCppEngine::checkModelFile(const std::filesystem::path&) {
-    throw std::runtime_error("this build has no whisper.cpp");
-}
-std::vector<SampleRange> WhisperCppEngine::chunk(std::span<const float>, std::int64_t) { return {}; }
-WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float>, std::int64_t, const WhisperSpanPlanner&,
-                                                       const WhisperDecodeOptions&, std::stop_token) {
-    return {};
-}
-std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vector<std::span<const float>>&,
-                                                                const WhisperDecodeOptions&, std::stop_token) {
-    return {};
-}
-WhisperResults WhisperCppEngine::decodeOne(std::span<const float>, const WhisperDecodeOptions&, std::stop_token) {
-    return {};
-}
-std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::string&) { return std::nullopt; }
-std::optional<std::int32_t> WhisperCppEngine::specialTokenBegin() const { return std::nullopt; }
-std::int64_t WhisperCppEngine::windows() const noexcept { return 0; }
-std::size_t WhisperCppEngine::decoderStates() const noexcept { return 0; }
-bool WhisperCppEngine::knowsLanguage(const std::string&) const { return false; }
-
-#endif
 
 }  // namespace auren

@@ -4,9 +4,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
-#endif
 
 namespace auren {
 
@@ -35,8 +33,6 @@ void WhisperCppLog::receive(Level level, std::string_view text) {
     }
 }
 
-#if AUREN_WHISPER_CPP
-
 void WhisperCppLog::install() {
     // One filter for the process; whisper.cpp calls it from any thread.
     static std::mutex mutex;
@@ -48,11 +44,5 @@ void WhisperCppLog::install() {
         },
         nullptr);
 }
-
-#else
-
-void WhisperCppLog::install() {}
-
-#endif
 
 }  // namespace auren

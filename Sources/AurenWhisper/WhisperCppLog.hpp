@@ -21,7 +21,6 @@ public:
 
     // Makes this filter whisper.cpp's log callback (again): called before
     // every model load, as a test or another library may have set its own.
-    // Without whisper.cpp in the build it does nothing.
     static void install();
 
     // One piece as the callback gets it; kept lines are logged once whole.

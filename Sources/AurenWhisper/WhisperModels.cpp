@@ -35,13 +35,7 @@ WhisperModelsDependencies WhisperModelsDependencies::live() {
         .pin = WhisperModels::pinnedModel(),
         .fetch = CurlFetch{}.fetch(),
         .loadCheck =
-            [](const fs::path& modelFile, std::stop_token) {
-                try {
-                    WhisperCppEngine::checkModelFile(modelFile);
-                } catch (const std::runtime_error& error) {
-                    throw AurenError::unavailable(error.what());
-                }
-            },
+            [](const fs::path& modelFile, std::stop_token) { WhisperCppEngine::checkModelFile(modelFile); },
         .now = [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
     };

@@ -1,13 +1,10 @@
 #include "AurenWhisper/WhisperSpeechStream.hpp"
 
-#include <stdexcept>
-
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenWhisper/WhisperCppLog.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
-#endif
 
 namespace auren {
 
@@ -19,8 +16,6 @@ constexpr const char* speechStreamFailed = "The voice activity detector failed."
 constexpr std::int64_t speechStreamPieceWindows = 1;
 
 }  // namespace
-
-#if AUREN_WHISPER_CPP
 
 struct WhisperSpeechStream::Impl {
     struct Free {
@@ -39,7 +34,7 @@ WhisperSpeechStream::WhisperSpeechStream(const std::filesystem::path& voiceActiv
     parameters.n_threads = 1;
     parameters.use_gpu = false;
     impl_->vad.reset(whisper_vad_init_from_file_with_params(voiceActivityModel.c_str(), parameters));
-    if (!impl_->vad) throw std::runtime_error("the voice activity model did not load");
+    if (!impl_->vad) throw AurenError::unavailable("The voice activity model did not load.");
     whisper_vad_reset_state(impl_->vad.get());
     const whisper_vad_params defaults = whisper_vad_default_params();
     impl_->settings = {defaults.threshold, defaults.min_speech_duration_ms, defaults.min_silence_duration_ms,
@@ -49,29 +44,16 @@ WhisperSpeechStream::WhisperSpeechStream(const std::filesystem::path& voiceActiv
 void WhisperSpeechStream::detect(std::span<const float> samples) {
     if (samples.empty()) return;
     if (!whisper_vad_detect_speech_no_reset(impl_->vad.get(), samples.data(), static_cast<int>(samples.size())))
-        throw std::runtime_error(speechStreamFailed);
+        throw AurenError::incomplete(speechStreamFailed);
     const int frames = whisper_vad_n_probs(impl_->vad.get());
     const auto expected = (static_cast<std::int64_t>(samples.size()) + WhisperSpeechRanges::window - 1) /
                           WhisperSpeechRanges::window;
-    if (frames != expected) throw std::runtime_error(speechStreamFailed);
+    if (frames != expected) throw AurenError::incomplete(speechStreamFailed);
     const float* found = whisper_vad_probs(impl_->vad.get());
     probabilities_.insert(probabilities_.end(), found, found + frames);
     analysed_ += static_cast<std::int64_t>(samples.size());
 }
 
-#else
-
-struct WhisperSpeechStream::Impl {
-    WhisperSpeechRanges::Settings settings;
-};
-
-WhisperSpeechStream::WhisperSpeechStream(const std::filesystem::path&) {
-    throw std::runtime_error("this build has no voice activity detector");
-}
-
-void WhisperSpeechStream::detect(std::span<const float>) { throw std::runtime_error(speechStreamFailed); }
-
-#endif
 
 WhisperSpeechStream::~WhisperSpeechStream() = default;
 

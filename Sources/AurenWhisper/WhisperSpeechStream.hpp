@@ -21,13 +21,13 @@ class WhisperSpeechStream {
 public:
     static constexpr std::int64_t sampleRate = 16000;
 
-    // Throws std::runtime_error when the model does not load.
+    // Throws `unavailable` when the model does not load.
     explicit WhisperSpeechStream(const std::filesystem::path& voiceActivityModel);
     ~WhisperSpeechStream();
     WhisperSpeechStream(const WhisperSpeechStream&) = delete;
     WhisperSpeechStream& operator=(const WhisperSpeechStream&) = delete;
 
-    // Feeds samples; throws std::runtime_error when the detector fails.
+    // Feeds samples; throws `incomplete` when the detector fails.
     void append(std::span<const float> samples);
     // Feeds what waits of a last partial window; nothing more may follow.
     void finish();

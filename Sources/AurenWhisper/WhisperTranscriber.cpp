@@ -8,6 +8,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Text/Parenthesized.hpp"
 #include "AurenCore/Transcript/NonSpeechSegment.hpp"
 #include "AurenWhisper/WhisperSegments.hpp"
 #include "AurenWhisper/WhisperSpanAudio.hpp"
@@ -64,9 +65,9 @@ std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesyst
         throw;
     } catch (...) {
         transcriberCheckStop(stopToken);
-        throw AurenError::unavailable("The deep transcription model could not be loaded (" +
-                                      errorDescription(std::current_exception()) +
-                                      "). Run murmel setup --whisper --force to install it again.");
+        throw AurenError::unavailable("The deep transcription model could not be loaded " +
+                                      parenthesized(errorDescription(std::current_exception())) +
+                                      ". Run murmel setup --whisper --force to install it again.");
     }
 }
 

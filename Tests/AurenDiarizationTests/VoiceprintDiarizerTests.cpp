@@ -16,9 +16,7 @@
 #include "DiarizationTestSupport.hpp"
 #include "Support/SpokenMeeting.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
-#endif
 
 namespace auren {
 namespace VoiceprintDiarizerTests {
@@ -171,6 +169,9 @@ TEST(VoiceprintDiarizer, FailuresAndStopsHaveTheDiarizersOutcomes) {
     const std::vector<Case> cases{
         {"detector fails", "the voice activity detector failed", Stop::never,
          "Speaker labelling failed (the voice activity detector failed). Try again."},
+        // The detector's own sentence, set inside the diarizer's without its full stop.
+        {"detector fails with a sentence", "The voice activity detector failed.", Stop::never,
+         "Speaker labelling failed (The voice activity detector failed). Try again."},
         {"stopped before", "", Stop::before, "cancelled"},
         {"stopped while detecting", "", Stop::whileDetecting, "cancelled"},
         // A failure after a stop is the stop's.
@@ -212,8 +213,6 @@ TEST(VoiceprintDiarizer, DescribesItsOwnEngineWithTheSameSettings) {
     EXPECT_EQ(info.configuration, configuration.flattened());
     EXPECT_EQ(info.models, (std::vector<ModelDescriptor>{{"level", "1", "00"}}));
 }
-
-#if AUREN_WHISPER_CPP
 
 const std::vector<std::string> sentences = {
     "good morning everyone and thank you for joining the weekly planning meeting",
@@ -339,8 +338,6 @@ TEST(VoiceprintDiarizer, LabelsSpokenTracks) {
             EXPECT_EQ(window.vector.count(), static_cast<std::size_t>(VoiceprintDiarizer::embeddingDimension));
     }
 }
-
-#endif
 
 }  // namespace VoiceprintDiarizerTests
 }  // namespace auren

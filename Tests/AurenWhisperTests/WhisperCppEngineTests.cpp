@@ -9,7 +9,6 @@
 
 #include "AurenWhisper/WhisperCppEngine.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <sndfile.h>
 #include <whisper.h>
 
@@ -29,213 +28,9 @@
 #include "Support/ForwardingWhisperEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyWhisperModel.hpp"
-#endif
 
 namespace auren {
 namespace WhisperCppEngineTests {
-
-TEST(WhisperCppEngine, SpeechIsPaddedMergedAndPackedIntoChunks) {
-    struct Case {
-        const char* name;
-        std::vector<SampleRange> speech;
-        std::int64_t total;
-        std::vector<SampleRange> chunks;
-    };
-    const std::vector<Case> cases = {
-        {"nothing", {}, 100000, {}},
-        {"padding stays within the samples", {{5000, 30000}}, 40000, {{0, 40000}}},
-        {"neighbours packed while they fit", {{20000, 40000}, {100000, 150000}, {300000, 330000}}, 1000000,
-         {{4000, 166000}, {284000, 346000}}},
-        {"a chunk never grows past the longest", {{20000, 200000}, {240000, 400000}}, 1000000,
-         {{4000, 216000}, {224000, 416000}}},
-        {"overlapping padding merges", {{20000, 30000}, {50000, 60000}}, 1000000, {{4000, 76000}}},
-        {"a long stretch of speech is cut", {{16000, 700000}}, 1000000,
-         {{0, 320000}, {320000, 640000}, {640000, 716000}}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(WhisperCppEngine::packed(c.speech, c.total, 16000, 320000), c.chunks) << c.name;
-}
-
-TEST(WhisperCppEngine, ALongStretchOfSpeechIsCutAtItsQuietestPointBeforeTheLimit) {
-    // 45 s of sound with pauses of 0.1 s at 12 s, 18 s and 37 s.
-    std::vector<float> samples(45 * 16000, 0.2F);
-    for (const std::int64_t pause : {12 * 16000, 18 * 16000, 37 * 16000})
-        std::fill_n(samples.begin() + pause, 1600, 0.0F);
-    const std::vector<SampleRange> chunks = WhisperCppEngine::packed({{0, 45 * 16000}}, 45 * 16000, 0, 320000, samples);
-    ASSERT_EQ(chunks.size(), 3U);
-    EXPECT_EQ(chunks[0].start, 0);
-    EXPECT_EQ(chunks[2].end, 45 * 16000);
-    const auto inPause = [](std::int64_t cut, std::int64_t pause) { return pause <= cut && cut < pause + 1600; };
-    EXPECT_TRUE(inPause(chunks[0].end, 18 * 16000)) << chunks[0].end << ": the pause at 12 s lies more than 5 s before the limit";
-    EXPECT_EQ(chunks[1].start, chunks[0].end);
-    EXPECT_TRUE(inPause(chunks[1].end, 37 * 16000)) << chunks[1].end;
-    EXPECT_EQ(chunks[2].start, chunks[1].end);
-    EXPECT_EQ(WhisperCppEngine::settledChunks({{0, 45 * 16000}}, 1, 45 * 16000, 0, 320000, true, samples), chunks);
-}
-
-TEST(WhisperCppEngine, ABatchSharesTheThreadsWithoutEverUsingMore) {
-    struct SplitCase {
-        const char* name;
-        int threads;
-        std::size_t states;
-        std::size_t spans;
-        WhisperCppEngine::DecodeSplit split;
-    };
-    for (const auto& c : {
-             SplitCase{"a span for every thread: one thread each", 15, 16, 37, {15, 1}},
-             SplitCase{"15 threads, 4 states: 3 decodes of 5 rather than 3 threads idle", 15, 4, 37, {3, 5}},
-             SplitCase{"15 threads, 5 states: all used", 15, 5, 37, {5, 3}},
-             SplitCase{"13 threads, 5 states: 4 decodes of 3 rather than 3 threads idle", 13, 5, 37, {4, 3}},
-             SplitCase{"8 threads, 5 states: 4 decodes of 2 rather than 5 of 1", 8, 5, 37, {4, 2}},
-             SplitCase{"7 threads, 5 states: 3 decodes of 2", 7, 5, 37, {3, 2}},
-             SplitCase{"fewer left over than a decode has: kept", 11, 5, 37, {5, 2}},
-             SplitCase{"one round: a decode for every span", 13, 5, 5, {5, 2}},
-             SplitCase{"more than one round: fewer workers", 13, 5, 6, {4, 3}},
-             SplitCase{"3 threads, 2 states: one decode of 3", 3, 2, 9, {1, 3}},
-             SplitCase{"two halves share the threads, one left over", 15, 16, 2, {2, 7}},
-             SplitCase{"one span takes every thread", 15, 16, 1, {1, 15}},
-             SplitCase{"more states than threads", 4, 16, 37, {4, 1}},
-             SplitCase{"one thread: one decode at a time", 1, 2, 5, {1, 1}},
-             SplitCase{"no state still decodes", 4, 0, 3, {1, 4}},
-             SplitCase{"no threads given count as one", 0, 2, 3, {1, 1}},
-             SplitCase{"no spans, no workers", 8, 2, 0, {0, 8}},
-         }) {
-        const WhisperCppEngine::DecodeSplit split = WhisperCppEngine::decodeSplit(c.threads, c.states, c.spans);
-        EXPECT_EQ(split, c.split) << c.name;
-        EXPECT_LE(static_cast<int>(split.workers) * split.threadsEach, std::max(1, c.threads)) << c.name;
-    }
-}
-
-TEST(WhisperCppEngine, DecoderStatesAreBoundByThreadsAndMemory) {
-    constexpr std::size_t gib = std::size_t{1} << 30;
-    struct StatesCase {
-        const char* name;
-        int wanted;
-        int threads;
-        std::size_t stateBytes;
-        std::size_t budget;
-        int states;
-    };
-    for (const auto& c : {
-             StatesCase{"small states: as many as threads", 16, 15, 100 << 20, 3 * gib, 15},
-             StatesCase{"large states: what the budget holds", 16, 15, gib + (gib / 5), 3 * gib, 2},
-             StatesCase{"a state larger than the budget: still one", 16, 15, 4 * gib, 3 * gib, 1},
-             StatesCase{"size not known: no limit from memory", 16, 8, 0, 3 * gib, 8},
-             StatesCase{"fewer asked than fit", 2, 15, 100 << 20, 3 * gib, 2},
-             StatesCase{"none asked: one", 0, 4, 0, 3 * gib, 1},
-             StatesCase{"no threads given: one", 16, 0, 100 << 20, 3 * gib, 1},
-         })
-        EXPECT_EQ(WhisperCppEngine::statesWithin(c.wanted, c.threads, c.stateBytes, c.budget), c.states) << c.name;
-}
-
-TEST(WhisperCppEngine, ABatchIsTakenLongestFirstEqualLengthsInOrder) {
-    const std::vector<float> samples(100, 0.0F);
-    const auto of = [&](std::size_t length) { return std::span<const float>(samples.data(), length); };
-    struct OrderCase {
-        const char* name;
-        std::vector<std::span<const float>> spans;
-        std::vector<std::size_t> order;
-    };
-    const std::vector<OrderCase> cases = {
-        {"nothing", {}, {}},
-        {"longest first", {of(10), of(90), of(40)}, {1, 2, 0}},
-        {"equal lengths keep the batch's order", {of(20), of(50), of(20), of(50)}, {1, 3, 0, 2}},
-    };
-    for (const OrderCase& c : cases) EXPECT_EQ(WhisperCppEngine::decodeOrder(c.spans), c.order) << c.name;
-}
-
-TEST(WhisperCppEngine, AGrowingBatchSplitsOnceMoreSpansWouldNotChangeTheSplit) {
-    struct SettledCase {
-        const char* name;
-        int threads;
-        std::size_t states;
-        std::size_t spans;
-        bool complete;
-        std::optional<WhisperCppEngine::DecodeSplit> split;
-    };
-    for (const auto& c : {
-             SettledCase{"fewer spans than states: more could change it", 13, 5, 4, false, std::nullopt},
-             SettledCase{"as many spans as states, threads divide", 15, 5, 5, false, WhisperCppEngine::DecodeSplit{5, 3}},
-             SettledCase{"as many spans as states: a sixth would change it", 13, 5, 5, false, std::nullopt},
-             SettledCase{"more spans than states", 13, 5, 6, false, WhisperCppEngine::DecodeSplit{4, 3}},
-             SettledCase{"many more spans than states", 13, 5, 9, false, WhisperCppEngine::DecodeSplit{4, 3}},
-             SettledCase{"all the spans, fewer than states", 13, 5, 3, true, WhisperCppEngine::DecodeSplit{3, 4}},
-             SettledCase{"more states than threads: the threads bound it", 3, 16, 3, false, WhisperCppEngine::DecodeSplit{3, 1}},
-             SettledCase{"no spans yet", 8, 2, 0, false, std::nullopt},
-             SettledCase{"no spans at all", 8, 2, 0, true, WhisperCppEngine::DecodeSplit{0, 8}},
-         }) {
-        EXPECT_EQ(WhisperCppEngine::settledSplit(c.threads, c.states, c.spans, c.complete), c.split) << c.name;
-        if (c.split && !c.complete)
-            for (std::size_t more = c.spans + 1; more <= c.spans + 40; ++more)
-                EXPECT_EQ(WhisperCppEngine::decodeSplit(c.threads, c.states, more), *c.split) << c.name;
-    }
-
-    struct BesideCase {
-        const char* name;
-        WhisperCppEngine::DecodeSplit split;
-        int threads;
-        std::size_t beside;
-    };
-    for (const auto& c : {
-             BesideCase{"threads left over: every worker", {5, 2}, 13, 5},
-             BesideCase{"no thread left over: one worker waits", {5, 3}, 15, 4},
-             BesideCase{"one thread: the detector first", {1, 1}, 1, 0},
-             BesideCase{"one decode on all threads waits", {1, 13}, 13, 0},
-             BesideCase{"no workers", {0, 8}, 8, 0},
-         }) {
-        const std::size_t beside = WhisperCppEngine::workersBesideDetector(c.split, c.threads);
-        EXPECT_EQ(beside, c.beside) << c.name;
-        EXPECT_LE(1 + static_cast<int>(beside) * c.split.threadsEach, std::max(1, c.threads)) << c.name;
-    }
-}
-
-TEST(WhisperCppEngine, AGrowingBatchIsTakenInOrderThenLongestFirst) {
-    const std::vector<SampleRange> spans = {{0, 10}, {10, 100}, {100, 140}, {140, 230}};
-    struct NextCase {
-        const char* name;
-        std::vector<bool> taken;
-        bool complete;
-        std::optional<std::size_t> next;
-    };
-    for (const auto& c : {
-             NextCase{"more to come: the first not taken", {true, false, false, false}, false, 1},
-             NextCase{"more to come, none taken", {}, false, 0},
-             NextCase{"all there: the longest, the first of equal ones", {true, false, false, false}, true, 1},
-             NextCase{"all there, the longest taken", {false, true, false, false}, true, 3},
-             NextCase{"all taken", {true, true, true, true}, true, std::nullopt},
-             NextCase{"all taken so far", {true, true, true, true}, false, std::nullopt},
-         })
-        EXPECT_EQ(WhisperCppEngine::nextSpan(spans, c.taken, c.complete), c.next) << c.name;
-}
-
-TEST(WhisperCppEngine, SettledChunksAreTheWholeTracksFirstChunks) {
-    struct ChunkCase {
-        const char* name;
-        std::vector<SampleRange> speech;
-        std::int64_t total;
-    };
-    const std::vector<ChunkCase> cases = {
-        {"packed while they fit", {{20000, 40000}, {100000, 150000}, {300000, 330000}, {700000, 720000}}, 1000000},
-        {"a long stretch cut", {{16000, 700000}, {760000, 800000}}, 1000000},
-        {"padding merges", {{20000, 30000}, {50000, 60000}, {400000, 410000}, {430000, 440000}}, 1000000},
-        {"speech to the end", {{20000, 30000}, {500000, 999000}}, 1000000},
-    };
-    for (const ChunkCase& c : cases) {
-        const std::vector<SampleRange> whole = WhisperCppEngine::packed(c.speech, c.total, 16000, 320000);
-        EXPECT_EQ(WhisperCppEngine::settledChunks(c.speech, c.speech.size(), c.total, 16000, 320000, true), whole) << c.name;
-        for (std::size_t settled = 0; settled <= c.speech.size(); ++settled) {
-            // Later ranges may differ from the whole track's: only the
-            // settled ones count.
-            std::vector<SampleRange> found(c.speech.begin(), c.speech.begin() + static_cast<std::ptrdiff_t>(settled));
-            found.push_back({c.total - 10, c.total});
-            const std::vector<SampleRange> chunks =
-                WhisperCppEngine::settledChunks(found, settled, c.total, 16000, 320000, false);
-            ASSERT_LE(chunks.size(), whole.size()) << c.name;
-            EXPECT_EQ(chunks, std::vector<SampleRange>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(chunks.size())))
-                << c.name << ", " << settled << " ranges settled";
-        }
-    }
-}
 
 TEST(WhisperCppEngine, OnlyATurboShapedModelWarpsItsTokenTimes) {
     struct ShapeCase {
@@ -274,8 +69,6 @@ TEST(WhisperCppEngine, WarpedTimesRunFromEachPlacedTokenToTheNext) {
         EXPECT_EQ(ends, c.ends) << c.name;
     }
 }
-
-#if AUREN_WHISPER_CPP
 
 namespace fs = std::filesystem;
 using testsupport::TinyWhisperModel;
@@ -564,7 +357,7 @@ TEST(WhisperCppEngine, AModelThatIsMissingOrDoesNotLoadIsUnavailable) {
         FAIL() << "loaded without the voice activity model";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.message(),
-                  "The deep transcription model could not be loaded (the voice activity model did not load). Run "
+                  "The deep transcription model could not be loaded (The voice activity model did not load). Run "
                   "murmel setup --whisper --force to install it again.");
     }
 }
@@ -608,11 +401,9 @@ TEST(WhisperCppEngine, TheInstallsLoadCheckLoadsTheFileOnce) {
         ADD_FAILURE() << "loaded a text file";
     } catch (const AurenError& error) {
         EXPECT_EQ(error.kind(), AurenError::Kind::unavailable);
-        EXPECT_EQ(error.message(), "whisper.cpp could not read the model file");
+        EXPECT_EQ(error.message(), "The model file is not one whisper.cpp can read.");
     }
 }
-
-#endif
 
 }  // namespace WhisperCppEngineTests
 }  // namespace auren

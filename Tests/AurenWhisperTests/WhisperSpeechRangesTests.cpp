@@ -10,11 +10,9 @@
 
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
 
 #include <memory>
-#endif
 
 namespace auren {
 namespace WhisperSpeechRangesTests {
@@ -99,8 +97,6 @@ TEST(WhisperSpeechRanges, TheFirstFramesSettleOnlyRangesTheWholeTrackKeeps) {
     EXPECT_EQ(open.settled, 1U) << "a range that a burst soon after may join is not";
 }
 
-#if AUREN_WHISPER_CPP
-
 struct SpeechVadFree {
     void operator()(whisper_vad_context* context) const { whisper_vad_free(context); }
 };
@@ -150,8 +146,6 @@ TEST(WhisperSpeechRanges, TheWholeTracksRangesAreWhisperCppsOwn) {
             << c.name;
     }
 }
-
-#endif
 
 }  // namespace WhisperSpeechRangesTests
 }  // namespace auren

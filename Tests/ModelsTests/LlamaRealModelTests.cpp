@@ -1,4 +1,3 @@
-#if AUREN_LLAMA_CPP
 
 #include <gtest/gtest.h>
 
@@ -178,4 +177,3 @@ TEST(LlamaRealModel, APromptThatDoesNotFitTheContextIsRefusedBeforeAnythingIsDec
 }  // namespace LlamaRealModelTests
 }  // namespace auren
 
-#endif

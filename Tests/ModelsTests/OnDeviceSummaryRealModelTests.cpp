@@ -1,4 +1,4 @@
-#if AUREN_LLAMA_CPP && AUREN_MODELS_SUMMARY
+#if AUREN_MODELS_SUMMARY
 
 #include <gtest/gtest.h>
 

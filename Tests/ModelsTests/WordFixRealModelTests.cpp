@@ -1,4 +1,3 @@
-#if AUREN_LLAMA_CPP
 
 #include <gtest/gtest.h>
 
@@ -341,4 +340,3 @@ TEST(WordFixRealModel, AModelThatAnswersTakesATermWhereItFitsAndKeepsCorrectWord
 }  // namespace WordFixRealModelTests
 }  // namespace auren
 
-#endif

@@ -23,7 +23,10 @@ namespace auren::testsupport {
 // scripted outcome (success once the script is used up), and can hold one
 // operation running until the test releases it; its recompute shows the
 // saved projection with the optimistic actions of every unreloaded and
-// queued operation not undone. The voice and sample calls are only counted.
+// queued operation not undone. The sample calls are only counted; dropping
+// the voices does what a real engine does to the session's voice fields, and
+// a voice pass is only recorded (its task ends at once), so that a test
+// plays the pass's part itself.
 // On the session's main executor, like a real engine.
 class ScriptedReviewEngine final : public ReviewEngine, public std::enable_shared_from_this<ScriptedReviewEngine> {
 public:
@@ -38,6 +41,7 @@ public:
     int sampleSyncSchedules = 0;
     int voiceDrops = 0;
     int voicePasses = 0;
+    std::vector<ReviewVoicePass> passes;  // every pass started, in order
     std::vector<std::shared_ptr<ReviewOperation>> ran;  // in the order they started
     std::vector<LaunchedTask<void>> drains;
 
@@ -85,10 +89,31 @@ public:
 
     void holdSampleSync(ReviewSession&) override { ++sampleSyncHolds; }
     void scheduleSampleSync(ReviewSession&) override { ++sampleSyncSchedules; }
-    void dropVoices(ReviewSession&) override { ++voiceDrops; }
-    void startVoicePass(ReviewSession&) override { ++voicePasses; }
+    void dropVoices(ReviewSession& session) override {
+        ++voiceDrops;
+        auto& state = session.state();
+        if (state.voiceTask) {
+            state.voiceTask->cancel();
+            state.voiceTask.reset();
+            state.voiceCache->finish(state.voiceEpoch);
+            state.voiceEpoch = 0;
+        }
+        state.voiceCache->clear();
+        state.voiceEmbeddings.clear();
+        state.voiceMatchKey.reset();
+        state.voiceMatches = {};
+        state.voiceRunID.reset();
+        state.voiceAnalysis = ReviewVoiceAnalysis::off();
+    }
+    LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session, ReviewVoicePass pass) override {
+        ++voicePasses;
+        passes.push_back(std::move(pass));
+        return launch(session->main(), noPass());
+    }
 
 private:
+    static Task<void> noPass() { co_return; }
+
     static void changed(ReviewSession& session) {
         if (const auto onChange = session.state().onChange) onChange();
     }

@@ -120,7 +120,7 @@ int checkWhisper(const fs::path& model) {
     if (::getenv("AUREN_TEST_MODELS_VERBOSE") == nullptr) whisper_log_set([](auto, const char*, void*) {}, nullptr);
     try {
         WhisperCppEngine::checkModelFile(model);
-    } catch (const std::runtime_error& error) {
+    } catch (const std::exception& error) {
         std::cerr << "check-whisper: " << model.filename().string() << " does not load: " << error.what() << std::endl;
         return 1;
     }

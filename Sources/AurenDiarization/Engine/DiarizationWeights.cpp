@@ -10,21 +10,15 @@
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml.h>
 #include <gguf.h>
-#endif
 
 namespace auren {
 
 DiarizationWeights::~DiarizationWeights() {
-#if AUREN_LLAMA_CPP
     if (file_ != nullptr) lm_gguf_free(file_);
     if (tensors_ != nullptr) lm_ggml_free(tensors_);
-#endif
 }
-
-#if AUREN_LLAMA_CPP
 
 namespace {
 
@@ -124,22 +118,5 @@ std::optional<DiarizationWeights::TensorData> DiarizationWeights::tensorData(con
     }
     return data;
 }
-
-#else
-
-std::unique_ptr<DiarizationWeights> DiarizationWeights::load(const std::filesystem::path&,
-                                                             const std::map<std::string, std::string>&) {
-    throw AurenError::unavailable("This build of Murmel cannot load speaker models.");
-}
-
-std::vector<std::string> DiarizationWeights::tensorNames() const { return {}; }
-
-lm_ggml_tensor* DiarizationWeights::tensor(const std::string&) const { return nullptr; }
-
-std::optional<DiarizationWeights::TensorData> DiarizationWeights::tensorData(const std::string&) const {
-    return std::nullopt;
-}
-
-#endif
 
 }  // namespace auren

@@ -19,10 +19,8 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml.h>
 #include <gguf.h>
-#endif
 
 namespace auren::DiarizationWeightsConverter {
 
@@ -95,8 +93,6 @@ void convertedAdd(std::vector<ConvertedTensor>& out, const DiarizationWeightSour
     }
 }
 
-#if AUREN_LLAMA_CPP
-
 struct ConvertedContexts {
     lm_ggml_context* tensors = nullptr;
     lm_gguf_context* file = nullptr;
@@ -159,8 +155,6 @@ void convertedWrite(const std::vector<DiarizationWeightSource>& sources, const s
     });
 }
 
-#endif
-
 }  // namespace
 
 void convert(const std::vector<DiarizationWeightSource>& sources, const std::filesystem::path& destination,
@@ -178,12 +172,7 @@ void convert(const std::vector<DiarizationWeightSource>& sources, const std::fil
         convertedAdd(tensors, source, read, options);
         digests.push_back(convertedSourceDigest(source));
     }
-#if AUREN_LLAMA_CPP
     convertedWrite(sources, digests, tensors, destination);
-#else
-    (void)destination;
-    throw AurenError::unavailable("This build of Murmel cannot convert speaker models.");
-#endif
 }
 
 }  // namespace auren::DiarizationWeightsConverter

@@ -5,16 +5,12 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml-alloc.h>
 #include <ggml-backend.h>
 #include <ggml-cpu.h>
 #include <ggml.h>
-#endif
 
 namespace auren {
-
-#if AUREN_LLAMA_CPP
 
 namespace {
 
@@ -72,17 +68,6 @@ std::vector<float> EmbeddingGraph::compute(lm_ggml_tensor* output, int threads) 
     std::memcpy(values.data(), output->data, values.size() * sizeof(float));
     return values;
 }
-
-#else
-
-EmbeddingGraph::EmbeddingGraph() {
-    throw AurenError::unavailable("This build of Murmel cannot compute speaker embeddings.");
-}
-EmbeddingGraph::~EmbeddingGraph() = default;
-lm_ggml_tensor* EmbeddingGraph::input(std::vector<float>, std::array<std::int64_t, 4>) { return nullptr; }
-std::vector<float> EmbeddingGraph::compute(lm_ggml_tensor*, int) { return {}; }
-
-#endif
 
 EmbeddingGraph::Operation& EmbeddingGraph::operation(const void* subject) {
     auto& made = operations_.emplace_back();

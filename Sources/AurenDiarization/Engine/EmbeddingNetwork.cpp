@@ -9,9 +9,7 @@
 #include "AurenDiarization/Engine/EmbeddingGraph.hpp"
 #include "AurenDiarization/Engine/StatisticsPooling.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -120,8 +118,6 @@ std::vector<std::vector<float>> EmbeddingNetwork::embed(const std::vector<std::s
     return embeddings;
 }
 
-#if AUREN_LLAMA_CPP
-
 std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<std::span<const float>>& pieces,
                                                              const std::vector<std::size_t>& batch) const {
     const std::size_t frames = pieces[batch.front()].size() / bins_;
@@ -187,16 +183,5 @@ FeatureMap EmbeddingNetwork::runBlock(std::size_t stage, std::size_t block, cons
     result.values = graph.compute(output, options_.threads);
     return result;
 }
-
-#else
-
-std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<std::span<const float>>&,
-                                                             const std::vector<std::size_t>&) const {
-    return {};
-}
-
-FeatureMap EmbeddingNetwork::runBlock(std::size_t, std::size_t, const FeatureMap&) const { return {}; }
-
-#endif
 
 }  // namespace auren

@@ -4,15 +4,11 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml-alloc.h>
 #include <ggml-backend.h>
 #include <ggml.h>
-#endif
 
 namespace auren {
-
-#if AUREN_LLAMA_CPP
 
 namespace {
 
@@ -143,34 +139,5 @@ void EmbeddingWeightStore::finish() {
     }
     pending_.clear();
 }
-
-#else
-
-EmbeddingWeightStore::EmbeddingWeightStore(Precision precision, std::size_t winogradChannels)
-    : precision_(precision), winogradChannels_(winogradChannels) {
-    throw AurenError::unavailable("This build of Murmel cannot compute speaker embeddings.");
-}
-EmbeddingWeightStore::~EmbeddingWeightStore() = default;
-lm_ggml_tensor* EmbeddingWeightStore::describe(int, std::array<std::int64_t, 4>) { return nullptr; }
-lm_ggml_tensor* EmbeddingWeightStore::matrix(std::vector<float>, std::int64_t, std::int64_t, bool) { return nullptr; }
-lm_ggml_tensor* EmbeddingWeightStore::vector(std::vector<float>) { return nullptr; }
-int EmbeddingWeightStore::matrixType(std::int64_t, bool) const { return 0; }
-bool EmbeddingWeightStore::keepsWinograd(std::int64_t, int, std::int64_t) const noexcept { return false; }
-std::vector<float> EmbeddingWeightStore::rounded(const std::vector<float>& values, std::int64_t, std::int64_t,
-                                                 bool) const {
-    return values;
-}
-std::shared_ptr<const PanelMatrix> EmbeddingWeightStore::panels(const std::vector<float>&, std::int64_t, std::int64_t,
-                                                                bool, const std::vector<float>&) {
-    return nullptr;
-}
-std::shared_ptr<const WinogradConvolution> EmbeddingWeightStore::winograd(const std::vector<float>&, std::int64_t,
-                                                                          std::int64_t, bool,
-                                                                          const std::vector<float>&) {
-    return nullptr;
-}
-void EmbeddingWeightStore::finish() {}
-
-#endif
 
 }  // namespace auren

@@ -11,9 +11,7 @@
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/WinogradConvolution.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -85,8 +83,6 @@ FoldedConvolution FoldedConvolution::load(const DiarizationWeights& weights, con
     }
     return folded;
 }
-
-#if AUREN_LLAMA_CPP
 
 namespace {
 
@@ -177,13 +173,5 @@ lm_ggml_tensor* FoldedConvolution::apply(EmbeddingGraph& graph, lm_ggml_tensor* 
                              residual != nullptr ? 2 : 1, relu ? foldedConvolveOperation<true> : foldedConvolveOperation<false>,
                              LM_GGML_N_TASKS_MAX, &graph.operation(this));
 }
-
-#else
-
-lm_ggml_tensor* FoldedConvolution::apply(EmbeddingGraph&, lm_ggml_tensor*, bool, lm_ggml_tensor*) const {
-    return nullptr;
-}
-
-#endif
 
 }  // namespace auren

@@ -1,12 +1,15 @@
 #include "AurenDiarization/Engine/KaldiFbank.hpp"
 
-#include <kiss_fftr.h>
+#include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numbers>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenSpeakers/Echo/EchoFFTPlanner.hpp"
 
 namespace auren {
 
@@ -61,11 +64,21 @@ KaldiFbank::KaldiFbank(Options options) : options_(options) {
             binWeights_[bin].back() = static_cast<float>(weight);
         }
     }
-    fft_ = kiss_fftr_alloc(static_cast<int>(fftLength_), 0, nullptr, nullptr);
+    // The plan runs on any frame buffers (unaligned), on many threads at once.
+    std::vector<float> input(fftLength_);
+    std::vector<std::complex<float>> output(fftLength_ / 2 + 1);
+    {
+        const auto planning = EchoFFTPlanner::lock();
+        fft_ = fftwf_plan_dft_r2c_1d(static_cast<int>(fftLength_), input.data(),
+                                     reinterpret_cast<fftwf_complex*>(output.data()), FFTW_ESTIMATE | FFTW_UNALIGNED);
+    }
     if (fft_ == nullptr) throw AurenError::io("Cannot set up the filter bank's Fourier transform.");
 }
 
-KaldiFbank::~KaldiFbank() { kiss_fftr_free(fft_); }
+KaldiFbank::~KaldiFbank() {
+    const auto planning = EchoFFTPlanner::lock();
+    fftwf_destroy_plan(static_cast<fftwf_plan>(fft_));
+}
 
 std::size_t KaldiFbank::frameCount(std::size_t samples) const noexcept {
     return samples < frameLength_ ? 0 : 1 + (samples - frameLength_) / frameShift_;
@@ -76,7 +89,7 @@ std::vector<float> KaldiFbank::compute(std::span<const float> samples) const {
     const auto bins = options_.bins;
     std::vector<float> features(frames * bins);
     std::vector<float> frame(fftLength_);
-    std::vector<kiss_fft_cpx> spectrum(fftLength_ / 2 + 1);
+    std::vector<std::complex<float>> spectrum(fftLength_ / 2 + 1);
     std::vector<float> power(fftLength_ / 2);
     const auto preemphasis = static_cast<float>(options_.preemphasis);
     const auto scale = static_cast<float>(options_.inputScale);
@@ -93,9 +106,10 @@ std::vector<float> KaldiFbank::compute(std::span<const float> samples) const {
         frame[0] -= preemphasis * frame[0];
         for (std::size_t at = 0; at < frameLength_; ++at) frame[at] *= window_[at];
         std::fill(frame.begin() + static_cast<std::ptrdiff_t>(frameLength_), frame.end(), 0.0f);
-        kiss_fftr(fft_, frame.data(), spectrum.data());
+        fftwf_execute_dft_r2c(static_cast<fftwf_plan>(fft_), frame.data(),
+                              reinterpret_cast<fftwf_complex*>(spectrum.data()));
         for (std::size_t at = 0; at < power.size(); ++at) {
-            power[at] = spectrum[at].r * spectrum[at].r + spectrum[at].i * spectrum[at].i;
+            power[at] = spectrum[at].real() * spectrum[at].real() + spectrum[at].imag() * spectrum[at].imag();
         }
         for (std::size_t bin = 0; bin < bins; ++bin) {
             float energy = 0;

@@ -5,8 +5,6 @@
 #include <span>
 #include <vector>
 
-struct kiss_fftr_state;
-
 namespace auren {
 
 // Log mel filter-bank features as Kaldi computes them (the front end of the
@@ -58,7 +56,7 @@ private:
     // Per bin: the first FFT bin it covers and its weights from there on.
     std::vector<std::size_t> binStart_;
     std::vector<std::vector<float>> binWeights_;
-    kiss_fftr_state* fft_ = nullptr;
+    void* fft_ = nullptr;  // FFTW's real transform of fftLength_ values
 };
 
 }  // namespace auren

@@ -3,9 +3,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -35,18 +33,10 @@ ResidualBlock ResidualBlock::load(const DiarizationWeights& weights, const std::
     return block;
 }
 
-#if AUREN_LLAMA_CPP
-
 lm_ggml_tensor* ResidualBlock::apply(EmbeddingGraph& graph, lm_ggml_tensor* input) const {
     lm_ggml_tensor* inner = first.apply(graph, input, true);
     lm_ggml_tensor* across = shortcut ? shortcut->apply(graph, input, false) : input;
     return second.apply(graph, inner, true, across);
 }
-
-#else
-
-lm_ggml_tensor* ResidualBlock::apply(EmbeddingGraph&, lm_ggml_tensor*) const { return nullptr; }
-
-#endif
 
 }  // namespace auren

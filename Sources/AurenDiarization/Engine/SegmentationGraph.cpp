@@ -4,16 +4,12 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml-alloc.h>
 #include <ggml-backend.h>
 #include <ggml-cpu.h>
 #include <ggml.h>
-#endif
 
 namespace auren {
-
-#if AUREN_LLAMA_CPP
 
 namespace {
 // The network's graph is a few dozen nodes a layer.
@@ -60,17 +56,5 @@ std::vector<float> SegmentationGraph::read(const lm_ggml_tensor* tensor) {
     std::memcpy(values.data(), tensor->data, values.size() * sizeof(float));
     return values;
 }
-
-#else
-
-SegmentationGraph::SegmentationGraph() {
-    throw AurenError::unavailable("This build of Murmel cannot run speaker models.");
-}
-SegmentationGraph::~SegmentationGraph() = default;
-lm_ggml_tensor* SegmentationGraph::input(std::int64_t, std::int64_t, std::int64_t) { return nullptr; }
-void SegmentationGraph::compute(lm_ggml_tensor*, int, const std::function<void()>&) {}
-std::vector<float> SegmentationGraph::read(const lm_ggml_tensor*) { return {}; }
-
-#endif
 
 }  // namespace auren

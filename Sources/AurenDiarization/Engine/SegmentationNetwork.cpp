@@ -14,9 +14,7 @@
 #include "AurenDiarization/Engine/SegmentationGraph.hpp"
 #include "AurenDiarization/Engine/SincFilters.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -52,8 +50,6 @@ struct SegmentationNetwork::Layers {
     std::vector<PanelMatrix> linear;
     PanelMatrix classifier;
 };
-
-#if AUREN_LLAMA_CPP
 
 namespace {
 
@@ -683,33 +679,5 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
     }
     return result;
 }
-
-#else
-
-std::unique_ptr<SegmentationNetwork> SegmentationNetwork::load(std::shared_ptr<const DiarizationWeights>,
-                                                               const std::string&) {
-    throw AurenError::unavailable("This build of Murmel cannot run speaker models.");
-}
-
-SegmentationNetwork::~SegmentationNetwork() = default;
-
-std::vector<SegmentationNetwork::Frames> SegmentationNetwork::run(const std::vector<std::span<const float>>&, int,
-                                                                  Block) const {
-    return {};
-}
-
-std::vector<SegmentationNetwork::Frames> SegmentationNetwork::run(std::span<const float>,
-                                                                  const std::vector<std::int64_t>&, std::int64_t, int,
-                                                                  Block) const {
-    return {};
-}
-
-std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const std::vector<float>&,
-                                                                        const std::vector<std::int64_t>&, std::int64_t,
-                                                                        int, Block) const {
-    return {};
-}
-
-#endif
 
 }  // namespace auren

@@ -3,13 +3,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/EmbeddingGraph.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <ggml.h>
-#endif
 
 namespace auren::StatisticsPooling {
-
-#if AUREN_LLAMA_CPP
 
 lm_ggml_tensor* apply(lm_ggml_context* context, lm_ggml_tensor* input) {
     const auto frames = input->ne[0];
@@ -34,15 +30,5 @@ std::vector<float> compute(const FeatureMap& features, int threads) {
                                                           static_cast<std::int64_t>(features.channels), 1});
     return graph.compute(apply(graph.context(), input), threads);
 }
-
-#else
-
-lm_ggml_tensor* apply(lm_ggml_context*, lm_ggml_tensor*) { return nullptr; }
-
-std::vector<float> compute(const FeatureMap&, int) {
-    throw AurenError::unavailable("This build of Murmel cannot compute speaker embeddings.");
-}
-
-#endif
 
 }  // namespace auren::StatisticsPooling

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AurenCore/Base/ProcessorFeatures.hpp"
+
 namespace auren {
 
 // Which code the engine's own numeric kernels run: the processor's vector
@@ -7,15 +9,12 @@ namespace auren {
 // portable code (what tests compare the vector code with).
 enum class VectorKernel { best, portable };
 
-// Whether `kernel` runs the AVX2 and FMA code on this processor (two loads of
-// the processor's features, which the C runtime reads once at start).
+// Whether `kernel` runs the AVX2 and FMA code on this processor (the
+// features read once, on first use; then one load a call, as the kernels
+// ask on every call).
 inline bool vectorKernelUsesAvx2(VectorKernel kernel) noexcept {
-#if defined(__x86_64__)
-    return kernel == VectorKernel::best && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    (void)kernel;
-    return false;
-#endif
+    static const bool avx2 = ProcessorFeatures::ofThisProcessor().avx2 && ProcessorFeatures::ofThisProcessor().fma;
+    return kernel == VectorKernel::best && avx2;
 }
 
 }  // namespace auren

@@ -1,8 +1,14 @@
 #include "AurenDiarization/Voiceprint/VoiceprintExtractor.hpp"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <new>
 #include <numbers>
+
+#include "AurenSpeakers/Echo/EchoFFTPlanner.hpp"
 
 namespace auren {
 
@@ -54,43 +60,35 @@ VoiceprintExtractor::VoiceprintExtractor() {
                                      std::cos(std::numbers::pi * static_cast<double>(k + 1) *
                                               (static_cast<double>(n) + 0.5) / melBands);
 
-    twiddles_.resize(fftSize / 2);
-    for (std::size_t i = 0; i < fftSize / 2; ++i)
-        twiddles_[i] = std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(i) / fftSize);
+    // The plan runs on any frame buffers (unaligned), on many threads at once.
+    std::vector<double> input(fftSize);
+    std::vector<std::complex<double>> output(fftSize / 2 + 1);
+    {
+        const auto planning = EchoFFTPlanner::lock();
+        plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(fftSize), input.data(),
+                                     reinterpret_cast<fftw_complex*>(output.data()), FFTW_ESTIMATE | FFTW_UNALIGNED);
+    }
+    if (plan_ == nullptr) throw std::bad_alloc();
 }
 
-// An in-place radix-2 transform of fftSize values.
-void VoiceprintExtractor::transform(std::vector<std::complex<double>>& values) const {
-    const std::size_t n = fftSize;
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(values[i], values[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1) {
-        const std::size_t stride = n / length;
-        for (std::size_t start = 0; start < n; start += length) {
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> odd = twiddles_[k * stride] * values[start + k + length / 2];
-                values[start + k + length / 2] = values[start + k] - odd;
-                values[start + k] += odd;
-            }
-        }
-    }
+VoiceprintExtractor::~VoiceprintExtractor() {
+    const auto planning = EchoFFTPlanner::lock();
+    fftw_destroy_plan(static_cast<fftw_plan>(plan_));
 }
 
 std::vector<double> VoiceprintExtractor::cepstrum(std::span<const float> frame, double& energy) const {
-    std::vector<std::complex<double>> values(fftSize);
+    std::vector<double> frameValues(fftSize, 0.0);
+    std::vector<std::complex<double>> values(fftSize / 2 + 1);
     energy = 0;
     for (std::size_t i = 0; i < frameSamples && i < frame.size(); ++i) {
         const double previous = i > 0 ? frame[i - 1] : frame[i];
         const double emphasised = frame[i] - voiceprintPreEmphasis * previous;
         energy += emphasised * emphasised;
-        values[i] = emphasised * window_[i];
+        frameValues[i] = emphasised * window_[i];
     }
     energy /= frameSamples;
-    transform(values);
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(plan_), frameValues.data(),
+                         reinterpret_cast<fftw_complex*>(values.data()));
     std::vector<double> logMel(melBands);
     for (std::size_t band = 0; band < melBands; ++band) {
         double sum = 0;

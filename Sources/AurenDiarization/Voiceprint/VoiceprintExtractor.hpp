@@ -1,6 +1,5 @@
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -11,7 +10,7 @@ namespace auren {
 // power spectrum, 40 log-mel bands and their cepstrum; of the loud frames,
 // the mean and the standard deviation of cepstral coefficients 1 ... 20 (the
 // level, coefficient 0, is left out). Pure; one extractor may serve several
-// threads.
+// threads. The spectrum is FFTW's, on a plan made once with the extractor.
 class VoiceprintExtractor {
 public:
     static constexpr std::size_t frameSamples = 400;
@@ -22,6 +21,9 @@ public:
     static constexpr std::size_t dimension = 2 * coefficients;
 
     VoiceprintExtractor();
+    ~VoiceprintExtractor();
+    VoiceprintExtractor(const VoiceprintExtractor&) = delete;
+    VoiceprintExtractor& operator=(const VoiceprintExtractor&) = delete;
 
     // The `dimension` values, or none when the stretch holds no loud frame.
     std::vector<float> voiceprint(std::span<const float> samples) const;
@@ -31,12 +33,10 @@ public:
     std::vector<double> cepstrum(std::span<const float> frame, double& energy) const;
 
 private:
-    void transform(std::vector<std::complex<double>>& values) const;
-
     std::vector<double> window_;
     std::vector<std::vector<std::pair<std::size_t, double>>> filters_;  // (bin, weight) per band
     std::vector<double> dct_;                                           // coefficients × melBands
-    std::vector<std::complex<double>> twiddles_;
+    void* plan_ = nullptr;  // FFTW's real transform of fftSize values
 };
 
 }  // namespace auren

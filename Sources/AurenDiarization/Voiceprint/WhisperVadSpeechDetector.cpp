@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <stdexcept>
 
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
-#endif
 
 namespace auren {
 
@@ -22,7 +20,7 @@ namespace {
 // The model file's SHA-256, read through a descriptor of our own.
 std::string vadDetectorModelDigest(const std::filesystem::path& modelFile) {
     const int fd = ::open(modelFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) throw std::runtime_error("the voice activity model cannot be opened");
+    if (fd < 0) throw AurenError::unavailable("The voice activity model cannot be opened.");
     try {
         const FileDigest digest = FileDigest::of(fd, FileDigest::Algorithm::sha256, modelFile.string(), {}, {});
         ::close(fd);
@@ -34,8 +32,6 @@ std::string vadDetectorModelDigest(const std::filesystem::path& modelFile) {
 }
 
 }  // namespace
-
-#if AUREN_WHISPER_CPP
 
 namespace {
 
@@ -62,7 +58,7 @@ WhisperVadSpeechDetector::WhisperVadSpeechDetector(const std::filesystem::path& 
     contexts_ = static_cast<std::size_t>(std::max(1, threads));
     for (std::size_t index = 0; index < contexts_; ++index) {
         impl_->contexts.emplace_back(whisper_vad_init_from_file_with_params(modelFile.c_str(), parameters));
-        if (!impl_->contexts.back()) throw std::runtime_error("the voice activity model did not load");
+        if (!impl_->contexts.back()) throw AurenError::unavailable("The voice activity model did not load.");
         impl_->free.push_back(impl_->contexts.back().get());
     }
 }
@@ -70,7 +66,7 @@ WhisperVadSpeechDetector::WhisperVadSpeechDetector(const std::filesystem::path& 
 std::vector<SpeechSpan> WhisperVadSpeechDetector::speech(std::span<const float> samples, std::stop_token token) {
     if (token.stop_requested()) throw CancellationError();
     if (samples.empty()) return {};
-    if (samples.size() > static_cast<std::size_t>(INT_MAX)) throw std::invalid_argument("block too long");
+    if (samples.size() > static_cast<std::size_t>(INT_MAX)) throw AurenError::invalidInput("The audio block is too long for the voice activity detector.");
     whisper_vad_params parameters = whisper_vad_default_params();
     parameters.speech_pad_ms = 0;
     // A free context for this call, given back however the call ends.
@@ -96,7 +92,7 @@ std::vector<SpeechSpan> WhisperVadSpeechDetector::speech(std::span<const float> 
     const Lease lease(*this);
     const std::unique_ptr<whisper_vad_segments, VadDetectorSegmentsFree> segments(whisper_vad_segments_from_samples(
         lease.context, parameters, samples.data(), static_cast<int>(samples.size())));
-    if (!segments) throw std::runtime_error("the voice activity detector failed");
+    if (!segments) throw AurenError::incomplete("The voice activity detector failed.");
     const auto total = static_cast<std::int64_t>(samples.size());
     std::vector<SpeechSpan> spans;
     for (int index = 0; index < whisper_vad_segments_n_segments(segments.get()); ++index) {
@@ -108,22 +104,6 @@ std::vector<SpeechSpan> WhisperVadSpeechDetector::speech(std::span<const float> 
     }
     return spans;
 }
-
-#else
-
-struct WhisperVadSpeechDetector::Impl {};
-
-WhisperVadSpeechDetector::WhisperVadSpeechDetector(const std::filesystem::path& modelFile, int)
-    : impl_(std::make_unique<Impl>()) {
-    model_ = ModelDescriptor{"silero-vad", "v5 (whisper.cpp format)", vadDetectorModelDigest(modelFile)};
-    throw std::runtime_error("this build of Murmel has no voice activity engine");
-}
-
-std::vector<SpeechSpan> WhisperVadSpeechDetector::speech(std::span<const float>, std::stop_token) {
-    throw std::runtime_error("this build of Murmel has no voice activity engine");
-}
-
-#endif
 
 WhisperVadSpeechDetector::~WhisperVadSpeechDetector() = default;
 

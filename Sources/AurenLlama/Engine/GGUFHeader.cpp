@@ -4,13 +4,9 @@
 
 #include "AurenLlama/Engine/LlamaModel.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <gguf.h>
-#endif
 
 namespace auren {
-
-#if AUREN_LLAMA_CPP
 
 std::optional<GGUFHeader> GGUFHeader::read(const std::filesystem::path& file) {
     LlamaModel::startBackend();
@@ -34,11 +30,5 @@ std::optional<GGUFHeader> GGUFHeader::read(const std::filesystem::path& file) {
     lm_gguf_free(gguf);
     return header;
 }
-
-#else
-
-std::optional<GGUFHeader> GGUFHeader::read(const std::filesystem::path&) { return std::nullopt; }
-
-#endif
 
 }  // namespace auren

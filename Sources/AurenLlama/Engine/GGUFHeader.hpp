@@ -16,7 +16,7 @@ struct GGUFHeader {
     std::int64_t neededBytes = 0;  // where the last tensor's data ends
 
     // The header of `file`; nothing when it is not a GGUF file (or one
-    // whose header itself is cut), or this build has no llama.cpp.
+    // whose header itself is cut).
     static std::optional<GGUFHeader> read(const std::filesystem::path& file);
 };
 

@@ -8,14 +8,10 @@
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 
-#if AUREN_LLAMA_CPP
 #include <gguf.h>
 #include <llama.h>
-#endif
 
 namespace auren {
-
-#if AUREN_LLAMA_CPP
 
 namespace {
 
@@ -273,36 +269,5 @@ std::optional<std::int64_t> LlamaModel::trainedContextLength(const std::filesyst
     if (length && *length <= 0) return std::nullopt;
     return length;
 }
-
-#else
-
-LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextTokens, Settings settings)
-    : contextTokens_(contextTokens), watch_(std::move(settings.watch)) {
-    throw LlamaFailure::load("llama.cpp could not load " + file.filename().string());
-}
-
-LlamaModel::~LlamaModel() = default;
-
-std::string LlamaModel::generate(const Prompt&, const Budget&, std::stop_token, std::optional<std::string_view>) {
-    return {};
-}
-
-std::vector<std::int32_t> LlamaModel::tokenize(std::string_view, bool) const { return {}; }
-
-std::optional<LlamaPrompt> LlamaModel::chat(std::string_view, std::string_view) const { return std::nullopt; }
-
-std::string LlamaModel::piece(std::int32_t) const { return {}; }
-
-std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt&, std::int64_t&) const { return {}; }
-
-std::string LlamaModel::run(const Prompt&, const Budget&, std::optional<std::string_view>, const LlamaStopFlag&) {
-    return {};
-}
-
-void LlamaModel::startBackend() {}
-
-std::optional<std::int64_t> LlamaModel::trainedContextLength(const std::filesystem::path&) { return std::nullopt; }
-
-#endif
 
 }  // namespace auren

@@ -27,9 +27,6 @@ namespace auren {
 // each other. A call is stopped by its stop token: before each prompt batch
 // and each answer token, and inside a batch through the context's abort
 // check, always as a CancellationError.
-//
-// Where this build has no llama.cpp (AUREN_LLAMA_CPP unset) every load
-// fails with LlamaFailure::load.
 class LlamaModel {
 public:
     using Prompt = LlamaPrompt;
@@ -59,8 +56,7 @@ public:
     static void startBackend();
 
     // The context length `file` was trained with (its GGUF metadata), read
-    // without loading the weights; nothing when llama.cpp cannot read it or
-    // this build has no llama.cpp.
+    // without loading the weights; nothing when llama.cpp cannot read it.
     static std::optional<std::int64_t> trainedContextLength(const std::filesystem::path& file);
 
     std::uint32_t contextTokens() const noexcept { return contextTokens_; }

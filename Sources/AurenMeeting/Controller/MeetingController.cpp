@@ -3,6 +3,9 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <sys/stat.h>
+
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +21,7 @@
 #include "AurenMeeting/Launch/MeetingLog.hpp"
 #include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/Recorder/DiskPolicy.hpp"
+#include "AurenMeeting/Sessions/SessionCatalog.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/PrivateTemporaryFolder.hpp"
@@ -49,6 +53,16 @@ std::shared_ptr<TaskTimer> controllerTimerFor(const MeetingControllerSetup& setu
 }
 
 std::string controllerCommandText(ControlCommand command) { return std::string(rawValue(command)); }
+
+// How long a vocabulary file may lie in the hand-over folder before the next
+// start-up removes it.
+constexpr std::chrono::seconds controllerVocabularyLifetime{3600};
+// The most a live recorder's status.json, and its `updatedAt`, may be behind.
+constexpr std::chrono::seconds controllerLiveStatusAge{10};
+
+bool controllerSearchesNow(const MeetingState& state) {
+    return state.is<MeetingState::Failed>() || state.is<MeetingState::Idle>();
+}
 
 }  // namespace
 
@@ -90,6 +104,22 @@ MeetingController::~MeetingController() {
     if (loop_) loop_->cancel();
     if (awaitingAck_) awaitingAck_->cancel();
     if (lastPoll_) lastPoll_->cancel();
+}
+
+void MeetingController::attachOnLaunch() {
+    try {
+        const std::filesystem::path folder =
+            vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure();
+        ProcessSpawner::removeStaleFiles(folder, std::string(controllerVocabularyPrefix),
+                                         std::string(controllerVocabularySuffix),
+                                         now_() - controllerVocabularyLifetime);
+    } catch (const std::exception&) {
+        // A folder that cannot be listed keeps its files until a later start-up.
+    }
+    launchedRecordersStillRun();
+    rescan();
+    lastRescan_ = timer_->now();
+    startPolling();
 }
 
 void MeetingController::startPolling() {
@@ -150,6 +180,14 @@ void MeetingController::start(const MeetingStartSettings& settings) {
             throw AurenError::unavailable(stillSavingMessage);
         }
     }
+    if (!unexitedRecorders_.empty() || launchedRecordersStillRun()) {
+        throw AurenError::unavailable(stillStoppingMessage);
+    }
+    rescan();
+    if (reducer_.state().is<MeetingState::Starting>() || reducer_.state().is<MeetingState::Active>()) {
+        throw AurenError::unavailable(alreadyRecordingMessage);
+    }
+    if (reducer_.state().is<MeetingState::Finishing>()) throw AurenError::unavailable(stillSavingMessage);
 
     const Date checkedAt = now_();
     const MeetingStartSettings normalized = settings.normalized(checkedAt, timeZone_());
@@ -232,13 +270,9 @@ void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
     unexitedRecorders_.insert(sessionID);
     if (pid && *pid > 0) {
         if (const auto started = ProcessSpawner::startTime(*pid)) {
-            LaunchedRecorders launched = loadLaunchedRecorders_ ? loadLaunchedRecorders_() : launchedInMemory_;
+            LaunchedRecorders launched = loadLaunched();
             launched[sessionID] = {*pid, static_cast<std::int64_t>(*started)};
-            if (saveLaunchedRecorders_) {
-                saveLaunchedRecorders_(launched);
-            } else {
-                launchedInMemory_ = std::move(launched);
-            }
+            saveLaunched(std::move(launched));
         }
     }
     reducer_.reduce(MeetingEvent::Launched{pid, now_()});
@@ -252,14 +286,8 @@ void MeetingController::launchRecorder(const MeetingEffect::Launch& effect,
 void MeetingController::recorderExited(const std::string& sessionID, std::int32_t code,
                                        std::optional<std::string> logTail) {
     unexitedRecorders_.erase(sessionID);
-    LaunchedRecorders launched = loadLaunchedRecorders_ ? loadLaunchedRecorders_() : launchedInMemory_;
-    if (launched.erase(sessionID) > 0) {
-        if (saveLaunchedRecorders_) {
-            saveLaunchedRecorders_(launched);
-        } else {
-            launchedInMemory_ = std::move(launched);
-        }
-    }
+    LaunchedRecorders launched = loadLaunched();
+    if (launched.erase(sessionID) > 0) saveLaunched(std::move(launched));
     removeVocabularyFile(sessionID);
     if (reducer_.state().sessionID() != sessionID) return;
     auren::launch(main_, exitReport(weak_from_this(), sessionID, code, std::move(logTail)));
@@ -277,6 +305,87 @@ Task<void> MeetingController::exitReport(std::weak_ptr<MeetingController> weak, 
     const auto self = weak.lock();
     if (!self || self->reducer_.state().sessionID() != sessionID) co_return;
     self->dispatch(MeetingEvent::ChildExited{code, std::move(logTail), self->now_()});
+}
+
+// MARK: - Recorders launched earlier
+
+LaunchedRecorders MeetingController::loadLaunched() const {
+    return loadLaunchedRecorders_ ? loadLaunchedRecorders_() : launchedInMemory_;
+}
+
+void MeetingController::saveLaunched(LaunchedRecorders recorders) {
+    if (saveLaunchedRecorders_) {
+        saveLaunchedRecorders_(recorders);
+    } else {
+        launchedInMemory_ = std::move(recorders);
+    }
+}
+
+bool MeetingController::launchedRecordersStillRun() {
+    const LaunchedRecorders launched = loadLaunched();
+    LaunchedRecorders kept;
+    for (const auto& [sessionID, entry] : launched) {
+        bool running = unexitedRecorders_.contains(sessionID);
+        if (!running && entry.size() == 2 && entry[0] > 0 && entry[0] <= std::numeric_limits<std::int32_t>::max() &&
+            entry[1] >= 0) {
+            // A pid now used by another process gives another start time.
+            const auto started = ProcessSpawner::startTime(static_cast<std::int32_t>(entry[0]));
+            running = started && *started == static_cast<std::uint64_t>(entry[1]);
+        }
+        if (running) kept.emplace(sessionID, entry);
+    }
+    const bool any = !kept.empty();
+    if (kept.size() != launched.size()) saveLaunched(std::move(kept));
+    return any;
+}
+
+bool MeetingController::recorderMayStillRun() {
+    return !unexitedRecorders_.empty() || launchedRecordersStillRun();
+}
+
+// MARK: - Live recorders
+
+void MeetingController::rescan() {
+    if (!controllerSearchesNow(reducer_.state())) return;
+    adoptLiveMeeting(findLiveMeeting(root_, now_()));
+}
+
+void MeetingController::adoptLiveMeeting(const std::optional<RecorderStatus>& found) {
+    // A search that comes back after a start, or an adoption, has nothing to say.
+    if (!found || !controllerSearchesNow(reducer_.state())) return;
+    meetingLog().notice("Session %{public}s: following a live meeting (%{public}s)",
+                        {found->sessionID, std::string(rawValue(found->phase))});
+    lastStatus_ = found;
+    dispatch(MeetingEvent::Reattached{found->sessionID, *found}, true);
+}
+
+std::optional<RecorderStatus> MeetingController::findLiveMeeting(const std::filesystem::path& root, Date now) {
+    std::optional<RecorderStatus> finishing;
+    for (const auto& folder : SessionCatalog::sessionFolders(root)) {
+        // Only the status's file information, unread, for a session at rest.
+        struct stat information {};
+        if (::lstat(SessionPaths::status(folder).c_str(), &information) != 0) continue;
+        if (!S_ISREG(information.st_mode)) continue;
+        const Date modified{std::chrono::seconds(information.st_mtim.tv_sec)};
+        if (now - modified >= controllerLiveStatusAge) continue;
+
+        std::optional<RecorderStatus> status;
+        try {
+            status = RecorderChannel::readStatus(folder);
+        } catch (const std::exception&) {
+            continue;  // an unreadable, damaged or newer status counts as none
+        }
+        if (!status || status->phase == RecorderPhase::exited) continue;
+        if (folder.filename().string() != SessionPaths::folderName(status->sessionID)) continue;
+        const RecorderLiveness liveness = RecorderChannel::liveness(folder, now);
+        if (liveness != RecorderLiveness::capturing && liveness != RecorderLiveness::processing) continue;
+        if (now - status->updatedAt >= controllerLiveStatusAge) continue;
+        const bool saving =
+            status->phase == RecorderPhase::transcribing || status->phase == RecorderPhase::postprocessing;
+        if (!saving) return status;
+        if (!finishing) finishing = std::move(status);
+    }
+    return finishing;
 }
 
 // MARK: - Polling
@@ -303,10 +412,38 @@ LaunchedTask<void> MeetingController::step() { return auren::launch(main_, stepT
 
 Task<void> MeetingController::stepTurn(std::weak_ptr<MeetingController> weak) {
     std::optional<LaunchedTask<void>> reading;
+    BootClock::time_point turn{};
     if (const auto self = weak.lock()) {
+        turn = self->timer_->now();
         if (self->reducer_.state().sessionID()) reading = self->poll();
+    } else {
+        co_return;
     }
     if (reading) co_await *reading;
+    Task<void> search = rescanTurn(weak, turn);
+    co_await std::move(search);
+}
+
+Task<void> MeetingController::rescanTurn(std::weak_ptr<MeetingController> weak, BootClock::time_point turn) {
+    std::filesystem::path root;
+    Date at{};
+    {
+        const auto self = weak.lock();
+        if (!self || !controllerSearchesNow(self->reducer_.state())) co_return;
+        if (self->lastRescan_ && turn - *self->lastRescan_ < self->tuning_.rescan) co_return;
+        self->lastRescan_ = turn;
+        root = self->root_;
+        at = self->now_();
+    }
+    auto work = [root, at](std::stop_token) { return findLiveMeeting(root, at); };
+    std::optional<RecorderStatus> found;
+    try {
+        Task<std::optional<RecorderStatus>> search = offload(std::move(work));
+        found = co_await std::move(search);
+    } catch (const std::exception&) {
+        co_return;  // the pool is shutting down
+    }
+    if (const auto self = weak.lock()) self->adoptLiveMeeting(found);
 }
 
 LaunchedTask<void> MeetingController::poll() {

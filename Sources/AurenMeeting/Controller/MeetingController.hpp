@@ -24,6 +24,7 @@
 #include "AurenCore/Recorder/ControlRequest.hpp"
 #include "AurenCore/Recorder/RecorderStatus.hpp"
 #include "AurenMeeting/Control/RecorderLiveness.hpp"
+#include "AurenMeeting/Controller/LaunchedRecorderList.hpp"
 #include "AurenMeeting/Controller/MeetingControllerTuning.hpp"
 #include "AurenMeeting/Controller/MeetingEffect.hpp"
 #include "AurenMeeting/Controller/MeetingEvent.hpp"
@@ -35,10 +36,6 @@
 #include "AurenStorage/Files/FreeSpace.hpp"
 
 namespace auren {
-
-// The launched recorders the app remembers across its restarts: session ID
-// to [process id, start time in microseconds since 1970].
-using LaunchedRecorders = std::map<std::string, std::vector<std::int64_t>>;
 
 // Waits for the answer to one request sent to the recorder of `session`.
 using ControlAckWait = std::function<std::optional<ControlAck>(
@@ -82,7 +79,8 @@ struct MeetingControllerSetup {
     std::optional<std::filesystem::path> vocabularyDirectory{};
     // A new session's ID; empty: an upper-case random UUID.
     std::function<std::string()> newSessionID{};
-    // The remembered launched recorders; empty: kept in memory only.
+    // The remembered launched recorders; empty: kept in memory only (the app
+    // binds LaunchedRecorderList's load and save over its user defaults).
     std::function<LaunchedRecorders()> loadLaunchedRecorders{};
     std::function<void(const LaunchedRecorders&)> saveLaunchedRecorders{};
     // Waits on a pool thread for the answer to one request (until the time
@@ -97,11 +95,15 @@ struct MeetingControllerSetup {
 // for: it starts the recorder through the launcher, sends control requests
 // one at a time (each after the previous one was answered, its recorder
 // exited or the time limit passed), ends a child recorder, and hands
-// announcements and results to its owner.
+// announcements and results to its owner. A recorder still running when the
+// app starts, or found later while nothing is followed, is adopted and
+// followed through its status alone; the recorders it launched are
+// remembered across restarts, and no new meeting starts while one may run.
 //
 // Every member runs on `main` and nothing of it is touched from another
-// thread; the status reads and the waits for answers run on the worker
-// pool and come back. Its tasks hold it weakly: dropping the last holder
+// thread; the polling task's status reads and searches and the waits for
+// answers run on the worker pool and come back (the searches of the start-up
+// and of a start run on `main`). Its tasks hold it weakly: dropping the last holder
 // ends them.
 class MeetingController : public std::enable_shared_from_this<MeetingController> {
 public:
@@ -127,6 +129,12 @@ public:
     ~MeetingController();
     MeetingController(const MeetingController&) = delete;
     MeetingController& operator=(const MeetingController&) = delete;
+
+    // The start-up of the app's one controller, once: removes vocabulary
+    // files left behind for more than an hour, prunes the launched
+    // recorders, adopts a recorder still running under `root` and starts
+    // the polling.
+    void attachOnLaunch();
 
     // Starts the polling task once: each `tuning.poll` it runs `step()`,
     // the first one interval from now.
@@ -165,8 +173,26 @@ public:
     // The vocabulary file of each launched session not yet cleaned up.
     const std::map<std::string, std::filesystem::path>& vocabularyFiles() const noexcept { return vocabularyFiles_; }
 
-    // One turn of the polling task: the followed session is read.
+    // Whether a recorder this controller launched, or one launched by an
+    // earlier run of the app, may still run (prunes the remembered list).
+    bool recorderMayStillRun();
+
+    // One turn of the polling task: the followed session is read; with
+    // none followed, a live recorder is searched for at most each
+    // `tuning.rescan` (on the worker pool).
     LaunchedTask<void> step();
+    // In `failed` and `idle`: adopts the recorder findLiveMeeting finds and
+    // follows it through its status alone.
+    void rescan();
+    // The status of a recorder still running under `root`: of the session
+    // folders whose regular status.json (never a link) was modified less
+    // than 10 s before `now`, whose status is that folder's own session's,
+    // not exited, updated less than 10 s before `now`, and whose recorder is
+    // capturing or processing, the first capturing one, else the first
+    // finishing one.
+    static std::optional<RecorderStatus> findLiveMeeting(const std::filesystem::path& root, Date now);
+    // When the last search for a live recorder ran, on the boot clock.
+    const std::optional<BootClock::time_point>& lastRescan() const noexcept { return lastRescan_; }
     // One reading of the followed session's status and liveness, reduced
     // as statusRead then tick. Readings apply in the order they were asked
     // for; one that comes back after the followed session changed is dropped.
@@ -203,6 +229,10 @@ private:
     std::optional<std::filesystem::path> writeVocabularyFile(const std::string& sessionID,
                                                              const std::vector<std::string>& strings);
     void removeVocabularyFile(const std::string& sessionID);
+    LaunchedRecorders loadLaunched() const;
+    void saveLaunched(LaunchedRecorders recorders);
+    bool launchedRecordersStillRun();
+    void adoptLiveMeeting(const std::optional<RecorderStatus>& found);
     void recorderExited(const std::string& sessionID, std::int32_t code, std::optional<std::string> logTail);
     RecorderLiveness sessionLiveness(const std::string& sessionID, Date at) const;
     static SessionReading readSession(const std::filesystem::path& folder, const std::string& sessionID, Date at);
@@ -213,6 +243,7 @@ private:
     static Task<void> pollingLoop(std::weak_ptr<MeetingController> weak, std::shared_ptr<TaskTimer> timer,
                                   BootClock::duration interval);
     static Task<void> stepTurn(std::weak_ptr<MeetingController> weak);
+    static Task<void> rescanTurn(std::weak_ptr<MeetingController> weak, BootClock::time_point turn);
     static Task<void> pollReading(std::weak_ptr<MeetingController> weak, std::optional<LaunchedTask<void>> previous);
     static Task<void> exitReport(std::weak_ptr<MeetingController> weak, std::string sessionID, std::int32_t code,
                                  std::optional<std::string> logTail);
@@ -248,6 +279,7 @@ private:
     LaunchedRecorders launchedInMemory_;
     std::optional<LaunchedTask<void>> loop_;
     std::optional<LaunchedTask<void>> lastPoll_;
+    std::optional<BootClock::time_point> lastRescan_;
     std::deque<PendingSend> pendingSends_;
     std::optional<LaunchedTask<void>> awaitingAck_;
 };

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenMeeting/Review/ReviewVoicePass.hpp"
+
 namespace auren {
 
 class ReviewOperation;
@@ -40,8 +43,14 @@ public:
 
     // Stops the voice pass and forgets every voice worked out.
     virtual void dropVoices(ReviewSession& session) = 0;
-    // Starts a voice analysis pass over the shown turns.
-    virtual void startVoicePass(ReviewSession& session) = 0;
+    // Launches `pass` on the session's main executor (never runs it inside
+    // this call) as a task that holds the session weakly, and returns it for
+    // the session to keep as its voiceTask. The pass asks the extractor for
+    // each group in order, stores each answer in the session's voice cache
+    // under the pass's epoch, and touches the session only while its
+    // voiceEpoch is still the pass's.
+    virtual LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session,
+                                              ReviewVoicePass pass) = 0;
 };
 
 }  // namespace auren

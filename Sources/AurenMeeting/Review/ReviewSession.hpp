@@ -34,6 +34,7 @@
 #include "AurenCore/People/RecognitionThresholds.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"
+#include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
 #include "AurenCore/Speakers/TrackDiarization.hpp"
 #include "AurenCore/Speakers/TurnEmbedding.hpp"
@@ -318,6 +319,32 @@ public:
     static std::shared_ptr<ReviewSession> make(Services services, Loaded loaded,
                                                std::optional<WordChecks> checks = std::nullopt);
 
+    // ---- Opening a review (ReviewSessionOpening.cpp) ----------------------
+
+    // What a review is opened with.
+    struct Opening {
+        // services.baseExtractor is the extractor given; without one, a
+        // maintenance launcher gives the extractor that runs its tool.
+        Services services;
+        // The folder of that extractor's files; asked once, off the main
+        // executor, only when it is made. None: the user's private temporary
+        // folder (PrivateTemporaryFolder::ensure).
+        std::function<std::filesystem::path()> temporaryFolder{};
+    };
+
+    // Why a meeting whose speakers were never labelled has no review.
+    static constexpr std::string_view notLabelled =
+        "This meeting's speakers are not labelled yet. Label its speakers first.";
+
+    // Opens the review of a session folder, on the main executor: loads it
+    // and reads its word checks off the main executor, refuses a meeting
+    // without a projection (AurenError::unavailable with the snapshot's run
+    // problem, else notLabelled), makes the session (see make), logs its
+    // opening, takes up voice samples an earlier review owed and starts the
+    // voice analysis. Loading and word-check errors end it unchanged; a
+    // failed opening leaves nothing running. Never calls onChange.
+    static Task<std::shared_ptr<ReviewSession>> open(Opening opening);
+
     ReviewSession(const ReviewSession&) = delete;
     ReviewSession& operator=(const ReviewSession&) = delete;
 
@@ -518,6 +545,30 @@ public:
     // "x", or "y" when the words first..<end show as "x" (white space made
     // single spaces): a text that always changes them.
     static std::string placeholder(const TranscriptSegment& segment, std::int64_t first, std::int64_t end);
+
+    // ---- Voice analysis and owed samples (ReviewSessionVoiceAnalysis.cpp) --
+    // (for the opening and the engine; on the main executor)
+
+    // The turns a voice pass works out: those of the projection on the
+    // tracks "mic" and "system" that `run` labelled by diarization, not
+    // modified, with finite times and at least 1.999999999 s long; in
+    // projection order.
+    static std::vector<ProjectedTurn> voicePassTurns(const SpeakerProjection& projection, const DiarizationRun& run);
+
+    // Drops the voices worked out (the engine's dropVoices) and, when voices
+    // are analysed, the review is open, background work goes on, nothing
+    // pauses it, no relabel is queued, there is a base extractor, and the
+    // snapshot has a run, a projection and its audio, starts a pass over
+    // voicePassTurns grouped by track under a new voice cache epoch, shows
+    // it running and calls onChange. Otherwise, or with no such turn, the
+    // analysis stays off and onChange is not called.
+    void startVoiceAnalysis();
+
+    // With a people store and a pending-samples record holding an entry for
+    // this meeting: asks again for the voices that entry owes (batch
+    // "earlier-review"), says so in voiceProblem, owes the samples and asks
+    // the engine to schedule their sync. The entry stays in the record.
+    void resumePendingSamples();
 
     // ---- Running work off the main executor -----------------------------
 

@@ -36,6 +36,8 @@ struct ReviewVoiceAnalysis {
 
     bool isRunning() const noexcept { return std::holds_alternative<Running>(value); }
     bool isOff() const noexcept { return std::holds_alternative<Off>(value); }
+    bool isReady() const noexcept { return std::holds_alternative<Ready>(value); }
+    bool isFailed() const noexcept { return std::holds_alternative<Failed>(value); }
 
     bool operator==(const ReviewVoiceAnalysis&) const = default;
 };

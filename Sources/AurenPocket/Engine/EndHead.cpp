@@ -5,9 +5,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
-#if AUREN_POCKET_GGML
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -17,8 +15,6 @@ EndHead::EndHead(const PocketWeights& weights, const std::string& prefix, std::i
       normBias_(weights.tensor(prefix + "out_norm.bias", {width})),
       endWeight_(weights.tensor(prefix + "out_eos.weight", {1, width})),
       endBias_(weights.tensor(prefix + "out_eos.bias", {1})) {}
-
-#if AUREN_POCKET_GGML
 
 EndHead::Reading EndHead::read(std::span<const float> row) const {
     if (static_cast<std::int64_t>(row.size()) != width_) {
@@ -45,13 +41,5 @@ EndHead::Reading EndHead::read(std::span<const float> row) const {
     reading.logit = static_cast<float>(logit);
     return reading;
 }
-
-#else
-
-EndHead::Reading EndHead::read(std::span<const float>) const {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-#endif
 
 }  // namespace auren

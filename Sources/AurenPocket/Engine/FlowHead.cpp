@@ -7,9 +7,7 @@
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 
-#if AUREN_POCKET_GGML
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -63,8 +61,6 @@ std::vector<float> FlowHead::sample(std::span<const float> condition, SeededGene
     generator.fillNormal(noise.data(), noise.size(), temperature);
     return run(condition, std::move(noise), threads);
 }
-
-#if AUREN_POCKET_GGML
 
 namespace {
 
@@ -179,15 +175,5 @@ std::vector<float> FlowHead::run(std::span<const float> condition, std::vector<f
     }
     return noise;
 }
-
-#else
-
-std::vector<float> FlowHead::timeEmbedding(const PocketWeights&, const std::string&, double) const { return {}; }
-
-std::vector<float> FlowHead::run(std::span<const float>, std::vector<float>, int) const {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-#endif
 
 }  // namespace auren

@@ -9,9 +9,7 @@
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
-#if AUREN_POCKET_GGML
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -100,8 +98,6 @@ FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const s
         matrices_ = std::move(matrices);
     }
 }
-
-#if AUREN_POCKET_GGML
 
 namespace {
 
@@ -257,27 +253,5 @@ std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows,
     remember(built, cache);
     return PocketGraph::read(built.output);
 }
-
-#else
-
-FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context*, lm_ggml_tensor*, lm_ggml_tensor*,
-                                                        lm_ggml_tensor*, lm_ggml_tensor*, lm_ggml_tensor*) const {
-    return {};
-}
-
-FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph&, lm_ggml_tensor*,
-                                                              FlowLayerCache&) const {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-void FlowTransformerLayer::remember(const Built&, FlowLayerCache&) const {}
-
-std::size_t FlowTransformerLayer::graphFloats(std::int64_t, std::int64_t, int) const { return 0; }
-
-std::vector<float> FlowTransformerLayer::forward(const std::vector<float>&, FlowLayerCache&, int) const {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-#endif
 
 }  // namespace auren

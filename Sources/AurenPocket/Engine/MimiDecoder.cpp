@@ -13,9 +13,7 @@
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
-#if AUREN_POCKET_GGML
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -96,8 +94,6 @@ void MimiDecoder::eluRows(std::span<const float> from, std::span<float> to, bool
 #endif
     mimiDecoderEluLoop(from.data(), to.data(), count);
 }
-
-#if AUREN_POCKET_GGML
 
 namespace {
 
@@ -351,32 +347,6 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
                                                                                            transformerCaches_[layer]);
     return PocketGraph::read(rows);
 }
-
-#else
-
-MimiDecoder::Conv MimiDecoder::conv(const PocketWeights&, const std::string&) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-MimiDecoder::Upsample MimiDecoder::upsample(const PocketWeights&, const std::string&, std::int64_t) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph&, const Conv&, std::vector<float>&, lm_ggml_tensor*,
-                                       std::vector<Carry>&) const {
-    return nullptr;
-}
-
-lm_ggml_tensor* MimiDecoder::buildUpsample(PocketGraph&, const Upsample&, std::vector<float>&, lm_ggml_tensor*,
-                                           std::vector<Carry>&) const {
-    return nullptr;
-}
-
-std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>&) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-#endif
 
 MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)
     : matrices_(std::make_shared<PocketMatrices>()),

@@ -7,9 +7,7 @@
 #include <ctime>
 #include <utility>
 
-#if AUREN_POCKET_GGML
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -92,8 +90,6 @@ PocketGgmlLog::Clock PocketGgmlLog::wallClock() {
     };
 }
 
-#if AUREN_POCKET_GGML
-
 void PocketGgmlLog::install() {
     lm_ggml_log_set(
         [](lm_ggml_log_level level, const char* text, void* log) {
@@ -103,12 +99,5 @@ void PocketGgmlLog::install() {
 }
 
 void PocketGgmlLog::uninstall() { lm_ggml_log_set(nullptr, nullptr); }
-
-#else
-
-void PocketGgmlLog::install() {}
-void PocketGgmlLog::uninstall() {}
-
-#endif
 
 }  // namespace auren

@@ -5,14 +5,10 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 
-#if AUREN_POCKET_GGML
 #include <ggml-cpu.h>
 #include <ggml.h>
-#endif
 
 namespace auren {
-
-#if AUREN_POCKET_GGML
 
 namespace {
 constexpr std::size_t pocketGraphNodes = 1024;
@@ -107,23 +103,5 @@ std::vector<float> PocketGraph::read(const lm_ggml_tensor* tensor) {
     std::memcpy(values.data(), tensor->data, values.size() * sizeof(float));
     return values;
 }
-
-#else
-
-PocketGraph::PocketGraph(std::size_t) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-PocketGraph::PocketGraph(std::size_t, Arena&) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-PocketGraph::~PocketGraph() = default;
-lm_ggml_tensor* PocketGraph::input(std::span<const float>, std::initializer_list<std::int64_t>) { return nullptr; }
-lm_ggml_tensor* PocketGraph::external(std::span<float>, std::initializer_list<std::int64_t>) { return nullptr; }
-lm_ggml_tensor* PocketGraph::positions(std::int64_t, std::int64_t) { return nullptr; }
-void PocketGraph::compute(std::initializer_list<lm_ggml_tensor*>, int) {}
-void PocketGraph::compute(std::span<lm_ggml_tensor* const>, int) {}
-std::vector<float> PocketGraph::read(const lm_ggml_tensor*) { return {}; }
-
-#endif
 
 }  // namespace auren

@@ -4,13 +4,9 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 
-#if AUREN_POCKET_GGML
 #include <ggml.h>
-#endif
 
 namespace auren {
-
-#if AUREN_POCKET_GGML
 
 PocketMatrices::~PocketMatrices() {
     for (lm_ggml_context* context : contexts_) lm_ggml_free(context);
@@ -101,31 +97,5 @@ lm_ggml_tensor* PocketMatrices::multiply(lm_ggml_context* context, const Matrix&
                              bias != nullptr ? 2 : 1, pocketMatricesPanelPart, LM_GGML_N_TASKS_MAX,
                              const_cast<PanelProduct*>(matrix.panels));
 }
-
-#else
-
-PocketMatrices::~PocketMatrices() = default;
-
-PocketMatrices::Matrix PocketMatrices::matrix(std::span<const float>, std::int64_t, std::int64_t, Storage) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-PocketMatrices::Matrix PocketMatrices::matrix(lm_ggml_tensor*, Storage) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-lm_ggml_tensor* PocketMatrices::multiply(lm_ggml_context*, const Matrix&, lm_ggml_tensor*, lm_ggml_tensor*) {
-    return nullptr;
-}
-
-lm_ggml_tensor* PocketMatrices::add(std::span<const float>, std::int64_t, std::int64_t, Storage) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-lm_ggml_tensor* PocketMatrices::add(lm_ggml_tensor*, Storage) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-#endif
 
 }  // namespace auren

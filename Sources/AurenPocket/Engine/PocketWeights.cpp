@@ -6,9 +6,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Weights/SafetensorsFile.hpp"
 
-#if AUREN_POCKET_GGML
 #include <ggml.h>
-#endif
 
 namespace auren {
 
@@ -40,8 +38,6 @@ lm_ggml_tensor* PocketWeights::find(const std::string& name) const {
     if (found == tensors_.end()) pocketWeightsRefuse("no tensor " + name);
     return found->second;
 }
-
-#if AUREN_POCKET_GGML
 
 namespace {
 
@@ -119,29 +115,5 @@ std::vector<float> PocketWeights::values(const std::string& name, const std::vec
     const auto* data = static_cast<const float*>(found->data);
     return {data, data + lm_ggml_nelements(found)};
 }
-
-#else
-
-PocketWeights::~PocketWeights() = default;
-
-std::vector<float> PocketWeights::values(const std::string& name, const std::vector<std::int64_t>&) const {
-    find(name);
-    return {};
-}
-
-PocketWeights PocketWeights::fromSafetensors(const SafetensorsFile&) {
-    throw AurenError::unavailable("This build of murmel has no natural-voice engine.");
-}
-
-std::vector<std::int64_t> PocketWeights::shape(const std::string& name) const {
-    find(name);
-    return {};
-}
-
-lm_ggml_tensor* PocketWeights::tensor(const std::string& name, const std::vector<std::int64_t>&) const {
-    return find(name);
-}
-
-#endif
 
 }  // namespace auren

@@ -20,8 +20,7 @@ class SafetensorsFile;
 class PocketWeights {
 public:
     // Refuses (`AurenError::invalidInput`) a tensor of more than four
-    // dimensions. Where this build has no ggml, refuses every file with
-    // `AurenError::unavailable`.
+    // dimensions.
     static PocketWeights fromSafetensors(const SafetensorsFile& file);
 
     PocketWeights(PocketWeights&& other) noexcept;

@@ -8,9 +8,7 @@
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Transcript/NonSpeechSegment.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
-#endif
 
 namespace auren {
 
@@ -20,8 +18,6 @@ int WhisperCppWindowDecoder::audioContext(std::size_t samples) {
     const auto positions = static_cast<int>((samples * 50 + 15999) / 16000) + 16;
     return std::clamp(positions, 64, 1500);
 }
-
-#if AUREN_WHISPER_CPP
 
 namespace {
 
@@ -141,18 +137,5 @@ std::vector<WhisperWindowWord> WhisperCppWindowDecoder::decode(const WhisperWind
     }
     return words;
 }
-
-#else
-
-WhisperCppWindowDecoder::WhisperCppWindowDecoder(std::shared_ptr<const WhisperModelContext> model,
-                                                 WhisperCppWindowSettings settings)
-    : model_(std::move(model)), settings_(settings) {
-    throw AurenError::unavailable("This build of Murmel has no whisper.cpp.");
-}
-WhisperCppWindowDecoder::~WhisperCppWindowDecoder() = default;
-const std::vector<std::int32_t>& WhisperCppWindowDecoder::promptTokens(const std::string&) { return promptTokens_; }
-std::vector<WhisperWindowWord> WhisperCppWindowDecoder::decode(const WhisperWindow&, std::stop_token) { return {}; }
-
-#endif
 
 }  // namespace auren

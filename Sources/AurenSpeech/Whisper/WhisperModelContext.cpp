@@ -3,13 +3,9 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenWhisper/WhisperCppLog.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <whisper.h>
-#endif
 
 namespace auren {
-
-#if AUREN_WHISPER_CPP
 
 std::shared_ptr<const WhisperModelContext> WhisperModelContext::load(const std::filesystem::path& modelFile) {
     WhisperCppLog::install();
@@ -25,15 +21,5 @@ WhisperModelContext::~WhisperModelContext() {
 }
 
 bool WhisperModelContext::available() noexcept { return true; }
-
-#else
-
-std::shared_ptr<const WhisperModelContext> WhisperModelContext::load(const std::filesystem::path&) {
-    throw AurenError::unavailable("This build of Murmel has no whisper.cpp.");
-}
-WhisperModelContext::~WhisperModelContext() = default;
-bool WhisperModelContext::available() noexcept { return false; }
-
-#endif
 
 }  // namespace auren

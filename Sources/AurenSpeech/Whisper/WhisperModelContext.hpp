@@ -9,7 +9,7 @@ namespace auren {
 
 // A Whisper model file loaded once by whisper.cpp, without a decoder state:
 // shared read-only by every analyzer of that model, each decoding with a
-// state of its own. Without whisper.cpp in the build nothing loads.
+// state of its own.
 class WhisperModelContext {
 public:
     // Throws AurenError::unavailable naming the file when it does not load.

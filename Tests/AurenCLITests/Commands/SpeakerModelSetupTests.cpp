@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#if AUREN_LLAMA_CPP
-
 #include <unistd.h>
 
 #include <cmath>
@@ -266,4 +264,3 @@ TEST_F(SpeakerSetUpWithEngine, theManifestRecordingListsOnlyTheUpstreamFiles) {
 }  // namespace SpeakerModelSetupTests
 }  // namespace auren
 
-#endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AurenAudio/Capture/BuiltInMicrophone.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -19,7 +20,9 @@
 #include "AurenMeeting/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Controller/MeetingController.hpp"
 #include "AurenMeeting/Launch/ChildProcessLauncher.hpp"
+#include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -162,6 +165,113 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
     EXPECT_EQ(commands.size(), 4u);
     EXPECT_EQ(commands.back(), ControlCommand::stop);
     EXPECT_TRUE(fs::is_empty(handOver)) << "no vocabulary file is left";
+
+    controller.reset();
+    main->runUntilIdle();
+}
+
+
+TEST(MeetingControllerRecorder, AdoptsARecorderOfAnEarlierRunAndFollowsItThroughItsStatusAlone) {
+    PrivatePulseServer server;
+    const EnvironmentScope temporary("TMPDIR", "/dev/shm");
+    TemporaryFolder home;
+    const EnvironmentScope homeScope("HOME", home.path().string());
+    const EnvironmentScope data("XDG_DATA_HOME", (home / "data").string());
+    const EnvironmentScope state("XDG_STATE_HOME", (home / "state").string());
+    const EnvironmentScope config("XDG_CONFIG_HOME", (home / "config").string());
+    const EnvironmentScope cache("XDG_CACHE_HOME", (home / "cache").string());
+    const fs::path sessions = home / "Sessions";
+    WorkerPool pool(2);
+    const auto main = std::make_shared<ManualExecutor>(pool);
+
+    // An earlier run of the app started this recorder; it is not the new
+    // controller's child, and its end reaches only the earlier launcher.
+    const auto earlier = ChildProcessLauncher::make(fs::path(AUREN_MURMEL_PATH), home / "Logs", main);
+    bool earlierExitReported = false;
+    earlier->onExit = [&](std::int32_t, std::optional<std::string>) { earlierExitReported = true; };
+    MeetingStartSettings settings;
+    settings.name = "Restarted app";
+    settings.source = AudioSource::microphone;
+    settings.locales = {"en-US"};
+    settings.microphone = MicrophoneSelection::systemDefault;
+    const std::string id = "5A0E9C3B-2D41-4F6A-8B7C-9D0E1F2A3B4C";
+    const auto pid = earlier->launch(settings.normalized(currentDate(), "UTC"), id, sessions, std::nullopt);
+    ASSERT_TRUE(pid);
+    const auto started = ProcessSpawner::startTime(*pid);
+    ASSERT_TRUE(started);
+    const fs::path session = SessionPaths::folder(id, sessions);
+    const auto log = [&] { return readFile(earlier->logFile(id)); };
+    const auto recording = [&] {
+        std::optional<RecorderStatus> status;
+        try {
+            status = RecorderChannel::readStatus(session);
+        } catch (const std::exception&) {
+        }
+        return status && status->phase == RecorderPhase::recording && status->recordedSeconds >= 1.0;
+    };
+    ASSERT_TRUE(pumpUntil(*main, recording, std::chrono::seconds(120))) << log();
+
+    std::vector<MeetingState> changes;
+    std::vector<MeetingEffect> effects;
+    LaunchedRecorders remembered{{id, {*pid, static_cast<std::int64_t>(*started)}}};
+    MeetingControllerSetup setup;
+    setup.main = main;
+    setup.root = sessions;
+    setup.launcher = ChildProcessLauncher::make(fs::path(AUREN_MURMEL_PATH), home / "Logs", main);
+    setup.findInputDevices = [] { return BuiltInMicrophone::devices(); };
+    setup.vocabularyDirectory = home / "handover";
+    setup.onChange = [&](const MeetingState& value) { changes.push_back(value); };
+    setup.onEffect = [&](const MeetingEffect& effect) { effects.push_back(effect); };
+    setup.loadLaunchedRecorders = [&] { return remembered; };
+    setup.saveLaunchedRecorders = [&](const LaunchedRecorders& value) { remembered = value; };
+    setup.tuning.poll = std::chrono::milliseconds(250);
+    auto controller = MeetingController::make(std::move(setup));
+    {
+        LogCapture capture;
+        controller->attachOnLaunch();
+        EXPECT_TRUE(capture.contains("Session " + id + ": following a live meeting (recording)"));
+    }
+    ASSERT_TRUE(controller->state().is<MeetingState::Active>()) << log();
+    EXPECT_EQ(controller->state().sessionID(), id);
+    EXPECT_EQ(controller->reducer().meetingName(), "Restarted app");
+    EXPECT_EQ(remembered.size(), 1u) << "its process still runs";
+    EXPECT_TRUE(controller->recorderMayStillRun());
+
+    // The user stops it from the tool; the controller sees it only in status.json.
+    const int stopped = ChildProcess::run(AUREN_MURMEL_PATH, {"record", "stop", id, "--directory", sessions.string()});
+    EXPECT_EQ(stopped, 0) << log();
+    const auto finished = [&] {
+        for (const auto& effect : effects) {
+            if (effect.is<MeetingEffect::Finished>()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(*main, finished, std::chrono::seconds(180))) << log();
+    EXPECT_EQ(controller->state(), MeetingState{});
+    EXPECT_TRUE(controller->unexitedRecorders().empty());
+
+    std::vector<std::size_t> kinds;
+    for (const auto& change : changes) {
+        if (kinds.empty() || kinds.back() != change.value.index()) kinds.push_back(change.value.index());
+    }
+    const std::size_t active = 2, finishing = 3, idle = 0;
+    if (kinds.size() == 3) {
+        EXPECT_EQ(kinds, (std::vector<std::size_t>{active, finishing, idle}));
+    } else {
+        EXPECT_EQ(kinds, (std::vector<std::size_t>{active, idle})) << "a reading may miss the short saving";
+    }
+    const MeetingEffect::Finished* end = nullptr;
+    for (const auto& effect : effects) {
+        if (const auto* found = std::get_if<MeetingEffect::Finished>(&effect.value)) end = found;
+    }
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->sessionID, id);
+    EXPECT_EQ(end->summary.rfind("Saved Restarted app (0:00:0", 0), 0u) << end->summary;
+
+    // Once its process is gone, it is forgotten and a new start may go on.
+    ASSERT_TRUE(pumpUntil(*main, [&] { return earlierExitReported; }, std::chrono::seconds(60))) << log();
+    EXPECT_FALSE(controller->recorderMayStillRun());
+    EXPECT_TRUE(remembered.empty());
 
     controller.reset();
     main->runUntilIdle();

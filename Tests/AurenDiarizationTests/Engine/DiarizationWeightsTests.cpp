@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#if AUREN_LLAMA_CPP
-
 #include <cmath>
 
 #include "AurenCore/Base/SHA256.hpp"
@@ -205,4 +203,3 @@ TEST_F(DiarizationWeightsTest, aRefusedSourceLeavesTheDestinationUntouched) {
 }  // namespace DiarizationWeightsTests
 }  // namespace auren
 
-#endif

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#if AUREN_LLAMA_CPP
-
 #include <cmath>
 #include <map>
 #include <random>
@@ -480,4 +478,3 @@ TEST_F(EmbeddingNetworkTest, refusesWeightsThatDoNotFitTogether) {
 }  // namespace EmbeddingNetworkTests
 }  // namespace auren
 
-#endif

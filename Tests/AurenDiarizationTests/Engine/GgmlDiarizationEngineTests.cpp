@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#if AUREN_LLAMA_CPP
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -324,4 +322,3 @@ TEST(GgmlDiarizationEngineLoadTest, theLoadCheckRefusesStaleForeignOrMissingWeig
 }  // namespace GgmlDiarizationEngineTests
 }  // namespace auren
 
-#endif

@@ -3,8 +3,10 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <random>
+#include <vector>
 
 #include "AurenDiarization/Engine/KaldiFbank.hpp"
 #include "Support/ThrownMessage.hpp"
@@ -122,6 +124,34 @@ TEST(KaldiFbank, refusesSettingsOutOfRange) {
     EXPECT_EQ(with([](KaldiFbank::Options& o) { o.highFrequency = 9000; }), refused);
     EXPECT_EQ(with([](KaldiFbank::Options& o) { o.lowFrequency = 8000; }), refused);
     EXPECT_EQ(with([](KaldiFbank::Options&) {}), "no error");
+}
+
+// The features the filter bank has always given (to 1e-4), on 3 s of a
+// slowly swelling tone with a little noise from a fixed generator: the
+// embeddings, and the thresholds calibrated on them, were made with them.
+TEST(KaldiFbank, givesTheFeaturesItAlwaysHas) {
+    std::vector<float> samples(16000 * 3);
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        state = state * 1664525U + 1013904223U;
+        const auto at = static_cast<float>(i);
+        samples[i] = 0.3f * std::sin(0.05f * at) * std::sin(0.0003f * at) +
+                     (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.02f;
+    }
+    const KaldiFbank fbank(KaldiFbank::Options{});
+    const std::vector<float> features = fbank.compute(samples);
+    ASSERT_EQ(features.size(), 298u * 80u);
+    struct Row {
+        std::size_t frame;
+        std::vector<float> everyTenthBin;
+    };
+    for (const Row& row : {Row{0, {10.45226f, 11.09293f, 12.05443f, 13.70012f, 16.54956f, 17.61392f, 17.98070f, 18.66400f}},
+                           Row{150, {14.63601f, 10.32177f, 13.39341f, 14.42955f, 15.10321f, 17.42066f, 17.97826f,
+                                     18.63236f}}}) {
+        for (std::size_t index = 0; index < row.everyTenthBin.size(); ++index)
+            EXPECT_NEAR(features[row.frame * 80 + index * 10], row.everyTenthBin[index], 1e-4)
+                << "frame " << row.frame << ", bin " << index * 10;
+    }
 }
 
 }  // namespace KaldiFbankTests

@@ -119,8 +119,6 @@ TEST(PldaTransform, RefusesMisshapenArraysAndInputs) {
               "A projected speaker vector has the wrong number of values.");
 }
 
-#if AUREN_LLAMA_CPP
-
 // smallArrays() in the upstream files' layout (float64 in the x-vector
 // transform file, float32 in the PLDA file, as NumPy saves them), without psi
 // when asked, converted and loaded like the installed models.
@@ -165,8 +163,6 @@ TEST(PldaTransform, TakesItsArraysFromConvertedUpstreamFiles) {
     EXPECT_EQ(testsupport::thrownMessage([&] { PldaTransform::fromWeights(*withoutPsi, "xvector", "plda"); }),
               "The speaker weights lack the array plda.psi.");
 }
-
-#endif
 
 }  // namespace PldaTransformTests
 }  // namespace auren

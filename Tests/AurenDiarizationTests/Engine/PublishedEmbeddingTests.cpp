@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#if AUREN_LLAMA_CPP
-
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -109,4 +107,3 @@ TEST(PublishedEmbedding, TheResNetAndThePldaScoresMatchAFloat64PassOutsideTheEng
 }  // namespace PublishedEmbeddingTests
 }  // namespace auren
 
-#endif

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#if AUREN_LLAMA_CPP
-
 #include <algorithm>
 #include <cmath>
 
@@ -285,4 +283,3 @@ TEST(SegmentationNetworkTest, refusesWeightsThatDoNotFitAndWindowsItCannotRun) {
 }  // namespace SegmentationNetworkTests
 }  // namespace auren
 
-#endif

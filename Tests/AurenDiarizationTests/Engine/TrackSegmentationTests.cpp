@@ -6,14 +6,12 @@
 #include "AurenDiarization/Engine/TrackSegmentation.hpp"
 #include "Support/ThrownMessage.hpp"
 
-#if AUREN_LLAMA_CPP
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
 #include "Engine/EngineTestSupport.hpp"
 #include "Engine/SegmentationTestSupport.hpp"
-#endif
 
 namespace auren {
 namespace TrackSegmentationTests {
@@ -63,8 +61,6 @@ TEST(TrackSegmentationTest, plansWindowsEveryStepAndKeepsThoseThatOverlapSpeech)
             << seconds << " s, ratio " << ratio;
     }
 }
-
-#if AUREN_LLAMA_CPP
 
 // The tiny segmentation model (F16 matrices), written and converted once.
 struct TinySegmentation {
@@ -157,8 +153,6 @@ TEST(TrackSegmentationTest, stopsBeforeABatchWhenAskedAndRefusesWhatTheNetworkCa
               }),
               "The speaker segmentation's windows are shorter than the network can see.");
 }
-
-#endif
 
 }  // namespace TrackSegmentationTests
 }  // namespace auren

@@ -26,9 +26,7 @@
 #include "Support/PrivateDBus.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"
-#if AUREN_WHISPER_CPP
 #include "Support/TinyWhisperModel.hpp"
-#endif
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
@@ -155,7 +153,6 @@ TEST(LiveDictationDependencies, ADeniedMicrophoneFailsTheDictationWithoutACaptur
     EXPECT_EQ(platforms, 0);
 }
 
-#if AUREN_WHISPER_CPP
 // Random weights make up text from whatever they hear; silence never
 // reaches them, so a dictation of silence alone stays empty.
 TEST(LiveDictationDependencies, SilenceAloneGivesWhisperNothingToMakeTextOf) {
@@ -184,7 +181,6 @@ TEST(LiveDictationDependencies, SilenceAloneGivesWhisperNothingToMakeTextOf) {
     EXPECT_TRUE(speech->finish().empty());
     EXPECT_EQ(updates, 0);
 }
-#endif
 
 }  // namespace LiveDictationDependenciesTests
 }  // namespace auren

@@ -16,9 +16,7 @@
 #include "AurenLlama/Tidy/QwenTidy.hpp"
 #include "Support/StorageTestSupport.hpp"
 
-#if AUREN_LLAMA_CPP
 #include "Support/TinyLlamaModel.hpp"
-#endif
 
 namespace auren {
 namespace OnDeviceFixTests {
@@ -148,8 +146,6 @@ TEST(OnDeviceFix, PrewarmLoadsNothingWhileTheModelIsNotInstalled) {
     EXPECT_FALSE(model.holder->loadFailed());
 }
 
-#if AUREN_LLAMA_CPP
-
 // The tiny random model in a folder of its own, loaded through a gate the
 // test may hold, counting its loads.
 struct TinyModel {
@@ -242,8 +238,6 @@ TEST(OnDeviceFix, PrewarmReturnsWhileTheLoadIsHeldAndQuestionsWaitForIt) {
     EXPECT_EQ(tiny.loads->load(), 1);
     EXPECT_FALSE(tiny.holder->loadFailed());
 }
-
-#endif
 
 }  // namespace OnDeviceFixTests
 }  // namespace auren

@@ -11,9 +11,7 @@
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "Support/StorageTestSupport.hpp"
 
-#if AUREN_LLAMA_CPP
 #include "Support/TinyLlamaModel.hpp"
-#endif
 
 namespace auren {
 namespace OnDeviceTidyTests {
@@ -65,8 +63,6 @@ TEST(OnDeviceTidy, DominantLanguageIsNoneUnlessCLD2IsSure) {
     EXPECT_EQ(DominantLanguage::of(englishParagraph + "\xff\xfe"), "en");
 }
 
-#if AUREN_LLAMA_CPP
-
 TEST(OnDeviceTidy, TheTidierCutsPartsOf600WordsWithAMinuteEach) {
     LlamaModel::startBackend();
     testsupport::TemporaryFolder folder;
@@ -86,8 +82,6 @@ TEST(OnDeviceTidy, TheTidierCutsPartsOf600WordsWithAMinuteEach) {
     ASSERT_EQ(tidied.parts.size(), 1u);
     EXPECT_TRUE(tidied.parts[0].kept.has_value());
 }
-
-#endif
 
 }  // namespace OnDeviceTidyTests
 }  // namespace auren

@@ -14,9 +14,7 @@
 #include "AurenLlama/Tidy/QwenTidy.hpp"
 #include "Support/StorageTestSupport.hpp"
 
-#if AUREN_LLAMA_CPP
 #include "TinyModelVariants.hpp"
-#endif
 
 namespace auren {
 namespace LlamaModelTests {
@@ -57,8 +55,6 @@ TEST(LlamaModel, FailuresCompareByCaseAndPayload) {
     EXPECT_FALSE(LlamaFailure::decode(1) == LlamaFailure::decode(2));
     EXPECT_FALSE(LlamaFailure::decode(1) == LlamaFailure::load("llama.cpp could not load a.gguf"));
 }
-
-#if AUREN_LLAMA_CPP
 
 // A tiny random model in a temporary folder, and the words its vocabulary
 // tokenises one token each.
@@ -349,8 +345,6 @@ TEST(LlamaModel, AStopDuringABatchEndsItAtTheNextAbortCheck) {
     // The model stays usable: the next call starts afresh.
     EXPECT_EQ(model.generate({"", "hello", ""}, [](std::int64_t) { return 0; }), "");
 }
-
-#endif
 
 }  // namespace LlamaModelTests
 }  // namespace auren

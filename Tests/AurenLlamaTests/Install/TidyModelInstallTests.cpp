@@ -15,9 +15,7 @@
 #include "Support/FileLayerFaults.hpp"
 #include "TidyInstallFixture.hpp"
 
-#if AUREN_LLAMA_CPP
 #include "TinyModelVariants.hpp"
-#endif
 
 namespace auren {
 namespace TidyModelInstallTests {
@@ -384,7 +382,6 @@ TEST(TidyModelInstall, WithoutAPinnedDigestOnlyALoadedCopyIsInstalled) {
     expectInstalled(f);
 }
 
-#if AUREN_LLAMA_CPP
 TEST(TidyModelInstall, TheLiveLoadCheckTellsAModelFromNoise) {
     TidyInstallFixture f;
     llamatestsupport::quietLlama();
@@ -431,7 +428,6 @@ TEST(TidyModelInstall, AModelFileOfAnotherSizeIsRefusedWithWhatItsHeaderShows) {
         EXPECT_FALSE(entryExists(f.root())) << "nothing is made";
     }
 }
-#endif
 
 TEST(TidyModelInstall, AStopEndsTheTransferBetweenBlocksAndKeepsWhatWasWritten) {
     TidyInstallFixture f;

@@ -12,9 +12,7 @@
 #include "AurenLlama/Tidy/QwenTidy.hpp"
 #include "Support/StorageTestSupport.hpp"
 
-#if AUREN_LLAMA_CPP
 #include "TinyModelVariants.hpp"
-#endif
 
 namespace auren {
 namespace QwenTidyTests {
@@ -35,8 +33,6 @@ TEST(QwenTidy, AnswerBudgetGrowsWithTheContent) {
         EXPECT_EQ(QwenTidy::budget(c.content), c.budget);
     }
 }
-
-#if AUREN_LLAMA_CPP
 
 TEST(QwenTidy, TheTidierCutsPartsOf1200WordsWithFiveMinutesEach) {
     testsupport::TemporaryFolder folder;
@@ -74,8 +70,6 @@ TEST(LocalModelFunction, ConcurrentCallersGetTheAnswersOfCallsMadeAlone) {
             EXPECT_EQ(answers[index], alone[index % prompts.size()]);
     }
 }
-
-#endif
 
 }  // namespace QwenTidyTests
 }  // namespace auren

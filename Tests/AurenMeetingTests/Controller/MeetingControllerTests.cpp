@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -22,7 +25,9 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
+#include "AurenMeeting/Launch/ProcessSpawner.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "ControlTestSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -662,6 +667,306 @@ TEST(MeetingController, AChildEndOfTheFollowedSessionIsReducedAfterOneMoreReadin
     ASSERT_NE(finished, nullptr);
     EXPECT_EQ(finished->sessionID, f.nextID);
     EXPECT_EQ(finished->summary.rfind("Saved", 0), 0u) << finished->summary;
+}
+
+
+// MARK: - Recorders still running at start-up
+
+const std::string firstID = "0D6F2A52-6C1B-4E8B-9C59-4A3F1E2D7B10";  // its folder sorts first
+const std::string secondID = "7C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E5F";
+
+// A session with a recorder of this process behind it: its writer lock held
+// (for post-processing, its processing lease instead) and a status of
+// `phase` updated `age` before the fixture's now.
+struct LiveSession {
+    std::shared_ptr<SessionArchive> archive;
+    std::shared_ptr<HeldLock> lease;
+    fs::path folder;
+    RecorderStatus status;
+};
+
+LiveSession liveSession(Fixture& f, const std::string& id, RecorderPhase phase, std::chrono::seconds age = 1s,
+                        std::int32_t pid = self) {
+    LiveSession session;
+    session.archive = SessionArchive::create(f.root, "Weekly sync", AudioSource::microphoneAndSystem, "en-US",
+                                             SpeechBackend::speech, id);
+    session.folder = SessionPaths::folder(id, f.root);
+    if (phase == RecorderPhase::postprocessing) {
+        session.archive.reset();
+        session.lease = std::make_shared<HeldLock>(session.folder, SessionLockFile::processingLock);
+    }
+    session.status = writeStatus(session.folder, id, phase, pid, f.now - age);
+    return session;
+}
+
+// Sets the modification time of `path` itself (never of a link's target).
+void setModified(const fs::path& path, Date when) {
+    const auto since = when.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec time{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+    const timespec times[2] = {time, time};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw std::runtime_error("cannot set the time of " + path.string());
+    }
+}
+
+TEST(MeetingController, FindsTheLiveMeetingUnderTheSessionsFolder) {
+    const struct {
+        const char* what;
+        std::function<void(Fixture&, std::vector<LiveSession>&)> arrange;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"a recording meeting wins over a transcribing one that comes first",
+         [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::transcribing));
+             live.push_back(liveSession(f, secondID, RecorderPhase::recording));
+         },
+         secondID},
+        {"a transcribing meeting alone", [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::transcribing));
+         },
+         firstID},
+        {"a post-processing meeting under its lease", [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::postprocessing));
+         },
+         firstID},
+        {"a paused meeting after a post-processing one",
+         [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::postprocessing));
+             live.push_back(liveSession(f, secondID, RecorderPhase::paused));
+         },
+         secondID},
+        {"status.json modified 9 s ago", [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::recording));
+             setModified(SessionPaths::status(live.back().folder), f.now - 9s);
+         },
+         firstID},
+        {"status.json modified 10 s ago, however fresh its date", [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::recording, 0s));
+             setModified(SessionPaths::status(live.back().folder), f.now - 10s);
+         },
+         std::nullopt},
+        {"a status updated 10 s ago", [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::recording, 10s));
+         },
+         std::nullopt},
+        {"the status of another session in the folder",
+         [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::recording));
+             writeStatus(live.back().folder, secondID, RecorderPhase::recording, self, f.now - 1s);
+         },
+         std::nullopt},
+        {"a link as status.json",
+         [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::recording));
+             const fs::path status = SessionPaths::status(live.back().folder);
+             fs::rename(status, f.folder.path() / "status.json");
+             fs::create_symlink(f.folder.path() / "status.json", status);
+         },
+         std::nullopt},
+        {"an exited recorder", [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::exited));
+         },
+         std::nullopt},
+        {"a status naming a process that has ended", [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::recording, 1s, endedProcessID()));
+         },
+         std::nullopt},
+        {"a fresh status that no recorder holds",
+         [](Fixture& f, auto&) {
+             const fs::path folder = SessionPaths::folder(firstID, f.root);
+             fs::create_directories(folder);
+             writeStatus(folder, firstID, RecorderPhase::recording, self, f.now - 1s);
+         },
+         std::nullopt},
+        {"a folder without status.json", [](Fixture& f, auto& live) {
+             live.push_back(liveSession(f, firstID, RecorderPhase::recording));
+             fs::remove(SessionPaths::status(live.back().folder));
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        std::vector<LiveSession> live;
+        c.arrange(f, live);
+        const auto found = MeetingController::findLiveMeeting(f.root, f.now);
+        EXPECT_EQ(found ? std::optional<std::string>(found->sessionID) : std::nullopt, c.expected);
+    }
+    Fixture f;
+    EXPECT_EQ(MeetingController::findLiveMeeting(f.root / "missing", f.now), std::nullopt);
+}
+
+TEST(MeetingController, AtStartUpRemovesOldVocabularyFilesAndFollowsTheLiveRecorder) {
+    Fixture f;
+    const auto file = [&](const std::string& id) { return f.handOver / ("auren-vocabulary-" + id + ".json"); };
+    writeFile(file("OLD"), "{}");
+    setModified(file("OLD"), f.now - 3601s);
+    writeFile(file("RECENT"), "{}");
+    setModified(file("RECENT"), f.now - 3599s);
+    writeFile(f.folder.path() / "target", "kept");
+    fs::create_symlink(f.folder.path() / "target", file("LINK"));
+    setModified(file("LINK"), f.now - 7200s);
+    fs::create_directory(file("FOLDER"));
+    setModified(file("FOLDER"), f.now - 7200s);
+    writeFile(f.handOver / "other.json", "{}");
+    setModified(f.handOver / "other.json", f.now - 7200s);
+    const auto live = liveSession(f, firstID, RecorderPhase::recording);
+    f.stored = {{secondID, {endedProcessID(), 1}}};  // a recorder of an earlier run that has ended
+    f.make();
+    LogCapture log;
+    f.controller->attachOnLaunch();
+
+    std::vector<std::string> files = f.handOverFiles();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"auren-vocabulary-FOLDER.json", "auren-vocabulary-LINK.json",
+                                               "auren-vocabulary-RECENT.json", "other.json"}));
+    EXPECT_TRUE(f.stored.empty()) << "the ended recorder is no longer remembered";
+    const MeetingState active = MeetingState::Active{firstID, live.status};
+    EXPECT_EQ(f.controller->state(), active);
+    EXPECT_EQ(f.changes, std::vector<MeetingState>{active});
+    EXPECT_EQ(f.controller->lastStatus(), live.status);
+    EXPECT_EQ(f.controller->reducer().meetingName(), "Weekly sync");
+    EXPECT_EQ(f.controller->lastRescan(), f.timer->now());
+    EXPECT_TRUE(log.contains("Session " + firstID + ": following a live meeting (recording)"));
+    // The polling runs: the first turn, one interval later, reads the session.
+    f.main->runUntilIdle();
+    EXPECT_EQ(f.timer->pendingCount(), 1u);
+    const auto next = writeStatus(live.folder, firstID, RecorderPhase::paused, self, f.now);
+    f.timer->advance(1s);
+    ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.controller->status() == next; }));
+
+    {
+        SCOPED_TRACE("a hand-over folder that cannot be listed");
+        Fixture g;
+        fs::remove_all(g.handOver);
+        writeFile(g.handOver, "not a folder");
+        const auto other = liveSession(g, secondID, RecorderPhase::transcribing);
+        g.make().attachOnLaunch();
+        EXPECT_EQ(g.controller->state(), (MeetingState::Finishing{secondID, other.status}));
+    }
+}
+
+TEST(MeetingController, ARecorderOfAnEarlierRunKeepsNewStartsRefusedUntilItsProcessEnds) {
+    const std::string stillStopping =
+        "unavailable: The last recording is still stopping. If the system is asking for permission, answer the "
+        "prompt first.";
+    const auto selfStart = static_cast<std::int64_t>(*ProcessSpawner::startTime(self));
+    {
+        SCOPED_TRACE("a running child, then its end");
+        Fixture f;
+        auto child = std::make_unique<ChildProcess>("/bin/sleep", std::vector<std::string>{"600"});
+        const auto pid = static_cast<std::int32_t>(child->pid());
+        const auto started = ProcessSpawner::startTime(pid);
+        ASSERT_TRUE(started);
+        f.stored = {{secondID, {pid, static_cast<std::int64_t>(*started)}}};
+        f.make();
+        EXPECT_TRUE(f.controller->recorderMayStillRun());
+        EXPECT_EQ(refusal([&] { f.started(); }), stillStopping);
+        EXPECT_EQ(f.controller->state(), MeetingState{});
+        EXPECT_TRUE(f.launcher->calls.empty());
+        EXPECT_TRUE(f.changes.empty());
+        EXPECT_TRUE(f.saved.empty()) << "nothing changed, nothing written";
+
+        child.reset();  // killed and reaped
+        EXPECT_FALSE(f.controller->recorderMayStillRun());
+        ASSERT_EQ(f.saved.size(), 1u);
+        EXPECT_TRUE(f.saved[0].empty());
+        EXPECT_EQ(refusal([&] { f.started(); }), "started");
+    }
+    {
+        SCOPED_TRACE("entries that cannot be a running recorder");
+        Fixture f;
+        f.stored = {
+            {"ANOTHER-START", {self, selfStart + 1}},  // the pid now belongs to another process
+            {"ONE-NUMBER", {1}},
+            {"THREE-NUMBERS", {self, selfStart, 0}},
+            {"NEGATIVE-PID", {-1, 5}},
+            {"ZERO-PID", {0, 0}},
+            {"PID-OUT-OF-RANGE", {std::int64_t{1} << 31, 0}},
+            {"PID-WRAPPING-TO-SELF", {(std::int64_t{1} << 32) + self, selfStart}},
+            {"NEGATIVE-START", {self, -1}},
+        };
+        f.make();
+        EXPECT_FALSE(f.controller->recorderMayStillRun());
+        EXPECT_EQ(f.saved, std::vector<LaunchedRecorders>{LaunchedRecorders{}});
+        f.stored = {{"RUNNING", {self, selfStart}}, {"ONE-NUMBER", {1}}};
+        EXPECT_TRUE(f.controller->recorderMayStillRun());
+        EXPECT_EQ(f.stored, (LaunchedRecorders{{"RUNNING", {self, selfStart}}}));
+    }
+    {
+        SCOPED_TRACE("the launched child, until its end is reported");
+        Fixture f;
+        f.launcher->pid = self;
+        f.started();
+        f.now += 121s;  // it never writes a status, and fails
+        f.poll();
+        f.controller->dismissFailure();
+        ASSERT_EQ(f.controller->state(), MeetingState{});
+        EXPECT_TRUE(f.controller->recorderMayStillRun());
+        const std::string launched = f.nextID;
+        f.nextID = secondID;
+        EXPECT_EQ(refusal([&] { f.started(); }), stillStopping)
+            << "its end was not reported, even though the meeting is idle";
+        EXPECT_TRUE(f.stored.contains(launched));
+        EXPECT_EQ(f.launcher->calls.size(), 1u);
+    }
+}
+
+TEST(MeetingController, AStartThatFindsALiveRecorderFollowsItInstead) {
+    const struct {
+        RecorderPhase phase;
+        std::string expected;
+    } cases[] = {
+        {RecorderPhase::recording, "unavailable: A meeting is already recording."},
+        {RecorderPhase::transcribing,
+         "unavailable: The last meeting is still being saved. Start the next one when it finishes."},
+        {RecorderPhase::postprocessing,
+         "unavailable: The last meeting is still being saved. Start the next one when it finishes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.phase)));
+        Fixture f;
+        f.words = {"Ada"};
+        f.make();
+        const auto live = liveSession(f, firstID, c.phase);
+        EXPECT_EQ(refusal([&] { f.started(); }), c.expected);
+        EXPECT_EQ(f.controller->state().sessionID(), firstID);
+        EXPECT_EQ(f.controller->lastStatus(), live.status);
+        EXPECT_TRUE(f.launcher->calls.empty());
+        EXPECT_TRUE(f.handOverFiles().empty()) << "no vocabulary was handed over";
+    }
+}
+
+TEST(MeetingController, SearchesForALiveRecorderEveryFewSecondsOnlyWhileNothingIsFollowed) {
+    Fixture f;
+    f.make().attachOnLaunch();
+    ASSERT_EQ(f.controller->state(), MeetingState{});
+    const auto turn = [&] {
+        f.timer->advance(1s);
+        // A turn has ended once the loop sleeps again.
+        ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.timer->pendingCount() == 1 && f.main->pendingCount() == 0; }));
+    };
+    f.main->runUntilIdle();  // the loop sleeps
+    const auto started = f.timer->now();
+    const auto live = liveSession(f, firstID, RecorderPhase::recording);
+    turn();
+    turn();
+    EXPECT_EQ(f.controller->state(), MeetingState{}) << "the last search was less than 3 s ago";
+    EXPECT_EQ(f.controller->lastRescan(), started);
+    turn();
+    EXPECT_EQ(f.controller->state(), (MeetingState::Active{firstID, live.status}));
+    EXPECT_EQ(f.controller->lastRescan(), started + 3s);
+
+    // Another live recorder while the first one is followed: never searched for.
+    LogCapture log;
+    const auto other = liveSession(f, secondID, RecorderPhase::recording);
+    for (int count = 0; count < 4; ++count) turn();
+    EXPECT_EQ(f.controller->state(), (MeetingState::Active{firstID, live.status}));
+    EXPECT_EQ(f.controller->lastStatus(), live.status);
+    EXPECT_EQ(f.controller->lastRescan(), started + 3s);
+    EXPECT_FALSE(log.contains("Session " + secondID + ": following a live meeting (recording)"));
 }
 
 }  // namespace MeetingControllerTests

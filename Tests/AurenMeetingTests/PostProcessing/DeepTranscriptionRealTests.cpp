@@ -1,7 +1,6 @@
 // A saved track through the transcriber on whisper.cpp, where the engines
 // are built: the meeting tests link AurenWhisper and whisper_cpu for this
 // file only (see the top-level CMakeLists.txt).
-#if AUREN_WHISPER_CPP
 
 #include <gtest/gtest.h>
 #include <whisper.h>
@@ -98,4 +97,3 @@ TEST(DeepTranscriptionReal, ASpokenTrackThroughWhisperComesBackOnTheSessionClock
 }  // namespace DeepTranscriptionRealTests
 }  // namespace auren
 
-#endif

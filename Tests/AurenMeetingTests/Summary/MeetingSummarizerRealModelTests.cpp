@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#if AUREN_LLAMA_CPP
-
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -105,4 +103,3 @@ TEST(MeetingSummarizerRealModel, TwoStoppedCallsEndTheRunAsTimedOutAndTheQueueEn
 }  // namespace MeetingSummarizerRealModelTests
 }  // namespace auren
 
-#endif

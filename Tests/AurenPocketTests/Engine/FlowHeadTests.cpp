@@ -14,8 +14,6 @@
 #include "Support/StorageTestSupport.hpp"
 #include "TinyPocketModel.hpp"
 
-#if AUREN_POCKET_GGML
-
 namespace auren {
 namespace FlowHeadTests {
 
@@ -144,4 +142,3 @@ TEST(EndHead, NormalisesTheRowAndReadsTheEndLogitOfTheReference) {
 }  // namespace FlowHeadTests
 }  // namespace auren
 
-#endif

@@ -13,8 +13,6 @@
 #include "Support/StorageTestSupport.hpp"
 #include "TinyPocketModel.hpp"
 
-#if AUREN_POCKET_GGML
-
 namespace auren {
 namespace FlowModelTests {
 
@@ -137,4 +135,3 @@ TEST(FlowModel, TheDefaultWeightsKeepTheFirstLatentNearTheFullOnes) {
 }  // namespace FlowModelTests
 }  // namespace auren
 
-#endif

@@ -14,8 +14,6 @@
 #include "Support/StorageTestSupport.hpp"
 #include "TinyPocketModel.hpp"
 
-#if AUREN_POCKET_GGML
-
 namespace auren {
 namespace FlowTransformerLayerTests {
 
@@ -307,4 +305,3 @@ TEST(FlowTransformerLayer, RefusesWeightsOfAnotherShape) {
 }  // namespace FlowTransformerLayerTests
 }  // namespace auren
 
-#endif

@@ -21,8 +21,6 @@
 #include "Support/StorageTestSupport.hpp"
 #include "TinyPocketModel.hpp"
 
-#if AUREN_POCKET_GGML
-
 namespace auren {
 namespace MimiDecoderTests {
 
@@ -264,4 +262,3 @@ TEST(MimiDecoder, RefusesLayersThatDoNotFitOneAnother) {
 }  // namespace MimiDecoderTests
 }  // namespace auren
 
-#endif

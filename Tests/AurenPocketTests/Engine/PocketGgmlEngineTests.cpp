@@ -16,8 +16,6 @@
 #include "TinyPocketModel.hpp"
 #include "TinyTokenizer.hpp"
 
-#if AUREN_POCKET_GGML
-
 namespace auren {
 namespace PocketGgmlEngineTests {
 
@@ -171,4 +169,3 @@ TEST(PocketGgmlEngine, RefusesVoicesItCannotFindOrNameSafely) {
 }  // namespace PocketGgmlEngineTests
 }  // namespace auren
 
-#endif

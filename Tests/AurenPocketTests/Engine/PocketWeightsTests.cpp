@@ -8,7 +8,6 @@
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Weights/SafetensorsFile.hpp"
 
-#if AUREN_POCKET_GGML
 #include <ggml.h>
 
 namespace auren {
@@ -65,4 +64,3 @@ TEST(PocketWeights, RefusesMissingTensorsOtherShapesAndTooManyDimensions) {
 }  // namespace PocketWeightsTests
 }  // namespace auren
 
-#endif

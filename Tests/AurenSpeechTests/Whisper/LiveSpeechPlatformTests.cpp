@@ -1,4 +1,3 @@
-#if AUREN_WHISPER_CPP
 
 #include <gtest/gtest.h>
 
@@ -147,4 +146,3 @@ TEST(LiveSpeechPlatform, AnInstalledDeepModelServesUntilTheSmallerLiveModelIsIns
 }  // namespace LiveSpeechPlatformTests
 }  // namespace auren
 
-#endif

@@ -20,8 +20,6 @@ TEST(WhisperCppWindowDecoder, TheEncoderContextFollowsTheWindowNotThirtySeconds)
 }  // namespace WhisperCppWindowDecoderTests
 }  // namespace auren
 
-#if AUREN_WHISPER_CPP
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -207,4 +205,3 @@ TEST(WhisperCppWindowDecoder, CancellingEndsTheAnalysisWithinTheRunningDecode) {
 }  // namespace WhisperCppWindowDecoderTests
 }  // namespace auren
 
-#endif

@@ -1,4 +1,3 @@
-#if AUREN_WHISPER_CPP
 
 #include "AurenSpeech/Whisper/WhisperSpeechModels.hpp"
 
@@ -119,4 +118,3 @@ TEST(WhisperSpeechModels, TheLiveModelIsPinnedByItsPublishedSHA1) {
 }  // namespace WhisperSpeechModelsTests
 }  // namespace auren
 
-#endif

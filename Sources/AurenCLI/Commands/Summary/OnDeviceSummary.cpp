@@ -37,7 +37,9 @@ auto ask(LlamaModel& model, const std::string& instructions, const std::string& 
     } catch (...) {
         std::rethrow_exception(mapped(std::current_exception()));
     }
-    return read(answer);
+    // A text that copies the instructions or the answer's description says
+    // nothing of the meeting: the summariser's cleaning must not keep it.
+    return OnDeviceSummarySchema::withoutEchoes(read(answer), instructions + "\n" + schema);
 }
 
 }  // namespace

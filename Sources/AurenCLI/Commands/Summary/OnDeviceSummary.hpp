@@ -23,6 +23,8 @@ namespace auren {
 // message, the caller's prompt and the answer's description as the user's
 // message, in the model file's chat form (ChatML where it names none), the
 // answer decoded greedily within 600 tokens for notes and 800 for a summary.
+// A text of the answer that copies the instructions or the answer's
+// description is dropped (OnDeviceSummarySchema::withoutEchoes).
 namespace OnDeviceSummary {
 
 // The most tokens of context a model is given, fewer when it was trained

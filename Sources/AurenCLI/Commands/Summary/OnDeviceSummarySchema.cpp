@@ -1,6 +1,8 @@
 #include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -134,6 +136,38 @@ std::string text(const nlohmann::json& value, const Field& field) {
     return value.at(std::string(field.key)).get<std::string>();
 }
 
+// The text's words: runs of ASCII letters and digits and of bytes of
+// multi-byte characters, ASCII letters lower-cased.
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> found;
+    std::string word;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte >= 0x80) {
+            word += c;
+        } else if (byte >= 'A' && byte <= 'Z') {
+            word += static_cast<char>(byte - 'A' + 'a');
+        } else if (!word.empty()) {
+            found.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) found.push_back(std::move(word));
+    return found;
+}
+
+std::string trigram(const std::vector<std::string>& words, std::size_t at) {
+    return words[at] + ' ' + words[at + 1] + ' ' + words[at + 2];
+}
+
+std::vector<std::string> withoutEchoedItems(const std::vector<std::string>& items, std::string_view told) {
+    std::vector<std::string> kept;
+    for (const std::string& item : items) {
+        if (!echoes(item, told)) kept.push_back(item);
+    }
+    return kept;
+}
+
 }  // namespace
 
 std::string notesSchemaText() { return schemaText(PartNotes::description, notesFields()); }
@@ -162,6 +196,31 @@ MeetingSummaryDraft readSummary(std::string_view answer) {
         texts(value, Summary::actionItems),
         value.at(std::string(Summary::refused.key)).get<bool>(),
     };
+}
+
+bool echoes(std::string_view text, std::string_view told) {
+    const std::vector<std::string> said = words(text);
+    if (said.size() < 3) return false;
+    const std::vector<std::string> heard = words(told);
+    std::set<std::string> toldTrigrams;
+    for (std::size_t i = 0; i + 2 < heard.size(); ++i) toldTrigrams.insert(trigram(heard, i));
+    std::size_t copied = 0;
+    const std::size_t trigrams = said.size() - 2;
+    for (std::size_t i = 0; i < trigrams; ++i) copied += toldTrigrams.contains(trigram(said, i)) ? 1 : 0;
+    return 2 * copied >= trigrams;
+}
+
+MeetingSummaryNotes withoutEchoes(MeetingSummaryNotes notes, std::string_view told) {
+    notes.notes = withoutEchoedItems(notes.notes, told);
+    return notes;
+}
+
+MeetingSummaryDraft withoutEchoes(MeetingSummaryDraft draft, std::string_view told) {
+    if (echoes(draft.title, told)) draft.title.clear();
+    if (echoes(draft.summary, told)) draft.summary.clear();
+    draft.points = withoutEchoedItems(draft.points, told);
+    draft.actions = withoutEchoedItems(draft.actions, told);
+    return draft;
 }
 
 }  // namespace auren::OnDeviceSummarySchema

@@ -86,6 +86,19 @@ std::size_t summaryMaximumBytes();
 MeetingSummaryNotes readNotes(std::string_view answer);
 MeetingSummaryDraft readSummary(std::string_view answer);
 
+// Whether an answer's text copies what the model was told (`told`: the
+// instructions and the answer's description) rather than saying something
+// of the meeting: it has 3 words or more, and at least half of its runs of 3
+// consecutive words stand in `told` too. Words are compared lower-cased
+// (ASCII letters), split at anything but letters and digits; any byte of a
+// multi-byte character counts as a letter.
+bool echoes(std::string_view text, std::string_view told);
+
+// The answer without what echoes `told`: such a title or summary left
+// empty (so the summariser's cleaning refuses it), such list items dropped.
+MeetingSummaryNotes withoutEchoes(MeetingSummaryNotes notes, std::string_view told);
+MeetingSummaryDraft withoutEchoes(MeetingSummaryDraft draft, std::string_view told);
+
 }  // namespace OnDeviceSummarySchema
 
 }  // namespace auren

@@ -20,7 +20,6 @@
 #include "AurenWhisper/WhisperModels.hpp"
 #include "Support/StorageTestSupport.hpp"
 
-#if AUREN_WHISPER_CPP
 #include <sched.h>
 #include <whisper.h>
 
@@ -34,7 +33,6 @@
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/TinyWhisperModel.hpp"
-#endif
 
 namespace auren {
 namespace DeepTranscriptionWiringTests {
@@ -127,13 +125,9 @@ TEST(DeepTranscriptionWiring, TheEngineAndTheMessagesNameTheModelFileThatIsInsta
 TEST(DeepTranscriptionWiring, TheToolsSourcesNameTheModelFileAndTheVoiceActivityModelTheBuildMade) {
     const DeepTranscriptionSources sources = DeepTranscriptionSources::live();
     EXPECT_EQ(sources.modelFile, WhisperModels::pinnedModel());
-#if AUREN_WHISPER_CPP
     EXPECT_TRUE(fs::is_regular_file(sources.voiceActivityModel)) << sources.voiceActivityModel;
     EXPECT_NE(sources.voiceActivityRebuild, "");
-#endif
 }
-
-#if AUREN_WHISPER_CPP
 
 // A finished meeting in English: a spoken sentence between two seconds of
 // silence on the microphone, and the recorded transcript "R1".
@@ -239,8 +233,6 @@ TEST(DeepTranscriptionWiring, TheToolsVoiceActivityModelTakesAMeetingToAFinalTra
         << outcome.summary;
     EXPECT_EQ(outcome.summary.find("large-v3"), std::string::npos) << outcome.summary;
 }
-
-#endif
 
 }  // namespace DeepTranscriptionWiringTests
 }  // namespace auren

@@ -22,10 +22,8 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 
-#if AUREN_LLAMA_CPP
 #include "AurenLlamaTests/TinyModelVariants.hpp"
 #include "Support/TinyLlamaModel.hpp"
-#endif
 
 namespace auren {
 namespace OnDeviceSummaryTests {
@@ -110,6 +108,49 @@ TEST(OnDeviceSummarySchema, TheLongestAnswerOfEachGrammarFitsItsTokenCap) {
     EXPECT_LE(static_cast<std::int64_t>(Schema::summaryMaximumBytes()), Schema::Summary::answerTokens);
 }
 
+// What real small models answered in place of a summary: the answer's own
+// wording copied back. Such texts are dropped; a text that only shares a
+// few words with the wording is kept.
+TEST(OnDeviceSummarySchema, TextsThatCopyWhatTheModelWasToldAreDropped) {
+    const std::string told = "You write the title and summary of a meeting from its transcript.\n" +
+                             Schema::summarySchemaText() + "\n" + Schema::notesSchemaText();
+    struct Case {
+        const char* text;
+        bool echoes;
+    };
+    const std::vector<Case> cases{
+        {"At most 8 words naming what was discussed", true},
+        {"One or two sentences on what the meeting was about and what came out of it,", true},
+        {"At most 5 main points or decisions, one", true},
+        {"Up to 5 tasks someone agreed to do, with", true},
+        {"Notes on one part of a meeting.", true},
+        {"]]}  # notes on one part of a meeting. Its keys, in this order:", true},
+        {"UP TO 5 TASKS SOMEONE AGREED", true},
+        {"Launch moved to April", false},
+        {"Ben will send the test plan by Friday", false},
+        {"The meeting was about the launch date and the test plan.", false},
+        {"Le déménagement du bureau est prévu le premier juin.", false},
+        {"Summary", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Schema::echoes(c.text, told), c.echoes) << c.text;
+
+    const MeetingSummaryDraft echoed = Schema::withoutEchoes(
+        {"At most 8 words naming what was discussed",
+         "One or two sentences on what the meeting was about and what came out of it",
+         {"At most 5 main points or decisions, one", "Launch moved to April"},
+         {"Up to 5 tasks someone agreed to do, with", "Ben sends the test plan"},
+         false},
+        told);
+    EXPECT_EQ(echoed, (MeetingSummaryDraft{"", "", {"Launch moved to April"}, {"Ben sends the test plan"}, false}));
+    // Without a title and a summary the answer is not used at all.
+    EXPECT_TRUE(std::holds_alternative<MeetingSummaryDraft::Problem>(echoed.cleaned()));
+    EXPECT_EQ(Schema::withoutEchoes(MeetingSummaryNotes{{"Notes on one part of a meeting", "April launch"}, false},
+                                    told)
+                  .notes,
+              std::vector<std::string>{"April launch"});
+}
+
 TEST(OnDeviceSummary, OnlyATooLongPromptBecomesTheSummarisersOwnError) {
     const auto rethrown = [](std::exception_ptr error) {
         try {
@@ -174,8 +215,6 @@ TEST(OnDeviceSummary, AModelThatIsNotThereOrNotForTheLanguageIsUnavailable) {
     EXPECT_EQ(reason(OnDeviceSummary::model("en", source([root] { return TidyModel::status(root); }))),
               "the model is still downloading");
 }
-
-#if AUREN_LLAMA_CPP
 
 // Tiny random models in a temporary folder: as written (trained with a
 // context of 128 tokens), said to be trained with 16,384, and cut short.
@@ -318,8 +357,6 @@ TEST(OnDeviceSummary, AStoppedCallIsACancellationAndTheNextCallAnswers) {
     EXPECT_THROW(model.notes("Notes.", "hello world", stop.get_token()), CancellationError);
     EXPECT_NO_THROW(model.notes("Notes.", "hello world", {}));
 }
-
-#endif
 
 }  // namespace OnDeviceSummaryTests
 }  // namespace auren

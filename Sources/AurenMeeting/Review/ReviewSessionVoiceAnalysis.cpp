@@ -1,0 +1,104 @@
+// ReviewSession's voice analysis: which turns a pass works out, starting a
+// pass that supersedes the one before, and taking up the voice samples an
+// earlier review of the meeting could not finish.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "AurenMeeting/Review/ReviewSession.hpp"
+
+namespace auren {
+
+namespace {
+
+// A turn this short or longer is long enough to work its voice out; the
+// margin below 2 s keeps a 2-second turn whose times do not add up exactly.
+constexpr double shortestVoiceTurnSeconds = 1.999999999;
+
+bool labelledByDiarization(const DiarizationRun& run, const std::string& track) {
+    return std::any_of(run.tracks.begin(), run.tracks.end(), [&](const TrackDiarization& labelled) {
+        return labelled.track == track && std::holds_alternative<TrackPolicy::Diarized>(labelled.policy.value);
+    });
+}
+
+}  // namespace
+
+std::vector<ProjectedTurn> ReviewSession::voicePassTurns(const SpeakerProjection& projection,
+                                                         const DiarizationRun& run) {
+    const bool mic = labelledByDiarization(run, "mic");
+    const bool system = labelledByDiarization(run, "system");
+    std::vector<ProjectedTurn> turns;
+    for (const ProjectedTurn& turn : projection.turns) {
+        if (!((turn.track == "mic" && mic) || (turn.track == "system" && system))) continue;
+        if (turn.modified) continue;
+        if (!std::isfinite(turn.start) || !std::isfinite(turn.end)) continue;
+        if (turn.end - turn.start < shortestVoiceTurnSeconds) continue;
+        turns.push_back(turn);
+    }
+    return turns;
+}
+
+void ReviewSession::startVoiceAnalysis() {
+    requireMainThread();
+    engine_->dropVoices(*this);
+
+    const bool canRun = state_.analyseVoices && !state_.closed && !state_.backgroundStopped &&
+                        state_.pauses.empty() && !isRelabelling() && state_.baseExtractor && state_.snapshot.run &&
+                        state_.snapshot.projection && !state_.snapshot.audioDeleted;
+    if (!canRun) return;
+
+    const SpeakerProjection& projection = *state_.snapshot.projection;
+    std::map<std::string, std::vector<TurnRef>> byTrack;  // ascending track names
+    std::size_t turnCount = 0;
+    for (const ProjectedTurn& turn : voicePassTurns(projection, *state_.snapshot.run)) {
+        byTrack[turn.track].emplace_back(turn);
+        ++turnCount;
+    }
+    if (byTrack.empty()) return;
+
+    ReviewVoicePass pass{.extractor = state_.baseExtractor, .session = state_.session};
+    for (auto& [track, turns] : byTrack) pass.groups.push_back({track, std::move(turns)});
+
+    pass.epoch = state_.voiceCache->begin(state_.session, projection.runID);
+    state_.voiceEpoch = pass.epoch;
+    state_.voiceRunID = projection.runID;
+    const auto groups = static_cast<std::int64_t>(pass.groups.size());
+    state_.voiceAnalysis = VoiceAnalysis::running(0, groups);
+    log().info("Session %{public}s: working out the voices of %{public}ld turns on %{public}ld tracks",
+               {state_.snapshot.manifest.id, std::to_string(turnCount), std::to_string(groups)});
+
+    state_.voiceTask = engine_->startVoicePass(shared_from_this(), std::move(pass));
+    if (state_.onChange) {
+        const auto onChange = state_.onChange;  // a copy: the call may replace it
+        onChange();
+    }
+}
+
+void ReviewSession::resumePendingSamples() {
+    requireMainThread();
+    if (!state_.profiles || !state_.pendingVoices) return;
+    const std::string& sessionID = state_.snapshot.manifest.id;
+    const std::optional<PendingVoiceSamples::Entry> entry = state_.pendingVoices->entry(sessionID);
+    if (!entry) return;
+
+    for (const auto& [person, epoch] : entry->enroll) {
+        state_.sampleEnroll[person] = EnrollRequest{epoch, {EnrollRequest::earlierReview}};
+    }
+    std::string problem = "When this meeting's review last closed, ";
+    problem += entry->enroll.empty() ? "the voice samples learned from this meeting could not be updated"
+                                     : "a voice could not be learned";
+    problem += "; trying again.";
+    if (entry->problem) problem += " " + *entry->problem;
+    state_.voiceProblem = std::move(problem);
+    log().notice("Session %{public}s: running a voice sample sync an earlier review could not finish", {sessionID});
+
+    state_.samplesOwed = true;
+    ++state_.sampleRequests;
+    engine_->scheduleSampleSync(*this);
+}
+
+}  // namespace auren
