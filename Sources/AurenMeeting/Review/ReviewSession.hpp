@@ -61,6 +61,7 @@
 #include "AurenMeeting/Review/ReviewWordChecks.hpp"
 #include "AurenMeeting/SessionModel/ReviewWordMove.hpp"
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
+#include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
 #include "AurenSpeakers/Projection/ProjectedTurn.hpp"
@@ -508,6 +509,42 @@ public:
     // follows: at once when none runs, else once the running one ends (any
     // number of calls during one read make one more read).
     void readWordChecks();
+
+    // ---- Words of turns and word-edit refusals (ReviewSessionWords.cpp) ----
+
+    // The words of the turn with the (resolved) id, or none for an unknown turn.
+    std::vector<ReviewWord> words(std::string_view turnID);
+    // The turn's words span by span, each with the fix it shows and whether
+    // that fix may be reverted; wordCache's while the turn's spans are equal.
+    // A span whose segment is missing or whose range runs past the
+    // segment's words is skipped.
+    std::vector<ReviewWord> words(const ProjectedTurn& turn);
+    // The text that shows the words, when they are consecutive words of one
+    // known segment.
+    std::optional<std::string> shownText(const std::vector<WordRef>& refs) const;
+    // Called with the segment before the selection is checked against the
+    // turns; may throw a refusal of its own.
+    using SeenCheck = std::function<void(const TranscriptSegment&)>;
+    struct WordEditTarget {
+        TranscriptWordEdit::Request request;
+        TranscriptSegment segment;  // as `segments` holds it now
+    };
+    // The edit of the selected words to `text`, or AurenError::invalidInput
+    // saying why the save could not carry it out; `shownAsSeen`'s error
+    // passes unchanged. Changes nothing.
+    WordEditTarget wordEditRequest(const std::vector<WordRef>& refs, std::string text, bool verbatim,
+                                   const SeenCheck& shownAsSeen = {}) const;
+    // Why an edit or a fix revert of these words would be refused by the
+    // save, dry-run against the saved transcript without writing; none
+    // before the word checks are ready. Answers are kept in `checks`.
+    std::optional<std::string> wordEditRefusal(const std::vector<WordRef>& refs);
+    std::optional<std::string> revertRefusal(const WordRef& ref);
+    // The range from the smallest to the largest word plus one, widened until
+    // it cuts no sound fix of the segment; 0..<0 for no words.
+    static HalfOpenRange takingInMarks(const std::vector<std::int64_t>& words, const TranscriptSegment& segment);
+    // "x", or "y" when the words first..<end show as "x" (white space made
+    // single spaces): a text that always changes them.
+    static std::string placeholder(const TranscriptSegment& segment, std::int64_t first, std::int64_t end);
 
     // ---- Voice analysis and owed samples (ReviewSessionVoiceAnalysis.cpp) --
     // (for the opening and the engine; on the main executor)

@@ -1,0 +1,337 @@
+// ReviewSession's words: each turn word by word with the fixes it shows, the
+// edit a selection of words makes, and why an edit or a fix revert of some
+// words would be refused, dry-run against the saved transcript.
+
+#include "AurenMeeting/Review/ReviewSession.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "AurenCore/Text/UTF16.hpp"
+#include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
+#include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
+#include "AurenSpeakers/Words/WordTiming.hpp"
+
+namespace auren {
+
+namespace {
+
+constexpr char wordsKeySeparator = '\x1f';
+
+const char* const wordsGoneRefusal = "Those words are no longer in the transcript; reload and try again.";
+const char* const twoSegmentsRefusal = "Words of two segments cannot be edited together yet; edit each part on its own.";
+const char* const echoBetweenRefusal = "Words hidden as echo lie between these words; edit them one at a time.";
+const char* const notShownRefusal = "Some of these words are not shown (hidden as echo); edit the words you see.";
+const char* const twoTurnsRefusal = "Words of two turns cannot be edited together yet; edit each turn's words on its own.";
+const char* const notFixedRefusal = "That word was not fixed automatically.";
+
+// The spans of segment `segmentID` of the turns of the projection that have
+// any, in projection order. Turns without words of the segment own none of
+// its words, so sameOwners answers alike over these and over every turn.
+std::vector<std::vector<WordSpan>> spansOfSegmentTurns(const std::optional<SpeakerProjection>& projection,
+                                                       const std::string& segmentID) {
+    std::vector<std::vector<WordSpan>> spans;
+    if (!projection) return spans;
+    for (const ProjectedTurn& turn : projection->turns) {
+        std::vector<WordSpan> own;
+        for (const WordSpan& span : turn.spans) {
+            if (span.segmentID == segmentID) own.push_back(span);
+        }
+        if (!own.empty()) spans.push_back(std::move(own));
+    }
+    return spans;
+}
+
+// True when one of the spans of segment `segmentID` holds `word`.
+bool spansHoldWord(const std::vector<WordSpan>& spans, const std::string& segmentID, std::int64_t word) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [&](const WordSpan& span) { return span.segmentID == segmentID && span.contains(word); });
+}
+
+bool isAutomaticFixKind(const TranscriptWordFixKind& kind) {
+    return kind == TranscriptWordFixKind::correction || kind == TranscriptWordFixKind::term;
+}
+
+std::string decodedUnitStretch(const std::u16string& units, HalfOpenRange stretch) {
+    return UTF16::decoded(std::u16string_view(units).substr(static_cast<std::size_t>(stretch.lowerBound),
+                                                            static_cast<std::size_t>(stretch.count())));
+}
+
+Date dryRunTime() {
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
+}  // namespace
+
+std::vector<ReviewWord> ReviewSession::words(std::string_view turnID) {
+    requireMainThread();
+    const std::optional<ProjectedTurn> found = turn(turnID);
+    if (!found) return {};
+    return words(*found);
+}
+
+std::vector<ReviewWord> ReviewSession::words(const ProjectedTurn& turn) {
+    requireMainThread();
+    const auto cached = state_.wordCache.find(turn.id);
+    if (cached != state_.wordCache.end() && cached->second.spans == turn.spans) return cached->second.words;
+
+    std::vector<ReviewWord> made;
+    for (const WordSpan& span : turn.spans) {
+        const auto segmentAt = state_.segments.find(span.segmentID);
+        if (segmentAt == state_.segments.end()) continue;
+        const TranscriptSegment& segment = segmentAt->second;
+        const std::vector<EffectiveWord> effective = WordTiming::effectiveWords(segment);
+        const auto count = static_cast<std::int64_t>(effective.size());
+        if (span.first < 0 || span.first >= span.end || span.end > count) continue;
+        const std::u16string units = UTF16::units(segment.text);
+
+        struct Mark {
+            const TranscriptWordFix* fix;
+            bool revertible;
+        };
+        std::vector<Mark> marks;
+        std::optional<std::vector<std::vector<WordSpan>>> owners;  // made when a review edit needs them
+        if (segment.fixes && !TranscriptWordEdit::isDamaged(segment, effective)) {
+            for (const TranscriptWordFix& fix : *segment.fixes) {
+                if (isAutomaticFixKind(fix.kind)) {
+                    marks.push_back({&fix, true});
+                    continue;
+                }
+                if (fix.kind != TranscriptWordFixKind::reviewEdit) continue;
+                if (fix.first >= 0 && fix.first < fix.end && fix.end <= count) {
+                    const HalfOpenRange stretch =
+                        TranscriptWordEdit::extent({fix.first, fix.end}, effective, units);
+                    // An edit that left the words as they were heard changes
+                    // nothing visible: no mark.
+                    if (!stretch.isEmpty() && TranscriptWordEdit::cleaned(fix.heard) ==
+                                                  TranscriptWordEdit::cleaned(decodedUnitStretch(units, stretch))) {
+                        continue;
+                    }
+                }
+                // A reversed or empty range names no word to put back.
+                bool revertible = fix.first < fix.end;
+                for (std::int64_t word = fix.first; revertible && word < fix.end; ++word) {
+                    revertible = spansHoldWord(turn.spans, span.segmentID, word);
+                }
+                if (revertible && !owners) owners = spansOfSegmentTurns(state_.projection, span.segmentID);
+                revertible = revertible &&
+                             TranscriptWordEdit::sameOwners(HalfOpenRange{fix.first, fix.end}, span.segmentID, *owners);
+                marks.push_back({&fix, revertible});
+            }
+        }
+
+        std::vector<const Mark*> markOf(static_cast<std::size_t>(span.end - span.first), nullptr);
+        for (const Mark& mark : marks) {
+            const std::int64_t lo = std::max(mark.fix->first, span.first);
+            const std::int64_t hi = std::min(mark.fix->end, span.end);
+            for (std::int64_t word = lo; word < hi; ++word) markOf[static_cast<std::size_t>(word - span.first)] = &mark;
+        }
+
+        for (std::int64_t word = span.first; word < span.end; ++word) {
+            const EffectiveWord& timed = effective[static_cast<std::size_t>(word)];
+            const Mark* const mark = markOf[static_cast<std::size_t>(word - span.first)];
+            const HalfOpenRange stretch = TranscriptWordEdit::extent({word, word + 1}, effective, units);
+            std::optional<std::string> shown;
+            if (!stretch.isEmpty()) shown = decodedUnitStretch(units, stretch);
+            made.emplace_back(WordRef{span.segmentID, word}, timed.text, timed.start,
+                              mark ? std::optional<TranscriptWordFix>(*mark->fix) : std::nullopt,
+                              mark ? mark->revertible : true, std::move(shown));
+        }
+    }
+    state_.wordCache.insert_or_assign(turn.id, CachedWords{turn.spans, made});
+    return made;
+}
+
+std::optional<std::string> ReviewSession::shownText(const std::vector<WordRef>& refs) const {
+    requireMainThread();
+    if (refs.empty()) return std::nullopt;
+    const std::string& segmentID = refs.front().segmentID;
+    std::int64_t lo = refs.front().word;
+    std::int64_t hi = refs.front().word;
+    for (const WordRef& ref : refs) {
+        if (ref.segmentID != segmentID) return std::nullopt;
+        lo = std::min(lo, ref.word);
+        hi = std::max(hi, ref.word);
+    }
+    const auto segment = state_.segments.find(segmentID);
+    if (segment == state_.segments.end()) return std::nullopt;
+    if (hi - lo + 1 != static_cast<std::int64_t>(refs.size())) return std::nullopt;
+    return TranscriptWordEdit::shownText(segment->second, lo, hi + 1);
+}
+
+ReviewSession::WordEditTarget ReviewSession::wordEditRequest(const std::vector<WordRef>& refs, std::string text,
+                                                             bool verbatim, const SeenCheck& shownAsSeen) const {
+    requireMainThread();
+    if (refs.empty()) throw AurenError::invalidInput(wordsGoneRefusal);
+    const std::string& segmentID = refs.front().segmentID;
+    std::vector<std::int64_t> indexes;
+    indexes.reserve(refs.size());
+    for (const WordRef& ref : refs) {
+        if (ref.segmentID != segmentID) throw AurenError::invalidInput(twoSegmentsRefusal);
+        indexes.push_back(ref.word);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    if (indexes.back() - indexes.front() + 1 != static_cast<std::int64_t>(indexes.size())) {
+        throw AurenError::invalidInput(echoBetweenRefusal);
+    }
+    const auto segmentAt = state_.segments.find(segmentID);
+    if (segmentAt == state_.segments.end()) throw AurenError::invalidInput(wordsGoneRefusal);
+    const TranscriptSegment& segment = segmentAt->second;
+    if (shownAsSeen) shownAsSeen(segment);
+
+    const std::vector<std::vector<WordSpan>> segmentOwners = spansOfSegmentTurns(state_.projection, segmentID);
+    for (const std::int64_t word : indexes) {
+        const bool owned = std::any_of(segmentOwners.begin(), segmentOwners.end(), [&](const std::vector<WordSpan>& spans) {
+            return spansHoldWord(spans, segmentID, word);
+        });
+        if (!owned) throw AurenError::invalidInput(notShownRefusal);
+    }
+    const bool oneTurn = std::any_of(segmentOwners.begin(), segmentOwners.end(), [&](const std::vector<WordSpan>& spans) {
+        return std::all_of(indexes.begin(), indexes.end(),
+                           [&](std::int64_t word) { return spansHoldWord(spans, segmentID, word); });
+    });
+    if (!oneTurn) throw AurenError::invalidInput(twoTurnsRefusal);
+    if (!TranscriptWordEdit::sameOwners(takingInMarks(indexes, segment), segmentID, segmentOwners)) {
+        throw TranscriptWordEdit::overlappingTurns();
+    }
+
+    TranscriptWordEdit::Request request;
+    request.segmentID = segmentID;
+    request.first = indexes.front();
+    request.end = indexes.back() + 1;
+    request.text = std::move(text);
+    request.verbatim = verbatim;
+    request.restoresRemoved = false;
+    return {std::move(request), segment};
+}
+
+HalfOpenRange ReviewSession::takingInMarks(const std::vector<std::int64_t>& words, const TranscriptSegment& segment) {
+    if (words.empty()) return {0, 0};
+    const auto [smallest, largest] = std::minmax_element(words.begin(), words.end());
+    std::int64_t lo = *smallest;
+    std::int64_t hi = *largest + 1;
+    if (!segment.fixes) return {lo, hi};
+    const auto count = static_cast<std::int64_t>(WordTiming::effectiveWordCount(segment));
+    std::vector<const TranscriptWordFix*> valid;
+    for (const TranscriptWordFix& fix : *segment.fixes) {
+        if (TranscriptWordEdit::isSound(fix, count)) valid.push_back(&fix);
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const TranscriptWordFix* fix : valid) {
+            if (fix->end <= lo || fix->first >= hi) continue;
+            if (fix->first < lo || fix->end > hi) {
+                lo = std::min(lo, fix->first);
+                hi = std::max(hi, fix->end);
+                changed = true;
+            }
+        }
+    }
+    return {lo, hi};
+}
+
+std::string ReviewSession::placeholder(const TranscriptSegment& segment, std::int64_t first, std::int64_t end) {
+    const std::optional<std::string> shown = TranscriptWordEdit::shownText(segment, first, end);
+    return TranscriptWordEdit::cleaned(shown.value_or("")) == "x" ? "y" : "x";
+}
+
+namespace {
+
+// The revision the saved transcript was fixed from, as the checks read it;
+// none when it names none. Throws baseUnreadable when it names one that did
+// not read.
+std::optional<Transcript> dryRunBase(const Transcript& saved, const ReviewWordChecks& checks) {
+    if (!saved.fixedFrom) return std::nullopt;
+    if (!checks.base) throw ReviewSession::baseUnreadable;
+    return checks.base;
+}
+
+// The message of the error `dryRun` throws; none when it throws nothing.
+template <class DryRun>
+std::optional<std::string> dryRunRefusal(DryRun dryRun) {
+    try {
+        dryRun();
+        return std::nullopt;
+    } catch (const AurenError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ReviewSession::wordEditRefusal(const std::vector<WordRef>& refs) {
+    requireMainThread();
+    const WordChecks* const ready = readyChecks();
+    if (refs.empty() || !ready) return std::nullopt;
+    std::int64_t lo = refs.front().word;
+    std::int64_t hi = refs.front().word;
+    for (const WordRef& ref : refs) {
+        lo = std::min(lo, ref.word);
+        hi = std::max(hi, ref.word);
+    }
+    std::string key = "edit";
+    for (const std::string& part : {refs.front().segmentID, std::to_string(lo), std::to_string(hi),
+                                    std::to_string(refs.size())}) {
+        key += wordsKeySeparator;
+        key += part;
+    }
+    if (const auto known = state_.checks.find(key); known != state_.checks.end()) return known->second;
+
+    std::optional<std::string> answer = dryRunRefusal([&] {
+        WordEditTarget target = wordEditRequest(refs, "", false);
+        target.request.text = placeholder(target.segment, target.request.first, target.request.end);
+        const std::optional<Transcript> base = dryRunBase(state_.snapshot.transcript, *ready);
+        SessionWordEdit::edited(target.request, state_.snapshot.transcript, base, state_.snapshot.projection,
+                                dryRunTime());
+    });
+    state_.checks.insert_or_assign(std::move(key), answer);
+    return answer;
+}
+
+std::optional<std::string> ReviewSession::revertRefusal(const WordRef& ref) {
+    requireMainThread();
+    const WordChecks* const ready = readyChecks();
+    if (!ready) return std::nullopt;
+    std::string key = "revert";
+    key += wordsKeySeparator;
+    key += ref.segmentID;
+    key += wordsKeySeparator;
+    key += std::to_string(ref.word);
+    if (const auto known = state_.checks.find(key); known != state_.checks.end()) return known->second;
+
+    std::optional<std::string> answer = dryRunRefusal([&] {
+        const auto segmentAt = state_.segments.find(ref.segmentID);
+        if (segmentAt == state_.segments.end() || !segmentAt->second.fixes) throw AurenError::invalidInput(notFixedRefusal);
+        const std::vector<TranscriptWordFix>& fixes = *segmentAt->second.fixes;
+        const auto covers = [&](const TranscriptWordFix& fix) { return fix.first <= ref.word && ref.word < fix.end; };
+        const Transcript& saved = state_.snapshot.transcript;
+
+        const auto edit = std::find_if(fixes.begin(), fixes.end(), [&](const TranscriptWordFix& fix) {
+            return fix.kind == TranscriptWordFixKind::reviewEdit && covers(fix);
+        });
+        if (edit != fixes.end()) {
+            std::vector<WordRef> refs;
+            for (std::int64_t word = edit->first; word < edit->end; ++word) refs.push_back({ref.segmentID, word});
+            const WordEditTarget target = wordEditRequest(refs, edit->heard, true);
+            const std::optional<Transcript> base = dryRunBase(saved, *ready);
+            SessionWordEdit::edited(target.request, saved, base, state_.snapshot.projection, dryRunTime());
+            return;
+        }
+        const auto automatic = std::find_if(fixes.begin(), fixes.end(), [&](const TranscriptWordFix& fix) {
+            return isAutomaticFixKind(fix.kind) && covers(fix);
+        });
+        if (automatic == fixes.end()) throw AurenError::invalidInput(notFixedRefusal);
+        const std::optional<Transcript> base = dryRunBase(saved, *ready);
+        SessionWordFixRevert::reverted(ref, saved, base, dryRunTime());
+        if (ready->revertRefusal) throw AurenError::invalidInput(*ready->revertRefusal);
+    });
+    state_.checks.insert_or_assign(std::move(key), answer);
+    return answer;
+}
+
+}  // namespace auren
