@@ -84,7 +84,7 @@ struct BenchReview {
 std::int64_t wordsOfShownTurns(ReviewSession& session) {
     std::int64_t count = 0;
     for (const ProjectedTurn& turn : session.shownTurns()) {
-        const std::vector<ReviewWord> words = session.words(turn);
+        const std::vector<ReviewWord>& words = session.words(turn);
         count += static_cast<std::int64_t>(words.size());
     }
     return count;
@@ -96,6 +96,7 @@ void ReviewTurnWordsCold(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         review.session->state().wordCache.clear();
+        review.session->state().segmentOwners.reset();
         state.ResumeTiming();
         benchmark::DoNotOptimize(wordsOfShownTurns(*review.session));
     }

@@ -91,6 +91,7 @@ void ReviewSession::show(std::optional<SpeakerProjection> projection) {
     requireMainThread();
     state_.projection = std::move(projection);
     state_.checks.clear();
+    state_.segmentOwners.reset();
 }
 
 const std::vector<ProjectedTurn>& ReviewSession::shownTurns() const {

@@ -234,6 +234,10 @@ public:
         SegmentIndex segments;                             // 41: of snapshot's transcript; rebuilt on adopting
         std::map<std::string, CachedText> textCache;       // 42: by turn id
         std::map<std::string, CachedWords> wordCache;      // 43: by turn id
+        // Not one of the record's own: for the shown projection, each
+        // segment's spans of the turns holding any of its words, in turn
+        // order; made when a word list first needs it, dropped by show().
+        mutable std::optional<std::map<std::string, std::vector<std::vector<WordSpan>>>> segmentOwners;
         std::set<std::string> knownEditedExports;          // 44: "edited-" exports known so far
 
         // ---- The edit queue (Q) ----
@@ -512,13 +516,15 @@ public:
 
     // ---- Words of turns and word-edit refusals (ReviewSessionWords.cpp) ----
 
-    // The words of the turn with the (resolved) id, or none for an unknown turn.
-    std::vector<ReviewWord> words(std::string_view turnID);
+    // The words of the turn with the (resolved) id, or none for an unknown
+    // turn. The list is the cache's: it stays as it is until the next call
+    // for the same turn.
+    const std::vector<ReviewWord>& words(std::string_view turnID);
     // The turn's words span by span, each with the fix it shows and whether
     // that fix may be reverted; wordCache's while the turn's spans are equal.
     // A span whose segment is missing or whose range runs past the
     // segment's words is skipped.
-    std::vector<ReviewWord> words(const ProjectedTurn& turn);
+    const std::vector<ReviewWord>& words(const ProjectedTurn& turn);
     // The text that shows the words, when they are consecutive words of one
     // known segment.
     std::optional<std::string> shownText(const std::vector<WordRef>& refs) const;

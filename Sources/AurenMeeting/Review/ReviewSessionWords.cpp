@@ -30,19 +30,25 @@ const char* const notFixedRefusal = "That word was not fixed automatically.";
 
 // The spans of segment `segmentID` of the turns of the projection that have
 // any, in projection order. Turns without words of the segment own none of
-// its words, so sameOwners answers alike over these and over every turn.
-std::vector<std::vector<WordSpan>> spansOfSegmentTurns(const std::optional<SpeakerProjection>& projection,
-                                                       const std::string& segmentID) {
-    std::vector<std::vector<WordSpan>> spans;
-    if (!projection) return spans;
-    for (const ProjectedTurn& turn : projection->turns) {
-        std::vector<WordSpan> own;
-        for (const WordSpan& span : turn.spans) {
-            if (span.segmentID == segmentID) own.push_back(span);
+// its words, so sameOwners answers alike over these and over every turn. The
+// answers for every segment are made in one pass and kept in `owners` until
+// the shown projection changes.
+const std::vector<std::vector<WordSpan>>& spansOfSegmentTurns(
+    std::optional<std::map<std::string, std::vector<std::vector<WordSpan>>>>& owners,
+    const std::optional<SpeakerProjection>& projection, const std::string& segmentID) {
+    if (!owners) {
+        owners.emplace();
+        if (projection) {
+            for (const ProjectedTurn& turn : projection->turns) {
+                std::map<std::string, std::vector<WordSpan>> own;
+                for (const WordSpan& span : turn.spans) own[span.segmentID].push_back(span);
+                for (auto& [segment, spans] : own) (*owners)[segment].push_back(std::move(spans));
+            }
         }
-        if (!own.empty()) spans.push_back(std::move(own));
     }
-    return spans;
+    static const std::vector<std::vector<WordSpan>> none;
+    const auto found = owners->find(segmentID);
+    return found == owners->end() ? none : found->second;
 }
 
 // True when one of the spans of segment `segmentID` holds `word`.
@@ -66,14 +72,15 @@ Date dryRunTime() {
 
 }  // namespace
 
-std::vector<ReviewWord> ReviewSession::words(std::string_view turnID) {
+const std::vector<ReviewWord>& ReviewSession::words(std::string_view turnID) {
     requireMainThread();
+    static const std::vector<ReviewWord> none;
     const std::optional<ProjectedTurn> found = turn(turnID);
-    if (!found) return {};
+    if (!found) return none;
     return words(*found);
 }
 
-std::vector<ReviewWord> ReviewSession::words(const ProjectedTurn& turn) {
+const std::vector<ReviewWord>& ReviewSession::words(const ProjectedTurn& turn) {
     requireMainThread();
     const auto cached = state_.wordCache.find(turn.id);
     if (cached != state_.wordCache.end() && cached->second.spans == turn.spans) return cached->second.words;
@@ -93,7 +100,7 @@ std::vector<ReviewWord> ReviewSession::words(const ProjectedTurn& turn) {
             bool revertible;
         };
         std::vector<Mark> marks;
-        std::optional<std::vector<std::vector<WordSpan>>> owners;  // made when a review edit needs them
+        const std::vector<std::vector<WordSpan>>* owners = nullptr;  // found when a review edit needs them
         if (segment.fixes && !TranscriptWordEdit::isDamaged(segment, effective)) {
             for (const TranscriptWordFix& fix : *segment.fixes) {
                 if (isAutomaticFixKind(fix.kind)) {
@@ -116,7 +123,9 @@ std::vector<ReviewWord> ReviewSession::words(const ProjectedTurn& turn) {
                 for (std::int64_t word = fix.first; revertible && word < fix.end; ++word) {
                     revertible = spansHoldWord(turn.spans, span.segmentID, word);
                 }
-                if (revertible && !owners) owners = spansOfSegmentTurns(state_.projection, span.segmentID);
+                if (revertible && owners == nullptr) {
+                    owners = &spansOfSegmentTurns(state_.segmentOwners, state_.projection, span.segmentID);
+                }
                 revertible = revertible &&
                              TranscriptWordEdit::sameOwners(HalfOpenRange{fix.first, fix.end}, span.segmentID, *owners);
                 marks.push_back({&fix, revertible});
@@ -141,8 +150,7 @@ std::vector<ReviewWord> ReviewSession::words(const ProjectedTurn& turn) {
                               mark ? mark->revertible : true, std::move(shown));
         }
     }
-    state_.wordCache.insert_or_assign(turn.id, CachedWords{turn.spans, made});
-    return made;
+    return state_.wordCache.insert_or_assign(turn.id, CachedWords{turn.spans, std::move(made)}).first->second.words;
 }
 
 std::optional<std::string> ReviewSession::shownText(const std::vector<WordRef>& refs) const {
@@ -182,7 +190,8 @@ ReviewSession::WordEditTarget ReviewSession::wordEditRequest(const std::vector<W
     const TranscriptSegment& segment = segmentAt->second;
     if (shownAsSeen) shownAsSeen(segment);
 
-    const std::vector<std::vector<WordSpan>> segmentOwners = spansOfSegmentTurns(state_.projection, segmentID);
+    const std::vector<std::vector<WordSpan>>& segmentOwners =
+        spansOfSegmentTurns(state_.segmentOwners, state_.projection, segmentID);
     for (const std::int64_t word : indexes) {
         const bool owned = std::any_of(segmentOwners.begin(), segmentOwners.end(), [&](const std::vector<WordSpan>& spans) {
             return spansHoldWord(spans, segmentID, word);
