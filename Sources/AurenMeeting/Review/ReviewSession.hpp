@@ -44,6 +44,7 @@
 #include "AurenCore/Vocabulary/Correction.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
+#include "AurenMeeting/People/ProfileTarget.hpp"
 #include "AurenMeeting/Review/MeetingVoiceCache.hpp"
 #include "AurenMeeting/Review/PendingVoiceSamples.hpp"
 #include "AurenMeeting/Review/ReviewEngine.hpp"
@@ -468,6 +469,44 @@ public:
     // sample sync (not for exports), updates the status line, calls onChange
     // and starts the drain unless it runs.
     std::shared_ptr<Operation> queued(Operation::Kind kind, std::vector<SpeakerEditAction> optimistic = {});
+
+    // ---- Applying speaker edits (ReviewSessionApply.cpp) -----------------
+
+    // The common path of every label change in the window: the edit guard,
+    // the batch resolved (turn ids) with its names cleaned, validated, and,
+    // unless it changes nothing shown, queued as one edit operation whose
+    // optimistic actions are the batch; returns once the engine finished it
+    // and rethrows its error. `requireCompleteJournal` goes with the batch to
+    // the save (only the engine's automatic merge sets it).
+    Task<void> apply(std::vector<SpeakerEditAction> actions, bool requireCompleteJournal = false);
+    // The action with each of its turn ids passed through resolvedTurnID;
+    // speaker and person ids, names, words and edit ids kept.
+    SpeakerEditAction resolve(const SpeakerEditAction& action) const;
+    // Throws invalidInput for the first action of the batch the shown labels
+    // cannot take, each checked on a copy with the ones before it applied
+    // (under a fresh edit id): a revert ("Use Undo to take back a change."),
+    // else the editor's sentence for the action the copy refused. Changes
+    // nothing; checks nothing without a projection.
+    void validate(const std::vector<SpeakerEditAction>& actions) const;
+
+    // ---- Naming and linking speakers (ReviewSessionPeople.cpp) -----------
+
+    // Links a shown speaker to a known person (the person's name shown at
+    // once) or to a new person of a typed name (that name shown), arms the
+    // voice merge and queues one link operation (the target as given,
+    // learning the voice as learnVoices says); returns once it is saved and
+    // rethrows its error. `byName`: the link comes from a typed name.
+    Task<void> link(std::string speakerID, ProfileTarget target, bool byName = false);
+    // The name typed for a shown speaker: blank clears its name and refuses
+    // the person it was linked to or recognised as (and those of the other
+    // members of a joined speaker); a known person's name links to that
+    // person; any other name links to a new person of that name; without
+    // a people store a name is a plain rename. Returns at once when nothing
+    // would change or a link of the same name is still pending.
+    Task<void> setName(std::string name, std::string speakerID);
+    // The first person of `people` whose display name has the name's
+    // same-name key; none for a blank name.
+    std::optional<SpeakerProfile> person(std::string_view name) const;
 
     // ---- Whether the review may be edited now, and why not ---------------
     // (ReviewSessionEditability.cpp; read-only, on the main executor)

@@ -1,0 +1,129 @@
+// ReviewSession's naming of speakers and linking them to people, from the
+// speakers sidebar: a typed name or a picked person.
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenMeeting/SessionModel/TypedName.hpp"
+#include "AurenMeeting/SpeakerEdits/SpeakerEditor.hpp"
+#include "AurenSpeakers/Projection/SameNameSpeakers.hpp"
+#include "AurenSpeakers/ProjectionBuild/ProjectionBuilder.hpp"
+
+namespace auren {
+namespace {
+
+AurenError namingSpeakerGone(const std::string& speakerID) {
+    return AurenError::invalidInput("There is no speaker " + speakerID + " in this meeting's labels any more.");
+}
+
+SpeakerEditAction namingRename(const std::string& speakerID, std::optional<std::string> name) {
+    return {SpeakerEditAction::Rename{speakerID, std::move(name)}};
+}
+
+SpeakerEditAction namingReject(const std::string& speakerID, const std::string& profileID) {
+    return {SpeakerEditAction::RejectProfile{speakerID, profileID}};
+}
+
+}  // namespace
+
+Task<void> ReviewSession::link(std::string speakerID, ProfileTarget target, bool byName) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
+    requireEditable();
+    if (!state_.profiles) throw AurenError::unavailable("People are not available here.");
+    if (!speaker(speakerID)) throw namingSpeakerGone(speakerID);
+
+    std::vector<SpeakerEditAction> optimistic;
+    if (target.kind == ProfileTarget::Kind::newPerson) {
+        const std::optional<std::string> name = cleanName(target.value);
+        if (!name) throw AurenError::invalidInput("A new person needs a name.");
+        optimistic.push_back(namingRename(speakerID, *name));
+    } else {
+        const auto known = std::find_if(state_.people.begin(), state_.people.end(),
+                                        [&](const SpeakerProfile& person) { return person.id == target.value; });
+        if (known == state_.people.end()) {
+            throw AurenError::invalidInput("That person is not known to Murmel any more; reopen the window.");
+        }
+        optimistic.push_back({SpeakerEditAction::LinkProfile{speakerID, known->id}});
+        optimistic.push_back(namingRename(speakerID, known->displayName));
+    }
+
+    state_.mergeArmed = true;
+    Operation::Link kind{speakerID, std::move(target), state_.learnVoices, byName};
+    std::shared_ptr<Operation> operation = queued(std::move(kind), std::move(optimistic));
+    co_await wait(std::move(operation));
+}
+
+Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    requireEditable();
+    const std::optional<ProjectedSpeaker> shown = speaker(speakerID);
+    if (!shown) throw namingSpeakerGone(speakerID);
+    const std::optional<std::string> cleaned = cleanName(name);
+
+    if (!cleaned) {
+        // Clearing the name also says the speaker is not the person it showed.
+        std::vector<SpeakerEditAction> actions{namingRename(speakerID, std::nullopt)};
+        const std::optional<std::string> refused = shown->profileID ? shown->profileID : automaticProfileID(speakerID);
+        if (refused) actions.push_back(namingReject(speakerID, *refused));
+        if (shown->memberIDs.size() >= 2) {
+            const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*state_.projection);
+            for (std::size_t index = 1; index < shown->memberIDs.size(); ++index) {
+                const std::string& memberID = shown->memberIDs[index];
+                const auto member = std::find_if(unjoined.speakers.begin(), unjoined.speakers.end(),
+                                                 [&](const ProjectedSpeaker& s) { return s.id == memberID; });
+                if (member == unjoined.speakers.end() || !member->profileID) continue;
+                if (member->profileID == refused) continue;
+                actions.push_back(namingReject(memberID, *member->profileID));
+            }
+        }
+        co_await apply(std::move(actions), false);
+        co_return;
+    }
+
+    if (!state_.profiles) {
+        co_await apply({namingRename(speakerID, *cleaned)}, false);
+        co_return;
+    }
+
+    if (const std::optional<SpeakerProfile> known = person(*cleaned)) {
+        const std::vector<SpeakerEditAction> linking{{SpeakerEditAction::LinkProfile{speakerID, known->id}},
+                                                     namingRename(speakerID, known->displayName)};
+        if (SpeakerEditor::changesNothing(linking, *state_.projection)) co_return;
+        co_await link(speakerID, ProfileTarget::existing(known->id), true);
+        co_return;
+    }
+
+    if (shown->name == *cleaned) {
+        // A link of this name still waiting to be saved already shows it.
+        const std::optional<std::string> key = SameNameSpeakers::key(*cleaned);
+        for (const std::shared_ptr<Operation>& queuedOperation : state_.queue) {
+            if (queuedOperation->undone) continue;
+            const auto* pending = std::get_if<Operation::Link>(&queuedOperation->kind);
+            if (!pending || pending->speakerID != speakerID || !pending->byName) continue;
+            if (pending->target.kind != ProfileTarget::Kind::newPerson) continue;
+            if (SameNameSpeakers::key(pending->target.value) == key) co_return;
+        }
+    }
+    co_await link(speakerID, ProfileTarget::newPerson(*cleaned), true);
+}
+
+std::optional<SpeakerProfile> ReviewSession::person(std::string_view name) const {
+    requireMainThread();
+    const std::optional<std::string> key = SameNameSpeakers::key(name);
+    if (!key) return std::nullopt;
+    for (const SpeakerProfile& known : state_.people) {
+        if (SameNameSpeakers::key(known.displayName) == key) return known;
+    }
+    return std::nullopt;
+}
+
+}  // namespace auren
