@@ -193,7 +193,8 @@ TEST(ReviewSessionPeople, LinksAPickedPersonOrANewOne) {
     EXPECT_FALSE(finished(review, session.link("S2", ProfileTarget::newPerson(" Dee  Ray "))));
     ASSERT_EQ(review.engine->ran.size(), 2u);
     EXPECT_EQ(linkOf(review.engine->ran[0]), (Operation::Link{"S1", ProfileTarget::existing("P3"), false, false}));
-    EXPECT_EQ(review.engine->ran[0]->optimistic, (std::vector<SpeakerEditAction>{linkTo("S1", "P3"), rename("S1", "ANN")}));
+    EXPECT_EQ(review.engine->ran[0]->optimistic,
+              (std::vector<SpeakerEditAction>{linkTo("S1", "P3"), rename("S1", "ANN")}));
     EXPECT_EQ(linkOf(review.engine->ran[1]).target, ProfileTarget::newPerson(" Dee  Ray ")) << "as the caller gave it";
     EXPECT_EQ(review.engine->ran[1]->optimistic, (std::vector<SpeakerEditAction>{rename("S2", "Dee Ray")}));
     EXPECT_TRUE(session.state().mergeArmed);
