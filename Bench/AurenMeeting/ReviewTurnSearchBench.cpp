@@ -16,66 +16,18 @@
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
+#include "BenchReviewMeeting.hpp"
 
 namespace {
 
 using namespace auren;
 
-constexpr int meetingTurns = 4000;
-constexpr int wordsPerTurn = 10;
-constexpr double turnSeconds = 2.7;  // 4,000 turns: three hours
-
-TranscriptSegment benchSegment(int serial) {
-    static const std::vector<std::string> words = {"we",   "should", "ship", "the",    "release", "before",
-                                                   "friday", "and",  "then", "plan", "budget",  "review"};
-    TranscriptSegment segment;
-    segment.id = "mic-" + std::to_string(serial);
-    segment.track = "mic";
-    segment.start = serial * turnSeconds;
-    segment.end = segment.start + turnSeconds;
-    for (int w = 0; w < wordsPerTurn; ++w) {
-        const std::string text =
-            serial % 10 == 0 && w == 4 ? "Café" : words[static_cast<std::size_t>(serial + w) % words.size()];
-        if (!segment.text.empty()) segment.text += ' ';
-        const double start = segment.start + w * turnSeconds / wordsPerTurn;
-        segment.words.push_back(TimedWord{text, start, start + 0.2, static_cast<std::int64_t>(segment.text.size()),
-                                          static_cast<std::int64_t>(text.size()), std::nullopt});
-        segment.text += text;
-    }
-    return segment;
-}
-
-struct BenchReview {
-    std::shared_ptr<ReviewSession> session;
-
-    BenchReview() {
-        ReviewSession::Loaded loaded;
-        loaded.snapshot.transcript.id = "TR1";
-        SpeakerProjection projection;
-        projection.runID = "R1";
-        projection.transcriptID = "TR1";
-        for (int serial = 0; serial < meetingTurns; ++serial) {
-            TranscriptSegment segment = benchSegment(serial);
-            projection.turns.emplace_back("T" + std::to_string(serial), "mic", segment.start, segment.end,
-                                          "S" + std::to_string(serial % 4), std::nullopt,
-                                          std::vector<WordSpan>{WordSpan{segment.id, 0, wordsPerTurn}}, false,
-                                          std::vector<std::string>{}, 1.0, WordTimingQuality::measured, false,
-                                          false, false, false, false, std::nullopt);
-            loaded.snapshot.transcript.segments.push_back(std::move(segment));
-        }
-        projection.shownTurns = projection.turns;
-        projection.shownTurnsWithHidden = projection.turns;
-        loaded.snapshot.projection = std::move(projection);
-        session = ReviewSession::make({.main = std::make_shared<ManualExecutor>(),
-                                       .engine = testsupport::ScriptedReviewEngine::make(),
-                                       .timer = std::make_shared<ManualTimer>(),
-                                       .analyseVoices = false},
-                                      std::move(loaded));
-    }
-};
+using bench::BenchReview;
+using bench::meetingTurns;
+using bench::wordsPerTurn;
 
 void ReviewTurnSearch(benchmark::State& state) {
-    BenchReview review;
+    BenchReview review(false);
     if (review.session->turns("cafe").size() != meetingTurns / 10) state.SkipWithError("wrong turns found");
     for (auto _ : state) {
         auto found = review.session->turns("cafe");
@@ -85,7 +37,7 @@ void ReviewTurnSearch(benchmark::State& state) {
 }
 
 void ReviewTurnSearchBoundFirstSearch(benchmark::State& state) {
-    BenchReview review;
+    BenchReview review(false);
     for (auto _ : state) {
         state.PauseTiming();
         review.session->state().textCache.clear();

@@ -90,7 +90,8 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
     }
 
     if (!state_.profiles) {
-        co_await apply({namingRename(speakerID, *cleaned)}, false);
+        std::vector<SpeakerEditAction> renaming{namingRename(speakerID, *cleaned)};
+        co_await apply(std::move(renaming), false);
         co_return;
     }
 
@@ -98,7 +99,8 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
         const std::vector<SpeakerEditAction> linking{{SpeakerEditAction::LinkProfile{speakerID, known->id}},
                                                      namingRename(speakerID, known->displayName)};
         if (SpeakerEditor::changesNothing(linking, *state_.projection)) co_return;
-        co_await link(speakerID, ProfileTarget::existing(known->id), true);
+        const ProfileTarget existing = ProfileTarget::existing(known->id);
+        co_await link(speakerID, existing, true);
         co_return;
     }
 
@@ -113,7 +115,8 @@ Task<void> ReviewSession::setName(std::string name, std::string speakerID) {
             if (SameNameSpeakers::key(pending->target.value) == key) co_return;
         }
     }
-    co_await link(speakerID, ProfileTarget::newPerson(*cleaned), true);
+    const ProfileTarget newPerson = ProfileTarget::newPerson(*cleaned);
+    co_await link(speakerID, newPerson, true);
 }
 
 std::optional<SpeakerProfile> ReviewSession::person(std::string_view name) const {
