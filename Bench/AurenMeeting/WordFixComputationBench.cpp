@@ -79,8 +79,13 @@ void WordFixComputationOneHour(benchmark::State& state) {
     dependencies.model = [keeping](const std::string&) { return WordFixDependencies::Model::available(keeping); };
     std::int64_t asked = 0;
     for (auto _ : state) {
-        auto computed = WordFixStage::fix(meeting.transcript, "Budget review", meeting.corrections, meeting.terms,
-                                          dependencies, std::nullopt, std::nullopt, nullptr);
+        auto computed = WordFixStage::fix(meeting.transcript,
+                                          {.title = "Budget review",
+                                           .corrections = meeting.corrections,
+                                           .terms = meeting.terms,
+                                           .preservingTermsFrom = std::nullopt,
+                                           .screenContext = std::nullopt},
+                                          dependencies, nullptr);
         asked = computed.asked;
         benchmark::DoNotOptimize(computed);
     }
