@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLlamaModel.hpp"
 #include "AurenCLI/Commands/Summary/OnDeviceSummary.hpp"
 #include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
@@ -35,33 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t summaryBenchContext = 8192;
-
-std::optional<fs::path> summaryBenchFile() {
-    if (const char* named = std::getenv("AUREN_BENCH_LLAMA_MODEL"); named != nullptr && *named != '\0') return named;
-    fs::path root;
-    if (const char* cache = std::getenv("AUREN_TEST_MODELS"); cache != nullptr && *cache != '\0') {
-        root = cache;
-    } else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/') {
-        root = fs::path(xdg) / "murmel-test-models";
-    } else {
-        const char* home = std::getenv("HOME");
-        root = fs::path(home != nullptr ? home : "/tmp") / ".cache" / "murmel-test-models";
-    }
-    const std::string name = "smollm2-360m-instruct-q8_0.gguf";
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(root / "converted" / name, error)) {
-        if (fs::exists(entry.path() / "figures.json") && fs::exists(entry.path() / name)) return entry.path() / name;
-    }
-    return std::nullopt;
-}
-
-bool summaryBenchReady(benchmark::State& state, std::optional<fs::path>& file) {
-    file = summaryBenchFile();
-    if (file) return true;
-    state.SkipWithError("no SmolLM2-360M Q8_0 file: run the models tests (ctest -L models) or set "
-                        "AUREN_BENCH_LLAMA_MODEL");
-    return false;
-}
 
 // Ten minutes of two voices: 150 words a minute.
 std::vector<MeetingSummaryLine> summaryBenchMeeting() {
@@ -201,7 +175,7 @@ void summaryBenchCounters(benchmark::State& state, const SummaryBenchTokens& tok
 // The title and summary through the binding, as `session summarize` asks.
 void BM_MeetingSummaryOurs(benchmark::State& state) {
     std::optional<fs::path> file;
-    if (!summaryBenchReady(state, file)) return;
+    if (!bench::llamaBenchModelReady(state, file)) return;
     const auto threads = static_cast<std::int32_t>(state.range(0));
     const SummaryBenchTokens tokens = summaryBenchTokens(*file, threads);
     const SummaryBenchRequest request = summaryBenchRequest();
@@ -217,7 +191,7 @@ BENCHMARK(BM_MeetingSummaryOurs)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark:
 
 void BM_MeetingSummaryBareLoop(benchmark::State& state) {
     std::optional<fs::path> file;
-    if (!summaryBenchReady(state, file)) return;
+    if (!bench::llamaBenchModelReady(state, file)) return;
     const auto threads = static_cast<std::int32_t>(state.range(0));
     const SummaryBenchTokens tokens = summaryBenchTokens(*file, threads);
     SummaryBenchBare bare(*file, threads);

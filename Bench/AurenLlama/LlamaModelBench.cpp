@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLlamaModel.hpp"
 #include "AurenCore/TextRepair/HeardAsJudge.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenLlama/Tidy/LocalModelFunction.hpp"
@@ -186,34 +187,6 @@ constexpr std::uint32_t smolBenchContext = 4096;
 constexpr std::int64_t smolBenchAnswer = 64;
 constexpr int smolBenchPromptWords = 400;
 
-std::optional<fs::path> smolBenchFile() {
-    if (const char* named = std::getenv("AUREN_BENCH_LLAMA_MODEL"); named != nullptr && *named != '\0') return named;
-    fs::path root;
-    if (const char* cache = std::getenv("AUREN_TEST_MODELS"); cache != nullptr && *cache != '\0') {
-        root = cache;
-    } else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/') {
-        root = fs::path(xdg) / "murmel-test-models";
-    } else {
-        const char* home = std::getenv("HOME");
-        root = fs::path(home != nullptr ? home : "/tmp") / ".cache" / "murmel-test-models";
-    }
-    const std::string name = "smollm2-360m-instruct-q8_0.gguf";
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(root / "converted" / name, error)) {
-        // A finished conversion has its figures beside it.
-        if (fs::exists(entry.path() / "figures.json") && fs::exists(entry.path() / name)) return entry.path() / name;
-    }
-    return std::nullopt;
-}
-
-bool smolBenchReady(benchmark::State& state, std::optional<fs::path>& file) {
-    file = smolBenchFile();
-    if (file) return true;
-    state.SkipWithError("no SmolLM2-360M Q8_0 file: run the models tests (ctest -L models) or set "
-                        "AUREN_BENCH_LLAMA_MODEL");
-    return false;
-}
-
 // Words of a meeting, a token or two each.
 std::string smolBenchWords(int count) {
     static const std::vector<std::string> words{"we", "talked", "about", "the", "budget", "and", "the", "plan",
@@ -231,7 +204,7 @@ LlamaPrompt smolBenchChat(const LlamaModel& model) {
 // Prompt tokens a second: a content of about 500 tokens, no answer.
 void BM_SmolLM2PromptOurs(benchmark::State& state) {
     std::optional<fs::path> file;
-    if (!smolBenchReady(state, file)) return;
+    if (!bench::llamaBenchModelReady(state, file)) return;
     const auto threads = static_cast<std::int32_t>(state.range(0));
     LlamaModel model(*file, smolBenchContext, LlamaSettings{threads, {}});
     const std::string prompt = smolBenchWords(smolBenchPromptWords);
@@ -246,7 +219,7 @@ BENCHMARK(BM_SmolLM2PromptOurs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->
 
 void BM_SmolLM2PromptBoundBareLoop(benchmark::State& state) {
     std::optional<fs::path> file;
-    if (!smolBenchReady(state, file)) return;
+    if (!bench::llamaBenchModelReady(state, file)) return;
     LlamaBenchBare bare(*file, static_cast<std::int32_t>(state.range(0)), smolBenchContext);
     const auto prompt = bare.tokens(smolBenchWords(smolBenchPromptWords));
     for (auto _ : state) bare.run(prompt, 0);
@@ -258,7 +231,7 @@ BENCHMARK(BM_SmolLM2PromptBoundBareLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMilli
 // Answer tokens a second: the chat prompt, then 64 greedy tokens.
 void BM_SmolLM2GenerateOurs(benchmark::State& state) {
     std::optional<fs::path> file;
-    if (!smolBenchReady(state, file)) return;
+    if (!bench::llamaBenchModelReady(state, file)) return;
     const auto threads = static_cast<std::int32_t>(state.range(0));
     LlamaModel model(*file, smolBenchContext, LlamaSettings{threads, {}});
     const LlamaPrompt chat = smolBenchChat(model);
@@ -278,7 +251,7 @@ BENCHMARK(BM_SmolLM2GenerateOurs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)
 
 void BM_SmolLM2GenerateBoundBareLoop(benchmark::State& state) {
     std::optional<fs::path> file;
-    if (!smolBenchReady(state, file)) return;
+    if (!bench::llamaBenchModelReady(state, file)) return;
     const auto threads = static_cast<std::int32_t>(state.range(0));
     LlamaBenchBare bare(*file, threads, smolBenchContext);
     std::vector<llama_token> prompt;
@@ -314,7 +287,7 @@ double smolBenchStatus(const std::string& key) {
 // mapped from its file, so its weights count as file pages, not as copies.
 void BM_SmolLM2WordFixQuestionMemory(benchmark::State& state) {
     std::optional<fs::path> file;
-    if (!smolBenchReady(state, file)) return;
+    if (!bench::llamaBenchModelReady(state, file)) return;
     const double anonymousBefore = smolBenchStatus("RssAnon");
     const HeardAsJudge::Question question{std::string("Network planning"), "We need more", "band with",
                                           "for the video calls next week.", "bandwidth", {}};
