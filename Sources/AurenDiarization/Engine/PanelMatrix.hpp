@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "AurenCore/Kernels/EngineKernels.hpp"
 #include "AurenDiarization/Engine/VectorKernel.hpp"
 
 namespace auren {
@@ -28,32 +29,22 @@ namespace auren {
 // FMA), so a row's outputs do not depend on the rows beside it.
 class PanelMatrix {
 public:
-    static constexpr int panelWidth = 16;
-    static constexpr int blockRows = 6;
-    static constexpr int mostSegments = 9;
+    static constexpr int panelWidth = EngineKernels::panelWidth;
+    static constexpr int blockRows = EngineKernels::tileRows;
+    static constexpr int mostSegments = EngineKernels::mostSegments;
 
-    enum class Activation { none, relu, leaky };
+    using Activation = EngineKernels::Activation;
 
     // What each output becomes: sum (+ start) + bias (+ residual), then the
     // activation (leaky: x for x > 0, else slope · x).
-    struct Epilogue {
-        Activation activation = Activation::none;
-        float slope = 0.01f;
-    };
+    using Epilogue = EngineKernels::Epilogue;
 
     // One block's rows: row i's segment s starts at `input[s][i]`; the sum
     // starts from `start[i]` (the row's outputs there, the first output
     // first) or zero when null; the row's outputs of `residual[i]` are added
     // when not null; the outputs go to `output[i]` (only the outputs that
     // exist are written).
-    struct Block {
-        int rows = 0;
-        int segments = 1;
-        const float* input[mostSegments][blockRows] = {};
-        const float* start[blockRows] = {};
-        const float* residual[blockRows] = {};
-        float* output[blockRows] = {};
-    };
+    using Block = EngineKernels::PanelTile;
 
     // Rows of a dense product: row r at base + (r / groupRows) · groupStride
     // + (r % groupRows) · stride (floats; base + r · stride when groupRows is
@@ -132,7 +123,7 @@ public:
 
 private:
     void runBlock(const Block& block, std::int64_t firstPanel, std::int64_t lastPanel, const Epilogue& epilogue,
-                  bool avx2) const;
+                  VectorKernel kernel) const;
 
     struct AlignedFree {
         void operator()(float* pointer) const noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AurenCore/Base/ProcessorFeatures.hpp"
+#include "AurenCore/Kernels/EngineKernels.hpp"
 
 namespace auren {
 
@@ -15,6 +16,11 @@ enum class VectorKernel { best, portable };
 inline bool vectorKernelUsesAvx2(VectorKernel kernel) noexcept {
     static const bool avx2 = ProcessorFeatures::ofThisProcessor().avx2 && ProcessorFeatures::ofThisProcessor().fma;
     return kernel == VectorKernel::best && avx2;
+}
+
+// The lanes of the engines' shared kernels (EngineKernels) that `kernel` asks for.
+inline EngineKernels::Lanes engineLanes(VectorKernel kernel) noexcept {
+    return kernel == VectorKernel::best ? EngineKernels::Lanes::best : EngineKernels::Lanes::portable;
 }
 
 }  // namespace auren

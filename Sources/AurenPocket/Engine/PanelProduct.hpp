@@ -15,14 +15,15 @@ namespace auren {
 // sums: an output of a column is the sum, over the inputs in order and from
 // zero, of each weight times its input, one rounded product and one rounded
 // sum at a time (no fused multiply-add). So the floats are the same on every
-// machine, with or without wide registers, however the work is split.
+// machine, with or without wide registers, however the work is split (the
+// engines' one panel kernel, EngineKernels::multiplyPanel, in its exact form).
 class PanelProduct {
 public:
     static constexpr std::int64_t panelWidth = 16;
 
     // How `multiply` runs; both give the same floats.
     enum class Lanes {
-        best,      // 8 lanes and hardware F16 conversion where PocketLanes says so
+        best,      // 8 lanes and hardware F16 conversion where EngineKernels::vectorLanes() says so
         portable,  // plain arithmetic only
     };
 
