@@ -246,6 +246,52 @@ AUREN_KERNEL_TARGET void gateApplyVector(float* values, std::size_t count) {
 
 #undef AUREN_KERNEL_TARGET
 
+// PCM16::fromFloat on four samples. The magnitude is rounded and the sign put
+// back afterwards, which is the same as rounding half away from zero; a sample
+// of full scale becomes 32768 here and is held to 32767 when packed.
+inline __m128i pcmFromFloat4(const float* source) noexcept {
+    const __m128i bits = _mm_castps_si128(_mm_loadu_ps(source));
+    const __m128i negative = _mm_srai_epi32(bits, 31);
+    __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
+    // Not a number, infinite: 0 (magnitudes are non-negative as signed integers).
+    magnitude = _mm_and_si128(magnitude, _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x7f800000)));
+    // At most full scale: non-negative floats order as their bits do.
+    const __m128 held = _mm_min_ps(_mm_castsi128_ps(magnitude), _mm_set1_ps(1.0F));
+    const __m128 y = _mm_mul_ps(held, _mm_set1_ps(32768.0F));
+    const __m128i whole = _mm_cvttps_epi32(y);
+    const __m128 fraction = _mm_sub_ps(y, _mm_cvtepi32_ps(whole));
+    const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5F))));
+    return _mm_sub_epi32(_mm_xor_si128(rounded, negative), negative);
+}
+
+// pcmFromFloat4 on eight samples, for processors with AVX2.
+[[gnu::target("avx2")]] inline __m256i pcmFromFloat8(const float* source) noexcept {
+    const __m256i bits = _mm256_castps_si256(_mm256_loadu_ps(source));
+    const __m256i negative = _mm256_srai_epi32(bits, 31);
+    __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7fffffff));
+    magnitude = _mm256_and_si256(magnitude, _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7f800000), magnitude));
+    const __m256 held = _mm256_min_ps(_mm256_castsi256_ps(magnitude), _mm256_set1_ps(1.0F));
+    const __m256 y = _mm256_mul_ps(held, _mm256_set1_ps(32768.0F));
+    const __m256i whole = _mm256_cvttps_epi32(y);
+    const __m256 fraction = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
+    const __m256i rounded =
+        _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5F), _CMP_GE_OQ)));
+    return _mm256_sub_epi32(_mm256_xor_si256(rounded, negative), negative);
+}
+
+// Whole runs of sixteen samples; returns how many it converted.
+[[gnu::target("avx2")]] std::size_t pcmFromFloats16(const float* source, std::int16_t* target,
+                                                     std::size_t count) noexcept {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // Packing works within each 128-bit half; the permutation puts the
+        // four groups of four back in order.
+        const __m256i packed = _mm256_packs_epi32(pcmFromFloat8(source + i), pcmFromFloat8(source + i + 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+
 #endif
 
 bool kernelUsesVector(Lanes lanes) noexcept {
@@ -321,6 +367,24 @@ float fromHalf(std::uint16_t half) noexcept {
     const std::uint32_t magnitude = doubled < (1u << 27) ? std::bit_cast<std::uint32_t>(subnormal)
                                                           : std::bit_cast<std::uint32_t>(normal);
     return std::bit_cast<float>(sign | magnitude);
+}
+
+std::size_t pcm16Runs(const float* source, std::int16_t* target, std::size_t count) noexcept {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = ProcessorFeatures::ofThisProcessor().avx2;
+    if (avx2) i = pcmFromFloats16(source, target, count);
+    // Runs of eight: everything without AVX2, the rest of a run with it.
+    for (; i + 8 <= count; i += 8) {
+        const __m128i packed = _mm_packs_epi32(pcmFromFloat4(source + i), pcmFromFloat4(source + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), packed);
+    }
+#else
+    (void)source;
+    (void)target;
+    (void)count;
+#endif
+    return i;
 }
 
 void sigmoid(std::span<float> values, Lanes lanes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -7,8 +8,9 @@ namespace auren {
 
 // The engines' own numeric kernels, the only code of the project written
 // with the processor's vector instructions: the panelled matrix product and
-// the LSTM's gate functions. Each runs eight lanes wide where the processor
-// has AVX2, FMA and F16C (with the system saving their registers:
+// the LSTM's gate functions, and beside them the conversion of float samples
+// to 16-bit ones. The first two run eight lanes wide where the processor has
+// AVX2, FMA and F16C (with the system saving their registers:
 // ProcessorFeatures), else in plain arithmetic, or in plain arithmetic on
 // request (what tests compare the vector code with).
 namespace EngineKernels {
@@ -97,6 +99,13 @@ float fromHalf(std::uint16_t half) noexcept;
 // nears F32's smallest). The plain code is std::exp and std::tanh.
 void sigmoid(std::span<float> values, Lanes lanes = Lanes::best);
 void tanh(std::span<float> values, Lanes lanes = Lanes::best);
+
+// PCM16::fromFloat (x × 32768 rounded half away from zero, held to
+// -32768...32767, 0 for an infinite sample or one not a number) of the
+// leading whole runs of eight samples of `count` (sixteen at a time with
+// AVX2, else eight with SSE2); returns how many samples it converted, 0
+// without either. The caller converts the rest.
+std::size_t pcm16Runs(const float* source, std::int16_t* target, std::size_t count) noexcept;
 
 }  // namespace EngineKernels
 
