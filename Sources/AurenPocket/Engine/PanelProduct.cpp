@@ -67,6 +67,8 @@ void PanelProduct::multiplyPanels(const float* columns, std::size_t columnStride
     options.lanes = wide_ ? EngineKernels::Lanes::best : EngineKernels::Lanes::portable;
     EngineKernels::Panel shape;
     shape.depth = inputs_;
+    // One tile record for the whole call (its unused runs stay null).
+    EngineKernels::PanelTile tile;
     // A chunk of columns stays cached while every panel goes over it.
     for (std::int64_t start = firstColumn; start < endColumn; start += chunk) {
         const std::int64_t stop = std::min(endColumn, start + chunk);
@@ -81,7 +83,6 @@ void PanelProduct::multiplyPanels(const float* columns, std::size_t columnStride
             shape.columns = static_cast<int>(std::min(panelWidth, outputs_ - panel * panelWidth));
             shape.bias = bias != nullptr ? bias + panel * panelWidth : nullptr;
             for (std::int64_t column = start; column < stop; column += panelTileColumns) {
-                EngineKernels::PanelTile tile;
                 tile.rows = static_cast<int>(std::min(panelTileColumns, stop - column));
                 for (int index = 0; index < tile.rows; ++index) {
                     tile.input[0][index] = columns + static_cast<std::size_t>(column + index) * columnStride;
