@@ -131,8 +131,8 @@ struct PocketBenchPack {
     // to hold ours beside.
     const PocketWeights& fullWeights() {
         if (!fullWeights_) {
-            const SafetensorsFile file = SafetensorsFile::read(languageFolder() / PocketGgmlEngine::weightsFile);
-            fullWeights_ = std::make_unique<PocketWeights>(PocketWeights::fromSafetensors(file));
+            fullWeights_ = std::make_unique<PocketWeights>(
+                PocketWeights::load(languageFolder() / PocketGgmlEngine::convertedWeightsFile));
         }
         return *fullWeights_;
     }

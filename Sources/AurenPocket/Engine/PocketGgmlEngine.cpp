@@ -2,6 +2,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenPocket/Engine/PocketGgmlSession.hpp"
+#include "AurenPocket/Engine/PocketWeightsConverter.hpp"
 #include "AurenPocket/Weights/SafetensorsFile.hpp"
 
 namespace auren {
@@ -26,8 +27,11 @@ std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSetti
     engine->settings_ = settings;
     engine->tokenizer_ =
         std::make_unique<PocketTokenizer>(PocketTokenizer::load(engine->languageFolder_ / tokenizerFile));
-    engine->weights_ = std::make_unique<PocketWeights>(
-        PocketWeights::fromSafetensors(SafetensorsFile::read(engine->languageFolder_ / weightsFile)));
+    // An install that holds only the downloaded safetensors is converted
+    // here, once; later loads read the converted file alone.
+    const std::filesystem::path converted = engine->languageFolder_ / convertedWeightsFile;
+    PocketWeightsConverter::convertUnlessCurrent(engine->languageFolder_ / weightsFile, converted);
+    engine->weights_ = std::make_unique<PocketWeights>(PocketWeights::load(converted));
     engine->model_ = std::make_unique<FlowModel>(*engine->weights_, settings.model);
     MimiDecoder::Settings decoderSettings = settings.decoder;
     decoderSettings.threads = settings.threads;

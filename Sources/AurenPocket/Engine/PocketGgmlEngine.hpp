@@ -19,13 +19,16 @@ namespace auren {
 // The natural voices' own engine on ggml: one pack's tokenizer, flow model
 // and audio decoder, loaded once; voices' states loaded on first use. In the
 // pack folder its files are, below Models/pocket-tts/v2.1/<engine language>/,
-// `weightsFile`, `tokenizerFile` and constants_bin/<voice>.safetensors (one
+// `weightsFile` (as downloaded and checked), `convertedWeightsFile` (its
+// tensors in GGUF, written by PocketWeightsConverter: the only weights the
+// engine reads), `tokenizerFile` and constants_bin/<voice>.safetensors (one
 // float tensor "audio_prompt" of rows the model's width: the voice's state,
 // fed before the text; what the model keeps of it is kept for the voice's
 // later sessions).
 class PocketGgmlEngine : public PocketEngine, public std::enable_shared_from_this<PocketGgmlEngine> {
 public:
     static constexpr const char* weightsFile = "model.safetensors";
+    static constexpr const char* convertedWeightsFile = "model.gguf";
     static constexpr const char* tokenizerFile = "tokenizer.model";
 
     struct Settings {
@@ -40,7 +43,9 @@ public:
     };
 
     // Loads a pack: the engine's errors (`AurenError`) for missing or
-    // damaged files.
+    // damaged files. A pack without a current `convertedWeightsFile` (one
+    // installed before the weights were converted, or converted by another
+    // version) has its `weightsFile` converted first.
     static std::shared_ptr<PocketGgmlEngine> load(const PocketEngineSettings& pack, Settings settings);
     // The loader the backend takes, with default settings.
     static PocketEngine::Loader loader();

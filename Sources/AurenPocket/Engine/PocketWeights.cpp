@@ -1,12 +1,18 @@
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
+#include "AurenPocket/Engine/PocketWeightsFormat.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
 
 #include <ggml.h>
+#include <gguf.h>
 
 namespace auren {
 
@@ -56,35 +62,71 @@ PocketWeights::~PocketWeights() {
     if (context_ != nullptr) lm_ggml_free(context_);
 }
 
-PocketWeights PocketWeights::fromSafetensors(const SafetensorsFile& file) {
-    std::vector<std::string> names;
-    std::size_t bytes = 0;
-    for (const std::string& name : file.names()) {
-        const SafetensorsTensor& tensor = file.tensor(name, file.dtype(name));
-        if (tensor.dtype != SafetensorsDType::f32 && tensor.dtype != SafetensorsDType::f16 &&
-            tensor.dtype != SafetensorsDType::bf16) {
-            continue;
-        }
-        if (tensor.shape.size() > LM_GGML_MAX_DIMS) pocketWeightsRefuse(name + " has more than four dimensions");
-        names.push_back(name);
-        bytes += tensor.elementCount() * sizeof(float) + LM_GGML_MEM_ALIGN;
+namespace {
+
+struct PocketWeightsFileContext {
+    lm_gguf_context* file = nullptr;
+    ~PocketWeightsFileContext() {
+        if (file != nullptr) lm_gguf_free(file);
     }
-    PocketWeights weights;
-    const lm_ggml_init_params params{bytes + (names.size() + 1) * lm_ggml_tensor_overhead(), nullptr, false};
-    weights.context_ = lm_ggml_init(params);
-    if (weights.context_ == nullptr) throw AurenError::unavailable("The natural voices' weights do not fit in memory.");
-    for (const std::string& name : names) {
-        const SafetensorsTensor& source = file.tensor(name, file.dtype(name));
-        std::int64_t extents[LM_GGML_MAX_DIMS] = {1, 1, 1, 1};
-        const std::size_t rank = source.shape.size();
-        for (std::size_t index = 0; index < rank; ++index) {
-            extents[index] = static_cast<std::int64_t>(source.shape[rank - 1 - index]);
+};
+
+// Why the file's header and tensors are not weights this build converted, or
+// nothing when they are.
+std::optional<std::string> pocketWeightsProblem(const lm_gguf_context* file) {
+    const auto architecture = lm_gguf_find_key(file, PocketWeightsFormat::architectureKey);
+    if (architecture < 0 || lm_gguf_get_kv_type(file, architecture) != LM_GGUF_TYPE_STRING ||
+        std::string(lm_gguf_get_val_str(file, architecture)) != PocketWeightsFormat::architecture) {
+        return "is not the natural voices' weights";
+    }
+    const auto version = lm_gguf_find_key(file, PocketWeightsFormat::converterVersionKey);
+    if (version < 0 || lm_gguf_get_kv_type(file, version) != LM_GGUF_TYPE_UINT32 ||
+        lm_gguf_get_val_u32(file, version) != PocketWeightsFormat::converterVersion) {
+        return "was written by another version of the converter";
+    }
+    const auto names = lm_gguf_find_key(file, PocketWeightsFormat::tensorNamesKey);
+    if (names < 0 || lm_gguf_get_kv_type(file, names) != LM_GGUF_TYPE_ARRAY ||
+        lm_gguf_get_arr_type(file, names) != LM_GGUF_TYPE_STRING ||
+        lm_gguf_get_arr_n(file, names) != static_cast<std::size_t>(lm_gguf_get_n_tensors(file))) {
+        return "does not name its tensors";
+    }
+    for (std::int64_t index = 0; index < lm_gguf_get_n_tensors(file); ++index) {
+        if (lm_gguf_get_tensor_type(file, index) != LM_GGML_TYPE_F32) {
+            return "holds " + std::string(lm_gguf_get_arr_str(file, names, static_cast<std::size_t>(index))) +
+                   " in another type than F32";
         }
-        lm_ggml_tensor* tensor =
-            lm_ggml_new_tensor(weights.context_, LM_GGML_TYPE_F32, rank == 0 ? 1 : static_cast<int>(rank), extents);
-        const std::vector<float> values = file.floats(name);
-        std::memcpy(tensor->data, values.data(), values.size() * sizeof(float));
-        weights.tensors_.emplace(name, tensor);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PocketWeights PocketWeights::load(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    UniqueFD fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        pocketWeightsRefuse(name + " cannot be opened");
+    }
+    FILE* stream = ::fdopen(fd.get(), "rb");
+    if (stream == nullptr) pocketWeightsRefuse(name + " cannot be opened");
+    fd.release();
+    PocketWeights weights;
+    PocketWeightsFileContext file;
+    lm_gguf_init_params parameters{};
+    parameters.no_alloc = false;
+    parameters.ctx = &weights.context_;
+    file.file = lm_gguf_init_from_file_ptr(stream, parameters);
+    std::fclose(stream);
+    if (file.file == nullptr) pocketWeightsRefuse(name + " is not a readable GGUF file");
+    if (const auto problem = pocketWeightsProblem(file.file)) pocketWeightsRefuse(name + " " + *problem);
+    const auto names = lm_gguf_find_key(file.file, PocketWeightsFormat::tensorNamesKey);
+    for (std::int64_t index = 0; index < lm_gguf_get_n_tensors(file.file); ++index) {
+        const std::string full = lm_gguf_get_arr_str(file.file, names, static_cast<std::size_t>(index));
+        lm_ggml_tensor* tensor = lm_ggml_get_tensor(weights.context_, lm_gguf_get_tensor_name(file.file, index));
+        if (tensor == nullptr || !weights.tensors_.emplace(full, tensor).second) {
+            pocketWeightsRefuse(name + " names " + full + " twice or not at all");
+        }
     }
     return weights;
 }

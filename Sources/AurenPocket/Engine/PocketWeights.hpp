@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,18 +11,18 @@ struct lm_ggml_tensor;
 
 namespace auren {
 
-class SafetensorsFile;
-
-// The engine's weights as ggml tensors, copied from a checked safetensors
-// file into one context that this object owns. Every floating-point tensor
-// (F32, F16, BF16) becomes an F32 tensor of the same elements; other dtypes
-// are left out. Shapes are given as the file writes them (outermost first,
-// a linear layer's weight as [out, in]); ggml holds them innermost first.
+// The engine's weights as ggml tensors, read by ggml's GGUF reader from the
+// file PocketWeightsConverter wrote into one context that this object owns:
+// F32 tensors under their full names. Shapes are given as the model writes
+// them (outermost first, a linear layer's weight as [out, in]); ggml holds
+// them innermost first.
 class PocketWeights {
 public:
-    // Refuses (`AurenError::invalidInput`) a tensor of more than four
-    // dimensions.
-    static PocketWeights fromSafetensors(const SafetensorsFile& file);
+    // Refuses (`AurenError::invalidInput`, one sentence naming the file) a
+    // file that cannot be read whole as GGUF, that another converter or
+    // version wrote, whose names do not match its tensors or that holds a
+    // tensor of another type than F32.
+    static PocketWeights load(const std::filesystem::path& path);
 
     PocketWeights(PocketWeights&& other) noexcept;
     PocketWeights& operator=(PocketWeights&& other) noexcept;

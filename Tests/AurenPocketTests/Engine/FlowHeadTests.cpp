@@ -9,7 +9,6 @@
 #include "AurenPocket/Engine/FlowHead.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
 #include "FlowReference.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "TinyPocketModel.hpp"
@@ -23,7 +22,7 @@ constexpr std::int64_t latentWidth = 8;
 constexpr double voiceTemperature = 0.7;
 
 // Random heads of the engine's shape (rows of width 32), written as
-// safetensors and read back through the checked reader.
+// safetensors and loaded as the engine loads them (converted to GGUF).
 struct TinyHeads {
     explicit TinyHeads(bool storedFrequencies) {
         SeededGenerator generator(5);
@@ -32,7 +31,7 @@ struct TinyHeads {
         TinyPocketModel::addRandomEndHead(tensors, "flow_lm.", rowWidth, generator);
         TinyPocketModel::writeSafetensors(folder / "model.safetensors", tensors);
         weights = std::make_unique<PocketWeights>(
-            PocketWeights::fromSafetensors(SafetensorsFile::read(folder / "model.safetensors")));
+            TinyPocketModel::loadConverted(folder / "model.safetensors"));
     }
     testsupport::TemporaryFolder folder;
     TinyPocketModel::Tensors tensors;

@@ -9,7 +9,6 @@
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "TinyPocketModel.hpp"
 
@@ -40,7 +39,7 @@ struct TinyFlowModel {
     }
     static std::string prefix(int layer) { return "flow_lm.transformer.layers." + std::to_string(layer) + "."; }
     PocketWeights weights() const {
-        return PocketWeights::fromSafetensors(SafetensorsFile::read(folder / "model.safetensors"));
+        return TinyPocketModel::loadConverted(folder / "model.safetensors");
     }
     testsupport::TemporaryFolder folder;
     TinyPocketModel::Tensors tensors;

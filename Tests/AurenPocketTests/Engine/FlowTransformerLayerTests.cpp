@@ -9,7 +9,6 @@
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
 #include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
 #include "FlowReference.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "TinyPocketModel.hpp"
@@ -22,7 +21,7 @@ constexpr std::int64_t modelWidth = 32;
 constexpr std::int64_t modelHeads = 2;
 
 // A random one-layer model of the engine's shape, written as safetensors and
-// read back through the checked reader.
+// loaded as the engine loads them (converted to GGUF).
 struct TinyLayer {
     explicit TinyLayer(bool layerScales, std::uint64_t seed = 11) {
         SeededGenerator generator(seed);
@@ -30,7 +29,7 @@ struct TinyLayer {
         TinyPocketModel::writeSafetensors(folder / "model.safetensors", tensors);
     }
     PocketWeights weights() const {
-        return PocketWeights::fromSafetensors(SafetensorsFile::read(folder / "model.safetensors"));
+        return TinyPocketModel::loadConverted(folder / "model.safetensors");
     }
     testsupport::TemporaryFolder folder;
     TinyPocketModel::Tensors tensors;

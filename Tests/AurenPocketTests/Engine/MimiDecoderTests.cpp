@@ -15,7 +15,6 @@
 #include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
-#include "AurenPocket/Weights/SafetensorsFile.hpp"
 #include "DecoderReference.hpp"
 #include "FlowReference.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -48,7 +47,7 @@ struct TinyDecoder {
     }
     void write() const { TinyPocketModel::writeSafetensors(folder / "model.safetensors", tensors); }
     PocketWeights weights() const {
-        return PocketWeights::fromSafetensors(SafetensorsFile::read(folder / "model.safetensors"));
+        return TinyPocketModel::loadConverted(folder / "model.safetensors");
     }
     const std::vector<float>& values(const std::string& name) const { return tensors.at(name).values; }
     std::int64_t extent(const std::string& name, std::size_t axis) const { return tensors.at(name).shape[axis]; }

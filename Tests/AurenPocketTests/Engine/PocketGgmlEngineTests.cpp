@@ -27,11 +27,10 @@ constexpr std::int64_t latentWidth = 8;
 // by the test in the pack layout.
 struct TinyPack {
     explicit TinyPack(float endBias = -100.0f) {
-        const auto language = folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english";
+        const auto language = this->language();
         std::filesystem::create_directories(language / "constants_bin");
         TinyTokenizer::train(language);
         SeededGenerator generator(41);
-        TinyPocketModel::Tensors tensors;
         tensors["flow_lm.conditioner.embed.weight"] = {
             {TinyTokenizer::vocabulary + 1, modelWidth},
             TinyPocketModel::randomValues(generator, (TinyTokenizer::vocabulary + 1) * modelWidth, 1.0)};
@@ -54,6 +53,10 @@ struct TinyPack {
             {{"audio_prompt", {{1, 3, modelWidth}, TinyPocketModel::randomValues(generator, 3 * modelWidth, 1.0)}}});
     }
 
+    std::filesystem::path language() const {
+        return folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english";
+    }
+
     static PocketEngine::Loader loader(std::size_t framesPerToken) {
         return [framesPerToken](const PocketEngineSettings& pack) -> std::shared_ptr<PocketEngine> {
             PocketGgmlEngine::Settings settings;
@@ -66,6 +69,8 @@ struct TinyPack {
     }
 
     testsupport::TemporaryFolder folder;
+    // The model's tensors as written to its safetensors.
+    TinyPocketModel::Tensors tensors;
 };
 
 const NaturalVoice alba{NaturalVoicePack::english, "alba", "Alba", "test", NaturalVoiceLicense::cc0};
@@ -85,13 +90,61 @@ TEST(PocketGgmlEngine, SpeaksWholeFramesAndTheSeedDecidesTheSamples) {
 
 TEST(PocketGgmlEngine, AFailedLoadLeavesNoTraceAndTheNextSynthesisLoads) {
     const TinyPack pack;
-    const auto weights =
-        pack.folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english" / PocketGgmlEngine::weightsFile;
+    const auto weights = pack.language() / PocketGgmlEngine::weightsFile;
     std::filesystem::rename(weights, weights.string() + ".away");
     PocketSpeechBackend backend(pack.folder.path(), TinyPack::loader(1));
     EXPECT_THROW(backend.synthesize("hello.", alba, 7, std::stop_token()), AurenError);
     std::filesystem::rename(weights.string() + ".away", weights);
     EXPECT_FALSE(backend.synthesize("hello.", alba, 7, std::stop_token()).empty());
+}
+
+TEST(PocketGgmlEngine, AnInstallOfTheDownloadedWeightsOnlyIsConvertedOnceAndThenReadAlone) {
+    const TinyPack pack;
+    const auto converted = pack.language() / PocketGgmlEngine::convertedWeightsFile;
+    ASSERT_FALSE(std::filesystem::exists(converted));
+    PocketSpeechBackend first(pack.folder.path(), TinyPack::loader(1));
+    const std::vector<float> spoken = first.synthesize("hello world.", alba, 7, std::stop_token());
+    ASSERT_TRUE(std::filesystem::is_regular_file(converted));
+    const auto written = std::filesystem::last_write_time(converted);
+    // The engine reads only the converted file from now on.
+    std::filesystem::remove(pack.language() / PocketGgmlEngine::weightsFile);
+    PocketSpeechBackend second(pack.folder.path(), TinyPack::loader(1));
+    EXPECT_EQ(second.synthesize("hello world.", alba, 7, std::stop_token()), spoken);
+    EXPECT_EQ(std::filesystem::last_write_time(converted), written);
+}
+
+TEST(PocketGgmlEngine, WeightsWithATensorMissingOrOfAnotherShapeAreRefusedNamingIt) {
+    struct Case {
+        std::string tensor;
+        std::vector<std::int64_t> shape;  // none: left out
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"flow_lm.input_linear.weight", {}, "no tensor flow_lm.input_linear.weight"},
+        {"flow_lm.input_linear.weight", {latentWidth, modelWidth},
+         "flow_lm.input_linear.weight has the shape [8, 32] instead of [32, 8]"},
+        {"flow_lm.bos_emb", {2, latentWidth / 2}, "flow_lm.bos_emb has the shape [2, 4] instead of [8]"},
+    };
+    for (const Case& refused : cases) {
+        const TinyPack pack;
+        TinyPocketModel::Tensors tensors = pack.tensors;
+        if (refused.shape.empty()) {
+            tensors.erase(refused.tensor);
+        } else {
+            tensors.at(refused.tensor).shape = refused.shape;
+        }
+        TinyPocketModel::writeSafetensors(pack.language() / PocketGgmlEngine::weightsFile, tensors);
+        PocketSpeechBackend backend(pack.folder.path(), TinyPack::loader(1));
+        std::string message;
+        try {
+            backend.synthesize("hello.", alba, 7, std::stop_token());
+        } catch (const AurenError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, "The natural voices' weights do not fit the engine (" + refused.reason +
+                               "). Reinstall the natural voices with murmel setup --natural-voices.")
+            << refused.tensor;
+    }
 }
 
 TEST(PocketGgmlEngine, SpeechEndsTwoFramesAfterTheEndHeadSaysSo) {

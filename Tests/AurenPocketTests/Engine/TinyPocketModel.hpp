@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "AurenPocket/Engine/PocketWeights.hpp"
+#include "AurenPocket/Engine/PocketWeightsConverter.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 
 namespace auren {
@@ -41,6 +43,15 @@ inline void writeSafetensors(const std::filesystem::path& path, const Tensors& t
         stream.write(reinterpret_cast<const char*>(tensor.values.data()),
                      static_cast<std::streamsize>(tensor.values.size() * sizeof(float)));
     }
+}
+
+// The weights of a safetensors file the tests wrote, as the engine loads
+// them: converted once into a GGUF file beside it and read from there.
+inline PocketWeights loadConverted(const std::filesystem::path& safetensors) {
+    std::filesystem::path converted = safetensors;
+    converted.replace_extension(".gguf");
+    PocketWeightsConverter::convert(safetensors, converted);
+    return PocketWeights::load(converted);
 }
 
 // `count` normal numbers of standard deviation `scale` around `mean`.
