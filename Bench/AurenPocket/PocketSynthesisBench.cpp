@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -145,6 +146,34 @@ struct PocketBenchPack {
 private:
     std::unique_ptr<PocketWeights> fullWeights_;
 };
+
+// Ours: the engine's load of the pack (tokenizer, weights, the default
+// voice's state fed through the flow model), its weights already converted;
+// the bound reads the weights file the engine reads into memory and no more.
+void BM_PocketLoadOurs(benchmark::State& state) {
+    PocketBenchPack& pack = PocketBenchPack::shared();
+    PocketGgmlEngine::Settings settings;
+    settings.threads = pocketBenchThreadCount();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PocketGgmlEngine::load({"alba", "english", pack.folder.path() / "english"}, settings));
+    }
+}
+BENCHMARK(BM_PocketLoadOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PocketLoadBoundRead(benchmark::State& state) {
+    PocketBenchPack& pack = PocketBenchPack::shared();
+    const fs::path weights = pack.languageFolder() / PocketGgmlEngine::convertedWeightsFile;
+    for (auto _ : state) {
+        std::vector<char> bytes(static_cast<std::size_t>(fs::file_size(weights)));
+        std::FILE* file = std::fopen(weights.c_str(), "rb");
+        if (file == nullptr || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            state.SkipWithError("the weights could not be read");
+        }
+        if (file != nullptr) std::fclose(file);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_PocketLoadBoundRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Ours: the backend's whole synthesis of the text (engine loaded before the
 // clock starts), its time over the speech's length; the time reported is
