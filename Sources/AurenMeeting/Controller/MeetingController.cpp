@@ -97,7 +97,20 @@ MeetingController::MeetingController(Private, MeetingControllerSetup setup)
                                    : [](const ControlRequest& request, const std::filesystem::path& session,
                                         BootClock::duration timeout, std::stop_token token) {
                                          return RecorderChannel::waitForAck(request, session, timeout, token);
-                                     }) {}
+                                     }),
+      sessionsUnderReview_(setup.sessionsUnderReview ? std::move(setup.sessionsUnderReview)
+                                                     : [] { return std::set<std::string>{}; }),
+      onSessionsInUseChanged_(setup.onSessionsInUseChanged ? std::move(setup.onSessionsInUseChanged) : [] {}),
+      onAutoRelabel_(setup.onAutoRelabel ? std::move(setup.onAutoRelabel) : [](const std::string&, bool) {}),
+      loadRelabelAttempts_(std::move(setup.loadRelabelAttempts)),
+      saveRelabelAttempts_(std::move(setup.saveRelabelAttempts)),
+      loadDismissedOffers_(std::move(setup.loadDismissedOffers)),
+      saveDismissedOffers_(std::move(setup.saveDismissedOffers)),
+      listSessions_(setup.listSessions ? std::move(setup.listSessions)
+                                       : [](const std::filesystem::path& root, Date now, SessionCatalogCache* cache) {
+                                             return SessionCatalog::list(root, now, cache);
+                                         }),
+      labelsReady_(setup.labelsReady ? std::move(setup.labelsReady) : &MeetingController::speakerLabelsReady) {}
 
 MeetingController::~MeetingController() {
     // The tasks hold this controller weakly; their work on the pool stops.
@@ -119,6 +132,8 @@ void MeetingController::attachOnLaunch() {
     launchedRecordersStillRun();
     rescan();
     lastRescan_ = timer_->now();
+    refreshNamingOffer();
+    runAutoRelabel();
     startPolling();
 }
 
@@ -422,6 +437,10 @@ Task<void> MeetingController::stepTurn(std::weak_ptr<MeetingController> weak) {
     if (reading) co_await *reading;
     Task<void> search = rescanTurn(weak, turn);
     co_await std::move(search);
+    const auto self = weak.lock();
+    if (!self || !self->reducer_.state().is<MeetingState::Idle>()) co_return;
+    if (self->lastRelabel_ && turn - *self->lastRelabel_ < self->tuning_.relabel) co_return;
+    self->runAutoRelabel();
 }
 
 Task<void> MeetingController::rescanTurn(std::weak_ptr<MeetingController> weak, BootClock::time_point turn) {
@@ -543,11 +562,17 @@ void MeetingController::perform(const MeetingEffect& effect) {
                 onEffect_(effect);
             } else if constexpr (std::is_same_v<E, MeetingEffect::Finished>) {
                 meetingLog().notice("Session %{public}s: finished", {value.sessionID});
-                onEffect_(effect);
+                if (value.speakersReady) {
+                    // Ready speakers are claimed only once the saved labels say so.
+                    finishOnceLabelsChecked(value.sessionID, value.summary);
+                } else {
+                    onEffect_(effect);
+                    refreshNamingOffer();
+                }
             } else if constexpr (std::is_same_v<E, MeetingEffect::OfferNaming>) {
                 // The controller makes its own naming offers.
             } else if constexpr (std::is_same_v<E, MeetingEffect::ClearNamingOffer>) {
-                if (namingOffer_ && namingOffer_->sessionID == value.sessionID) namingOffer_.reset();
+                withdrawNamingOffer(value.sessionID);
             }
         },
         effect.value);

@@ -28,11 +28,15 @@
 #include "AurenMeeting/Controller/MeetingControllerTuning.hpp"
 #include "AurenMeeting/Controller/MeetingEffect.hpp"
 #include "AurenMeeting/Controller/MeetingEvent.hpp"
+#include "AurenMeeting/Controller/MeetingFollowUpDefaults.hpp"
+#include "AurenMeeting/Controller/MeetingNamingOffer.hpp"
 #include "AurenMeeting/Controller/MeetingReducer.hpp"
 #include "AurenMeeting/Controller/MeetingState.hpp"
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
 #include "AurenMeeting/Launch/MeetingStartSettings.hpp"
 #include "AurenMeeting/Launch/RecorderLauncher.hpp"
+#include "AurenMeeting/Sessions/SessionCatalogCache.hpp"
+#include "AurenMeeting/Summary/SessionSummary.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 
 namespace auren {
@@ -41,6 +45,11 @@ namespace auren {
 using ControlAckWait = std::function<std::optional<ControlAck>(
     const ControlRequest& request, const std::filesystem::path& session, BootClock::duration timeout,
     std::stop_token token)>;
+
+// Lists the sessions folder at `now`, through the cache; called on the worker
+// pool.
+using SessionLister =
+    std::function<std::vector<SessionSummary>(const std::filesystem::path& root, Date now, SessionCatalogCache* cache)>;
 
 // What a meeting controller is made with. Everything but `main`, `root` and
 // `launcher` has a default.
@@ -87,6 +96,25 @@ struct MeetingControllerSetup {
     // limit, the recorder's exit or the token's stop); empty:
     // RecorderChannel::waitForAck.
     ControlAckWait waitForAck{};
+    // The ids of the sessions open in review windows; empty: none.
+    std::function<std::set<std::string>()> sessionsUnderReview{};
+    // After every change of the sessions in use.
+    std::function<void()> onSessionsInUseChanged{};
+    // An automatic relabel of the session started (true) or its command
+    // ended (false).
+    std::function<void(const std::string& sessionID, bool running)> onAutoRelabel{};
+    // The automatic relabels started per meeting and the naming offers the
+    // user turned down; empty: kept in memory only (the app binds
+    // MeetingFollowUpDefaults over its user defaults).
+    std::function<RelabelAttempts()> loadRelabelAttempts{};
+    std::function<void(const RelabelAttempts&)> saveRelabelAttempts{};
+    std::function<DismissedOffers()> loadDismissedOffers{};
+    std::function<void(const DismissedOffers&)> saveDismissedOffers{};
+    // Lists the sessions folder; empty: SessionCatalog::list.
+    SessionLister listSessions{};
+    // Whether a session folder's saved speaker labels are ready, read on the
+    // worker pool; empty: MeetingController::speakerLabelsReady.
+    std::function<bool(const std::filesystem::path& session)> labelsReady{};
 };
 
 // The app's one owner of the meeting being recorded. It feeds the meeting
@@ -105,15 +133,19 @@ struct MeetingControllerSetup {
 // answers run on the worker pool and come back (the searches of the start-up
 // and of a start run on `main`). Its tasks hold it weakly: dropping the last holder
 // ends them.
+//
+// Around finished meetings it also relabels the speakers of a recent meeting
+// whose labelling did not complete (through the tool, at most twice a
+// meeting, one at a time), keeps the offer to name the speakers of the
+// meeting labelled last, and keeps the registry of the sessions that
+// operations of the app are using.
 class MeetingController : public std::enable_shared_from_this<MeetingController> {
 public:
     // The standing offer to name the speakers of a meeting.
-    struct NamingOffer {
-        std::string sessionID;
-        std::string name;
-        std::string runID;
-        bool operator==(const NamingOffer&) const = default;
-    };
+    using NamingOffer = MeetingNamingOffer;
+
+    // The use of a session whose speakers are being relabelled automatically.
+    static constexpr const char* relabelDoing = "Labelling speakers automatically…";
 
     // The texts of the refusals of `start`.
     static constexpr const char* stillStoppingMessage =
@@ -132,8 +164,9 @@ public:
 
     // The start-up of the app's one controller, once: removes vocabulary
     // files left behind for more than an hour, prunes the launched
-    // recorders, adopts a recorder still running under `root` and starts
-    // the polling.
+    // recorders, adopts a recorder still running under `root`, refreshes
+    // the naming offer, runs the automatic relabel check and starts the
+    // polling.
     void attachOnLaunch();
 
     // Starts the polling task once: each `tuning.poll` it runs `step()`,
@@ -179,7 +212,8 @@ public:
 
     // One turn of the polling task: the followed session is read; with
     // none followed, a live recorder is searched for at most each
-    // `tuning.rescan` (on the worker pool).
+    // `tuning.rescan` (on the worker pool); then, while idle, the automatic
+    // relabel check runs at most each `tuning.relabel`.
     LaunchedTask<void> step();
     // In `failed` and `idle`: adopts the recorder findLiveMeeting finds and
     // follows it through its status alone.
@@ -203,6 +237,57 @@ public:
     // it), then, for the microphone alone, the chosen input missing.
     static void checkStart(const MeetingStartSettings& settings, const FreeSpaceProvider& freeSpace,
                            const std::filesystem::path& root, const InputDevices& devices);
+
+    // MARK: After a meeting
+
+    // One automatic relabel check: `lastRelabel` moves to now; with a
+    // maintenance launcher, no relabel prepared or running, nothing followed
+    // and the speaker models installed, the sessions folder is listed off
+    // the main executor and the first candidate of AutoRelabelPolicy that no
+    // operation uses and no review shows gets `session diarize <folder>
+    // --json` as a watched child (its outputs discarded), counted as one
+    // attempt once it started.
+    void runAutoRelabel();
+    bool relabelling() const noexcept { return relabelling_; }
+    // The session whose automatic relabel command runs.
+    const std::optional<std::string>& relabellingSessionID() const noexcept { return relabellingSessionID_; }
+    // When the last automatic relabel check ran, on the boot clock.
+    const std::optional<BootClock::time_point>& lastRelabel() const noexcept { return lastRelabel_; }
+
+    // Whether a speaker-labelling command of the app that ended with `code`
+    // left ready labels in `session`: read off the main executor for 0
+    // (done) and 3 (partly done), false without reading for any other code.
+    LaunchedTask<bool> labellingCommandEnded(const std::filesystem::path& session, std::int32_t code);
+    // Whether the session folder's saved speaker labels are ready, read on
+    // the calling thread.
+    static bool speakerLabelsReady(const std::filesystem::path& session);
+
+    // Recomputes the naming offer from a listing made off the main
+    // executor; only the newest refresh applies its answer.
+    void refreshNamingOffer();
+
+    // The registry of sessions in use (one use text per session id); bulk
+    // operations reach it as a MeetingUseRegistry through
+    // ControllerUseRegistry.
+    // Records `use` when the id has none; false, changing nothing, else.
+    bool beginUsing(const std::string& id, const std::string& use);
+    std::set<std::string> beginUsing(const std::vector<std::string>& ids, const std::string& use);
+    // Replaces the text of a use the id has; false, changing nothing, when
+    // it has none.
+    bool continueUsing(const std::string& id, const std::string& use);
+    // Ends the id's use and refreshes the naming offer; nothing when it has none.
+    void endUsing(const std::string& id);
+    std::optional<std::string> use(const std::string& of) const;
+    const std::map<std::string, std::string>& sessionsInUse() const noexcept { return sessionsInUse_; }
+
+    // The interrupted recordings under `root` not in `excluding`, in list
+    // order, listed off the main executor.
+    LaunchedTask<std::vector<SessionSummary>> interruptedSessions(std::set<std::string> excluding);
+
+    // Removes the session's derived/ folder under its processing lease,
+    // taken without waiting: AurenError::unavailable when another process
+    // holds it; the removal's error after the lease was released.
+    static void cleanUpDerived(const std::filesystem::path& session);
 
 private:
     struct Private {};
@@ -251,6 +336,29 @@ private:
                                   std::filesystem::path session, BootClock::duration timeout,
                                   ControlAckWait wait);
 
+    // After a meeting (MeetingControllerFollowUp.cpp, MeetingControllerUses.cpp).
+    void finishOnceLabelsChecked(const std::string& sessionID, const std::string& summary);
+    void relabelListed(const std::vector<SessionSummary>& rows, Date checkedAt);
+    void autoRelabelEnded(const std::string& sessionID, std::int32_t status);
+    void offerListed(const std::vector<SessionSummary>& rows, Date refreshedAt);
+    void setNamingOffer(const std::optional<NamingOffer>& offer);
+    void withdrawNamingOffer(const std::string& sessionID);
+    void removeUse(const std::string& id);
+    RelabelAttempts loadAttempts() const;
+    void saveAttempts(const RelabelAttempts& attempts);
+    DismissedOffers loadDismissed() const;
+    void saveDismissed(const DismissedOffers& offers);
+    // The listing of `root` at `at`, made on the worker pool; empty when the
+    // pool is shutting down.
+    static Task<std::vector<SessionSummary>> listOffMain(SessionLister lister, std::filesystem::path root, Date at,
+                                                         std::shared_ptr<SessionCatalogCache> cache);
+    static Task<bool> labelsReadyOffMain(std::function<bool(const std::filesystem::path&)> read,
+                                         std::filesystem::path session);
+    static Task<void> relabelCheck(std::weak_ptr<MeetingController> weak, Date checkedAt);
+    static Task<void> labelsChecked(std::weak_ptr<MeetingController> weak, std::string sessionID,
+                                    std::string summary);
+    static Task<void> offerRefresh(std::weak_ptr<MeetingController> weak, std::uint64_t generation, Date refreshedAt);
+
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<TaskTimer> timer_;
     const std::filesystem::path root_;
@@ -270,6 +378,17 @@ private:
     const std::function<LaunchedRecorders()> loadLaunchedRecorders_;
     const std::function<void(const LaunchedRecorders&)> saveLaunchedRecorders_;
     const ControlAckWait waitForAck_;
+    const std::function<std::set<std::string>()> sessionsUnderReview_;
+    const std::function<void()> onSessionsInUseChanged_;
+    const std::function<void(const std::string&, bool)> onAutoRelabel_;
+    const std::function<RelabelAttempts()> loadRelabelAttempts_;
+    const std::function<void(const RelabelAttempts&)> saveRelabelAttempts_;
+    const std::function<DismissedOffers()> loadDismissedOffers_;
+    const std::function<void(const DismissedOffers&)> saveDismissedOffers_;
+    const SessionLister listSessions_;
+    const std::function<bool(const std::filesystem::path&)> labelsReady_;
+    // Shared with the listings on the worker pool, which may outlive this.
+    const std::shared_ptr<SessionCatalogCache> catalogCache_ = std::make_shared<SessionCatalogCache>();
 
     MeetingReducer reducer_;
     std::optional<NamingOffer> namingOffer_;
@@ -282,6 +401,13 @@ private:
     std::optional<BootClock::time_point> lastRescan_;
     std::deque<PendingSend> pendingSends_;
     std::optional<LaunchedTask<void>> awaitingAck_;
+    bool relabelling_ = false;
+    std::optional<std::string> relabellingSessionID_;
+    std::optional<BootClock::time_point> lastRelabel_;
+    std::map<std::string, std::string> sessionsInUse_;
+    std::uint64_t offerGeneration_ = 0;
+    RelabelAttempts attemptsInMemory_;
+    DismissedOffers dismissedInMemory_;
 };
 
 }  // namespace auren

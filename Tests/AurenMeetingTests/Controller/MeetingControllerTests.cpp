@@ -669,6 +669,32 @@ TEST(MeetingController, AChildEndOfTheFollowedSessionIsReducedAfterOneMoreReadin
     EXPECT_EQ(finished->summary.rfind("Saved", 0), 0u) << finished->summary;
 }
 
+TEST(MeetingController, AFinishedMeetingClaimsReadySpeakersOnlyOnceItsSavedLabelsSaySo) {
+    Fixture f;
+    f.started();
+    const auto archive = f.archive();
+    f.status(RecorderPhase::recording);
+    f.poll();
+    // The recorder reports its labelling succeeded, but the session folder
+    // holds no saved labels.
+    RecorderStatus exited = f.status(RecorderPhase::exited);
+    exited.exit = RecorderExit{ArchiveStatus::complete, StopReason("requested"), std::nullopt,
+                               PostProcessingState::succeeded, std::nullopt};
+    exited.recordedSeconds = 5;
+    AtomicFile::writeJSON(exited, SessionPaths::status(f.session()), 0600);
+    f.launcher->onExit(0, std::nullopt);
+    const auto finished = [&]() -> const MeetingEffect::Finished* {
+        for (const auto& effect : f.effects) {
+            if (const auto* found = std::get_if<MeetingEffect::Finished>(&effect.value)) return found;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(pumpUntil(*f.main, [&] { return finished() != nullptr; }));
+    EXPECT_EQ(finished()->sessionID, f.nextID);
+    EXPECT_FALSE(finished()->speakersReady) << "the labels read are not ready";
+    EXPECT_EQ(finished()->summary.rfind("Saved", 0), 0u) << finished()->summary;
+}
+
 
 // MARK: - Recorders still running at start-up
 

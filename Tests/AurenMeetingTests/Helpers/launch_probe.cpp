@@ -7,6 +7,7 @@
 //   err:TEXT        the same on standard error
 //   errbytes:N      prints N bytes of lines of "e" on standard error
 //   args-err        prints its arguments, joined by spaces, on standard error
+//   args-to:PATH    writes its arguments to PATH, one a line
 //   touch:PATH      creates PATH (tells the test it got that far)
 //   await:PATH      waits until PATH exists
 //   progress:FOLDER:MESSAGE
@@ -144,6 +145,10 @@ int main(int argc, char** argv) {
             std::string line;
             for (const auto& argument : arguments) line += (line.empty() ? "" : " ") + argument;
             writeLine(STDERR_FILENO, line);
+        } else if (name == "args-to") {
+            std::string lines;
+            for (const auto& argument : arguments) lines += argument + "\n";
+            auren::AtomicFile::write(lines, rest, 0600);
         } else if (name == "touch") {
             auren::AtomicFile::write("", rest, 0600);
         } else if (name == "await") {
