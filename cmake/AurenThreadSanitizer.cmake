@@ -7,7 +7,8 @@
 # JSONArrayPartsTests.cpp, JSONPartsWriterTests.cpp), the dictation seams with
 # their spelling look-ups on a queue and joins from eight threads
 # (Tests/AurenCoreTests/DictationText, the seams and the seam spelling) and the recorder's work queue
-# (Tests/AurenMeetingTests/Concurrency); the recorder's
+# (Tests/AurenMeetingTests/Concurrency); the meeting controller's relabels
+# and naming offers (Tests/AurenMeetingTests/Controller); the recorder's
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server.
 #
@@ -165,6 +166,14 @@ auren_tsan_tests(AurenBackgroundJobsTsanTests LIBRARY AurenMeeting FOLDER Tests/
   TESTS BackgroundJobs/BackgroundJobCoordinatorThreadTests.cpp BackgroundJobs/MeetingSummaryJobsThreadTests.cpp
         BackgroundJobs/AudioCleanupJobsTests.cpp)
 add_dependencies(AurenBackgroundJobsTsanTests launch_probe)
+
+# The meeting controller after a meeting: its listings of the sessions folder
+# and saved-label reads on the worker pool coming back to the main executor,
+# the naming offer's refreshes overlapping there, and the automatic relabel's
+# child, the probe program, reported by its watcher.
+auren_tsan_tests(AurenMeetingControllerTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
+  TESTS Controller/MeetingControllerFollowUpTests.cpp)
+add_dependencies(AurenMeetingControllerTsanTests launch_probe)
 
 # The PulseAudio connection's queries answered on its loop's thread, the
 # capture streams and the standby that keeps a paused recording's sources,

@@ -20,6 +20,7 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "AurenMeeting/Controller/MeetingController.hpp"
+#include "ControlTestSupport.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren::testsupport {
