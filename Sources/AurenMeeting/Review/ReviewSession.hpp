@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@
 #include "AurenMeeting/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
 #include "AurenMeeting/Review/ReviewRevision.hpp"
+#include "AurenMeeting/Review/ReviewSplitPlace.hpp"
+#include "AurenMeeting/Review/ReviewSplitRules.hpp"
 #include "AurenMeeting/Review/ReviewUndoEntry.hpp"
 #include "AurenMeeting/Review/ReviewVoiceAnalysis.hpp"
 #include "AurenMeeting/Review/ReviewVoiceMatchKey.hpp"
@@ -507,6 +510,26 @@ public:
     // The first person of `people` whose display name has the name's
     // same-name key; none for a blank name.
     std::optional<SpeakerProfile> person(std::string_view name) const;
+
+    // ---- Splitting turns (ReviewSessionSplits.cpp) ----------------------
+
+    // Where a split at the chosen word would fall in the first turn of the
+    // projection (hidden turns too; only the given turn when one is given)
+    // that holds it; none when no turn holds it. Throws splitWord's refusals.
+    std::optional<ReviewSplitPlace> splitPlace(const WordRef& at, bool after,
+                                               const std::optional<std::string>& turnID = std::nullopt,
+                                               const std::optional<ReviewRevision>& seen = std::nullopt);
+    // ReviewSplitRules::labelledAgain when a choice made under `seenRun`
+    // no longer holds for the shown labels.
+    std::optional<std::string> splitRunRefusal(const std::optional<std::string>& seenRun) const;
+    // Whether the run `current` kept the turn ids of the run `earlier`
+    // (never its own: compare the ids first).
+    bool keepsTurns(std::string_view earlier, std::string_view current) const;
+    // Carries word references through word moves (ReviewSplitRules::follow).
+    static ReviewSplitRules::Followed follow(std::vector<WordRef> refs, std::span<const ReviewWordMove> moves);
+    // The chosen word in the words shown now (ReviewSplitRules::splitWord
+    // over the review's word moves).
+    WordRef splitWord(const WordRef& at, const std::optional<ReviewRevision>& seen) const;
 
     // ---- Whether the review may be edited now, and why not ---------------
     // (ReviewSessionEditability.cpp; read-only, on the main executor)

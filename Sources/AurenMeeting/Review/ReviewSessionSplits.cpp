@@ -1,0 +1,58 @@
+// ReviewSession's splitting of a turn at the word the user chose: where the
+// split falls, refusing rather than acting on words or labels that changed
+// since the choice.
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenMeeting/Review/ReviewSession.hpp"
+
+namespace auren {
+
+ReviewSplitRules::Followed ReviewSession::follow(std::vector<WordRef> refs, std::span<const ReviewWordMove> moves) {
+    return ReviewSplitRules::follow(std::move(refs), moves);
+}
+
+bool ReviewSession::keepsTurns(std::string_view earlier, std::string_view current) const {
+    requireMainThread();
+    return ReviewSplitRules::keepsTurns(state_.turnKeepingRuns, earlier, current);
+}
+
+std::optional<std::string> ReviewSession::splitRunRefusal(const std::optional<std::string>& seenRun) const {
+    requireMainThread();
+    std::optional<std::string> shownRun;
+    if (state_.projection) shownRun = state_.projection->runID;
+    return ReviewSplitRules::runRefusal(state_.turnKeepingRuns, seenRun, shownRun);
+}
+
+WordRef ReviewSession::splitWord(const WordRef& at, const std::optional<ReviewRevision>& seen) const {
+    requireMainThread();
+    return ReviewSplitRules::splitWord(at, seen, {state_.wordMoves, state_.movesRead, state_.wordsEpoch});
+}
+
+std::optional<ReviewSplitPlace> ReviewSession::splitPlace(const WordRef& at, bool after,
+                                                          const std::optional<std::string>& turnID,
+                                                          const std::optional<ReviewRevision>& seen) {
+    requireMainThread();
+    const WordRef word = splitWord(at, seen);
+    std::optional<std::string> resolved;
+    if (turnID) resolved = resolvedTurnID(*turnID);
+    if (!state_.projection) return std::nullopt;
+    for (const ProjectedTurn& turn : state_.projection->turns) {
+        if (resolved && turn.id != *resolved) continue;
+        const bool holds = std::any_of(turn.spans.begin(), turn.spans.end(), [&](const WordSpan& span) {
+            return span.segmentID == word.segmentID && span.contains(word.word);
+        });
+        if (!holds) continue;
+        // A copy: the id outlives the word cache's entry for the turn.
+        const std::string id = turn.id;
+        return ReviewSplitRules::place(word, after, id, words(turn));
+    }
+    return std::nullopt;
+}
+
+}  // namespace auren
