@@ -1,14 +1,18 @@
 // ReviewSession's splitting of a turn at the word the user chose: where the
-// split falls, refusing rather than acting on words or labels that changed
-// since the choice.
+// split falls, why it would be refused, and the split itself, each refusing
+// rather than acting on words or labels that changed since the choice.
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 
 namespace auren {
@@ -53,6 +57,43 @@ std::optional<ReviewSplitPlace> ReviewSession::splitPlace(const WordRef& at, boo
         return ReviewSplitRules::place(word, after, id, words(turn));
     }
     return std::nullopt;
+}
+
+SpeakerEditAction ReviewSession::splitAction(std::string_view turnID, const WordRef& at) const {
+    requireMainThread();
+    requireEditable();
+    const auto segment = state_.segments.find(at.segmentID);
+    if (segment != state_.segments.end() && ReviewSplitRules::insideReviewEdit(segment->second, at.word)) {
+        throw AurenError::invalidInput(std::string(ReviewSplitRules::insideEditedWords));
+    }
+    SpeakerEditAction action{SpeakerEditAction::SplitTurn{resolvedTurnID(turnID), at}};
+    validate({action});
+    return action;
+}
+
+std::optional<std::string> ReviewSession::splitRefusal(std::string_view turnID, const WordRef& at) const {
+    requireMainThread();
+    try {
+        splitAction(turnID, at);
+        return std::nullopt;
+    } catch (...) {
+        return errorDescription(std::current_exception());
+    }
+}
+
+Task<WordRef> ReviewSession::split(std::string turnID, WordRef at, std::optional<ReviewRevision> seen) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the engine saves
+    if (seen) {
+        if (std::optional<std::string> refusal = splitRunRefusal(seen->runID)) {
+            throw AurenError::invalidInput(std::move(*refusal));
+        }
+    }
+    const WordRef word = splitWord(at, seen);
+    SpeakerEditAction action = splitAction(turnID, word);
+    std::vector<SpeakerEditAction> actions{std::move(action)};
+    co_await apply(std::move(actions), false);
+    co_return word;
 }
 
 }  // namespace auren
