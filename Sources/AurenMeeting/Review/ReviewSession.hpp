@@ -48,6 +48,7 @@
 #include "AurenMeeting/People/ProfileTarget.hpp"
 #include "AurenMeeting/Review/MeetingVoiceCache.hpp"
 #include "AurenMeeting/Review/PendingVoiceSamples.hpp"
+#include "AurenMeeting/Review/ReviewAssignTarget.hpp"
 #include "AurenMeeting/Review/ReviewEngine.hpp"
 #include "AurenMeeting/Review/ReviewEnrollRequest.hpp"
 #include "AurenMeeting/Review/ReviewExportScheduler.hpp"
@@ -511,7 +512,18 @@ public:
     // same-name key; none for a blank name.
     std::optional<SpeakerProfile> person(std::string_view name) const;
 
-    // ---- Splitting turns (ReviewSessionSplits.cpp) ----------------------
+    // ---- Assigning and splitting turns (ReviewSessionAssign.cpp,
+    // ReviewSessionSplits.cpp) ------------------------------------------
+
+    // Gives the turns (saved ids, repeats dropped) to the target: a shown
+    // speaker, no one, a new speaker ("user:" and a new upper-case UUID)
+    // unless the name given is the one shown speaker's of that name, or a
+    // known person: the speaker already linked to that person, else the
+    // same-named unlinked speaker (only moved when it refused the person
+    // before) or a new one, linked in one assignPerson operation that arms
+    // the voice merge. Returns once saved and rethrows the save's error;
+    // does nothing for no turns.
+    Task<void> assign(std::vector<std::string> turns, ReviewAssignTarget to);
 
     // Splits the turn at the chosen word, carried through the word changes
     // made since `seen` was shown, and returns the word it split at. Refuses
@@ -759,6 +771,12 @@ public:
 
 private:
     ReviewSession(std::shared_ptr<Executor> main, std::shared_ptr<ReviewEngine> engine);
+
+    // assign's person target: the turns given to the speaker linked to the
+    // person, or to a speaker that refused the person, are added to
+    // `direct` (none returned); otherwise the assignPerson operation queued.
+    std::shared_ptr<Operation> assignPerson(const std::vector<std::string>& turns, const std::string& profileID,
+                                            std::vector<SpeakerEditAction>& direct);
 
     // Stops the process when a member runs off the thread that made the session.
     void requireMainThread() const;
