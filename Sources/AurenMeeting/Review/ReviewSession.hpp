@@ -474,6 +474,24 @@ public:
     // and starts the drain unless it runs.
     std::shared_ptr<Operation> queued(Operation::Kind kind, std::vector<SpeakerEditAction> optimistic = {});
 
+    // ---- Undo (ReviewSessionUndo.cpp) ------------------------------------
+
+    // Undoes the newest change of the window: the newest speaker or word
+    // edit of the queue not undone yet (relabels, rereads, export rewrites,
+    // fix reverts and undos passed over), dropped when it has not started
+    // saving (its command returns normally) or else reverted by an undo
+    // operation; without one, the newest entry of the undo stack, reverted
+    // by an undo operation. Returns once done and rethrows the undo's error;
+    // throws invalidInput when there is nothing to undo.
+    Task<void> undo();
+    // Takes the operations out of the queue (the others keep their order)
+    // and finishes each, in the order given, with the error `result` gives
+    // for it (null: success), without running it, leaving an undo entry or
+    // restoring one; then shows the rest, updates the status line and calls
+    // onChange.
+    void dropQueued(const std::vector<std::shared_ptr<Operation>>& operations,
+                    const std::function<std::exception_ptr(const Operation&)>& result);
+
     // ---- Applying speaker edits (ReviewSessionApply.cpp) -----------------
 
     // The common path of every label change in the window: the edit guard,
