@@ -657,6 +657,62 @@ public:
     // single spaces): a text that always changes them.
     static std::string placeholder(const TranscriptSegment& segment, std::int64_t first, std::int64_t end);
 
+    // ---- Word edits (ReviewSessionWordEdits.cpp) -------------------------
+
+    // A word edit the user is still typing, handed over when the review
+    // pauses or closes and queued like queueWordEdit.
+    struct TypedEdit {
+        std::vector<WordRef> words;  // the words being replaced, as shown
+        std::string text;            // what the user typed
+        ReviewRevision seen;         // what the window showed when the edit began
+        std::optional<std::vector<std::string>> expected{};  // the text shown for each word
+        bool operator==(const TypedEdit&) const = default;
+    };
+    // Told about a saved word edit before its waiter returns or throws.
+    using WordEditCommitted = std::function<void(const ReviewWordEdit&)>;
+    // Awaits a queued word edit on the main executor: calls `committed`
+    // with the saved edit when there is one, then returns it (absent when
+    // nothing was saved) or rethrows the save's error.
+    using WordEditWaiter = std::function<Task<std::optional<ReviewWordEdit>>()>;
+
+    // Checks a word edit and queues it as one editWords operation, without
+    // optimistic actions, its movesSeen the moves shown now. In this order,
+    // each refusal invalidInput with nothing queued: the edit guard
+    // (`whileUnread` as given, its error unchanged); words reread from
+    // outside since `seen`; a transcript changed since labelling
+    // (labelAgainFirst); a damaged or newer journal
+    // (speakerChangesUnreadable); an unreadable base revision
+    // (baseUnreadable); a word replaced by a word change saved or taken back
+    // since `seen` (the others carried through them); then, given
+    // `expecting`, words that no longer read exactly as shown; and
+    // wordEditRequest's own refusals. The refusals about changed words end
+    // with the aside quoting what was typed. No words: none queued.
+    std::shared_ptr<Operation> queuedWordEdit(const std::vector<WordRef>& refs, const std::string& text,
+                                              const std::optional<ReviewRevision>& seen, bool whileUnread,
+                                              const std::optional<std::vector<std::string>>& expecting,
+                                              bool verbatim);
+    // The waiter of a queued word edit (see WordEditWaiter).
+    static WordEditWaiter waitForWordEdit(std::shared_ptr<Operation> operation, WordEditCommitted committed = {});
+    // The window's typed edit: queuedWordEdit, not verbatim, and its waiter;
+    // none when there were no words.
+    std::optional<WordEditWaiter> queueWordEdit(const std::vector<WordRef>& refs, const std::string& text,
+                                                const std::optional<ReviewRevision>& seen = std::nullopt,
+                                                bool whileUnread = false,
+                                                const std::optional<std::vector<std::string>>& expecting = std::nullopt,
+                                                WordEditCommitted committed = {});
+    // queueWordEdit awaited at once.
+    Task<std::optional<ReviewWordEdit>> editWords(std::vector<WordRef> refs, std::string text,
+                                                  std::optional<ReviewRevision> seen = std::nullopt,
+                                                  bool whileUnread = false,
+                                                  std::optional<std::vector<std::string>> expecting = std::nullopt,
+                                                  WordEditCommitted committed = {});
+    // Takes back the fix shown at the word: a word edit of this review by a
+    // verbatim edit of all its words back to what was heard, an automatic
+    // correction or term by a revertWordFix operation; refused with the
+    // reason words cannot be edited, the revert's refusal, or "That word was
+    // not fixed automatically.". Returns once saved; rethrows its error.
+    Task<void> revertWordFix(WordRef ref);
+
     // ---- Voice analysis and owed samples (ReviewSessionVoiceAnalysis.cpp) --
     // (for the opening and the engine; on the main executor)
 
@@ -795,6 +851,9 @@ private:
     // `direct` (none returned); otherwise the assignPerson operation queued.
     std::shared_ptr<Operation> assignPerson(const std::vector<std::string>& turns, const std::string& profileID,
                                             std::vector<SpeakerEditAction>& direct);
+
+    static Task<std::optional<ReviewWordEdit>> waitedWordEdit(std::shared_ptr<Operation> operation,
+                                                              WordEditCommitted committed);
 
     // Stops the process when a member runs off the thread that made the session.
     void requireMainThread() const;

@@ -48,29 +48,31 @@ WordRef ReviewSplitRules::splitWord(const WordRef& chosen, const std::optional<R
                                     const WordsNow& now) {
     if (!seen) return chosen;
     if (seen->wordsEpoch != now.wordsEpoch) throw AurenError::invalidInput(std::string(wordsChangedElsewhere));
-    if (seen->moves == now.movesRead) return chosen;
-
-    const auto count = static_cast<std::int64_t>(now.moves.size());
-    const auto clamped = [&](std::int64_t position) { return std::clamp<std::int64_t>(position, 0, count); };
-    Followed followed;
-    if (seen->moves < now.movesRead) {
-        // Word changes taken in since the choice: oldest first.
-        const std::int64_t from = clamped(seen->moves);
-        const std::int64_t to = std::max(from, clamped(now.movesRead));
-        followed = follow({chosen}, now.moves.subspan(static_cast<std::size_t>(from),
-                                                      static_cast<std::size_t>(to - from)));
-    } else {
-        // Word changes taken back since: their inverses, newest first.
-        const std::int64_t from = clamped(now.movesRead);
-        const std::int64_t to = clamped(std::min(seen->moves, count));
-        std::vector<ReviewWordMove> inverses;
-        for (std::int64_t index = to - 1; index >= from; --index) {
-            inverses.push_back(now.moves[static_cast<std::size_t>(index)].inverse());
-        }
-        followed = follow({chosen}, inverses);
-    }
+    const Followed followed = sinceSeen({chosen}, seen->moves, now);
     if (followed.replaced || followed.refs.empty()) throw AurenError::invalidInput(std::string(wordEditedMeanwhile));
     return followed.refs.front();
+}
+
+ReviewSplitRules::Followed ReviewSplitRules::sinceSeen(std::vector<WordRef> refs, std::int64_t seenMoves,
+                                                       const WordsNow& now) {
+    if (seenMoves == now.movesRead) return {std::move(refs), false};
+    const auto count = static_cast<std::int64_t>(now.moves.size());
+    const auto clamped = [&](std::int64_t position) { return std::clamp<std::int64_t>(position, 0, count); };
+    if (seenMoves < now.movesRead) {
+        // Word changes taken in since the choice: oldest first.
+        const std::int64_t from = clamped(seenMoves);
+        const std::int64_t to = std::max(from, clamped(now.movesRead));
+        return follow(std::move(refs),
+                      now.moves.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    }
+    // Word changes taken back since: their inverses, newest first.
+    const std::int64_t from = clamped(now.movesRead);
+    const std::int64_t to = clamped(std::min(seenMoves, count));
+    std::vector<ReviewWordMove> inverses;
+    for (std::int64_t index = to - 1; index >= from; --index) {
+        inverses.push_back(now.moves[static_cast<std::size_t>(index)].inverse());
+    }
+    return follow(std::move(refs), inverses);
 }
 
 bool ReviewSplitRules::insideReviewEdit(const TranscriptSegment& segment, std::int64_t word) {

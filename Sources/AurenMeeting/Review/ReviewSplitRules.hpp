@@ -69,6 +69,12 @@ struct ReviewSplitRules {
         std::int64_t wordsEpoch = 0;
     };
 
+    // References chosen in words that held `seenMoves` of the word moves,
+    // in the words shown now: unchanged when that is what is shown; carried
+    // through the moves taken in since, oldest first, or back through the
+    // inverses of those taken back since, newest first.
+    static Followed sinceSeen(std::vector<WordRef> refs, std::int64_t seenMoves, const WordsNow& now);
+
     // The chosen word in today's words: as given without a revision or when
     // the revision saw the moves shown now; carried through the moves taken
     // in since, or back through the inverses of those taken back since,
