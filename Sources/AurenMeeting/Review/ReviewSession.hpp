@@ -49,6 +49,7 @@
 #include "AurenMeeting/Review/MeetingVoiceCache.hpp"
 #include "AurenMeeting/Review/PendingVoiceSamples.hpp"
 #include "AurenMeeting/Review/ReviewAssignTarget.hpp"
+#include "AurenMeeting/Review/ReviewDeletedWords.hpp"
 #include "AurenMeeting/Review/ReviewEngine.hpp"
 #include "AurenMeeting/Review/ReviewEnrollRequest.hpp"
 #include "AurenMeeting/Review/ReviewExportScheduler.hpp"
@@ -712,6 +713,26 @@ public:
     // reason words cannot be edited, the revert's refusal, or "That word was
     // not fixed automatically.". Returns once saved; rethrows its error.
     Task<void> revertWordFix(WordRef ref);
+
+    // ---- Deleted words (ReviewSessionDeletedWords.cpp) -------------------
+
+    // The words deleted in the review that can be brought back, by start
+    // (the run's order on equal starts): a segment of the run's removed
+    // segments that is known, has removed words with a text, and whose
+    // deletion the run can still give back to a turn. Empty unless the
+    // review is editable and words can be edited.
+    std::vector<ReviewDeletedWords> deletedWords() const;
+    // The deleted words whose nearest shown turn is the (resolved) turn: a
+    // turn of their track before one of another track, then the smaller gap,
+    // then the earlier turn. Empty for a turn not shown.
+    std::vector<ReviewDeletedWords> deletedWords(std::string_view turnID) const;
+    // Queues the restore of the segment's deleted words as one word edit and
+    // returns its waiter; refused (invalidInput) when words cannot be edited,
+    // the segment has no deleted words, or the run no longer knows a turn
+    // for them.
+    WordEditWaiter queueRestoreDeletedWords(const std::string& segmentID, WordEditCommitted committed = {});
+    // queueRestoreDeletedWords awaited at once.
+    Task<void> restoreDeletedWords(std::string segmentID);
 
     // ---- Voice analysis and owed samples (ReviewSessionVoiceAnalysis.cpp) --
     // (for the opening and the engine; on the main executor)
