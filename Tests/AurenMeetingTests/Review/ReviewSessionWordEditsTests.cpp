@@ -35,6 +35,16 @@ void savedWordChange(ReviewSession& session) {
     session.state().movesRead = 1;
 }
 
+// The word checks of the shown snapshot found its base revision unreadable.
+void unreadableBase(ReviewSession& session) {
+    auto& state = session.state();
+    state.wordChecks = ReviewSession::WordChecks{.key = ReviewSession::WordChecks::keyOf(state.snapshot),
+                                                 .base = std::nullopt,
+                                                 .baseUnreadable = true,
+                                                 .repeatedIDs = false,
+                                                 .revertRefusal = std::nullopt};
+}
+
 TranscriptWordFix fixOf(std::int64_t first, std::int64_t end, std::string heard, Kind kind) {
     TranscriptWordFix fix;
     fix.first = first;
@@ -83,8 +93,7 @@ TEST(ReviewSessionWordEdits, RefusesInOrderWithWhatWasTypedAndQueuesNothing) {
         {"a torn journal",
          [](ReviewSession& session) {
              session.state().snapshot.journal.tornTail = true;
-             session.state().wordChecks = ReviewSession::WordChecks{
-                 .key = ReviewSession::WordChecks::keyOf(session.state().snapshot), .baseUnreadable = true};
+             unreadableBase(session);
          },
          {inT1(2)}, "a b", ReviewRevision{0, 0, "R1"}, std::nullopt,
          ReviewSession::speakerChangesUnreadable.message()},
@@ -94,8 +103,7 @@ TEST(ReviewSessionWordEdits, RefusesInOrderWithWhatWasTypedAndQueuesNothing) {
         {"an unreadable base revision",
          [](ReviewSession& session) {
              session.state().snapshot.transcript.fixedFrom = "TR0";
-             session.state().wordChecks = ReviewSession::WordChecks{
-                 .key = ReviewSession::WordChecks::keyOf(session.state().snapshot), .baseUnreadable = true};
+             unreadableBase(session);
              session.state().wordMoves = {ReviewWordMove{"seg-T1", {1, 2}, {1, 3}}};
              session.state().movesRead = 1;
          },
@@ -214,7 +222,9 @@ TEST(ReviewSessionWordEdits, TheWaiterTellsTheWindowOfASavedEditBeforeItsError) 
         review.main->runUntilIdle();
         ASSERT_TRUE(waiting.isFinished());
         EXPECT_EQ(events, (std::vector<std::string>{"committed", fails ? "thrown" : "returned"}));
-        if (!fails) EXPECT_EQ(result, saved);
+        if (!fails) {
+            EXPECT_EQ(result, saved);
+        }
     }
 }
 
