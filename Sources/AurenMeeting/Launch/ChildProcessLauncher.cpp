@@ -95,21 +95,27 @@ std::optional<std::int32_t> ChildProcessLauncher::launch(const MeetingStartSetti
     const auto log = logFile(sessionID);
     using ProcessSpawner::Output;
     const std::int32_t pid =
-        ProcessSpawner::spawn(executable_, arguments(settings, sessionID, root, vocabularyFile), std::nullopt,
-                              Output::file(log, true), Output::sameAsOutput(), {}, true,
-                              {{"AUREN_RECORDER_PARENT", "app"}});
+        ProcessSpawner::spawn({.executable = executable_,
+                               .arguments = arguments(settings, sessionID, root, vocabularyFile),
+                               .standardOutput = Output::file(log, true),
+                               .standardError = Output::sameAsOutput(),
+                               .environment = {{"AUREN_RECORDER_PARENT", "app"}}});
     meetingLog().notice("Session %{public}s: recorder started as pid %{public}d", {sessionID, std::to_string(pid)});
 
     const std::weak_ptr<ChildProcessLauncher> weak = weak_from_this();
-    children_[sessionID] = ChildWatcher::make(
-        pid, nullptr, ChildWatcher::defaultRetryInterval,
-        [weak, sessionID, log, onExit = onExit](std::int32_t status) {
-            if (const auto self = weak.lock()) self->children_.erase(sessionID);
-            meetingLog().notice("Session %{public}s: recorder exited with %{public}d",
-                                {sessionID, std::to_string(status)});
-            if (onExit) onExit(status, ProcessSpawner::lastLine(log));
-        },
-        main_, timer_);
+    children_[sessionID] = ChildWatcher::make({
+        .pid = pid,
+        .retryInterval = ChildWatcher::defaultRetryInterval,
+        .completion =
+            [weak, sessionID, log, onExit = onExit](std::int32_t status) {
+                if (const auto self = weak.lock()) self->children_.erase(sessionID);
+                meetingLog().notice("Session %{public}s: recorder exited with %{public}d",
+                                    {sessionID, std::to_string(status)});
+                if (onExit) onExit(status, ProcessSpawner::lastLine(log));
+            },
+        .main = main_,
+        .timer = timer_,
+    });
     return pid;
 }
 

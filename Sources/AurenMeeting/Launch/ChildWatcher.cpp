@@ -7,20 +7,17 @@
 
 namespace auren {
 
-ChildWatcher::ChildWatcher(Private, std::int32_t pid, Reaper reaper, std::chrono::milliseconds retryInterval,
-                           Completion completion, std::shared_ptr<Executor> main, std::shared_ptr<TaskTimer> timer)
-    : pid_(pid),
-      reaper_(reaper ? std::move(reaper) : Reaper(&ProcessSpawner::reapIfExited)),
-      retryInterval_(retryInterval),
-      completion_(std::move(completion)),
-      main_(std::move(main)),
-      timer_(timer ? std::move(timer) : WorkerPool::current().timer()) {}
+ChildWatcher::ChildWatcher(Private, Watch watch)
+    : pid_(watch.pid),
+      reaper_(watch.reaper ? std::move(watch.reaper) : Reaper(&ProcessSpawner::reapIfExited)),
+      retryInterval_(watch.retryInterval),
+      completion_(std::move(watch.completion)),
+      main_(std::move(watch.main)),
+      timer_(watch.timer ? std::move(watch.timer) : WorkerPool::current().timer()) {}
 
-std::shared_ptr<ChildWatcher> ChildWatcher::make(std::int32_t pid, Reaper reaper,
-                                                 std::chrono::milliseconds retryInterval, Completion completion,
-                                                 std::shared_ptr<Executor> main, std::shared_ptr<TaskTimer> timer) {
-    auto watcher = std::make_shared<ChildWatcher>(Private{}, pid, std::move(reaper), retryInterval,
-                                                  std::move(completion), std::move(main), std::move(timer));
+std::shared_ptr<ChildWatcher> ChildWatcher::make(Watch watch) {
+    const std::int32_t pid = watch.pid;
+    auto watcher = std::make_shared<ChildWatcher>(Private{}, std::move(watch));
     const std::weak_ptr<ChildWatcher> weak = watcher;
     const std::weak_ptr<Executor> executor = watcher->main_;
     watcher->source_ = std::make_unique<ProcessExitSource>(pid, [executor, weak] {
@@ -32,7 +29,7 @@ std::shared_ptr<ChildWatcher> ChildWatcher::make(std::int32_t pid, Reaper reaper
         // No exit event will come: reap on the retry schedule instead.
         Log("meeting").error("Cannot watch process %{public}d for its exit (%{public}s); checking it every %{public}lld ms",
                              {std::to_string(pid), systemReason(watcher->source_->armingError()),
-                              std::to_string(retryInterval.count())});
+                              std::to_string(watcher->retryInterval_.count())});
         postRetryingReap(executor, weak);
     }
     // The immediate reap: a child that ended before the source was armed.

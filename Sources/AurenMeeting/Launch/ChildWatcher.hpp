@@ -31,11 +31,21 @@ public:
     // Every caller in the system passes this interval.
     static constexpr std::chrono::milliseconds defaultRetryInterval{20};
 
-    // Starts watching `pid` at once. An empty `reaper` is
-    // ProcessSpawner::reapIfExited. Call on the main executor.
-    static std::shared_ptr<ChildWatcher> make(std::int32_t pid, Reaper reaper, std::chrono::milliseconds retryInterval,
-                                              Completion completion, std::shared_ptr<Executor> main,
-                                              std::shared_ptr<TaskTimer> timer);
+    // The child to watch, who hears its exit status on which executor, and
+    // the services of the watch.
+    struct Watch {
+        std::int32_t pid = 0;
+        // None: ProcessSpawner::reapIfExited.
+        Reaper reaper{};
+        std::chrono::milliseconds retryInterval = defaultRetryInterval;
+        Completion completion{};
+        std::shared_ptr<Executor> main;
+        // The clock of the retries; none: the current worker pool's.
+        std::shared_ptr<TaskTimer> timer{};
+    };
+
+    // Starts watching the child at once. Call on the main executor.
+    static std::shared_ptr<ChildWatcher> make(Watch watch);
 
     ChildWatcher(const ChildWatcher&) = delete;
     ChildWatcher& operator=(const ChildWatcher&) = delete;
@@ -46,8 +56,7 @@ private:
     struct Private {};
 
 public:
-    ChildWatcher(Private, std::int32_t pid, Reaper reaper, std::chrono::milliseconds retryInterval,
-                 Completion completion, std::shared_ptr<Executor> main, std::shared_ptr<TaskTimer> timer);
+    ChildWatcher(Private, Watch watch);
 
 private:
     // One reap attempt; true when the child is done with (reaped now or

@@ -90,16 +90,24 @@ InProcessLauncher::PostProcessHook InProcessLauncher::childPostProcessHook(std::
                std::stop_token caller) {
         const std::vector<std::string> arguments{"session", "diarize",    session.string(), "--after-recording",
                                                  "--json",  "--lease-fd", "3"};
-        return handOffPostProcessing(session, std::move(lease), executable, arguments, log, progress,
-                                     labellingPollInterval, std::move(caller));
+        return handOffPostProcessing({.session = session,
+                                      .lease = std::move(lease),
+                                      .executable = executable,
+                                      .arguments = arguments,
+                                      .log = log,
+                                      .progress = std::move(progress),
+                                      .pollInterval = labellingPollInterval},
+                                     std::move(caller));
     };
 }
 
-PostProcessingRecord InProcessLauncher::handOffPostProcessing(
-    const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease,
-    const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-    const std::optional<std::filesystem::path>& log, const Progress& progress, std::chrono::milliseconds pollInterval,
-    std::stop_token caller) {
+PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, std::stop_token caller) {
+    const auto& session = request.session;
+    const auto& lease = request.lease;
+    const auto& executable = request.executable;
+    const auto& arguments = request.arguments;
+    const auto& log = request.log;
+    const auto& progress = request.progress;
     const Date startedAt = now();
     const std::string sessionID = sessionIDOf(session);
 
@@ -114,8 +122,11 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(
         if (logFD.valid()) logInUse = log;
         const Output errors = logFD.valid() ? Output::descriptor(logFD.get()) : Output::null();
         pid = lease->handOff([&](int duplicate) {
-            return ProcessSpawner::spawn(executable, arguments, std::nullopt, Output::file(*resultFile, false), errors,
-                                         {{duplicate, 3}}, true, {});
+            return ProcessSpawner::spawn({.executable = executable,
+                                          .arguments = arguments,
+                                          .standardOutput = Output::file(*resultFile, false),
+                                          .standardError = errors,
+                                          .inheritedDescriptors = {{duplicate, 3}}});
         });
     } catch (...) {
         failure = std::current_exception();
@@ -161,7 +172,7 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(
             if (progress) progress(*passedOn);
         }
         // A sleep ended by cancellation just starts the next round.
-        sleepFor(pollInterval, caller);
+        sleepFor(request.pollInterval, caller);
     }
     ProcessSpawner::removeRegularFile(*resultFile);
     return result;

@@ -96,11 +96,25 @@ public:
     static PostProcessHook childPostProcessHook(std::filesystem::path executable,
                                                 std::optional<std::filesystem::path> log);
 
-    // Spawns `executable` with `arguments` in a new session, the lease handed
-    // over as its descriptor 3, standard output into a result file
+    // A hand-off of the session's labelling to a tool child: `executable`
+    // with `arguments`, the session's processing lease, the log that takes
+    // the child's standard error (none: discarded), who hears its progress
+    // and how often the child is polled.
+    struct HandOff {
+        std::filesystem::path session;
+        std::shared_ptr<ProcessingLease> lease;
+        std::filesystem::path executable;
+        std::vector<std::string> arguments{};
+        std::optional<std::filesystem::path> log{};
+        Progress progress{};
+        std::chrono::milliseconds pollInterval = labellingPollInterval;
+    };
+
+    // Spawns the executable with its arguments in a new session, the lease
+    // handed over as its descriptor 3, standard output into a result file
     // "auren-postprocess-<UUID>.json" of the private temporary folder and
-    // standard error appended to `log` (or discarded); then polls every
-    // `pollInterval` until the child has exited, passing each new progress of
+    // standard error appended to the log (or discarded); then polls every
+    // poll interval until the child has exited, passing each new progress of
     // the session's postprocess.json to `progress`. The result: the record
     // the child printed, else its final postprocess.json, else a failed
     // record naming the exit code (and the log). A child that cannot start
@@ -109,13 +123,7 @@ public:
     // leaves the child running with the lease. The result file is removed in
     // every case. Blocking (a worker thread's): `caller` stopped is the
     // cancelled task; `progress` is called on the calling thread.
-    static PostProcessingRecord handOffPostProcessing(const std::filesystem::path& session,
-                                                      std::shared_ptr<ProcessingLease> lease,
-                                                      const std::filesystem::path& executable,
-                                                      const std::vector<std::string>& arguments,
-                                                      const std::optional<std::filesystem::path>& log,
-                                                      const Progress& progress,
-                                                      std::chrono::milliseconds pollInterval, std::stop_token caller);
+    static PostProcessingRecord handOffPostProcessing(HandOff request, std::stop_token caller);
 
     // Settable: how a recording is made and its idle-sleep assertion.
     InProcessRecording::Make makeRecording;

@@ -26,18 +26,23 @@ std::int32_t MaintenanceLauncher::run(const std::vector<std::string>& arguments,
     const Output error = !standardError                      ? Output::null()
                          : standardError == standardOutput   ? Output::sameAsOutput()
                                                              : Output::file(*standardError, false);
-    const std::int32_t pid = ProcessSpawner::spawn(executable_, arguments, std::nullopt, output, error, {}, true, {});
+    const std::int32_t pid = ProcessSpawner::spawn(
+        {.executable = executable_, .arguments = arguments, .standardOutput = output, .standardError = error});
     Log("meeting").notice("Maintenance command %{public}s %{public}s started as pid %{public}d",
                           {arguments.size() > 0 ? arguments[0] : "", arguments.size() > 1 ? arguments[1] : "",
                            std::to_string(pid)});
     const std::weak_ptr<MaintenanceLauncher> weak = weak_from_this();
-    children_[pid] = ChildWatcher::make(
-        pid, nullptr, ChildWatcher::defaultRetryInterval,
-        [weak, pid, onExit = std::move(onExit)](std::int32_t status) {
-            if (const auto self = weak.lock()) self->children_.erase(pid);
-            if (onExit) onExit(status);
-        },
-        main_, timer_);
+    children_[pid] = ChildWatcher::make({
+        .pid = pid,
+        .retryInterval = ChildWatcher::defaultRetryInterval,
+        .completion =
+            [weak, pid, onExit = std::move(onExit)](std::int32_t status) {
+                if (const auto self = weak.lock()) self->children_.erase(pid);
+                if (onExit) onExit(status);
+            },
+        .main = main_,
+        .timer = timer_,
+    });
     return pid;
 }
 

@@ -99,10 +99,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-std::int32_t spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                   std::optional<std::int32_t> standardInput, const Output& standardOutput,
-                   const Output& standardError, const std::vector<InheritedDescriptor>& inheritedDescriptors,
-                   bool newSession, const std::map<std::string, std::string>& environment) {
+std::int32_t spawn(const Request& request) {
+    const auto& executable = request.executable;
+    const auto& inheritedDescriptors = request.inheritedDescriptors;
     // Refused before anything is opened, so a refusal leaves no file behind.
     int highest = 2;
     for (const auto& pair : inheritedDescriptors) {
@@ -114,13 +113,13 @@ std::int32_t spawn(const std::filesystem::path& executable, const std::vector<st
 
     std::vector<UniqueFD> opened;  // closed on every way out
     // Standard output has no output to be the same as: /dev/null.
-    const int output = prepare(standardOutput, opened);
-    const int error = std::holds_alternative<Output::SameAsOutput>(standardError.target)
+    const int output = prepare(request.standardOutput, opened);
+    const int error = std::holds_alternative<Output::SameAsOutput>(request.standardError.target)
                           ? output
-                          : prepare(standardError, opened);
+                          : prepare(request.standardError, opened);
 
     FileActions actions;
-    int failure = addStream(actions, standardInput.value_or(-1), 0, O_RDONLY);
+    int failure = addStream(actions, request.standardInput.value_or(-1), 0, O_RDONLY);
     if (failure == 0) failure = addStream(actions, output, 1, O_WRONLY);
     if (failure == 0) failure = addStream(actions, error, 2, O_WRONLY);
     for (const auto& pair : inheritedDescriptors) {
@@ -144,15 +143,15 @@ std::int32_t spawn(const std::filesystem::path& executable, const std::vector<st
     ::sigemptyset(&none);
     ::sigfillset(&every);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (newSession) flags |= POSIX_SPAWN_SETSID;
+    if (request.newSession) flags |= POSIX_SPAWN_SETSID;
     failure = ::posix_spawnattr_setsigmask(attributes.get(), &none);
     if (failure == 0) failure = ::posix_spawnattr_setsigdefault(attributes.get(), &every);
     if (failure == 0) failure = ::posix_spawnattr_setflags(attributes.get(), flags);
     if (failure != 0) throw startError(executable, failure);
 
     std::vector<std::string> argumentStrings{executable.string()};
-    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environmentList = environmentStrings(environment);
+    argumentStrings.insert(argumentStrings.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<std::string> environmentList = environmentStrings(request.environment);
     auto argv = pointers(argumentStrings);
     auto envp = pointers(environmentList);
 
@@ -167,7 +166,7 @@ std::int32_t spawn(const std::filesystem::path& executable, const std::vector<st
 }
 
 std::int32_t spawnDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
-    return spawn(executable, arguments, std::nullopt, Output::null(), Output::null(), {}, true, {});
+    return spawn({.executable = executable, .arguments = arguments});
 }
 
 }  // namespace auren::ProcessSpawner

@@ -22,26 +22,36 @@ namespace auren::ProcessSpawner {
 // How a missing tool's message tells the user to rebuild it.
 inline constexpr std::string_view buildCommand = "make";
 
-// Starts `executable` (its path is also the child's argv[0]) with
-// `arguments`. The child gets standard input from `standardInput` (a parent
-// descriptor) or /dev/null, standard output and error as given, and the
-// `inheritedDescriptors` moved to their new numbers; every other descriptor
-// is closed in it, its signal mask is empty and every signal has its default
-// action. With `newSession` it leads a new session and process group, so
-// signals sent to the parent's group do not reach it. Its environment is the
-// parent's with `environment` added or replacing entries. Output files are
-// opened by the parent (mode 0600, never through a link) and closed again
-// before returning, on success and on every failure.
+// What to start and how: `executable` (its path is also the child's
+// argv[0]) with `arguments`. The child gets standard input from
+// `standardInput` (a parent descriptor) or /dev/null, standard output and
+// error as given, and the `inheritedDescriptors` moved to their new numbers.
+// With `newSession` it leads a new session and process group, so signals sent
+// to the parent's group do not reach it. Its environment is the parent's with
+// `environment` added or replacing entries.
+struct Request {
+    std::filesystem::path executable;
+    std::vector<std::string> arguments{};
+    std::optional<std::int32_t> standardInput{};
+    Output standardOutput = Output::null();
+    Output standardError = Output::null();
+    std::vector<InheritedDescriptor> inheritedDescriptors{};
+    bool newSession = true;
+    std::map<std::string, std::string> environment{};
+};
+
+// Starts the process the request describes. Every descriptor but its
+// streams and inherited ones is closed in the child, its signal mask is
+// empty and every signal has its default action. Output files are opened by
+// the parent (mode 0600, never through a link) and closed again before
+// returning, on success and on every failure.
 //
 // Throws AurenError: invalidInput "An inherited descriptor must move to a new
 // number above 2." for a pair whose target is below 3 or equal to its source
 // (nothing is opened or started); io "Cannot open <file> for the child's
 // output: <reason>."; unavailable "The murmel tool is missing at <path>.
 // Rebuild Murmel with make."; io "Cannot start <name>: <reason>.".
-std::int32_t spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                   std::optional<std::int32_t> standardInput, const Output& standardOutput,
-                   const Output& standardError, const std::vector<InheritedDescriptor>& inheritedDescriptors,
-                   bool newSession, const std::map<std::string, std::string>& environment);
+std::int32_t spawn(const Request& request);
 
 // A spawn with everything on /dev/null, nothing inherited, a new session and
 // the parent's environment. Nobody watches the child.

@@ -9,20 +9,15 @@
 
 namespace auren {
 
-RecorderExitSequence::RecorderExitSequence(std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
-                                           std::shared_ptr<StatusWriter> status,
-                                           std::shared_ptr<LiveTextPublisher> liveText, RecorderTuning tuning,
-                                           std::shared_ptr<TaskTimer> timer,
-                                           std::shared_ptr<ExitStatusWait> exitStatusWait,
-                                           AnswerRequests answerRequests)
-    : executor_(std::move(executor)),
-      archive_(std::move(archive)),
-      status_(std::move(status)),
-      liveText_(std::move(liveText)),
-      tuning_(std::move(tuning)),
-      timer_(std::move(timer)),
-      exitStatusWait_(std::move(exitStatusWait)),
-      answerRequests_(std::move(answerRequests)) {}
+RecorderExitSequence::RecorderExitSequence(Services services)
+    : executor_(std::move(services.executor)),
+      archive_(std::move(services.archive)),
+      status_(std::move(services.status)),
+      liveText_(std::move(services.liveText)),
+      tuning_(std::move(services.tuning)),
+      timer_(std::move(services.timer)),
+      exitStatusWait_(std::move(services.exitStatusWait)),
+      answerRequests_(std::move(services.answerRequests)) {}
 
 void RecorderExitSequence::answerRequestsWhileStopping() {
     if (stoppedInbox_) return;

@@ -29,11 +29,20 @@ class RecorderExitSequence {
 public:
     using AnswerRequests = std::function<Task<void>()>;
 
-    RecorderExitSequence(std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
-                         std::shared_ptr<StatusWriter> status,
-                         std::shared_ptr<LiveTextPublisher> liveText, RecorderTuning tuning,
-                         std::shared_ptr<TaskTimer> timer, std::shared_ptr<ExitStatusWait> exitStatusWait,
-                         AnswerRequests answerRequests);
+    // The recording's parts the sequence closes, and the services it runs on.
+    struct Services {
+        // The recorder's executor, where the answer loop runs.
+        std::shared_ptr<Executor> executor;
+        std::shared_ptr<SessionArchive> archive;
+        std::shared_ptr<StatusWriter> status;
+        std::shared_ptr<LiveTextPublisher> liveText;
+        RecorderTuning tuning{};
+        std::shared_ptr<TaskTimer> timer;
+        std::shared_ptr<ExitStatusWait> exitStatusWait{};
+        AnswerRequests answerRequests{};
+    };
+
+    explicit RecorderExitSequence(Services services);
 
     // Starts answering requests about once a second; a second call while
     // the loop runs does nothing.

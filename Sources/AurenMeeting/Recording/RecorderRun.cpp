@@ -121,9 +121,13 @@ void Recorder::writeSetupFiles() {
         vocabulary.strings = options_.vocabulary;
         AtomicFile::create(AurenJSON::encode(vocabulary, true), archive_->directory() / "vocabulary.json", 0600);
     }
-    statusKeeper_.open(StatusWriter::make(archive_->directory(), initialStatus(), dependencies_.tuning.tick,
-                                          dependencies_.timer, dependencies_.statusObserver,
-                                          dependencies_.statusWrite, dependencies_.now));
+    statusKeeper_.open(StatusWriter::make({.session = archive_->directory(),
+                                           .initial = initialStatus(),
+                                           .heartbeat = dependencies_.tuning.tick,
+                                           .timer = dependencies_.timer,
+                                           .observer = dependencies_.statusObserver,
+                                           .write = dependencies_.statusWrite,
+                                           .now = dependencies_.now}));
 }
 
 RecorderStatus Recorder::initialStatus() const {
@@ -178,9 +182,15 @@ Task<void> Recorder::exitStartFailed(std::string message) {
 RecorderExitSequence& Recorder::exitSequence() {
     if (!exitSequence_) {
         std::weak_ptr<Recorder> weak = weak_from_this();
-        exitSequence_ = std::make_unique<RecorderExitSequence>(
-            executor_, archive_, statusKeeper_.status(), liveText_, dependencies_.tuning, dependencies_.timer,
-            dependencies_.exitStatusWait, [weak]() -> Task<void> { return answerRequestsOf(weak); });
+        exitSequence_ = std::make_unique<RecorderExitSequence>(RecorderExitSequence::Services{
+            .executor = executor_,
+            .archive = archive_,
+            .status = statusKeeper_.status(),
+            .liveText = liveText_,
+            .tuning = dependencies_.tuning,
+            .timer = dependencies_.timer,
+            .exitStatusWait = dependencies_.exitStatusWait,
+            .answerRequests = [weak]() -> Task<void> { return answerRequestsOf(weak); }});
     }
     return *exitSequence_;
 }

@@ -251,8 +251,15 @@ Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult
     Task<RecordingDependencies::Replayed> replaying =
         offload([replay, session, name, options, makeSpeech, timeouts, from](std::stop_token token) {
             if (!replay) throw AurenError::unavailable("Saved audio cannot be transcribed again in this build.");
-            return replay(session, name, options.locale, options.backend, options.vocabulary, from, makeSpeech,
-                          timeouts, token);
+            return replay({.directory = session,
+                           .track = name,
+                           .locale = options.locale,
+                           .backend = options.backend,
+                           .contextualStrings = options.vocabulary,
+                           .from = from,
+                           .makeSpeech = makeSpeech,
+                           .timeouts = timeouts},
+                          token);
         });
     const std::stop_token replayToken = co_await currentToken();
     try {

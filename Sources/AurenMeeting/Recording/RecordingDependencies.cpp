@@ -32,30 +32,14 @@ const InputDevices RecordingDependencies::placeholderDevices{
     InputDevice{0, "BuiltInMicrophoneDevice", "Built-in Microphone"},
 };
 
-RecordingDependencies RecordingDependencies::make(
-    std::function<std::shared_ptr<MeetingCapture>()> makeCapture, LiveSpeechFactory makeSpeech,
-    std::shared_ptr<RecorderStopSource> stop, RecordingReporter reporter, PostProcess postProcess,
-    std::function<std::shared_ptr<SessionClock>(double)> makeClock, std::shared_ptr<const FreeSpaceProvider> freeSpace,
-    StopTimeouts timeouts, std::shared_ptr<SystemPowerEvents> power,
-    std::function<std::shared_ptr<PowerAssertionHandle>(const std::string&)> makePowerAssertion,
-    std::function<InputDevices()> findInputDevices, std::function<std::vector<std::string>()> environmentEvents) {
-    RecordingDependencies d;
-    d.makeCapture = std::move(makeCapture);
-    d.makeSpeech = std::move(makeSpeech);
-    d.stop = std::move(stop);
-    d.reporter = std::move(reporter);
-    d.postProcess = std::move(postProcess);
-    d.makeClock = makeClock ? std::move(makeClock) : [](double) -> std::shared_ptr<SessionClock> {
-        return std::make_shared<ElapsedSessionClock>();
-    };
-    d.freeSpace = std::move(freeSpace);
-    d.timeouts = timeouts;
-    d.power = std::move(power);
-    d.makePowerAssertion = std::move(makePowerAssertion);
-    d.findInputDevices = std::move(findInputDevices);
-    d.environmentEvents = std::move(environmentEvents);
-    d.hostTime = [] { return AudioCapture::hostSeconds(); };
-    return d;
+RecordingDependencies RecordingDependencies::make(RecordingDependencies services) {
+    if (!services.makeClock) {
+        services.makeClock = [](double) -> std::shared_ptr<SessionClock> {
+            return std::make_shared<ElapsedSessionClock>();
+        };
+    }
+    if (!services.hostTime) services.hostTime = [] { return AudioCapture::hostSeconds(); };
+    return services;
 }
 
 std::shared_ptr<void> RecordingDependencies::liveWatchFolder(const std::filesystem::path& folder, Executor& executor,
@@ -98,21 +82,10 @@ std::shared_ptr<PowerAssertionHandle> RecordingDependencies::liveDisplayAssertio
     }
 }
 
-RecordingDependencies::Replayed RecordingDependencies::liveReplay(
-    const std::filesystem::path& session, const std::string& track, const std::string& locale, SpeechBackend backend,
-    const std::vector<std::string>& contextualStrings, double from, const LiveSpeechFactory& makeSpeech,
-    const StopTimeouts& timeouts, std::stop_token caller) {
+RecordingDependencies::Replayed RecordingDependencies::liveReplay(const TrackReplayer::Request& request,
+                                                                  std::stop_token caller) {
     try {
-        return {TrackReplayer::replay({.directory = session,
-                                       .track = track,
-                                       .locale = locale,
-                                       .backend = backend,
-                                       .contextualStrings = contextualStrings,
-                                       .from = from,
-                                       .makeSpeech = makeSpeech,
-                                       .timeouts = timeouts},
-                                      std::move(caller)),
-                std::nullopt};
+        return {TrackReplayer::replay(request, std::move(caller)), std::nullopt};
     } catch (const ReplayIncomplete& incomplete) {
         return {incomplete.segments(), incomplete.message()};
     }
@@ -135,17 +108,26 @@ RecordingDependencies RecordingDependencies::live(std::shared_ptr<RecorderStopSo
     auto environment = std::make_shared<AudioEnvironmentEvents>();
     // A paused recording's sources stay ready for the resume.
     auto standby = std::make_shared<PulseSourceStandby>();
-    RecordingDependencies d = make(
-        [standby]() -> std::shared_ptr<MeetingCapture> {
+    RecordingDependencies d = make({
+        .makeCapture = [standby]() -> std::shared_ptr<MeetingCapture> {
             return IndependentMeetingCapture::make(captureBufferCapacity,
                                                    IndependentMeetingCapture::Dependencies::live(captureBufferCapacity,
                                                                                                  standby));
         },
-        appleSpeechFactory, std::move(stop), std::move(reporter), std::move(postProcess),
-        [](double origin) -> std::shared_ptr<SessionClock> { return std::make_shared<ContinuousSessionClock>(origin); },
-        std::make_shared<VolumeFreeSpace>(), StopTimeouts::standard, std::move(power), [](const std::string& name) { return livePowerAssertion(name); },
-        [] { return BuiltInMicrophone::devices(); },
-        [environment] { return environment->pendingReasons(); });
+        .makeSpeech = appleSpeechFactory,
+        .stop = std::move(stop),
+        .reporter = std::move(reporter),
+        .postProcess = std::move(postProcess),
+        .makeClock = [](double origin) -> std::shared_ptr<SessionClock> {
+            return std::make_shared<ContinuousSessionClock>(origin);
+        },
+        .freeSpace = std::make_shared<VolumeFreeSpace>(),
+        .timeouts = StopTimeouts::standard,
+        .power = std::move(power),
+        .makePowerAssertion = [](const std::string& name) { return livePowerAssertion(name); },
+        .findInputDevices = [] { return BuiltInMicrophone::devices(); },
+        .environmentEvents = [environment] { return environment->pendingReasons(); },
+    });
     d.makeDisplayAssertion = liveDisplayAssertion;
     d.releaseCaptureStandby = [standby] { standby->releaseAll(); };
     d.defaultLocale = [] { return LocalSpeechEngine::live()->defaultLocale(SpeechBackend::speech); };

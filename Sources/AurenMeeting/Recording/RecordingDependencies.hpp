@@ -29,6 +29,7 @@
 #include "AurenMeeting/Recorder/SessionClock.hpp"
 #include "AurenMeeting/Recording/ExitStatusWait.hpp"
 #include "AurenMeeting/Recording/RecorderTuning.hpp"
+#include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 
 namespace auren {
@@ -53,13 +54,10 @@ struct RecordingDependencies {
         std::vector<TranscriptSegment> segments{};
         std::optional<std::string> incomplete{};
     };
-    // Transcribes a track's saved chunks from a session time on. Blocking;
-    // throws for other failures (CancellationError when cancelled).
-    using Replay = std::function<Replayed(const std::filesystem::path& session, const std::string& track,
-                                          const std::string& locale, SpeechBackend backend,
-                                          const std::vector<std::string>& contextualStrings, double from,
-                                          const LiveSpeechFactory& makeSpeech, const StopTimeouts& timeouts,
-                                          std::stop_token caller)>;
+    // Transcribes a track's saved chunks from a session time on, as the
+    // request asks. Blocking; throws for other failures (CancellationError
+    // when cancelled).
+    using Replay = std::function<Replayed(const TrackReplayer::Request& request, std::stop_token caller)>;
     // Recognises the text of saved screen keyframes within a time limit and
     // a number of frames; true when none is left without text. Blocking.
     using ScreenText = std::function<bool(const std::filesystem::path& session, const std::string& sessionID,
@@ -118,18 +116,10 @@ struct RecordingDependencies {
     // no log of its own.
     std::function<std::shared_ptr<void>(const std::string& sessionID)> openSessionLog{};
 
-    // A record with the given services; the clock factory, when none is
-    // given, returns a clock counting from the moment it is made.
-    static RecordingDependencies make(std::function<std::shared_ptr<MeetingCapture>()> makeCapture,
-                                      LiveSpeechFactory makeSpeech, std::shared_ptr<RecorderStopSource> stop,
-                                      RecordingReporter reporter, PostProcess postProcess,
-                                      std::function<std::shared_ptr<SessionClock>(double)> makeClock,
-                                      std::shared_ptr<const FreeSpaceProvider> freeSpace, StopTimeouts timeouts,
-                                      std::shared_ptr<SystemPowerEvents> power,
-                                      std::function<std::shared_ptr<PowerAssertionHandle>(const std::string&)>
-                                          makePowerAssertion,
-                                      std::function<InputDevices()> findInputDevices,
-                                      std::function<std::vector<std::string>()> environmentEvents);
+    // The record `services` completed: the clock factory, when none is
+    // given, returns a clock counting from the moment it is made; the host
+    // time, when none is given, is the capture's host clock.
+    static RecordingDependencies make(RecordingDependencies services);
 
     // The production record: an independent capture of microphone and system
     // audio for each epoch, live speech, the session clock on the host
@@ -162,11 +152,7 @@ struct RecordingDependencies {
 
     // Replays a track through the track replayer; a replay cut short gives
     // what it transcribed with its sentence.
-    static Replayed liveReplay(const std::filesystem::path& session, const std::string& track,
-                               const std::string& locale, SpeechBackend backend,
-                               const std::vector<std::string>& contextualStrings, double from,
-                               const LiveSpeechFactory& makeSpeech, const StopTimeouts& timeouts,
-                               std::stop_token caller);
+    static Replayed liveReplay(const TrackReplayer::Request& request, std::stop_token caller);
 
     // Frames the live capture of each epoch buffers between the sound server
     // and the recorder.

@@ -21,37 +21,34 @@ const Log& StatusWriter::log() {
     return logger;
 }
 
-std::shared_ptr<StatusWriter> StatusWriter::make(std::filesystem::path session, RecorderStatus initial,
-                                                 BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
-                                                 Observer observer, FileWrite write, Clock now, Pause pause,
-                                                 SendOff sendOff) {
-    auto writer = std::make_shared<StatusWriter>(Private{}, std::move(session), std::move(initial), heartbeat,
-                                                 std::move(timer), std::move(observer), std::move(write),
-                                                 std::move(now), std::move(pause), std::move(sendOff));
+std::shared_ptr<StatusWriter> StatusWriter::make(Request request) {
+    auto writer = std::make_shared<StatusWriter>(Private{}, std::move(request));
     writer->startHeartbeat();
     return writer;
 }
 
-StatusWriter::StatusWriter(Private, std::filesystem::path session, RecorderStatus initial,
-                           BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer, Observer observer,
-                           FileWrite write, Clock now, Pause pause, SendOff sendOff)
-    : session_(std::move(session)),
+StatusWriter::StatusWriter(Private, Request request)
+    : session_(std::move(request.session)),
       url_(session_ / "status.json"),
-      interval_(heartbeat),
-      timer_(std::move(timer)),
-      observer_(std::move(observer)),
-      keepsReserve_(!write),
-      fileWrite_(write ? std::move(write) : FileWrite([](const RecorderStatus& status, const std::filesystem::path& url) {
-          AtomicFile::writeJSON(nlohmann::json(status), url, 0600);
-      })),
-      now_(now ? std::move(now) : Clock([] {
+      interval_(request.heartbeat),
+      timer_(std::move(request.timer)),
+      observer_(std::move(request.observer)),
+      keepsReserve_(!request.write),
+      fileWrite_(request.write ? std::move(request.write)
+                               : FileWrite([](const RecorderStatus& status, const std::filesystem::path& url) {
+                                     AtomicFile::writeJSON(nlohmann::json(status), url, 0600);
+                                 })),
+      now_(request.now ? std::move(request.now) : Clock([] {
           return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
       })),
-      pause_(pause ? std::move(pause) : Pause([](BootClock::duration wait) { sleepFor(wait, std::stop_token{}); })),
-      sendOff_(sendOff ? std::move(sendOff) : SendOff([&workers = WorkerPool::current()](std::function<void()> job) {
-          return workers.submit([job = std::move(job)](std::stop_token) { job(); });
-      })),
+      pause_(request.pause ? std::move(request.pause)
+                           : Pause([](BootClock::duration wait) { sleepFor(wait, std::stop_token{}); })),
+      sendOff_(request.sendOff ? std::move(request.sendOff)
+                               : SendOff([&workers = WorkerPool::current()](std::function<void()> job) {
+                                     return workers.submit([job = std::move(job)](std::stop_token) { job(); });
+                                 })),
       reserveURL_(session_ / reserveName) {
+    RecorderStatus initial = std::move(request.initial);
     initial.sequence += 1;
     initial.updatedAt = now_();
     fileWrite_(initial, url_);

@@ -57,20 +57,33 @@ public:
     static constexpr const char* reserveName = ".status-reserve";
     static constexpr std::int64_t reserveBytes = 64 * 1024;
 
+    // What a writer writes and through what: the session folder, the first
+    // status, the heartbeat's interval and timer, and the optional services
+    // below (none: the default named with them).
+    struct Request {
+        std::filesystem::path session;
+        RecorderStatus initial{};
+        BootClock::duration heartbeat{};
+        std::shared_ptr<TaskTimer> timer;
+        Observer observer{};
+        // None: status.json is replaced atomically with mode 0600 and the
+        // reserve is made (a failure to make it is logged).
+        FileWrite write{};
+        // Dates every publication; none: the system clock.
+        Clock now{};
+        // The waits between exit attempts; none: the calling thread sleeps
+        // on the boot clock.
+        Pause pause{};
+        // Runs the beats; none: a worker of the pool that is current when
+        // the writer is made (see WorkerPool::current; it outlives the
+        // writer). A beat that cannot be sent off is skipped, and the next
+        // one scheduled.
+        SendOff sendOff{};
+    };
+
     // Writes the first status (sequence plus one) at once and starts the
-    // heartbeat on `timer`; throws the first write's error. Without `write`,
-    // status.json is replaced atomically with mode 0600 and the reserve is
-    // made (a failure to make it is logged). Every publication is dated by
-    // `now`; without it, by the system clock. The waits between exit
-    // attempts go through `pause`; without it, the calling thread sleeps on
-    // the boot clock. The beats run through `sendOff`; without it, on a
-    // worker of the pool that is current when the writer is made (see
-    // WorkerPool::current; it outlives the writer). A beat that cannot be
-    // sent off is skipped, and the next one scheduled.
-    static std::shared_ptr<StatusWriter> make(std::filesystem::path session, RecorderStatus initial,
-                                              BootClock::duration heartbeat, std::shared_ptr<TaskTimer> timer,
-                                              Observer observer = nullptr, FileWrite write = nullptr,
-                                              Clock now = nullptr, Pause pause = nullptr, SendOff sendOff = nullptr);
+    // heartbeat on the request's timer; throws the first write's error.
+    static std::shared_ptr<StatusWriter> make(Request request);
 
     ~StatusWriter();
     StatusWriter(const StatusWriter&) = delete;
@@ -102,9 +115,7 @@ private:
     struct Private {};
 
 public:
-    StatusWriter(Private, std::filesystem::path session, RecorderStatus initial, BootClock::duration heartbeat,
-                 std::shared_ptr<TaskTimer> timer, Observer observer, FileWrite write, Clock now, Pause pause,
-                 SendOff sendOff);
+    StatusWriter(Private, Request request);
 
 private:
     // With the lock held: publishes `status` (under the speaker lock when

@@ -192,9 +192,11 @@ SubprocessVoiceSampleExtractor::RunResult SubprocessVoiceSampleExtractor::run(co
         ~LogRemoval() { ProcessSpawner::removeRegularFile(url); }
     } removal{logURL};
 
-    const pid_t pid = ProcessSpawner::spawn(executable_, arguments, turnFile.get(),
-                                            ProcessSpawner::Output::descriptor(writeEnd.get()),
-                                            ProcessSpawner::Output::descriptor(log.get()), {}, true, {});
+    const pid_t pid = ProcessSpawner::spawn({.executable = executable_,
+                                             .arguments = arguments,
+                                             .standardInput = turnFile.get(),
+                                             .standardOutput = ProcessSpawner::Output::descriptor(writeEnd.get()),
+                                             .standardError = ProcessSpawner::Output::descriptor(log.get())});
     writeEnd.reset();
 
     std::optional<std::string> output;

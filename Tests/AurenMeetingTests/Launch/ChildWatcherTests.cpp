@@ -23,8 +23,10 @@ TEST(ChildWatcher, ReportsEachExitStatusOnceOnTheMainExecutor) {
         const auto main = std::make_shared<ManualExecutor>();
         Reports reports;
         const auto pid = ProcessSpawner::spawnDetached(launchProbe(), c.steps);
-        const auto watcher = ChildWatcher::make(pid, nullptr, ChildWatcher::defaultRetryInterval, reports.completion(),
-                                                main, nullptr);
+        const auto watcher = ChildWatcher::make({.pid = pid,
+                                                 .retryInterval = ChildWatcher::defaultRetryInterval,
+                                                 .completion = reports.completion(),
+                                                 .main = main});
         if (c.signal != 0) ::kill(pid, c.signal);
         ASSERT_TRUE(pumpUntil(*main, [&] { return !reports.statuses.empty(); }));
         main->runUntilIdle();
@@ -39,13 +41,17 @@ TEST(ChildWatcher, AChildThatEndedBeforeTheWatchIsReportedOnce) {
     const auto pid = ProcessSpawner::spawnDetached(launchProbe(), {"exit:7"});
     ASSERT_TRUE(waitUntilEnded(pid));
     std::atomic<int> reaps{0};
-    const auto watcher = ChildWatcher::make(
-        pid,
-        [&](std::int32_t child) {
-            ++reaps;
-            return ProcessSpawner::reapIfExited(child);
-        },
-        ChildWatcher::defaultRetryInterval, reports.completion(), main, nullptr);
+    const auto watcher = ChildWatcher::make({
+        .pid = pid,
+        .reaper =
+            [&](std::int32_t child) {
+                ++reaps;
+                return ProcessSpawner::reapIfExited(child);
+            },
+        .retryInterval = ChildWatcher::defaultRetryInterval,
+        .completion = reports.completion(),
+        .main = main,
+    });
     // The immediate reap is queued at once: the first job reports the child.
     ASSERT_TRUE(main->runOne());
     EXPECT_EQ(reports.statuses, std::vector<std::int32_t>{7});
@@ -62,16 +68,21 @@ TEST(ChildWatcher, AnExitThatDoesNotReapYetIsRetriedOnTheInterval) {
     Reports reports;
     std::atomic<int> refusals{0};
     const auto pid = ProcessSpawner::spawnDetached(launchProbe(), {"await:/nonexistent-never"});
-    const auto watcher = ChildWatcher::make(
-        pid,
-        [&](std::int32_t child) -> std::optional<std::int32_t> {
-            if (refusals < 2) {
-                ++refusals;  // the immediate reap, then the exit event's first try
-                return std::nullopt;
-            }
-            return ProcessSpawner::reapIfExited(child);
-        },
-        ChildWatcher::defaultRetryInterval, reports.completion(), main, timer);
+    const auto watcher = ChildWatcher::make({
+        .pid = pid,
+        .reaper =
+            [&](std::int32_t child) -> std::optional<std::int32_t> {
+                if (refusals < 2) {
+                    ++refusals;  // the immediate reap, then the exit event's first try
+                    return std::nullopt;
+                }
+                return ProcessSpawner::reapIfExited(child);
+            },
+        .retryInterval = ChildWatcher::defaultRetryInterval,
+        .completion = reports.completion(),
+        .main = main,
+        .timer = timer,
+    });
     main->runUntilIdle();
     ::kill(pid, SIGTERM);
     ASSERT_TRUE(pumpUntil(*main, [&] { return timer->pendingCount() == 1; }));
@@ -89,8 +100,10 @@ TEST(ChildWatcher, ADroppedWatcherReportsNothingAndLeavesTheChildUnreaped) {
     Reports reports;
     const auto pid = ProcessSpawner::spawnDetached(launchProbe(), {"exit:0"});
     {
-        const auto watcher = ChildWatcher::make(pid, nullptr, ChildWatcher::defaultRetryInterval, reports.completion(),
-                                                main, nullptr);
+        const auto watcher = ChildWatcher::make({.pid = pid,
+                                                 .retryInterval = ChildWatcher::defaultRetryInterval,
+                                                 .completion = reports.completion(),
+                                                 .main = main});
     }
     ASSERT_TRUE(waitUntilEnded(pid));
     main->runUntilIdle();

@@ -42,11 +42,17 @@ struct HandOffFixture {
         running = std::jthread([this, steps = std::move(steps), log = std::move(log),
                                 executable = std::move(executable)](std::stop_token caller) {
             result = InProcessLauncher::handOffPostProcessing(
-                session.session(), lease, executable, steps, log,
-                [this](const PostProcessingProgress& value) {
-                    progress.withLock([&](auto& list) { list.push_back(value); });
-                },
-                std::chrono::milliseconds(5), caller);
+                {.session = session.session(),
+                 .lease = lease,
+                 .executable = executable,
+                 .arguments = steps,
+                 .log = log,
+                 .progress =
+                     [this](const PostProcessingProgress& value) {
+                         progress.withLock([&](auto& list) { list.push_back(value); });
+                     },
+                 .pollInterval = std::chrono::milliseconds(5)},
+                caller);
         });
     }
 

@@ -264,11 +264,15 @@ struct StalledExit {
         RecorderStatus initial;
         initial.sessionID = recorded.id();
         const auto status = StatusWriter::make(
-            session, initial, std::chrono::hours(1), heartbeat, nullptr,
-            [allowed = allowed](const RecorderStatus&, const std::filesystem::path&) {
-                if (!*allowed) throw AurenError::io("The disk is full.");
-            },
-            nullptr, [](BootClock::duration) {});
+            {.session = session,
+             .initial = initial,
+             .heartbeat = std::chrono::hours(1),
+             .timer = heartbeat,
+             .write = [allowed = allowed](const RecorderStatus&,
+                                          const std::filesystem::path&) {
+                 if (!*allowed) throw AurenError::io("The disk is full.");
+             },
+             .pause = [](BootClock::duration) {}});
         *allowed = false;
         retry = std::make_shared<ExitRetry>(session, recorded.id(), RecorderExit{});
         retry->start(status, retryClock, std::chrono::seconds(1), std::chrono::seconds(4));

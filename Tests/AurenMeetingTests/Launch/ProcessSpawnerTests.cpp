@@ -56,9 +56,13 @@ TEST(ProcessSpawner, TheChildGetsOnlyItsStreamsAndTheInheritedDescriptorInASessi
     const UniqueFD leaked(::open((folder / "lease").c_str(), O_RDONLY));
     const SignalStateScope signals;
 
-    const auto pid = ProcessSpawner::spawn(launchProbe(), {"report"}, std::nullopt,
-                                           Output::file(folder / "out", false), Output::null(), {{ten.get(), 3}},
-                                           true, {{"AUREN_RECORDER_PARENT", "app"}});
+    const auto pid = ProcessSpawner::spawn({.executable = launchProbe(),
+                                            .arguments = {"report"},
+                                            .standardOutput = Output::file(folder / "out", false),
+                                            .standardError = Output::null(),
+                                            .inheritedDescriptors = {{ten.get(), 3}},
+                                            .newSession = true,
+                                            .environment = {{"AUREN_RECORDER_PARENT", "app"}}});
     ASSERT_GT(pid, 0);
     const int status = waitForChild(pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(folder / "out");
@@ -89,9 +93,11 @@ TEST(ProcessSpawner, ADescriptorBetweenTwoInheritedTargetsIsClosedToo) {
     const UniqueFD third(freeNumberFrom(other.get(), 20));
     ASSERT_GE(first.get(), 20);
     ASSERT_LT(third.get(), 30);
-    const auto pid = ProcessSpawner::spawn(launchProbe(), {"report"}, std::nullopt,
-                                           Output::file(folder / "out", false), Output::null(),
-                                           {{first.get(), 3}, {third.get(), 30}}, true, {});
+    const auto pid = ProcessSpawner::spawn({.executable = launchProbe(),
+                                            .arguments = {"report"},
+                                            .standardOutput = Output::file(folder / "out", false),
+                                            .standardError = Output::null(),
+                                            .inheritedDescriptors = {{first.get(), 3}, {third.get(), 30}}});
     ASSERT_EQ(WEXITSTATUS(waitForChild(pid)), 0);
     const auto report = probeReport(folder / "out");
     EXPECT_EQ(report["descriptors"], nlohmann::json({0, 1, 2, 3, 30}));
@@ -103,8 +109,12 @@ TEST(ProcessSpawner, StandardInputComesFromTheGivenDescriptorAndTheChildStaysInO
     TemporaryFolder folder;
     writeFile(folder / "in", "");
     const UniqueFD input(::open((folder / "in").c_str(), O_RDONLY | O_CLOEXEC));
-    const auto pid = ProcessSpawner::spawn(launchProbe(), {"report"}, input.get(), Output::file(folder / "out", false),
-                                           Output::null(), {}, false, {});
+    const auto pid = ProcessSpawner::spawn({.executable = launchProbe(),
+                                            .arguments = {"report"},
+                                            .standardInput = input.get(),
+                                            .standardOutput = Output::file(folder / "out", false),
+                                            .standardError = Output::null(),
+                                            .newSession = false});
     waitForChild(pid);
     const auto report = probeReport(folder / "out");
     EXPECT_EQ(report["targets"]["0"], (folder / "in").string());
@@ -124,23 +134,28 @@ TEST(ProcessSpawner, StandardErrorSameAsOutputSharesOneDescriptor) {
     };
     for (const auto& c : cases) {
         writeFile(folder / "both", "before\n");
-        const auto pid = ProcessSpawner::spawn(launchProbe(), {"out:AAAA", "err:BB"}, std::nullopt,
-                                               Output::file(folder / "both", c.append), Output::sameAsOutput(), {}, true,
-                                               {});
+        const auto pid = ProcessSpawner::spawn({.executable = launchProbe(),
+                                                .arguments = {"out:AAAA", "err:BB"},
+                                                .standardOutput = Output::file(folder / "both", c.append),
+                                                .standardError = Output::sameAsOutput()});
         waitForChild(pid);
         EXPECT_EQ(readFile(folder / "both"), c.expected) << "append " << c.append;
     }
     // A file the spawn creates is the user's alone.
-    const auto made = ProcessSpawner::spawn(launchProbe(), {"out:new"}, std::nullopt,
-                                            Output::file(folder / "made", true), Output::sameAsOutput(), {}, true, {});
+    const auto made = ProcessSpawner::spawn({.executable = launchProbe(),
+                                             .arguments = {"out:new"},
+                                             .standardOutput = Output::file(folder / "made", true),
+                                             .standardError = Output::sameAsOutput()});
     waitForChild(made);
     EXPECT_EQ(readFile(folder / "made"), "new\n");
     EXPECT_EQ(permissionsOf(folder / "made"), 0600u);
     std::filesystem::remove(folder / "made");
 
     // Nowhere to go: both streams are /dev/null.
-    const auto pid = ProcessSpawner::spawn(launchProbe(), {"report"}, std::nullopt, Output::null(),
-                                           Output::sameAsOutput(), {}, true, {});
+    const auto pid = ProcessSpawner::spawn({.executable = launchProbe(),
+                                            .arguments = {"report"},
+                                            .standardOutput = Output::null(),
+                                            .standardError = Output::sameAsOutput()});
     EXPECT_EQ(WEXITSTATUS(waitForChild(pid)), 0);
     EXPECT_TRUE(entryNames(folder.path()) == std::vector<std::string>{"both"});
 }
@@ -154,8 +169,11 @@ TEST(ProcessSpawner, ABadInheritedDescriptorStartsNothing) {
     for (const ProcessSpawner::InheritedDescriptor pair :
          {ProcessSpawner::InheritedDescriptor{from, 2}, {from, from}, {from, -1}}) {
         try {
-            ProcessSpawner::spawn(launchProbe(), {"report"}, std::nullopt, Output::file(folder / "out", false),
-                                  Output::null(), {{10, 3}, pair}, true, {});
+            ProcessSpawner::spawn({.executable = launchProbe(),
+                                   .arguments = {"report"},
+                                   .standardOutput = Output::file(folder / "out", false),
+                                   .standardError = Output::null(),
+                                   .inheritedDescriptors = {{10, 3}, pair}});
             ADD_FAILURE() << "accepted " << pair.from << " -> " << pair.to;
         } catch (const AurenError& error) {
             EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput);
@@ -191,7 +209,7 @@ TEST(ProcessSpawner, FailuresNameTheFileOrTheProgramAndLeakNoDescriptor) {
     const auto before = openDescriptorCount();
     for (const auto& c : cases) {
         try {
-            ProcessSpawner::spawn(c.executable, {}, std::nullopt, out, c.error, {}, true, {});
+            ProcessSpawner::spawn({.executable = c.executable, .standardOutput = out, .standardError = c.error});
             ADD_FAILURE() << "started " << c.message;
         } catch (const AurenError& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.message;

@@ -12,6 +12,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenMeeting/Recording/RecorderStopPath.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
+#include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
@@ -52,12 +53,10 @@ struct StopRig {
             std::lock_guard lock(mutex);
             published.push_back(status);
         };
-        d.replay = [this](const std::filesystem::path&, const std::string& track, const std::string&, SpeechBackend,
-                          const std::vector<std::string>&, double from, const LiveSpeechFactory&, const StopTimeouts&,
-                          std::stop_token) {
+        d.replay = [this](const TrackReplayer::Request& request, std::stop_token) {
             {
                 std::lock_guard lock(mutex);
-                replays.emplace_back(track, from);
+                replays.emplace_back(request.track, request.from);
             }
             return replayAnswer();
         };

@@ -7,6 +7,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
+#include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "RecordingTestSupport.hpp"
@@ -139,10 +140,8 @@ TEST(RecorderStop, ATrackBehindIsReplayedFromItsSavedAudioAndAReplayCutShortIsNo
     FakeRecording r;
     r.f.speech.failures = {{0, "Speech is not available."}};  // the microphone's first session: behind from 0
     std::vector<std::pair<std::string, double>> replays;
-    r.d.replay = [&replays](const std::filesystem::path&, const std::string& track, const std::string&, SpeechBackend,
-                            const std::vector<std::string>&, double from, const LiveSpeechFactory&,
-                            const StopTimeouts&, std::stop_token) {
-        replays.emplace_back(track, from);
+    r.d.replay = [&replays](const TrackReplayer::Request& request, std::stop_token) {
+        replays.emplace_back(request.track, request.from);
         return RecordingDependencies::Replayed{{segment("r1", 0.2, 0.6, "replayed")},
                                                "Speech did not respond within 4 s."};
     };
@@ -173,10 +172,8 @@ TEST(RecorderStop, ATrackThatFellBehindIsReplayedFromShortlyBeforeItsLastLiveTex
         session.appendDoor.close();
     };
     std::vector<std::pair<std::string, double>> replays;
-    r.d.replay = [&replays](const std::filesystem::path&, const std::string& track, const std::string&, SpeechBackend,
-                            const std::vector<std::string>&, double from, const LiveSpeechFactory&,
-                            const StopTimeouts&, std::stop_token) {
-        replays.emplace_back(track, from);
+    r.d.replay = [&replays](const TrackReplayer::Request& request, std::stop_token) {
+        replays.emplace_back(request.track, request.from);
         return RecordingDependencies::Replayed{};
     };
     // The audio of each step reaches the recognisers before the next step's:

@@ -36,8 +36,7 @@ TEST(RecordingDependencies, TheLivePowerAssertionIsAnIdleInhibitorOrNoneWithoutA
 }
 
 TEST(RecordingDependencies, WithoutAClockFactoryTheClockCountsFromItsMaking) {
-    const auto d = RecordingDependencies::make(nullptr, nullptr, nullptr, {}, nullptr, nullptr, nullptr,
-                                               StopTimeouts::standard, nullptr, nullptr, nullptr, nullptr);
+    const auto d = RecordingDependencies::make({});
     const auto clock = d.makeClock(123456.0);  // the origin is ignored
     const double now = clock->now();
     EXPECT_GE(now, 0.0);

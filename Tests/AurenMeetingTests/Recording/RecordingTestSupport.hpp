@@ -194,28 +194,32 @@ struct RecorderFixture {
     }
 
     RecordingDependencies dependencies() {
-        auto d = RecordingDependencies::make(
-            [this]() -> std::shared_ptr<MeetingCapture> {
+        auto d = RecordingDependencies::make({
+            .makeCapture = [this]() -> std::shared_ptr<MeetingCapture> {
                 std::lock_guard lock(mutex);
                 auto capture = captures.empty() ? std::make_shared<FakeCapture>() : captures.front();
                 if (!captures.empty()) captures.pop_front();
                 made.push_back(capture);
                 return capture;
             },
-            speech.function(), stop,
-            RecordingReporter{nullptr,
-                              [this](const std::string& message) {
-                                  std::lock_guard lock(mutex);
-                                  messages.push_back(message);
-                              }},
-            nullptr, [clock = clock](double) -> std::shared_ptr<SessionClock> { return clock; },
-            std::make_shared<FixedFreeSpace>(std::int64_t{100'000'000'000}), StopTimeouts::standard, power,
-            [this](const std::string&) -> std::shared_ptr<PowerAssertionHandle> {
+            .makeSpeech = speech.function(),
+            .stop = stop,
+            .reporter = RecordingReporter{nullptr,
+                                          [this](const std::string& message) {
+                                              std::lock_guard lock(mutex);
+                                              messages.push_back(message);
+                                          }},
+            .makeClock = [clock = clock](double) -> std::shared_ptr<SessionClock> { return clock; },
+            .freeSpace = std::make_shared<FixedFreeSpace>(std::int64_t{100'000'000'000}),
+            .timeouts = StopTimeouts::standard,
+            .power = power,
+            .makePowerAssertion = [this](const std::string&) -> std::shared_ptr<PowerAssertionHandle> {
                 auto assertion = std::make_shared<FakeAssertion>();
                 assertions.push_back(assertion);
                 return assertion;
             },
-            [this] { return devices; }, nullptr);
+            .findInputDevices = [this] { return devices; },
+        });
         d.makeStartingClock = [clock = clock] { return std::static_pointer_cast<SessionClock>(clock); };
         d.timer = timer;
         d.hostTime = [] { return 1000.0; };

@@ -47,13 +47,18 @@ struct WriterFixture {
         RecorderStatus initial;
         initial.sessionID = "SESSION";
         initial.name = "Standup";
-        return StatusWriter::make(folder.path(), initial, 1s, timer, nullptr,
-                                  [this](const RecorderStatus& status, const std::filesystem::path& url) {
-                                      if (failing) throw AurenError::io("The disk is full.");
-                                      written.push_back(status.sequence);
-                                      AtomicFile::writeJSON(status, url, 0600);
-                                  },
-                                  [this] { return wallClock; }, nullptr, sendOff);
+        return StatusWriter::make({.session = folder.path(),
+                                   .initial = initial,
+                                   .heartbeat = 1s,
+                                   .timer = timer,
+                                   .write =
+                                       [this](const RecorderStatus& status, const std::filesystem::path& url) {
+                                           if (failing) throw AurenError::io("The disk is full.");
+                                           written.push_back(status.sequence);
+                                           AtomicFile::writeJSON(status, url, 0600);
+                                       },
+                                   .now = [this] { return wallClock; },
+                                   .sendOff = sendOff});
     }
 };
 
@@ -164,9 +169,12 @@ TEST(StatusWriter, AHeartbeatDueDuringAHangingWriteLeavesItsTimerFree) {
     const auto timer = workers.timer();
     RecorderStatus initial;
     initial.sessionID = "SESSION";
-    auto writer = StatusWriter::make(
-        f.folder.path(), initial, 200ms, timer, nullptr,
-        [&disk](const RecorderStatus& status, const std::filesystem::path& url) {
+    auto writer = StatusWriter::make({
+        .session = f.folder.path(),
+        .initial = initial,
+        .heartbeat = 200ms,
+        .timer = timer,
+        .write = [&disk](const RecorderStatus& status, const std::filesystem::path& url) {
             std::unique_lock lock(disk.mutex);
             if (status.markers == 1 && !disk.released) {
                 disk.hanging = true;
@@ -177,7 +185,9 @@ TEST(StatusWriter, AHeartbeatDueDuringAHangingWriteLeavesItsTimerFree) {
             disk.written.push_back(status.sequence);
             disk.changed.notify_all();
         },
-        [&f] { return f.wallClock; }, [](BootClock::duration) {});
+        .now = [&f] { return f.wallClock; },
+        .pause = [](BootClock::duration) {},
+    });
     // Due 50 ms after the heartbeat's first beat, which falls due while the
     // update's write hangs.
     timer->schedule(timer->now() + 250ms, [&disk] {
@@ -267,18 +277,22 @@ TEST(StatusWriter, TheWaitsBetweenExitAttemptsGoThroughItsPause) {
         std::vector<std::int64_t> pauses;
         RecorderStatus initial;
         initial.sessionID = "SESSION";
-        auto writer = StatusWriter::make(
-            f.folder.path(), initial, 1h, f.timer, nullptr,
-            [&](const RecorderStatus& status, const std::filesystem::path& url) {
+        auto writer = StatusWriter::make({
+            .session = f.folder.path(),
+            .initial = initial,
+            .heartbeat = 1h,
+            .timer = f.timer,
+            .write = [&](const RecorderStatus& status, const std::filesystem::path& url) {
                 if (status.phase == RecorderPhase::exited && failuresLeft-- > 0) {
                     throw AurenError::io("Cannot save status.json: Input/output error.");
                 }
                 AtomicFile::writeJSON(status, url, 0600);
             },
-            [&f] { return f.wallClock; },
-            [&](BootClock::duration wait) {
+            .now = [&f] { return f.wallClock; },
+            .pause = [&](BootClock::duration wait) {
                 pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
-            });
+            },
+        });
         if (c.finished) {
             writer->finish(completeExit());
         } else {
@@ -299,8 +313,12 @@ TEST(StatusWriter, TheExitRecordLandsWhenTheDiskFilledUpDuringTheRecording) {
         RecorderStatus initial;
         initial.sessionID = "SESSION";
         initial.phase = RecorderPhase::recording;
-        auto writer = StatusWriter::make(f.folder.path(), initial, 1h, f.timer, nullptr, nullptr,
-                                         [&f] { return f.wallClock; }, [](BootClock::duration) {});
+        auto writer = StatusWriter::make({.session = f.folder.path(),
+                                          .initial = initial,
+                                          .heartbeat = 1h,
+                                          .timer = f.timer,
+                                          .now = [&f] { return f.wallClock; },
+                                          .pause = [](BootClock::duration) {}});
         const auto reserve = f.folder.path() / StatusWriter::reserveName;
         ASSERT_TRUE(std::filesystem::is_regular_file(reserve));
         EXPECT_EQ(std::filesystem::file_size(reserve), static_cast<std::uintmax_t>(StatusWriter::reserveBytes));
@@ -339,7 +357,8 @@ TEST(StatusWriterOnAFullDisk, TheExitRecordLandsOnAFileSystemWithNoByteLeft) {
     RecorderStatus initial;
     initial.sessionID = archive->id();
     initial.phase = RecorderPhase::recording;
-    auto writer = StatusWriter::make(folder, initial, 1h, timer, nullptr, nullptr, nullptr, [](BootClock::duration) {});
+    auto writer = StatusWriter::make(
+        {.session = folder, .initial = initial, .heartbeat = 1h, .timer = timer, .pause = [](BootClock::duration) {}});
 
     // Every byte of the file system taken.
     const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
