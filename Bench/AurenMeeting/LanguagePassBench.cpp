@@ -63,7 +63,8 @@ void LanguagePassBoundTrackReplay(benchmark::State& state) {
                                                         .locale = "en-US",
                                                         .backend = SpeechBackend::speech,
                                                         .makeSpeech = bench::instantFactory(),
-                                                        .timeouts = StopTimeouts::standard}));
+                                                        .timeouts = StopTimeouts::standard,
+                                                        .workers = WorkerPool::current()}));
     });
 }
 BENCHMARK(LanguagePassBoundTrackReplay)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -43,7 +43,7 @@ void LiveTrackPushAndLoop(benchmark::State& state) {
     for (auto _ : state) {
         // A queue larger than the run: the producer is never refused, so the
         // loop's own speed is what is measured.
-        auto track = LiveTrack::make(quietTrack(bench::instantFactory(), 1e9));
+        auto track = LiveTrack::make(quietTrack(bench::instantFactory(), 1e9), WorkerPool::current());
         for (const auto& frame : frames) track->push(frame, 0);
         benchmark::DoNotOptimize(track->finish());
     }
@@ -75,7 +75,7 @@ BENCHMARK(WorkQueueToSessionLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 void LiveTrackPocketsphinx(benchmark::State& state) {
     const auto frames = testsupport::framesOf(bench::meetingRecording().sound, 0.1, 100);
     bench::measureRecognition(state, [&] {
-        auto track = LiveTrack::make(quietTrack(appleSpeechFactory, 120));
+        auto track = LiveTrack::make(quietTrack(appleSpeechFactory, 120), WorkerPool::current());
         track->prepareSession(0, 100);
         for (const auto& frame : frames) track->push(frame, 0);
         std::string text;

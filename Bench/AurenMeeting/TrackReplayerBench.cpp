@@ -45,7 +45,8 @@ void TrackReplayerInstantSession(benchmark::State& state, bool limited) {
                                                         .locale = "en-US",
                                                         .backend = SpeechBackend::speech,
                                                         .makeSpeech = bench::instantFactory(),
-                                                        .timeouts = timeouts}));
+                                                        .timeouts = timeouts,
+                                                        .workers = WorkerPool::current()}));
     });
 }
 BENCHMARK_CAPTURE(TrackReplayerInstantSession, standardLimits, true)->Unit(benchmark::kMillisecond)->UseRealTime();

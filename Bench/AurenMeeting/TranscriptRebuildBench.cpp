@@ -107,7 +107,8 @@ void TranscriptRebuildBoundReplay(benchmark::State& state) {
                                                         .backend = SpeechBackend::speech,
                                                         .from = replayFrom,
                                                         .makeSpeech = bench::instantFactory(),
-                                                        .timeouts = StopTimeouts::standard}));
+                                                        .timeouts = StopTimeouts::standard,
+                                                        .workers = WorkerPool::current()}));
     });
 }
 BENCHMARK(TranscriptRebuildBoundReplay)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -60,7 +60,7 @@ public:
         return p;
     }
 
-    std::shared_ptr<LiveTrack> make() { return LiveTrack::make(parameters()); }
+    std::shared_ptr<LiveTrack> make() { return LiveTrack::make(parameters(), WorkerPool::current()); }
 
     // The archive stops taking events ("Archive writer is closed.").
     void closeArchive() {

@@ -24,7 +24,7 @@ ChildProcessLauncher::ChildProcessLauncher(Private, std::filesystem::path execut
     : executable_(std::move(executable)),
       logDirectory_(std::move(logDirectory)),
       main_(std::move(main)),
-      timer_(timer ? std::move(timer) : WorkerPool::current().timer()) {}
+      timer_(std::move(timer)) {}
 
 std::shared_ptr<ChildProcessLauncher> ChildProcessLauncher::make(std::filesystem::path executable,
                                                                  std::filesystem::path logDirectory,

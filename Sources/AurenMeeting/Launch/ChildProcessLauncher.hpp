@@ -25,11 +25,11 @@ public:
     // The tool: `murmel` in the folder of the running executable.
     static std::filesystem::path bundledExecutable();
 
-    // An empty `timer` is the boot clock's.
+    // `timer` is the clock of the child watchers' retries (a worker pool's).
     static std::shared_ptr<ChildProcessLauncher> make(std::filesystem::path executable,
                                                       std::filesystem::path logDirectory,
                                                       std::shared_ptr<Executor> main,
-                                                      std::shared_ptr<TaskTimer> timer = nullptr);
+                                                      std::shared_ptr<TaskTimer> timer);
 
     // The recorder child's arguments (without the program).
     static std::vector<std::string> arguments(const MeetingStartSettings& settings, const std::string& sessionID,

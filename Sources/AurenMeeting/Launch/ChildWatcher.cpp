@@ -13,7 +13,7 @@ ChildWatcher::ChildWatcher(Private, Watch watch)
       retryInterval_(watch.retryInterval),
       completion_(std::move(watch.completion)),
       main_(std::move(watch.main)),
-      timer_(watch.timer ? std::move(watch.timer) : WorkerPool::current().timer()) {}
+      timer_(std::move(watch.timer)) {}
 
 std::shared_ptr<ChildWatcher> ChildWatcher::make(Watch watch) {
     const std::int32_t pid = watch.pid;

@@ -40,8 +40,8 @@ public:
         std::chrono::milliseconds retryInterval = defaultRetryInterval;
         Completion completion{};
         std::shared_ptr<Executor> main;
-        // The clock of the retries; none: the current worker pool's.
-        std::shared_ptr<TaskTimer> timer{};
+        // The clock of the retries (a worker pool's).
+        std::shared_ptr<TaskTimer> timer;
     };
 
     // Starts watching the child at once. Call on the main executor.

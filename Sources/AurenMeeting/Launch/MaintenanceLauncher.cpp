@@ -10,7 +10,7 @@ MaintenanceLauncher::MaintenanceLauncher(Private, std::filesystem::path executab
                                          std::shared_ptr<TaskTimer> timer)
     : executable_(std::move(executable)),
       main_(std::move(main)),
-      timer_(timer ? std::move(timer) : WorkerPool::current().timer()) {}
+      timer_(std::move(timer)) {}
 
 std::shared_ptr<MaintenanceLauncher> MaintenanceLauncher::make(std::filesystem::path executable,
                                                                std::shared_ptr<Executor> main,

@@ -25,9 +25,9 @@ class MaintenanceLauncher : public std::enable_shared_from_this<MaintenanceLaunc
 public:
     using ExitHandler = std::function<void(std::int32_t status)>;
 
-    // An empty `timer` is the boot clock's.
+    // `timer` is the clock of the child watchers' retries (a worker pool's).
     static std::shared_ptr<MaintenanceLauncher> make(std::filesystem::path executable, std::shared_ptr<Executor> main,
-                                                     std::shared_ptr<TaskTimer> timer = nullptr);
+                                                     std::shared_ptr<TaskTimer> timer);
 
     // Starts the tool with `arguments`; standard output goes to its file
     // (created or emptied, mode 0600) or is discarded; standard error too,

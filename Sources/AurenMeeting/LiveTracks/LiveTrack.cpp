@@ -16,10 +16,9 @@ const Log& LiveTrack::log() {
     return logger;
 }
 
-std::shared_ptr<LiveTrack> LiveTrack::make(Parameters parameters) {
-    auto track = std::make_shared<LiveTrack>(Private{}, std::move(parameters));
+std::shared_ptr<LiveTrack> LiveTrack::make(Parameters parameters, WorkerPool& workers) {
+    auto track = std::make_shared<LiveTrack>(Private{}, std::move(parameters), workers);
     const std::weak_ptr<LiveTrack> weak = track;
-    WorkerPool& workers = WorkerPool::current();
     auto speech =
         startTask(workers, [weak, input = track->input_](std::stop_token token) { runSpeech(weak, input, token); });
     auto journal = startTask(workers, [weak, queue = track->journal_](std::stop_token) { runJournal(weak, queue); });
@@ -29,8 +28,9 @@ std::shared_ptr<LiveTrack> LiveTrack::make(Parameters parameters) {
     return track;
 }
 
-LiveTrack::LiveTrack(Private, Parameters parameters)
+LiveTrack::LiveTrack(Private, Parameters parameters, WorkerPool& workers)
     : p_(std::move(parameters)),
+      workers_(workers),
       input_(std::make_shared<WorkQueue<LiveInput>>(p_.queueSeconds,
                                                     [](const LiveInput& item) {
                                                         const auto* frame = std::get_if<FrameInput>(&item);
@@ -54,7 +54,7 @@ LiveTrack::~LiveTrack() {
         if (record.session) open.push_back(std::move(record.session));
     }
     if (!open.empty()) {
-        startTask(WorkerPool::current(), [open = std::move(open)](std::stop_token) {
+        startTask(workers_, [open = std::move(open)](std::stop_token) {
             for (const auto& session : open) session->cancel();
         });
     }

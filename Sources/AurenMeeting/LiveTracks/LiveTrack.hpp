@@ -17,6 +17,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/SharedDeadline.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Recorder/TranscriptionState.hpp"
 #include "AurenCore/Session/PCMFrame.hpp"
@@ -96,8 +97,9 @@ public:
     // being fed; the next audio starts a new one.
     static constexpr double sessionGap = 1.0;
 
-    // Makes the track and starts its speech loop and journal task.
-    static std::shared_ptr<LiveTrack> make(Parameters parameters);
+    // Makes the track and starts its speech loop and journal task on
+    // `workers`, which runs every task of the track and outlives it.
+    static std::shared_ptr<LiveTrack> make(Parameters parameters, WorkerPool& workers);
 
     ~LiveTrack();
     LiveTrack(const LiveTrack&) = delete;
@@ -147,7 +149,7 @@ private:
     struct Private {};
 
 public:
-    LiveTrack(Private, Parameters parameters);
+    LiveTrack(Private, Parameters parameters, WorkerPool& workers);
 
 private:
     struct SessionRecord {
@@ -243,6 +245,7 @@ private:
     void waitForJournal();
 
     const Parameters p_;
+    WorkerPool& workers_;
     const std::shared_ptr<WorkQueue<LiveInput>> input_;
     const std::shared_ptr<WorkQueue<JournalItem>> journal_;
     const std::shared_ptr<SharedDeadline> stopDeadline_ = std::make_shared<SharedDeadline>();

@@ -13,7 +13,7 @@ void LiveTrack::finishLater(std::int64_t serial) {
     // Started under the tasks lock, so the task's own removal comes after
     // its entry was stored.
     tasks_.finishing.insert_or_assign(
-        serial, startTask(WorkerPool::current(), [weak = weak_from_this(), serial](std::stop_token token) {
+        serial, startTask(workers_, [weak = weak_from_this(), serial](std::stop_token token) {
             const auto self = weak.lock();
             if (!self) return;
             self->finishSession(serial, token);
@@ -32,7 +32,7 @@ void LiveTrack::finishSession(std::int64_t serial, std::stop_token token) {
         session = record->second.session;
         fed = record->second.fed;
     }
-    auto outcome = awaitWithTimeout(WorkerPool::current(),
+    auto outcome = awaitWithTimeout(workers_,
         p_.timeouts.speechFinish(fed), {.deadline = stopDeadline_},
         [session](std::stop_token operation) { return session->finish(operation); }, token);
 
@@ -101,7 +101,7 @@ LiveTrackResult LiveTrack::finish(std::stop_token token) {
     {
         std::stop_callback onCancel(token, [this] { cancelEverything(); });
         if (speech) {
-            const auto outcome = awaitWithTimeout(WorkerPool::current(),
+            const auto outcome = awaitWithTimeout(workers_,
                 budget, {}, [speech = *speech](std::stop_token wait) { speech.wait(wait); },
                 token);
             if (outcome.isTimedOut()) {
@@ -149,7 +149,7 @@ void LiveTrack::cancel() {
         speech = tasks_.speech;
     }
     if (speech) {
-        awaitWithTimeout(WorkerPool::current(), p_.timeouts.speechFinishBase, {.cancellable = false},
+        awaitWithTimeout(workers_, p_.timeouts.speechFinishBase, {.cancellable = false},
                          [speech = *speech](std::stop_token wait) { speech.wait(wait); });
     }
     waitForFinishing();
@@ -187,7 +187,7 @@ void LiveTrack::cancelEverything() {
         for (const auto& [serial, task] : tasks_.finishing) task.cancel();
     }
     for (auto& session : sessions) {
-        startTask(WorkerPool::current(), [session = std::move(session)](std::stop_token) { session->cancel(); });
+        startTask(workers_, [session = std::move(session)](std::stop_token) { session->cancel(); });
     }
 }
 

@@ -12,24 +12,26 @@
 namespace auren {
 
 std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(std::filesystem::path url, BootClock::duration interval,
-                                                           FileWrite write) {
+                                                           WorkerPool& workers, FileWrite write) {
     if (!write) {
         write = [](const LiveTextFile& file, const std::filesystem::path& target) {
             AtomicFile::writeJSON(file, target, 0600);
         };
     }
-    auto publisher = std::make_shared<LiveTextPublisher>(Private{}, std::move(url), interval, std::move(write));
+    auto publisher = std::make_shared<LiveTextPublisher>(Private{}, std::move(url), interval, workers,
+                                                         std::move(write));
     publisher->self_ = publisher;
     return publisher;
 }
 
-std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(const std::filesystem::path& session) {
-    return make(SessionPaths::liveText(session), interval);
+std::shared_ptr<LiveTextPublisher> LiveTextPublisher::make(const std::filesystem::path& session,
+                                                           WorkerPool& workers) {
+    return make(SessionPaths::liveText(session), interval, workers);
 }
 
 LiveTextPublisher::LiveTextPublisher(Private, std::filesystem::path url, BootClock::duration interval,
-                                     FileWrite write)
-    : url_(std::move(url)), interval_(interval), fileWrite_(std::move(write)) {}
+                                     WorkerPool& workers, FileWrite write)
+    : url_(std::move(url)), interval_(interval), workers_(workers), fileWrite_(std::move(write)) {}
 
 LiveTextPublisher::~LiveTextPublisher() {
     // A writer still running holds only a weak reference; it ends at its
@@ -50,7 +52,7 @@ void LiveTextPublisher::set(const std::string& track, std::vector<TranscriptSegm
     }
     dirty_ = true;
     if (!writer_) {
-        writer_ = startTask(WorkerPool::current(), [weak = self_](std::stop_token token) { runWriter(weak, token); });
+        writer_ = startTask(workers_, [weak = self_](std::stop_token token) { runWriter(weak, token); });
     }
 }
 

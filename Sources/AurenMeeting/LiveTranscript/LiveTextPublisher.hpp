@@ -14,6 +14,7 @@
 
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveTranscript/LiveTextFile.hpp"
 
@@ -36,12 +37,13 @@ public:
 
     static constexpr std::chrono::milliseconds interval{200};
 
-    // A publisher of the file `url`. Without `write`, files are replaced
+    // A publisher of the file `url` whose writer runs on a worker of
+    // `workers` (which outlives it). Without `write`, files are replaced
     // atomically with mode 0600.
     static std::shared_ptr<LiveTextPublisher> make(std::filesystem::path url, BootClock::duration interval,
-                                                   FileWrite write = nullptr);
+                                                   WorkerPool& workers, FileWrite write = nullptr);
     // The publisher of `session`/live.json with the standard interval.
-    static std::shared_ptr<LiveTextPublisher> make(const std::filesystem::path& session);
+    static std::shared_ptr<LiveTextPublisher> make(const std::filesystem::path& session, WorkerPool& workers);
 
     ~LiveTextPublisher();
     LiveTextPublisher(const LiveTextPublisher&) = delete;
@@ -62,7 +64,8 @@ private:
     struct Private {};
 
 public:
-    LiveTextPublisher(Private, std::filesystem::path url, BootClock::duration interval, FileWrite write);
+    LiveTextPublisher(Private, std::filesystem::path url, BootClock::duration interval, WorkerPool& workers,
+                      FileWrite write);
 
 private:
     static void runWriter(std::weak_ptr<LiveTextPublisher> weak, std::stop_token token);
@@ -71,6 +74,7 @@ private:
 
     const std::filesystem::path url_;
     const BootClock::duration interval_;
+    WorkerPool& workers_;
     const FileWrite fileWrite_;
     std::weak_ptr<LiveTextPublisher> self_;
 

@@ -137,7 +137,8 @@ Transcript transcription(const std::string& language, const std::vector<std::str
                                    .backend = request.manifest.backend,
                                    .contextualStrings = vocabulary,
                                    .makeSpeech = factory,
-                                   .timeouts = dependencies.timeouts},
+                                   .timeouts = dependencies.timeouts,
+                                   .workers = dependencies.workers ? *dependencies.workers : WorkerPool::current()},
                                   stop);
         segments.insert(segments.end(), std::make_move_iterator(replayed.begin()),
                         std::make_move_iterator(replayed.end()));

@@ -145,7 +145,8 @@ std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
                                        .contextualStrings = contextualStrings,
                                        .from = plan.from,
                                        .makeSpeech = makeSpeech,
-                                       .timeouts = StopTimeouts::standard},
+                                       .timeouts = StopTimeouts::standard,
+                                       .workers = WorkerPool::current()},
                                       token);
         } catch (const CancellationError&) {
             throw;

@@ -61,11 +61,11 @@ bool sleepOn(const std::shared_ptr<TaskTimer>& timer, BootClock::time_point dead
 ExitRetry::ExitRetry(std::filesystem::path session, std::string sessionID, RecorderExit exit)
     : session_(std::move(session)), sessionID_(std::move(sessionID)), exit_(std::move(exit)) {}
 
-void ExitRetry::start(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer,
+void ExitRetry::start(WorkerPool& workers, std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer,
                       BootClock::duration first, BootClock::duration limit) {
     // Nothing but the pool's shutdown cancels the retry: it holds itself
     // until it ends.
-    const bool queued = WorkerPool::current().submit(
+    const bool queued = workers.submit(
         [self = shared_from_this(), status = std::move(status), timer = std::move(timer), first,
          limit](std::stop_token token) { self->run(status, timer, first, limit, token); });
     if (!queued) releaseHeld();

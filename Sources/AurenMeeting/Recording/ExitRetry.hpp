@@ -33,10 +33,10 @@ public:
     ExitRetry(const ExitRetry&) = delete;
     ExitRetry& operator=(const ExitRetry&) = delete;
 
-    // Starts the retry as a job of the current worker pool (whose shutdown
-    // ends it); returns at once.
-    void start(std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer, BootClock::duration first,
-               BootClock::duration limit);
+    // Starts the retry as a job of `workers` (whose shutdown ends it);
+    // returns at once.
+    void start(WorkerPool& workers, std::shared_ptr<StatusWriter> status, std::shared_ptr<TaskTimer> timer,
+               BootClock::duration first, BootClock::duration limit);
     // The newer record to write from the next try on.
     void replaceExit(const RecorderExit& exit);
     // Keeps the lease until the retry ends; releases it at once when it has.

@@ -7,10 +7,10 @@
 
 namespace auren {
 
-ProgressMirror::ProgressMirror(std::shared_ptr<StatusWriter> status)
+ProgressMirror::ProgressMirror(std::shared_ptr<StatusWriter> status, WorkerPool& workers)
     : queue_(std::make_shared<WorkQueue<PostProcessingProgress>>(std::numeric_limits<double>::infinity(),
                                                                  [](const PostProcessingProgress&) { return 0.0; })),
-      task_(startTask(WorkerPool::current(), [queue = queue_, status = std::move(status)](std::stop_token) {
+      task_(startTask(workers, [queue = queue_, status = std::move(status)](std::stop_token) {
           while (auto value = queue->next()) {
               // Only the newest of the values already waiting is written.
               for (auto snapshot = queue->snapshot(); snapshot.head < snapshot.stored; snapshot = queue->snapshot()) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "AurenCore/Concurrency/TaskHandle.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 #include "AurenMeeting/Concurrency/WorkQueue.hpp"
 #include "AurenMeeting/Recording/StatusWriter.hpp"
@@ -11,10 +12,11 @@ namespace auren {
 
 // Mirrors post-processing progress into status.json: a thread takes the
 // queued values and writes only the newest of those waiting, one write at a
-// time. Pushes never wait; once finished the queue refuses them.
+// time, on a worker of the pool it is given. Pushes never wait; once finished
+// the queue refuses them.
 class ProgressMirror {
 public:
-    explicit ProgressMirror(std::shared_ptr<StatusWriter> status);
+    ProgressMirror(std::shared_ptr<StatusWriter> status, WorkerPool& workers);
     ~ProgressMirror();
     ProgressMirror(const ProgressMirror&) = delete;
     ProgressMirror& operator=(const ProgressMirror&) = delete;

@@ -260,7 +260,8 @@ Task<void> RecorderCaptureEpochs::stopCapture(GapReason reason) {
 void RecorderCaptureEpochs::startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch) {
     auto consumer = std::make_shared<EpochFrameConsumer>(
         EpochFrameConsumer::Request{capture->frames(), recorder_.pump_, recorder_.live_, recorder_.monitor_, epoch, recorder_.clock_});
-    recorder_.consumer_ = startTask(WorkerPool::current(), [consumer](std::stop_token token) { consumer->run(token); });
+    recorder_.consumer_ = startTask(recorder_.dependencies_.services.workers,
+                                    [consumer](std::stop_token token) { consumer->run(token); });
 }
 
 Task<void> RecorderCaptureEpochs::startCaptureTask(std::shared_ptr<MeetingCapture> capture, CaptureRequest request) {

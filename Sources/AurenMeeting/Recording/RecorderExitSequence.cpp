@@ -17,7 +17,8 @@ RecorderExitSequence::RecorderExitSequence(Services services)
       tuning_(std::move(services.tuning)),
       timer_(std::move(services.timer)),
       exitStatusWait_(std::move(services.exitStatusWait)),
-      answerRequests_(std::move(services.answerRequests)) {}
+      answerRequests_(std::move(services.answerRequests)),
+      workers_(services.workers) {}
 
 void RecorderExitSequence::answerRequestsWhileStopping() {
     if (stoppedInbox_) return;
@@ -77,7 +78,7 @@ Task<void> RecorderExitSequence::writeExit(RecorderExit exit) {
         co_return;
     }
     exitRetry_ = std::make_shared<ExitRetry>(archive_->directory(), archive_->id(), exit);
-    exitRetry_->start(status_, timer_, tuning_.exitRetry, tuning_.exitRetryLimit);
+    exitRetry_->start(workers_, status_, timer_, tuning_.exitRetry, tuning_.exitRetryLimit);
     if (exitStatusWait_) exitStatusWait_->store(exitRetry_);
 }
 

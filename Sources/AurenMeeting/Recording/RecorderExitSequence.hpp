@@ -40,6 +40,8 @@ public:
         std::shared_ptr<TaskTimer> timer;
         std::shared_ptr<ExitStatusWait> exitStatusWait{};
         AnswerRequests answerRequests{};
+        // Runs the exit record's retry.
+        std::reference_wrapper<WorkerPool> workers;
     };
 
     explicit RecorderExitSequence(Services services);
@@ -71,6 +73,7 @@ private:
     const std::shared_ptr<TaskTimer> timer_;
     const std::shared_ptr<ExitStatusWait> exitStatusWait_;
     const AnswerRequests answerRequests_;
+    WorkerPool& workers_;
     bool exited_ = false;
     bool exitWritten_ = false;
     std::shared_ptr<ExitRetry> exitRetry_;

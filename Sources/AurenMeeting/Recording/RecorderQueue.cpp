@@ -25,8 +25,8 @@ struct RecorderQueue::State {
     bool abandoned = false;
 };
 
-RecorderQueue::RecorderQueue(std::string threadName, WorkerPool* workers)
-    : workers_(workers), state_(std::make_shared<State>()) {
+RecorderQueue::RecorderQueue(std::string threadName, WorkerPool& workers)
+    : workers_(&workers), state_(std::make_shared<State>()) {
     std::lock_guard lock(state_->mutex);
     // The thread keeps the state alive on its own: the queue may be destroyed
     // by one of its jobs, before the thread is done.
@@ -45,7 +45,7 @@ RecorderQueue::~RecorderQueue() {
         }
         // The thread ends once this job or call returns and the jobs behind
         // it have run; the pool joins it then.
-        (workers_ ? *workers_ : WorkerPool::current()).adopt(std::move(thread_));
+        workers_->adopt(std::move(thread_));
         return;
     }
     {

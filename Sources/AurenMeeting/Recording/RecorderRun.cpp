@@ -57,6 +57,12 @@ std::vector<std::string> tracksOf(AudioSource source) {
     return {};
 }
 
+// The dependencies with the services' timer where they name none.
+RecordingDependencies completed(RecordingDependencies dependencies) {
+    if (!dependencies.timer) dependencies.timer = dependencies.services.workers.get().timer();
+    return dependencies;
+}
+
 }  // namespace
 
 std::shared_ptr<Recorder> Recorder::make(std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
@@ -72,7 +78,7 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
                    RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan)
     : executor_(std::move(executor)),
       options_(std::move(options)),
-      dependencies_(std::move(dependencies)),
+      dependencies_(completed(std::move(dependencies))),
       archive_(std::move(archive)),
       monitor_(std::make_shared<EpochMonitor>()),
       tracks_(tracksOf(options_.source)),
@@ -94,7 +100,7 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
     writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false);
     pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),
                                               dependencies_.tuning.pumpCapacitySeconds);
-    liveText_ = LiveTextPublisher::make(archive_->directory());
+    liveText_ = LiveTextPublisher::make(archive_->directory(), dependencies_.services.workers);
 }
 
 Recorder::~Recorder() {
@@ -125,6 +131,7 @@ void Recorder::writeSetupFiles() {
                                            .initial = initialStatus(),
                                            .heartbeat = dependencies_.tuning.tick,
                                            .timer = dependencies_.timer,
+                                           .workers = dependencies_.services.workers,
                                            .observer = dependencies_.statusObserver,
                                            .write = dependencies_.statusWrite,
                                            .now = dependencies_.now}));
@@ -190,7 +197,8 @@ RecorderExitSequence& Recorder::exitSequence() {
             .tuning = dependencies_.tuning,
             .timer = dependencies_.timer,
             .exitStatusWait = dependencies_.exitStatusWait,
-            .answerRequests = [weak]() -> Task<void> { return answerRequestsOf(weak); }});
+            .answerRequests = [weak]() -> Task<void> { return answerRequestsOf(weak); },
+            .workers = dependencies_.services.workers});
     }
     return *exitSequence_;
 }
@@ -219,7 +227,7 @@ std::shared_ptr<LiveTrack> Recorder::makeLiveTrack(const std::string& track) {
     p.onVolatile = [liveText](const std::string& name, const std::vector<TranscriptSegment>& segments) {
         liveText->set(name, segments);
     };
-    return LiveTrack::make(std::move(p));
+    return LiveTrack::make(std::move(p), dependencies_.services.workers);
 }
 
 Task<void> Recorder::start() {
@@ -308,7 +316,7 @@ void Recorder::startWriterTask() {
     auto pump = pump_;
     auto failed = writerFailed_;
     auto wake = wake_;
-    writerTask_ = startTask(WorkerPool::current(), [pump, failed, wake](std::stop_token token) {
+    writerTask_ = startTask(dependencies_.services.workers, [pump, failed, wake](std::stop_token token) {
         try {
             pump->run(token);
         } catch (...) {

@@ -40,7 +40,8 @@ Task<RecorderStopPath::LeaseAttempt> RecorderStopPath::acquireLease() {
     const auto retry = recorder_.dependencies_.tuning.leaseRetry;
     // The attempt is not cancelled with the stop; it ends within `retry`.
     auto made = makePending<std::shared_ptr<ProcessingLease>>();
-    WorkerPool::current().submit([resolver = std::move(made.first), session, retry](std::stop_token) {
+    WorkerPool& workers = recorder_.dependencies_.services.workers;
+    workers.submit([resolver = std::move(made.first), session, retry](std::stop_token) {
         resolver.deliver([&] { return SessionArchive::acquireProcessingLease(session, retry); });
     });
     // The attempt is named before it is returned: GCC destroys a temporary
@@ -248,8 +249,9 @@ Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult
     const auto makeSpeech = recorder_.dependencies_.makeSpeech;
     const auto timeouts = recorder_.dependencies_.timeouts;
     const double from = std::max(coverageEnd - 2.0, 0.0);
+    const auto workers = recorder_.dependencies_.services.workers;
     Task<RecordingDependencies::Replayed> replaying =
-        offload([replay, session, name, options, makeSpeech, timeouts, from](std::stop_token token) {
+        offload([replay, session, name, options, makeSpeech, timeouts, from, workers](std::stop_token token) {
             if (!replay) throw AurenError::unavailable("Saved audio cannot be transcribed again in this build.");
             return replay({.directory = session,
                            .track = name,
@@ -258,7 +260,8 @@ Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult
                            .contextualStrings = options.vocabulary,
                            .from = from,
                            .makeSpeech = makeSpeech,
-                           .timeouts = timeouts},
+                           .timeouts = timeouts,
+                           .workers = workers},
                           token);
         });
     const std::stop_token replayToken = co_await currentToken();
@@ -412,7 +415,8 @@ Task<bool> RecorderStopPath::takeLease() {
 
 Task<void> RecorderStopPath::runPostProcessing() {
     co_await recorder_.statusKeeper_.setPhase(RecorderPhase::postprocessing);
-    auto mirror = std::make_shared<ProgressMirror>(recorder_.statusKeeper_.status());
+    auto mirror = std::make_shared<ProgressMirror>(recorder_.statusKeeper_.status(),
+                                                   recorder_.dependencies_.services.workers.get());
     const auto hook = recorder_.dependencies_.postProcess;
     const auto session = recorder_.archive_->directory();
     const auto progress = progressHandler(mirror);

@@ -102,13 +102,14 @@ std::shared_ptr<void> RecordingDependencies::liveSessionLog(const std::string& s
     }
 }
 
-RecordingDependencies RecordingDependencies::live(std::shared_ptr<RecorderStopSource> stop,
+RecordingDependencies RecordingDependencies::live(RecordingServices services, std::shared_ptr<RecorderStopSource> stop,
                                                   RecordingReporter reporter, PostProcess postProcess) {
     auto power = livePowerMonitor();
     auto environment = std::make_shared<AudioEnvironmentEvents>();
     // A paused recording's sources stay ready for the resume.
     auto standby = std::make_shared<PulseSourceStandby>();
     RecordingDependencies d = make({
+        .services = services,
         .makeCapture = [standby]() -> std::shared_ptr<MeetingCapture> {
             return IndependentMeetingCapture::make(captureBufferCapacity,
                                                    IndependentMeetingCapture::Dependencies::live(captureBufferCapacity,
@@ -132,15 +133,16 @@ RecordingDependencies RecordingDependencies::live(std::shared_ptr<RecorderStopSo
     d.releaseCaptureStandby = [standby] { standby->releaseAll(); };
     d.defaultLocale = [] { return LocalSpeechEngine::live()->defaultLocale(SpeechBackend::speech); };
     d.replay = liveReplay;
-    d.screenText = [](const std::filesystem::path& session, const std::string& sessionID,
-                      const std::vector<std::string>& languages, BootClock::duration timeout, int maximumFrames,
-                      std::stop_token caller) {
+    d.screenText = [workers = services.workers](const std::filesystem::path& session, const std::string& sessionID,
+                                                const std::vector<std::string>& languages,
+                                                BootClock::duration timeout, int maximumFrames,
+                                                std::stop_token caller) {
         return MeetingScreenOCR::processBounded({.session = session,
                                                  .sessionID = sessionID,
                                                  .languages = languages,
                                                  .timeout = timeout,
                                                  .maximumFrames = maximumFrames},
-                                                WorkerPool::current(), std::move(caller));
+                                                workers.get(), std::move(caller));
     };
     return d;
 }

@@ -29,6 +29,7 @@
 #include "AurenMeeting/Recorder/SessionClock.hpp"
 #include "AurenMeeting/Recording/ExitStatusWait.hpp"
 #include "AurenMeeting/Recording/RecorderTuning.hpp"
+#include "AurenMeeting/Recording/RecordingServices.hpp"
 #include "AurenMeeting/Replay/TrackReplayer.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 
@@ -64,6 +65,9 @@ struct RecordingDependencies {
                                           const std::vector<std::string>& languages, BootClock::duration timeout,
                                           int maximumFrames, std::stop_token caller)>;
 
+    // The process's services: the pool every background task of the
+    // recording runs on.
+    RecordingServices services;
     std::function<std::shared_ptr<MeetingCapture>()> makeCapture;
     // Lets go of the sources the stopped captures kept ready for a next
     // epoch; called once the recording's capture has stopped for good.
@@ -95,8 +99,9 @@ struct RecordingDependencies {
     std::function<double()> hostTime;
     // The wall-clock time now, as stored in records.
     std::function<Date()> now = systemNow;
-    // The clock of the recorder's sleeps and time limits.
-    std::shared_ptr<TaskTimer> timer = WorkerPool::current().timer();
+    // The clock of the recorder's sleeps and time limits; none: the timer of
+    // the services' pool.
+    std::shared_ptr<TaskTimer> timer{};
     // The clock the run loop waits on between its passes, when not `timer`:
     // the recorder's own thread (a RecorderQueue), so that the loop's
     // deadlines wake that thread alone.
@@ -126,8 +131,8 @@ struct RecordingDependencies {
     // clocks, logind's sleep monitor and inhibitors, the sound server's
     // devices and environment events, the track replayer and the text of
     // screen keyframes.
-    static RecordingDependencies live(std::shared_ptr<RecorderStopSource> stop, RecordingReporter reporter,
-                                      PostProcess postProcess);
+    static RecordingDependencies live(RecordingServices services, std::shared_ptr<RecorderStopSource> stop,
+                                      RecordingReporter reporter, PostProcess postProcess);
 
     // The system clock's time now.
     static Date systemNow();

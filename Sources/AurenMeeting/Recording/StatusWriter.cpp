@@ -44,7 +44,7 @@ StatusWriter::StatusWriter(Private, Request request)
       pause_(request.pause ? std::move(request.pause)
                            : Pause([](BootClock::duration wait) { sleepFor(wait, std::stop_token{}); })),
       sendOff_(request.sendOff ? std::move(request.sendOff)
-                               : SendOff([&workers = WorkerPool::current()](std::function<void()> job) {
+                               : SendOff([&workers = request.workers.get()](std::function<void()> job) {
                                      return workers.submit([job = std::move(job)](std::stop_token) { job(); });
                                  })),
       reserveURL_(session_ / reserveName) {

@@ -10,6 +10,7 @@
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
 #include "AurenCore/Recorder/RecorderStatus.hpp"
 
@@ -65,6 +66,8 @@ public:
         RecorderStatus initial{};
         BootClock::duration heartbeat{};
         std::shared_ptr<TaskTimer> timer;
+        // Runs the beats unless `sendOff` is given; outlives the writer.
+        std::reference_wrapper<WorkerPool> workers;
         Observer observer{};
         // None: status.json is replaced atomically with mode 0600 and the
         // reserve is made (a failure to make it is logged).
@@ -74,10 +77,8 @@ public:
         // The waits between exit attempts; none: the calling thread sleeps
         // on the boot clock.
         Pause pause{};
-        // Runs the beats; none: a worker of the pool that is current when
-        // the writer is made (see WorkerPool::current; it outlives the
-        // writer). A beat that cannot be sent off is skipped, and the next
-        // one scheduled.
+        // Runs the beats; none: a worker of `workers`. A beat that cannot be
+        // sent off is skipped, and the next one scheduled.
         SendOff sendOff{};
     };
 

@@ -15,10 +15,10 @@ InProcessRecording::Make WorkflowRecording::factory(MakeDependencies makeDepende
     };
 }
 
-InProcessRecording::Make WorkflowRecording::live() {
+InProcessRecording::Make WorkflowRecording::live(RecordingServices services) {
     return factory(
-        [](std::shared_ptr<ManualStopSource> stop, PostProcessHook hook) {
-            return RecordingDependencies::live(std::move(stop), LoggingReporter::make(), std::move(hook));
+        [services](std::shared_ptr<ManualStopSource> stop, PostProcessHook hook) {
+            return RecordingDependencies::live(services, std::move(stop), LoggingReporter::make(), std::move(hook));
         },
         &RecordingWorkflow::run);
 }

@@ -13,6 +13,7 @@
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingOptions.hpp"
 #include "AurenMeeting/Recording/RecordingOutcome.hpp"
+#include "AurenMeeting/Recording/RecordingServices.hpp"
 
 namespace auren {
 
@@ -28,9 +29,9 @@ public:
 
     // Recordings over these dependencies and this workflow.
     static Make factory(MakeDependencies makeDependencies, RunWorkflow runWorkflow);
-    // Recordings over the live dependencies (with a LoggingReporter) and the
-    // recording workflow.
-    static Make live();
+    // Recordings over the live dependencies (with a LoggingReporter) on
+    // `services`, and the recording workflow.
+    static Make live(RecordingServices services);
     // The idle-sleep assertion held for a recording's life, from its reason;
     // none when it cannot be taken.
     static std::shared_ptr<PowerAssertionHandle> liveActivity(const std::string& reason);

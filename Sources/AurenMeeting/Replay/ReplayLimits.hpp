@@ -40,7 +40,11 @@ class ReplayLimits {
 public:
     using Limit = std::optional<std::chrono::nanoseconds>;
 
-    explicit ReplayLimits(std::optional<StopTimeouts> timeouts) : timeouts_(std::move(timeouts)) {}
+    // Limited steps run on a worker of `workers` (which outlives the limits).
+    ReplayLimits(std::optional<StopTimeouts> timeouts, WorkerPool& workers)
+        : timeouts_(std::move(timeouts)), workers_(&workers) {}
+
+    WorkerPool& workers() const noexcept { return *workers_; }
 
     Limit start() const { return fixedPart(); }
     Limit append() const { return fixedPart(); }
@@ -62,7 +66,7 @@ public:
              std::stop_token caller) const -> std::invoke_result_t<Work&, std::stop_token> {
         using T = std::invoke_result_t<Work&, std::stop_token>;
         if (!limit) return work(caller);
-        auto outcome = awaitWithTimeout(WorkerPool::current(),
+        auto outcome = awaitWithTimeout(*workers_,
             *limit,
             {.discardingLate = [late = std::move(late)](typename TimedOutcome<T>::Value value) {
                  if (late) late(std::move(value));
@@ -90,7 +94,7 @@ public:
             return;
         }
         using Outcome = TimedOutcome<void>;
-        WorkerPool& workers = WorkerPool::current();
+        WorkerPool& workers = *workers_;
         auto gate = std::make_shared<FirstWinsGate<Outcome>>();
         const auto watch = std::make_shared<ReplayStepWatch>(workers.timer(), *limit,
                                                              [gate] { gate->resolve(Outcome::timedOut()); });
@@ -139,6 +143,7 @@ private:
     }
 
     std::optional<StopTimeouts> timeouts_;
+    WorkerPool* workers_;
 };
 
 }  // namespace auren

@@ -254,7 +254,7 @@ std::vector<TranscriptSegment> replay(const Request& request, std::stop_token to
                           backend,
                           contextualStrings,
                           makeSpeech ? std::move(makeSpeech) : LiveSpeechFactory(appleSpeechFactory),
-                          ReplayLimits(timeouts),
+                          ReplayLimits(timeouts, request.workers),
                           token};
     ReplaySession first;
     try {
@@ -268,9 +268,9 @@ std::vector<TranscriptSegment> replay(const Request& request, std::stop_token to
     try {
         // A stop of the caller cancels the session being fed, so that a
         // pending append or finish ends promptly; nobody waits for that.
-        std::stop_callback onCancel(token, [&current] {
+        std::stop_callback onCancel(token, [&current, &workers = request.workers.get()] {
             if (const auto session = current.value()) {
-                startTask(WorkerPool::current(), [speech = session->speech](std::stop_token) { speech->cancel(); });
+                startTask(workers, [speech = session->speech](std::stop_token) { speech->cancel(); });
             }
         });
         feed(chunks, sessionFolder.get(), context, startPoint, current, state);
@@ -287,7 +287,7 @@ std::vector<TranscriptSegment> replay(const Request& request, std::stop_token to
         if (session) {
             if (errorIs<ReplayTimeout>(error)) {
                 // The session does not respond: it is cancelled without waiting.
-                startTask(WorkerPool::current(), [speech = session->speech](std::stop_token) { speech->cancel(); });
+                startTask(context.limits.workers(), [speech = session->speech](std::stop_token) { speech->cancel(); });
             } else {
                 session->speech->cancel();
             }

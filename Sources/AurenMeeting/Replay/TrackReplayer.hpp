@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
@@ -23,7 +25,8 @@ namespace TrackReplayer {
 
 // What to replay: the track of the session folder `directory` from `from`
 // seconds on, recognised in `locale` by `backend` with the contextual
-// strings, in sessions of `makeSpeech`, each step held to `timeouts`.
+// strings, in sessions of `makeSpeech`, each step held to `timeouts` on a
+// worker of `workers` (which also cancels sessions that do not respond).
 struct Request {
     std::filesystem::path directory;
     std::string track;
@@ -33,6 +36,7 @@ struct Request {
     double from = 0;
     LiveSpeechFactory makeSpeech{};
     std::optional<StopTimeouts> timeouts{};
+    std::reference_wrapper<WorkerPool> workers;
 };
 
 // `from` must be finite ("The replay start time must be a finite number.");

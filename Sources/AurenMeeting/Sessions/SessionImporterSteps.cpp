@@ -304,7 +304,8 @@ std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcr
                                       .backend = backend,
                                       .contextualStrings = vocabulary,
                                       .makeSpeech = counting,
-                                      .timeouts = timeouts},
+                                      .timeouts = timeouts,
+                                      .workers = WorkerPool::current()},
                                      token);
     } catch (const CancellationError&) {
         throw;

@@ -486,7 +486,8 @@ struct RealTool {
             scopes.push_back(std::make_unique<EnvironmentScope>(name, value));
         }
         environment.clock = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
-        const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main);
+        const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main,
+                                                        WorkerPool::current().timer());
         const auto runner = std::make_shared<CommandRunner>(launcher, folders.path());
         auto functions = environment.functions();
         functions.lockState = [this] {

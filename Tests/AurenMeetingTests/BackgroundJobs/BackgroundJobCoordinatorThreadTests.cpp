@@ -91,7 +91,7 @@ TEST(BackgroundJobCoordinatorThreads, EveryJobOfAMixReleasesItsMeetingExactlyOnc
     TemporaryFolder folder;
     WorkerPool workers{4, "auren-jobtest"};
     const auto main = std::make_shared<ManualExecutor>(workers);
-    const auto launcher = MaintenanceLauncher::make(launchProbe(), main);
+    const auto launcher = MaintenanceLauncher::make(launchProbe(), main, WorkerPool::current().timer());
     const auto runner =
         std::make_shared<SometimesFailingRunner>(std::make_shared<CommandRunner>(launcher, folder.path()));
     // Two coordinators on one main executor, so that one's preparations run

@@ -58,7 +58,8 @@ BackgroundJobCommand probeCommand(std::vector<std::string> steps, std::int64_t m
 struct JobFixture {
     TemporaryFolder folder;
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
-    std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(launchProbe(), main);
+    std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(launchProbe(), main,
+                                                                              WorkerPool::current().timer());
     CommandRunner runner{launcher, folder.path()};
     std::shared_ptr<MinimalKind> kind = std::make_shared<MinimalKind>();
 
@@ -157,7 +158,8 @@ TEST(BackgroundJobKind, TheKindGetsStandardErrorAndItsLastLine) {
 
 TEST(BackgroundJobKind, ACommandThatCannotStartThrowsAndLeavesNoFile) {
     JobFixture fixture;
-    const auto launcher = MaintenanceLauncher::make(fixture.folder / "missing" / "murmel", fixture.main);
+    const auto launcher = MaintenanceLauncher::make(fixture.folder / "missing" / "murmel", fixture.main,
+                                                    WorkerPool::current().timer());
     CommandRunner runner(launcher, fixture.folder.path());
     BackgroundJobRunner& jobs = runner;
     int completions = 0;

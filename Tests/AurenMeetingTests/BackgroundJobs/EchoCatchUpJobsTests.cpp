@@ -384,7 +384,8 @@ struct RealTool {
         EchoCatchUpJobs::Setup setup;
         setup.needsAnalysis = [](const fs::path&) { return true; };
         kind = std::make_shared<EchoCatchUpJobs>(std::move(setup));
-        const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main);
+        const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main,
+                                                        WorkerPool::current().timer());
         const auto runner = std::make_shared<CommandRunner>(launcher, folders.path());
         auto functions = environment.functions();
         functions.lockState = [this] {

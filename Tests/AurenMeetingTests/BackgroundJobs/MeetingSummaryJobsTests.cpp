@@ -766,7 +766,8 @@ struct RealTool {
         kind->onRequestFailed = [this](const std::string& sessionID, const std::string& message) {
             failures.emplace_back(sessionID, message);
         };
-        const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main);
+        const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main,
+                                                        WorkerPool::current().timer());
         runner = std::make_shared<RecordingRunner>(std::make_shared<CommandRunner>(launcher, real.folders.path()));
         auto functions = environment.functions();
         functions.lockState = [this] {

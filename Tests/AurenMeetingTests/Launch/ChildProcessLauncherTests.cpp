@@ -81,7 +81,7 @@ struct LauncherFixture {
     TemporaryFolder folder;
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<ChildProcessLauncher> launcher =
-        ChildProcessLauncher::make(launchProbe(), folder / "Logs", main);
+        ChildProcessLauncher::make(launchProbe(), folder / "Logs", main, WorkerPool::current().timer());
     std::vector<std::pair<std::int32_t, std::optional<std::string>>> exits;
 
     LauncherFixture() {
@@ -182,7 +182,8 @@ TEST(ChildProcessLauncher, ARealRecorderStoppedOnceItRecordsSavesItsMeeting) {
     const EnvironmentScope cache("XDG_CACHE_HOME", (home / "cache").string());
 
     const auto main = std::make_shared<ManualExecutor>();
-    const auto launcher = ChildProcessLauncher::make(std::filesystem::path(AUREN_MURMEL_PATH), home / "Logs", main);
+    const auto launcher = ChildProcessLauncher::make(std::filesystem::path(AUREN_MURMEL_PATH), home / "Logs", main,
+                                                     WorkerPool::current().timer());
     std::vector<std::pair<std::int32_t, std::optional<std::string>>> exits;
     launcher->onExit = [&](std::int32_t code, std::optional<std::string> text) { exits.emplace_back(code, text); };
 

@@ -26,7 +26,8 @@ TEST(ChildWatcher, ReportsEachExitStatusOnceOnTheMainExecutor) {
         const auto watcher = ChildWatcher::make({.pid = pid,
                                                  .retryInterval = ChildWatcher::defaultRetryInterval,
                                                  .completion = reports.completion(),
-                                                 .main = main});
+                                                 .main = main,
+                                                 .timer = WorkerPool::current().timer()});
         if (c.signal != 0) ::kill(pid, c.signal);
         ASSERT_TRUE(pumpUntil(*main, [&] { return !reports.statuses.empty(); }));
         main->runUntilIdle();
@@ -51,6 +52,7 @@ TEST(ChildWatcher, AChildThatEndedBeforeTheWatchIsReportedOnce) {
         .retryInterval = ChildWatcher::defaultRetryInterval,
         .completion = reports.completion(),
         .main = main,
+        .timer = WorkerPool::current().timer(),
     });
     // The immediate reap is queued at once: the first job reports the child.
     ASSERT_TRUE(main->runOne());
@@ -103,7 +105,8 @@ TEST(ChildWatcher, ADroppedWatcherReportsNothingAndLeavesTheChildUnreaped) {
         const auto watcher = ChildWatcher::make({.pid = pid,
                                                  .retryInterval = ChildWatcher::defaultRetryInterval,
                                                  .completion = reports.completion(),
-                                                 .main = main});
+                                                 .main = main,
+                                                 .timer = WorkerPool::current().timer()});
     }
     ASSERT_TRUE(waitUntilEnded(pid));
     main->runUntilIdle();

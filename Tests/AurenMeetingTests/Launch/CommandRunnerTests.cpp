@@ -19,7 +19,8 @@ constexpr std::int64_t fourMiB = 4'194'304;
 struct RunnerFixture {
     TemporaryFolder folder;
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
-    std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(launchProbe(), main);
+    std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(launchProbe(), main,
+                                                                              WorkerPool::current().timer());
     CommandRunner runner{launcher, folder.path()};
 
     // Runs `task` on the main executor to its end.
@@ -136,7 +137,8 @@ TEST(CommandRunner, StartCallsBackOnTheMainExecutorAndItsHandleStopsTheChild) {
 
 TEST(CommandRunner, AFailedSpawnIsThrownAndLeavesNoFile) {
     RunnerFixture fixture;
-    const auto launcher = MaintenanceLauncher::make(fixture.folder / "missing" / "murmel", fixture.main);
+    const auto launcher = MaintenanceLauncher::make(fixture.folder / "missing" / "murmel", fixture.main,
+                                                    WorkerPool::current().timer());
     const CommandRunner runner(launcher, fixture.folder.path());
     EXPECT_THROW(runner.start<PostProcessingRecord>({"doctor"}, "out", "err", fourMiB, [](Result) {}), AurenError);
     const auto running = fixture.finish(runner.run<PostProcessingRecord>({"doctor"}, "out", "err", fourMiB));

@@ -168,7 +168,8 @@ struct InProcessFixture {
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<WorkflowScript> script = std::make_shared<WorkflowScript>();
     std::shared_ptr<InProcessLauncher> launcher =
-        InProcessLauncher::make(launchProbe(), folder / "Logs", main, WorkflowRecording::live(), nullptr);
+        InProcessLauncher::make(launchProbe(), folder / "Logs", main,
+                                WorkflowRecording::live({WorkerPool::current()}), nullptr);
     std::vector<std::pair<std::int32_t, std::optional<std::string>>> exits;
     std::vector<std::string> activities;
     std::vector<std::shared_ptr<ReleaseCounter>> held;
@@ -179,7 +180,7 @@ struct InProcessFixture {
         };
         launcher->makeRecording = WorkflowRecording::factory(
             [](std::shared_ptr<ManualStopSource> stop, InProcessLauncher::PostProcessHook hook) {
-                RecordingDependencies dependencies;
+                RecordingDependencies dependencies{.services = {WorkerPool::current()}};
                 dependencies.stop = std::move(stop);
                 dependencies.postProcess = std::move(hook);
                 dependencies.defaultLocale = [] { return std::string("en-GB"); };
@@ -268,6 +269,7 @@ struct StalledExit {
              .initial = initial,
              .heartbeat = std::chrono::hours(1),
              .timer = heartbeat,
+             .workers = WorkerPool::current(),
              .write = [allowed = allowed](const RecorderStatus&,
                                           const std::filesystem::path&) {
                  if (!*allowed) throw AurenError::io("The disk is full.");
@@ -275,7 +277,7 @@ struct StalledExit {
              .pause = [](BootClock::duration) {}});
         *allowed = false;
         retry = std::make_shared<ExitRetry>(session, recorded.id(), RecorderExit{});
-        retry->start(status, retryClock, std::chrono::seconds(1), std::chrono::seconds(4));
+        retry->start(WorkerPool::current(), status, retryClock, std::chrono::seconds(1), std::chrono::seconds(4));
     }
 
     // Lets the retry's next try happen.

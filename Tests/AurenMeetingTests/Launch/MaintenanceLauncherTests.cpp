@@ -16,7 +16,7 @@ TEST(MaintenanceLauncher, OneFileForBothStreamsStartsEmptyAndSharesItsDescriptor
     TemporaryFolder folder;
     writeFile(folder / "output", "left over from before\n");
     const auto main = std::make_shared<ManualExecutor>();
-    const auto launcher = MaintenanceLauncher::make(launchProbe(), main);
+    const auto launcher = MaintenanceLauncher::make(launchProbe(), main, WorkerPool::current().timer());
     std::optional<std::int32_t> status;
     launcher->run({"out:AAAA", "err:BB", "exit:3"}, folder / "output", folder / "output",
                   [&](std::int32_t code) { status = code; });
@@ -28,7 +28,7 @@ TEST(MaintenanceLauncher, OneFileForBothStreamsStartsEmptyAndSharesItsDescriptor
 TEST(MaintenanceLauncher, SeparateFilesAndAChildStoppedBySignal) {
     TemporaryFolder folder;
     const auto main = std::make_shared<ManualExecutor>();
-    const auto launcher = MaintenanceLauncher::make(launchProbe(), main);
+    const auto launcher = MaintenanceLauncher::make(launchProbe(), main, WorkerPool::current().timer());
     std::optional<std::int32_t> status;
     std::vector<std::int32_t> runningAtExit;
     const auto pid = launcher->run({"out:to out", "err:to err", "touch:" + (folder / "ready").string(), "wait"},
@@ -48,7 +48,7 @@ TEST(MaintenanceLauncher, SeparateFilesAndAChildStoppedBySignal) {
 
 TEST(MaintenanceLauncher, AnEmptyArgumentListStartsTheToolBare) {
     const auto main = std::make_shared<ManualExecutor>();
-    const auto launcher = MaintenanceLauncher::make(launchProbe(), main);
+    const auto launcher = MaintenanceLauncher::make(launchProbe(), main, WorkerPool::current().timer());
     LogCapture log;
     std::optional<std::int32_t> status;
     const auto pid = launcher->run({}, [&](std::int32_t code) { status = code; });
@@ -61,7 +61,7 @@ TEST(MaintenanceLauncher, AnEmptyArgumentListStartsTheToolBare) {
 TEST(MaintenanceLauncher, AFailedSpawnIsThrownAndNothingIsWatched) {
     TemporaryFolder folder;
     const auto main = std::make_shared<ManualExecutor>();
-    const auto launcher = MaintenanceLauncher::make(folder / "murmel", main);
+    const auto launcher = MaintenanceLauncher::make(folder / "murmel", main, WorkerPool::current().timer());
     bool called = false;
     EXPECT_THROW(launcher->run({"doctor"}, [&](std::int32_t) { called = true; }), AurenError);
     EXPECT_TRUE(launcher->runningPIDs().empty());

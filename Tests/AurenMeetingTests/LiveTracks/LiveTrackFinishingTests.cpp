@@ -22,7 +22,7 @@ TEST(LiveTrackFinishing, ALoopThatDoesNotDrainIsCancelledAndTheTrackIsBehindFrom
     };
     auto parameters = fixture.parameters();
     parameters.timeouts = StopTimeouts{5000ms, 100ms, 0};
-    auto track = LiveTrack::make(parameters);
+    auto track = LiveTrack::make(parameters, WorkerPool::current());
     track->push(silence(20, 0.5), 0);
     track->push(silence(20.5, 0.5), 0);  // its append never returns
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && fixture.factory.session(0)->appendDoor.holding(); }));

@@ -27,7 +27,7 @@ TEST(LiveTrackJournal, FinalsAreJournaledInOrderWithTheirWordsAndShownAsPhrases)
         std::lock_guard lock(mutex);
         phrases.push_back(s.id + "/" + track);
     };
-    auto track = LiveTrack::make(parameters);
+    auto track = LiveTrack::make(parameters, WorkerPool::current());
     track->push(silence(100, 0.5), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && !fixture.factory.session(0)->appended().empty(); }));
 
@@ -66,7 +66,7 @@ TEST(LiveTrackJournal, HolesAreWrittenEarliestFirstOnceTheArchiveTakesEventsAgai
     LiveTrackFixture fixture;
     auto parameters = fixture.parameters();
     parameters.journalCapacity = 1;
-    auto track = LiveTrack::make(parameters);
+    auto track = LiveTrack::make(parameters, WorkerPool::current());
     track->push(silence(0, 0.5), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) != nullptr; }));
     const auto session = fixture.factory.session(0);
@@ -101,7 +101,7 @@ TEST(LiveTrackJournal, ABehindMarkerIsTakenByAFullJournal) {
     fixture.factory.failures[1] = "Speech assets are missing.";
     auto parameters = fixture.parameters();
     parameters.journalCapacity = 1;
-    auto track = LiveTrack::make(parameters);
+    auto track = LiveTrack::make(parameters, WorkerPool::current());
     track->push(silence(0, 0.5), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) != nullptr; }));
 

@@ -189,7 +189,7 @@ TEST(LiveTrack, ASessionThatCannotBeMadeOrFedPutsTheTrackBehind) {
 
 TEST(LiveTrack, VolatileTextReachesLiveJsonAndARefusedJournalPushFreesTheTextSetAside) {
     LiveTrackFixture fixture;
-    const auto publisher = LiveTextPublisher::make(fixture.folder());
+    const auto publisher = LiveTextPublisher::make(fixture.folder(), WorkerPool::current());
     fixture.factory.configure = [](FakeSpeechSession& session) {
         session.finishResult = {segment("f0", 2, 3, "first"), segment("f1", 3, 3.5, "second"),
                                 segment("f2", 4, 5, "good bye")};
@@ -199,7 +199,7 @@ TEST(LiveTrack, VolatileTextReachesLiveJsonAndARefusedJournalPushFreesTheTextSet
     parameters.onVolatile = [publisher](const std::string& track, const std::vector<TranscriptSegment>& segments) {
         publisher->set(track, segments);
     };
-    auto track = LiveTrack::make(parameters);
+    auto track = LiveTrack::make(parameters, WorkerPool::current());
     track->push(silence(50, 0.5), 0);
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && !fixture.factory.session(0)->appended().empty(); }));
     const auto session = fixture.factory.session(0);
@@ -244,7 +244,7 @@ TEST(LiveTrack, TranscribesSpeechWithThePocketsphinxSessionInMeetingTime) {
     const Sound sound = readSound(speech / "speech.wav");
     auto parameters = fixture.parameters();
     parameters.makeSpeech = appleSpeechFactory;
-    auto track = LiveTrack::make(parameters);
+    auto track = LiveTrack::make(parameters, WorkerPool::current());
     track->prepareSession(0, 100);
     for (const auto& frame : framesOf(sound, 0.1, 100)) track->push(frame, 0);
     const auto result = track->finish();

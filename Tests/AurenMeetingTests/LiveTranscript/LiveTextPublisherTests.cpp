@@ -70,7 +70,8 @@ private:
 
 TEST(LiveTextPublisher, WritesTheNewestStateAtMostOncePerInterval) {
     WriteLog log;
-    auto publisher = LiveTextPublisher::make("/unused/live.json", LiveTextPublisher::interval, log.writer());
+    auto publisher = LiveTextPublisher::make("/unused/live.json", LiveTextPublisher::interval, WorkerPool::current(),
+                                             log.writer());
 
     publisher->set("mic", {segment("a", 0, "one")});
     ASSERT_EQ(log.awaitWrites(1).size(), 1u);
@@ -92,7 +93,7 @@ TEST(LiveTextPublisher, WritesTheNewestStateAtMostOncePerInterval) {
 
 TEST(LiveTextPublisher, WritesOnlyWhatChanges) {
     WriteLog log;
-    auto publisher = LiveTextPublisher::make("/unused/live.json", 1ms, log.writer());
+    auto publisher = LiveTextPublisher::make("/unused/live.json", 1ms, WorkerPool::current(), log.writer());
 
     publisher->set("mic", {segment("a", 0, "one")});
     ASSERT_EQ(log.awaitWrites(1).size(), 1u);
@@ -109,7 +110,7 @@ TEST(LiveTextPublisher, WritesOnlyWhatChanges) {
 
 TEST(LiveTextPublisher, AFailedWriteIsDroppedAndTheNextWriteHoldsEverything) {
     WriteLog log;
-    auto publisher = LiveTextPublisher::make("/unused/live.json", 1ms, log.writer(1));
+    auto publisher = LiveTextPublisher::make("/unused/live.json", 1ms, WorkerPool::current(), log.writer(1));
 
     publisher->set("mic", {segment("a", 0, "one")});
     log.awaitCalls(1);
@@ -125,7 +126,7 @@ TEST(LiveTextPublisher, AFailedWriteIsDroppedAndTheNextWriteHoldsEverything) {
 
 TEST(LiveTextPublisher, CloseRemovesTheFileAndEndsPublishing) {
     TemporaryFolder session;
-    auto publisher = LiveTextPublisher::make(session.path());
+    auto publisher = LiveTextPublisher::make(session.path(), WorkerPool::current());
 
     publisher->set("mic", {segment("a", 0, "one")});
     for (int i = 0; i < 1000 && !LiveTextFile::read(session.path()); ++i) std::this_thread::sleep_for(10ms);

@@ -52,7 +52,7 @@ std::shared_ptr<void> tracked(std::shared_ptr<bool> released) {
 // its turn never runs, and what it held is let go at once; a call that
 // throws is dropped and the queue goes on.
 TEST(RecorderQueue, RunsJobsInOrderAndCallsByDeadlineOnItsOwnThread) {
-    RecorderQueue queue("queue-test");
+    RecorderQueue queue("queue-test", WorkerPool::current());
     Seen seen;
     // The queue's thread waits in a first job until everything is in, so a
     // slow test thread cannot let a later call fall due before an earlier one
@@ -89,7 +89,7 @@ TEST(RecorderQueue, RunsJobsInOrderAndCallsByDeadlineOnItsOwnThread) {
 // yet due without running them; cancelling one of those afterwards is
 // harmless.
 TEST(RecorderQueue, DestructionRunsPostedJobsAndDropsCallsNotYetDue) {
-    auto queue = std::make_unique<RecorderQueue>("queue-test");
+    auto queue = std::make_unique<RecorderQueue>("queue-test", WorkerPool::current());
     std::latch holding(1);
     queue->post([&] { holding.wait(); });
     std::vector<std::string> ran;  // written on the queue's thread, read after it ended
@@ -120,7 +120,7 @@ TEST(RecorderQueue, DestructionByItsOwnJobOrCallRunsPostedJobsAndHandsItsThreadT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorkerPool workers;
-        auto owner = std::make_shared<RecorderQueue>("queue-test", &workers);
+        auto owner = std::make_shared<RecorderQueue>("queue-test", workers);
         RecorderQueue& queue = *owner;
         std::vector<std::string> ran;  // written on the queue's thread, read once it was joined
         // The queue's thread waits in a first job until everything is in; a
@@ -160,7 +160,7 @@ TEST(RecorderQueue, DestructionByItsOwnJobOrCallRunsPostedJobsAndHandsItsThreadT
 // deadline.
 TEST(RecorderQueue, ARunLoopWaitOnItEndsAtItsDeadlineOrASignal) {
     WorkerPool workers;
-    const auto queue = std::make_shared<RecorderQueue>("queue-test", &workers);
+    const auto queue = std::make_shared<RecorderQueue>("queue-test", workers);
     RecorderWake wake;
     auto wait = [&](BootClock::duration ahead) -> Task<bool> {
         co_await wake.waitUntil(queue, queue->now() + ahead);

@@ -36,7 +36,7 @@ TEST(RecordingDependencies, TheLivePowerAssertionIsAnIdleInhibitorOrNoneWithoutA
 }
 
 TEST(RecordingDependencies, WithoutAClockFactoryTheClockCountsFromItsMaking) {
-    const auto d = RecordingDependencies::make({});
+    const auto d = RecordingDependencies::make({.services = {WorkerPool::current()}});
     const auto clock = d.makeClock(123456.0);  // the origin is ignored
     const double now = clock->now();
     EXPECT_GE(now, 0.0);

@@ -195,6 +195,7 @@ struct RecorderFixture {
 
     RecordingDependencies dependencies() {
         auto d = RecordingDependencies::make({
+            .services = {WorkerPool::current()},
             .makeCapture = [this]() -> std::shared_ptr<MeetingCapture> {
                 std::lock_guard lock(mutex);
                 auto capture = captures.empty() ? std::make_shared<FakeCapture>() : captures.front();

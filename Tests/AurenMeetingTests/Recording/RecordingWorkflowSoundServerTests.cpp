@@ -58,7 +58,7 @@ sf_count_t framesIn(const std::filesystem::path& chunk) {
 
 // The live services, without a system bus and with a roomy volume.
 RecordingDependencies soundServerDependencies(std::shared_ptr<RecorderStopSource> stop, RecordingReporter reporter) {
-    auto d = RecordingDependencies::live(std::move(stop), std::move(reporter), nullptr);
+    auto d = RecordingDependencies::live({WorkerPool::current()}, std::move(stop), std::move(reporter), nullptr);
     d.power = nullptr;
     d.makePowerAssertion = [](const std::string&) { return std::shared_ptr<PowerAssertionHandle>(); };
     d.makeDisplayAssertion = [](const std::string&) { return std::shared_ptr<PowerAssertionHandle>(); };

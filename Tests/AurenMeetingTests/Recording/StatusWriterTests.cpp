@@ -51,6 +51,7 @@ struct WriterFixture {
                                    .initial = initial,
                                    .heartbeat = 1s,
                                    .timer = timer,
+                                   .workers = WorkerPool::current(),
                                    .write =
                                        [this](const RecorderStatus& status, const std::filesystem::path& url) {
                                            if (failing) throw AurenError::io("The disk is full.");
@@ -174,6 +175,7 @@ TEST(StatusWriter, AHeartbeatDueDuringAHangingWriteLeavesItsTimerFree) {
         .initial = initial,
         .heartbeat = 200ms,
         .timer = timer,
+        .workers = WorkerPool::current(),
         .write = [&disk](const RecorderStatus& status, const std::filesystem::path& url) {
             std::unique_lock lock(disk.mutex);
             if (status.markers == 1 && !disk.released) {
@@ -282,6 +284,7 @@ TEST(StatusWriter, TheWaitsBetweenExitAttemptsGoThroughItsPause) {
             .initial = initial,
             .heartbeat = 1h,
             .timer = f.timer,
+            .workers = WorkerPool::current(),
             .write = [&](const RecorderStatus& status, const std::filesystem::path& url) {
                 if (status.phase == RecorderPhase::exited && failuresLeft-- > 0) {
                     throw AurenError::io("Cannot save status.json: Input/output error.");
@@ -317,6 +320,7 @@ TEST(StatusWriter, TheExitRecordLandsWhenTheDiskFilledUpDuringTheRecording) {
                                           .initial = initial,
                                           .heartbeat = 1h,
                                           .timer = f.timer,
+                                          .workers = WorkerPool::current(),
                                           .now = [&f] { return f.wallClock; },
                                           .pause = [](BootClock::duration) {}});
         const auto reserve = f.folder.path() / StatusWriter::reserveName;
@@ -358,7 +362,8 @@ TEST(StatusWriterOnAFullDisk, TheExitRecordLandsOnAFileSystemWithNoByteLeft) {
     initial.sessionID = archive->id();
     initial.phase = RecorderPhase::recording;
     auto writer = StatusWriter::make(
-        {.session = folder, .initial = initial, .heartbeat = 1h, .timer = timer, .pause = [](BootClock::duration) {}});
+        {.session = folder, .initial = initial, .heartbeat = 1h, .timer = timer, .workers = WorkerPool::current(),
+         .pause = [](BootClock::duration) {}});
 
     // Every byte of the file system taken.
     const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -33,7 +33,8 @@ std::vector<TranscriptSegment> replay(const ReplaySessionFixture& fixture, FakeS
                                   .contextualStrings = {"Murmel"},
                                   .from = from,
                                   .makeSpeech = factory.function(),
-                                  .timeouts = timeouts},
+                                  .timeouts = timeouts,
+                                  .workers = WorkerPool::current()},
                                  token);
 }
 
@@ -125,7 +126,8 @@ TEST(TrackReplayer, AStartTimeThatIsNotFiniteFailsBeforeTheManifestIsRead) {
                                              .locale = "en-US",
                                              .backend = SpeechBackend::speech,
                                              .from = from,
-                                             .makeSpeech = factory.function()});
+                                             .makeSpeech = factory.function(),
+                                             .workers = WorkerPool::current()});
                   }),
                   "The replay start time must be a finite number.");
     }
@@ -243,7 +245,8 @@ TEST(TrackReplayer, TranscribesASavedChunkWithPocketsphinxInMeetingTime) {
                                                  .locale = "en-US",
                                                  .backend = SpeechBackend::speech,
                                                  .from = 190.0,
-                                                 .timeouts = StopTimeouts::standard});
+                                                 .timeouts = StopTimeouts::standard,
+                                                 .workers = WorkerPool::current()});
 
     expectSpokenAt(segments, sound, 200);
 }
@@ -278,7 +281,8 @@ TEST(TrackReplayer, ARecoveredOpenChunkIsReplayedAndRenderedLikeAFinishedOne) {
                                                  .locale = "en-US",
                                                  .backend = SpeechBackend::speech,
                                                  .from = 190.0,
-                                                 .timeouts = StopTimeouts::standard});
+                                                 .timeouts = StopTimeouts::standard,
+                                                 .workers = WorkerPool::current()});
     expectSpokenAt(segments, sound, 200);
 
     const auto rendered = root / "mic.caf";

@@ -196,7 +196,8 @@ TEST(ReviewSessionSuggestions, OffersRelabellingOnlyWhereItCanHelp) {
             SpokenReview review(threeSpeakers(), c.tracks);
             review.setMode(c.mode);
             std::shared_ptr<MaintenanceLauncher> maintenance;
-            if (launcher) maintenance = MaintenanceLauncher::make("/nonexistent/murmel", review.main);
+            if (launcher) maintenance = MaintenanceLauncher::make("/nonexistent/murmel", review.main,
+                                                                  WorkerPool::current().timer());
             ReviewSession& session = review.open(false, maintenance);
             ASSERT_TRUE(session.state().snapshot.run);
             ASSERT_EQ(session.state().snapshot.meeting.mode, c.mode);
@@ -211,7 +212,8 @@ TEST(ReviewSessionSuggestions, OffersNothingWithoutALabellingRun) {
     SpokenReview review(threeSpeakers(), {track("mic", TrackPolicy::channel("mic:me", "Me")),
                                           track("system", TrackPolicy::diarized(), 2)});
     review.setMode(MeetingMode::call);
-    ReviewSession& session = review.open(false, MaintenanceLauncher::make("/nonexistent/murmel", review.main));
+    ReviewSession& session = review.open(false, MaintenanceLauncher::make("/nonexistent/murmel", review.main,
+                                                                          WorkerPool::current().timer()));
     ASSERT_TRUE(session.canLabelMicrophoneSpeakers());
     session.state().snapshot.run.reset();
     EXPECT_FALSE(session.canFindMoreSpeakers());

@@ -21,6 +21,7 @@
 #include "AurenMeeting/PostProcessing/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/PostProcessing/WordFixDependencies.hpp"
 #include "AurenMeeting/Recording/RecordingDependencies.hpp"
+#include "AurenMeeting/Recording/RecordingServices.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenStorage/Models/PinnedFile.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
@@ -140,6 +141,9 @@ DeepTranscriptionDependencies makeDeepTranscriptionDependencies(DeepTranscriptio
 // recognition and the process's worker pool. The caller changes what its
 // command needs otherwise.
 PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarizer> diarizer);
+
+// What every recording of the tool works with: the process's worker pool.
+RecordingServices toolRecordingServices();
 
 // ---- The post-processing hook --------------------------------------------------
 

@@ -27,4 +27,10 @@ PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarize
     };
 }
 
+RecordingServices toolRecordingServices() {
+    // The one place the recordings' pool is chosen: the process's, as the
+    // pipeline's.
+    return RecordingServices{.workers = WorkerPool::current()};
+}
+
 }  // namespace auren

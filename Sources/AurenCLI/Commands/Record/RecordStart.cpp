@@ -31,6 +31,7 @@
 #include "AurenMeeting/Control/SignalStopController.hpp"
 #include "AurenMeeting/Recording/RecorderQueue.hpp"
 #include "AurenMeeting/Recording/RecordingExitCode.hpp"
+#include "AurenMeeting/Recording/RecordingServices.hpp"
 #include "AurenMeeting/Recording/RecordingWorkflow.hpp"
 #include "AurenMeeting/SessionModel/VocabularyFile.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
@@ -72,14 +73,16 @@ RecordStart::Services RecordStart::Services::live() {
                 std::make_shared<SignalStopController>([](const std::string& line) { Console::err(line); });
             auto stop =
                 std::make_shared<OutputStopSource>(signals, [] { return Console::outputFailure().has_value(); });
-            auto dependencies = RecordingDependencies::live(stop, ConsoleReporter::make(), std::move(postProcess));
+            const RecordingServices services = toolRecordingServices();
+            auto dependencies =
+                RecordingDependencies::live(services, stop, ConsoleReporter::make(), std::move(postProcess));
             dependencies.openSessionLog = RecordingDependencies::liveSessionLog;
-            // The recording's work and time limits run on the process's
-            // pool and its one timer thread; the run loop's deadlines on the
+            // The recording's work and time limits run on the services' pool
+            // and its one timer thread; the run loop's deadlines on the
             // recorder's own thread.
-            WorkerPool& workers = WorkerPool::current();
+            WorkerPool& workers = services.workers;
             dependencies.timer = workers.timer();
-            const auto recorder = std::make_shared<RecorderQueue>("auren.recorder", &workers);
+            const auto recorder = std::make_shared<RecorderQueue>("auren.recorder", workers);
             dependencies.loopTimer = recorder;
             RecordingOutcome outcome = launch(recorder, RecordingWorkflow::run(options, std::move(dependencies))).get();
             return Recorded{std::move(outcome), signals->stopSignal()};

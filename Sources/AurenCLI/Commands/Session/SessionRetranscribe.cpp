@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
@@ -76,7 +77,8 @@ void SessionRetranscribe::run() {
                                    .track = track,
                                    .locale = made.locale,
                                    .backend = made.backend,
-                                   .timeouts = StopTimeouts::standard});
+                                   .timeouts = StopTimeouts::standard,
+                                   .workers = toolRecordingServices().workers});
         segments.insert(segments.end(), std::make_move_iterator(heard.begin()), std::make_move_iterator(heard.end()));
     }
 
