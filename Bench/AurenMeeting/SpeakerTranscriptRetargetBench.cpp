@@ -110,9 +110,9 @@ void SpeakerTranscriptRetargetTwoHourMeeting(benchmark::State& state) {
         state.SkipWithError("not every edit applies to the old run");
         return;
     }
+    const SpeakerTranscriptRetarget::Carry carry{.unfixed = input.unfixed};
     for (auto _ : state) {
-        const auto plan = SpeakerTranscriptRetarget::plan(input.from.session, input.from, input.after, std::nullopt,
-                                                          false, Date{}, input.unfixed, false);
+        const auto plan = SpeakerTranscriptRetarget::plan(input.from.session, input.from, input.after, carry);
         if (!plan || plan->edits.size() != retargetEdits) {
             state.SkipWithError("the plan did not carry every edit");
             return;

@@ -92,8 +92,18 @@ struct PieceClock {
 bool holdsText(std::string_view text) { return !Unicode::isBlank(text); }
 
 // An unheard segment: one textless segment per span part.
-void appendUnheard(double s, double e, std::span<const float> piece, const PieceClock& clock, const std::string& track,
-                   std::vector<DeepHeardSegment>& out) {
+// Where the segments of one piece go: the piece's samples (for their
+// levels), its clock, the track they are labelled with and the list they
+// are added to.
+struct PieceSegments {
+    std::span<const float> piece;
+    const PieceClock& clock;
+    const std::string& track;
+    std::vector<DeepHeardSegment>& out;
+};
+
+void appendUnheard(double s, double e, const PieceSegments& to) {
+    const auto& [piece, clock, track, out] = to;
     for (const auto& [a, b] : spanPartsOfPiece(s, e, clock.pieceStart, clock.timeMap)) {
         const auto [start, end] = clock.session(a, b);
         out.push_back(DeepHeardSegment{track, start, end, {}, {}, levelDB(piece, a, b), true});
@@ -101,8 +111,8 @@ void appendUnheard(double s, double e, std::span<const float> piece, const Piece
 }
 
 // A heard segment without timed words: its text over the longest span part.
-void appendUntimed(const DeepTranscribedSegment& segment, double s, double e, std::span<const float> piece,
-                   const PieceClock& clock, const std::string& track, std::vector<DeepHeardSegment>& out) {
+void appendUntimed(const DeepTranscribedSegment& segment, double s, double e, const PieceSegments& to) {
+    const auto& [piece, clock, track, out] = to;
     if (!holdsText(segment.text)) return;
     const auto parts = spanPartsOfPiece(s, e, clock.pieceStart, clock.timeMap);
     if (parts.empty()) return;
@@ -117,8 +127,8 @@ void appendUntimed(const DeepTranscribedSegment& segment, double s, double e, st
 
 // A heard segment's timed words, one segment per run of words in one span.
 void appendTimed(const DeepTranscribedSegment& segment, const std::vector<DeepTranscribedWord>& timed, double s,
-                 std::span<const float> piece, const PieceClock& clock, const std::string& track,
-                 std::vector<DeepHeardSegment>& out) {
+                 const PieceSegments& to) {
+    const auto& [piece, clock, track, out] = to;
     struct Group {
         std::size_t span;
         std::vector<const DeepTranscribedWord*> words;
@@ -230,12 +240,13 @@ std::vector<DeepHeardSegment> sessionSegments(const std::vector<DeepTranscribedS
                                               const std::vector<RenderSpan>& timeMap) {
     std::vector<DeepHeardSegment> out;
     const PieceClock clock{pieceStart, timeMap};
+    const PieceSegments to{piece, clock, track, out};
     for (const DeepTranscribedSegment& segment : segments) {
         if (!std::isfinite(segment.start) || !std::isfinite(segment.end)) continue;
         const double s = segment.start;
         const double e = std::max(segment.start, segment.end);
         if (segment.unheard) {
-            appendUnheard(s, e, piece, clock, track, out);
+            appendUnheard(s, e, to);
             continue;
         }
         std::vector<DeepTranscribedWord> timed;
@@ -243,9 +254,9 @@ std::vector<DeepHeardSegment> sessionSegments(const std::vector<DeepTranscribedS
             segment.words.begin(), segment.words.end(), std::back_inserter(timed),
             [](const DeepTranscribedWord& word) { return std::isfinite(word.start) && std::isfinite(word.end); });
         if (timed.empty()) {
-            appendUntimed(segment, s, e, piece, clock, track, out);
+            appendUntimed(segment, s, e, to);
         } else {
-            appendTimed(segment, timed, s, piece, clock, track, out);
+            appendTimed(segment, timed, s, to);
         }
     }
     return out;

@@ -52,8 +52,8 @@ TranscriptPublisher::Event liveHintsEvent(const std::string& transcriptID, const
 std::optional<SpeakerTranscriptRetarget::Plan> liveCarryPlan(const std::filesystem::path& session,
                                                              const Transcript& to, const std::stop_token& stop) {
     const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
-    return SpeakerTranscriptRetarget::plan(session, snapshot, to, std::nullopt, false, liveHintStageNow(),
-                                           std::nullopt, true, stop);
+    return SpeakerTranscriptRetarget::plan(session, snapshot, to, {.now = liveHintStageNow(), .voiceData = true},
+                                           stop);
 }
 
 // Whether the session's current pointer names a revision that is `transcript`.

@@ -149,7 +149,8 @@ std::optional<Outcome> run(const std::filesystem::path& session, const Transcrip
             auto result = edited(request, current, base, loaded.snapshot.projection, now);
             if (!result) return TranscriptPublisher::keep(std::optional<Outcome>());
             auto plan = SpeakerTranscriptRetarget::plan(session, loaded.snapshot, result->transcript,
-                                                        result->labelsMove, false, now, std::nullopt, true, stop);
+                                                        {.move = result->labelsMove, .now = now, .voiceData = true},
+                                                        stop);
             if (!plan) throw AurenError::invalidInput("The speaker labels cannot be kept on the edited words.");
             const Outcome outcome{result->transcript.id, plan->run.id, result->heard,  result->meant,
                                   result->deletion,      result->before, result->after, result->move,
@@ -182,8 +183,9 @@ Restored restore(const std::filesystem::path& session, const std::string& previo
             const WordEditLoaded loaded = wordEditLoad(session, expectedTranscriptID, expectedRunID);
             const Transcript previous = SessionFiles::transcript(previousTranscriptID, session);
             Transcript restoredRevision = TranscriptWordEdit::restoring(previous, now);
-            auto plan = SpeakerTranscriptRetarget::plan(session, loaded.snapshot, restoredRevision,
-                                                        labelsCarry(move, true), true, now, std::nullopt, true, stop);
+            auto plan = SpeakerTranscriptRetarget::plan(
+                session, loaded.snapshot, restoredRevision,
+                {.move = labelsCarry(move, true), .undo = true, .now = now, .voiceData = true}, stop);
             if (!plan) throw AurenError::invalidInput("The speaker labels cannot be kept on the words as they were.");
             const Restored restored{restoredRevision.id, plan->run.id};
             EditDetails details = wordEditDetails(move);

@@ -45,8 +45,11 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             const char* const unrepairable = "The speaker labels cannot be repaired on the edited words.";
             if (snapshot.transcript.id != expectedTranscriptID) throw AurenError::invalidInput(unrepairable);
             auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, *current,
-                                                        labelsCarry(event->move, event->undo), event->undo, now,
-                                                        std::nullopt, true, stop);
+                                                        {.move = labelsCarry(event->move, event->undo),
+                                                         .undo = event->undo,
+                                                         .now = now,
+                                                         .voiceData = true},
+                                                        stop);
             if (!plan) throw AurenError::invalidInput(unrepairable);
             std::optional<std::string> runID = plan->run.id;
             return TranscriptPublisher::repairHead(std::move(*plan), now, std::move(runID));
@@ -77,8 +80,11 @@ bool repairPendingHead(const std::filesystem::path& session, const Transcript& t
             const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
             if (snapshot.transcript.id == headRun.transcriptID) {
                 auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, transcript,
-                                                            labelsCarry(event->move, event->undo), event->undo, now,
-                                                            std::nullopt, true, stop);
+                                                            {.move = labelsCarry(event->move, event->undo),
+                                                             .undo = event->undo,
+                                                             .now = now,
+                                                             .voiceData = true},
+                                                            stop);
                 if (plan) return TranscriptPublisher::repairHead(std::move(*plan), now, true);
             }
             throw AurenError::invalidInput("The speaker labels cannot be kept on the words edited in Review.");

@@ -96,8 +96,8 @@ Outcome run(const std::filesystem::path& session, const WordRef& word, const std
             std::optional<Transcript> base;
             if (current.fixedFrom) base = SessionFiles::transcript(*current.fixedFrom, session);
             Reverted result = reverted(word, current, base, now);
-            auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, result.transcript, std::nullopt, false, now,
-                                                        base, true, stop);
+            auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, result.transcript,
+                                                        {.now = now, .unfixed = base, .voiceData = true}, stop);
             if (!plan) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
             const Outcome outcome{plan->run.id, result.move, result.transcript.id};
             TranscriptPublisher::Change change{
@@ -133,8 +133,8 @@ std::optional<std::string> repairCurrentHead(const std::filesystem::path& sessio
             }
             const auto snapshot = SpeakerSessionSnapshot::load(session, {}, true);
             if (snapshot.transcript.id == expectedTranscriptID) {
-                auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, current, std::nullopt, false, now,
-                                                            std::nullopt, true, stop);
+                auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, current,
+                                                            {.now = now, .voiceData = true}, stop);
                 if (plan) {
                     std::optional<std::string> runID = plan->run.id;
                     return TranscriptPublisher::repairHead(std::move(*plan), now, std::move(runID));

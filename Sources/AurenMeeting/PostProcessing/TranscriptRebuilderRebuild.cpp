@@ -124,11 +124,17 @@ std::optional<RebuildReport> rebuildRunEarlier(const std::filesystem::path& sess
     return completed;
 }
 
+// How a rebuild's replays recognise speech: the contextual strings and the
+// speech sessions.
+struct RebuildRunSpeech {
+    const std::vector<std::string>& contextualStrings;
+    const LiveSpeechFactory& makeSpeech;
+};
+
 // The replays of all plans, one after another, by track.
 std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
     const std::filesystem::path& session, const SessionManifest& manifest, const std::vector<ReplayPlan>& plans,
-    const std::vector<std::string>& contextualStrings, const LiveSpeechFactory& makeSpeech,
-    const std::function<void(double)>& progress, const std::stop_token& token) {
+    const RebuildRunSpeech& speech, const std::function<void(double)>& progress, const std::stop_token& token) {
     double total = 0;
     for (const auto& plan : plans) total += plan.seconds;
     double done = 0;
@@ -142,9 +148,9 @@ std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
                                        .track = plan.track,
                                        .locale = manifest.locale,
                                        .backend = manifest.backend,
-                                       .contextualStrings = contextualStrings,
+                                       .contextualStrings = speech.contextualStrings,
                                        .from = plan.from,
-                                       .makeSpeech = makeSpeech,
+                                       .makeSpeech = speech.makeSpeech,
                                        .timeouts = StopTimeouts::standard,
                                        .workers = WorkerPool::current()},
                                       token);
@@ -216,7 +222,7 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
 
     if (progress) progress(0.0);
     const auto replayed =
-        rebuildRunReplay(session, inputs.manifest(), plans, contextualStrings, makeSpeech, progress, token);
+        rebuildRunReplay(session, inputs.manifest(), plans, {contextualStrings, makeSpeech}, progress, token);
     if (progress) progress(1.0);
 
     Transcript transcript;

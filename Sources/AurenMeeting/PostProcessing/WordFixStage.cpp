@@ -93,9 +93,15 @@ std::optional<Outcome> repairedOrFailed(const Request& request, const WordFixRec
     }
 }
 
-Computed fixFromBase(const Request& request, const Transcript& base, const CorrectionList& corrections,
-                     const CorrectionList& terms, const WordFixDependencies& dependencies,
-                     const WordFixRecording& recording, const std::stop_token& stop) {
+// The user's corrections and the word list's terms a fix applies.
+struct FixLists {
+    const CorrectionList& corrections;
+    const CorrectionList& terms;
+};
+
+Computed fixFromBase(const Request& request, const Transcript& base, const FixLists& lists,
+                     const WordFixDependencies& dependencies, const WordFixRecording& recording,
+                     const std::stop_token& stop) {
     std::optional<ScreenContextRecord> screen;
     try {
         screen = ScreenContextStore::read(request.session, request.manifest.id);
@@ -115,8 +121,8 @@ Computed fixFromBase(const Request& request, const Transcript& base, const Corre
     const std::string title = MeetingNaming::name(request.manifest.name, meeting);
     return fix(base,
                {.title = title,
-                .corrections = corrections,
-                .terms = terms,
+                .corrections = lists.corrections,
+                .terms = lists.terms,
                 .preservingTermsFrom = request.priorFixed,
                 .screenContext = screen},
                dependencies,
@@ -261,7 +267,8 @@ Outcome run(const Request& request, const WordFixDependencies& dependencies, Sta
                                          errorDescription(std::current_exception()));
         }
     }
-    const Computed computed = fixFromBase(request, base, corrections, terms, dependencies, recording, stop);
+    const Computed computed =
+        fixFromBase(request, base, FixLists{corrections, terms}, dependencies, recording, stop);
     return decide(request, computed, base, recording, stop);
 }
 

@@ -31,8 +31,8 @@ ProcessingLease& wordFixLease(const Request& request) {
 std::optional<SpeakerTranscriptRetarget::Plan> wordFixCarryPlan(const Request& request, const Transcript& to,
                                                                 const std::stop_token& stop) {
     const auto snapshot = SpeakerSessionSnapshot::load(request.session, {}, true);
-    return SpeakerTranscriptRetarget::plan(request.session, snapshot, to, std::nullopt, false,
-                                           wordFixPublicationNow(), std::nullopt, true, stop);
+    return SpeakerTranscriptRetarget::plan(request.session, snapshot, to,
+                                           {.now = wordFixPublicationNow(), .voiceData = true}, stop);
 }
 
 std::exception_ptr incompleteHead(std::exception_ptr error) {

@@ -42,8 +42,8 @@ ReviewWordChecks ReviewWordChecks::read(const SpeakerSessionSnapshot& snapshot, 
     checks.repeatedIDs = TranscriptWordEdit::hasRepeatedSegmentIDs(snapshot.transcript);
 
     try {
-        const auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, snapshot.transcript, std::nullopt, false,
-                                                          now, checks.base, false, stop);
+        const auto plan = SpeakerTranscriptRetarget::plan(session, snapshot, snapshot.transcript,
+                                                          {.now = now, .unfixed = checks.base}, stop);
         if (!plan) checks.revertRefusal = noRevertPlan;
     } catch (const CancellationError&) {
         throw;

@@ -424,8 +424,10 @@ std::vector<SpeakerEdit> retargetEdits(const RetargetCarrying& carrying, Diariza
 }
 
 WordMapping retargetMapping(const std::filesystem::path& session, const SpeakerSessionSnapshot& from,
-                            const Transcript& to, const std::optional<ReviewWordMove>& move, bool undo,
-                            const std::optional<Transcript>& unfixed, const std::stop_token& stop) {
+                            const Transcript& to, const Carry& carry, const std::stop_token& stop) {
+    const std::optional<ReviewWordMove>& move = carry.move;
+    const bool undo = carry.undo;
+    const std::optional<Transcript>& unfixed = carry.unfixed;
     if (!move) {
         // The mapping comes first so that the checks read the words it holds;
         // their refusals still come before its own.
@@ -454,13 +456,15 @@ WordMapping retargetMapping(const std::filesystem::path& session, const SpeakerS
 }  // namespace
 
 std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSessionSnapshot& from,
-                         const Transcript& to, const std::optional<ReviewWordMove>& move, bool undo, Date now,
-                         const std::optional<Transcript>& unfixed, bool voiceData, std::stop_token stop) {
+                         const Transcript& to, const Carry& carry, std::stop_token stop) {
+    const std::optional<ReviewWordMove>& move = carry.move;
+    const Date now = carry.now;
+    const bool voiceData = carry.voiceData;
     if (!from.run || !from.projection || from.run->transcriptID != from.transcript.id) return std::nullopt;
     if (!from.journal.isComplete()) {
         throw retargetRefusal("The speaker edits cannot all be read, so the labels cannot be kept.");
     }
-    const WordMapping mapping = retargetMapping(session, from, to, move, undo, unfixed, stop);
+    const WordMapping mapping = retargetMapping(session, from, to, carry, stop);
     const DiarizationRun& old = *from.run;
 
     Plan result;

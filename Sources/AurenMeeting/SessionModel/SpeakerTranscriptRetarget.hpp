@@ -33,14 +33,26 @@ struct Plan {
     bool operator==(const Plan&) const = default;
 };
 
+// How a carry came about: the review word edit that made the new revision
+// (or, with `undo`, its undo; none: an automatic change), the time of the new
+// run, the revision the new one was fixed from when the caller holds it, and
+// whether the stored voice data is re-labelled too.
+struct Carry {
+    std::optional<ReviewWordMove> move{};
+    bool undo = false;
+    Date now{};
+    std::optional<Transcript> unfixed{};
+    bool voiceData = false;
+};
+
 // The carry of `from`'s head run onto the revision `to`: a new run (a new
-// upper-case UUID, `createdAt` = `now`, `labelling` kept or the old run's id)
+// upper-case UUID, `createdAt` = the carry's `now`, `labelling` kept or the old run's id)
 // whose turns and dropped words point at the new words, the journal's
 // applied edits of the old run re-based onto it (source "carry"), and the
-// recognition result and, with `voiceData`, the stored voice data re-labelled
-// for it. `move` is the review word edit (or, with `undo`, its undo) that made
+// recognition result and, with the carry's `voiceData`, the stored voice data re-labelled
+// for it. The carry's `move` is the review word edit (or, with `undo`, its undo) that made
 // `to`; without one the change is automatic and the fixed transcripts' heard
-// word counts are checked first (`unfixed`: the revision `to` was fixed from,
+// word counts are checked first (the carry's `unfixed`: the revision `to` was fixed from,
 // when the caller holds it). Nothing when there is nothing to carry: no head
 // run, no projection, or a run of another revision than `from`'s. Writes
 // nothing; reads at most one transcript and the old run's voice data (a
@@ -48,8 +60,7 @@ struct Plan {
 // AurenError::invalidInput with a sentence for the user; a stop request,
 // polled before each turn and each carried edit, throws CancellationError.
 std::optional<Plan> plan(const std::filesystem::path& session, const SpeakerSessionSnapshot& from,
-                         const Transcript& to, const std::optional<ReviewWordMove>& move, bool undo, Date now,
-                         const std::optional<Transcript>& unfixed, bool voiceData, std::stop_token stop = {});
+                         const Transcript& to, const Carry& carry, std::stop_token stop = {});
 
 // Whether the deleted words of segment `segmentID` can still be given back
 // to a turn of `run`: the first removed-segment entry for it names a turn

@@ -25,23 +25,24 @@ namespace auren {
 
 namespace MeetingSummarySchedule {
 
-Candidate::Candidate(std::string sessionID, std::string path, Date createdAt, std::optional<std::string> transcriptID,
-                     std::optional<std::string> summaryTranscriptID, bool idle, bool finished, bool exportsPending,
-                     std::optional<std::string> summaryAnswersRequest, std::optional<bool> summaryCurrent,
-                     std::optional<std::string> key, bool summaryFromNewerVersion)
-    : sessionID(std::move(sessionID)),
-      path(std::move(path)),
-      createdAt(createdAt),
-      transcriptID(std::move(transcriptID)),
-      summaryTranscriptID(std::move(summaryTranscriptID)),
-      idle(idle),
-      finished(finished),
-      exportsPending(exportsPending),
-      summaryAnswersRequest(std::move(summaryAnswersRequest)),
-      summaryCurrent(summaryCurrent.value_or(this->transcriptID.has_value() && this->summaryTranscriptID.has_value() &&
-                                             *this->transcriptID == *this->summaryTranscriptID)),
-      key(key ? std::move(key) : this->transcriptID),
-      summaryFromNewerVersion(summaryFromNewerVersion) {}
+Candidate Candidate::from(Facts facts) {
+    Candidate candidate;
+    candidate.sessionID = std::move(facts.sessionID);
+    candidate.path = std::move(facts.path);
+    candidate.createdAt = facts.createdAt;
+    candidate.transcriptID = std::move(facts.transcriptID);
+    candidate.summaryTranscriptID = std::move(facts.summaryTranscriptID);
+    candidate.idle = facts.idle;
+    candidate.finished = facts.finished;
+    candidate.exportsPending = facts.exportsPending;
+    candidate.summaryAnswersRequest = std::move(facts.summaryAnswersRequest);
+    candidate.summaryCurrent =
+        facts.summaryCurrent.value_or(candidate.transcriptID.has_value() && candidate.summaryTranscriptID.has_value() &&
+                                      *candidate.transcriptID == *candidate.summaryTranscriptID);
+    candidate.key = facts.key ? std::move(facts.key) : candidate.transcriptID;
+    candidate.summaryFromNewerVersion = facts.summaryFromNewerVersion;
+    return candidate;
+}
 
 bool Candidate::needsSummary() const {
     if (!transcriptID || summaryFromNewerVersion) return false;

@@ -72,13 +72,26 @@ struct Candidate {
     // newer version: automatic work leaves the meeting alone.
     bool summaryFromNewerVersion = false;
 
-    Candidate() = default;
+    // What a candidate is made from: its fields, with `summaryCurrent` and
+    // `key` left out when they follow from the transcripts.
+    struct Facts {
+        std::string sessionID;
+        std::string path;
+        Date createdAt{};
+        std::optional<std::string> transcriptID{};
+        std::optional<std::string> summaryTranscriptID{};
+        bool idle = false;
+        bool finished = false;
+        bool exportsPending = false;
+        std::optional<std::string> summaryAnswersRequest{};
+        std::optional<bool> summaryCurrent{};
+        std::optional<std::string> key{};
+        bool summaryFromNewerVersion = false;
+    };
+
     // An absent `summaryCurrent` is true exactly when both transcript ids
     // are present and equal; an absent `key` is `transcriptID`.
-    Candidate(std::string sessionID, std::string path, Date createdAt, std::optional<std::string> transcriptID,
-              std::optional<std::string> summaryTranscriptID, bool idle, bool finished, bool exportsPending,
-              std::optional<std::string> summaryAnswersRequest, std::optional<bool> summaryCurrent,
-              std::optional<std::string> key, bool summaryFromNewerVersion);
+    static Candidate from(Facts facts);
 
     // Only the export files are behind: the summary is current.
     bool onlyExportsPending() const { return summaryCurrent && exportsPending; }

@@ -50,8 +50,13 @@ const Date start = dateFromUnixSeconds(1'800'000'000);
 // A finished, idle meeting with a transcript and no summary yet; its key is
 // "K-" and its ID.
 Candidate candidate(const std::string& sessionID) {
-    return Candidate(sessionID, "/sessions/" + sessionID + ".auren", start, "TR1", std::nullopt, true, true, false,
-                     std::nullopt, std::nullopt, "K-" + sessionID, false);
+    return Candidate::from({.sessionID = sessionID,
+                            .path = "/sessions/" + sessionID + ".auren",
+                            .createdAt = start,
+                            .transcriptID = "TR1",
+                            .idle = true,
+                            .finished = true,
+                            .key = "K-" + sessionID});
 }
 
 BackgroundJobHolds holdsAt(Date now) {

@@ -174,8 +174,8 @@ public:
     std::optional<SpeakerTranscriptRetarget::Plan> plan(const Transcript& to,
                                                         const std::optional<ReviewWordMove>& move = std::nullopt,
                                                         bool voiceData = false, std::stop_token stop = {}) const {
-        return SpeakerTranscriptRetarget::plan(session(), snapshot(), to, move, false, now, std::nullopt, voiceData,
-                                               std::move(stop));
+        return SpeakerTranscriptRetarget::plan(session(), snapshot(), to,
+                                               {.move = move, .now = now, .voiceData = voiceData}, std::move(stop));
     }
 
 private:
@@ -210,8 +210,7 @@ TEST(SpeakerTranscriptRetargetPlan, CarriesNothingWithoutAHeadOfTheSnapshotsTran
     auto otherTranscript = snapshot;
     otherTranscript.run->transcriptID = "R0";
     for (const auto& from : {noRun, noProjection, otherTranscript}) {
-        EXPECT_EQ(SpeakerTranscriptRetarget::plan(l.s.session(), from, retimed(), std::nullopt, false, now,
-                                                  std::nullopt, true),
+        EXPECT_EQ(SpeakerTranscriptRetarget::plan(l.s.session(), from, retimed(), {.now = now, .voiceData = true}),
                   std::nullopt);
     }
     RetargetSession unlabelled;

@@ -21,8 +21,12 @@ const Date now = dateFromUnixSeconds(1'750'000'000);
 // A finished, idle meeting with transcript T-<id>, created `age` before now,
 // that has never been summarised.
 Candidate meeting(const std::string& id, std::chrono::seconds age = 3600s) {
-    return Candidate(id, "/sessions/" + id + ".auren", now - age, "T-" + id, std::nullopt, true, true, false,
-                     std::nullopt, std::nullopt, std::nullopt, false);
+    return Candidate::from({.sessionID = id,
+                            .path = "/sessions/" + id + ".auren",
+                            .createdAt = now - age,
+                            .transcriptID = "T-" + id,
+                            .idle = true,
+                            .finished = true});
 }
 
 // The same meeting with a current summary whose export files are behind.
@@ -80,20 +84,33 @@ TEST(MeetingSummarySchedule, DecodeRequestsReadsTheStoredQueue) {
 }
 
 TEST(MeetingSummarySchedule, CandidateDefaultsFollowTheTranscripts) {
-    const Candidate none("S", "/s", now, std::nullopt, std::nullopt, true, true, false, std::nullopt, std::nullopt,
-                         std::nullopt, false);
+    const Candidate none =
+        Candidate::from({.sessionID = "S", .path = "/s", .createdAt = now, .idle = true, .finished = true});
     EXPECT_FALSE(none.summaryCurrent) << "both transcript ids absent";
     EXPECT_EQ(none.key, std::nullopt);
     EXPECT_FALSE(none.needsSummary());
 
-    const Candidate same("S", "/s", now, "T1", "T1", true, true, true, std::nullopt, std::nullopt, std::nullopt,
-                         false);
+    const Candidate same = Candidate::from({.sessionID = "S",
+                                            .path = "/s",
+                                            .createdAt = now,
+                                            .transcriptID = "T1",
+                                            .summaryTranscriptID = "T1",
+                                            .idle = true,
+                                            .finished = true,
+                                            .exportsPending = true});
     EXPECT_TRUE(same.summaryCurrent);
     EXPECT_EQ(same.key, "T1") << "the transcript id";
     EXPECT_TRUE(same.onlyExportsPending());
     EXPECT_TRUE(same.needsSummary());
 
-    const Candidate other("S", "/s", now, "T2", "T1", true, true, false, std::nullopt, std::nullopt, "T2|abc", false);
+    const Candidate other = Candidate::from({.sessionID = "S",
+                                             .path = "/s",
+                                             .createdAt = now,
+                                             .transcriptID = "T2",
+                                             .summaryTranscriptID = "T1",
+                                             .idle = true,
+                                             .finished = true,
+                                             .key = "T2|abc"});
     EXPECT_FALSE(other.summaryCurrent);
     EXPECT_EQ(other.key, "T2|abc");
     EXPECT_TRUE(other.needsSummary());
