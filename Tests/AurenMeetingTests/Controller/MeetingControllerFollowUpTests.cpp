@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Controller/MeetingController.hpp"
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
 #include "Controller/FollowUpTestSupport.hpp"
@@ -71,7 +72,7 @@ TEST(MeetingControllerAutoRelabel, WithoutALauncherOrModelsACheckOnlyNotesItsTim
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FollowUpFixture f;
-        if (c.launcher) f.maintenance = MaintenanceLauncher::make(launchProbe(), f.main);
+        if (c.launcher) f.maintenance = MaintenanceLauncher::make(launchProbe(), f.main, WorkerPool::current().timer());
         f.modelsInstalled = c.models;
         f.rows.set({finishedMeeting("A", f.root, f.now, 3600s)});
         MeetingController& controller = f.make();
@@ -93,7 +94,7 @@ TEST(MeetingControllerAutoRelabel, RunsTheToolOnTheMeetingAndShowsItsUseUntilItE
         SCOPED_TRACE(status);
         const StandIn tool(status);
         FollowUpFixture f;
-        f.maintenance = MaintenanceLauncher::make(launchProbe(), f.main);
+        f.maintenance = MaintenanceLauncher::make(launchProbe(), f.main, WorkerPool::current().timer());
         const SessionSummary meeting = finishedMeeting("A", f.root, f.now, 3600s);
         f.rows.set({meeting});
         MeetingController& controller = f.make();
@@ -144,7 +145,7 @@ TEST(MeetingControllerAutoRelabel, PicksByTheAttemptsMadeAndPassesOverMeetingsIn
         SCOPED_TRACE(c.what);
         const StandIn tool(0);
         FollowUpFixture f;
-        f.maintenance = MaintenanceLauncher::make(launchProbe(), f.main);
+        f.maintenance = MaintenanceLauncher::make(launchProbe(), f.main, WorkerPool::current().timer());
         // B is the newer meeting, which the policy prefers.
         f.rows.set({finishedMeeting("A", f.root, f.now, 7200s), finishedMeeting("B", f.root, f.now, 3600s)});
         f.attempts = c.attempts;
@@ -168,7 +169,7 @@ TEST(MeetingControllerAutoRelabel, PicksByTheAttemptsMadeAndPassesOverMeetingsIn
 TEST(MeetingControllerAutoRelabel, AttemptsOfOldOrUnlistedMeetingsGoOnlyWhenACandidateIsFound) {
     const StandIn tool(0);
     FollowUpFixture f;
-    f.maintenance = MaintenanceLauncher::make(launchProbe(), f.main);
+    f.maintenance = MaintenanceLauncher::make(launchProbe(), f.main, WorkerPool::current().timer());
     SessionSummary old = finishedMeeting("old", f.root, f.now, 604'801s);
     SessionSummary edge = finishedMeeting("edge", f.root, f.now, 604'800s);
     edge.hasSpeakerEdits = true;  // never a candidate, but young enough to keep its count
@@ -192,7 +193,7 @@ TEST(MeetingControllerAutoRelabel, AttemptsOfOldOrUnlistedMeetingsGoOnlyWhenACan
 
 TEST(MeetingControllerAutoRelabel, ACommandThatCannotStartLeavesNoTraceButThePrunedAttempts) {
     FollowUpFixture f;
-    f.maintenance = MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main);
+    f.maintenance = MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main, WorkerPool::current().timer());
     f.attempts = {{"gone", 1}};
     f.rows.set({finishedMeeting("A", f.root, f.now, 3600s)});
     MeetingController& controller = f.make();
@@ -215,7 +216,7 @@ TEST(MeetingControllerAutoRelabel, ACommandThatCannotStartLeavesNoTraceButThePru
 
 TEST(MeetingControllerAutoRelabel, ThePollingTurnChecksAtMostEveryIntervalWhileIdle) {
     FollowUpFixture f;
-    f.maintenance = MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main);
+    f.maintenance = MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main, WorkerPool::current().timer());
     MeetingController& controller = f.make();
 
     auto turn = [&] {
@@ -238,7 +239,7 @@ TEST(MeetingControllerAutoRelabel, ThePollingTurnChecksAtMostEveryIntervalWhileI
 
 TEST(MeetingControllerAutoRelabel, StartUpRefreshesTheOfferAndChecksOnce) {
     FollowUpFixture f;
-    f.maintenance = MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main);
+    f.maintenance = MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main, WorkerPool::current().timer());
     f.rows.set({labelledMeeting("A", f.root, f.now, 3600s, "run-1")});
     MeetingController& controller = f.make();
 
