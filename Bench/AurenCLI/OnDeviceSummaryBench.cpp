@@ -65,11 +65,12 @@ std::vector<MeetingSummaryLine> summaryBenchMeeting() {
     return lines;
 }
 
-// The summariser's one request for the meeting: its instructions and the
-// user's message the binding sends (the prompt, then the answer's wording).
+// The summariser's one request for the meeting (its instructions and
+// prompt) and the two messages the binding sends for it.
 struct SummaryBenchRequest {
     std::string instructions;
     std::string prompt;
+    std::string system;  // the instructions and the answer's description, as the binding sends them
     std::string user;
 };
 
@@ -80,7 +81,10 @@ SummaryBenchRequest summaryBenchRequest() {
     SummaryBenchRequest request;
     request.instructions = MeetingSummarizer::summaryInstructions("en-US", false);
     request.prompt = MeetingSummarizer::summaryPrompt(MeetingSummarizer::fenced(transcript), false, 600, {"Ana", "Ben"});
-    request.user = request.prompt + "\n\n" + OnDeviceSummarySchema::summarySchemaText();
+    const OnDeviceSummary::Turn turn =
+        OnDeviceSummary::turn(request.instructions, request.prompt, OnDeviceSummarySchema::summarySchemaText());
+    request.system = turn.system;
+    request.user = turn.user;
     return request;
 }
 
@@ -151,8 +155,8 @@ SummaryBenchTokens summaryBenchTokens(const fs::path& file, std::int32_t threads
     const SummaryBenchRequest request = summaryBenchRequest();
     LlamaModel::startBackend();
     LlamaModel model(file, 512, LlamaSettings{1, {}});
-    const LlamaPrompt chat = model.chat(request.instructions, request.user).value_or(
-        QwenTidy::chat(request.instructions, request.user));
+    const LlamaPrompt chat = model.chat(request.system, request.user).value_or(
+        QwenTidy::chat(request.system, request.user));
     SummaryBenchBare bare(file, threads);
     SummaryBenchTokens tokens;
     tokens.prompt = bare.tokens(chat.before, true);

@@ -123,11 +123,8 @@ void expectWithinTheCleaning(const MeetingSummaryDraft& draft) {
 // The names the draft gives that are not in the meeting: capitalised words
 // after the first of a sentence, less the ones the meeting or the prompt
 // itself holds.
-std::set<std::string> unknownNames(const MeetingSummaryDraft& draft, const std::string& meeting) {
+std::set<std::string> unknownNames(const std::vector<std::string>& texts, const std::string& meeting) {
     std::set<std::string> names;
-    std::vector<std::string> texts{draft.title, draft.summary};
-    texts.insert(texts.end(), draft.points.begin(), draft.points.end());
-    texts.insert(texts.end(), draft.actions.begin(), draft.actions.end());
     for (const std::string& text : texts) {
         std::istringstream words(text);
         bool first = true;
@@ -169,7 +166,10 @@ void expectADraftOrAFailure(const char* modelName, const char* meetingName, cons
         print(modelName, meetingName, recorded, described(result.draft), result.stats);
         EXPECT_GE(result.stats.parts, leastParts);
         expectWithinTheCleaning(result.draft);
-        EXPECT_EQ(unknownNames(result.draft, meeting), std::set<std::string>{});
+        std::vector<std::string> texts{result.draft.title, result.draft.summary};
+        texts.insert(texts.end(), result.draft.points.begin(), result.draft.points.end());
+        texts.insert(texts.end(), result.draft.actions.begin(), result.draft.actions.end());
+        EXPECT_EQ(unknownNames(texts, meeting), std::set<std::string>{});
     } catch (const MeetingSummarizer::Failure& failure) {
         print(modelName, meetingName, recorded, std::string("nothing (") + failure.what() + ")", {});
         EXPECT_NE(failure.kind(), MeetingSummarizer::Failure::Kind::emptyTranscript);
@@ -177,12 +177,12 @@ void expectADraftOrAFailure(const char* modelName, const char* meetingName, cons
     }
 }
 
-// SmolLM2-360M on a short meeting, in one request. Through the local
-// model's answer grammar it copies the answer's wording ("At most 8 words
-// naming what was discussed") as its title and summary: such texts are
-// dropped, and the run ends with "The model gave no usable title." rather
-// than a title that says nothing of the meeting.
-TEST(MeetingSummarizerRealModel, AShortMeetingInOneRequestGivesACleanedTitleAndSummaryOrNone) {
+// SmolLM2-360M on a short meeting, in one request: a cleaned title and
+// summary of the meeting. (Told the answer's keys after the meeting, it
+// copied their wording, "At most 8 words naming what was discussed", as its
+// title and summary, which the binding drops, so that the run ended with
+// "The model gave no usable title.")
+TEST(MeetingSummarizerRealModel, AShortMeetingInOneRequestGivesACleanedTitleAndSummary) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_360M()));
     LlamaModel::startBackend();
@@ -190,8 +190,20 @@ TEST(MeetingSummarizerRealModel, AShortMeetingInOneRequestGivesACleanedTitleAndS
     const MeetingSummarizer summarizer(
         recording(OnDeviceSummary::bound(std::make_shared<LlamaModel>(converted.path, 2048, oneThread)), recorded),
         std::chrono::minutes(5));
-    expectADraftOrAFailure("360M", "planning", summarizer, {linesOf(planning), "en-US", 240, {"Ana", "Ben"}}, planning,
-                           *recorded, 1);
+    const MeetingSummaryInput input{linesOf(planning), "en-US", 240, {"Ana", "Ben"}};
+    try {
+        const MeetingSummarizer::Result result = summarizer.summarize(input);
+        print("360M", "planning", *recorded, described(result.draft), result.stats);
+        EXPECT_EQ(result.stats.parts, 1);
+        expectWithinTheCleaning(result.draft);
+        // The names of the title and summary; the key points and actions of
+        // this model run words together where its list items meet their cap
+        // ("Ben: Can yousendthetestplanbyFriday?").
+        EXPECT_EQ(unknownNames({result.draft.title, result.draft.summary}, planning), std::set<std::string>{});
+    } catch (const MeetingSummarizer::Failure& failure) {
+        print("360M", "planning", *recorded, std::string("nothing (") + failure.what() + ")", {});
+        ADD_FAILURE() << failure.what();
+    }
     EXPECT_EQ(recorded->answers.size(), 1u);
 }
 

@@ -14,6 +14,7 @@
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
+#include "AurenMeeting/Summary/MeetingSummaryDraft.hpp"
 #include "AurenMeeting/Summary/MeetingSummarizer.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
@@ -22,8 +23,8 @@
 #include "Support/TestModels.hpp"
 
 // `session summarize`'s run on a finished meeting with SmolLM2-360M bound as
-// the local model: a summary it writes is current for a second run, which
-// asks the model nothing; an answer it cannot use stores nothing.
+// the local model: it writes a title and summary of the meeting, which are
+// current for a second run, which asks the model nothing.
 
 namespace auren {
 namespace SessionSummarizeRealModelTests {
@@ -64,7 +65,9 @@ TEST(SessionSummarizeRealModel, AFinishedMeetingIsSummarisedOnceAndASecondRunAsk
     auto summary = model.summary;
     model.summary = [summary, calls](const std::string& instructions, const std::string& prompt, std::stop_token stop) {
         ++*calls;
-        return summary(instructions, prompt, std::move(stop));
+        const MeetingSummaryDraft answer = summary(instructions, prompt, std::move(stop));
+        std::printf("  proposed: title: %s / summary: %s\n", answer.title.c_str(), answer.summary.c_str());
+        return answer;
     };
     auto notes = model.notes;
     model.notes = [notes, calls](const std::string& instructions, const std::string& prompt, std::stop_token stop) {
@@ -82,27 +85,23 @@ TEST(SessionSummarizeRealModel, AFinishedMeetingIsSummarisedOnceAndASecondRunAsk
     std::printf("[360M] session summarize: %s (%s), %d call(s)%s%s\n", first.status.rawValue.c_str(),
                 first.message.c_str(), firstCalls, first.summary ? ", title: " : "",
                 first.summary ? first.summary->title.c_str() : "");
-    EXPECT_GE(firstCalls, 1);
-    if (first.status == Command::Status::written) {
-        // The stored summary is current: no model work at all.
-        ASSERT_TRUE(first.summary.has_value());
-        EXPECT_FALSE(first.summary->title.empty());
-        // Not the answer's own wording copied back.
-        const std::string told = MeetingSummarizer::summaryInstructions("en-US", false) + "\n" +
-                                 OnDeviceSummarySchema::summarySchemaText();
-        EXPECT_FALSE(OnDeviceSummarySchema::echoes(first.summary->title, told)) << first.summary->title;
-        EXPECT_FALSE(OnDeviceSummarySchema::echoes(first.summary->summary, told)) << first.summary->summary;
-        const Command::Outcome second = Command::run(request, std::chrono::minutes(5), choice);
-        EXPECT_EQ(second.status, Command::Status::current) << second.message;
-        EXPECT_EQ(calls->load(), firstCalls);
-    } else {
-        // An answer that could not be used stores nothing, and the status
-        // is final: the background jobs do not run the meeting again.
-        EXPECT_EQ(first.status, Command::Status::failed) << first.message;
-        EXPECT_FALSE(first.status.retriesLater());
-        EXPECT_EQ(first.summary, std::nullopt);
-        EXPECT_EQ(MeetingSummaryStore::read(meeting.session(), meeting.id()), std::nullopt);
-    }
+    EXPECT_EQ(firstCalls, 1);
+    // A title and summary of the meeting, not the answer's own wording
+    // copied back (which the binding drops, leaving "The model gave no
+    // usable title.").
+    ASSERT_EQ(first.status, Command::Status::written) << first.message;
+    ASSERT_TRUE(first.summary.has_value());
+    EXPECT_FALSE(first.summary->title.empty());
+    EXPECT_FALSE(first.summary->summary.empty());
+    EXPECT_EQ(MeetingSummaryStore::read(meeting.session(), meeting.id()), first.summary);
+    const std::string told = MeetingSummarizer::summaryInstructions("en-US", false) + "\n" +
+                             OnDeviceSummarySchema::summarySchemaText();
+    EXPECT_FALSE(OnDeviceSummarySchema::echoes(first.summary->title, told)) << first.summary->title;
+    EXPECT_FALSE(OnDeviceSummarySchema::echoes(first.summary->summary, told)) << first.summary->summary;
+    // The stored summary is current: no model work at all.
+    const Command::Outcome second = Command::run(request, std::chrono::minutes(5), choice);
+    EXPECT_EQ(second.status, Command::Status::current) << second.message;
+    EXPECT_EQ(calls->load(), firstCalls);
 }
 
 }  // namespace SessionSummarizeRealModelTests

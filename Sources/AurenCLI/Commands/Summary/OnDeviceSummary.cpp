@@ -27,9 +27,9 @@ std::string namingLocale(const Environment& environment) {
 template <class Read>
 auto ask(LlamaModel& model, const std::string& instructions, const std::string& prompt, std::stop_token token,
          const std::string& schema, const std::string& grammar, std::int64_t answerTokens, const Read& read) {
-    const std::string user = prompt + "\n\n" + schema;
-    auto chat = model.chat(instructions, user);
-    if (!chat) chat = QwenTidy::chat(instructions, user);
+    const Turn messages = turn(instructions, prompt, schema);
+    auto chat = model.chat(messages.system, messages.user);
+    if (!chat) chat = QwenTidy::chat(messages.system, messages.user);
     std::string answer;
     try {
         answer = model.generate(*chat, [answerTokens](std::int64_t) { return answerTokens; }, std::move(token),
@@ -43,6 +43,10 @@ auto ask(LlamaModel& model, const std::string& instructions, const std::string& 
 }
 
 }  // namespace
+
+Turn turn(const std::string& instructions, const std::string& prompt, const std::string& schema) {
+    return Turn{instructions + "\n" + schema, prompt};
+}
 
 Source Source::installed() {
     const auto root = TidyModel::root();

@@ -19,9 +19,10 @@ namespace auren {
 // to the Tidy Up model on llama.cpp, chosen for a meeting's language, with
 // each answer held to its JSON object by a grammar (OnDeviceSummarySchema).
 //
-// Every call starts from an empty context: the instructions as the system
-// message, the caller's prompt and the answer's description as the user's
-// message, in the model file's chat form (ChatML where it names none), the
+// Every call starts from an empty context: the instructions and the
+// answer's description as the system message, the caller's prompt alone as
+// the user's message (turn()), in the model file's chat form (ChatML where
+// it names none), the
 // answer decoded greedily within 600 tokens for notes and 800 for a summary.
 // A text of the answer that copies the instructions or the answer's
 // description is dropped (OnDeviceSummarySchema::withoutEchoes).
@@ -53,6 +54,15 @@ struct Source {
 // named "apple-on-device". Never throws.
 SessionSummarizeCommand::ModelChoice model(const std::string& language, const Source& source);
 SessionSummarizeCommand::ModelChoice model(const std::string& language);
+
+// The two messages of one call. The meeting comes last, right before the
+// answer: a small model that read the answer's description last copies it
+// into the answer rather than writing of the meeting.
+struct Turn {
+    std::string system;  // the instructions, then the answer's description
+    std::string user;    // the caller's prompt
+};
+Turn turn(const std::string& instructions, const std::string& prompt, const std::string& schema);
 
 // The record over a loaded model: its context and the two functions below.
 MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model);

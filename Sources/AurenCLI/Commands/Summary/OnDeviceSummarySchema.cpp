@@ -28,7 +28,7 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 std::string schemaText(std::string_view description, const Fields& fields) {
     std::string text = "Answer with one JSON object and nothing else: " + std::string(description) +
-                       ". Its keys, in this order:";
+                       ".\nIts keys, in this order:";
     for (const Field& field : fields) {
         text += "\n- " + quoted(field.key) + " (";
         switch (field.kind) {
@@ -43,6 +43,22 @@ std::string schemaText(std::string_view description, const Fields& fields) {
         }
         text += "): " + std::string(field.guide);
     }
+    // The object's shape with placeholders in place of the texts: a small
+    // model shown only the key list fills each key with its guide, while
+    // shown the shape it writes of the meeting.
+    text += "\nIts form: {";
+    bool first = true;
+    for (const Field& field : fields) {
+        if (!first) text += ", ";
+        first = false;
+        text += quoted(field.key) + ": ";
+        switch (field.kind) {
+            case Field::Kind::text: text += "\"...\""; break;
+            case Field::Kind::texts: text += "[\"...\", ...]"; break;
+            case Field::Kind::flag: text += "false"; break;
+        }
+    }
+    text += "}";
     return text;
 }
 

@@ -67,8 +67,9 @@ public:
     UnreadableAnswer() : std::runtime_error("The local model's answer was not the summary asked for.") {}
 };
 
-// What follows the caller's prompt in the user's message: the answer's
-// description, then one line per key with its kind, its caps and its guide.
+// What follows the caller's instructions in the system message: the
+// answer's description, one line per key with its kind, its caps and its
+// guide, then the object's form with "..." for every text.
 std::string notesSchemaText();
 std::string summarySchemaText();
 

@@ -3,6 +3,7 @@
 // the grammar-held answers of a tiny random model, its errors and stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -100,6 +101,21 @@ TEST(OnDeviceSummarySchema, TheModelIsToldEachKeyWithItsGuideAndCap) {
     }
     EXPECT_NE(summary.find("\"keyPoints\" (list of at most 5 texts"), std::string::npos);
     EXPECT_NE(summary.find("\"actionItems\" (list of at most 5 texts"), std::string::npos);
+    // Last, the object's form, with no guide in it for a small model to copy.
+    const std::string form =
+        "\nIts form: {\"title\": \"...\", \"summary\": \"...\", \"keyPoints\": [\"...\", ...], "
+        "\"actionItems\": [\"...\", ...], \"refused\": false}";
+    EXPECT_EQ(summary.substr(summary.size() - std::min(summary.size(), form.size())), form) << summary;
+    EXPECT_NE(notes.find("\nIts form: {\"notes\": [\"...\", ...]}"), std::string::npos) << notes;
+}
+
+// The meeting is the last thing the model reads before it answers: the
+// answer's description goes with the instructions.
+TEST(OnDeviceSummary, TheCallersPromptAloneIsTheUsersMessage) {
+    const OnDeviceSummary::Turn turn =
+        OnDeviceSummary::turn("Summarize.", "Transcript:\n<<<\nAna: Hi.\n>>>", Schema::summarySchemaText());
+    EXPECT_EQ(turn.user, "Transcript:\n<<<\nAna: Hi.\n>>>");
+    EXPECT_EQ(turn.system, "Summarize.\n" + Schema::summarySchemaText());
 }
 
 TEST(OnDeviceSummarySchema, TheLongestAnswerOfEachGrammarFitsItsTokenCap) {
@@ -283,7 +299,8 @@ const std::vector<Ask>& asks() {
 // The greedy answer the model gives a call, as it was generated.
 std::string rawAnswer(LlamaModel& model, const Ask& ask, const std::string& schema, const std::string& grammar,
                       std::int64_t tokens) {
-    const LlamaPrompt prompt = QwenTidy::chat(ask.instructions, ask.prompt + "\n\n" + schema);
+    const OnDeviceSummary::Turn turn = OnDeviceSummary::turn(ask.instructions, ask.prompt, schema);
+    const LlamaPrompt prompt = QwenTidy::chat(turn.system, turn.user);
     return model.generate(prompt, [tokens](std::int64_t) { return tokens; }, {}, grammar);
 }
 
