@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
@@ -28,6 +30,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/LockHolderProcess.hpp"
+#include "Support/RecordBuilders.hpp"
 #include "Support/ScriptedSummaryModel.hpp"
 #include "Support/StorageTestSupport.hpp"
 
@@ -354,6 +357,68 @@ TEST(SessionSummarizeCommandRun, TranscriptFilesThatCannotBeWrittenLeaveTheExpor
     EXPECT_EQ(next.exitCode, 0);
     EXPECT_TRUE(next.exportsUpdated);
     EXPECT_EQ(script.calls(), 1u);
+}
+
+// A finished meeting of three turns of about 250 bytes each: with a context
+// of 300 tokens (a budget of 200 a request) it takes two parts.
+Transcript longTurns() {
+    Transcript transcript = testsupport::threeSegmentTranscript(testsupport::labelledSessionMade);
+    const std::vector<std::string> sentence{"We", "went", "over", "the", "launch", "plan", "and", "the", "budget",
+                                            "for", "the", "design", "work", "again."};
+    for (std::size_t turn = 0; turn < transcript.segments.size(); ++turn) {
+        std::vector<testsupport::SpokenWord> words;
+        for (std::size_t i = 0; i < 4 * sentence.size(); ++i)
+            words.push_back({sentence[i % sentence.size()], 30.0 * static_cast<double>(turn) + 0.4 * i});
+        const TranscriptSegment& old = transcript.segments[turn];
+        transcript.segments[turn] = testsupport::spokenSegment(old.id, old.track, words);
+    }
+    return transcript;
+}
+
+// What the run did is shown with its outcome: in the --json document (parts,
+// calls, parts that gave no notes, seconds), in the stored summary (parts
+// and skipped parts) and in the log line with the number of model calls.
+TEST(SessionSummarizeCommandRun, AMeetingSummarisedInPartsShowsItsPartsCallsAndSkippedParts) {
+    testsupport::LabelledSession meeting(longTurns());
+    meeting.close();
+    // The second part's notes are refused: counted, and the run goes on.
+    ScriptedSummaryModel script({ScriptedSummaryModel::notes({"The launch plan was discussed."}),
+                                 ScriptedSummaryModel::refused()},
+                                {});
+    Command::Request request;
+    request.session = meeting.session();
+    request.selfName = "Ann";
+    request.now = [] { return runTime; };
+    LogCapture capture;
+    const Command::Outcome outcome = Command::run(request, callTimeout, [&script](const std::string&) {
+        return Command::ModelChoice::available(script.model(300));
+    });
+    ASSERT_EQ(outcome.status, Status::written) << outcome.message;
+    ASSERT_TRUE(outcome.stats.has_value());
+    EXPECT_EQ(outcome.stats->parts, 2);
+    EXPECT_EQ(outcome.stats->skippedParts, 1);
+    EXPECT_EQ(outcome.stats->calls, 3) << "two notes requests and the summary";
+    EXPECT_GE(outcome.stats->seconds, 0);
+    const std::vector<ScriptedSummaryModel::Request> requests = script.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].prompt.find("Part 1 of 2 of the meeting."), std::string::npos) << requests[0].prompt;
+    EXPECT_NE(requests[1].prompt.find("Part 2 of 2 of the meeting."), std::string::npos) << requests[1].prompt;
+    EXPECT_EQ(requests[2].function, ScriptedSummaryModel::Function::summary);
+
+    const json encoded = outcome;
+    ASSERT_TRUE(encoded.contains("stats")) << encoded.dump();
+    EXPECT_EQ(encoded["stats"]["parts"], 2);
+    EXPECT_EQ(encoded["stats"]["calls"], 3);
+    EXPECT_EQ(encoded["stats"]["skippedParts"], 1);
+    EXPECT_TRUE(encoded["stats"]["seconds"].is_number());
+    const std::optional<MeetingSummaryRecord> stored = MeetingSummaryStore::read(meeting.session(), meeting.id());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->parts, 2);
+    EXPECT_EQ(stored->skippedParts, 1);
+    const std::vector<std::string> logged = capture.messages("postprocess");
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "Session " + meeting.id() + ": summary written in 3 calls"),
+              logged.end())
+        << ::testing::PrintToString(logged);
 }
 
 TEST(SessionSummarizeCommandRun, AStopDuringTheModelRunWritesNothing) {
