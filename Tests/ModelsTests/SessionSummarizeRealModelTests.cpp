@@ -6,19 +6,30 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCLI/Commands/Summary/OnDeviceSummary.hpp"
 #include "AurenCLI/Commands/Summary/OnDeviceSummarySchema.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
+#include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenMeeting/BackgroundJobs/BackgroundJobEnd.hpp"
+#include "AurenMeeting/BackgroundJobs/BackgroundJobHolds.hpp"
+#include "AurenMeeting/BackgroundJobs/MeetingSummaryJobs.hpp"
 #include "AurenMeeting/SessionCommands/SessionSummarizeCommandRun.hpp"
 #include "AurenMeeting/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenMeeting/Summary/MeetingSummaryDraft.hpp"
 #include "AurenMeeting/Summary/MeetingSummarizer.hpp"
+#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
+#include "Support/EnvironmentScope.hpp"
 #include "Support/RequireTestModel.hpp"
+#include "Support/SessionFolders.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 
@@ -102,6 +113,90 @@ TEST(SessionSummarizeRealModel, AFinishedMeetingIsSummarisedOnceAndASecondRunAsk
     const Command::Outcome second = Command::run(request, std::chrono::minutes(5), choice);
     EXPECT_EQ(second.status, Command::Status::current) << second.message;
     EXPECT_EQ(calls->load(), firstCalls);
+}
+
+// The summary job kind over real session folders, with the summarize body on
+// SmolLM2-135M in place of the tool it starts (`murmel` loads only the
+// installed Tidy Up model, not the converted test file): the kind picks the
+// finished meeting once; after that job's end its next scan finds the
+// summary current and picks nothing, so no model work is done again.
+TEST(SessionSummarizeRealModel, TheSummaryJobRunsOnceAndTheNextScanAsksTheModelNothing) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2("q8_0")));
+    LlamaModel::startBackend();
+    // After the model's path was read from the test model cache: the
+    // folders' environment moves XDG_CACHE_HOME.
+    testsupport::SessionFolders folders;
+    std::vector<std::unique_ptr<testsupport::EnvironmentScope>> scopes;
+    for (const auto& [name, value] : folders.environment())
+        scopes.push_back(std::make_unique<testsupport::EnvironmentScope>(name, value));
+    std::filesystem::create_directories(folders.support());
+    testsupport::MeetingRequest made;
+    made.transcript = spokenMeeting();
+    const testsupport::BuiltSession meeting = folders.finished(made);
+
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    MeetingSummaryModel model =
+        OnDeviceSummary::bound(std::make_shared<LlamaModel>(converted.path, 2048, LlamaModel::Settings{1, {}}));
+    auto summary = model.summary;
+    model.summary = [summary, calls](const std::string& instructions, const std::string& prompt, std::stop_token stop) {
+        ++*calls;
+        const MeetingSummaryDraft answer = summary(instructions, prompt, std::move(stop));
+        std::printf("  proposed: title: %s / summary: %s\n", answer.title.c_str(), answer.summary.c_str());
+        return answer;
+    };
+    const Command::ModelFunction choice = [&model](const std::string&) { return Command::ModelChoice::available(model); };
+
+    WorkerPool workers{2, "auren-summaryjob"};
+    const auto main = std::make_shared<ManualExecutor>(workers);
+    MeetingSummaryJobs::Setup setup;
+    setup.main = main;
+    const auto kind = std::make_shared<MeetingSummaryJobs>(std::move(setup));
+    kind->root = folders.sessions();
+    kind->setLaunchReady(true);
+    kind->conditions = [] { return MeetingSummaryJobs::Conditions{true, true, false, {}}; };
+    BackgroundJobHolds holds;
+    holds.now = runTime;
+    std::vector<std::optional<BackgroundJobPick>> picks;
+    kind->onScanned = [&] { picks.push_back(kind->next(holds)); };
+    const auto scan = [&] {
+        kind->lookForWork(holds);
+        while (kind->scanning()) {
+            if (!main->runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        main->runUntilIdle();
+    };
+
+    scan();
+    ASSERT_EQ(picks.size(), 1u);
+    ASSERT_TRUE(picks[0]);
+    EXPECT_EQ(picks[0]->sessionID, meeting.id);
+    EXPECT_EQ(picks[0]->command.arguments,
+              (std::vector<std::string>{"session", "summarize", meeting.folder.string(), "--json"}));
+
+    // The tool's run of that command, as `session summarize` makes it.
+    const SpeakerProfileStore store(folders.support() / "Speakers");
+    const Command::VoiceInputs voices = Command::VoiceInputs::read(store);
+    Command::Request request;
+    request.session = meeting.folder;
+    request.selfName = voices.selfName;
+    request.profileNames = voices.names;
+    request.applyRecognition = voices.recognition;
+    request.profileStore = std::make_shared<const SpeakerProfileStore>(store);
+    const Command::Outcome outcome = Command::run(request, std::chrono::minutes(5), choice);
+    std::printf("[135M] summary job: %s (%s), %d call(s)%s%s\n", outcome.status.rawValue.c_str(),
+                outcome.message.c_str(), calls->load(), outcome.summary ? ", title: " : "",
+                outcome.summary ? outcome.summary->title.c_str() : "");
+    EXPECT_EQ(calls->load(), 1);
+    ASSERT_EQ(outcome.status, Command::Status::written) << outcome.message;
+    const BackgroundJobEnd end = kind->ended(
+        meeting.id, CommandResult<Command::Outcome>{outcome.exitCode, outcome, "", std::nullopt}, false);
+    EXPECT_EQ(end, BackgroundJobEnd::finished());
+
+    scan();
+    ASSERT_EQ(picks.size(), 2u);
+    EXPECT_EQ(picks[1], std::nullopt) << "the summary is current";
+    EXPECT_EQ(calls->load(), 1);
 }
 
 }  // namespace SessionSummarizeRealModelTests
