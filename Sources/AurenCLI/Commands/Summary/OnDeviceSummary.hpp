@@ -22,8 +22,8 @@ namespace auren {
 // Every call starts from an empty context: the instructions and the
 // answer's description as the system message, the caller's prompt alone as
 // the user's message (turn()), in the model file's chat form (ChatML where
-// it names none), the
-// answer decoded greedily within 600 tokens for notes and 800 for a summary.
+// it names none), the answer decoded greedily within 600 tokens for notes
+// and 800 for a summary.
 // A text of the answer that copies the instructions or the answer's
 // description is dropped (OnDeviceSummarySchema::withoutEchoes).
 namespace OnDeviceSummary {
