@@ -16,32 +16,13 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Models/BeneathFolder.hpp"
+#include "AurenStorage/Models/DownloadFile.hpp"
 #include "AurenStorage/Models/FileDigest.hpp"
 #include "AurenStorage/Models/HubResponse.hpp"
 
 namespace auren::PinnedDownload {
 
 namespace {
-
-std::int64_t pinnedDownloadLength(int fd, const std::string& name) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) throw AurenError::io("Cannot read " + name + ": " + systemReason(errno) + ".");
-    return static_cast<std::int64_t>(status.st_size);
-}
-
-// Cuts the file to `length` and puts the write position there.
-void pinnedDownloadCut(int fd, std::int64_t length, const std::string& name) {
-    if (::ftruncate(fd, static_cast<off_t>(length)) != 0 || ::lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) {
-        throw AurenError::io("Cannot write " + name + ": " + systemReason(errno) + ".");
-    }
-}
-
-void pinnedDownloadFlush(const BeneathFolder& target) {
-    if (!AtomicFile::flushFile(target.file.get(), target.name)) {
-        throw AurenError::io("Cannot save " + target.name + ": " + systemReason(errno) + ".");
-    }
-    AtomicFile::syncFolder(target.folder.get(), target.folderURL);
-}
 
 double pinnedDownloadFraction(std::int64_t done, std::int64_t total) {
     if (total <= 0) return 0.0;
@@ -60,7 +41,7 @@ bool pinnedDownloadMatches(const PinnedFile& pin, const FileDigest& digest) {
 // in memory until it is full.
 class PinnedDownloadSink {
 public:
-    PinnedDownloadSink(const BeneathFolder& target, std::int64_t written, const Progress& progress)
+    PinnedDownloadSink(DownloadFile& target, std::int64_t written, const Progress& progress)
         : target_(target), written_(written), progress_(progress) {
         buffer_.reserve(blockSize);
     }
@@ -70,14 +51,14 @@ public:
     void setTotal(std::int64_t total) noexcept { total_ = total; }
 
     void restart() {
-        pinnedDownloadCut(target_.file.get(), 0, target_.name);
+        target_.cut(0);
         written_ = 0;
         buffer_.clear();
     }
 
     void take(std::string_view piece, const std::stop_token& token) {
         if (total_ >= 0 && written_ + static_cast<std::int64_t>(buffer_.size() + piece.size()) > total_) {
-            throw AurenError::unavailable("The model hub sent more of " + target_.name + " than it announced.");
+            throw AurenError::unavailable("The model hub sent more of " + target_.name() + " than it announced.");
         }
         while (!piece.empty()) {
             const std::size_t count = std::min(blockSize - buffer_.size(), piece.size());
@@ -90,15 +71,14 @@ public:
         }
     }
 
-    // Writes what is collected; a failed write cuts the file back to the
-    // bytes known good, so that it stays a prefix of the file.
+    // Writes what is collected; a failed write leaves the file at the bytes
+    // known good (DownloadFile::append), so that it stays a prefix.
     void writeBlock() {
         if (buffer_.empty()) return;
         try {
-            AtomicFile::writeAll(buffer_, target_.file.get());
+            target_.append(buffer_);
         } catch (...) {
             buffer_.clear();
-            ::ftruncate(target_.file.get(), static_cast<off_t>(written_));
             throw;
         }
         written_ += static_cast<std::int64_t>(buffer_.size());
@@ -107,7 +87,7 @@ public:
     }
 
 private:
-    const BeneathFolder& target_;
+    DownloadFile& target_;
     std::int64_t written_ = 0;
     std::int64_t total_ = -1;
     const Progress& progress_;
@@ -127,19 +107,19 @@ void requireUsablePin(const PinnedFile& pin) {
 void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const std::string& url,
               const ModelFetch& fetch, const Progress& progress, std::stop_token token) {
     requireUsablePin(pin);
-    auto target = BeneathFolder::open(folder, pin.relativePath, true);
-    const std::string& name = target->name;
+    auto target = DownloadFile::open(folder, pin.relativePath);
+    const std::string& name = target.name();
     const auto expected = pin.pinnedSize();
-    std::int64_t offset = pinnedDownloadLength(target->file.get(), name);
+    std::int64_t offset = target.length();
     if (expected && offset > *expected) offset = 0;
-    pinnedDownloadCut(target->file.get(), offset, name);
+    target.cut(offset);
     if (expected && offset == *expected) {
         if (progress) progress(1.0);
         return;
     }
     if (token.stop_requested()) throw CancellationError();
 
-    PinnedDownloadSink sink(*target, offset, progress);
+    PinnedDownloadSink sink(target, offset, progress);
     if (expected) sink.setTotal(*expected);
     std::optional<HubResponse> refused;
     const auto onResponse = [&](const HubResponse& response) {
@@ -160,7 +140,7 @@ void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const 
         // What arrived is a true prefix of the file: keep it for the next run.
         try {
             sink.writeBlock();
-            AtomicFile::flushFile(target->file.get(), name);
+            AtomicFile::flushFile(target.fd(), name);
         } catch (...) {
         }
         throw;
@@ -169,7 +149,7 @@ void transfer(const std::filesystem::path& folder, const PinnedFile& pin, const 
     if (refused) {
         throw AurenError::unavailable("The model hub did not send " + name + " (" + refused->summary() + ").");
     }
-    pinnedDownloadFlush(*target);
+    target.flush();
     if (sink.written() != sink.total()) throw AurenError::incomplete("The download of " + name + " stopped early.");
     if (progress) progress(1.0);
 }
@@ -194,8 +174,8 @@ void copy(const std::filesystem::path& source, const std::filesystem::path& fold
         throw AurenError::invalidInput(sizeMessage);
     }
 
-    auto target = BeneathFolder::open(folder, copyPin(pin).relativePath, true);
-    pinnedDownloadCut(target->file.get(), 0, target->name);
+    auto target = DownloadFile::open(folder, copyPin(pin).relativePath);
+    target.cut(0);
     std::vector<char> block(blockSize);
     std::int64_t copied = 0;
     while (true) {
@@ -206,11 +186,11 @@ void copy(const std::filesystem::path& source, const std::filesystem::path& fold
             throw AurenError::io("Cannot read " + shown + ": " + systemReason(errno) + ".");
         }
         if (count == 0) break;
-        AtomicFile::writeAll(std::string_view(block.data(), static_cast<std::size_t>(count)), target->file.get());
+        target.append(std::string_view(block.data(), static_cast<std::size_t>(count)));
         copied += count;
         if (progress) progress(pinnedDownloadFraction(copied, size));
     }
-    pinnedDownloadFlush(*target);
+    target.flush();
 }
 
 void promoteCopy(const std::filesystem::path& folder, const PinnedFile& pin) {
@@ -228,7 +208,10 @@ void verify(const std::filesystem::path& folder, const PinnedFile& pin, const st
     requireUsablePin(pin);
     auto target = BeneathFolder::open(folder, pin.relativePath, false);
     if (!target) throw AurenError::incomplete(damagedMessage);
-    const std::int64_t size = pinnedDownloadLength(target->file.get(), target->name);
+    struct stat status {};
+    if (::fstat(target->file.get(), &status) != 0)
+        throw AurenError::io("Cannot read " + target->name + ": " + systemReason(errno) + ".");
+    const auto size = static_cast<std::int64_t>(status.st_size);
     bool matches = !pin.pinnedSize() || size == *pin.pinnedSize();
     if (matches) {
         const auto algorithm = pin.sha256.empty() ? FileDigest::Algorithm::sha1 : FileDigest::Algorithm::sha256;
