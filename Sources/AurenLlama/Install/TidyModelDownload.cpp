@@ -1,50 +1,30 @@
 #include "AurenLlama/Install/TidyModelDownload.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
-#include "AurenLlama/Install/TidyModelFiles.hpp"
-#include "AurenStorage/Files/SystemError.hpp"
-#include "AurenStorage/Models/BeneathFolder.hpp"
+#include "AurenStorage/Models/DownloadFile.hpp"
 
 namespace auren::TidyModelDownload {
 
 namespace {
 
-BeneathFolder tidyDownloadCreate(const std::filesystem::path& file) {
+DownloadFile tidyDownloadCreate(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
-    std::optional<BeneathFolder> opened;
+    std::optional<DownloadFile> opened;
     try {
-        opened = BeneathFolder::open(file.parent_path(), name, true);
+        opened = DownloadFile::open(file.parent_path(), name);
     } catch (const AurenError&) {
     }
     if (!opened) throw AurenError::io("Cannot create " + name + ".");
     return std::move(*opened);
 }
 
-std::int64_t tidyDownloadSize(const BeneathFolder& target) {
-    struct stat status {};
-    if (::fstat(target.file.get(), &status) != 0)
-        throw AurenError::io("Cannot read " + target.name + ": " + systemReason(errno) + ".");
-    return static_cast<std::int64_t>(status.st_size);
-}
-
-void tidyDownloadSeek(const BeneathFolder& target, std::int64_t offset, bool cut) {
-    if ((cut && ::ftruncate(target.file.get(), static_cast<off_t>(offset)) != 0) ||
-        ::lseek(target.file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
-        throw AurenError::io("Cannot write " + target.name + ": " + systemReason(errno) + ".");
-    }
-}
-
-// Appends the blocks of one fetch, counting the bytes in the file.
+// Appends the blocks of one fetch to the download file, counting its bytes.
 class TidyDownloadWriter {
 public:
-    TidyDownloadWriter(const BeneathFolder& target, std::int64_t written, std::int64_t size, const Progress& progress)
+    TidyDownloadWriter(DownloadFile& target, std::int64_t written, std::int64_t size, const Progress& progress)
         : target_(target), written_(written), size_(size), progress_(progress) {}
 
     std::int64_t written() const noexcept { return written_; }
@@ -56,37 +36,42 @@ public:
         return [this](std::string_view block) { append(block); };
     }
 
-    void flush() {
-        if (::fsync(target_.file.get()) != 0)
-            throw AurenError::io("Cannot save " + target_.name + ": " + systemReason(errno) + ".");
-    }
-
 private:
     void append(std::string_view block) {
         if (restartPending_) {
             restartPending_ = false;
-            tidyDownloadSeek(target_, 0, true);
+            target_.cut(0);
             written_ = 0;
         }
-        while (!block.empty()) {
-            const ssize_t count = ::write(target_.file.get(), block.data(), block.size());
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) throw AurenError::io("Cannot write " + target_.name + ": " + systemReason(errno) + ".");
-            block.remove_prefix(static_cast<std::size_t>(count));
-            written_ += count;
-        }
+        target_.append(block);
+        written_ += static_cast<std::int64_t>(block.size());
         if (progress_) progress_(static_cast<double>(written_) / static_cast<double>(size_));
     }
 
-    const BeneathFolder& target_;
+    DownloadFile& target_;
     std::int64_t written_;
     std::int64_t size_;
     const Progress& progress_;
     bool restartPending_ = false;
 };
 
-void tidyDownloadFinish(TidyDownloadWriter& writer, std::int64_t size) {
-    writer.flush();
+// One fetch into the file; what arrived before a failure is flushed and
+// stays for the next run.
+bool tidyDownloadFetch(DownloadFile& target, const TidyModelFetch::Fetch& fetch, std::int64_t offset,
+                       TidyDownloadWriter& writer, bool restart, const std::stop_token& token) {
+    try {
+        return fetch(offset, writer.sink(restart), token);
+    } catch (...) {
+        try {
+            target.flush();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void tidyDownloadFinish(DownloadFile& target, const TidyDownloadWriter& writer, std::int64_t size) {
+    target.flush();
     if (writer.written() != size) {
         throw AurenError::incomplete(
             "The Tidy Up model download stopped early. Run murmel setup --tidy-model again to resume it.");
@@ -97,14 +82,10 @@ void tidyDownloadFinish(TidyDownloadWriter& writer, std::int64_t size) {
 
 void download(const std::filesystem::path& file, std::int64_t size, const TidyModelFetch::Fetch& fetch,
               const Notice& notice, const Progress& progress, std::stop_token token) {
-    BeneathFolder target = tidyDownloadCreate(file);
-    std::int64_t offset = tidyDownloadSize(target);
-    if (offset > size) {
-        target.file.reset();
-        TidyModelFiles::removeIfPresent(file);
-        target = tidyDownloadCreate(file);
-        offset = 0;
-    }
+    DownloadFile target = tidyDownloadCreate(file);
+    std::int64_t offset = target.length();
+    if (offset > size) offset = 0;
+    target.cut(offset);
     if (offset == size) {
         if (progress) progress(1.0);
         return;
@@ -114,12 +95,12 @@ void download(const std::filesystem::path& file, std::int64_t size, const TidyMo
         notice(offset > 0 ? "Resuming the Tidy Up model download" + about
                           : "Downloading the Tidy Up model" + about);
     }
-    tidyDownloadSeek(target, offset, false);
     TidyDownloadWriter writer(target, offset, size, progress);
-    if (fetch(offset, writer.sink(false), token)) return tidyDownloadFinish(writer, size);
+    if (tidyDownloadFetch(target, fetch, offset, writer, false, token))
+        return tidyDownloadFinish(target, writer, size);
     if (offset == 0) throw AurenError::unavailable("The Tidy Up model download could not start.");
     if (notice) notice("The download cannot resume here; downloading it from the start.");
-    if (fetch(0, writer.sink(true), token)) return tidyDownloadFinish(writer, size);
+    if (tidyDownloadFetch(target, fetch, 0, writer, true, token)) return tidyDownloadFinish(target, writer, size);
     throw AurenError::unavailable("The Tidy Up model download could not start.");
 }
 

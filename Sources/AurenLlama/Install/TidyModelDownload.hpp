@@ -14,8 +14,9 @@ namespace auren {
 // an earlier run left: a file of the pinned size needs no request, a longer
 // one is deleted and downloaded again from 0, a shorter one is resumed from
 // its size (and started again when the server cannot resume). The file is
-// reached without following a link and created with mode 0600; what was
-// written stays for the next run whatever happens.
+// the download kit's DownloadFile (reached without following a link, created
+// with mode 0600, written and flushed with its folder through the storage
+// layer's steps); what was written stays for the next run whatever happens.
 namespace TidyModelDownload {
 
 using Notice = std::function<void(const std::string& text)>;

@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
-#include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
+#include "AurenStorage/Models/FileDigest.hpp"
 
 namespace auren::TidyModelFiles {
 
@@ -30,8 +28,6 @@ bool removeIfPresent(const std::filesystem::path& file) {
     return true;
 }
 
-void ensurePrivateDirectory(const std::filesystem::path& folder) { AtomicFile::ensurePrivateDirectory(folder); }
-
 std::string sha256(const std::filesystem::path& file, double base, const std::function<void(double)>& progress,
                    std::stop_token token) {
     const std::string name = file.filename().string();
@@ -40,20 +36,13 @@ std::string sha256(const std::filesystem::path& file, double base, const std::fu
     struct stat status {};
     if (::fstat(input.get(), &status) != 0) throw AurenError::io("Cannot read " + name + ": " + systemReason(errno) + ".");
     const double divisor = status.st_size < 2 ? 1.0 : static_cast<double>(status.st_size);
-    SHA256 digest;
-    std::vector<char> block(8 << 20);
-    std::int64_t hashed = 0;
-    while (true) {
-        if (token.stop_requested()) throw CancellationError();
-        const ssize_t count = ::read(input.get(), block.data(), block.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) throw AurenError::io("Cannot read " + name + ": " + systemReason(errno) + ".");
-        if (count == 0) break;
-        digest.update(block.data(), static_cast<std::size_t>(count));
-        hashed += count;
-        if (progress) progress(base + (1.0 - base) * static_cast<double>(hashed) / divisor);
-    }
-    return digest.hexDigest();
+    const auto digest = FileDigest::of(
+        input.get(), FileDigest::Algorithm::sha256, name,
+        [&](std::int64_t hashed) {
+            if (progress) progress(base + (1.0 - base) * static_cast<double>(hashed) / divisor);
+        },
+        std::move(token));
+    return digest.hex;
 }
 
 }  // namespace auren::TidyModelFiles

@@ -8,7 +8,7 @@
 namespace auren {
 
 // The file steps of the Tidy Up model's install: deleting a file that may be
-// missing, making the private models folder and the digest of a file.
+// missing and the digest of a file.
 namespace TidyModelFiles {
 
 // Deletes the file (never what a link points to) when it exists; a failed
@@ -16,11 +16,8 @@ namespace TidyModelFiles {
 // flushed after a deletion. True when there was a file to delete.
 bool removeIfPresent(const std::filesystem::path& file);
 
-// Makes the folder and any missing parents with mode 0700.
-void ensurePrivateDirectory(const std::filesystem::path& folder);
-
-// The SHA-256 of the file as 64 lower-case hexadecimal digits, read in
-// blocks of 8 MiB; after each block `progress` gets
+// The SHA-256 of the file as 64 lower-case hexadecimal digits, read as
+// FileDigest reads it; after each block `progress` gets
 // base + (1 − base) × bytes hashed ÷ size (a size below 2 counts as 1). The
 // token is looked at before each block (CancellationError).
 std::string sha256(const std::filesystem::path& file, double base, const std::function<void(double)>& progress,

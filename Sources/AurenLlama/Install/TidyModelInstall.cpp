@@ -21,9 +21,11 @@
 #include "AurenLlama/Engine/LlamaModel.hpp"
 #include "AurenLlama/Install/TidyModelDownload.hpp"
 #include "AurenLlama/Install/TidyModelFiles.hpp"
+#include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
-#include "AurenStorage/Models/BeneathFolder.hpp"
+#include "AurenStorage/Models/DownloadFile.hpp"
+#include "AurenStorage/Models/FileDigest.hpp"
 #include "AurenStorage/Models/ModelPublish.hpp"
 
 namespace auren::TidyModelInstall {
@@ -89,15 +91,6 @@ void tidyReadBlocks(int input, const std::string& shown, std::int64_t size, doub
         block(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
         read += count;
         if (progress) progress(base + span * std::min(1.0, static_cast<double>(read) / divisor));
-    }
-}
-
-void tidyWriteAll(const BeneathFolder& target, std::string_view rest) {
-    while (!rest.empty()) {
-        const ssize_t written = ::write(target.file.get(), rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw AurenError::io("Cannot write " + target.name + ": " + systemReason(errno) + ".");
-        rest.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
@@ -226,10 +219,14 @@ void TidySource::check(const TidyModelPin& pin, const Notice& notice, const Prog
                        std::stop_token token) const {
     if (pin.sha256.empty()) return;
     if (notice) notice("Checking " + shown + "…");
-    SHA256 digest;
-    tidyReadBlocks(file.get(), shown, size, 0.0, 0.5, progress, token,
-                   [&](std::string_view block) { digest.update(block.data(), block.size()); });
-    if (digest.hexDigest() != pin.sha256) throw AurenError::incomplete(tidyOtherDigest());
+    const double divisor = size < 2 ? 1.0 : static_cast<double>(size);
+    const auto digest = FileDigest::of(
+        file.get(), FileDigest::Algorithm::sha256, shown,
+        [&](std::int64_t read) {
+            if (progress) progress(0.5 * std::min(1.0, static_cast<double>(read) / divisor));
+        },
+        std::move(token));
+    if (digest.hex != pin.sha256) throw AurenError::incomplete(tidyOtherDigest());
 }
 
 void TidySource::copy(const fs::path& copyFile, const TidyModelPin& pin, const Notice& notice,
@@ -238,16 +235,14 @@ void TidySource::copy(const fs::path& copyFile, const TidyModelPin& pin, const N
         throw AurenError::io("Cannot read " + shown + ": " + systemReason(errno) + ".");
     if (notice) notice("Copying " + shown + "…");
     TidyModelFiles::removeIfPresent(copyFile);
-    const auto target = BeneathFolder::open(copyFile.parent_path(), copyFile.filename().string(), true);
-    if (!target) throw AurenError::io("Cannot create " + copyFile.filename().string() + ".");
+    DownloadFile target = DownloadFile::open(copyFile.parent_path(), copyFile.filename().string());
     SHA256 digest;
     const double base = pin.sha256.empty() ? 0.0 : 0.5;
     tidyReadBlocks(file.get(), shown, size, base, 0.5, progress, token, [&](std::string_view block) {
         digest.update(block.data(), block.size());
-        tidyWriteAll(*target, block);
+        target.append(block);
     });
-    if (::fsync(target->file.get()) != 0)
-        throw AurenError::io("Cannot save " + target->name + ": " + systemReason(errno) + ".");
+    target.flush();
     // The file changed since it was checked: what was copied is not it.
     if (!pin.sha256.empty() && digest.hexDigest() != pin.sha256) {
         TidyModelFiles::removeIfPresent(copyFile);
@@ -303,7 +298,7 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
         tidyCheckSpace(root, pin.size, seams);
         copied->check(pin, notice, progress, token);
     }
-    TidyModelFiles::ensurePrivateDirectory(root);
+    AtomicFile::ensurePrivateDirectory(root);
     ModelInstallLock lock = tidyInstallLock(root, seams, token);
     if (!force && isInstalled(root, pin)) return tidyAlreadyInstalled(notice, progress);
 

@@ -450,6 +450,53 @@ TEST(TidyModelInstall, AStopEndsTheTransferBetweenBlocksAndKeepsWhatWasWritten) 
     EXPECT_EQ(transport.requests[1].offset, static_cast<std::int64_t>(TidyModelFetch::blockSize));
 }
 
+// An install that fails the file layer's steps numbered in `failing`: the
+// steps it reached and its failure.
+struct TidyFailingRun {
+    std::vector<std::string> steps;
+    std::string failure;
+};
+
+TidyFailingRun tidyInstallWithFailing(TidyInstallFixture& f, const std::optional<std::filesystem::path>& source,
+                                      const std::set<int>& failing) {
+    TidyFailingRun run;
+    run.steps = testsupport::withFailingSteps(failing, [&] { run.failure = messageOf([&] { f.setUp(false, source); }); });
+    return run;
+}
+
+TEST(TidyModelInstall, AStagingFileThatCannotBeSavedIsNotInstalledAndTheNextRunCompletes) {
+    struct Case {
+        const char* name;
+        bool copy;
+        std::string file;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a download", false, "Qwen3.5-9B-Q4_K_M.gguf.download"},
+             {"a copy", true, "Qwen3.5-9B-Q4_K_M.gguf.copy"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto prepared = [&](TidyInstallFixture& f) -> std::optional<std::filesystem::path> {
+            if (!c.copy) return std::nullopt;
+            f.plant(f.folder / "good.gguf", f.body);
+            return f.folder / "good.gguf";
+        };
+        const auto failing = testsupport::failingInTurn({{"fsync " + c.file, 0}}, [&](const std::set<int>& steps) {
+            TidyInstallFixture f;
+            return tidyInstallWithFailing(f, prepared(f), steps).steps;
+        });
+        ASSERT_TRUE(failing) << "the staging file is flushed through the file layer";
+
+        TidyInstallFixture f;
+        const auto source = prepared(f);
+        EXPECT_EQ(tidyInstallWithFailing(f, source, *failing).failure, "Cannot save " + c.file + ": Input/output error.");
+        EXPECT_FALSE(entryExists(f.modelFile()));
+        f.notices.clear();
+        f.progress.clear();
+        f.setUp(false, source);
+        expectInstalled(f);
+    }
+}
+
 TEST(TidyModelInstall, RemovalDeletesEveryFileButTheLock) {
     TidyInstallFixture f;
     TidyModelInstall::remove(f.root(), f.seams());
