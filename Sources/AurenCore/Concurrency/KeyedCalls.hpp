@@ -7,8 +7,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 
 namespace auren {
@@ -56,9 +59,12 @@ public:
         return [state = std::move(state), key] {
             const auto owner = state.lock();
             if (!owner) return;
+            using OwnerMutex = std::remove_cvref_t<decltype(owner->mutex)>;
+            // An auren::Mutex through its checked lock.
+            using Lock = std::conditional_t<std::is_same_v<OwnerMutex, Mutex>, MutexLock, std::lock_guard<OwnerMutex>>;
             std::function<void()> dropped;
             {
-                std::lock_guard lock(owner->mutex);
+                Lock lock(owner->mutex);
                 dropped = owner->calls.take(key);
             }
         };

@@ -8,10 +8,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <optional>
 #include <vector>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/KeyedCalls.hpp"
 
 namespace auren {
@@ -21,25 +22,34 @@ namespace auren {
 // a timer descriptor, that the first deadline moved); the timer descriptor
 // waits on the boot clock and is armed by whoever moves the first deadline.
 struct TimerThread::State {
-    std::mutex mutex;
-    KeyedCalls calls;
-    bool started = false;
-    bool stopping = false;
-    int timerFD = -1;
-    int wakeFD = -1;
-    std::condition_variable fallback;  // used only without descriptors
+    Mutex mutex;
+    KeyedCalls calls AUREN_GUARDED_BY(mutex);
+    bool started AUREN_GUARDED_BY(mutex) = false;
+    bool stopping AUREN_GUARDED_BY(mutex) = false;
+    // Made under the lock before the thread starts, never changed while it
+    // runs.
+    int timerFD AUREN_GUARDED_BY(mutex) = -1;
+    int wakeFD AUREN_GUARDED_BY(mutex) = -1;
+    ConditionVariable fallback;  // used only without descriptors
 
     ~State() {
         if (timerFD >= 0) ::close(timerFD);
         if (wakeFD >= 0) ::close(wakeFD);
     }
 
-    void wake() {
+    // The descriptors the thread waits on, made before it starts; one that
+    // cannot be made leaves the thread on the fallback wait.
+    void openDescriptors() AUREN_REQUIRES(mutex) {
+        if (timerFD < 0) timerFD = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+        if (wakeFD < 0) wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+
+    void wake() AUREN_REQUIRES(mutex) {
         if (wakeFD >= 0) {
             const std::uint64_t one = 1;
             [[maybe_unused]] const auto written = ::write(wakeFD, &one, sizeof one);
         }
-        fallback.notify_all();
+        fallback.notifyAll();
     }
 };
 
@@ -74,12 +84,13 @@ BootClock::time_point TimerThread::now() const { return BootClock::now(); }
 std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std::function<void()> fire) {
     KeyedCalls::Added added;
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         if (state_->stopping) return [] {};  // `fire` is dropped on return
         added = state_->calls.add(deadline, std::move(fire));
         if (!state_->started) {
             // A thread that cannot start now is tried again by the next
             // schedule; the calls wait for it, late rather than lost.
+            state_->openDescriptors();
             state_->started = startThread();
         } else if (added.first) {
             // The thread waiting on the timer descriptor (or about to, having
@@ -88,7 +99,7 @@ std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std:
             if (state_->timerFD < 0 || state_->wakeFD < 0 || !arm(state_->timerFD, deadline)) {
                 state_->wake();
             } else {
-                state_->fallback.notify_all();  // a thread in the fallback wait, if any
+                state_->fallback.notifyAll();  // a thread in the fallback wait, if any
             }
         }
     }
@@ -96,9 +107,7 @@ std::function<void()> TimerThread::schedule(BootClock::time_point deadline, std:
 }
 
 bool TimerThread::startThread() {
-    if (state_->timerFD < 0) state_->timerFD = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (state_->wakeFD < 0) state_->wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    std::lock_guard joinLock(joinMutex_);
+    MutexLock joinLock(joinMutex_);
     std::optional<std::thread> thread = startedThread(start_, [this] { run(); });
     if (!thread) return false;
     thread_ = std::move(*thread);
@@ -108,7 +117,7 @@ bool TimerThread::startThread() {
 
 void TimerThread::run() {
     State& state = *state_;
-    std::unique_lock lock(state.mutex);
+    MutexLock lock(state.mutex);
     while (!state.stopping) {
         if (std::function<void()> fire = state.calls.takeDue(BootClock::now())) {
             lock.unlock();
@@ -128,19 +137,21 @@ void TimerThread::run() {
             // Out of descriptors: the steady clock, in steps of at most a
             // second so that a system sleep delays a call by one step at most.
             const auto left = due ? deadline - BootClock::now() : BootClock::duration(std::chrono::seconds(1));
-            state.fallback.wait_for(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));
+            state.fallback.waitFor(lock, std::min<BootClock::duration>(left, std::chrono::seconds(1)));
             continue;
         }
         if (!due) {
             const itimerspec disarmed{};
             ::timerfd_settime(state.timerFD, 0, &disarmed, nullptr);
         }
+        const int timerFD = state.timerFD;
+        const int wakeFD = state.wakeFD;
         lock.unlock();
-        pollfd fds[2] = {{state.timerFD, POLLIN, 0}, {state.wakeFD, POLLIN, 0}};
+        pollfd fds[2] = {{timerFD, POLLIN, 0}, {wakeFD, POLLIN, 0}};
         while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
         }
-        drain(state.timerFD);
-        drain(state.wakeFD);
+        drain(timerFD);
+        drain(wakeFD);
         lock.lock();
     }
 }
@@ -148,20 +159,20 @@ void TimerThread::run() {
 void TimerThread::stop() {
     KeyedCalls::Calls dropped;
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         state_->stopping = true;
         dropped = state_->calls.takeAll();
         state_->wake();
     }
     {
-        std::lock_guard joinLock(joinMutex_);
+        MutexLock joinLock(joinMutex_);
         if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     }
     dropped.clear();
 }
 
 std::size_t TimerThread::pendingCount() const {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     return state_->calls.size();
 }
 

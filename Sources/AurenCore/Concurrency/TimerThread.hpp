@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/ThreadStart.hpp"
@@ -42,7 +43,7 @@ public:
     BootClock::time_point now() const override;
     std::function<void()> schedule(BootClock::time_point deadline, std::function<void()> fire) override;
 
-    void stop();
+    void stop() AUREN_EXCLUDES(joinMutex_);
 
     // Calls scheduled and neither run nor cancelled.
     std::size_t pendingCount() const;
@@ -50,16 +51,16 @@ public:
 private:
     struct State;
 
-    // Starts the thread, under the state's lock; false when no thread can
-    // be had.
-    bool startThread();
+    // Starts the thread, under the state's lock once its descriptors are
+    // open; false when no thread can be had.
+    bool startThread() AUREN_EXCLUDES(joinMutex_);
     void run();
 
     const std::string name_;
     const StartThread start_;
     const std::shared_ptr<State> state_;
-    std::mutex joinMutex_;
-    std::thread thread_;
+    Mutex joinMutex_;
+    std::thread thread_ AUREN_GUARDED_BY(joinMutex_);
 };
 
 }  // namespace auren

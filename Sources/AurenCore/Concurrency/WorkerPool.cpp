@@ -7,6 +7,7 @@
 #include <cassert>
 #include <optional>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/TimerThread.hpp"
 
 namespace auren {
@@ -68,7 +69,7 @@ WorkerPool::ProcessScope::~ProcessScope() { processPool.store(previous_); }
 bool WorkerPool::enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked) {
     std::unique_ptr<AnyJob> refused;  // destroyed after the lock is let go
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stopping_) {
             refused = std::move(job);
         } else {
@@ -81,7 +82,7 @@ bool WorkerPool::enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked) {
         }
     }
     if (refused) return false;
-    available_.notify_one();
+    available_.notifyOne();
     return true;
 }
 
@@ -98,10 +99,10 @@ bool WorkerPool::startWorker() {
 void WorkerPool::work() {
     currentPool = this;
     const std::stop_token poolStop = stop_.get_token();
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
         ++idle_;
-        available_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        while (!stopping_ && queue_.empty()) available_.wait(lock);
         --idle_;
         if (stopping_) return;
         Queued next = std::move(queue_.front());
@@ -131,28 +132,28 @@ void WorkerPool::adopt(std::thread thread) {
 }
 
 void WorkerPool::keep(std::thread thread) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     adopted_.push_back(std::move(thread));
 }
 
 void WorkerPool::shutdown() {
     assert(currentPool != this && "a pool is never shut down by one of its own jobs");
-    std::lock_guard once(shutdownMutex_);
+    MutexLock once(shutdownMutex_);
     std::deque<Queued> dropped;
     std::vector<std::thread> threads;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
         dropped.swap(queue_);
         threads.swap(threads_);
     }
     stop_.request_stop();
-    available_.notify_all();
+    available_.notifyAll();
     dropped.clear();
     for (auto& thread : threads) thread.join();
     std::vector<std::thread> adopted;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         adopted.swap(adopted_);
     }
     for (auto& thread : adopted) thread.join();
@@ -160,7 +161,7 @@ void WorkerPool::shutdown() {
 }
 
 std::size_t WorkerPool::threadCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return threads_.size();
 }
 

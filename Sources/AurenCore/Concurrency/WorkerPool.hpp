@@ -4,8 +4,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <condition_variable>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -13,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/ThreadStart.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 
@@ -74,7 +75,7 @@ public:
     // workers were joined.
     std::shared_ptr<TaskTimer> timer() const;
 
-    void shutdown();
+    void shutdown() AUREN_EXCLUDES(mutex_, shutdownMutex_);
 
     // Takes over a thread that is ending but cannot be joined where it is:
     // the thread that calls this, say, when it let go of the object that
@@ -83,7 +84,7 @@ public:
     void adopt(std::thread thread);
 
     // Threads started so far (idle or busy); they live until shutdown.
-    std::size_t threadCount() const;
+    std::size_t threadCount() const AUREN_EXCLUDES(mutex_);
     std::size_t maxThreads() const noexcept { return maxThreads_; }
 
     // The pool for a blocking caller that was not handed one: the pool whose
@@ -122,28 +123,28 @@ private:
         std::stop_token linked;
     };
 
-    bool enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked);
+    bool enqueue(std::unique_ptr<AnyJob> job, std::stop_token linked) AUREN_EXCLUDES(mutex_);
     // Starts one more worker, under the lock; false when no thread can be
     // had.
-    bool startWorker();
-    void work();
+    bool startWorker() AUREN_REQUIRES(mutex_);
+    void work() AUREN_EXCLUDES(mutex_);
     // Keeps an adopted thread for the shutdown to join.
-    void keep(std::thread thread);
+    void keep(std::thread thread) AUREN_EXCLUDES(mutex_);
 
     const std::size_t maxThreads_;
     const std::string name_;
     const StartThread start_;
     const std::shared_ptr<TimerThread> timer_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable available_;
-    std::deque<Queued> queue_;
-    std::vector<std::thread> threads_;
-    std::vector<std::thread> adopted_;  // adopted threads no worker will join
-    std::size_t idle_ = 0;
-    bool stopping_ = false;
+    mutable Mutex mutex_;
+    ConditionVariable available_;
+    std::deque<Queued> queue_ AUREN_GUARDED_BY(mutex_);
+    std::vector<std::thread> threads_ AUREN_GUARDED_BY(mutex_);
+    std::vector<std::thread> adopted_ AUREN_GUARDED_BY(mutex_);  // adopted threads no worker will join
+    std::size_t idle_ AUREN_GUARDED_BY(mutex_) = 0;
+    bool stopping_ AUREN_GUARDED_BY(mutex_) = false;
     std::stop_source stop_;
-    std::mutex shutdownMutex_;
+    Mutex shutdownMutex_;  // one shutdown at a time
 };
 
 }  // namespace auren
