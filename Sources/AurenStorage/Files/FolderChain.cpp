@@ -12,9 +12,11 @@
 #include <cassert>
 #include <cerrno>
 #include <exception>
-#include <mutex>
 #include <unordered_set>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -30,8 +32,8 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Folders whose entry in their parent may not be durable yet: a made folder
 // that could be neither removed nor have its parent flushed after a failure.
 struct UnsyncedFolders {
-    std::mutex mutex;
-    std::unordered_set<FileIdentity> identities;
+    Mutex mutex;
+    std::unordered_set<FileIdentity> identities AUREN_GUARDED_BY(mutex);
 };
 
 UnsyncedFolders& unsyncedFolders() {
@@ -41,19 +43,19 @@ UnsyncedFolders& unsyncedFolders() {
 
 bool unsyncedIsEmpty() {
     auto& set = unsyncedFolders();
-    std::lock_guard lock(set.mutex);
+    MutexLock lock(set.mutex);
     return set.identities.empty();
 }
 
 bool takeUnsynced(const FileIdentity& identity) {
     auto& set = unsyncedFolders();
-    std::lock_guard lock(set.mutex);
+    MutexLock lock(set.mutex);
     return set.identities.erase(identity) > 0;
 }
 
 void addUnsynced(const FileIdentity& identity) {
     auto& set = unsyncedFolders();
-    std::lock_guard lock(set.mutex);
+    MutexLock lock(set.mutex);
     set.identities.insert(identity);
 }
 

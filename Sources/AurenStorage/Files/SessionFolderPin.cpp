@@ -3,9 +3,11 @@
 #include <fcntl.h>
 
 #include <map>
-#include <mutex>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -14,8 +16,8 @@ namespace auren {
 namespace {
 
 struct PinTable {
-    std::mutex mutex;
-    std::map<std::string, std::pair<int, UUID>> folders;
+    Mutex mutex;
+    std::map<std::string, std::pair<int, UUID>> folders AUREN_GUARDED_BY(mutex);
 };
 
 // Process-wide: a pin must reach every thread that opens a path into the folder.
@@ -47,7 +49,7 @@ void SessionFolderPin::release() noexcept {
     int toClose = -1;
     {
         auto& table = pinTable();
-        std::lock_guard lock(table.mutex);
+        MutexLock lock(table.mutex);
         const auto it = table.folders.find(key_);
         if (it != table.folders.end() && it->second.second == token_) {
             toClose = it->second.first;
@@ -60,7 +62,7 @@ void SessionFolderPin::release() noexcept {
 bool SessionFolderPin::insert(const std::string& key, UniqueFD duplicate, const UUID& token) {
     auto& table = pinTable();
     {
-        std::lock_guard lock(table.mutex);
+        MutexLock lock(table.mutex);
         if (!table.folders.contains(key)) {
             table.folders.emplace(key, std::make_pair(duplicate.release(), token));
             return true;
@@ -71,7 +73,7 @@ bool SessionFolderPin::insert(const std::string& key, UniqueFD duplicate, const 
 
 std::optional<SessionFolderPin::Lookup> SessionFolderPin::lookup(const std::vector<std::string>& components) {
     auto& table = pinTable();
-    std::lock_guard lock(table.mutex);
+    MutexLock lock(table.mutex);
     if (table.folders.empty()) return std::nullopt;
     for (std::size_t count = components.size(); count >= 2; --count) {
         if (!AtomicFile::isSessionFolderName(components[count - 1])) continue;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenStorage/Session/SessionLockFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
@@ -27,7 +28,7 @@ ProcessingLease::~ProcessingLease() { release(); }
 
 void ProcessingLease::beginUse(const std::filesystem::path& session) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (state_.released) throw AurenError::invalidInput(releasedMessage);
         ++state_.users;
     }
@@ -45,7 +46,7 @@ void ProcessingLease::beginUse(const std::filesystem::path& session) {
 void ProcessingLease::endUse() noexcept {
     int descriptor = -1;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (state_.users > 0) --state_.users;
         if (state_.users == 0 && state_.released) descriptor = std::exchange(state_.descriptor, -1);
     }
@@ -60,7 +61,7 @@ void ProcessingLease::verify(const std::filesystem::path& session) {
 void ProcessingLease::release() noexcept {
     int descriptor = -1;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         state_.released = true;
         if (state_.users == 0) descriptor = std::exchange(state_.descriptor, -1);
     }
@@ -68,14 +69,14 @@ void ProcessingLease::release() noexcept {
 }
 
 bool ProcessingLease::isReleased() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_.released;
 }
 
 int ProcessingLease::beginHandOff() {
     int descriptor = -1;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (state_.released || state_.descriptor < 0) throw AurenError::invalidInput(releasedMessage);
         ++state_.users;
         descriptor = state_.descriptor;
@@ -94,7 +95,7 @@ void ProcessingLease::finishHandOff(int duplicate) noexcept {
     ::close(duplicate);
     int descriptor = -1;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (state_.users > 0) --state_.users;
         state_.released = true;
         descriptor = std::exchange(state_.descriptor, -1);

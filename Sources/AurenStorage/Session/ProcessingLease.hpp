@@ -1,10 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenStorage/Files/FileIdentity.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -94,8 +95,8 @@ private:
 
     const std::filesystem::path session_;
     const FileIdentity folder_;
-    mutable std::mutex mutex_;
-    State state_;
+    mutable Mutex mutex_;
+    State state_ AUREN_GUARDED_BY(mutex_);
     const bool unlocksOnRelease_;
 };
 

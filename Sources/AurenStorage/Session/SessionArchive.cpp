@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -190,7 +191,12 @@ std::shared_ptr<SessionArchive> SessionArchive::build(const std::filesystem::pat
         throw;
     }
     auto archive = std::make_shared<SessionArchive>(Passkey{}, directory, std::move(manifest), std::move(*lock), 1, false);
-    archive->manifestWritten_ = true;
+    {
+        // Nobody else holds the archive yet; the lock only tells the
+        // analysis so.
+        MutexLock held(archive->mutex_);
+        archive->manifestWritten_ = true;
+    }
     return archive;
 }
 
@@ -247,7 +253,7 @@ void SessionArchive::registerChunk(const AudioChunkRecord& chunk) {
 
 SessionArchive::CheckedChunk SessionArchive::checkChunk(const AudioChunkRecord& chunk) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         requireNewChunk(chunk);
     }
     // The chunk is read and flushed without the lock, so that events and the
@@ -264,7 +270,7 @@ SessionArchive::CheckedChunk SessionArchive::checkChunk(const AudioChunkRecord& 
 
 void SessionArchive::listChunks(std::span<const CheckedChunk> chunks) {
     if (chunks.empty()) return;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::set<std::string_view> paths;
     std::set<std::string_view> ids;
     for (const CheckedChunk& chunk : chunks) {
@@ -294,7 +300,7 @@ void SessionArchive::listChunks(std::span<const CheckedChunk> chunks) {
 }
 
 void SessionArchive::setStatus(const std::string& status) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     requireOpen();
     if (status.empty()) throw AurenError::invalidInput("Status is empty.");
     SessionManifest updated = manifest_;
@@ -303,7 +309,7 @@ void SessionArchive::setStatus(const std::string& status) {
 }
 
 void SessionArchive::setName(const std::string& name) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     requireOpen();
     if (Unicode::isBlank(name)) throw AurenError::invalidInput("A meeting name cannot be empty.");
     SessionManifest updated = manifest_;
@@ -312,7 +318,7 @@ void SessionArchive::setName(const std::string& name) {
 }
 
 void SessionArchive::finish(const std::string& status, bool keepingLock) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     requireOpen();
     if (status.empty() || status == ArchiveStatus::recording) {
         throw AurenError::invalidInput("Finish requires a final status.");
@@ -334,7 +340,7 @@ void SessionArchive::finish(const std::string& status, bool keepingLock) {
 }
 
 void SessionArchive::releaseLock() noexcept {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!closed_ && journalDirty_) {
         try {
             AtomicFile::sync(SessionPaths::events(directory_));

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,8 @@
 #include <utility>
 
 #include "AurenCore/Base/ThreadLocalScope.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
@@ -198,50 +199,51 @@ private:
                                                  AudioSource source, const std::string& locale,
                                                  SpeechBackend backend);
 
-    void requireOpen() const;
+    void requireOpen() const AUREN_REQUIRES(mutex_);
     // requireOpen, and a valid chunk whose path and ID are not listed yet
     // (called with mutex_ held).
-    void requireNewChunk(const AudioChunkRecord& chunk) const;
-    void replaceManifest(SessionManifest updated);
+    void requireNewChunk(const AudioChunkRecord& chunk) const AUREN_REQUIRES(mutex_);
+    void replaceManifest(SessionManifest updated) AUREN_REQUIRES(mutex_);
     // Makes `write`, which puts a manifest on disk, noting whether it is there.
-    void writeManifestBy(const std::function<void()>& write);
+    void writeManifestBy(const std::function<void()>& write) AUREN_REQUIRES(mutex_);
     // Writes `manifest` as the session's manifest, noting whether it is on disk.
-    void writeManifest(const SessionManifest& manifest);
+    void writeManifest(const SessionManifest& manifest) AUREN_REQUIRES(mutex_);
     // saveTranscript with mutex_ held; with `status` the manifest with that
     // status is staged beside the save's files and published after them; the
     // status's failure is returned, not thrown.
     std::exception_ptr saveTranscriptLocked(const Transcript& transcript, bool writeLegacyExports,
-                                            const std::function<StagedRevision()>& staged, const std::string* status);
+                                            const std::function<StagedRevision()>& staged, const std::string* status)
+        AUREN_REQUIRES(mutex_);
 
     // The journal (all called with mutex_ held).
-    void journalSynced(BootClock::time_point at);
-    void rescheduleJournalFlush();
-    void cancelJournalFlush();
-    void flushJournalIfDirty(std::uint64_t generation);
-    void repairJournalIfNeeded();
+    void journalSynced(BootClock::time_point at) AUREN_REQUIRES(mutex_);
+    void rescheduleJournalFlush() AUREN_REQUIRES(mutex_);
+    void cancelJournalFlush() AUREN_REQUIRES(mutex_);
+    void flushJournalIfDirty(std::uint64_t generation) AUREN_EXCLUDES(mutex_);
+    void repairJournalIfNeeded() AUREN_REQUIRES(mutex_);
 
     const std::filesystem::path directory_;
     const std::string id_;
 
-    mutable std::mutex mutex_;
-    SessionManifest manifest_;
+    mutable Mutex mutex_;
+    SessionManifest manifest_ AUREN_GUARDED_BY(mutex_);
     // Whether manifest.json holds manifest_ as this writer wrote it (not so
     // for a manifest read from disk, whose bytes may differ).
-    bool manifestWritten_;
+    bool manifestWritten_ AUREN_GUARDED_BY(mutex_);
     // The paths and IDs of manifest_'s chunks, for the duplicate check.
-    std::set<std::string> registeredPaths_;
-    std::set<std::string> registeredIDs_;
-    std::int64_t nextSequence_;
-    UniqueFD lockFD_;
-    bool closed_ = false;
+    std::set<std::string> registeredPaths_ AUREN_GUARDED_BY(mutex_);
+    std::set<std::string> registeredIDs_ AUREN_GUARDED_BY(mutex_);
+    std::int64_t nextSequence_ AUREN_GUARDED_BY(mutex_);
+    UniqueFD lockFD_ AUREN_GUARDED_BY(mutex_);
+    bool closed_ AUREN_GUARDED_BY(mutex_) = false;
 
-    JournalSync journalSync_ = JournalSync::everyEvent();
-    std::optional<BootClock::time_point> lastJournalSync_;
-    bool journalDirty_ = false;
-    std::optional<TaskHandle<void>> journalFlushTask_;
-    std::optional<BootClock::time_point> journalFlushFailedAt_;
-    std::uint64_t journalFlushGeneration_ = 0;
-    bool journalNeedsRepair_;
+    JournalSync journalSync_ AUREN_GUARDED_BY(mutex_) = JournalSync::everyEvent();
+    std::optional<BootClock::time_point> lastJournalSync_ AUREN_GUARDED_BY(mutex_);
+    bool journalDirty_ AUREN_GUARDED_BY(mutex_) = false;
+    std::optional<TaskHandle<void>> journalFlushTask_ AUREN_GUARDED_BY(mutex_);
+    std::optional<BootClock::time_point> journalFlushFailedAt_ AUREN_GUARDED_BY(mutex_);
+    std::uint64_t journalFlushGeneration_ AUREN_GUARDED_BY(mutex_) = 0;
+    bool journalNeedsRepair_ AUREN_GUARDED_BY(mutex_);
 };
 
 }  // namespace auren

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -30,7 +31,7 @@ BootClock::duration seconds(double value) {
 }  // namespace
 
 void SessionArchive::recordEvent(const std::string& kind, const std::map<std::string, std::string>& details) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     requireOpen();
     if (kind.empty()) throw AurenError::invalidInput("Event kind is empty.");
     if (nextSequence_ == std::numeric_limits<std::int64_t>::max()) {
@@ -64,7 +65,7 @@ void SessionArchive::recordEvent(const std::string& kind, const std::map<std::st
 }
 
 void SessionArchive::setJournalSync(JournalSync sync) noexcept {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (sync.isInterval() && std::isfinite(sync.seconds) && sync.seconds > 0) {
         const JournalSync capped = JournalSync::interval(std::min(sync.seconds, longestInterval));
         if (journalSync_ == capped) return;
@@ -116,7 +117,7 @@ void SessionArchive::rescheduleJournalFlush() {
 }
 
 void SessionArchive::flushJournalIfDirty(std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (generation != journalFlushGeneration_) return;
     journalFlushTask_.reset();
     if (!journalDirty_ || closed_) return;

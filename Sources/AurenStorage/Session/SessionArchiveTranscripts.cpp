@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
@@ -85,12 +86,12 @@ void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLega
 
 void SessionArchive::saveTranscript(const Transcript& transcript, bool writeLegacyExports,
                                     const std::function<StagedRevision()>& staged) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     saveTranscriptLocked(transcript, writeLegacyExports, staged, nullptr);
 }
 
 std::exception_ptr SessionArchive::saveTranscriptThenStatus(const Transcript& transcript, const std::string& status) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return saveTranscriptLocked(transcript, false, [&transcript] { return encodedRevision(transcript); }, &status);
 }
 
@@ -200,7 +201,7 @@ std::exception_ptr SessionArchive::saveTranscriptLocked(const Transcript& transc
 }
 
 void SessionArchive::saveTranscriptRevision(const Transcript& transcript) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     requireOpen();
     requireValidID(transcript);
     const auto pointerURL = SessionPaths::transcriptPointer(directory_);
