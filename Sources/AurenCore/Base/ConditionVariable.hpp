@@ -33,6 +33,12 @@ public:
         return condition_.wait_for(native.lock, timeout);
     }
 
+    template <class Clock, class Duration>
+    std::cv_status waitUntil(MutexLock& lock, const std::chrono::time_point<Clock, Duration>& deadline) {
+        Adopted native(lock);
+        return condition_.wait_until(native.lock, deadline);
+    }
+
 private:
     // The held mutex as a std::unique_lock for the wait, given back unlocked
     // by nobody: the MutexLock still holds it afterwards, even when the wait

@@ -1,11 +1,13 @@
 #include "AurenStorage/UserStores/DictationHistoryService.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <variant>
 
+#include "AurenCore/Base/ConditionVariable.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Dictation/HistoryAudio.hpp"
@@ -389,28 +391,32 @@ void DictationHistoryService::stop() {
 
 DictationHistoryService::FlushResult DictationHistoryService::flush(double timeout) {
     struct Outcome {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool signalled = false;
-        bool failed = false;
+        Mutex mutex;
+        ConditionVariable done;
+        bool signalled AUREN_GUARDED_BY(mutex) = false;
+        bool failed AUREN_GUARDED_BY(mutex) = false;
     };
     auto outcome = std::make_shared<Outcome>();
     queue_->async([state = queueState_, outcome] {
         {
-            std::lock_guard lock(outcome->mutex);
+            MutexLock lock(outcome->mutex);
             outcome->failed = state->failed;
             outcome->signalled = true;
         }
         state->failed = false;
-        outcome->done.notify_all();
+        outcome->done.notifyAll();
     });
     // No wait for a limit that is not positive; a huge one is a long wait, not an overflow.
     const auto limit = std::chrono::duration<double>(timeout > 0 ? std::min(timeout, 1.0e9) : 0.0);
-    std::unique_lock lock(outcome->mutex);
-    const bool signalled = outcome->done.wait_for(
-        lock, std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit),
-        [&] { return outcome->signalled; });
-    if (!signalled) return FlushResult::timedOut;
+    // As std::condition_variable::wait_for with a predicate: on the steady
+    // clock, the outcome looked at once more when the time is up.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit);
+    MutexLock lock(outcome->mutex);
+    while (!outcome->signalled) {
+        if (outcome->done.waitUntil(lock, deadline) == std::cv_status::timeout) break;
+    }
+    if (!outcome->signalled) return FlushResult::timedOut;
     return outcome->failed ? FlushResult::failed : FlushResult::written;
 }
 
