@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenMeeting/PeopleStore/VoiceProfileService.hpp"
 #include "AurenMeeting/Review/CachedVoiceSampleExtractor.hpp"
 
 namespace auren {
@@ -35,6 +36,7 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
     state.pendingVoices = std::move(services.pendingVoices);
     state.wordChecksReader =
         services.wordChecksReader ? std::move(services.wordChecksReader) : WordChecks::reader();
+    state.fullName = services.fullName ? std::move(services.fullName) : VoiceProfileService::accountFullName;
     state.wordChecks = std::move(checks);
 
     state.segments = segmentIndex(loaded.snapshot.transcript);

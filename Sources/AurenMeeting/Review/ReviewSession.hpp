@@ -195,6 +195,9 @@ public:
         BootClock::duration sampleDelay{};                    // 7, fixed: the wait before a sample sync
         bool analyseVoices = false;                           // 8, fixed: whether voice passes run at all
         std::shared_ptr<MeetingVoiceCache> voiceCache;        // 9, fixed: shared by the pass and `extractor`
+        // Fixed: the full name of the account, which a speaker marked as the
+        // user gets while no person is the user; never empty after make.
+        std::function<std::optional<std::string>()> fullName;
 
         // ---- Shown state (V) ----
         SpeakerSessionSnapshot snapshot;  // 10 (C): the read model last adopted
@@ -308,6 +311,7 @@ public:
         BootClock::duration sampleDelay = std::chrono::milliseconds(1500);
         std::optional<PendingVoiceSamples> pendingVoices{};
         WordChecksReader wordChecksReader{};  // none: WordChecks::reader()
+        std::function<std::optional<std::string>()> fullName{};  // none: VoiceProfileService::accountFullName
     };
 
     // The refusal of an operation queued before a change made outside the
@@ -530,6 +534,28 @@ public:
     // The first person of `people` whose display name has the name's
     // same-name key; none for a blank name.
     std::optional<SpeakerProfile> person(std::string_view name) const;
+
+    // ---- Acting on suggestions (ReviewSessionSuggestionActions.cpp) ------
+
+    // Joins the speaker `from` into `into` (apply, one merge action).
+    Task<void> merge(std::string from, std::string into);
+    // Links every shown speaker whose proposal (the voice analysis's, else
+    // the saved recognition's) names a known person to that person, renamed
+    // to the person's name, arms the voice merge and queues one confirmAll
+    // operation; refused without a people store or without such a proposal.
+    Task<void> confirmAllSuggestions();
+    // Gives the turn to the speaker its voice sounds like (assign); refused
+    // when the turn has no hint any more.
+    Task<void> acceptTurnHint(std::string turnID);
+    // Marks a shown speaker as the user: linked to and named after the person
+    // who is the user, or, while there is none, named after the account's
+    // cleaned full name ("Me" when nothing is left); arms the voice merge and
+    // queues one markSelf operation. Refused without a people store.
+    Task<void> markSelf(std::string speakerID);
+    // Says the speaker is not the person: the one given, else the speaker's
+    // suggestion, else the person recognition named it after (apply, one
+    // rejectProfile action).
+    Task<void> rejectSuggestion(std::string speakerID, std::optional<std::string> profileID = std::nullopt);
 
     // ---- Assigning and splitting turns (ReviewSessionAssign.cpp,
     // ReviewSessionSplits.cpp) ------------------------------------------
