@@ -55,6 +55,7 @@
 #include "AurenMeeting/Review/ReviewExportScheduler.hpp"
 #include "AurenMeeting/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
+#include "AurenMeeting/Review/ReviewRelabelArguments.hpp"
 #include "AurenMeeting/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Review/ReviewSplitPlace.hpp"
 #include "AurenMeeting/Review/ReviewSplitRules.hpp"
@@ -69,6 +70,7 @@
 #include "AurenMeeting/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenMeeting/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/VoiceSamples/VoiceSampleExtractor.hpp"
+#include "AurenSpeakers/Export/ExportFormat.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
 #include "AurenSpeakers/Projection/ProjectedTurn.hpp"
 #include "AurenSpeakers/Projection/SpeakerProjection.hpp"
@@ -556,6 +558,33 @@ public:
     // suggestion, else the person recognition named it after (apply, one
     // rejectProfile action).
     Task<void> rejectSuggestion(std::string speakerID, std::optional<std::string> profileID = std::nullopt);
+
+    // ---- Relabelling, rendering and reloading (ReviewSessionRelabel.cpp,
+    // ReviewSessionRendering.cpp) ----------------------------------------
+
+    // Label Again, Find More Speakers and the microphone's speakers: the edit
+    // guard, the command's own refusal, then relabel with the arguments of
+    // ReviewRelabelArguments.
+    Task<void> labelAgain();
+    Task<void> findMoreSpeakers();
+    Task<void> labelMicrophoneSpeakers();
+    // Stops a running voice pass (kept in stoppedPass for the engine to
+    // await) and drops the voices, then queues one relabel operation and
+    // awaits it.
+    Task<void> relabel(std::vector<std::string> arguments);
+    // The microphone choice a relabel keeps (ReviewRelabelArguments::othersInRoom
+    // of the shown snapshot).
+    std::optional<bool> othersInRoomFlag() const;
+    // One export file's content as it would be written now: after an
+    // exports operation queued behind every edit (its error rethrown),
+    // rendered on the worker pool with the review's people names,
+    // recognition naming people as the people store allows (always without
+    // one). Refused once the review is closed.
+    Task<std::string> render(ExportFormat format);
+    // Reads the labels and transcript again through one reload operation
+    // queued behind the edits, then awaits the word-check read running then
+    // and any newer one it started. Never throws; nothing on a closed review.
+    Task<void> reload();
 
     // ---- Assigning and splitting turns (ReviewSessionAssign.cpp,
     // ReviewSessionSplits.cpp) ------------------------------------------

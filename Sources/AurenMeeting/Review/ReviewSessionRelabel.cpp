@@ -1,0 +1,70 @@
+// ReviewSession's toolbar commands that label the meeting's speakers again
+// through the tool: Label Again, Find More Speakers and the microphone's
+// speakers.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/Review/ReviewRelabelArguments.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+
+namespace auren {
+
+std::optional<bool> ReviewSession::othersInRoomFlag() const {
+    requireMainThread();
+    return ReviewRelabelArguments::othersInRoom(state_.snapshot.meeting.mode, state_.snapshot.run);
+}
+
+Task<void> ReviewSession::labelAgain() {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();  // alive while the tool runs
+    requireEditable();
+    if (!state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
+    std::vector<std::string> arguments = ReviewRelabelArguments::labelAgain(state_.session, othersInRoomFlag());
+    co_await relabel(std::move(arguments));
+}
+
+Task<void> ReviewSession::findMoreSpeakers() {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    requireEditable();
+    const std::optional<std::int64_t> minimum = findMoreSpeakersMinimum();
+    if (!minimum || !state_.maintenance) {
+        throw AurenError::invalidInput(
+            "Find More Speakers works when one track of the meeting was split into speakers.");
+    }
+    std::vector<std::string> arguments =
+        ReviewRelabelArguments::findMoreSpeakers(state_.session, *minimum, othersInRoomFlag());
+    co_await relabel(std::move(arguments));
+}
+
+Task<void> ReviewSession::labelMicrophoneSpeakers() {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    requireEditable();
+    if (!canLabelMicrophoneSpeakers()) {
+        throw AurenError::invalidInput(
+            "Only a call whose microphone was labelled as you alone can be labelled again with the people in the "
+            "room.");
+    }
+    std::vector<std::string> arguments = ReviewRelabelArguments::microphoneSpeakers(state_.session);
+    co_await relabel(std::move(arguments));
+}
+
+Task<void> ReviewSession::relabel(std::vector<std::string> arguments) {
+    requireMainThread();
+    const std::shared_ptr<ReviewSession> keep = shared_from_this();
+    if (state_.voiceAnalysis.isRunning() && state_.voiceTask) {
+        // The engine awaits the stopped pass before it starts the tool.
+        state_.stoppedPass = state_.voiceTask;
+    }
+    if (state_.voiceAnalysis.isRunning()) engine_->dropVoices(*this);
+    std::shared_ptr<Operation> operation = queued(Operation::Relabel{std::move(arguments)});
+    co_await wait(std::move(operation));
+}
+
+}  // namespace auren
