@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Launch/MaintenanceLauncher.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "SpokenReview.hpp"
@@ -39,7 +40,7 @@ TrackDiarization track(std::string name, TrackPolicy policy, int clusters = 0) {
 const TrackPolicy me = TrackPolicy::channel("mic:me", "Me");
 
 std::shared_ptr<MaintenanceLauncher> launcher(SpokenReview& review) {
-    return MaintenanceLauncher::make("/nonexistent/murmel", review.main);
+    return MaintenanceLauncher::make("/nonexistent/murmel", review.main, WorkerPool::current().timer());
 }
 
 std::optional<AurenError> finished(SpokenReview& review, Task<void> command) {
