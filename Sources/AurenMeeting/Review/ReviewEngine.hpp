@@ -51,6 +51,17 @@ public:
     // voiceEpoch is still the pass's.
     virtual LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session,
                                               ReviewVoicePass pass) = 0;
+
+    // What pausing, resuming and closing the review ask for besides; an
+    // engine that does no such work keeps these as they are (nothing).
+    // Starts the voice analysis again when it may run and is owed.
+    virtual void updateVoiceAnalysis(ReviewSession&) {}
+    // Stops the voice pass for good (closing).
+    virtual void stopVoicePass(ReviewSession&) {}
+    // Runs the owed voice-sample work to its end (closing).
+    virtual Task<void> flushSamples(std::shared_ptr<ReviewSession>) { co_return; }
+    // Learns corrections from the word edits saved in the review (closing).
+    virtual Task<void> learnFromEdits(std::shared_ptr<ReviewSession>) { co_return; }
 };
 
 }  // namespace auren

@@ -789,6 +789,55 @@ public:
     // queueRestoreDeletedWords awaited at once.
     Task<void> restoreDeletedWords(std::string segmentID);
 
+    // ---- The edit queue's own steps (ReviewSessionQueue.cpp) and maintenance
+    // holds and closing (ReviewSessionHolds.cpp) ----------------------------
+
+    // Drops, as not saved, the queued speaker and word edits made on labels
+    // older than those last found changed outside the window
+    // (unavailable: changedElsewhere, a word edit's with the note quoting
+    // what was typed). Undos, fix reverts, relabels, rereads and export
+    // rewrites stay.
+    void refuseStaleQueuedChanges();
+    // An action an operation shows before it is saved, with its edit id.
+    using DisplayAction = std::pair<SpeakerEditAction, std::string>;
+    // What the operation adds to the shown labels: nothing once superseded
+    // (unless saved but not reread); a speaker edit's optimistic actions
+    // with their ids, turn ids resolved, unless undone; an undo of an
+    // operation still queued or running and not superseded nothing, of
+    // any other operation or a saved entry the reverts of its batches,
+    // each under a new id on every call; the other kinds nothing.
+    std::vector<DisplayAction> displayActions(const Operation& operation) const;
+    // The reverts an undo of these batches writes, worked out from the saved
+    // labels and the snapshot's journal (ReviewQueueRules::reverts).
+    std::vector<SpeakerEditAction> reverts(const std::vector<std::string>& batches) const;
+    // Whether the operation may run while the labels are unread
+    // (ReviewQueueRules::runsAhead over the queue).
+    bool runsAhead(const Operation& operation) const;
+    // Puts a saved change on the undo stack under the next order.
+    void pushUndo(std::vector<std::string> batches, std::optional<WordEditUndo> wordEdit);
+
+    // Shown after the reason of the hold that pauses the review.
+    static constexpr std::string_view pausedSuffix = "The review is read-only until it finishes.";
+
+    // Steps aside for a maintenance command's hold: the open edit `typed`
+    // queued first (while still editable), the hold recorded once (the
+    // export wait stopped, the voice pass dropped, the sample sync held,
+    // onChange, a log line), the stopped pass and a running sample sync
+    // awaited, then an export rewrite queued and awaited. Returns, for a
+    // typed edit only, the note to show about it: its error with what was
+    // typed, that it waits for the labels to be reread, or none once
+    // saved. A closed review returns none at once.
+    Task<std::optional<std::string>> pause(ReviewMaintenance::Hold hold, std::string reason,
+                                           std::optional<TypedEdit> typed = std::nullopt);
+    // Ends the hold: the labels reread (unless closed), the hold removed;
+    // once no hold is left, the export wait, voices and sample sync go on.
+    // Nothing for a hold not in force.
+    Task<void> resume(ReviewMaintenance::Hold hold);
+    // Closes the review for good: the open edit queued, the export wait and
+    // the word-checks read stopped, the exports rewritten, what still waits
+    // for the labels refused, the voice work stopped. Once only.
+    Task<void> close(std::optional<TypedEdit> typed = std::nullopt);
+
     // ---- Voice analysis and owed samples (ReviewSessionVoiceAnalysis.cpp) --
     // (for the opening and the engine; on the main executor)
 

@@ -1,0 +1,142 @@
+#include "AurenMeeting/Review/ReviewQueueEngine.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "AurenCore/Base/AurenError.hpp"
+#include "AurenMeeting/Review/ReviewQueueRules.hpp"
+#include "AurenMeeting/Review/ReviewSession.hpp"
+
+namespace auren {
+
+std::shared_ptr<ReviewQueueEngine> ReviewQueueEngine::make(ReviewRunner runner) {
+    return std::shared_ptr<ReviewQueueEngine>(new ReviewQueueEngine(std::move(runner)));
+}
+
+void ReviewQueueEngine::startDraining(const std::shared_ptr<ReviewSession>& session) {
+    // The session has set `draining`; the task clears it once nothing may run.
+    launch(session->main(), drain(weak_from_this(), session));
+}
+
+Task<void> ReviewQueueEngine::drain(std::weak_ptr<ReviewQueueEngine> weakEngine,
+                                    std::weak_ptr<ReviewSession> weakSession) {
+    while (true) {
+        const auto engine = weakEngine.lock();
+        const auto session = weakSession.lock();
+        if (!engine || !session) co_return;
+        auto& state = session->state();
+
+        const auto operation = ReviewQueueRules::next(state.queue, state.reloadProblem.has_value());
+        if (!operation) {
+            state.draining = false;
+            engine->scheduleSampleSync(*session);
+            co_return;
+        }
+        if (operation->lifecycle == ReviewOperation::Lifecycle::queued()) {
+            operation->lifecycle = ReviewOperation::Lifecycle::running();
+        }
+        state.activity = engine->activityText(*session, *operation);
+        if (const auto onChange = state.onChange) onChange();
+
+        std::exception_ptr error;
+        try {
+            co_await engine->run(session, operation);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finish(*session, operation, error);
+        engine->settled(*session);
+    }
+}
+
+Task<void> ReviewQueueEngine::run(std::shared_ptr<ReviewSession> session,
+                                  std::shared_ptr<ReviewOperation> operation) const {
+    const ReviewRunner* bound = ReviewRunnerScope::current();
+    const ReviewRunner runner = bound ? *bound : runner_;
+    if (!runner) throw AurenError::unavailable(noRunner);
+    co_await runner(std::move(session), std::move(operation));
+}
+
+void ReviewQueueEngine::finish(ReviewSession& session, const std::shared_ptr<ReviewOperation>& operation,
+                               std::exception_ptr error) {
+    auto& state = session.state();
+    std::erase(state.queue, operation);
+    if (operation->savedUnreloaded) {
+        // Its undo entry waits until the labels are reread.
+        state.unreloaded.push_back(operation);
+    } else if (ReviewQueueRules::leavesUndoEntry(*operation)) {
+        session.pushUndo(operation->batches, operation->wordEdit);
+    }
+    operation->finish(error);
+}
+
+void ReviewQueueEngine::settled(ReviewSession& session) {
+    recomputeProjection(session);
+    auto& state = session.state();
+    if (state.queue.empty()) {
+        state.activity.reset();
+    } else if (state.queue.front()->lifecycle == ReviewOperation::Lifecycle::queued()) {
+        state.activity = activityText(session, *state.queue.front());
+    }
+    if (const auto onChange = state.onChange) onChange();
+}
+
+void ReviewQueueEngine::recomputeProjection(ReviewSession& session) {
+    auto& state = session.state();
+    std::optional<SpeakerProjection> shown = state.savedProjection;
+    std::map<std::string, std::weak_ptr<ReviewOperation>> owners;
+    if (shown) {
+        // Copies: display actions are worked out on the lists as they stand.
+        std::vector<std::shared_ptr<ReviewOperation>> operations = state.unreloaded;
+        operations.insert(operations.end(), state.queue.begin(), state.queue.end());
+        for (const auto& operation : operations) {
+            for (const auto& [action, editID] : session.displayActions(*operation)) {
+                SpeakerProjection applied = shown->applying(action, editID);
+                if (operation->savedUnreloaded &&
+                    std::any_of(applied.staleEdits.begin(), applied.staleEdits.end(),
+                                [&](const StaleEdit& stale) { return stale.editID == editID; })) {
+                    continue;
+                }
+                shown = std::move(applied);
+                owners[editID] = operation;
+            }
+        }
+    }
+    session.show(std::move(shown));
+    state.optimisticOwner = std::move(owners);
+}
+
+std::optional<std::string> ReviewQueueEngine::activityText(const ReviewSession& session,
+                                                           const ReviewOperation& operation) const {
+    return ReviewQueueRules::activityText(operation.kind, session.exportsPending());
+}
+
+void ReviewQueueEngine::holdSampleSync(ReviewSession&) {}
+void ReviewQueueEngine::scheduleSampleSync(ReviewSession&) {}
+
+void ReviewQueueEngine::dropVoices(ReviewSession& session) {
+    auto& state = session.state();
+    if (state.voiceTask) {
+        state.voiceTask->cancel();
+        state.voiceTask.reset();
+        state.voiceCache->finish(state.voiceEpoch);
+        state.voiceEpoch = 0;
+    }
+    state.voiceCache->clear();
+    state.voiceEmbeddings.clear();
+    state.voiceMatchKey.reset();
+    state.voiceMatches = {};
+    state.voiceRunID.reset();
+    state.voiceAnalysis = ReviewVoiceAnalysis::off();
+}
+
+LaunchedTask<void> ReviewQueueEngine::startVoicePass(const std::shared_ptr<ReviewSession>& session,
+                                                     ReviewVoicePass) {
+    // No pass runs yet: the task ends at once and works out nothing.
+    return launch(session->main(), noPass());
+}
+
+Task<void> ReviewQueueEngine::noPass() { co_return; }
+
+}  // namespace auren

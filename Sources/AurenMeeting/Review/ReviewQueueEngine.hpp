@@ -1,0 +1,64 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AurenCore/Concurrency/Task.hpp"
+#include "AurenMeeting/Review/ReviewEngine.hpp"
+#include "AurenMeeting/Review/ReviewOperation.hpp"
+#include "AurenMeeting/Review/ReviewRunnerScope.hpp"
+
+namespace auren {
+
+// The engine that runs a review's edit queue: one drain task at a time on
+// the session's main executor, holding the session weakly between
+// operations, takes the first operation that may run (while the labels are
+// unread only those that run ahead), shows its status line, hands it to the
+// runner (the ReviewRunnerScope bound on the main thread, else `runner`),
+// and finishes it: out of the queue, kept as unreloaded when saved but not
+// reread, else given an undo entry when it leaves one, then its waiter woken
+// with its outcome. A failure never stops the drain. When nothing may run it
+// clears `draining` and asks for the owed voice-sample sync.
+//
+// Its projection is the saved one with the display actions of every
+// unreloaded and queued operation applied in order, an unreloaded
+// operation's action skipped where the labels call it stale.
+//
+// The voice, sample, merge and learning work it is asked for is not done
+// here yet: those calls do nothing.
+class ReviewQueueEngine final : public ReviewEngine, public std::enable_shared_from_this<ReviewQueueEngine> {
+public:
+    // `runner`: used when no scope is bound; none fails every operation.
+    static std::shared_ptr<ReviewQueueEngine> make(ReviewRunner runner = {});
+
+    void startDraining(const std::shared_ptr<ReviewSession>& session) override;
+    void recomputeProjection(ReviewSession& session) override;
+    std::optional<std::string> activityText(const ReviewSession& session,
+                                            const ReviewOperation& operation) const override;
+    void holdSampleSync(ReviewSession& session) override;
+    void scheduleSampleSync(ReviewSession& session) override;
+    void dropVoices(ReviewSession& session) override;
+    LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session, ReviewVoicePass pass) override;
+
+    // The refusal of an operation run with no runner.
+    static constexpr const char* noRunner = "This change cannot be saved from here.";
+
+private:
+    explicit ReviewQueueEngine(ReviewRunner runner) : runner_(std::move(runner)) {}
+
+    static Task<void> noPass();
+    static Task<void> drain(std::weak_ptr<ReviewQueueEngine> engine, std::weak_ptr<ReviewSession> session);
+    Task<void> run(std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation) const;
+    // Out of the queue, an unreloaded or undo record, then the outcome.
+    static void finish(ReviewSession& session, const std::shared_ptr<ReviewOperation>& operation,
+                       std::exception_ptr error);
+    // After an operation: the rest shown, the status line of the queue's
+    // first operation when it still waits (none for an empty queue).
+    void settled(ReviewSession& session);
+
+    ReviewRunner runner_;
+};
+
+}  // namespace auren
