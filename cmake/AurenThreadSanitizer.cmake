@@ -149,13 +149,15 @@ endif()
 # run on; its word checks read on the pool and taken over on the main
 # executor; its opening, which loads and reads on the pool and then starts
 # its voice pass and owed sample sync on the main executor; an export file
-# rendered on the pool once the queue has saved the edits before it.
+# rendered on the pool once the queue has saved the edits before it; its
+# queue's operations saving on the pool while the drain waits on the main
+# executor.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
         Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
         Review/ReviewSessionOffloadTests.cpp Review/ReviewSessionWordChecksTests.cpp
         Review/ReviewSessionOpeningTests.cpp Review/ReviewSessionVoiceAnalysisTests.cpp
-        Review/ReviewSessionRenderingTests.cpp)
+        Review/ReviewSessionRenderingTests.cpp Review/ReviewQueueEngineOffloadTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
