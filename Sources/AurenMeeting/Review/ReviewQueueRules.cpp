@@ -10,11 +10,11 @@ namespace auren {
 
 namespace {
 
-constexpr std::string_view changedElsewhere =
+constexpr std::string_view staleEditSentence =
     "The speaker labels changed outside this window, so that change was not saved. "
     "The window now shows the current labels.";
 
-constexpr std::string_view closedBeforeReread = "The review closed before the speaker labels could be reread, so ";
+constexpr std::string_view closedBeforeRereadOpening = "The review closed before the speaker labels could be reread, so ";
 
 }  // namespace
 
@@ -56,7 +56,7 @@ bool ReviewQueueRules::isStale(const Operation& operation, std::int64_t external
 }
 
 std::string ReviewQueueRules::staleRefusal(const Operation& operation) {
-    std::string message(changedElsewhere);
+    std::string message(staleEditSentence);
     if (const auto* edit = std::get_if<Operation::EditWords>(&operation.kind)) {
         message += TranscriptWordEdit::typedNote(edit->request.text);
     }
@@ -64,7 +64,7 @@ std::string ReviewQueueRules::staleRefusal(const Operation& operation) {
 }
 
 std::string ReviewQueueRules::closedRefusal(const Operation& operation) {
-    std::string message(closedBeforeReread);
+    std::string message(closedBeforeRereadOpening);
     if (const auto* edit = std::get_if<Operation::EditWords>(&operation.kind)) {
         message += "an edit was not saved";
         message += TranscriptWordEdit::typedAside(edit->request.text);

@@ -17,17 +17,17 @@ namespace auren {
 
 namespace {
 
-bool holds(const std::vector<ReviewSession::Pause>& pauses, const ReviewMaintenance::Hold& hold) {
+bool holdInForce(const std::vector<ReviewSession::Pause>& pauses, const ReviewMaintenance::Hold& hold) {
     return std::any_of(pauses.begin(), pauses.end(),
                        [&](const ReviewSession::Pause& pause) { return pause.hold == hold; });
 }
 
-void stopExportWait(ReviewExportScheduler& exports) {
+void stopReviewExportWait(ReviewExportScheduler& exports) {
     if (exports.timer) exports.timer->cancel();
     exports.timer.reset();
 }
 
-Task<void> ended(LaunchedTask<void> task) {
+Task<void> awaitedEnd(LaunchedTask<void> task) {
     try {
         co_await task;
     } catch (...) {
@@ -47,7 +47,7 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
     // editable review.
     std::shared_ptr<Operation> edit;
     std::exception_ptr refused;
-    if (typed && !holds(state_.pauses, hold)) {
+    if (typed && !holdInForce(state_.pauses, hold)) {
         try {
             edit = queuedWordEdit(typed->words, typed->text, typed->seen, false, typed->expected, false);
         } catch (...) {
@@ -55,9 +55,9 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
         }
     }
 
-    if (!holds(state_.pauses, hold)) {
+    if (!holdInForce(state_.pauses, hold)) {
         state_.pauses.push_back({hold, std::move(reason)});
-        stopExportWait(*state_.exports);  // what is owed stays owed
+        stopReviewExportWait(*state_.exports);  // what is owed stays owed
         if (state_.voiceAnalysis.isRunning()) {
             state_.stoppedPass = state_.voiceTask;
             engine_->dropVoices(*this);
@@ -68,10 +68,10 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
     }
 
     if (state_.stoppedPass) {
-        co_await ended(*state_.stoppedPass);
+        co_await awaitedEnd(*state_.stoppedPass);
         state_.stoppedPass.reset();
     }
-    if (state_.sampleRun) co_await ended(*state_.sampleRun);
+    if (state_.sampleRun) co_await awaitedEnd(*state_.sampleRun);
     {
         Task<void> rewrite = wait(queued(Operation::Exports{}));
         try {
@@ -94,7 +94,7 @@ Task<std::optional<std::string>> ReviewSession::pause(ReviewMaintenance::Hold ho
 Task<void> ReviewSession::resume(ReviewMaintenance::Hold hold) {
     requireMainThread();
     const std::shared_ptr<ReviewSession> keep = shared_from_this();
-    if (!holds(state_.pauses, hold)) co_return;
+    if (!holdInForce(state_.pauses, hold)) co_return;
 
     if (!state_.closed) {
         Task<void> reread = wait(queued(Operation::Reload{}));
@@ -139,7 +139,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
         }
     }
     state_.closed = true;
-    stopExportWait(*state_.exports);
+    stopReviewExportWait(*state_.exports);
     if (state_.wordChecksRead) state_.wordChecksRead->cancel();
 
     {
@@ -168,7 +168,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
     engine_->stopVoicePass(*this);
     co_await engine_->flushSamples(keep);
     engine_->dropVoices(*this);
-    if (voice) co_await ended(*voice);
+    if (voice) co_await awaitedEnd(*voice);
     log().info("Session %{public}s: review closed", {sessionID});
 }
 

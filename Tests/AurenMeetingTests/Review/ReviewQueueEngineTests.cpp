@@ -197,6 +197,15 @@ TEST(ReviewQueueEngine, FinishingGivesASavedChangeAnUndoEntryAndKeepsAnUnreadOne
     EXPECT_EQ(fixture.state().optimisticOwner.size(), 2u);
 }
 
+TEST(ReviewQueueEngine, WithNothingWaitingTheSavedLabelsAreShown) {
+    Fixture fixture;
+    fixture.state().savedProjection->speakers.front().name = "Saved name";
+    fixture.state().optimisticOwner["stale-id"] = std::weak_ptr<Operation>();
+    fixture.engine->recomputeProjection(*fixture.session);
+    EXPECT_EQ(fixture.state().projection, fixture.state().savedProjection);
+    EXPECT_TRUE(fixture.state().optimisticOwner.empty());
+}
+
 TEST(ReviewQueueEngine, WithNoRunnerEveryOperationFails) {
     SpokenReview review(twoSpeakers());
     review.meeting().close();
