@@ -30,6 +30,7 @@ Task<void> ReviewQueueEngine::drain(std::weak_ptr<ReviewQueueEngine> weakEngine,
         const auto operation = ReviewQueueRules::next(state.queue, state.reloadProblem.has_value());
         if (!operation) {
             state.draining = false;
+            engine->updateVoiceAnalysis(*session);
             engine->scheduleSampleSync(*session);
             co_return;
         }
