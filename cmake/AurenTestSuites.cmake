@@ -12,13 +12,39 @@
 # more beside other suites on two cores.
 set(AUREN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test suite may run before CTest stops it")
 
+# CTest runs with two slots per core (the Makefile's ctest -j is twice JOBS).
+# A suite that computes takes both slots of its core: the default below. A
+# suite that mostly waits (a sound server at real time, a child process, a
+# timer) takes one, so that a computing suite runs beside it instead of a core
+# standing idle: on two cores a run of the debug suites spends about 250 s of
+# its wall time in such waits. A suite that decodes a real model takes two
+# slots per thread it gives ggml: those threads spin while they wait for each
+# other, and two such suites side by side on two cores each took over five
+# minutes instead of one. Measured as user+system time beside wall time.
+set(AUREN_DEFAULT_SUITE_SLOTS 2)
+set(AUREN_SUITE_SLOTS
+    # mostly waiting
+    AudioCapture=1 PulseRecordStream=1 PulseSystemAudioStream=1 PulseMicrophoneEngine=1 RecordStart=1
+    RecordStartOutput=1 RecordStartScreen=1 CrashRecovery=1 HoldToTalkDictation=1 FolderLoss=1 SessionDelete=1
+    SessionDeletion=1 SessionEchoAnalyze=1 SessionDeepTranscribe=1 RecordingWorkflow=1 StatusWriter=1
+    SessionSummarizeCommandRun=1 IndependentMeetingCapture=1 LiveDictationDependencies=1 SpeakerEditorSave=1
+    SessionWordEdit=1 SessionArchive=1 ForgetResume=1
+    # real models on two threads, or on every core the tool finds
+    WhisperRealModel=4 LiveWhisperRealModel=4 SegmentationRealModel=4 DictationOnDeviceRealModel=4
+    SessionSummarizeRealModel=4 OnDeviceSummaryRealModel=4)
+
+# Suites that start first, longest first: without the cost data of an earlier
+# run (a clean clone), CTest would otherwise start them in the order listed and
+# a long one left to the end would hold one slot while the others stand idle.
+set(AUREN_LONG_SUITES AudioCapture=56 DictationOnDeviceRealModel=50 RecordStart=48 WordFixRealModel=39
+    LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26 GgmlDiarizationEngineTest=26
+    PocketsphinxAnalyzer=25 WhisperRealModel=20 CrashRecovery=17 PublishedEmbedding=15 SegmentationRealModel=15
+    SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
+    HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12)
+
 # Suites that measure the timing of real audio on a sound server run alone:
-# beside other suites on a small machine their buffers arrive late. So do the
-# suites that decode real models on ggml's threads for a minute or more: those
-# threads spin while they wait for each other, and two such suites side by
-# side on two cores each took over five minutes instead of one.
-set(AUREN_SERIAL_SUITES RecordPauseResume WhisperRealModel LiveWhisperRealModel WordFixRealModel LlamaRealModel
-    SegmentationRealModel)
+# beside other suites on a small machine their buffers arrive late.
+set(AUREN_SERIAL_SUITES RecordPauseResume)
 
 # Suites that also carry a second label, as <Suite>=<label>: the summariser's
 # run over the local model is a meeting test and a llama test.
@@ -26,8 +52,8 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 
 # Suites of other programs that run a real model of the test model cache
 # (cmake/AurenTestModels.cmake): they also carry the label models, need its
-# fetch first, report themselves skipped as the models tests do without the
-# cache, and run alone as the other real-model suites do.
+# fetch first and report themselves skipped as the models tests do without the
+# cache.
 set(AUREN_MODELS_SUITES FinalTranscript)
 
 # auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
@@ -60,11 +86,25 @@ function(auren_test_suites target label)
 "if(EXISTS [==[${suites_file}]==])
   file(STRINGS [==[${suites_file}]==] suites)
   set(serial ${AUREN_SERIAL_SUITES})
+  set(slots ${AUREN_SUITE_SLOTS})
+  set(costs ${AUREN_LONG_SUITES})
   set(extra_labels ${AUREN_EXTRA_SUITE_LABELS})
   set(modelled ${AUREN_MODELS_SUITES})
   foreach(suite IN LISTS suites)
     add_test(\"${label}:\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
     set_tests_properties(\"${label}:\${suite}\" PROPERTIES ${properties})
+    set(suite_slots ${AUREN_DEFAULT_SUITE_SLOTS})
+    foreach(pair IN LISTS slots)
+      if(pair MATCHES \"^\${suite}=([0-9]+)$\")
+        set(suite_slots \${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    set_tests_properties(\"${label}:\${suite}\" PROPERTIES PROCESSORS \${suite_slots})
+    foreach(pair IN LISTS costs)
+      if(pair MATCHES \"^\${suite}=([0-9]+)$\")
+        set_tests_properties(\"${label}:\${suite}\" PROPERTIES COST \${CMAKE_MATCH_1})
+      endif()
+    endforeach()
     list(FIND serial \"\${suite}\" at)
     if(NOT at EQUAL -1)
       set_tests_properties(\"${label}:\${suite}\" PROPERTIES RUN_SERIAL TRUE)
@@ -79,7 +119,7 @@ function(auren_test_suites target label)
     endforeach()
     list(FIND modelled \"\${suite}\" at)
     if(NOT at EQUAL -1 AND NOT \"${label}\" STREQUAL \"models\")
-      set_tests_properties(\"${label}:\${suite}\" PROPERTIES LABELS \"${label};models\" RUN_SERIAL TRUE
+      set_tests_properties(\"${label}:\${suite}\" PROPERTIES LABELS \"${label};models\"
         FIXTURES_REQUIRED test-models SKIP_REGULAR_EXPRESSION \"The test models are not available here\")
     endif()
   endforeach()
