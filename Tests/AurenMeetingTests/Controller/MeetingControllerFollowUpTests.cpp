@@ -151,7 +151,9 @@ TEST(MeetingControllerAutoRelabel, PicksByTheAttemptsMadeAndPassesOverMeetingsIn
         f.attempts = c.attempts;
         f.underReview = c.underReview;
         MeetingController& controller = f.make();
-        if (c.inUse) ASSERT_TRUE(controller.beginUsing(*c.inUse, "Exporting…"));
+        if (c.inUse) {
+            ASSERT_TRUE(controller.beginUsing(*c.inUse, "Exporting…"));
+        }
 
         checkToTheEnd(f, tool);
         if (c.picked) {
@@ -162,7 +164,9 @@ TEST(MeetingControllerAutoRelabel, PicksByTheAttemptsMadeAndPassesOverMeetingsIn
             EXPECT_TRUE(f.savedAttempts.empty()) << "a check without a candidate saves nothing";
         }
         EXPECT_EQ(f.attempts, c.after);
-        if (c.inUse) EXPECT_EQ(controller.use(*c.inUse), "Exporting…") << "the other use stays";
+        if (c.inUse) {
+            EXPECT_EQ(controller.use(*c.inUse), "Exporting…") << "the other use stays";
+        }
     }
 }
 
@@ -193,7 +197,8 @@ TEST(MeetingControllerAutoRelabel, AttemptsOfOldOrUnlistedMeetingsGoOnlyWhenACan
 
 TEST(MeetingControllerAutoRelabel, ACommandThatCannotStartLeavesNoTraceButThePrunedAttempts) {
     FollowUpFixture f;
-    f.maintenance = MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main, WorkerPool::current().timer());
+    f.maintenance =
+        MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main, WorkerPool::current().timer());
     f.attempts = {{"gone", 1}};
     f.rows.set({finishedMeeting("A", f.root, f.now, 3600s)});
     MeetingController& controller = f.make();
@@ -216,7 +221,8 @@ TEST(MeetingControllerAutoRelabel, ACommandThatCannotStartLeavesNoTraceButThePru
 
 TEST(MeetingControllerAutoRelabel, ThePollingTurnChecksAtMostEveryIntervalWhileIdle) {
     FollowUpFixture f;
-    f.maintenance = MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main, WorkerPool::current().timer());
+    f.maintenance =
+        MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main, WorkerPool::current().timer());
     MeetingController& controller = f.make();
 
     auto turn = [&] {
@@ -239,7 +245,8 @@ TEST(MeetingControllerAutoRelabel, ThePollingTurnChecksAtMostEveryIntervalWhileI
 
 TEST(MeetingControllerAutoRelabel, StartUpRefreshesTheOfferAndChecksOnce) {
     FollowUpFixture f;
-    f.maintenance = MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main, WorkerPool::current().timer());
+    f.maintenance =
+        MaintenanceLauncher::make(f.folder.path() / "missing" / "murmel", f.main, WorkerPool::current().timer());
     f.rows.set({labelledMeeting("A", f.root, f.now, 3600s, "run-1")});
     MeetingController& controller = f.make();
 
