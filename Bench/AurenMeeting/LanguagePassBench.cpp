@@ -47,8 +47,9 @@ void LanguagePassEnglishTenMinutes(benchmark::State& state) {
     dependencies.timeouts = StopTimeouts::standard;
     double last = 0;
     bench::measureAudioPerCPU(state, languagePassChunks * languagePassChunkSeconds, [&] {
-        benchmark::DoNotOptimize(LanguageStage::transcription("en-US", {"mic"}, request, {}, dependencies,
-                                                              [&last](double fraction) { last = fraction; }));
+        benchmark::DoNotOptimize(
+            LanguageStage::transcription("en-US", {"mic"}, {.request = request, .dependencies = dependencies},
+                                         [&last](double fraction) { last = fraction; }));
     });
     if (last != 1.0) state.SkipWithError("the pass did not report all of its audio");
 }

@@ -239,10 +239,20 @@ std::map<std::string, std::string> deepDetails(const Transcript& made, const Dee
             {"promptTokens", std::to_string(prompt.tokens)}};
 }
 
+// What a pass heard and how: the pass itself, the prompt it was given and
+// the transcriber that ran it.
+struct DeepHeardPass {
+    const Pass& pass;
+    const DeepTranscriptionPrompt::Prompt& prompt;
+    const DeepTranscriber& transcriber;
+};
+
 // Steps 20 to 27: the pass guarded, checked and published.
-Outcome deepPublishPass(const Request& request, const DeepChecked& checked, const Pass& pass,
-                        const DeepTranscriptionPrompt::Prompt& prompt, const DeepTranscriber& transcriber,
+Outcome deepPublishPass(const Request& request, const DeepChecked& checked, const DeepHeardPass& heard,
                         const DeepRunRecording& recording, const std::stop_token& stop) {
+    const Pass& pass = heard.pass;
+    const DeepTranscriptionPrompt::Prompt& prompt = heard.prompt;
+    const DeepTranscriber& transcriber = heard.transcriber;
     const std::string engine = transcriber.engine();
     const Transcript* reference = checked.reference ? &*checked.reference : nullptr;
     GuardedSegments guarded = segments(pass.heard, reference, prompt.text);
@@ -319,7 +329,7 @@ Outcome deepTranscribe(const Request& request, const DeepTranscriptionDependenci
         deepCancelIfStopped(error, stop);
         return recording.failed(error, " The meeting could not be transcribed again: ");
     }
-    return deepPublishPass(request, checked, pass, prompt, *transcriber, recording, stop);
+    return deepPublishPass(request, checked, {pass, prompt, *transcriber}, recording, stop);
 }
 
 }  // namespace

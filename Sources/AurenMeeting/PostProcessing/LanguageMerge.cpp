@@ -147,6 +147,15 @@ std::int64_t windowIndexOf(double middle, double divisor) {
     return static_cast<std::int64_t>(std::clamp(std::floor(quotient), -windowIndexLimit, windowIndexLimit));
 }
 
+// The segments step 3 goes over: those of candidate `c`, with the echo runs
+// that count their echo words and the window divisor.
+struct CandidateSegments {
+    const Candidate& candidate;
+    std::size_t c;
+    const std::map<std::string, EchoRuns>& echo;
+    double divisor;
+};
+
 // Step 3 over the segments of candidate `c`: each unit in a window that
 // wanted(window index) takes, its echo words counted by `echo` (the
 // candidate's runs), handed to place(the windows of its track in `tracks`,
@@ -154,8 +163,12 @@ std::int64_t windowIndexOf(double middle, double divisor) {
 // its entry in `tracks`; a segment that visits(its index) declines has no
 // unit wanted.
 template <class Tracks, class Wanted, class Place, class Visits>
-void gatherSegments(const Candidate& candidate, std::size_t c, const std::map<std::string, EchoRuns>& echo,
-                    double divisor, Tracks& tracks, const Wanted& wanted, const Place& place, const Visits& visits) {
+void gatherSegments(const CandidateSegments& of, Tracks& tracks, const Wanted& wanted, const Place& place,
+                    const Visits& visits) {
+    const Candidate& candidate = of.candidate;
+    const std::size_t c = of.c;
+    const std::map<std::string, EchoRuns>& echo = of.echo;
+    const double divisor = of.divisor;
     const auto& segments = candidate.segments;
     for (std::size_t s = 0; s < segments.size(); ++s) {
         const TranscriptSegment& segment = segments[s];
@@ -187,8 +200,9 @@ void gatherSegments(const Candidate& candidate, std::size_t c, const std::map<st
 std::map<Track, TrackWindows> gather(const std::vector<Candidate>& candidates, double divisor) {
     std::map<Track, TrackWindows> tracks;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const auto echo = echoRunsOf(candidates[c].echo);
         gatherSegments(
-            candidates[c], c, echoRunsOf(candidates[c].echo), divisor, tracks, [](std::int64_t) { return true; },
+            {candidates[c], c, echo, divisor}, tracks, [](std::int64_t) { return true; },
             [&](TrackWindows& windows, std::int64_t index, Unit&& unit) {
                 Window& window = windows[index];
                 if (window.empty()) window.resize(candidates.size());
@@ -622,6 +636,16 @@ void countEchoWords(std::vector<WindowRun>& runs, const std::vector<Candidate>& 
     }
 }
 
+// How the side-by-side runs go: the scorers they use (one per run, more
+// made by makeScorer when there are fewer), how many parts the windows are
+// cut into, and where the echo words come from afterwards (when given).
+struct SideBySideRuns {
+    std::vector<LanguageScorer>& scorers;
+    const std::function<LanguageScorer()>& makeScorer;
+    std::size_t parts;
+    const EchoOf& echo;
+};
+
 // Steps 3 and 4 in runs side by side, each over a range of window indices
 // of every track: a run gathers the units of its windows from every
 // candidate (in segment order, as gather does) and scores them with its own
@@ -630,9 +654,11 @@ void countEchoWords(std::vector<WindowRun>& runs, const std::vector<Candidate>& 
 // windows are then joined in order, and their raw choices laid out in
 // scoring order.
 Gathered gatheredSideBySide(const std::vector<Candidate>& candidates, double divisor,
-                            const std::vector<std::string>& languages, std::vector<LanguageScorer>& scorers,
-                            const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
-                            const EchoOf& echo) {
+                            const std::vector<std::string>& languages, const SideBySideRuns& side) {
+    std::vector<LanguageScorer>& scorers = side.scorers;
+    const std::function<LanguageScorer()>& makeScorer = side.makeScorer;
+    const std::size_t parts = side.parts;
+    const EchoOf& echo = side.echo;
     // A run passes over the segments with no unit in its windows.
     const Reach reach = reachOf(candidates, divisor);
     const std::vector<std::int64_t> bounds = windowRunBounds(reach, std::max<std::size_t>(1, parts));
@@ -651,7 +677,7 @@ Gathered gatheredSideBySide(const std::vector<Candidate>& candidates, double div
         try {
             for (std::size_t c = 0; c < candidates.size(); ++c) {
                 gatherSegments(
-                    candidates[c], c, echoes[c], divisor, run.tracks,
+                    {candidates[c], c, echoes[c], divisor}, run.tracks,
                     [&run](std::int64_t window) { return window >= run.from && window < run.to; },
                     [&](TrackWindows& windows, std::int64_t window, Unit&& unit) {
                         Window& units = windows[window];
@@ -758,19 +784,29 @@ Result mergeWith(const std::vector<Candidate>& candidates, const Parameters& par
     return result;
 }
 
-// The side-by-side merge, moving what it keeps whole out of `movable` and
-// handing its windows to `disposal` when they are given.
+// A side-by-side merge over `parts`: what it keeps whole moves out of
+// `movable`, its echo words come from `echo` and its windows go to
+// `disposal`, each when given.
+struct SideBySideMerge {
+    std::size_t parts = 1;
+    std::vector<Candidate>* movable = nullptr;
+    const EchoOf* echo = nullptr;
+    BesideRelease* disposal = nullptr;
+};
+
+// The side-by-side merge.
 Result mergedSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
-                        const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
-                        std::vector<Candidate>* movable, const EchoOf& echo, BesideRelease* disposal) {
+                        const std::function<LanguageScorer()>& makeScorer, const SideBySideMerge& request) {
     std::vector<LanguageScorer> scorers;
     scorers.push_back(makeScorer());
+    const EchoOf none;
+    const EchoOf& echo = request.echo ? *request.echo : none;
     return mergeWith(
         candidates, parameters,
         [&](const std::vector<Candidate>& all, double divisor, const std::vector<std::string>& languages) {
-            return gatheredSideBySide(all, divisor, languages, scorers, makeScorer, parts, echo);
+            return gatheredSideBySide(all, divisor, languages, {scorers, makeScorer, request.parts, echo});
         },
-        movable, disposal);
+        request.movable, request.disposal);
 }
 
 }  // namespace
@@ -785,7 +821,7 @@ Result merge(const std::vector<Candidate>& candidates, const Parameters& paramet
 
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
                        const std::function<LanguageScorer()>& makeScorer, std::size_t parts) {
-    return mergedSideBySide(candidates, parameters, makeScorer, parts, nullptr, {}, nullptr);
+    return mergedSideBySide(candidates, parameters, makeScorer, {.parts = parts});
 }
 
 Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameters& parameters,
@@ -796,7 +832,8 @@ Result mergeSideBySide(const std::vector<Candidate>& candidates, const Parameter
 Result mergeSideBySideFrom(std::vector<Candidate>& candidates, const Parameters& parameters,
                            const std::function<LanguageScorer()>& makeScorer, std::size_t parts,
                            const EchoOf& echo, BesideRelease& disposal) {
-    return mergedSideBySide(candidates, parameters, makeScorer, parts, &candidates, echo, &disposal);
+    return mergedSideBySide(candidates, parameters, makeScorer,
+                            {.parts = parts, .movable = &candidates, .echo = &echo, .disposal = &disposal});
 }
 
 std::size_t partsFor(const std::vector<Candidate>& candidates) {

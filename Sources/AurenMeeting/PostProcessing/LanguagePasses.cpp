@@ -36,14 +36,14 @@ struct LanguagePassProgressClosing {
 
 // One language's pass, or its failure message; CancellationError when stopped.
 std::optional<Transcript> runLanguagePass(const std::string& language, const std::vector<std::string>& tracks,
-                                          const Request& request, const std::vector<std::string>& vocabulary,
-                                          const LanguageDetectionDependencies& dependencies, ProcessingJournal& journal,
-                                          std::string& failure, const std::stop_token& stop) {
+                                          const PassInputs& inputs, ProcessingJournal& journal, std::string& failure,
+                                          const std::stop_token& stop) {
+    const Request& request = inputs.request;
     const std::string message = passProgressMessage(language);
     journal.progress({PostProcessingStage::languages, std::nullopt, 0.0, message});
     try {
         Transcript pass = transcription(
-            language, tracks, request, vocabulary, dependencies,
+            language, tracks, inputs,
             [&journal, message](double fraction) {
                 journal.progress({PostProcessingStage::languages, std::nullopt, fraction, message});
             },
@@ -83,9 +83,9 @@ std::string passProgressMessage(const std::string& language) {
     return "Transcribing the meeting in " + name(language) + "\u2026";
 }
 
-Passes transcribe(const std::vector<std::string>& languages, const Request& request,
-                  const std::vector<std::string>& vocabulary, const LanguageDetectionDependencies& dependencies,
-                  StageRecorder& recorder, bool expectsWords, std::stop_token stop) {
+Passes transcribe(const std::vector<std::string>& languages, const PassInputs& inputs, StageRecorder& recorder,
+                  bool expectsWords, std::stop_token stop) {
+    const Request& request = inputs.request;
     Passes passes;
     if (languages.empty()) return passes;
     const std::vector<std::string> tracks = sessionTracks(request.manifest);
@@ -93,7 +93,7 @@ Passes transcribe(const std::vector<std::string>& languages, const Request& requ
         throwIfPassStopped(stop);
         std::string failure;
         std::optional<Transcript> pass =
-            runLanguagePass(language, tracks, request, vocabulary, dependencies, recorder.journal(), failure, stop);
+            runLanguagePass(language, tracks, inputs, recorder.journal(), failure, stop);
         if (!pass) {
             passes.failures[language] = failure;
             continue;
@@ -111,9 +111,11 @@ Passes transcribe(const std::vector<std::string>& languages, const Request& requ
 }
 
 Transcript transcription(const std::string& language, const std::vector<std::string>& tracks,
-                         const Request& request, const std::vector<std::string>& vocabulary,
-                         const LanguageDetectionDependencies& dependencies,
-                         const std::function<void(double)>& progress, std::stop_token stop) {
+                         const PassInputs& inputs, const std::function<void(double)>& progress,
+                         std::stop_token stop) {
+    const Request& request = inputs.request;
+    const LanguageDetectionDependencies& dependencies = inputs.dependencies;
+    const std::vector<std::string>& vocabulary = inputs.vocabulary;
     double total = 0;
     for (const std::string& track : tracks)
         total += request.manifest.audioSeconds(track, -std::numeric_limits<double>::infinity());

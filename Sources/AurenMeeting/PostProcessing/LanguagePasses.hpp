@@ -22,6 +22,14 @@ struct Passes {
     bool operator==(const Passes&) const = default;
 };
 
+// What every pass runs from: the session's request, the dependencies it
+// transcribes with and the vocabulary its speech sessions are given.
+struct PassInputs {
+    const Request& request;
+    const LanguageDetectionDependencies& dependencies;
+    std::vector<std::string> vocabulary = {};
+};
+
 // Transcribes the whole meeting once per language, one after the other, with
 // progress ("Transcribing the meeting in <name>…", stage languages) in the
 // recorder's journal. A language whose pass fails, or has no words when
@@ -30,9 +38,8 @@ struct Passes {
 // is logged and the pass still counts). Throws only CancellationError, when
 // `stop` is requested; nothing of the run is returned then, though the passes
 // saved before stay saved.
-Passes transcribe(const std::vector<std::string>& languages, const Request& request,
-                  const std::vector<std::string>& vocabulary, const LanguageDetectionDependencies& dependencies,
-                  StageRecorder& recorder, bool expectsWords, std::stop_token stop = {});
+Passes transcribe(const std::vector<std::string>& languages, const PassInputs& inputs, StageRecorder& recorder,
+                  bool expectsWords, std::stop_token stop = {});
 
 // One pass: every track of `tracks` replayed from its start through new
 // speech sessions in `language` (each counted for `progress`, which may be
@@ -40,9 +47,8 @@ Passes transcribe(const std::vector<std::string>& languages, const Request& requ
 // The replay's errors pass through, CancellationError included; the
 // segments of earlier tracks are then dropped.
 Transcript transcription(const std::string& language, const std::vector<std::string>& tracks,
-                         const Request& request, const std::vector<std::string>& vocabulary,
-                         const LanguageDetectionDependencies& dependencies,
-                         const std::function<void(double)>& progress, std::stop_token stop = {});
+                         const PassInputs& inputs, const std::function<void(double)>& progress,
+                         std::stop_token stop = {});
 
 // "Transcribing the meeting in <name>…"
 std::string passProgressMessage(const std::string& language);

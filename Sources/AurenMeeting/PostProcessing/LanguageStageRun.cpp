@@ -198,8 +198,9 @@ std::optional<Outcome> languageRunPasses(const Request& request, const LanguageD
             return recording.failed(error, recording.keep() + " ");
         }
     }
-    Passes passes =
-        transcribe(plan.languages, request, vocabulary, dependencies, recorder, state.expectsWords, stop);
+    Passes passes = transcribe(plan.languages,
+                               {.request = request, .dependencies = dependencies, .vocabulary = vocabulary},
+                               recorder, state.expectsWords, stop);
     for (auto& [language, pass] : passes.sources)
         state.reusable.insert_or_assign(language, std::move(pass));
     for (auto& [language, failure] : passes.failures) state.reasons.insert_or_assign(language, std::move(failure));

@@ -71,15 +71,27 @@ void liveRethrowIfCancellation(const std::exception_ptr& error) {
     if (isCancellation(error)) std::rethrow_exception(error);
 }
 
+// What the corrections were applied to: the incoming transcript, the base
+// they were applied on (the revision it was fixed from, for a word-fixed
+// one, which is then kept in `wordFixed`), and what applying them gave.
+struct LiveCorrected {
+    const Transcript& incoming;
+    const Transcript& base;
+    std::optional<Transcript> wordFixed;
+    const LiveHints::TextOutcome& applied;
+};
+
 // Steps 5 and 6 of applying the text: what publishing the corrected
 // transcript, or repairing the head for the kept one, comes to.
-TextOutcome livePublished(const std::filesystem::path& session, const Transcript& incoming, const Transcript& base,
-                          std::optional<Transcript> wordFixed, const LiveHints::TextOutcome& applied,
-                          TextOutcome outcome, ProcessingLease& lease, const std::stop_token& stop) {
+TextOutcome livePublished(const std::filesystem::path& session, LiveCorrected corrected, TextOutcome outcome,
+                          ProcessingLease& lease, const std::stop_token& stop) {
+    const Transcript& incoming = corrected.incoming;
+    const LiveHints::TextOutcome& applied = corrected.applied;
+    std::optional<Transcript> wordFixed = std::move(corrected.wordFixed);
     const Transcript finalTranscript =
         wordFixed ? WordFixStage::preservingPriorFixes(*wordFixed, applied.transcript) : applied.transcript;
     try {
-        outcome.labelsPreserved = publish(finalTranscript, base, incoming, applied, session, lease, stop);
+        outcome.labelsPreserved = publish({finalTranscript, corrected.base, incoming, applied}, session, lease, stop);
         outcome.transcript = finalTranscript;
         outcome.note = liveAppliedTextNote(applied.applied);
         outcome.wordFixedBeforeRebase = std::move(wordFixed);
@@ -143,16 +155,19 @@ TextOutcome applyText(const std::filesystem::path& session, const Transcript& tr
     const LiveHints::TextOutcome applied = LiveHints::applyingText(file.hints, base, liveHintStageNow());
     outcome.problem = liveUnmatchedTextProblem(applied.unmatched);
     if (applied.applied >= 1) {
-        return livePublished(session, transcript, base, std::move(wordFixed), applied, std::move(outcome), lease,
+        return livePublished(session, {transcript, base, std::move(wordFixed), applied}, std::move(outcome), lease,
                              stop);
     }
     if (applied.alreadyApplied >= 1) return liveRepaired(session, transcript, std::move(outcome), lease, stop);
     return outcome;
 }
 
-bool publish(const Transcript& finalTranscript, const Transcript& base, const Transcript& incoming,
-             const LiveHints::TextOutcome& applied, const std::filesystem::path& session, ProcessingLease& lease,
+bool publish(const Publication& publication, const std::filesystem::path& session, ProcessingLease& lease,
              const std::stop_token& stop) {
+    const Transcript& finalTranscript = publication.finalTranscript;
+    const Transcript& base = publication.base;
+    const Transcript& incoming = publication.incoming;
+    const LiveHints::TextOutcome& applied = publication.applied;
     using Decision = TranscriptPublisher::Decision<bool>;
     return TranscriptPublisher::publish(
         session, lease,

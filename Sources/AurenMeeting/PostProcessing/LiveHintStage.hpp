@@ -81,13 +81,22 @@ bool hasPendingWork(const std::filesystem::path& session, const Transcript& tran
 
 // ---- Steps, for the stage itself and its tests --------------------------------
 
+// The transcripts of one publication of live corrections: the one
+// published, the one the corrections were applied to, the incoming one that
+// must still be current, and what applying them gave.
+struct Publication {
+    const Transcript& finalTranscript;
+    const Transcript& base;
+    const Transcript& incoming;
+    const LiveHints::TextOutcome& applied;
+};
+
 // Publishes `finalTranscript` (the corrected transcript, or it with earlier
 // word fixes put back) provided `incoming` is still current, with the
 // "liveHintsApplied" events; `applied.transcript` becomes an extra revision
 // when it is not `finalTranscript`. True when the labels were carried along.
 // A failure to move the head after the pointer moved is IncompletePublication.
-bool publish(const Transcript& finalTranscript, const Transcript& base, const Transcript& incoming,
-             const LiveHints::TextOutcome& applied, const std::filesystem::path& session, ProcessingLease& lease,
+bool publish(const Publication& publication, const std::filesystem::path& session, ProcessingLease& lease,
              const std::stop_token& stop);
 
 // Moves a speaker head made for an older revision onto `transcript`, which

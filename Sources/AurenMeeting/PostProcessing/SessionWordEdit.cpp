@@ -48,14 +48,20 @@ EditDetails wordEditDetails(const ReviewWordMove& move) {
             {"replacement", rangeText(move.replacement)}};
 }
 
+// How an edit or undo reports a failure after its save: texts that start
+// with `prefix`, carrying the operation's value.
+struct WordEditIncomplete {
+    std::string prefix;
+    std::optional<Outcome> outcome = std::nullopt;
+    std::optional<Restored> restored = std::nullopt;
+};
+
 // The publication of an edit or undo: its event, the labels carried, and its
-// failures after the save as IncompletePublication texts that start with
-// `prefix` and carry the operation's value.
+// failures after the save as IncompletePublication texts as `failures` says.
 TranscriptPublisher::Change wordEditChange(Transcript transcript, SpeakerTranscriptRetarget::Plan plan, Date now,
-                                           EditDetails details, const std::string& prefix,
-                                           const std::optional<Outcome>& outcome,
-                                           const std::optional<Restored>& restored) {
-    const auto incomplete = [prefix, outcome, restored](const char* what) {
+                                           EditDetails details, const WordEditIncomplete& failures) {
+    const auto incomplete = [prefix = failures.prefix, outcome = failures.outcome,
+                             restored = failures.restored](const char* what) {
         return [prefix, outcome, restored, what](std::exception_ptr error) -> std::exception_ptr {
             if (isCancellation(error)) return error;
             return std::make_exception_ptr(
@@ -159,9 +165,9 @@ std::optional<Outcome> run(const std::filesystem::path& session, const Transcrip
             details["transcriptID"] = result->transcript.id;
             details["base"] = current.id;
             details["headFrom"] = current.id;
-            TranscriptPublisher::Change change = wordEditChange(result->transcript, std::move(*plan), now,
-                                                                std::move(details), "The words were edited", outcome,
-                                                                std::nullopt);
+            TranscriptPublisher::Change change =
+                wordEditChange(result->transcript, std::move(*plan), now, std::move(details),
+                               {.prefix = "The words were edited", .outcome = outcome});
             if (result->base) {
                 change.revision = TranscriptPublisher::Revision{
                     *result->base,
@@ -173,9 +179,11 @@ std::optional<Outcome> run(const std::filesystem::path& session, const Transcrip
         stop);
 }
 
-Restored restore(const std::filesystem::path& session, const std::string& previousTranscriptID,
-                 const std::string& expectedTranscriptID, const std::string& expectedRunID,
-                 const ReviewWordMove& move, Date now, std::stop_token stop) {
+Restored restore(const std::filesystem::path& session, const Undo& undo, Date now, std::stop_token stop) {
+    const std::string& previousTranscriptID = undo.previousTranscriptID;
+    const std::string& expectedTranscriptID = undo.expectedTranscriptID;
+    const std::string& expectedRunID = undo.expectedRunID;
+    const ReviewWordMove& move = undo.move;
     using Decision = TranscriptPublisher::Decision<Restored>;
     return publishing(
         session,
@@ -193,9 +201,9 @@ Restored restore(const std::filesystem::path& session, const std::string& previo
             details["base"] = loaded.current.id;
             details["headFrom"] = loaded.current.id;
             details["undo"] = "1";
-            TranscriptPublisher::Change change = wordEditChange(std::move(restoredRevision), std::move(*plan), now,
-                                                                std::move(details), "The edit was undone",
-                                                                std::nullopt, restored);
+            TranscriptPublisher::Change change =
+                wordEditChange(std::move(restoredRevision), std::move(*plan), now, std::move(details),
+                               {.prefix = "The edit was undone", .restored = restored});
             return TranscriptPublisher::publish(std::move(change), restored);
         },
         stop);

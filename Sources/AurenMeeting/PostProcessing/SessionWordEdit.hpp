@@ -106,13 +106,22 @@ std::optional<TranscriptWordEdit::Result> edited(const TranscriptWordEdit::Reque
                                                  const Transcript& transcript, const std::optional<Transcript>& base,
                                                  const std::optional<SpeakerProjection>& projection, Date now);
 
-// Publishes revision `previousTranscriptID` again as a new current revision,
-// undoing the edit whose word move was `move` (its labelsMove, as the edit
-// returned it and as the undo's event records it), under the same checks as
-// run. The labels are carried back through the inverse of `move`.
-Restored restore(const std::filesystem::path& session, const std::string& previousTranscriptID,
-                 const std::string& expectedTranscriptID, const std::string& expectedRunID,
-                 const ReviewWordMove& move, Date now, std::stop_token stop = {});
+// An undo: the revision to publish again, the current transcript and
+// labelling run it must still find (as run checks them), and the word move
+// of the edit it undoes.
+struct Undo {
+    std::string previousTranscriptID;
+    std::string expectedTranscriptID;
+    std::string expectedRunID;
+    ReviewWordMove move;
+};
+
+// Publishes revision `undo.previousTranscriptID` again as a new current
+// revision, undoing the edit whose word move was `undo.move` (its
+// labelsMove, as the edit returned it and as the undo's event records it),
+// under the same checks as run. The labels are carried back through the
+// inverse of that move.
+Restored restore(const std::filesystem::path& session, const Undo& undo, Date now, std::stop_token stop = {});
 
 // Moves the speaker head still on `expectedTranscriptID` (run
 // `expectedRunID`) onto the current transcript that an edit or undo made from

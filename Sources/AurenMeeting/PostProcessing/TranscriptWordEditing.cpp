@@ -208,12 +208,29 @@ std::optional<std::vector<TimedWord>> editingNewWords(const TranscriptSegment& s
     return inside;
 }
 
+// What an edit rewrote: in words, the whole stretch `span` and the requested
+// words within it, with the segment's word counts before and after; in the
+// text `units`, the whole stretch and the requested one.
+struct EditingStretch {
+    HalfOpenRange span;
+    HalfOpenRange requested;
+    std::int64_t oldCount = 0;
+    std::int64_t newCount = 0;
+    std::u16string_view units;
+    HalfOpenRange whole;
+    HalfOpenRange requestedText;
+};
+
 // How the edit shifts word positions: the whole rewritten stretch, and, when
 // the words taken along are whole tokens on both sides, the requested words alone.
-std::pair<ReviewWordMove, ReviewWordMove> editingMoves(const std::string& segmentID, HalfOpenRange span,
-                                                       HalfOpenRange requested, std::int64_t oldCount,
-                                                       std::int64_t newCount, std::u16string_view units,
-                                                       HalfOpenRange whole, HalfOpenRange requestedText) {
+std::pair<ReviewWordMove, ReviewWordMove> editingMoves(const std::string& segmentID, const EditingStretch& stretch) {
+    const HalfOpenRange span = stretch.span;
+    const HalfOpenRange requested = stretch.requested;
+    const std::int64_t oldCount = stretch.oldCount;
+    const std::int64_t newCount = stretch.newCount;
+    const std::u16string_view units = stretch.units;
+    const HalfOpenRange whole = stretch.whole;
+    const HalfOpenRange requestedText = stretch.requestedText;
     const std::int64_t rewritten = newCount - (oldCount - span.count());
     const ReviewWordMove labels{segmentID, span,
                                 HalfOpenRange{span.lowerBound, span.lowerBound + std::max<std::int64_t>(rewritten, 0)}};
@@ -546,7 +563,13 @@ std::optional<Result> editing(const Request& request, const Transcript& transcri
     const TranscriptSegment& edited = revision.segments[index];
     const auto newCount = static_cast<std::int64_t>(WordTiming::effectiveWordCount(edited));
     const auto [move, labelsMove] =
-        editingMoves(segment.id, span, requested, count, newCount, units, whole, requestedText);
+        editingMoves(segment.id, {.span = span,
+                                  .requested = requested,
+                                  .oldCount = count,
+                                  .newCount = newCount,
+                                  .units = units,
+                                  .whole = whole,
+                                  .requestedText = requestedText});
     std::optional<Transcript> newBase;
     if (transcript.fixedFrom) {
         if (!base || base->id != *transcript.fixedFrom) throw AurenError::invalidInput(editingCannotRead);

@@ -102,11 +102,23 @@ void writeRecord(const MeetingSummaryRecord& record, const std::filesystem::path
     AtomicFile::writeJSON(nlohmann::json(record), session / MeetingSummaryStore::fileName, 0600);
 }
 
+// What a save writes: the summary record, the transcript it is saved for, the
+// key checked again when there is one, and the message of a written summary.
+struct SummarySave {
+    const MeetingSummaryRecord& record;
+    const std::string& transcriptID;
+    const std::optional<MeetingSummaryKey>& key;
+    const std::string& message;
+};
+
 // Under the speaker lock (and the people store's lock when the request has a
 // store): the key checked again, then summary.json and the transcript files.
-Outcome publishLocked(const MeetingSummaryRecord& record, const Request& request, const std::string& transcriptID,
-                      const std::optional<MeetingSummaryKey>& key, const std::string& message,
-                      const OutcomeMaker& make, const std::stop_token& stop) {
+Outcome publishLocked(const SummarySave& saving, const Request& request, const OutcomeMaker& make,
+                      const std::stop_token& stop) {
+    const MeetingSummaryRecord& record = saving.record;
+    const std::string& transcriptID = saving.transcriptID;
+    const std::optional<MeetingSummaryKey>& key = saving.key;
+    const std::string& message = saving.message;
     const auto publish = [&](const VoiceInputs& inputs) -> Outcome {
         if (key) {
             std::optional<MeetingSummaryKey> now;
@@ -168,9 +180,10 @@ Outcome publishLocked(const MeetingSummaryRecord& record, const Request& request
 
 // Under the processing lease: the transcript checked again, then
 // publishLocked under the speaker lock.
-Outcome save(const MeetingSummaryRecord& record, const Request& request, const std::string& transcriptID,
-             const std::optional<MeetingSummaryKey>& key, const std::string& message, const OutcomeMaker& make,
+Outcome save(const SummarySave& saving, const Request& request, const OutcomeMaker& make,
              const std::stop_token& stop) {
+    const MeetingSummaryRecord& record = saving.record;
+    const std::string& transcriptID = saving.transcriptID;
     std::shared_ptr<ProcessingLease> lease;
     try {
         lease = SessionArchive::acquireProcessingLease(request.session, leaseRetry);
@@ -192,7 +205,7 @@ Outcome save(const MeetingSummaryRecord& record, const Request& request, const s
             }
             try {
                 return SessionArchive::withSpeakerLock(request.session, speakerLockTimeout, [&] {
-                    return publishLocked(record, request, transcriptID, key, message, make, stop);
+                    return publishLocked(saving, request, make, stop);
                 });
             } catch (const UnderLocks& wrapped) {
                 std::rethrow_exception(wrapped.error);
@@ -344,7 +357,7 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
         if (stored->exportsPending == true) {
             MeetingSummaryRecord republished = *stored;
             if (request.answersRequest) republished.answersRequest = request.answersRequest;
-            return save(republished, request, *transcriptID, key, republishedMessage, make, stop);
+            return save({republished, *transcriptID, key, republishedMessage}, request, make, stop);
         }
         Outcome outcome = make(Status::current, currentMessage, transcriptID, 0);
         outcome.summary = stored;
@@ -384,7 +397,7 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
 
     if (stop.stop_requested()) return make(Status::cancelled, cancelledMessage, transcriptID);
 
-    Outcome outcome = save(record, request, *transcriptID, key, writtenMessage, make, stop);
+    Outcome outcome = save({record, *transcriptID, key, writtenMessage}, request, make, stop);
     outcome.stats = result->stats;
     summarizeLog().notice("Session %{public}s: summary %{public}s in %{public}ld calls",
                           {manifest.id, outcome.status.rawValue, std::to_string(result->stats.calls)});

@@ -68,7 +68,10 @@ public:
         const std::string folder = path;
         path += '/';
         const struct stat lookedAtBelow {};  // the session folder is looked at on its own
-        if (!keptByPath(base, path, 0, top, lookedAtBelow, true, derived, total, checks)) return std::nullopt;
+        PathWalk walk{base, path, checks};
+        if (!keptByPath(walk, {.depth = 0, .kept = top, .own = lookedAtBelow, .checked = true}, derived, total)) {
+            return std::nullopt;
+        }
         // Deepest first: the session folder itself is looked at last.
         for (auto check = checks.rbegin(); check != checks.rend(); ++check) {
             struct stat now {};
@@ -126,15 +129,39 @@ private:
                sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
     }
 
-    // The entries of the kept directory `path` (ending in a slash) of `base`,
-    // with status `own`, at `depth`, looked at by path as `walkKept` looks at
-    // them from a descriptor; false when a directory below has no kept
-    // listing. A directory one of whose entries is passed through on the
-    // way to another is added to `checks` (unless `checked` says it is in
-    // already): the entry replaced by a link would change it.
-    bool keptByPath(int base, std::string& path, int depth, const FolderListings::Directory& kept,
-                    const struct stat& own, bool checked, std::int64_t* derived, std::int64_t& total,
-                    std::vector<PathCheck>& checks) {
+    // A walk by path: the directory the paths start from, the path of the
+    // directory being looked at (ending in a slash), and the directories
+    // passed through so far.
+    struct PathWalk {
+        int base;
+        std::string& path;
+        std::vector<PathCheck>& checks;
+    };
+
+    // A kept directory on a walk by path: its kept listing, its status, the
+    // depth of its entries and whether it is among the walk's checks already.
+    struct KeptDirectory {
+        int depth = 0;
+        const FolderListings::Directory& kept;
+        const struct stat& own;
+        bool checked = false;
+    };
+
+    // The entries of the kept directory at `walk.path` (ending in a slash)
+    // of `walk.base`, with status `own`, at `depth`, looked at by path as
+    // `walkKept` looks at them from a descriptor; false when a directory
+    // below has no kept listing. A directory one of whose entries is passed
+    // through on the way to another is added to `walk.checks` (unless
+    // `checked` says it is in already): the entry replaced by a link would
+    // change it.
+    bool keptByPath(PathWalk& walk, const KeptDirectory& directory, std::int64_t* derived, std::int64_t& total) {
+        const int base = walk.base;
+        std::string& path = walk.path;
+        std::vector<PathCheck>& checks = walk.checks;
+        const int depth = directory.depth;
+        const FolderListings::Directory& kept = directory.kept;
+        const struct stat& own = directory.own;
+        bool checked = directory.checked;
         const std::size_t prefix = path.size();
         for (const auto& name : kept.names) {
             path.resize(prefix);
@@ -155,7 +182,7 @@ private:
             }
             path += '/';
             std::int64_t bytes = 0;
-            if (!keptByPath(base, path, depth + 1, *below, status, false, nullptr, bytes, checks)) return false;
+            if (!keptByPath(walk, {.depth = depth + 1, .kept = *below, .own = status}, nullptr, bytes)) return false;
             if (derived != nullptr && name == "derived") *derived = bytes;
             total += bytes;
         }

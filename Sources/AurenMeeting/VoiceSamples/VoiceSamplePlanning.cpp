@@ -41,9 +41,11 @@ bool samplePlanningRetargetedInStep(const VoiceprintSample& existing, const std:
 // turns makes one.
 std::optional<VoiceprintSample> samplePlanningLearned(const SamplePlan& plan,
                                                       const std::map<std::string, TurnEmbedding>& embeddings,
-                                                      const SpeakerSessionSnapshot& snapshot, const DiarizationRun& run,
-                                                      const SpeakerProjection& projection, double minSampleSeconds,
+                                                      const SampleMeeting& meeting, double minSampleSeconds,
                                                       const SampleStamp& stamp) {
+    const SpeakerSessionSnapshot& snapshot = meeting.snapshot;
+    const DiarizationRun& run = meeting.run;
+    const SpeakerProjection& projection = meeting.projection;
     std::vector<TurnEmbedding> found;
     for (const ProjectedTurn& turn : plan.turns) {
         const auto embedding = embeddings.find(turn.id);
@@ -112,10 +114,12 @@ bool earlierSampleHolds(const VoiceprintSample& sample, const EarlierRunViews& e
     return VoiceEnrollment::inputDigest(sample.speakerIDs, *view->second) == *sample.inputDigest;
 }
 
-std::vector<SamplePlan> plan(const SpeakerProfileDatabase& database, const SpeakerSessionSnapshot& snapshot,
-                             const DiarizationRun& run, const SpeakerProjection& projection,
+std::vector<SamplePlan> plan(const SpeakerProfileDatabase& database, const SampleMeeting& meeting,
                              const std::set<std::string>& enroll, const EarlierRunViews& earlierRuns,
                              bool extractorAvailable) {
+    const SpeakerSessionSnapshot& snapshot = meeting.snapshot;
+    const DiarizationRun& run = meeting.run;
+    const SpeakerProjection& projection = meeting.projection;
     const std::string& sessionID = snapshot.manifest.id;
     std::optional<EmbeddingModelID> model;
     if (run.engine) model = run.engine->embeddingModel;
@@ -164,9 +168,8 @@ std::vector<SamplePlan> plan(const SpeakerProfileDatabase& database, const Speak
 
 std::vector<SampleChange> changes(const std::vector<SamplePlan>& plans,
                                   const std::map<std::string, TurnEmbedding>& embeddings,
-                                  const SpeakerSessionSnapshot& snapshot, const DiarizationRun& run,
-                                  const SpeakerProjection& projection, double minSampleSeconds,
-                                  bool extractionFailed, const SampleStamp& stamp) {
+                                  const SampleMeeting& meeting, double minSampleSeconds, bool extractionFailed,
+                                  const SampleStamp& stamp) {
     std::vector<SampleChange> made;
     for (const SamplePlan& plan : plans) {
         if (plan.action == SamplePlan::Action::remove) {
@@ -174,7 +177,7 @@ std::vector<SampleChange> changes(const std::vector<SamplePlan>& plans,
             continue;
         }
         if (extractionFailed) continue;
-        auto sample = samplePlanningLearned(plan, embeddings, snapshot, run, projection, minSampleSeconds, stamp);
+        auto sample = samplePlanningLearned(plan, embeddings, meeting, minSampleSeconds, stamp);
         if (sample) {
             std::optional<std::string> replacing;
             if (plan.existing) replacing = plan.existing->id;

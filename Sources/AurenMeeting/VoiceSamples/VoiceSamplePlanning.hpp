@@ -53,11 +53,17 @@ EarlierRunViews earlierRunViews(const SpeakerProfileDatabase& database, const Sp
 // the mask gives the inputs recorded in the sample's digest.
 bool earlierSampleHolds(const VoiceprintSample& sample, const EarlierRunViews& earlierRuns);
 
+// The meeting samples are planned for: its snapshot, the labelling run and
+// that run's projection (the snapshot's, unjoined).
+struct SampleMeeting {
+    const SpeakerSessionSnapshot& snapshot;
+    const DiarizationRun& run;
+    const SpeakerProjection& projection;
+};
+
 // One plan per person whose sample from this meeting is out of step with
-// `projection` (the snapshot's, unjoined) or who is in `enroll`, in the
-// database's order.
-std::vector<SamplePlan> plan(const SpeakerProfileDatabase& database, const SpeakerSessionSnapshot& snapshot,
-                             const DiarizationRun& run, const SpeakerProjection& projection,
+// `meeting.projection` or who is in `enroll`, in the database's order.
+std::vector<SamplePlan> plan(const SpeakerProfileDatabase& database, const SampleMeeting& meeting,
                              const std::set<std::string>& enroll, const EarlierRunViews& earlierRuns,
                              bool extractorAvailable);
 
@@ -74,9 +80,8 @@ struct SampleStamp {
 // computed and the existing ones stay; removals still happen.
 std::vector<SampleChange> changes(const std::vector<SamplePlan>& plans,
                                   const std::map<std::string, TurnEmbedding>& embeddings,
-                                  const SpeakerSessionSnapshot& snapshot, const DiarizationRun& run,
-                                  const SpeakerProjection& projection, double minSampleSeconds,
-                                  bool extractionFailed, const SampleStamp& stamp);
+                                  const SampleMeeting& meeting, double minSampleSeconds, bool extractionFailed,
+                                  const SampleStamp& stamp);
 
 // Carries the changes out on `database`, in order. A change that no longer
 // fits (its person gone; for an upsert: voices not remembered, no model, a

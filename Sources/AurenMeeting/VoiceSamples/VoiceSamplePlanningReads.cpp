@@ -112,7 +112,8 @@ bool samplesOutOfStep(const std::filesystem::path& session, const SpeakerProfile
         if (!snapshot.run || !snapshot.projection) return false;
         const EarlierRunViews views = earlierRunViews(database, snapshot, snapshot.run->id);
         const SpeakerProjection projection = ProjectionBuilder::unjoined(*snapshot.projection);
-        return !plan(database, snapshot, *snapshot.run, projection, {}, views, true).empty();
+        return !plan(database, {.snapshot = snapshot, .run = *snapshot.run, .projection = projection}, {}, views, true)
+                    .empty();
     } catch (...) {
         return false;
     }

@@ -124,8 +124,9 @@ SampleSaveOutcome sampleSyncSave(const SampleSyncRequest& request, const SampleS
         return request.store.update([&](SpeakerProfileDatabase& database) {
             const SampleSyncLockMark mark(sampleSyncProfilesKey(request.store));
             if (database.forgetEpoch.value_or(0) != planned.loadEpoch) return SampleSaveOutcome::forgotten;
-            const auto fresh = plan(database, snapshot, planned.run, planned.projection, request.enroll,
-                                    planned.views, request.extractor != nullptr);
+            const auto fresh =
+                plan(database, {.snapshot = snapshot, .run = planned.run, .projection = planned.projection},
+                     request.enroll, planned.views, request.extractor != nullptr);
             if (fresh != planned.plans || sampleSyncMinSeconds(database, planned.model) != planned.minSampleSeconds)
                 return SampleSaveOutcome::refused;
             apply(changes, database, snapshot.manifest.id, planned.model);
@@ -202,8 +203,8 @@ SampleAttemptEnd sampleSyncAttempt(const SampleSyncRequest& request, int attempt
         throw AurenError::unavailable(sampleSyncForgottenSentence);
     }
     planned.views = earlierRunViews(database, snapshot, run.id);
-    planned.plans = plan(database, snapshot, run, planned.projection, request.enroll, planned.views,
-                         request.extractor != nullptr);
+    const SampleMeeting meeting{.snapshot = snapshot, .run = run, .projection = planned.projection};
+    planned.plans = plan(database, meeting, request.enroll, planned.views, request.extractor != nullptr);
     if (planned.plans.empty()) return SampleAttemptEnd::finished;
 
     std::exception_ptr failure;
@@ -211,8 +212,7 @@ SampleAttemptEnd sampleSyncAttempt(const SampleSyncRequest& request, int attempt
     planned.minSampleSeconds = sampleSyncMinSeconds(database, planned.model);
     const SampleStamp stamp{read.generation,
                             std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()), {}};
-    const auto made = changes(planned.plans, embeddings, snapshot, run, planned.projection, planned.minSampleSeconds,
-                              failure != nullptr, stamp);
+    const auto made = changes(planned.plans, embeddings, meeting, planned.minSampleSeconds, failure != nullptr, stamp);
 
     switch (sampleSyncSave(request, planned, made)) {
     case SampleSaveOutcome::forgotten:

@@ -179,8 +179,8 @@ std::vector<double> fractionsOf(const std::vector<PostProcessingProgress>& repor
 TEST(LanguagePasses, AnEmptyListRunsNothingAndTouchesNoJournal) {
     PassSession session({{"mic", 0, 1}});
     LanguageSpeech speech;
-    const auto passes = LanguageStage::transcribe({}, session.request(), {}, speech.dependencies(),
-                                                  session.recorder(), true);
+    const auto passes = LanguageStage::transcribe(
+        {}, {.request = session.request(), .dependencies = speech.dependencies()}, session.recorder(), true);
     EXPECT_EQ(passes, LanguageStage::Passes{});
     EXPECT_TRUE(session.reports().empty());
     EXPECT_TRUE(speech.made().empty());
@@ -193,8 +193,10 @@ TEST(LanguagePasses, AFailedLanguageLeavesTheOthersToGoOn) {
     speech.said["en-US"] = {segment("e1", 0.25, 0.75, "hello there")};
     const LogCapture capture;
 
-    const auto passes = LanguageStage::transcribe({"fr-CA", "en-US"}, session.request(), {"Murmel"},
-                                                  speech.dependencies(), session.recorder(), true);
+    const auto passes = LanguageStage::transcribe(
+        {"fr-CA", "en-US"},
+        {.request = session.request(), .dependencies = speech.dependencies(), .vocabulary = {"Murmel"}},
+        session.recorder(), true);
 
     EXPECT_EQ(passes.failures, (std::map<std::string, std::string>{
                                    {"fr-CA", "French (Canada) was not transcribed: Speech transcription does not "
@@ -247,8 +249,9 @@ TEST(LanguagePasses, APassWithoutWordsFailsOnlyWhenWordsAreExpected) {
         speech.said["fr-CA"] = {segment("blank", 0, 1, "  \n")};
         const LogCapture capture;
 
-        const auto passes = LanguageStage::transcribe({"fr-CA"}, session.request(), {}, speech.dependencies(),
-                                                      session.recorder(), c.expectsWords);
+        const auto passes =
+            LanguageStage::transcribe({"fr-CA"}, {.request = session.request(), .dependencies = speech.dependencies()},
+                                      session.recorder(), c.expectsWords);
 
         EXPECT_EQ(passes.sources.count("fr-CA"), c.kept ? 1U : 0U);
         EXPECT_EQ(session.passEvents().size(), c.kept ? 1U : 0U);
@@ -270,7 +273,7 @@ TEST(LanguagePasses, APassHoldsEveryTracksSegmentsByStartThenTrack) {
     std::vector<double> fractions;
 
     const Transcript pass = LanguageStage::transcription(
-        "fr_CA", {"mic", "system"}, session.request(), {}, speech.dependencies(),
+        "fr_CA", {"mic", "system"}, {.request = session.request(), .dependencies = speech.dependencies()},
         [&](double fraction) { fractions.push_back(fraction); });
 
     std::vector<std::pair<double, std::string>> order;
@@ -299,8 +302,9 @@ TEST(LanguagePasses, AReplayErrorEndsThePassWithoutTheEarlierTracks) {
     speech.onMake["en-US"] = [&] {
         if (++made == 2) throw AurenError::io("The system track cannot be read.");
     };
-    EXPECT_THROW(LanguageStage::transcription("en-US", {"mic", "system"}, session.request(), {},
-                                              speech.dependencies(), nullptr),
+    EXPECT_THROW(LanguageStage::transcription("en-US", {"mic", "system"},
+                                              {.request = session.request(), .dependencies = speech.dependencies()},
+                                              nullptr),
                  AurenError);
 }
 
@@ -312,8 +316,9 @@ TEST(LanguagePasses, CancellationDuringTheSecondLanguageThrowsAndTheFirstStaysSa
     std::stop_source stop;
     speech.onMake["fr-CA"] = [&] { stop.request_stop(); };
 
-    EXPECT_THROW(LanguageStage::transcribe({"en-US", "fr-CA", "de-DE"}, session.request(), {},
-                                           speech.dependencies(), session.recorder(), true, stop.get_token()),
+    EXPECT_THROW(LanguageStage::transcribe({"en-US", "fr-CA", "de-DE"},
+                                           {.request = session.request(), .dependencies = speech.dependencies()},
+                                           session.recorder(), true, stop.get_token()),
                  CancellationError);
 
     const auto saved = session.passEvents();
@@ -327,8 +332,8 @@ TEST(LanguagePasses, ASavedPassIsARevisionBesideTheUnchangedCurrentTranscript) {
     LanguageSpeech speech;
     speech.said["fr-CA"] = {segment("s", 0, 0.5, "bonjour")};
 
-    const auto passes = LanguageStage::transcribe({"fr-CA"}, session.request(), {}, speech.dependencies(),
-                                                  session.recorder(), true);
+    const auto passes = LanguageStage::transcribe(
+        {"fr-CA"}, {.request = session.request(), .dependencies = speech.dependencies()}, session.recorder(), true);
 
     const Transcript& pass = passes.sources.at("fr-CA");
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), "RECORDED");
@@ -376,8 +381,9 @@ TEST(LanguagePasses, AFailedSaveIsLoggedAndThePassStillCounts) {
         speech.said["en-US"] = {segment("s", 0, 0.5, "hello")};
         const LogCapture capture;
 
-        const auto passes = LanguageStage::transcribe({"en-US"}, session.request(), {}, speech.dependencies(),
-                                                      session.recorder(), false);
+        const auto passes =
+            LanguageStage::transcribe({"en-US"}, {.request = session.request(), .dependencies = speech.dependencies()},
+                                      session.recorder(), false);
 
         EXPECT_EQ(passes.sources.count("en-US"), 1U);
         EXPECT_TRUE(passes.failures.empty());
@@ -408,7 +414,8 @@ TEST(LanguagePasses, SpeechOfTheSavedAudioMakesAPassALaterRunFindsAgain) {
 
     const auto plan = LanguageStage::planTranscriptions({"en-US"}, request.session, request.manifest, live);
     ASSERT_EQ(plan.languages, std::vector<std::string>{"en-US"}) << (plan.reasons.empty() ? "" : plan.reasons.begin()->second);
-    const auto passes = LanguageStage::transcribe(plan.languages, request, {}, live, session.recorder(), true);
+    const auto passes = LanguageStage::transcribe(plan.languages, {.request = request, .dependencies = live},
+                                                  session.recorder(), true);
 
     ASSERT_TRUE(passes.failures.empty()) << passes.failures.begin()->second;
     const Transcript& pass = passes.sources.at("en-US");

@@ -200,8 +200,12 @@ TEST(SessionWordEdit, AnUndoPublishesTheEarlierWordsAsANewRevision) {
     const auto edit = SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow);
     ASSERT_TRUE(edit);
     const ReviewWordMove move = edit->labelsMove;
-    const auto restored =
-        SessionWordEdit::restore(l.s.session(), "R1", edit->transcriptID, edit->runID, move, reviewNow);
+    const auto restored = SessionWordEdit::restore(l.s.session(),
+                                                   {.previousTranscriptID = "R1",
+                                                    .expectedTranscriptID = edit->transcriptID,
+                                                    .expectedRunID = edit->runID,
+                                                    .move = move},
+                                                   reviewNow);
     EXPECT_NE(restored.transcriptID, "R1");
     EXPECT_EQ(l.s.current(), restored.transcriptID);
     EXPECT_EQ(l.s.transcript(restored.transcriptID).segments, l.s.transcript("R1").segments);
@@ -219,7 +223,12 @@ TEST(SessionWordEdit, AnUndoPublishesTheEarlierWordsAsANewRevision) {
     // The window's view is checked as for an edit.
     const auto files = l.s.files();
     EXPECT_EQ(errorOf([&] {
-                  SessionWordEdit::restore(l.s.session(), "R1", edit->transcriptID, edit->runID, move, reviewNow);
+                  SessionWordEdit::restore(l.s.session(),
+                                           {.previousTranscriptID = "R1",
+                                            .expectedTranscriptID = edit->transcriptID,
+                                            .expectedRunID = edit->runID,
+                                            .move = move},
+                                           reviewNow);
               }),
               AurenError::invalidInput(transcriptMoved));
     EXPECT_EQ(l.s.files(), files);
@@ -264,8 +273,12 @@ TEST(SessionWordEdit, ASaveThatFailsLateIsIncompleteAndItsHeadIsRepairedLater) {
             });
             try {
                 if (c.save.undo) {
-                    SessionWordEdit::restore(l.s.session(), "R1", before, beforeRun,
-                                             ReviewWordMove{"seg-1", {3, 6}, {3, 5}}, reviewNow);
+                    SessionWordEdit::restore(l.s.session(),
+                                             {.previousTranscriptID = "R1",
+                                              .expectedTranscriptID = before,
+                                              .expectedRunID = beforeRun,
+                                              .move = ReviewWordMove{"seg-1", {3, 6}, {3, 5}}},
+                                             reviewNow);
                 } else {
                     SessionWordEdit::run(l.s.session(), replacingFourAndFive, "R1", "run-1", reviewNow);
                 }

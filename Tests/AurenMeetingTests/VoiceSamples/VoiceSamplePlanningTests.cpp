@@ -131,7 +131,8 @@ struct Situation {
     bool extractorAvailable = true;
 
     std::vector<SamplePlan> plans() const {
-        return VoiceProfileService::plan(people, snapshot, run, projection, enroll, earlierRuns, extractorAvailable);
+        return VoiceProfileService::plan(people, {.snapshot = snapshot, .run = run, .projection = projection}, enroll,
+                                         earlierRuns, extractorAvailable);
     }
     std::vector<Planned> planned() const {
         std::vector<Planned> out;
@@ -498,8 +499,9 @@ std::vector<SampleChange> changesOf(const std::vector<SamplePlan>& plans,
                                     double minSampleSeconds = 20) {
     int made = 0;
     const VoiceProfileService::SampleStamp stamp{"R2:120", now, [&made] { return "NEW-" + std::to_string(++made); }};
-    return VoiceProfileService::changes(plans, embeddings, meetingSnapshot(), headRun(), headProjection(),
-                                        minSampleSeconds, failed, stamp);
+    return VoiceProfileService::changes(
+        plans, embeddings, {.snapshot = meetingSnapshot(), .run = headRun(), .projection = headProjection()},
+        minSampleSeconds, failed, stamp);
 }
 
 const std::map<std::string, TurnEmbedding> s1Embeddings{{"T1", embedding("T1", {0, 1})},
@@ -540,8 +542,9 @@ TEST(VoiceSamplePlanningChanges, AFirstSampleGetsANewIDAndTodaysDate) {
 
     // Without an id maker the id is a random UUID in upper case.
     const auto plans = std::vector<SamplePlan>{planFor("P1", std::nullopt, extract)};
-    const auto made = VoiceProfileService::changes(plans, s1Embeddings, meetingSnapshot(), headRun(), headProjection(),
-                                                   20, false, VoiceProfileService::SampleStamp{"R2:1", now, {}});
+    const auto made = VoiceProfileService::changes(
+        plans, s1Embeddings, {.snapshot = meetingSnapshot(), .run = headRun(), .projection = headProjection()}, 20,
+        false, VoiceProfileService::SampleStamp{"R2:1", now, {}});
     ASSERT_EQ(made.size(), 1u);
     const std::string id = std::get<SampleChange::Upsert>(made[0].value).sample.id;
     ASSERT_TRUE(UUID::parse(id)) << id;
