@@ -22,6 +22,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Sessions/SessionImporter.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -67,12 +68,12 @@ void BM_SessionImportHourWAV(benchmark::State& state) {
         state.PauseTiming();
         auto root = std::make_unique<testsupport::TemporaryFolder>();
         state.ResumeTiming();
-        SessionImportRequest request;
-        request.from = wav.file;
-        request.name = "Bench";
-        request.root = root->path() / "Sessions";
-        request.locale = "en-US";
-        request.progress = [](double) {};
+        const SessionImportRequest request{.from = wav.file,
+                                           .name = "Bench",
+                                           .root = root->path() / "Sessions",
+                                           .locale = "en-US",
+                                           .progress = [](double) {},
+                                           .workers = WorkerPool::current()};
         const auto imported = SessionImporter::importSession(request, {});
         imported.lease->release();
         state.PauseTiming();

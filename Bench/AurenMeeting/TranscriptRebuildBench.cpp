@@ -92,7 +92,11 @@ void TranscriptRebuildForced(benchmark::State& state) {
     bench::measureAudioPerCPU(state, replayedSeconds, [&] {
         benchmark::DoNotOptimize(TranscriptRebuilder::rebuild(
             session.folder(), session.lease(),
-            {.force = true, .vocabulary = std::vector<std::string>{}, .makeSpeech = bench::instantFactory()}, nullptr));
+            {.force = true,
+             .vocabulary = std::vector<std::string>{},
+             .makeSpeech = bench::instantFactory(),
+             .workers = WorkerPool::current()},
+            nullptr));
     });
 }
 BENCHMARK(TranscriptRebuildForced)->Unit(benchmark::kMillisecond)->UseRealTime();

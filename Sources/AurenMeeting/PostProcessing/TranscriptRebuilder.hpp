@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/PostProcessing/JournalTranscript.hpp"
@@ -130,12 +131,14 @@ std::set<std::string> rebuildTracks(const JournalTranscript& journal, const Sess
 // unavailable while a recorder holds the session, invalidInput for an
 // interrupted session not yet recovered, incomplete when a replay fails;
 // read errors pass through; a failure to record after the transcript was
-// saved is only reported (`recordingError`).
+// saved is only reported (`recordingError`). The replays' bounded waits run
+// on `workers` (the post-processing services' pool).
 struct RebuildRequest {
     bool force = false;
     bool transcribe = true;
     std::optional<std::vector<std::string>> vocabulary{};
     LiveSpeechFactory makeSpeech{};
+    std::reference_wrapper<WorkerPool> workers;
 };
 RebuildReport rebuild(const std::filesystem::path& session, ProcessingLease& lease, const RebuildRequest& request,
                       const std::function<void(double)>& progress, std::stop_token token = {});

@@ -124,11 +124,12 @@ std::optional<RebuildReport> rebuildRunEarlier(const std::filesystem::path& sess
     return completed;
 }
 
-// How a rebuild's replays recognise speech: the contextual strings and the
-// speech sessions.
+// How a rebuild's replays recognise speech: the contextual strings, the
+// speech sessions and the pool their bounded waits run on.
 struct RebuildRunSpeech {
     const std::vector<std::string>& contextualStrings;
     const LiveSpeechFactory& makeSpeech;
+    WorkerPool& workers;
 };
 
 // The replays of all plans, one after another, by track.
@@ -152,7 +153,7 @@ std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
                                        .from = plan.from,
                                        .makeSpeech = speech.makeSpeech,
                                        .timeouts = StopTimeouts::standard,
-                                       .workers = WorkerPool::current()},
+                                       .workers = speech.workers},
                                       token);
         } catch (const CancellationError&) {
             throw;
@@ -222,7 +223,8 @@ RebuildReport rebuildRunFull(const std::filesystem::path& session, ProcessingLea
 
     if (progress) progress(0.0);
     const auto replayed =
-        rebuildRunReplay(session, inputs.manifest(), plans, {contextualStrings, makeSpeech}, progress, token);
+        rebuildRunReplay(session, inputs.manifest(), plans, {contextualStrings, makeSpeech, request.workers}, progress,
+                         token);
     if (progress) progress(1.0);
 
     Transcript transcript;

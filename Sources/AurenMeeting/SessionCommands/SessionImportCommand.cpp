@@ -53,7 +53,8 @@ SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, 
                                                    .timeouts = timeouts,
                                                    .languages = request.languages,
                                                    .nameSource = request.nameSource,
-                                                   .progress = std::move(progress.importing)},
+                                                   .progress = std::move(progress.importing),
+                                                   .workers = services.workers},
                                                   stop);
     } catch (const CancellationError&) {
         throw AurenError::incomplete("The import was cancelled; nothing was imported.");

@@ -179,7 +179,8 @@ private:
                                                             {.force = request_.force,
                                                              .transcribe = request_.transcribe,
                                                              .vocabulary = request_.vocabulary,
-                                                             .makeSpeech = services_.makeSpeech},
+                                                             .makeSpeech = services_.makeSpeech,
+                                                             .workers = services_.workers},
                                                             fraction, stop_);
         } catch (const CancellationError&) {
             throw;

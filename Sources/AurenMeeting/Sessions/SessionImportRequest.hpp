@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
@@ -18,29 +19,32 @@ namespace auren {
 // in `locale` with `backend` when `transcribe`.
 struct SessionImportRequest {
     // The audio file, already resolved.
-    std::filesystem::path from;
+    std::filesystem::path from{};
     // The meeting's name; surrounding white space is dropped and none is left
     // is refused.
-    std::string name;
+    std::string name{};
     // The sessions folder the new session is published into.
-    std::filesystem::path root;
+    std::filesystem::path root{};
     // The locale the saved track is transcribed in (required).
-    std::string locale;
+    std::string locale{};
     SpeechBackend backend = SpeechBackend::speech;
     // Words the speech engine is told to expect (cleaned before use).
-    std::vector<std::string> vocabulary;
+    std::vector<std::string> vocabulary{};
     // Whether the saved track is transcribed into the first transcript.
     bool transcribe = false;
     // The speech sessions; the default engine's when empty.
-    LiveSpeechFactory makeSpeech;
+    LiveSpeechFactory makeSpeech{};
     // How long the transcription's replay may take to finish.
     StopTimeouts timeouts = StopTimeouts::standard;
     // The meeting's languages, the one it is transcribed in first.
-    std::vector<std::string> languages;
+    std::vector<std::string> languages{};
     // Where the name came from; the user's when not given.
-    std::optional<MeetingNameSource> nameSource;
+    std::optional<MeetingNameSource> nameSource{};
     // The import's progress, 0 to 1, never going back; called from any thread.
-    std::function<void(double fraction)> progress;
+    std::function<void(double fraction)> progress{};
+    // The pool the transcription's bounded waits run on (the post-processing
+    // services' pool).
+    std::reference_wrapper<WorkerPool> workers;
 };
 
 }  // namespace auren

@@ -151,7 +151,8 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
                  .backend = backend,
                  .vocabulary = cleanedVocabulary,
                  .makeSpeech = makeSpeech ? std::move(makeSpeech) : LiveSpeechFactory(appleSpeechFactory),
-                 .timeouts = timeouts},
+                 .timeouts = timeouts,
+                 .workers = request.workers},
                 [&meter](double fraction) { meter.report(0.1 + 0.9 * fraction); }, token);
             std::sort(segments.begin(), segments.end(), importerSegmentBefore);
             Transcript transcript;

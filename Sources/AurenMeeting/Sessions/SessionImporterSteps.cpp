@@ -305,7 +305,7 @@ std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcr
                                       .contextualStrings = vocabulary,
                                       .makeSpeech = counting,
                                       .timeouts = timeouts,
-                                      .workers = WorkerPool::current()},
+                                      .workers = transcription.workers},
                                      token);
     } catch (const CancellationError&) {
         throw;

@@ -12,6 +12,7 @@
 
 #include "AurenAudio/Files/AudioFileReader.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
@@ -78,6 +79,7 @@ struct AudioTranscription {
     std::vector<std::string> vocabulary{};
     LiveSpeechFactory makeSpeech;
     StopTimeouts timeouts = StopTimeouts::standard;
+    std::reference_wrapper<WorkerPool> workers;  // the replay's bounded waits run on it
 };
 
 // Replays the session's "mic" track through sessions of `makeSpeech`,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "LiveSpeechFakes.hpp"
@@ -53,7 +54,8 @@ protected:
                                                .progress = [this](double fraction) {
                                                    const std::lock_guard lock(mutex_);
                                                    progress_.push_back(fraction);
-                                               }});
+                                               },
+                                               .workers = WorkerPool::current()});
     }
     fs::path root() const { return folder_ / "Sessions"; }
 

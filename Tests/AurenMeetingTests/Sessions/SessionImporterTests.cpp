@@ -21,6 +21,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Sessions/SessionImporterSteps.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
@@ -148,7 +149,8 @@ protected:
                                                .timeouts = StopTimeouts::standard,
                                                .languages = request.languages,
                                                .nameSource = request.nameSource,
-                                               .progress = [this](double fraction) { progress_.push_back(fraction); }},
+                                               .progress = [this](double fraction) { progress_.push_back(fraction); },
+                                               .workers = WorkerPool::current()},
                                               token);
     }
     fs::path root() const { return folder_ / "Sessions"; }

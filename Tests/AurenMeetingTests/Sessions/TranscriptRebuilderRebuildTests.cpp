@@ -18,6 +18,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
@@ -137,7 +138,8 @@ Run rebuild(const RebuildSession& session, testsupport::FakeSpeechFactory& speec
         {.force = options.force,
          .transcribe = options.transcribe,
          .vocabulary = options.vocabulary,
-         .makeSpeech = speech.function()},
+         .makeSpeech = speech.function(),
+         .workers = WorkerPool::current()},
         [&](double fraction) {
             std::lock_guard lock(mutex);
             run.progress.push_back(fraction);
@@ -291,7 +293,9 @@ TEST(TranscriptRebuilderRebuild, WhatChangedWhileTheAudioWasReplayedIsKept) {
     ScriptedSpeech speech;
     const auto lease = session.lease();
     TranscriptRebuilder::rebuild(session.folder(), *lease,
-                                 {.vocabulary = std::vector<std::string>{}, .makeSpeech = speech.function()},
+                                 {.vocabulary = std::vector<std::string>{},
+                                  .makeSpeech = speech.function(),
+                                  .workers = WorkerPool::current()},
                                  [&](double) { change(); });
     ASSERT_TRUE(changed);
 
@@ -387,7 +391,10 @@ TEST(TranscriptRebuilderRebuild, AStopOrAFailedOpenAfterTheReplayWritesNothing) 
         try {
             TranscriptRebuilder::rebuild(
                 session.folder(), *lease,
-                {.force = true, .vocabulary = std::vector<std::string>{}, .makeSpeech = speech.function()},
+                {.force = true,
+                 .vocabulary = std::vector<std::string>{},
+                 .makeSpeech = speech.function(),
+                 .workers = WorkerPool::current()},
                 [&](double fraction) {
                     if (fraction == 1.0) c.afterReplay(session.folder(), stop);
                 },
@@ -540,7 +547,8 @@ TEST(TranscriptRebuilderRebuild, AReleasedLeaseStopsTheRebuildBeforeAnything) {
     lease->release();
     ScriptedSpeech speech;
     EXPECT_ANY_THROW(TranscriptRebuilder::rebuild(
-        session.folder(), *lease, {.vocabulary = std::vector<std::string>{}, .makeSpeech = speech.function()},
+        session.folder(), *lease,
+        {.vocabulary = std::vector<std::string>{}, .makeSpeech = speech.function(), .workers = WorkerPool::current()},
         nullptr));
     EXPECT_EQ(speech.calls(), 0);
     EXPECT_EQ(SessionArchive::currentTranscriptID(session.folder()), std::nullopt);
