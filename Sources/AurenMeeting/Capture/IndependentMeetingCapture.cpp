@@ -65,8 +65,7 @@ std::unique_ptr<std::stop_callback<std::function<void()>>> forwardToRelay(
 }  // namespace
 
 IndependentMeetingCapture::Dependencies IndependentMeetingCapture::Dependencies::live(
-    int bufferCapacity, std::shared_ptr<PulseSourceStandby> standby) {
-    auto timer = WorkerPool::current().timer();
+    int bufferCapacity, std::shared_ptr<TaskTimer> timer, std::shared_ptr<PulseSourceStandby> standby) {
     return Dependencies{
         [bufferCapacity, standby]() -> std::shared_ptr<MeetingCapture> {
             return std::make_shared<LiveMeetingCapture>(bufferCapacity, AudioCapturePlatform::live(standby),
@@ -75,8 +74,9 @@ IndependentMeetingCapture::Dependencies IndependentMeetingCapture::Dependencies:
         timer, [timer](BootClock::duration delay) { return sleepFor(timer, delay); }};
 }
 
-std::shared_ptr<IndependentMeetingCapture> IndependentMeetingCapture::make(int bufferCapacity) {
-    return make(bufferCapacity, Dependencies::live(bufferCapacity));
+std::shared_ptr<IndependentMeetingCapture> IndependentMeetingCapture::make(int bufferCapacity,
+                                                                           std::shared_ptr<TaskTimer> timer) {
+    return make(bufferCapacity, Dependencies::live(bufferCapacity, std::move(timer)));
 }
 
 std::shared_ptr<IndependentMeetingCapture> IndependentMeetingCapture::make(int bufferCapacity,

@@ -46,10 +46,11 @@ public:
         // awaiting task was cancelled first.
         std::function<Task<bool>(BootClock::duration)> sleep;
 
-        // Live meeting captures of this capacity, the boot clock; `standby`,
-        // when given, holds the sources of each stopped capture until the
-        // next one starts on them.
-        static Dependencies live(int bufferCapacity, std::shared_ptr<PulseSourceStandby> standby = nullptr);
+        // Live meeting captures of this capacity, the limits and back-off on
+        // `timer` (a worker pool's); `standby`, when given, holds the
+        // sources of each stopped capture until the next one starts on them.
+        static Dependencies live(int bufferCapacity, std::shared_ptr<TaskTimer> timer,
+                                 std::shared_ptr<PulseSourceStandby> standby = nullptr);
     };
 
     static constexpr BootClock::duration retryDelay = std::chrono::milliseconds(500);
@@ -57,8 +58,9 @@ public:
     static constexpr BootClock::duration stopLimit = std::chrono::seconds(5);
     static constexpr int maximumAttempt = 6;
 
-    // A merged stream of at most `bufferCapacity` frames over live captures.
-    static std::shared_ptr<IndependentMeetingCapture> make(int bufferCapacity);
+    // A merged stream of at most `bufferCapacity` frames over live captures,
+    // timed on `timer`.
+    static std::shared_ptr<IndependentMeetingCapture> make(int bufferCapacity, std::shared_ptr<TaskTimer> timer);
     static std::shared_ptr<IndependentMeetingCapture> make(int bufferCapacity, Dependencies dependencies);
 
     // The wait before system attempt `k`: retryDelay × 2^min(max(k, 0), 6),

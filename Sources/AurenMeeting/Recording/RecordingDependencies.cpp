@@ -110,10 +110,10 @@ RecordingDependencies RecordingDependencies::live(RecordingServices services, st
     auto standby = std::make_shared<PulseSourceStandby>();
     RecordingDependencies d = make({
         .services = services,
-        .makeCapture = [standby]() -> std::shared_ptr<MeetingCapture> {
-            return IndependentMeetingCapture::make(captureBufferCapacity,
-                                                   IndependentMeetingCapture::Dependencies::live(captureBufferCapacity,
-                                                                                                 standby));
+        .makeCapture = [standby, workers = services.workers]() -> std::shared_ptr<MeetingCapture> {
+            return IndependentMeetingCapture::make(
+                captureBufferCapacity,
+                IndependentMeetingCapture::Dependencies::live(captureBufferCapacity, workers.get().timer(), standby));
         },
         .makeSpeech = appleSpeechFactory,
         .stop = std::move(stop),

@@ -9,6 +9,7 @@
 
 #include "AurenAudioTests/CaptureTestSupport.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "AurenMeeting/Capture/IndependentMeetingCapture.hpp"
 #include "Support/PrivatePulseServer.hpp"
@@ -31,7 +32,7 @@ TEST(IndependentMeetingCapture, recordsTheSoundServersMicrophoneAndSystemAudioOn
     PrivatePulseServer server;
     const auto player = server.play(server.writeTone(1000, 30, 0.3, 2));
     const auto main = std::make_shared<ManualExecutor>();
-    const auto capture = IndependentMeetingCapture::make(4096);
+    const auto capture = IndependentMeetingCapture::make(4096, WorkerPool::current().timer());
 
     // Second 100 of the meeting: a system capture on a timeline of its own
     // would start near 0.
