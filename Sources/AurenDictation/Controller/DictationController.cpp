@@ -238,6 +238,10 @@ Task<void> DictationController::prepare(std::weak_ptr<DictationController> weak,
     const auto self = weak.lock();
     if (!self) co_return;
     self->watchdog_.disarm();
+    // The stream dropped what the session sent while it was being opened:
+    // decided at the write, not when the preview gets to read, so an update
+    // from before this point never shows once the dictation listens.
+    stream->open();
     self->publish({DictationPhase::listening, id});
     if (self->isCurrent(id)) self->feedTask_ = launch(self->executor_, feed(weak, id, capture, speech));
 }

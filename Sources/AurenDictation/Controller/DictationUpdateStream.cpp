@@ -8,12 +8,17 @@ bool DictationUpdateStream::write(TranscriptUpdate update) {
     std::optional<Resolver<void>> reader;
     {
         std::lock_guard lock(mutex_);
-        if (finished_ || waiting_.size() >= capacity) return false;
+        if (!open_ || finished_ || waiting_.size() >= capacity) return false;
         waiting_.push_back(std::move(update));
         reader = std::exchange(reader_, std::nullopt);
     }
     if (reader) reader->resolve();
     return true;
+}
+
+void DictationUpdateStream::open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
 }
 
 void DictationUpdateStream::finish() {

@@ -13,14 +13,19 @@
 namespace auren {
 
 // The recognizer's updates on their way to the controller: written from any
-// thread, read by one task in arrival order. At most `capacity` wait unread;
-// a write beyond that, or after the end, is dropped (the oldest are kept).
+// thread, read by one task in arrival order. Writes count only once the
+// stream is open: one before that (the session's update while it is still
+// being opened) is dropped at once, however late its reader wakes. At most
+// `capacity` wait unread; a write beyond that, or after the end, is dropped
+// (the oldest are kept).
 class DictationUpdateStream {
 public:
     static constexpr std::size_t capacity = 256;
 
     // False when the update was dropped.
     bool write(TranscriptUpdate update);
+    // Takes writes from now on.
+    void open();
     // Ends the stream: the reader gets what waits, then none.
     void finish();
 
@@ -30,6 +35,7 @@ public:
 private:
     std::mutex mutex_;
     std::deque<TranscriptUpdate> waiting_;
+    bool open_ = false;
     bool finished_ = false;
     std::optional<Resolver<void>> reader_;
 };

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
@@ -144,10 +145,55 @@ private:
     int& released_;
 };
 
+// The manual executor, where the test may hold back the next job posted
+// (the order the controller's jobs run in is then the test's to choose).
+class HoldingExecutor final : public Executor {
+public:
+    explicit HoldingExecutor(std::shared_ptr<ManualExecutor> inner) : inner_(std::move(inner)) {}
+
+    WorkerPool* workers() const noexcept override { return inner_->workers(); }
+    void post(std::function<void()> job) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (holdNext_) {
+                holdNext_ = false;
+                held_ = std::move(job);
+                return;
+            }
+        }
+        inner_->post(std::move(job));
+    }
+
+    void holdNext() {
+        std::lock_guard lock(mutex_);
+        holdNext_ = true;
+    }
+    bool holding() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<bool>(held_);
+    }
+    // Queues the held job behind what waits.
+    void release() {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex_);
+            job = std::exchange(held_, nullptr);
+        }
+        if (job) inner_->post(std::move(job));
+    }
+
+private:
+    const std::shared_ptr<ManualExecutor> inner_;
+    mutable std::mutex mutex_;
+    bool holdNext_ = false;
+    std::function<void()> held_;
+};
+
 // The controller on a manual executor and timer, with scripted services.
 struct ControllerRig {
     WorkerPool pool{2, "dictation-test"};
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>(pool);
+    std::shared_ptr<HoldingExecutor> holding = std::make_shared<HoldingExecutor>(executor);
     std::shared_ptr<ManualTimer> timer = std::make_shared<ManualTimer>();
     std::string permission = "authorized";
     TestGate* speechGate = nullptr;
@@ -180,7 +226,7 @@ struct ControllerRig {
             return std::make_shared<CountedHold>(holdsReleased);
         };
         DictationControllerSetup setup;
-        setup.executor = executor;
+        setup.executor = holding;
         setup.locale = "en-US";
         setup.startupTimeout = 120;
         setup.onUpdate = [this](const DictationStatus& status) {
@@ -194,6 +240,7 @@ struct ControllerRig {
 
     ~ControllerRig() {
         controller.reset();
+        holding->release();
         executor->runUntilIdle();
         pool.shutdown();
     }
@@ -348,9 +395,15 @@ TEST(DictationController, UpdatesWhilePreparingOrOfAnOldDictationChangeNothing) 
     ControllerRig rig;
     rig.updateWhileOpening = update(0, 1, "too early", true);
     EXPECT_TRUE(rig.controller->begin());
+    // The start-up's first job posts the preview's first read: it runs only
+    // once the dictation listens, as it may on a busy machine.
+    rig.holding->holdNext();
     rig.pumpUntilPhase(DictationPhase::listening);
+    ASSERT_TRUE(rig.holding->holding());
+    rig.holding->release();
     rig.executor->runUntilIdle();
     EXPECT_EQ(rig.phases(), (std::vector{DictationPhase::preparing, DictationPhase::listening}));
+    EXPECT_EQ(rig.controller->status().text, "");
 
     // The first dictation's session still calls back during the second one.
     const auto firstSession = [&] {
