@@ -862,6 +862,52 @@ public:
     // the engine to schedule their sync. The entry stays in the record.
     void resumePendingSamples();
 
+    // ---- Taking in labels read again after a save, and keeping the export
+    // files in step (ReviewSessionAdoption.cpp, ReviewSessionExports.cpp) --
+
+    // Takes in `fresh`, the session read again after `op` (none for a
+    // reload) saved the batch `matching` recognises; `external` when the
+    // caller knows the labels changed outside the review. Refused (false,
+    // an error line, nothing changed) while a speaker head is owed and the
+    // reread labels are not on the current transcript. Otherwise: the
+    // journal's new batches are claimed for the unreloaded operations (which
+    // are settled, with their split ids and, when the head stayed, their
+    // undo entries) and for `matching` (its batch is the op's, its splits
+    // recorded); a changed head (not one recorded in turnKeepingRuns as
+    // keeping the turns), an outside change or lines of another writer count
+    // as labels changed elsewhere, which supersedes the running operation
+    // (overtakes it too on a changed head), logs a line and refuses queued
+    // stale changes; turn voices move along a run that kept the turns; the
+    // snapshot, saved projection and word state are replaced, undo entries
+    // dropped on a changed head (word edits' on a changed transcript),
+    // savedVersion grows and the review is editable again. True when
+    // `matching` claimed a batch.
+    bool adopt(SpeakerSessionSnapshot fresh, const std::shared_ptr<Operation>& op,
+               const std::optional<Operation::Claim>& matching, bool external);
+
+    // Records the split ids of `lines`, the batch `op` saved. Nothing yet.
+    void recordSplits(Operation& op, const std::vector<SpeakerEdit>& lines);
+
+    // Ends the problem of a review whose labels could not be read again.
+    static constexpr std::string_view rereadSuffix = "The review is read-only until they are reread.";
+
+    // The labels could not be read again after a save: with `matching`,
+    // the running operation (the queue's first, when running) is marked as
+    // saved but unread and keeps `matching` among its claims for a later
+    // reread to find its batch; reloadProblem becomes `problem`, a space and
+    // rereadSuffix (read-only until a reread is adopted); then onChange and
+    // an error line.
+    void holdUnreread(std::optional<Operation::Claim> matching, std::string problem);
+
+    // Remembers hand-edited export files moved aside: the names not known
+    // yet become known and are appended to movedAsideExports sorted by name;
+    // a name already known is never listed twice.
+    void noteMovedAside(const std::set<std::string>& names);
+
+    // Restarts the wait of an owed export rewrite (the exports scheduler's
+    // schedule); nothing once the review closed.
+    void markExportsPending();
+
     // ---- Running work off the main executor -----------------------------
 
     // The outcome of detachedResult: the work's value or the error it threw.
