@@ -904,6 +904,15 @@ public:
     // a name already known is never listed twice.
     void noteMovedAside(const std::set<std::string>& names);
 
+    // The body of the queue's exports operation: nothing (no status line,
+    // no file read) unless a rewrite is owed; else, with the status line
+    // "Updating the transcript files…", rewrites the export files on the
+    // worker pool under the session's speaker lock (2 s). Written: nothing
+    // owed, no problem, the moved-aside files noted. Failed: still owed,
+    // the problem "The transcript files could not be updated: " and the
+    // error's sentence, an error line, and the error rethrown.
+    Task<void> regenerateExports();
+
     // Restarts the wait of an owed export rewrite (the exports scheduler's
     // schedule); nothing once the review closed.
     void markExportsPending();

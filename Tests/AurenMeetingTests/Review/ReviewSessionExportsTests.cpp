@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "QueuedReview.hpp"
+#include "Support/LockHolderProcess.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace ReviewSessionExportsTests {
@@ -15,8 +19,52 @@ using testsupport::QueuedReview;
 struct Fixture : QueuedReview {
     Fixture() : QueuedReview({{.id = "T1", .start = 0, .end = 4, .speakerID = "S1", .words = "one two three four"}}) {
         open();
+        state().onChange = [this] { ++changes; };
     }
+    // Runs the rewrite to its end; its error's sentence, or none.
+    std::optional<std::string> rewritten() {
+        const auto running = launch(review.main, session->regenerateExports());
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            pump();
+            return running.isFinished();
+        }));
+        try {
+            running.get();
+        } catch (...) {
+            return errorDescription(std::current_exception());
+        }
+        return std::nullopt;
+    }
+    int changes = 0;
 };
+
+TEST(ReviewSessionExports, NothingOwedRewritesNothingAndShowsNothing) {
+    Fixture fixture;
+    EXPECT_EQ(fixture.rewritten(), std::nullopt);
+    EXPECT_FALSE(fixture.state().activity);
+    EXPECT_EQ(fixture.changes, 0);
+}
+
+TEST(ReviewSessionExports, AnOwedRewriteWritesTheFilesOrSaysWhyNotAndStaysOwed) {
+    const std::string busy = "Speaker labels are being saved by another Murmel window or command; try again.";
+    {
+        Fixture fixture;
+        fixture.state().exports->pending = true;
+        const testsupport::LockHolderProcess speakers(fixture.state().session / ".speakers.lock");
+        EXPECT_EQ(fixture.rewritten(), busy);
+        EXPECT_TRUE(fixture.state().exports->pending);
+        EXPECT_EQ(fixture.state().exports->problem, "The transcript files could not be updated: " + busy);
+        EXPECT_EQ(fixture.state().activity, "Updating the transcript files…");
+    }
+    {
+        Fixture fixture;
+        fixture.state().exports->pending = true;
+        fixture.state().exports->problem = "The transcript files could not be updated: earlier.";
+        EXPECT_EQ(fixture.rewritten(), std::nullopt);
+        EXPECT_FALSE(fixture.state().exports->pending);
+        EXPECT_FALSE(fixture.state().exports->problem);
+    }
+}
 
 TEST(ReviewSessionExports, MovedAsideExportsAreListedOnceEachInNameOrderOfWhenTheyBecameKnown) {
     Fixture fixture;
