@@ -185,6 +185,18 @@ void ReviewSession::setCorrectionsWritten(std::function<void()> written) {
     state().correctionsWritten = std::move(written);
 }
 
+void ReviewSession::queueChanged() {
+    if (state_.queue.empty()) {
+        state_.activity.reset();
+    } else if (state_.queue.front()->lifecycle == Operation::Lifecycle::queued()) {
+        state_.activity = engine_->activityText(*this, *state_.queue.front());
+    }
+    if (state_.onChange) {
+        const auto onChange = state_.onChange;  // a copy: the call may replace it
+        onChange();
+    }
+}
+
 std::shared_ptr<ReviewOperation> ReviewSession::queued(Operation::Kind kind,
                                                        std::vector<SpeakerEditAction> optimistic) {
     requireMainThread();
@@ -204,16 +216,7 @@ std::shared_ptr<ReviewOperation> ReviewSession::queued(Operation::Kind kind,
     if (!exports) engine_->holdSampleSync(*this);
     state_.queue.push_back(operation);
     engine_->recomputeProjection(*this);
-
-    if (state_.queue.empty()) {
-        state_.activity.reset();
-    } else if (state_.queue.front()->lifecycle == Operation::Lifecycle::queued()) {
-        state_.activity = engine_->activityText(*this, *state_.queue.front());
-    }
-    if (state_.onChange) {
-        const auto onChange = state_.onChange;  // a copy: the call may replace it
-        onChange();
-    }
+    queueChanged();
     if (!state_.draining) {
         state_.draining = true;
         engine_->startDraining(shared_from_this());

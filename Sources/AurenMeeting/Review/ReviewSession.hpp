@@ -1026,6 +1026,10 @@ public:
 private:
     ReviewSession(std::shared_ptr<Executor> main, std::shared_ptr<ReviewEngine> engine);
 
+    // After the queue changed: the activity line from the queue's head (none
+    // when it is empty; kept while the head runs), then `onChange`.
+    void queueChanged();
+
     // assign's person target: the turns given to the speaker linked to the
     // person, or to a speaker that refused the person, are added to
     // `direct` (none returned); otherwise the assignPerson operation queued.

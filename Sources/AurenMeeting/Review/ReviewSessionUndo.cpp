@@ -57,15 +57,7 @@ void ReviewSession::dropQueued(const std::vector<std::shared_ptr<Operation>>& op
     for (const std::shared_ptr<Operation>& operation : dropped) operation->finish(result(*operation));
 
     engine_->recomputeProjection(*this);
-    if (state_.queue.empty()) {
-        state_.activity.reset();
-    } else if (state_.queue.front()->lifecycle == Operation::Lifecycle::queued()) {
-        state_.activity = engine_->activityText(*this, *state_.queue.front());
-    }
-    if (state_.onChange) {
-        const auto onChange = state_.onChange;  // a copy: the call may replace it
-        onChange();
-    }
+    queueChanged();
 }
 
 }  // namespace auren
