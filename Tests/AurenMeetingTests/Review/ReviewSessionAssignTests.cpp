@@ -11,6 +11,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
+#include "ReviewEditActions.hpp"
 #include "SpokenReview.hpp"
 
 namespace auren {
@@ -22,24 +23,12 @@ using A = SpeakerEditAction;
 using testsupport::errorOf;
 using testsupport::SpokenReview;
 using testsupport::SpokenTurn;
-
-std::vector<SpokenTurn> threeSpeakers() {
-    return {{.id = "T1", .start = 0, .end = 3, .speakerID = "S1", .words = "one two three"},
-            {.id = "T2", .start = 10, .end = 13, .speakerID = "S2", .words = "four five six"},
-            {.id = "T3", .start = 20, .end = 23, .speakerID = "S3", .words = "seven eight nine"}};
-}
+using testsupport::threeSpeakers;
+using testsupport::rename;
+using testsupport::linkTo;
+using testsupport::reassign;
 
 const std::map<std::string, std::string> annAndBo{{"P1", "Ann"}, {"P2", "Bo"}};
-
-SpeakerEditAction rename(std::string speakerID, std::optional<std::string> name) {
-    return {A::Rename{std::move(speakerID), std::move(name)}};
-}
-SpeakerEditAction linkTo(std::string speakerID, std::string profileID) {
-    return {A::LinkProfile{std::move(speakerID), std::move(profileID)}};
-}
-SpeakerEditAction reassign(std::vector<std::string> turns, std::optional<std::string> to) {
-    return {A::ReassignTurns{std::move(turns), std::move(to)}};
-}
 
 // Runs assign to its end; the error it threw, if any.
 std::optional<AurenError> assigned(SpokenReview& review, std::vector<std::string> turns, Target to) {

@@ -11,6 +11,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
+#include "ReviewEditActions.hpp"
 #include "SpokenReview.hpp"
 
 namespace auren {
@@ -20,25 +21,13 @@ using Operation = ReviewSession::Operation;
 using testsupport::errorOf;
 using testsupport::SpokenReview;
 using testsupport::SpokenTurn;
-
-std::vector<SpokenTurn> threeSpeakers() {
-    return {{.id = "T1", .start = 0, .end = 3, .speakerID = "S1", .words = "one two three"},
-            {.id = "T2", .start = 10, .end = 13, .speakerID = "S2", .words = "four five six"},
-            {.id = "T3", .start = 20, .end = 23, .speakerID = "S3", .words = "seven eight nine"}};
-}
+using testsupport::threeSpeakers;
+using testsupport::rename;
+using testsupport::linkTo;
+using testsupport::reject;
 
 // Ann and "ANN" fold alike; Bo is someone else.
 const std::map<std::string, std::string> annBoAndAnn{{"P1", "Ann"}, {"P2", "Bo"}, {"P3", "ANN"}};
-
-SpeakerEditAction rename(std::string speakerID, std::optional<std::string> name) {
-    return {SpeakerEditAction::Rename{std::move(speakerID), std::move(name)}};
-}
-SpeakerEditAction linkTo(std::string speakerID, std::string profileID) {
-    return {SpeakerEditAction::LinkProfile{std::move(speakerID), std::move(profileID)}};
-}
-SpeakerEditAction reject(std::string speakerID, std::string profileID) {
-    return {SpeakerEditAction::RejectProfile{std::move(speakerID), std::move(profileID)}};
-}
 
 // Runs the command to its end; the error it threw, if any.
 std::optional<AurenError> finished(SpokenReview& review, Task<void> command) {
