@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AurenCLITests/RecordingRunSupport.hpp"
 #include "AurenCLITests/ToolTestSupport.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -141,6 +143,7 @@ TEST(FinalTranscript, ARecordedMeetingIsTranscribedAgainOnTheUsersOwnTinyModel) 
 
     const ToolRun run = runMurmel({"session", "deep-transcribe", folder.string(), "--json"}, withModel);
     ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(nlohmann::json::accept(run.out)) << "standard output: " << run.out << "\nstandard error: " << run.err;
     const PostProcessingRecord record = AurenJSON::decode<PostProcessingRecord>(run.out);
     ASSERT_TRUE(record.transcriptID) << run.out;
     const fs::path file = SessionPaths::transcript(*record.transcriptID, folder);
