@@ -10,10 +10,6 @@ namespace auren {
 
 namespace {
 
-constexpr std::string_view staleEditSentence =
-    "The speaker labels changed outside this window, so that change was not saved. "
-    "The window now shows the current labels.";
-
 constexpr std::string_view closedBeforeRereadOpening = "The review closed before the speaker labels could be reread, so ";
 
 }  // namespace
@@ -56,7 +52,7 @@ bool ReviewQueueRules::isStale(const Operation& operation, std::int64_t external
 }
 
 std::string ReviewQueueRules::staleRefusal(const Operation& operation) {
-    std::string message(staleEditSentence);
+    std::string message(changedElsewhere);
     if (const auto* edit = std::get_if<Operation::EditWords>(&operation.kind)) {
         message += TranscriptWordEdit::typedNote(edit->request.text);
     }

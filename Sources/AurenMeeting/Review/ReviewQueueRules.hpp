@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AurenCore/Speakers/SpeakerEdit.hpp"
@@ -21,6 +22,12 @@ namespace auren {
 struct ReviewQueueRules {
     using Operation = ReviewOperation;
     using Queue = std::vector<std::shared_ptr<Operation>>;
+
+    // The refusal of an operation queued before a change made outside the
+    // window was adopted.
+    static constexpr std::string_view changedElsewhere =
+        "The speaker labels changed outside this window, so that change was not saved. "
+        "The window now shows the current labels.";
 
     // The first operation of the queue that may run now: any, unless the
     // labels are unread; then only one that runs ahead. None when none may.

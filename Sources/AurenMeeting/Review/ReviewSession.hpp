@@ -55,6 +55,7 @@
 #include "AurenMeeting/Review/ReviewExportScheduler.hpp"
 #include "AurenMeeting/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
+#include "AurenMeeting/Review/ReviewQueueRules.hpp"
 #include "AurenMeeting/Review/ReviewRelabelArguments.hpp"
 #include "AurenMeeting/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Review/ReviewSplitPlace.hpp"
@@ -318,9 +319,7 @@ public:
 
     // The refusal of an operation queued before a change made outside the
     // window was adopted.
-    static constexpr std::string_view changedElsewhere =
-        "The speaker labels changed outside this window, so that change was not saved. "
-        "The window now shows the current labels.";
+    static constexpr std::string_view changedElsewhere = ReviewQueueRules::changedElsewhere;
 
     // ---- Making a session ---------------------------------------------
 
