@@ -60,7 +60,7 @@ if(TARGET ModelsTests)
   # The speaker segmentation network, where the speaker engine is built, and
   # the recognition of known voices over the diarizer's voiceprints.
   if(TARGET AurenDiarization)
-    target_link_libraries(ModelsTests PRIVATE AurenDiarization AurenSpeakers)
+    target_link_libraries(ModelsTests PRIVATE AurenDiarization AurenSpeakers AurenVoiceprintFixture)
     target_compile_definitions(ModelsTests PRIVATE AUREN_MODELS_DIARIZATION=1)
   endif()
   if(TARGET silero_vad_model)

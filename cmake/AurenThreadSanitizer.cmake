@@ -242,7 +242,7 @@ if(TARGET AurenDiarization)
   auren_tsan_tests(AurenDiarizationTsanTests LIBRARY AurenDiarization FOLDER Tests/AurenDiarizationTests
     TESTS LocalDiarizerTests.cpp DiarizationModelsSetUpTests.cpp VoiceprintDiarizerTests.cpp)
   # The voiceprint diarizer's real voice activity model runs on whisper.cpp.
-  target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio whisper_cpu)
+  target_link_libraries(AurenDiarizationTsanTests PRIVATE AurenAudio AurenVoiceprintFixture whisper_cpu)
   target_compile_definitions(AurenDiarizationTsanTests PRIVATE
     AUREN_SILERO_VAD_MODEL="${MurmelEngines_SILERO_VAD_MODEL}")
   if(TARGET silero_vad_model)

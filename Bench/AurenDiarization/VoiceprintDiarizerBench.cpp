@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenDiarization/Voiceprint/VoiceprintDiarizer.hpp"
-#include "AurenDiarization/Voiceprint/WhisperVadSpeechDetector.hpp"
+#include "Support/Voiceprint/VoiceprintDiarizer.hpp"
+#include "Support/Voiceprint/WhisperVadSpeechDetector.hpp"
 #include "Support/RenderedTrack.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"

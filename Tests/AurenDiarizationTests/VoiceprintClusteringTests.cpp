@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenDiarization/Voiceprint/VoiceprintClustering.hpp"
+#include "Support/Voiceprint/VoiceprintClustering.hpp"
 
 namespace auren {
 namespace VoiceprintClusteringTests {

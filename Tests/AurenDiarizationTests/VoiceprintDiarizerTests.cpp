@@ -11,8 +11,8 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenDiarization/LocalDiarizer.hpp"
-#include "AurenDiarization/Voiceprint/VoiceprintDiarizer.hpp"
-#include "AurenDiarization/Voiceprint/WhisperVadSpeechDetector.hpp"
+#include "Support/Voiceprint/VoiceprintDiarizer.hpp"
+#include "Support/Voiceprint/WhisperVadSpeechDetector.hpp"
 #include "DiarizationTestSupport.hpp"
 #include "Support/SpokenMeeting.hpp"
 

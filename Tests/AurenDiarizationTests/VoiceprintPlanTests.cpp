@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenDiarization/Voiceprint/VoiceprintPlan.hpp"
+#include "Support/Voiceprint/VoiceprintPlan.hpp"
 
 namespace auren {
 namespace VoiceprintPlanTests {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenDiarization/Voiceprint/VoiceprintDiarizer.hpp"
-#include "AurenDiarization/Voiceprint/WhisperVadSpeechDetector.hpp"
+#include "Support/Voiceprint/VoiceprintDiarizer.hpp"
+#include "Support/Voiceprint/WhisperVadSpeechDetector.hpp"
 #include "AurenSpeakers/Recognition/SpeakerRecognizer.hpp"
 #include "AurenSpeakers/Voices/VectorMath.hpp"
 #include "Support/RenderedTrack.hpp"

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "AurenDiarization/Voiceprint/VoiceprintExtractor.hpp"
+#include "Support/Voiceprint/VoiceprintExtractor.hpp"
 
 namespace auren {
 namespace VoiceprintExtractorTests {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AurenCore/TextRepair/ModelDescriptor.hpp"
-#include "AurenDiarization/Voiceprint/SpeechSpan.hpp"
+#include "Support/Voiceprint/SpeechSpan.hpp"
 
 namespace auren {
 

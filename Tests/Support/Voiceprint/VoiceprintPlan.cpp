@@ -1,4 +1,4 @@
-#include "AurenDiarization/Voiceprint/VoiceprintPlan.hpp"
+#include "Support/Voiceprint/VoiceprintPlan.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "AurenDiarization/Voiceprint/WhisperVadSpeechDetector.hpp"
+#include "Support/Voiceprint/WhisperVadSpeechDetector.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "AurenDiarization/Voiceprint/VoiceprintExtractor.hpp"
+#include "Support/Voiceprint/VoiceprintExtractor.hpp"
 
 #include <fftw3.h>
 

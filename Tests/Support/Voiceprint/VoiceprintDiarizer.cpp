@@ -1,4 +1,4 @@
-#include "AurenDiarization/Voiceprint/VoiceprintDiarizer.hpp"
+#include "Support/Voiceprint/VoiceprintDiarizer.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,7 @@
 #include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenDiarization/DiarizationLog.hpp"
 #include "AurenDiarization/Int16CAFSampleSource.hpp"
-#include "AurenDiarization/Voiceprint/VoiceprintClustering.hpp"
+#include "Support/Voiceprint/VoiceprintClustering.hpp"
 
 namespace auren {
 

@@ -1,4 +1,4 @@
-#include "AurenDiarization/Voiceprint/VoiceprintClustering.hpp"
+#include "Support/Voiceprint/VoiceprintClustering.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "AurenDiarization/Voiceprint/SpeechDetector.hpp"
+#include "Support/Voiceprint/SpeechDetector.hpp"
 
 namespace auren {
 

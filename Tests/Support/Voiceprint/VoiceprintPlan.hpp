@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Speakers/DiarizerOutput.hpp"
-#include "AurenDiarization/Voiceprint/SpeechSpan.hpp"
+#include "Support/Voiceprint/SpeechSpan.hpp"
 
 namespace auren {
 

@@ -12,9 +12,9 @@
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenDiarization/DiarizationSampleSource.hpp"
 #include "AurenDiarization/LocalDiarizerConfiguration.hpp"
-#include "AurenDiarization/Voiceprint/SpeechDetector.hpp"
-#include "AurenDiarization/Voiceprint/VoiceprintExtractor.hpp"
-#include "AurenDiarization/Voiceprint/VoiceprintPlan.hpp"
+#include "Support/Voiceprint/SpeechDetector.hpp"
+#include "Support/Voiceprint/VoiceprintExtractor.hpp"
+#include "Support/Voiceprint/VoiceprintPlan.hpp"
 
 namespace auren {
 
