@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -55,7 +56,7 @@ StatusWriter::StatusWriter(Private, Request request)
     if (observer_) observer_(initial);
     status_ = std::move(initial);
     if (keepsReserve_) {
-        std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         makeReserve();
     }
 }
@@ -78,14 +79,16 @@ void StatusWriter::publish(const RecorderStatus& status) {
 
 void StatusWriter::write(const RecorderStatus& status) {
     if (status.phase == RecorderPhase::exited) {
-        SessionArchive::withSpeakerLock(session_, speakerLockTimeout, [&] { publish(status); });
+        // The speaker lock's work runs on this thread, with the writer's lock still held.
+        SessionArchive::withSpeakerLock(session_, speakerLockTimeout,
+                                        [&]() AUREN_NO_THREAD_SAFETY_ANALYSIS { publish(status); });
     } else {
         publish(status);
     }
 }
 
 void StatusWriter::update(const Change& change) {
-    std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (finished_) return;
     const RecorderPhase previous = status_.phase;
     RecorderStatus changed = status_;
@@ -104,7 +107,7 @@ void StatusWriter::update(const Change& change) {
 
 void StatusWriter::finish(const RecorderExit& exit) {
     {
-        std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (finished_) return;
     }
     stopHeartbeat();
@@ -112,7 +115,7 @@ void StatusWriter::finish(const RecorderExit& exit) {
     std::string sessionID;
     for (int attempt = 1; attempt <= exitAttempts; ++attempt) {
         {
-            std::lock_guard lock(mutex_);
+            const MutexLock lock(mutex_);
             if (finished_) return;
             // A full disk has room for the record once the reserve is empty.
             releaseReserve();
@@ -139,17 +142,17 @@ void StatusWriter::finish(const RecorderExit& exit) {
 }
 
 RecorderStatus StatusWriter::current() const {
-    std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return status_;
 }
 
 bool StatusWriter::isFinished() const {
-    std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return finished_;
 }
 
 void StatusWriter::beat() {
-    std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (finished_) return;
     try {
         write(status_);
@@ -193,7 +196,7 @@ void StatusWriter::removeReserve() {
 void StatusWriter::startHeartbeat() {
     std::uint64_t generation = 0;
     {
-        std::lock_guard lock(heartbeatMutex_);
+        const MutexLock lock(heartbeatMutex_);
         generation = ++heartbeatGeneration_;
         beating_ = true;
     }
@@ -204,7 +207,7 @@ void StatusWriter::postponeHeartbeat() {
     std::function<void()> cancel;
     std::uint64_t generation = 0;
     {
-        std::lock_guard lock(heartbeatMutex_);
+        const MutexLock lock(heartbeatMutex_);
         if (!beating_) return;
         generation = ++heartbeatGeneration_;
         cancel = std::exchange(cancelBeat_, nullptr);
@@ -216,7 +219,7 @@ void StatusWriter::postponeHeartbeat() {
 void StatusWriter::stopHeartbeat() {
     std::function<void()> cancel;
     {
-        std::lock_guard lock(heartbeatMutex_);
+        const MutexLock lock(heartbeatMutex_);
         ++heartbeatGeneration_;
         beating_ = false;
         cancel = std::exchange(cancelBeat_, nullptr);
@@ -253,7 +256,7 @@ void StatusWriter::scheduleBeat(BootClock::time_point deadline, std::uint64_t ge
     // one left in the timer writes nothing.
     auto cancel = timer_->schedule(deadline, std::move(fire));
     {
-        std::lock_guard lock(heartbeatMutex_);
+        const MutexLock lock(heartbeatMutex_);
         if (generation == heartbeatGeneration_) {
             cancelBeat_ = std::move(cancel);
             return;
@@ -272,7 +275,7 @@ void StatusWriter::scheduleBeatAfter(BootClock::time_point deadline, std::uint64
 }
 
 bool StatusWriter::isCurrentBeat(std::uint64_t generation) {
-    std::lock_guard lock(heartbeatMutex_);
+    const MutexLock lock(heartbeatMutex_);
     return generation == heartbeatGeneration_;
 }
 

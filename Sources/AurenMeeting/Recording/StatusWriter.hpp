@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
@@ -121,13 +122,13 @@ public:
 private:
     // With the lock held: publishes `status` (under the speaker lock when
     // its phase is exited).
-    void write(const RecorderStatus& status);
-    void publish(const RecorderStatus& status);
+    void write(const RecorderStatus& status) AUREN_REQUIRES(mutex_);
+    void publish(const RecorderStatus& status) AUREN_REQUIRES(mutex_);
     void startHeartbeat();
     void stopHeartbeat();
     // After a published change: the next beat an interval and a quarter
     // from now, unless the heartbeat is stopped.
-    void postponeHeartbeat();
+    void postponeHeartbeat() AUREN_EXCLUDES(heartbeatMutex_);
     void scheduleBeat(BootClock::time_point deadline, std::uint64_t generation);
     // After the beat due at `deadline`: the next one an interval after it,
     // or now when that has passed.
@@ -135,9 +136,9 @@ private:
     bool isCurrentBeat(std::uint64_t generation);
     // With the lock held: makes the reserve, empties it (its space given
     // back), removes it. Failures are logged.
-    void makeReserve();
-    void releaseReserve();
-    void removeReserve();
+    void makeReserve() AUREN_REQUIRES(mutex_);
+    void releaseReserve() AUREN_REQUIRES(mutex_);
+    void removeReserve() AUREN_REQUIRES(mutex_);
 
     const std::filesystem::path session_;
     const std::filesystem::path url_;
@@ -152,17 +153,17 @@ private:
     const SendOff sendOff_;
     const std::filesystem::path reserveURL_;
 
-    mutable std::mutex mutex_;
-    RecorderStatus status_;
-    bool finished_ = false;
+    mutable Mutex mutex_;
+    RecorderStatus status_ AUREN_GUARDED_BY(mutex_);
+    bool finished_ AUREN_GUARDED_BY(mutex_) = false;
     // The reserve exists (holding its bytes while `reserveHeld_`).
-    bool reserveMade_ = false;
-    bool reserveHeld_ = false;
+    bool reserveMade_ AUREN_GUARDED_BY(mutex_) = false;
+    bool reserveHeld_ AUREN_GUARDED_BY(mutex_) = false;
 
-    std::mutex heartbeatMutex_;
-    std::function<void()> cancelBeat_;
-    std::uint64_t heartbeatGeneration_ = 0;
-    bool beating_ = false;
+    Mutex heartbeatMutex_;
+    std::function<void()> cancelBeat_ AUREN_GUARDED_BY(heartbeatMutex_);
+    std::uint64_t heartbeatGeneration_ AUREN_GUARDED_BY(heartbeatMutex_) = 0;
+    bool beating_ AUREN_GUARDED_BY(heartbeatMutex_) = false;
 };
 
 }  // namespace auren
