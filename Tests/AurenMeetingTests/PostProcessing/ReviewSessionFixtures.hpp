@@ -55,10 +55,10 @@ struct ReviewTurn {
 };
 
 // A finished session with its transcripts and a head run over them.
-class ReviewSession {
+class EditedSession {
 public:
     // `revisions` saved in order, the last one current.
-    explicit ReviewSession(const std::vector<Transcript>& revisions) {
+    explicit EditedSession(const std::vector<Transcript>& revisions) {
         const auto archive = SessionArchive::create(root_.path(), "Standup", AudioSource::microphone, "en-US",
                                                     SpeechBackend::speech, std::nullopt);
         for (const auto& revision : revisions) archive->saveTranscript(revision, false);

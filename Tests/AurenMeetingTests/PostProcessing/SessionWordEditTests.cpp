@@ -23,7 +23,7 @@ namespace auren {
 namespace SessionWordEditTests {
 
 using testsupport::errorOf;
-using testsupport::ReviewSession;
+using ReviewSession = testsupport::EditedSession;
 using testsupport::reviewNow;
 using testsupport::reviewRevision;
 using testsupport::reviewSegment;

@@ -17,7 +17,7 @@ namespace auren {
 namespace SessionWordFixRevertTests {
 
 using testsupport::errorOf;
-using testsupport::ReviewSession;
+using ReviewSession = testsupport::EditedSession;
 using testsupport::reviewNow;
 using testsupport::reviewRevision;
 using testsupport::reviewSegment;
