@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
+#include "AurenStorage/Files/TemporaryFileName.hpp"
 
 namespace auren::AtomicFile {
 
@@ -184,14 +184,9 @@ int removeEntry(int folder, const std::string& name, int flags, const std::files
 }
 
 std::int64_t removeTemporaryFiles(const std::filesystem::path& folder) {
-    const auto isTemporary = [](std::string_view name) {
-        constexpr std::string_view suffix = ".tmp";
-        return name.size() > 1 + suffix.size() && name.front() == '.' && name.ends_with(suffix) &&
-               UUID::parse(name.substr(1, name.size() - 1 - suffix.size())).has_value();
-    };
     auto opened = openFolder(folder, false);
     if (!opened) return 0;
-    return removeTemporaryFiles(opened->get(), folder, isTemporary, displayName(folder));
+    return removeTemporaryFiles(opened->get(), folder, isTemporaryFileName, displayName(folder));
 }
 
 std::int64_t removeTemporaryFiles(int folder, const std::filesystem::path& url,
@@ -457,7 +452,7 @@ bool unlinkEntry(int folder, const std::string& name, int flags, const std::file
 
 std::string writeTemporaryFile(int dirfd, const std::string& name, std::uint16_t permissions, bool readWrite,
                                const std::function<void(int fd)>& body) {
-    const std::string temp = "." + newUUIDString() + ".tmp";
+    const std::string temp = newTemporaryFileName();
     const auto removeTemp = [&] { unlinkEntry(dirfd, temp, 0, nullptr); };
 
     if (const int refused = failedCall("create " + name); refused != 0) {
