@@ -14,12 +14,16 @@
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionTemporaryFiles.hpp"
 
 namespace auren {
 
 namespace {
 
 constexpr std::chrono::seconds runLeaseRetry{1};
+// How long the sweep of leftover temporary files waits for the speaker lock
+// before it leaves them for the next run.
+constexpr std::chrono::seconds sweepSpeakerLockWait{2};
 
 Date runWallNow() {
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
@@ -35,6 +39,24 @@ void checkOldRecord(const std::filesystem::path& session, const SessionManifest&
         if (error.kind() != AurenError::Kind::invalidInput && error.kind() != AurenError::Kind::incomplete) throw;
         MeetingPostProcessor::log().error("Session %{public}s: replacing an unusable postprocess.json: %{private}s",
                                           {manifest.id, error.message()});
+    }
+}
+
+// Removes the temporary files that writes killed midway left in the session
+// (an earlier run killed, a recorder that died). A leftover harms nothing, so
+// a sweep that fails or finds a lock busy is logged and the run goes on.
+void sweepTemporaryFiles(ProcessingLease& lease, const std::string& sessionID) {
+    try {
+        const SessionTemporaryFiles::Sweep swept = SessionTemporaryFiles::sweep(lease, sweepSpeakerLockWait);
+        if (swept.busyLock) {
+            MeetingPostProcessor::log().info("Session %{public}s: leftover temporary files kept: %{public}s is busy",
+                                             {sessionID, *swept.busyLock});
+        }
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        MeetingPostProcessor::log().error("Session %{public}s: cannot remove leftover temporary files: %{public}s",
+                                          {sessionID, errorDescription(std::current_exception())});
     }
 }
 
@@ -74,6 +96,7 @@ PostProcessingRecord MeetingPostProcessor::start(const std::filesystem::path& se
                     {manifest.id, errorDescription(std::current_exception())});
     }
     AtomicFile::removeTree({"derived"}, session);
+    sweepTemporaryFiles(*lease, manifest.id);
 
     PostProcessingRecord first;
     first.schemaVersion = 1;
