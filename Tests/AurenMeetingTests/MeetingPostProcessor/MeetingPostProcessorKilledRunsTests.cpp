@@ -85,7 +85,8 @@ public:
     }
 
     PostProcessingRecord record() const {
-        return AurenJSON::decode<PostProcessingRecord>(testsupport::readFile(SessionPaths::postprocess(session.session())));
+        const std::string text = testsupport::readFile(SessionPaths::postprocess(session.session()));
+        return AurenJSON::decode<PostProcessingRecord>(text);
     }
 
     LabelSession session;

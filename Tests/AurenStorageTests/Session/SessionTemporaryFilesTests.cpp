@@ -44,7 +44,8 @@ struct LitteredSession {
         writeFile(session / ".notes.tmp", "mine");
         writeFile(session / ".e621e1f8-c36c-495a-93fc-0c247a3e6e5f.tmp", "mine");
         fs::create_directory(session / "exports" / ".0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0.tmp");
-        fs::create_symlink(session / "manifest.json", session / "transcripts" / ".0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0.tmp");
+        fs::create_symlink(session / "manifest.json",
+                           session / "transcripts" / ".0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0.tmp");
     }
 
     std::vector<std::string> kept() const {
