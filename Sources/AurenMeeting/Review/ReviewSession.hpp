@@ -916,6 +916,25 @@ public:
     // schedule); nothing once the review closed.
     void markExportsPending();
 
+    // ---- Reading the labels again after a save, and the owed speaker head
+    // (ReviewSessionSnapshot.cpp) -------------------------------------------
+
+    // Reads the session again (load, on the worker pool) and returns its
+    // snapshot; with a people store, the people, their names, the remember
+    // setting and the calibration are taken from the read too (without one
+    // they are kept). What the read throws is thrown unchanged, with nothing
+    // of the review changed.
+    Task<SpeakerSessionSnapshot> loadSnapshot();
+
+    // Republishes the speaker head owed to the current transcript (nothing
+    // without owedHead): on the worker pool, under the session's processing
+    // lease (tried for 1 s), the fix revert's or the word edit's head repair
+    // as the owed head says. A run it published is recorded in
+    // turnKeepingRuns as keeping the owed run's turns; owedHead stays until
+    // an adoption clears it. The lease's or the repair's error is thrown
+    // unchanged, with nothing recorded.
+    Task<void> repairOwedHead();
+
     // ---- Running work off the main executor -----------------------------
 
     // The outcome of detachedResult: the work's value or the error it threw.
