@@ -158,7 +158,8 @@ auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMee
         Review/ReviewSessionOffloadTests.cpp Review/ReviewSessionWordChecksTests.cpp
         Review/ReviewSessionOpeningTests.cpp Review/ReviewSessionVoiceAnalysisTests.cpp
         Review/ReviewSessionRenderingTests.cpp Review/ReviewQueueEngineOffloadTests.cpp
-        Review/ReviewSessionExportsTests.cpp Review/ReviewSessionSnapshotTests.cpp)
+        Review/ReviewSessionExportsTests.cpp Review/ReviewSessionSnapshotTests.cpp
+        Review/ReviewSessionFailuresTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back

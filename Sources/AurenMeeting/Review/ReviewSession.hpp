@@ -916,8 +916,8 @@ public:
     // schedule); nothing once the review closed.
     void markExportsPending();
 
-    // ---- Reading the labels again after a save, and the owed speaker head
-    // (ReviewSessionSnapshot.cpp) -------------------------------------------
+    // ---- Reading the labels again after a save, the owed speaker head,
+    // and failed saves (ReviewSessionSnapshot.cpp, ReviewSessionFailures.cpp)
 
     // Reads the session again (load, on the worker pool) and returns its
     // snapshot; with a people store, the people, their names, the remember
@@ -934,6 +934,26 @@ public:
     // an adoption clears it. The lease's or the repair's error is thrown
     // unchanged, with nothing recorded.
     Task<void> repairOwedHead();
+
+    // After a speaker or people save (or the undo of a saved batch) failed
+    // with `error`; always throws (ReviewSessionFailures.cpp). A
+    // cancellation is rethrown at once, nothing read. Otherwise the labels
+    // are read again (loadSnapshot). An incomplete save (AurenError
+    // incomplete: saved, then a later step failed) is adopted for `op` with
+    // `matching` (or, unread, held read-only with "The change was saved, but
+    // the window could not reread the speaker labels: " and the reason, the
+    // running operation keeping its claim), then counts as saved
+    // (lastSavedAt), schedules the export rewrite, logs an error line, asks
+    // for a sample sync when `refreshSamples` and there is a people store,
+    // and rethrows `error`. A refusal (a notice line) is adopted as changed
+    // elsewhere; the speaker editor's stale sentence, exactly, becomes
+    // changedElsewhere (AurenError unavailable), also when the reread fails,
+    // which holds the review read-only ("The speaker labels changed outside
+    // this window, and the window could not reread them: " and the reason);
+    // any other refusal is rethrown, the review left on its old labels with
+    // an error line when the reread fails.
+    Task<void> handleFailure(std::exception_ptr error, std::shared_ptr<Operation> op, bool refreshSamples,
+                             std::optional<Operation::Claim> matching);
 
     // ---- Running work off the main executor -----------------------------
 
