@@ -118,6 +118,55 @@ TEST(ReviewSessionAdoption, ARunRecordedAsKeepingTheTurnsIsNoHeadChangeAndANewRu
     }
 }
 
+TEST(ReviewSessionAdoption, TurnVoicesMoveAlongARunThatKeptTheTurnsOnlyWhenTheyWereOfTheShownRun) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> voiceRun;  // the run the voices were worked out for
+        bool moved;
+    };
+    for (const auto& c : std::vector<Case>{{"voices of the shown run", "R1", true},
+                                           {"voices of no run", std::nullopt, false}}) {
+        Fixture fixture;
+        auto& state = fixture.state();
+        ASSERT_TRUE(state.voiceCache);
+        const TurnRef first{"T1", 0, 4};
+        const TurnRef second{"T2", 10, 13};
+        const auto epoch = state.voiceCache->begin(state.session, "R1");
+        state.voiceCache->store({TurnEmbedding{"T1", 3.5, FloatVector{{1, 0}}},
+                                 TurnEmbedding{"T2", 2.5, FloatVector{{2, 0}}}},
+                                {first, second}, "mic", epoch);
+        state.voiceCache->finish(epoch);
+        state.voiceRunID = c.voiceRun;
+        state.voiceMatchKey = ReviewSession::VoiceMatchKey{};
+        state.voiceEmbeddings = state.voiceCache->embeddings("R1", {first, second});
+        state.turnKeepingRuns["R-next"] = "R1";
+        auto fresh = fixture.reread();
+        fresh.run->id = "R-next";
+        // T2 shortened below what a voice needs: its voice no longer stands
+        // for it, and no new voice work is owed.
+        for (auto& turn : fresh.projection->turns) {
+            if (turn.id == "T2") turn.end = 11.5;
+        }
+
+        fixture.session->adopt(fresh, nullptr, std::nullopt, false);
+
+        EXPECT_EQ(state.snapshot.run->id, "R-next") << c.what;
+        if (c.moved) {
+            EXPECT_EQ(state.voiceRunID, "R-next") << c.what;
+            EXPECT_FALSE(state.voiceMatchKey) << c.what;
+            EXPECT_EQ(state.voiceEmbeddings.size(), 1u) << c.what;
+            EXPECT_TRUE(state.voiceEmbeddings.contains("T1")) << c.what;
+            EXPECT_TRUE(state.voiceCache->covers("R-next", first)) << c.what;
+            EXPECT_FALSE(state.voiceCache->covers("R1", first)) << c.what;
+        } else {
+            EXPECT_EQ(state.voiceRunID, std::nullopt) << c.what;
+            EXPECT_TRUE(state.voiceMatchKey) << c.what;
+            EXPECT_EQ(state.voiceEmbeddings.size(), 2u) << c.what;
+            EXPECT_TRUE(state.voiceCache->covers("R1", first)) << "the cache is left alone: " << c.what;
+        }
+    }
+}
+
 TEST(ReviewSessionAdoption, ALineOfAnotherWriterCountsAsAChangeElsewhereAndRefusesQueuedChanges) {
     const AsTheApp app;
     Fixture fixture;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
 #include "QueuedReview.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/WaitUntil.hpp"
@@ -84,6 +87,42 @@ TEST(ReviewSessionExports, MovedAsideExportsAreListedOnceEachInNameOrderOfWhenTh
         << "a later name goes after the earlier ones";
     EXPECT_EQ(fixture.state().knownEditedExports,
               (std::set<std::string>{"edited-0.srt", "edited-a.md", "edited-b.txt"}));
+}
+
+// Replaces an export file the rewrite made read-only, as a user's editor would.
+void editByHand(const std::filesystem::path& session, const std::string& bytes) {
+    const auto file = SessionPaths::exportFile("md", session);
+    std::filesystem::remove(file);
+    std::ofstream(file) << bytes;
+}
+
+TEST(ReviewSessionExports, ARewriteListsTheHandEditedFilesItMovedAsideOnceEach) {
+    Fixture fixture;
+    const auto session = fixture.state().session;
+    fixture.state().exports->pending = true;
+    ASSERT_EQ(fixture.rewritten(), std::nullopt);
+    EXPECT_TRUE(fixture.state().movedAsideExports.empty()) << "the first write moves nothing aside";
+
+    editByHand(session, "# My notes\n");
+    fixture.state().exports->pending = true;
+    ASSERT_EQ(fixture.rewritten(), std::nullopt);
+    const auto first = ReviewSession::editedExports(session);
+    ASSERT_EQ(first.size(), 1u) << "the edit was kept";
+    EXPECT_EQ(fixture.state().movedAsideExports, std::vector<std::string>(first.begin(), first.end()));
+
+    // A reread finds the same kept file: not listed again.
+    fixture.session->adopt(ReviewSession::load(session, std::nullopt).snapshot, nullptr, std::nullopt, false);
+    EXPECT_EQ(fixture.state().movedAsideExports.size(), 1u);
+
+    editByHand(session, "# Second notes\n");
+    fixture.state().exports->pending = true;
+    ASSERT_EQ(fixture.rewritten(), std::nullopt);
+    auto both = ReviewSession::editedExports(session);
+    ASSERT_EQ(both.size(), 2u);
+    for (const auto& name : first) both.erase(name);
+    EXPECT_EQ(fixture.state().movedAsideExports,
+              (std::vector<std::string>{*first.begin(), *both.begin()}))
+        << "the later copy goes after the earlier one";
 }
 
 TEST(ReviewSessionExports, AnOwedRewriteWaitsAgainOnlyWhileTheReviewIsOpen) {
