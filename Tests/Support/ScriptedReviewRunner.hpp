@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Review/ReviewOperation.hpp"
+#include "AurenMeeting/Review/ReviewQueueEngine.hpp"
 #include "AurenMeeting/Review/ReviewRunnerScope.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 
@@ -21,13 +23,16 @@ namespace auren::testsupport {
 // operation it is handed is recorded, `effect` is called with it, then it
 // ends with the next scripted outcome (success once the script is used up).
 // It can keep the next operation running until release(), and counts how
-// many run at once. Bind it with scope() on the thread that pumps the
-// review's main executor.
+// many run at once. With `rereads`, a reload or an export rewrite is carried
+// out by the session itself (ReviewQueueEngine::rereadRunner) instead of the
+// script. Bind it with scope() on the thread that pumps the review's main
+// executor.
 class ScriptedReviewRunner : public std::enable_shared_from_this<ScriptedReviewRunner> {
 public:
     std::deque<std::exception_ptr> outcomes;  // null: success
     std::function<void(ReviewSession&, ReviewOperation&)> effect;
     bool holdNext = false;
+    bool rereads = false;
 
     std::vector<std::shared_ptr<ReviewOperation>> ran;  // in the order they started
     std::size_t running = 0;
@@ -62,6 +67,11 @@ private:
             co_await std::move(made.second);
         }
         --runner->running;
+        if (runner->rereads && (std::holds_alternative<ReviewOperation::Reload>(operation->kind) ||
+                                std::holds_alternative<ReviewOperation::Exports>(operation->kind))) {
+            co_await ReviewQueueEngine::rereadRunner()(std::move(session), std::move(operation));
+            co_return;
+        }
         std::exception_ptr outcome;
         if (!runner->outcomes.empty()) {
             outcome = runner->outcomes.front();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <utility>
+#include <variant>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/Review/ReviewQueueRules.hpp"
@@ -57,6 +58,25 @@ Task<void> ReviewQueueEngine::run(std::shared_ptr<ReviewSession> session,
     const ReviewRunner runner = bound ? *bound : runner_;
     if (!runner) throw AurenError::unavailable(noRunner);
     co_await runner(std::move(session), std::move(operation));
+}
+
+ReviewRunner ReviewQueueEngine::rereadRunner(ReviewRunner others) {
+    return [others = std::move(others)](std::shared_ptr<ReviewSession> session,
+                                        std::shared_ptr<ReviewOperation> operation) {
+        return runReread(others, std::move(session), std::move(operation));
+    };
+}
+
+Task<void> ReviewQueueEngine::runReread(ReviewRunner others, std::shared_ptr<ReviewSession> session,
+                                        std::shared_ptr<ReviewOperation> operation) {
+    if (std::holds_alternative<ReviewOperation::Reload>(operation->kind)) {
+        co_await session->reloadLabels();
+    } else if (std::holds_alternative<ReviewOperation::Exports>(operation->kind)) {
+        co_await session->regenerateExports();
+    } else {
+        if (!others) throw AurenError::unavailable(noRunner);
+        co_await others(std::move(session), std::move(operation));
+    }
 }
 
 void ReviewQueueEngine::finish(ReviewSession& session, const std::shared_ptr<ReviewOperation>& operation,

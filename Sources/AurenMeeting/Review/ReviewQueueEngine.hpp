@@ -43,6 +43,12 @@ public:
     void dropVoices(ReviewSession& session) override;
     LaunchedTask<void> startVoicePass(const std::shared_ptr<ReviewSession>& session, ReviewVoicePass pass) override;
 
+    // A runner that carries out the operations the session has the bodies
+    // of, a reload (ReviewSession::reloadLabels) and an export rewrite
+    // (regenerateExports), and hands every other kind to `others` (failing
+    // with noRunner without one).
+    static ReviewRunner rereadRunner(ReviewRunner others = {});
+
     // The refusal of an operation run with no runner.
     static constexpr const char* noRunner = "This change cannot be saved from here.";
 
@@ -50,6 +56,8 @@ private:
     explicit ReviewQueueEngine(ReviewRunner runner) : runner_(std::move(runner)) {}
 
     static Task<void> noPass();
+    static Task<void> runReread(ReviewRunner others, std::shared_ptr<ReviewSession> session,
+                                std::shared_ptr<ReviewOperation> operation);
     static Task<void> drain(std::weak_ptr<ReviewQueueEngine> engine, std::weak_ptr<ReviewSession> session);
     Task<void> run(std::shared_ptr<ReviewSession> session, std::shared_ptr<ReviewOperation> operation) const;
     // Out of the queue, an unreloaded or undo record, then the outcome.

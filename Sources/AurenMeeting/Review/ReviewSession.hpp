@@ -935,6 +935,15 @@ public:
     // unchanged, with nothing recorded.
     Task<void> repairOwedHead();
 
+    // The body of the queue's reload operation: an owed head repaired first
+    // (its failure kept as the problem), then the labels read again (the
+    // read's error thrown). While the head is still owed and the labels read
+    // are not on the current transcript, the review is held read-only with
+    // "The words were changed, but their speaker labels could not be saved
+    // (<the repair's error, or "the new speaker head is incomplete">); Reload
+    // tries again."; otherwise they are adopted.
+    Task<void> reloadLabels();
+
     // After a speaker or people save (or the undo of a saved batch) failed
     // with `error`; always throws (ReviewSessionFailures.cpp). A
     // cancellation is rethrown at once, nothing read. Otherwise the labels

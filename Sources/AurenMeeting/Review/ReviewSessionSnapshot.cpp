@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordEdit.hpp"
 #include "AurenMeeting/PostProcessing/SessionWordFixRevert.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
@@ -46,6 +47,26 @@ Task<void> ReviewSession::repairOwedHead() {
     // the next adoption does not count it as a changed head. owedHead stays
     // until an adoption clears it.
     if (const auto& runID = std::get<0>(repaired)) state_.turnKeepingRuns[*runID] = owed.runID;
+}
+
+Task<void> ReviewSession::reloadLabels() {
+    requireMainThread();
+    std::optional<std::string> repairProblem;
+    if (state_.owedHead) {
+        try {
+            co_await repairOwedHead();
+        } catch (...) {
+            repairProblem = errorDescription(std::current_exception());
+        }
+    }
+    SpeakerSessionSnapshot fresh = co_await loadSnapshot();
+    if (state_.owedHead && (!fresh.projection || fresh.transcriptChanged)) {
+        holdUnreread(std::nullopt, "The words were changed, but their speaker labels could not be saved (" +
+                                       repairProblem.value_or("the new speaker head is incomplete") +
+                                       "); Reload tries again.");
+        co_return;
+    }
+    adopt(std::move(fresh), nullptr, std::nullopt, false);
 }
 
 }  // namespace auren

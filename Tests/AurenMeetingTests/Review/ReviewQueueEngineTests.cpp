@@ -12,6 +12,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "QueuedReview.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace ReviewQueueEngineTests {
@@ -220,6 +221,51 @@ TEST(ReviewQueueEngine, WithNoRunnerEveryOperationFails) {
     ASSERT_TRUE(operation->result.has_value());
     ASSERT_TRUE(*operation->result);
     EXPECT_EQ(errorDescription(*operation->result), ReviewQueueEngine::noRunner);
+}
+
+Task<void> succeeded() { co_return; }
+
+TEST(ReviewQueueEngine, TheRereadRunnerCarriesOutReloadsAndHandsEveryOtherKindOn) {
+    struct Case {
+        const char* what;
+        bool others;  // a runner for the other kinds is given
+    };
+    for (const auto& c : std::vector<Case>{{"with a runner for the rest", true}, {"alone", false}}) {
+        SpokenReview review(twoSpeakers());
+        review.meeting().close();
+        std::vector<std::shared_ptr<Operation>> handedOn;
+        ReviewRunner others;
+        if (c.others) {
+            others = [&handedOn](std::shared_ptr<ReviewSession>, std::shared_ptr<Operation> operation) -> Task<void> {
+                handedOn.push_back(std::move(operation));
+                return succeeded();
+            };
+        }
+        const auto engine = ReviewQueueEngine::make(ReviewQueueEngine::rereadRunner(others));
+        ReviewSession::Services services{.main = review.main, .engine = engine, .timer = review.timer,
+                                         .session = review.meeting().session()};
+        services.analyseVoices = false;
+        const auto session =
+            ReviewSession::make(std::move(services), ReviewSession::load(review.meeting().session(), std::nullopt));
+        const auto version = session->state().savedVersion;
+
+        const auto reload = session->queued(Operation::Reload{});
+        const auto edit = queuedRename(*session, "S1", "Ann");
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            review.main->runUntilIdle();
+            return reload->result.has_value() && edit->result.has_value();
+        })) << c.what;
+
+        EXPECT_FALSE(*reload->result) << c.what;
+        EXPECT_EQ(session->state().savedVersion, version + 1) << "the labels were reread: " << c.what;
+        if (c.others) {
+            EXPECT_FALSE(*edit->result) << c.what;
+            EXPECT_EQ(handedOn, (std::vector<std::shared_ptr<Operation>>{edit})) << c.what;
+        } else {
+            ASSERT_TRUE(*edit->result) << c.what;
+            EXPECT_EQ(errorDescription(*edit->result), ReviewQueueEngine::noRunner) << c.what;
+        }
+    }
 }
 
 }  // namespace ReviewQueueEngineTests

@@ -14,6 +14,8 @@
 #include "AurenMeeting/Review/ReviewSession.hpp"
 #include "AurenMeeting/SessionModel/TranscriptPublisher.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "QueuedReview.hpp"
 #include "Support/LockHolderProcess.hpp"
@@ -50,6 +52,18 @@ struct Fixture : QueuedReview {
         } catch (...) {
             return errorDescription(std::current_exception());
         }
+        return std::nullopt;
+    }
+    // Queues a reload, carried out by the session, and runs the queue until
+    // it finished; its error's sentence, or none.
+    std::optional<std::string> reloaded() {
+        runner->rereads = true;
+        const auto reload = session->queued(ReviewSession::Operation::Reload{});
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            pump();
+            return reload->result.has_value();
+        }));
+        if (reload->result && *reload->result) return errorDescription(*reload->result);
         return std::nullopt;
     }
     std::string headOnDisk() { return ReviewSession::load(state().session, std::nullopt).snapshot.run->id; }
@@ -184,6 +198,73 @@ TEST(ReviewSessionSnapshot, NothingIsRepairedWithoutAnOwedHead) {
     EXPECT_EQ(fixture.ranToEnd(fixture.session->repairOwedHead()), std::nullopt);
     EXPECT_EQ(fixture.headOnDisk(), "R1");
     EXPECT_TRUE(fixture.state().turnKeepingRuns.empty());
+}
+
+TEST(ReviewSessionSnapshot, AQueuedReloadRereadsTheLabelsAndTakesThemIn) {
+    Fixture fixture;
+    SessionSpeakerStore::appendEdits(
+        {testsupport::cliEdit("X1", SpeakerEditAction{SpeakerEditAction::Rename{"S1", "Ann"}},
+                              testsupport::labelledSessionMade)},
+        fixture.state().session);
+    fixture.state().reloadProblem = "Unread. The review is read-only until they are reread.";
+
+    EXPECT_EQ(fixture.reloaded(), std::nullopt);
+
+    EXPECT_EQ(fixture.state().snapshot.journal.edits.size(), 1u);
+    EXPECT_EQ(fixture.state().externalVersion, fixture.state().savedVersion) << "a line of another writer";
+    EXPECT_FALSE(fixture.state().reloadProblem);
+}
+
+TEST(ReviewSessionSnapshot, AReloadRepairsAnOwedHeadFirstOrHoldsTheReviewReadOnlyAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::string owedRun;
+        std::optional<std::string> problem;  // none: the head was repaired and the labels adopted
+    };
+    const std::vector<Case> cases{
+        {"a head that can be repaired", "R1", std::nullopt},
+        {"a head whose labels moved meanwhile", "R-gone",
+         "The words were changed, but their speaker labels could not be saved (The speaker labels changed while "
+         "they were being repaired.); Reload tries again. The review is read-only until they are reread."},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        editWithoutItsHead(fixture);
+        const ReviewSession::OwedHead owed{"TR1", c.owedRun, false};
+        fixture.state().owedHead = owed;
+        fixture.state().undoStack.push_back({0, {"B0"}, std::nullopt});
+        const auto version = fixture.state().savedVersion;
+
+        EXPECT_EQ(fixture.reloaded(), std::nullopt) << "the reload itself succeeds: " << c.what;
+
+        EXPECT_EQ(fixture.state().reloadProblem, c.problem) << c.what;
+        if (c.problem) {
+            EXPECT_EQ(fixture.state().owedHead, owed) << c.what;
+            EXPECT_EQ(fixture.state().savedVersion, version) << "nothing adopted: " << c.what;
+            EXPECT_EQ(fixture.state().snapshot.run->id, "R1") << c.what;
+        } else {
+            EXPECT_FALSE(fixture.state().owedHead) << c.what;
+            EXPECT_EQ(fixture.state().snapshot.run->id, fixture.headOnDisk()) << c.what;
+            EXPECT_NE(fixture.state().snapshot.run->id, "R1") << c.what;
+            EXPECT_FALSE(fixture.state().snapshot.transcriptChanged) << c.what;
+            EXPECT_EQ(fixture.state().undoStack.size(), 1u) << "the republished head kept the turns: " << c.what;
+            EXPECT_EQ(fixture.state().externalVersion, 0) << c.what;
+        }
+    }
+}
+
+TEST(ReviewSessionSnapshot, AQueuedExportsOperationRewritesTheOwedFiles) {
+    Fixture fixture;
+    fixture.runner->rereads = true;
+    fixture.state().exports->pending = true;
+    const auto rewrite = fixture.session->queued(ReviewSession::Operation::Exports{});
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        fixture.pump();
+        return rewrite->result.has_value();
+    }));
+    EXPECT_FALSE(rewrite->result && *rewrite->result);
+    EXPECT_FALSE(fixture.state().exports->pending);
+    EXPECT_TRUE(std::filesystem::exists(SessionPaths::exportFile("md", fixture.state().session)));
 }
 
 }  // namespace ReviewSessionSnapshotTests
