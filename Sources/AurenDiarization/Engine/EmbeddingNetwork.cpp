@@ -141,14 +141,20 @@ std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<s
     lm_ggml_tensor* activations = graph.input(std::move(input), {1, static_cast<std::int64_t>(frames),
                                                                   static_cast<std::int64_t>(bins_),
                                                                   static_cast<std::int64_t>(batch.size())});
-    activations = stem_.apply(graph, activations, true);
-    for (const auto& stage : stages_) {
-        for (const auto& block : stage) activations = block.apply(graph, activations);
+    lm_ggml_set_name(activations, "features");
+    activations = lm_ggml_set_name(stem_.apply(graph, activations, true), "conv1");
+    for (std::size_t stage = 0; stage < stages_.size(); ++stage) {
+        for (std::size_t block = 0; block < stages_[stage].size(); ++block) {
+            activations = stages_[stage][block].apply(graph, activations,
+                                                      "layer" + std::to_string(stage + 1) + "." + std::to_string(block));
+        }
     }
     // Channels outermost for the pooling: (frames', bins', channels, pieces).
-    activations = lm_ggml_cont(context, lm_ggml_permute(context, activations, 2, 0, 1, 3));
+    activations = lm_ggml_set_name(lm_ggml_cont(context, lm_ggml_permute(context, activations, 2, 0, 1, 3)),
+                                   "pool.input");
     lm_ggml_tensor* pooled = StatisticsPooling::apply(context, activations);
-    lm_ggml_tensor* output = lm_ggml_add(context, lm_ggml_mul_mat(context, projection_, pooled), projectionBias_);
+    lm_ggml_tensor* projected = lm_ggml_set_name(lm_ggml_mul_mat(context, projection_, pooled), "seg_1.product");
+    lm_ggml_tensor* output = lm_ggml_set_name(lm_ggml_add(context, projected, projectionBias_), "seg_1");
     const auto values = graph.compute(output, options_.threads);
     std::vector<std::vector<float>> embeddings;
     for (std::size_t slot = 0; slot < batch.size(); ++slot) {
@@ -174,8 +180,9 @@ FeatureMap EmbeddingNetwork::runBlock(std::size_t stage, std::size_t block, cons
     lm_ggml_context* context = graph.context();
     // Channels innermost inside the network, outermost in a feature map.
     activations = lm_ggml_cont(context, lm_ggml_permute(context, activations, 1, 2, 0, 3));
-    lm_ggml_tensor* output = chosen.apply(graph, activations);
-    output = lm_ggml_cont(context, lm_ggml_permute(context, output, 2, 0, 1, 3));
+    lm_ggml_set_name(activations, "block.input");
+    lm_ggml_tensor* output = chosen.apply(graph, activations, "layer" + std::to_string(stage + 1) + "." + std::to_string(block));
+    output = lm_ggml_set_name(lm_ggml_cont(context, lm_ggml_permute(context, output, 2, 0, 1, 3)), "block.output");
     FeatureMap result;
     result.frames = static_cast<std::size_t>(output->ne[0]);
     result.bins = static_cast<std::size_t>(output->ne[1]);

@@ -33,10 +33,11 @@ ResidualBlock ResidualBlock::load(const DiarizationWeights& weights, const std::
     return block;
 }
 
-lm_ggml_tensor* ResidualBlock::apply(EmbeddingGraph& graph, lm_ggml_tensor* input) const {
-    lm_ggml_tensor* inner = first.apply(graph, input, true);
-    lm_ggml_tensor* across = shortcut ? shortcut->apply(graph, input, false) : input;
-    return second.apply(graph, inner, true, across);
+lm_ggml_tensor* ResidualBlock::apply(EmbeddingGraph& graph, lm_ggml_tensor* input, const std::string& name) const {
+    lm_ggml_tensor* inner = lm_ggml_set_name(first.apply(graph, input, true), (name + ".conv1").c_str());
+    lm_ggml_tensor* across =
+        shortcut ? lm_ggml_set_name(shortcut->apply(graph, input, false), (name + ".shortcut").c_str()) : input;
+    return lm_ggml_set_name(second.apply(graph, inner, true, across), name.c_str());
 }
 
 }  // namespace auren

@@ -28,8 +28,10 @@ struct ResidualBlock {
     std::int64_t outputChannels() const noexcept { return second.outputChannels; }
     int stride() const noexcept { return first.stride; }
 
-    // (inputChannels, frames, bins, pieces) to (outputChannels, frames', bins', pieces).
-    lm_ggml_tensor* apply(EmbeddingGraph& graph, lm_ggml_tensor* input) const;
+    // (inputChannels, frames, bins, pieces) to (outputChannels, frames', bins', pieces),
+    // its nodes named "<name>.conv1", "<name>.shortcut" and "<name>" (the
+    // second convolution with the sum and ReLU).
+    lm_ggml_tensor* apply(EmbeddingGraph& graph, lm_ggml_tensor* input, const std::string& name) const;
 };
 
 }  // namespace auren

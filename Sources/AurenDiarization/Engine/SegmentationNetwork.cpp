@@ -624,17 +624,22 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
     SegmentationGraph graph;
     lm_ggml_context* context = graph.context();
     lm_ggml_tensor* input = graph.input(static_cast<std::int64_t>(samples.size()), 1, 1);
+    lm_ggml_set_name(input, "waveform");
     lm_ggml_tensor* x = segmentationOperation(context, input, filters, rows, 1, segmentationSincRows, stepFor(0));
+    lm_ggml_set_name(x, "sinc");
     std::int64_t frames = (sincFrames - segmentationPoolSize) / segmentationPoolSize + 1;
     x = segmentationOperation(context, x, filters, frames, count, segmentationBlockEnd, stepFor(0));
+    lm_ggml_set_name(x, "sincnet.0");
     std::int64_t width = filters;
     for (std::size_t block = 1; block < layers.blocks.size(); ++block) {
         const auto& at = layers.blocks[block];
         frames = frames - at.taps + 1;
         width = at.convolution.outputs();
         x = segmentationOperation(context, x, width, frames, count, segmentationConvolution, stepFor(block));
+        lm_ggml_format_name(x, "sincnet.conv.%zu", block);
         frames = (frames - segmentationPoolSize) / segmentationPoolSize + 1;
         x = segmentationOperation(context, x, width, frames, count, segmentationBlockEnd, stepFor(block));
+        lm_ggml_format_name(x, "sincnet.%zu", block);
     }
     const auto hidden = layers.hidden;
     const auto directions = static_cast<std::int64_t>(layers.directions);
@@ -643,17 +648,22 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
         for (std::size_t layer = 0; layer < layers.recurrent.size(); ++layer) {
             x = segmentationOperation(context, x, directions * 4 * hidden, frames, count, segmentationDense,
                                       stepFor(dense++));
+            lm_ggml_format_name(x, "lstm.%zu.input", layer);
             x = segmentationOperation(context, x, directions * hidden, frames, count, segmentationRecurrence,
                                       stepFor(layer));
+            lm_ggml_format_name(x, "lstm.%zu", layer);
             if (upTo == Block::firstRecurrentLayer) break;
         }
     }
     if (upTo == Block::classifier) {
-        for (const auto& linear : layers.linear) {
-            x = segmentationOperation(context, x, linear.outputs(), frames, count, segmentationDense, stepFor(dense++));
+        for (std::size_t index = 0; index < layers.linear.size(); ++index) {
+            x = segmentationOperation(context, x, layers.linear[index].outputs(), frames, count, segmentationDense,
+                                      stepFor(dense++));
+            lm_ggml_format_name(x, "linear.%zu", index);
         }
         x = segmentationOperation(context, x, layers.classifier.outputs(), frames, count, segmentationDense,
                                   stepFor(dense++));
+        lm_ggml_set_name(x, "classifier");
     }
     lm_ggml_tensor* output = x;
     graph.compute(output, threads, [&] { std::memcpy(input->data, samples.data(), samples.size() * sizeof(float)); });
