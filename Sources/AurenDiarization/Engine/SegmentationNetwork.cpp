@@ -32,7 +32,7 @@ struct SegmentationNetwork::Layers {
     // forward direction's gates first) with both biases summed, and each
     // direction's recurrent weights.
     struct Recurrent {
-        PanelMatrix input;
+        SegmentationDense input;
         std::array<PanelMatrix, 2> hidden;
     };
 
@@ -47,8 +47,8 @@ struct SegmentationNetwork::Layers {
     std::vector<Recurrent> recurrent;
     int directions = 1;
     std::int64_t hidden = 0;
-    std::vector<PanelMatrix> linear;
-    PanelMatrix classifier;
+    std::vector<SegmentationDense> linear;
+    SegmentationDense classifier;
 };
 
 namespace {
@@ -225,7 +225,8 @@ public:
                 for (std::size_t index = 0; index < sum.size(); ++index) sum[index] += other[index];
                 bias.insert(bias.end(), sum.begin(), sum.end());
             }
-            at.input = PanelMatrix(input, width, layers.directions * 4 * hidden, bias);
+            at.input = SegmentationDense({"lstm." + std::to_string(layer) + ".input", input, bias, width,
+                                          layers.directions * 4 * hidden});
             width = layers.directions * hidden;
         }
     }
@@ -236,13 +237,16 @@ public:
             const auto name = "linear." + std::to_string(index);
             const auto outputs = reader_.tensor(name + ".weight")->ne[1];
             const auto weights = reader_.matrix(name + ".weight", {width, outputs});
-            layers.linear.emplace_back(weights, width, outputs, reader_.values(name + ".bias", outputs));
+            const auto bias = reader_.values(name + ".bias", outputs);
+            layers.linear.emplace_back(SegmentationDense::Layer{name, weights, bias, width, outputs, true,
+                                                                segmentationLeakySlope});
             width = outputs;
         }
         if (!reader_.has("classifier.weight")) segmentationNetworkRefuse("lack classifier.weight");
         const auto classes = reader_.tensor("classifier.weight")->ne[1];
         const auto weights = reader_.matrix("classifier.weight", {width, classes});
-        layers.classifier = PanelMatrix(weights, width, classes, reader_.values("classifier.bias", classes));
+        const auto bias = reader_.values("classifier.bias", classes);
+        layers.classifier = SegmentationDense({"classifier", weights, bias, width, classes});
         width = classes;
     }
 
@@ -257,8 +261,14 @@ private:
 
 std::unique_ptr<SegmentationNetwork> SegmentationNetwork::load(std::shared_ptr<const DiarizationWeights> weights,
                                                                const std::string& role) {
+    return load(std::move(weights), role, Options{});
+}
+
+std::unique_ptr<SegmentationNetwork> SegmentationNetwork::load(std::shared_ptr<const DiarizationWeights> weights,
+                                                               const std::string& role, Options options) {
     if (!weights) throw AurenError::invalidInput("The speaker segmentation has no weights.");
     std::unique_ptr<SegmentationNetwork> network(new SegmentationNetwork());
+    network->options_ = options;
     network->layers_ = std::make_unique<Layers>();
     const SegmentationWeightReader reader(*weights, role + ".");
     SegmentationLoader loader(reader, *network->layers_);
@@ -427,28 +437,6 @@ void segmentationConvolution(lm_ggml_tensor* out, int ith, int nth, void* userda
     const PanelMatrix::Rows rows{static_cast<const float*>(in->data), in->ne[0], frames, in->ne[0] * in->ne[1]};
     const PanelMatrix::MutableRows outputs{static_cast<float*>(out->data), out->ne[0], frames, out->ne[0] * frames};
     block.convolution.multiplyRows(rows, frames * out->ne[2], outputs, {}, step.share(ith, nth));
-}
-
-// A dense layer over every frame of [width, frames, windows]: the LSTM
-// layer's input projection (index < layers), a linear layer with its leaky
-// ReLU, or the classifier.
-void segmentationDense(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
-    const auto& step = segmentationStep(userdata);
-    const auto& layers = *step.pass->layers;
-    const lm_ggml_tensor* in = out->src[0];
-    const auto recurrent = layers.recurrent.size();
-    const auto linear = layers.linear.size();
-    const PanelMatrix* matrix = &layers.classifier;
-    PanelMatrix::Epilogue epilogue;
-    if (step.index < recurrent) {
-        matrix = &layers.recurrent[step.index].input;
-    } else if (step.index < recurrent + linear) {
-        matrix = &layers.linear[step.index - recurrent];
-        epilogue.activation = PanelMatrix::Activation::leaky;
-        epilogue.slope = segmentationLeakySlope;
-    }
-    matrix->multiplyRows({static_cast<const float*>(in->data), in->ne[0]}, in->ne[1] * in->ne[2],
-                         {static_cast<float*>(out->data), out->ne[0]}, epilogue, step.share(ith, nth));
 }
 
 // The windows of a group whose recurrences run together: as even as
@@ -643,12 +631,13 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
     }
     const auto hidden = layers.hidden;
     const auto directions = static_cast<std::int64_t>(layers.directions);
-    std::size_t dense = 0;
+    std::deque<SegmentationDense::Claims> denseClaims;
+    const auto dense = [&](const SegmentationDense& layer, lm_ggml_tensor* from) {
+        return layer.apply(context, from, options_.dense, denseClaims.emplace_back());
+    };
     if (upTo != Block::sincnet) {
         for (std::size_t layer = 0; layer < layers.recurrent.size(); ++layer) {
-            x = segmentationOperation(context, x, directions * 4 * hidden, frames, count, segmentationDense,
-                                      stepFor(dense++));
-            lm_ggml_format_name(x, "lstm.%zu.input", layer);
+            x = dense(layers.recurrent[layer].input, x);
             x = segmentationOperation(context, x, directions * hidden, frames, count, segmentationRecurrence,
                                       stepFor(layer));
             lm_ggml_format_name(x, "lstm.%zu", layer);
@@ -657,13 +646,9 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
     }
     if (upTo == Block::classifier) {
         for (std::size_t index = 0; index < layers.linear.size(); ++index) {
-            x = segmentationOperation(context, x, layers.linear[index].outputs(), frames, count, segmentationDense,
-                                      stepFor(dense++));
-            lm_ggml_format_name(x, "linear.%zu", index);
+            x = dense(layers.linear[index], x);
         }
-        x = segmentationOperation(context, x, layers.classifier.outputs(), frames, count, segmentationDense,
-                                  stepFor(dense++));
-        lm_ggml_set_name(x, "classifier");
+        x = dense(layers.classifier, x);
     }
     lm_ggml_tensor* output = x;
     graph.compute(output, threads, [&] { std::memcpy(input->data, samples.data(), samples.size() * sizeof(float)); });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenDiarization/Engine/SegmentationDense.hpp"
 #include "AurenDiarization/Engine/SegmentationFrames.hpp"
 
 namespace auren {
@@ -46,8 +47,18 @@ public:
         std::vector<float> values;
     };
 
+    // The form of the nodes that have two (the benchmarks and tests set the other).
+    struct Options {
+        // The LSTM layers' input projections, the linear layers and the
+        // classifier: the panel product, ggml's mul_mat being 1.5 to 11.5
+        // times slower on these shapes (SegmentationDense).
+        SegmentationDense::Form dense = SegmentationDense::Form::panel;
+    };
+
     static std::unique_ptr<SegmentationNetwork> load(std::shared_ptr<const DiarizationWeights> weights,
                                                      const std::string& role = "segmentation");
+    static std::unique_ptr<SegmentationNetwork> load(std::shared_ptr<const DiarizationWeights> weights,
+                                                     const std::string& role, Options options);
     SegmentationNetwork(const SegmentationNetwork&) = delete;
     SegmentationNetwork& operator=(const SegmentationNetwork&) = delete;
     ~SegmentationNetwork();
@@ -86,6 +97,7 @@ private:
     std::vector<Frames> runStored(const std::vector<float>& samples, const std::vector<std::int64_t>& starts,
                                   std::int64_t length, int threads, Block upTo) const;
 
+    Options options_;
     std::unique_ptr<Layers> layers_;
     std::unique_ptr<SegmentationFrames> frames_;
     std::int64_t classes_ = 0;

@@ -144,7 +144,7 @@ double largestDifference(const SegmentationNetwork::Frames& frames, const Source
     return largest;
 }
 
-TEST(SegmentationNetworkTest, eachBlockMatchesTheDoublePrecisionReferenceInF32AndF16) {
+TEST(SegmentationNetworkTest, eachBlockMatchesTheDoublePrecisionReferenceInF32AndF16InEitherForm) {
     struct Case {
         const char* file;
         Block block;
@@ -164,15 +164,22 @@ TEST(SegmentationNetworkTest, eachBlockMatchesTheDoublePrecisionReferenceInF32An
         {"segmentation-f16.gguf", Block::firstRecurrentLayer, "recurrent", 2e-3},
         {"segmentation-f16.gguf", Block::classifier, "logp", 5e-4},
     };
-    for (const auto& each : cases) {
-        SCOPED_TRACE(std::string(each.file) + " " + each.reference);
-        const auto network = SegmentationNetwork::load(loadWeights(each.file));
-        const auto outputs = network->run(tinyWindowSpans(), 2, each.block);
-        ASSERT_EQ(outputs.size(), static_cast<std::size_t>(tinyWindows));
-        for (int window = 0; window < tinyWindows; ++window) {
-            const auto difference = largestDifference(outputs[static_cast<std::size_t>(window)],
-                                                      tinyModel().reference.at(each.reference), window);
-            EXPECT_LE(difference, each.tolerance) << "window " << window;
+    // Either form of the dense nodes (the LSTM's input projections, the
+    // linear layers, the classifier).
+    for (const auto form : {SegmentationDense::Form::panel, SegmentationDense::Form::ggml}) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(each.file) + " " + each.reference +
+                         (form == SegmentationDense::Form::ggml ? " ggml" : " panel"));
+            SegmentationNetwork::Options options;
+            options.dense = form;
+            const auto network = SegmentationNetwork::load(loadWeights(each.file), "segmentation", options);
+            const auto outputs = network->run(tinyWindowSpans(), 2, each.block);
+            ASSERT_EQ(outputs.size(), static_cast<std::size_t>(tinyWindows));
+            for (int window = 0; window < tinyWindows; ++window) {
+                const auto difference = largestDifference(outputs[static_cast<std::size_t>(window)],
+                                                          tinyModel().reference.at(each.reference), window);
+                EXPECT_LE(difference, each.tolerance) << "window " << window;
+            }
         }
     }
 }

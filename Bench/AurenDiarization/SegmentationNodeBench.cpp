@@ -1,0 +1,79 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "AurenDiarization/Engine/SegmentationDense.hpp"
+#include "AurenDiarization/Engine/SegmentationGraph.hpp"
+
+#include <ggml.h>
+
+namespace auren {
+namespace {
+
+// The segmentation network's dense nodes in both forms, in the same run: the
+// panel product (a custom operation) beside ggml's own operations (mul_mat,
+// add, leaky_relu), on the published model's shapes (60 channels into the
+// first LSTM layer, bidirectional layers of 128, linear layers of 128, 7
+// classes) over a batch of six 10 s windows (589 frames each) on two threads,
+// as the track segmentation runs them. Each iteration lays out and computes
+// one graph of the one node.
+constexpr std::int64_t segmentationNodeFrames = 589;
+constexpr std::int64_t segmentationNodeWindows = 6;
+constexpr int segmentationNodeThreads = 2;
+
+struct SegmentationNodeShape {
+    const char* name;
+    std::int64_t inputs;
+    std::int64_t outputs;
+    bool leaky;
+};
+
+// lstm.0.input, lstm.<1-3>.input, linear.0, linear.1, classifier.
+constexpr SegmentationNodeShape segmentationNodeShapes[] = {
+    {"lstm.0.input", 60, 1024, false}, {"lstm.1.input", 256, 1024, false}, {"linear.0", 256, 128, true},
+    {"linear.1", 128, 128, true},      {"classifier", 128, 7, false},
+};
+
+std::vector<float> segmentationNodeRandom(std::size_t count, unsigned seed, float scale) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, scale);
+    std::vector<float> values(count);
+    for (auto& value : values) value = normal(random);
+    return values;
+}
+
+void segmentationDenseNode(benchmark::State& state, SegmentationDense::Form form) {
+    const auto& shape = segmentationNodeShapes[state.range(0)];
+    const auto weights = segmentationNodeRandom(static_cast<std::size_t>(shape.inputs * shape.outputs), 1,
+                                                1.0f / std::sqrt(static_cast<float>(shape.inputs)));
+    const auto bias = segmentationNodeRandom(static_cast<std::size_t>(shape.outputs), 2, 0.1f);
+    const SegmentationDense layer({shape.name, weights, bias, shape.inputs, shape.outputs, shape.leaky, 0.01f});
+    const auto input = segmentationNodeRandom(
+        static_cast<std::size_t>(shape.inputs * segmentationNodeFrames * segmentationNodeWindows), 3, 1.0f);
+    for (auto _ : state) {
+        SegmentationGraph graph;
+        lm_ggml_tensor* x = graph.input(shape.inputs, segmentationNodeFrames, segmentationNodeWindows);
+        SegmentationDense::Claims claims;
+        lm_ggml_tensor* output = layer.apply(graph.context(), x, form, claims);
+        graph.compute(output, segmentationNodeThreads,
+                      [&] { std::memcpy(x->data, input.data(), input.size() * sizeof(float)); });
+        benchmark::DoNotOptimize(output->data);
+    }
+    state.SetLabel(shape.name);
+}
+
+void BM_SegmentationDensePanel(benchmark::State& state) {
+    segmentationDenseNode(state, SegmentationDense::Form::panel);
+}
+BENCHMARK(BM_SegmentationDensePanel)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SegmentationDenseBoundGgml(benchmark::State& state) {
+    segmentationDenseNode(state, SegmentationDense::Form::ggml);
+}
+BENCHMARK(BM_SegmentationDenseBoundGgml)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace auren
