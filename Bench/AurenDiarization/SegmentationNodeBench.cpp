@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
 #include "AurenDiarization/Engine/SegmentationDense.hpp"
 #include "AurenDiarization/Engine/SegmentationGraph.hpp"
 
@@ -13,9 +15,10 @@
 namespace auren {
 namespace {
 
-// The segmentation network's dense nodes in both forms, in the same run: the
-// panel product (a custom operation) beside ggml's own operations (mul_mat,
-// add, leaky_relu), on the published model's shapes (60 channels into the
+// The segmentation network's dense nodes and block ends in both forms, in
+// the same run: the custom operations beside ggml's own operations (mul_mat,
+// add, leaky_relu; transpose, pool_1d, norm, mul, add, leaky_relu), on the
+// published model's shapes (60 channels into the
 // first LSTM layer, bidirectional layers of 128, linear layers of 128, 7
 // classes) over a batch of six 10 s windows (589 frames each) on two threads,
 // as the track segmentation runs them. Each iteration lays out and computes
@@ -74,6 +77,40 @@ void BM_SegmentationDenseBoundGgml(benchmark::State& state) {
     segmentationDenseNode(state, SegmentationDense::Form::ggml);
 }
 BENCHMARK(BM_SegmentationDenseBoundGgml)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ends of the second and third SincNet blocks: 60 channels, 5321 and
+// 1769 frames in.
+constexpr std::int64_t segmentationBlockEndFrames[] = {5321, 1769};
+constexpr std::int64_t segmentationBlockEndChannels = 60;
+
+void segmentationBlockEndNode(benchmark::State& state, SegmentationBlockEnd::Form form) {
+    const auto frames = segmentationBlockEndFrames[state.range(0)];
+    const auto scale = segmentationNodeRandom(static_cast<std::size_t>(segmentationBlockEndChannels), 4, 0.2f);
+    const auto shift = segmentationNodeRandom(static_cast<std::size_t>(segmentationBlockEndChannels), 5, 0.1f);
+    const SegmentationBlockEnd end({"sincnet." + std::to_string(state.range(0) + 1), scale, shift});
+    const auto input = segmentationNodeRandom(
+        static_cast<std::size_t>(segmentationBlockEndChannels * frames * segmentationNodeWindows), 6, 1.0f);
+    for (auto _ : state) {
+        SegmentationGraph graph;
+        lm_ggml_tensor* x = graph.input(segmentationBlockEndChannels, frames, segmentationNodeWindows);
+        SegmentationBlockEnd::Claims claims;
+        lm_ggml_tensor* output = end.apply(graph.context(), x, form, claims);
+        graph.compute(output, segmentationNodeThreads,
+                      [&] { std::memcpy(x->data, input.data(), input.size() * sizeof(float)); });
+        benchmark::DoNotOptimize(output->data);
+    }
+    state.SetLabel("sincnet." + std::to_string(state.range(0) + 1));
+}
+
+void BM_SegmentationBlockEndCustom(benchmark::State& state) {
+    segmentationBlockEndNode(state, SegmentationBlockEnd::Form::custom);
+}
+BENCHMARK(BM_SegmentationBlockEndCustom)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SegmentationBlockEndBoundGgml(benchmark::State& state) {
+    segmentationBlockEndNode(state, SegmentationBlockEnd::Form::ggml);
+}
+BENCHMARK(BM_SegmentationBlockEndBoundGgml)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace auren

@@ -24,11 +24,11 @@ namespace auren {
 // The network runs the custom one: Bench/AurenDiarization/
 // SegmentationNodeBench.cpp, six 10 s windows (589 frames each) on two
 // threads, medians of five interleaved rounds, panel against ggml's:
-//   lstm.0.input  60 → 1024    3.2 ms against 37.1 ms
-//   lstm.1.input 256 → 1024   11.7 ms against 38.8 ms
-//   linear.0     256 → 128     1.8 ms against  5.7 ms
-//   linear.1     128 → 128     1.1 ms against  3.5 ms
-//   classifier   128 → 7       0.33 ms against 0.51 ms
+//   lstm.0.input  60 → 1024    3.2 ms against 37.3 ms
+//   lstm.1.input 256 → 1024   11.8 ms against 34.9 ms
+//   linear.0     256 → 128     2.0 ms against  5.0 ms
+//   linear.1     128 → 128     1.0 ms against  3.6 ms
+//   classifier   128 → 7       0.33 ms against 0.38 ms (0.51 ms in another run)
 class SegmentationDense {
 public:
     enum class Form { ggml, panel };

@@ -11,6 +11,7 @@
 #include "AurenDiarization/Engine/GateActivations.hpp"
 #include "AurenDiarization/Engine/OperationClaims.hpp"
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
+#include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
 #include "AurenDiarization/Engine/SegmentationGraph.hpp"
 #include "AurenDiarization/Engine/SincFilters.hpp"
 
@@ -20,13 +21,12 @@ namespace auren {
 
 struct SegmentationNetwork::Layers {
     // A SincNet block: the convolution (none for the sinc filters), as rows
-    // of taps × channels (channels innermost) with its bias, and the instance
-    // norm's scale and shift.
+    // of taps × channels (channels innermost) with its bias, and its end
+    // (pool, instance norm, leaky ReLU).
     struct Block {
         PanelMatrix convolution;
         std::int64_t taps = 0;
-        std::vector<float> scale;
-        std::vector<float> shift;
+        SegmentationBlockEnd end;
     };
     // One LSTM layer: both directions' input weights as one matrix (the
     // forward direction's gates first) with both biases summed, and each
@@ -63,9 +63,6 @@ constexpr double segmentationMinimumLowHz = 50;
 constexpr double segmentationMinimumBandHz = 50;
 constexpr double segmentationNormEpsilon = 1e-5;
 constexpr float segmentationLeakySlope = 0.01f;
-// Channels of one task of a block's end: whole frames of the real network,
-// read in one stream.
-constexpr std::int64_t segmentationChannelGroup = 128;
 // Windows whose recurrences run together, their weights read once a step.
 constexpr std::int64_t segmentationRecurrentGroup = PanelMatrix::blockRows;
 
@@ -197,8 +194,9 @@ public:
                 geometry.push_back({segmentationPoolSize, segmentationPoolSize});
             }
             const auto norm = "sincnet.norm1d." + std::to_string(block);
-            at.scale = reader_.values(norm + ".weight", width);
-            at.shift = reader_.values(norm + ".bias", width);
+            const auto scale = reader_.values(norm + ".weight", width);
+            const auto shift = reader_.values(norm + ".bias", width);
+            at.end = SegmentationBlockEnd({"sincnet." + std::to_string(block), scale, shift});
         }
     }
 
@@ -313,117 +311,30 @@ void segmentationSincRows(lm_ggml_tensor* out, int ith, int nth, void* userdata)
                                     segmentationStep(userdata).share(ith, nth));
 }
 
-// A block's end over one window and a group of at most
-// segmentationChannelGroup channels, [channels, frames] with channels
-// innermost: a max-pool of 3 every 3 (of |scale · x + shift| for the sinc
-// filters' rows), the instance norm over the pooled frames with the block's
-// scale and shift, and the leaky ReLU. The loops run over the group's
-// channels innermost, so the compiler turns them into vector code (of
-// AVX2 in segmentationPoolAndNormAvx2).
-template <bool sinc>
-[[gnu::always_inline]] inline void segmentationPoolAndNorm(const float* rows, float* pooled, std::int64_t frames, std::int64_t channels,
-                             std::int64_t firstChannel, std::int64_t groupChannels, float scale, const float* shifts,
-                             const float* normScale, const float* normShift) {
-    constexpr std::int64_t group = segmentationChannelGroup;
-    double sums[group] = {};
-    for (std::int64_t frame = 0; frame < frames; ++frame) {
-        float top[group];
-        for (std::int64_t k = 0; k < segmentationPoolSize; ++k) {
-            const float* row = rows + (frame * segmentationPoolSize + k) * channels + firstChannel;
-            for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
-                float value = row[channel];
-                if constexpr (sinc) value = std::fabs(scale * value + shifts[channel]);
-                top[channel] = k == 0 ? value : std::max(top[channel], value);
-            }
-        }
-        float* to = pooled + frame * channels + firstChannel;
-        for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
-            to[channel] = top[channel];
-            sums[channel] += top[channel];
-        }
-    }
-    double means[group];
-    double squares[group] = {};
-    for (std::int64_t channel = 0; channel < groupChannels; ++channel) means[channel] = sums[channel] / static_cast<double>(frames);
-    for (std::int64_t frame = 0; frame < frames; ++frame) {
-        const float* from = pooled + frame * channels + firstChannel;
-        for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
-            const double deviation = from[channel] - means[channel];
-            squares[channel] += deviation * deviation;
-        }
-    }
-    float gains[group];
-    float offsets[group];
-    for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
-        const double inverse = 1.0 / std::sqrt(squares[channel] / static_cast<double>(frames) + segmentationNormEpsilon);
-        const double gain = inverse * normScale[channel];
-        gains[channel] = static_cast<float>(gain);
-        offsets[channel] = static_cast<float>(normShift[channel] - means[channel] * gain);
-    }
-    for (std::int64_t frame = 0; frame < frames; ++frame) {
-        float* to = pooled + frame * channels + firstChannel;
-        for (std::int64_t channel = 0; channel < groupChannels; ++channel) {
-            const float value = to[channel] * gains[channel] + offsets[channel];
-            to[channel] = value < 0 ? value * segmentationLeakySlope : value;
-        }
-    }
-}
-
-#if defined(__x86_64__)
-template <bool sinc>
-__attribute__((target("avx2,fma"))) void segmentationPoolAndNormAvx2(
-    const float* rows, float* pooled, std::int64_t frames, std::int64_t channels, std::int64_t firstChannel,
-    std::int64_t groupChannels, float scale, const float* shifts, const float* normScale, const float* normShift) {
-    segmentationPoolAndNorm<sinc>(rows, pooled, frames, channels, firstChannel, groupChannels, scale, shifts, normScale,
-                                  normShift);
-}
-#endif
-
-template <bool sinc>
-void segmentationPoolAndNormBest(const float* rows, float* pooled, std::int64_t frames, std::int64_t channels,
-                                 std::int64_t firstChannel, std::int64_t groupChannels, float scale,
-                                 const float* shifts, const float* normScale, const float* normShift) {
-#if defined(__x86_64__)
-    if (vectorKernelUsesAvx2(VectorKernel::best)) {
-        segmentationPoolAndNormAvx2<sinc>(rows, pooled, frames, channels, firstChannel, groupChannels, scale, shifts,
-                                          normScale, normShift);
-        return;
-    }
-#endif
-    segmentationPoolAndNorm<sinc>(rows, pooled, frames, channels, firstChannel, groupChannels, scale, shifts, normScale,
-                                  normShift);
-}
-
-// A block's end over [channels, frames, windows] (for the sinc filters'
-// rows, read at each window's first row): one task a window and group of
-// channels.
-void segmentationBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
+// The sinc block's end over [filters, frames, windows], each window's rows
+// read from its first row of the sinc filters' outputs through the affine
+// map of its waveform norm: one task a window and group of channels.
+void segmentationSincBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
     const auto& step = segmentationStep(userdata);
     const auto& pass = *step.pass;
-    const auto& block = pass.layers->blocks[step.index];
-    const bool sinc = step.index == 0;
-    const lm_ggml_tensor* in = out->src[0];
-    const auto* input = static_cast<const float*>(in->data);
+    const auto& end = pass.layers->blocks[0].end;
+    const auto* input = static_cast<const float*>(out->src[0]->data);
     auto* output = static_cast<float*>(out->data);
     const std::int64_t channels = out->ne[0], frames = out->ne[1], windows = out->ne[2];
-    const std::int64_t groups = (channels + segmentationChannelGroup - 1) / segmentationChannelGroup;
+    constexpr std::int64_t size = SegmentationBlockEnd::channelGroup;
+    const std::int64_t groups = (channels + size - 1) / size;
     PanelMatrix::forShare(windows * groups, step.share(ith, nth), [&](std::int64_t task) {
         const std::int64_t window = task / groups;
-        const std::int64_t firstChannel = (task % groups) * segmentationChannelGroup;
-        const std::int64_t groupChannels = std::min(channels, firstChannel + segmentationChannelGroup) - firstChannel;
-        float* pooled = output + window * frames * channels;
-        const float* normScale = block.scale.data() + firstChannel;
-        const float* normShift = block.shift.data() + firstChannel;
-        if (sinc) {
-            const float* rows = input + pass.firstRows[static_cast<std::size_t>(window)] * channels;
-            segmentationPoolAndNormBest<true>(rows, pooled, frames, channels, firstChannel, groupChannels,
-                                              pass.scales[static_cast<std::size_t>(window)],
-                                              pass.shifts.data() + window * channels + firstChannel, normScale,
-                                              normShift);
-        } else {
-            segmentationPoolAndNormBest<false>(input + window * in->ne[1] * channels, pooled, frames, channels,
-                                               firstChannel, groupChannels, 1.0f, nullptr, normScale, normShift);
-        }
+        SegmentationBlockEnd::Group group;
+        group.firstChannel = (task % groups) * size;
+        group.groupChannels = std::min(channels, group.firstChannel + size) - group.firstChannel;
+        group.rows = input + pass.firstRows[static_cast<std::size_t>(window)] * channels;
+        group.pooled = output + window * frames * channels;
+        group.frames = frames;
+        group.channels = channels;
+        group.scale = pass.scales[static_cast<std::size_t>(window)];
+        group.shifts = pass.shifts.data() + window * channels + group.firstChannel;
+        end.endGroup(group);
     });
 }
 
@@ -616,8 +527,9 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
     lm_ggml_tensor* x = segmentationOperation(context, input, filters, rows, 1, segmentationSincRows, stepFor(0));
     lm_ggml_set_name(x, "sinc");
     std::int64_t frames = (sincFrames - segmentationPoolSize) / segmentationPoolSize + 1;
-    x = segmentationOperation(context, x, filters, frames, count, segmentationBlockEnd, stepFor(0));
+    x = segmentationOperation(context, x, filters, frames, count, segmentationSincBlockEnd, stepFor(0));
     lm_ggml_set_name(x, "sincnet.0");
+    std::deque<SegmentationBlockEnd::Claims> endClaims;
     std::int64_t width = filters;
     for (std::size_t block = 1; block < layers.blocks.size(); ++block) {
         const auto& at = layers.blocks[block];
@@ -626,8 +538,7 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
         x = segmentationOperation(context, x, width, frames, count, segmentationConvolution, stepFor(block));
         lm_ggml_format_name(x, "sincnet.conv.%zu", block);
         frames = (frames - segmentationPoolSize) / segmentationPoolSize + 1;
-        x = segmentationOperation(context, x, width, frames, count, segmentationBlockEnd, stepFor(block));
-        lm_ggml_format_name(x, "sincnet.%zu", block);
+        x = at.end.apply(context, x, options_.blockEnd, endClaims.emplace_back());
     }
     const auto hidden = layers.hidden;
     const auto directions = static_cast<std::int64_t>(layers.directions);

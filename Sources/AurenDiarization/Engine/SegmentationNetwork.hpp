@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
 #include "AurenDiarization/Engine/SegmentationDense.hpp"
 #include "AurenDiarization/Engine/SegmentationFrames.hpp"
 
@@ -50,9 +51,13 @@ public:
     // The form of the nodes that have two (the benchmarks and tests set the other).
     struct Options {
         // The LSTM layers' input projections, the linear layers and the
-        // classifier: the panel product, ggml's mul_mat being 1.5 to 11.5
+        // classifier: the panel product, ggml's mul_mat being 1.1 to 11.5
         // times slower on these shapes (SegmentationDense).
         SegmentationDense::Form dense = SegmentationDense::Form::panel;
+        // The ends of the SincNet blocks after the first (pool, norm, leaky
+        // ReLU): the custom kernel, ggml's operations being 8 to 13 times
+        // slower (SegmentationBlockEnd).
+        SegmentationBlockEnd::Form blockEnd = SegmentationBlockEnd::Form::custom;
     };
 
     static std::unique_ptr<SegmentationNetwork> load(std::shared_ptr<const DiarizationWeights> weights,

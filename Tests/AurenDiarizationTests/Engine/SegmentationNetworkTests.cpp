@@ -164,14 +164,16 @@ TEST(SegmentationNetworkTest, eachBlockMatchesTheDoublePrecisionReferenceInF32An
         {"segmentation-f16.gguf", Block::firstRecurrentLayer, "recurrent", 2e-3},
         {"segmentation-f16.gguf", Block::classifier, "logp", 5e-4},
     };
-    // Either form of the dense nodes (the LSTM's input projections, the
-    // linear layers, the classifier).
-    for (const auto form : {SegmentationDense::Form::panel, SegmentationDense::Form::ggml}) {
+    // Each node in its own form, and all of them in ggml's (the dense nodes:
+    // the LSTM's input projections, the linear layers, the classifier; the
+    // ends of the SincNet blocks after the first).
+    SegmentationNetwork::Options ggml;
+    ggml.dense = SegmentationDense::Form::ggml;
+    ggml.blockEnd = SegmentationBlockEnd::Form::ggml;
+    for (const auto& options : {SegmentationNetwork::Options{}, ggml}) {
         for (const auto& each : cases) {
             SCOPED_TRACE(std::string(each.file) + " " + each.reference +
-                         (form == SegmentationDense::Form::ggml ? " ggml" : " panel"));
-            SegmentationNetwork::Options options;
-            options.dense = form;
+                         (options.dense == SegmentationDense::Form::ggml ? " ggml" : " own"));
             const auto network = SegmentationNetwork::load(loadWeights(each.file), "segmentation", options);
             const auto outputs = network->run(tinyWindowSpans(), 2, each.block);
             ASSERT_EQ(outputs.size(), static_cast<std::size_t>(tinyWindows));

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
+#include "AurenDiarization/Engine/SegmentationGraph.hpp"
+
+#include <ggml.h>
+
+namespace auren {
+namespace SegmentationBlockEndTests {
+
+using Form = SegmentationBlockEnd::Form;
+
+std::vector<float> randomFloats(std::size_t count, unsigned seed, float mean, float scale) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(mean, scale);
+    std::vector<float> values(count);
+    for (auto& value : values) value = normal(random);
+    return values;
+}
+
+std::vector<float> runEnd(const SegmentationBlockEnd& end, Form form, const std::vector<float>& input,
+                          std::int64_t frames, std::int64_t windows, std::int64_t& pooledFrames) {
+    SegmentationGraph graph;
+    lm_ggml_tensor* x = graph.input(end.channels(), frames, windows);
+    SegmentationBlockEnd::Claims claims;
+    lm_ggml_tensor* output = end.apply(graph.context(), x, form, claims);
+    EXPECT_EQ(output->ne[0], end.channels());
+    EXPECT_EQ(output->ne[2], windows);
+    pooledFrames = output->ne[1];
+    graph.compute(output, 2, [&] { std::memcpy(x->data, input.data(), input.size() * sizeof(float)); });
+    return SegmentationGraph::read(output);
+}
+
+// Both forms of the ends of the real network's second and third SincNet
+// blocks (60 channels after convolutions of 5 taps, over a 10 s window:
+// 5321 and 1769 frames in), two windows, and a ragged case (frames not a
+// multiple of the pool, channels past one group): within 1e-4 of each other
+// and of the pool, norm and leaky ReLU in double precision.
+TEST(SegmentationBlockEndTest, ggmlsOperationsMatchTheCustomKernelOnTheNetworksShapes) {
+    struct Case {
+        const char* name;
+        std::int64_t channels;
+        std::int64_t frames;
+    };
+    const Case cases[] = {{"sincnet.1", 60, 5321}, {"sincnet.2", 60, 1769}, {"ragged", 130, 50}};
+    constexpr std::int64_t windows = 2;
+    unsigned seed = 7;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto scale = randomFloats(static_cast<std::size_t>(each.channels), seed++, 1.0f, 0.2f);
+        const auto shift = randomFloats(static_cast<std::size_t>(each.channels), seed++, 0.0f, 0.1f);
+        const SegmentationBlockEnd end({each.name, scale, shift});
+        const auto input = randomFloats(static_cast<std::size_t>(each.channels * each.frames * windows), seed++, 0.3f, 1.0f);
+        std::int64_t ggmlFrames = 0, customFrames = 0;
+        const auto ggml = runEnd(end, Form::ggml, input, each.frames, windows, ggmlFrames);
+        const auto custom = runEnd(end, Form::custom, input, each.frames, windows, customFrames);
+        const std::int64_t pooled = (each.frames - 3) / 3 + 1;
+        ASSERT_EQ(ggmlFrames, pooled);
+        ASSERT_EQ(customFrames, pooled);
+        ASSERT_EQ(ggml.size(), custom.size());
+        for (std::size_t index = 0; index < ggml.size(); ++index) {
+            ASSERT_NEAR(ggml[index], custom[index], 1e-4 * std::max(1.0f, std::fabs(custom[index]))) << "at " << index;
+        }
+        // The reference: window 1, every channel.
+        const std::int64_t window = 1;
+        for (std::int64_t channel = 0; channel < each.channels; ++channel) {
+            std::vector<double> tops(static_cast<std::size_t>(pooled));
+            for (std::int64_t frame = 0; frame < pooled; ++frame) {
+                double top = -1e30;
+                for (std::int64_t k = 0; k < 3; ++k) {
+                    top = std::max<double>(top, input[static_cast<std::size_t>(
+                                                    (window * each.frames + frame * 3 + k) * each.channels + channel)]);
+                }
+                tops[static_cast<std::size_t>(frame)] = top;
+            }
+            double mean = 0, variance = 0;
+            for (const double top : tops) mean += top / static_cast<double>(pooled);
+            for (const double top : tops) variance += (top - mean) * (top - mean) / static_cast<double>(pooled);
+            for (std::int64_t frame = 0; frame < pooled; ++frame) {
+                double value = (tops[static_cast<std::size_t>(frame)] - mean) / std::sqrt(variance + 1e-5) *
+                                   scale[static_cast<std::size_t>(channel)] +
+                               shift[static_cast<std::size_t>(channel)];
+                if (value < 0) value *= 0.01;
+                const auto at = static_cast<std::size_t>((window * pooled + frame) * each.channels + channel);
+                ASSERT_NEAR(ggml[at], value, 1e-4 * std::max(1.0, std::fabs(value))) << "channel " << channel;
+            }
+        }
+    }
+}
+
+}  // namespace SegmentationBlockEndTests
+}  // namespace auren
