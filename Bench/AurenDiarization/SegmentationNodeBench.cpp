@@ -15,7 +15,8 @@
 namespace auren {
 namespace {
 
-// The segmentation network's dense nodes and block ends in both forms, in
+// The segmentation network's products (the sinc filters, the convolutions,
+// the dense layers) and block ends in both forms, in
 // the same run: the custom operations beside ggml's own operations (mul_mat,
 // add, leaky_relu; transpose, pool_1d, norm, mul, add, leaky_relu), on the
 // published model's shapes (60 channels into the
@@ -27,17 +28,34 @@ constexpr std::int64_t segmentationNodeFrames = 589;
 constexpr std::int64_t segmentationNodeWindows = 6;
 constexpr int segmentationNodeThreads = 2;
 
+// A dense node over rows of `taps` frames of `channels` a `stride` apart
+// (the sinc filters and convolutions over views of their input; one frame
+// for the others).
 struct SegmentationNodeShape {
     const char* name;
-    std::int64_t inputs;
+    std::int64_t channels;
+    std::int64_t taps;
+    std::int64_t stride;
+    std::int64_t framesIn;
+    std::int64_t rows;
+    std::int64_t windows;
     std::int64_t outputs;
     bool leaky;
+    bool bias;
 };
 
+// sinc (six windows one after the other), sincnet.conv.1, sincnet.conv.2,
 // lstm.0.input, lstm.<1-3>.input, linear.0, linear.1, classifier.
+constexpr std::int64_t segmentationNodeSamples = 6 * 160000;
 constexpr SegmentationNodeShape segmentationNodeShapes[] = {
-    {"lstm.0.input", 60, 1024, false}, {"lstm.1.input", 256, 1024, false}, {"linear.0", 256, 128, true},
-    {"linear.1", 128, 128, true},      {"classifier", 128, 7, false},
+    {"sinc", 1, 251, 10, segmentationNodeSamples, 95975, 1, 80, false, false},
+    {"sincnet.conv.1", 80, 5, 1, 5325, 5321, segmentationNodeWindows, 60, false, true},
+    {"sincnet.conv.2", 60, 5, 1, 1773, 1769, segmentationNodeWindows, 60, false, true},
+    {"lstm.0.input", 60, 1, 1, segmentationNodeFrames, segmentationNodeFrames, segmentationNodeWindows, 1024, false, true},
+    {"lstm.1.input", 256, 1, 1, segmentationNodeFrames, segmentationNodeFrames, segmentationNodeWindows, 1024, false, true},
+    {"linear.0", 256, 1, 1, segmentationNodeFrames, segmentationNodeFrames, segmentationNodeWindows, 128, true, true},
+    {"linear.1", 128, 1, 1, segmentationNodeFrames, segmentationNodeFrames, segmentationNodeWindows, 128, true, true},
+    {"classifier", 128, 1, 1, segmentationNodeFrames, segmentationNodeFrames, segmentationNodeWindows, 7, false, true},
 };
 
 std::vector<float> segmentationNodeRandom(std::size_t count, unsigned seed, float scale) {
@@ -50,17 +68,20 @@ std::vector<float> segmentationNodeRandom(std::size_t count, unsigned seed, floa
 
 void segmentationDenseNode(benchmark::State& state, SegmentationDense::Form form) {
     const auto& shape = segmentationNodeShapes[state.range(0)];
-    const auto weights = segmentationNodeRandom(static_cast<std::size_t>(shape.inputs * shape.outputs), 1,
-                                                1.0f / std::sqrt(static_cast<float>(shape.inputs)));
-    const auto bias = segmentationNodeRandom(static_cast<std::size_t>(shape.outputs), 2, 0.1f);
-    const SegmentationDense layer({shape.name, weights, bias, shape.inputs, shape.outputs, shape.leaky, 0.01f});
-    const auto input = segmentationNodeRandom(
-        static_cast<std::size_t>(shape.inputs * segmentationNodeFrames * segmentationNodeWindows), 3, 1.0f);
+    const auto inputs = shape.taps * shape.channels;
+    const auto weights = segmentationNodeRandom(static_cast<std::size_t>(inputs * shape.outputs), 1,
+                                                1.0f / std::sqrt(static_cast<float>(inputs)));
+    const auto bias = segmentationNodeRandom(static_cast<std::size_t>(shape.bias ? shape.outputs : 0), 2, 0.1f);
+    const SegmentationDense layer(
+        {shape.name, weights, bias, inputs, shape.outputs, shape.leaky, 0.01f, shape.taps, shape.stride});
+    const auto input =
+        segmentationNodeRandom(static_cast<std::size_t>(shape.channels * shape.framesIn * shape.windows), 3, 1.0f);
     for (auto _ : state) {
         SegmentationGraph graph;
-        lm_ggml_tensor* x = graph.input(shape.inputs, segmentationNodeFrames, segmentationNodeWindows);
+        lm_ggml_tensor* x = graph.input(shape.channels, shape.framesIn, shape.windows);
         SegmentationDense::Claims claims;
         lm_ggml_tensor* output = layer.apply(graph.context(), x, form, claims);
+        if (output->ne[1] != shape.rows) state.SkipWithError("the node has another number of rows");
         graph.compute(output, segmentationNodeThreads,
                       [&] { std::memcpy(x->data, input.data(), input.size() * sizeof(float)); });
         benchmark::DoNotOptimize(output->data);
@@ -71,12 +92,12 @@ void segmentationDenseNode(benchmark::State& state, SegmentationDense::Form form
 void BM_SegmentationDensePanel(benchmark::State& state) {
     segmentationDenseNode(state, SegmentationDense::Form::panel);
 }
-BENCHMARK(BM_SegmentationDensePanel)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SegmentationDensePanel)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SegmentationDenseBoundGgml(benchmark::State& state) {
     segmentationDenseNode(state, SegmentationDense::Form::ggml);
 }
-BENCHMARK(BM_SegmentationDenseBoundGgml)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SegmentationDenseBoundGgml)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The ends of the second and third SincNet blocks: 60 channels, 5321 and
 // 1769 frames in.

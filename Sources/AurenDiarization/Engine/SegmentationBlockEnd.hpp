@@ -29,8 +29,8 @@ namespace auren {
 // 10 s windows on two threads, medians of five interleaved rounds, custom
 // against ggml's (whose pool and norm want frames innermost, so the node
 // transposes there and back):
-//   sincnet.1  60 channels, 5321 frames in   1.3 ms against 17.7 ms
-//   sincnet.2  60 channels, 1769 frames in   0.56 ms against 4.5 ms
+//   sincnet.1  60 channels, 5321 frames in   1.2 ms against 13.9 ms
+//   sincnet.2  60 channels, 1769 frames in   0.39 ms against 4.8 ms
 class SegmentationBlockEnd {
 public:
     enum class Form { ggml, custom };

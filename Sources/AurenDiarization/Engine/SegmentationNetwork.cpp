@@ -24,7 +24,7 @@ struct SegmentationNetwork::Layers {
     // of taps × channels (channels innermost) with its bias, and its end
     // (pool, instance norm, leaky ReLU).
     struct Block {
-        PanelMatrix convolution;
+        SegmentationDense convolution;
         std::int64_t taps = 0;
         SegmentationBlockEnd end;
     };
@@ -39,7 +39,7 @@ struct SegmentationNetwork::Layers {
     float waveScale = 1;
     float waveShift = 0;
     // The sinc filters (filters × taps) and each filter's sum of taps.
-    PanelMatrix sincFilters;
+    SegmentationDense sincFilters;
     std::vector<double> sincSums;
     std::int64_t sincFilterCount = 0;
     std::int64_t sincKernel = 0;
@@ -148,7 +148,8 @@ void segmentationSincFilters(const SegmentationWeightReader& reader, Segmentatio
             layers.sincSums[static_cast<std::size_t>(filter)] += taps[static_cast<std::size_t>(filter * layers.sincKernel + tap)];
         }
     }
-    layers.sincFilters = PanelMatrix(taps, layers.sincKernel, layers.sincFilterCount);
+    layers.sincFilters = SegmentationDense(
+        {"sinc", taps, {}, layers.sincKernel, layers.sincFilterCount, false, 0, layers.sincKernel, segmentationSincStride});
 }
 
 // Reads every layer's weights into `layers` and returns the frame geometry.
@@ -187,7 +188,8 @@ public:
                     }
                 }
                 const auto bias = reader_.values(convolution(block) + ".bias", outputs);
-                at.convolution = PanelMatrix(rows, taps * width, outputs, bias);
+                at.convolution = SegmentationDense(
+                    {"sincnet.conv." + std::to_string(block), rows, bias, taps * width, outputs, false, 0, taps});
                 at.taps = taps;
                 width = outputs;
                 geometry.push_back({taps, 1});
@@ -302,15 +304,6 @@ struct SegmentationStep : OperationClaims {
 
 const SegmentationStep& segmentationStep(void* userdata) { return *static_cast<const SegmentationStep*>(userdata); }
 
-// The sinc filters over the whole input, a row every stride: [filters, rows].
-void segmentationSincRows(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
-    const auto& layers = *segmentationStep(userdata).pass->layers;
-    const auto* samples = static_cast<const float*>(out->src[0]->data);
-    layers.sincFilters.multiplyRows({samples, segmentationSincStride}, out->ne[1],
-                                    {static_cast<float*>(out->data), out->ne[0]}, {},
-                                    segmentationStep(userdata).share(ith, nth));
-}
-
 // The sinc block's end over [filters, frames, windows], each window's rows
 // read from its first row of the sinc filters' outputs through the affine
 // map of its waveform norm: one task a window and group of channels.
@@ -336,18 +329,6 @@ void segmentationSincBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userd
         group.shifts = pass.shifts.data() + window * channels + group.firstChannel;
         end.endGroup(group);
     });
-}
-
-// A block's convolution over [channels, frames, windows]: each output frame
-// reads taps × channels values in one run.
-void segmentationConvolution(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
-    const auto& step = segmentationStep(userdata);
-    const auto& block = step.pass->layers->blocks[step.index];
-    const lm_ggml_tensor* in = out->src[0];
-    const std::int64_t frames = out->ne[1];
-    const PanelMatrix::Rows rows{static_cast<const float*>(in->data), in->ne[0], frames, in->ne[0] * in->ne[1]};
-    const PanelMatrix::MutableRows outputs{static_cast<float*>(out->data), out->ne[0], frames, out->ne[0] * frames};
-    block.convolution.multiplyRows(rows, frames * out->ne[2], outputs, {}, step.share(ith, nth));
 }
 
 // The windows of a group whose recurrences run together: as even as
@@ -522,30 +503,31 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
     };
     SegmentationGraph graph;
     lm_ggml_context* context = graph.context();
-    lm_ggml_tensor* input = graph.input(static_cast<std::int64_t>(samples.size()), 1, 1);
+    // The waveform as frames of one channel, so the sinc filters are a
+    // product over its rows of taps a stride apart.
+    lm_ggml_tensor* input = graph.input(1, static_cast<std::int64_t>(samples.size()), 1);
     lm_ggml_set_name(input, "waveform");
-    lm_ggml_tensor* x = segmentationOperation(context, input, filters, rows, 1, segmentationSincRows, stepFor(0));
-    lm_ggml_set_name(x, "sinc");
+    std::deque<SegmentationDense::Claims> denseClaims;
+    const auto dense = [&](const SegmentationDense& layer, lm_ggml_tensor* from) {
+        return layer.apply(context, from, options_.dense, denseClaims.emplace_back());
+    };
+    // The samples the rows read: (rows - 1) strides and one kernel.
+    lm_ggml_tensor* x = lm_ggml_view_3d(context, input, 1, (rows - 1) * segmentationSincStride + layers.sincKernel, 1,
+                                        input->nb[1], input->nb[2], 0);
+    x = dense(layers.sincFilters, lm_ggml_set_name(x, "sinc.samples"));
     std::int64_t frames = (sincFrames - segmentationPoolSize) / segmentationPoolSize + 1;
     x = segmentationOperation(context, x, filters, frames, count, segmentationSincBlockEnd, stepFor(0));
     lm_ggml_set_name(x, "sincnet.0");
     std::deque<SegmentationBlockEnd::Claims> endClaims;
-    std::int64_t width = filters;
     for (std::size_t block = 1; block < layers.blocks.size(); ++block) {
         const auto& at = layers.blocks[block];
         frames = frames - at.taps + 1;
-        width = at.convolution.outputs();
-        x = segmentationOperation(context, x, width, frames, count, segmentationConvolution, stepFor(block));
-        lm_ggml_format_name(x, "sincnet.conv.%zu", block);
+        x = dense(at.convolution, x);
         frames = (frames - segmentationPoolSize) / segmentationPoolSize + 1;
         x = at.end.apply(context, x, options_.blockEnd, endClaims.emplace_back());
     }
     const auto hidden = layers.hidden;
     const auto directions = static_cast<std::int64_t>(layers.directions);
-    std::deque<SegmentationDense::Claims> denseClaims;
-    const auto dense = [&](const SegmentationDense& layer, lm_ggml_tensor* from) {
-        return layer.apply(context, from, options_.dense, denseClaims.emplace_back());
-    };
     if (upTo != Block::sincnet) {
         for (std::size_t layer = 0; layer < layers.recurrent.size(); ++layer) {
             x = dense(layers.recurrent[layer].input, x);

@@ -30,12 +30,18 @@ class DiarizationWeights;
 // Loading refuses (AurenError::invalidInput) weights that lack a tensor or
 // hold one of a shape that does not fit the others.
 //
-// The graph's operations are the network's own, in F32 (its matrices as
-// PanelMatrix, the F16 weights widened), with channels innermost: each
-// convolution's output frame reads its taps × channels in one run; the
-// LSTM's input projections of both directions are one product over every
-// frame, and its recurrences run a few windows together, so each step reads
-// the recurrent weights once for all of them.
+// The graph's nodes are named after their layers ("sinc", "sincnet.<i>",
+// "sincnet.conv.<i>", "lstm.<l>.input", "lstm.<l>", "linear.<i>",
+// "classifier"). Its operations run in F32 (the F16 weights widened), with
+// channels innermost: each convolution's output frame reads its taps ×
+// channels in one run; the LSTM's input projections of both directions are
+// one product over every frame, and its recurrences run a few windows
+// together, so each step reads the recurrent weights once for all of them.
+// The products and the block ends have ggml's own operations as a second
+// form (Options); the network runs the custom operations, which the same
+// benchmark run shows faster by more than 10 % on every node. The sinc
+// block's end (which reads each window's rows through its waveform norm) and
+// the LSTM's recurrences have the custom form only.
 class SegmentationNetwork {
 public:
     // Which block's output `run` returns.
@@ -50,13 +56,14 @@ public:
 
     // The form of the nodes that have two (the benchmarks and tests set the other).
     struct Options {
-        // The LSTM layers' input projections, the linear layers and the
-        // classifier: the panel product, ggml's mul_mat being 1.1 to 11.5
-        // times slower on these shapes (SegmentationDense).
+        // The products (the sinc filters, SincNet's convolutions, the LSTM
+        // layers' input projections, the linear layers, the classifier): the
+        // panel product, ggml's operations being 1.5 to 12 times slower on
+        // these shapes (SegmentationDense).
         SegmentationDense::Form dense = SegmentationDense::Form::panel;
         // The ends of the SincNet blocks after the first (pool, norm, leaky
-        // ReLU): the custom kernel, ggml's operations being 8 to 13 times
-        // slower (SegmentationBlockEnd).
+        // ReLU): the custom kernel, ggml's operations being 12 times slower
+        // (SegmentationBlockEnd).
         SegmentationBlockEnd::Form blockEnd = SegmentationBlockEnd::Form::custom;
     };
 
