@@ -38,6 +38,8 @@ struct SegmentationBenchSetUp {
     std::vector<float> samples;
     std::vector<TrackSegmentation::SpeechRange> speech;
     std::unique_ptr<SegmentationNetwork> network;
+    // The same weights with every node that has a ggml form in it.
+    std::unique_ptr<SegmentationNetwork> ggmlNetwork;
     std::string problem;
 
     SegmentationBenchSetUp() {
@@ -77,8 +79,13 @@ struct SegmentationBenchSetUp {
                 folder.path() / "segmentation.gguf");
             std::ifstream in(checkpoint, std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            network = SegmentationNetwork::load(
-                DiarizationWeights::load(folder.path() / "segmentation.gguf", {{"segmentation", SHA256::hex(bytes)}}));
+            const std::shared_ptr<const DiarizationWeights> weights =
+                DiarizationWeights::load(folder.path() / "segmentation.gguf", {{"segmentation", SHA256::hex(bytes)}});
+            network = SegmentationNetwork::load(weights);
+            SegmentationNetwork::Options ggml;
+            ggml.dense = SegmentationDense::Form::ggml;
+            ggml.blockEnd = SegmentationBlockEnd::Form::ggml;
+            ggmlNetwork = SegmentationNetwork::load(weights, "segmentation", ggml);
         } catch (const std::exception& error) {
             problem = error.what();
         }
@@ -93,9 +100,9 @@ SegmentationBenchSetUp& segmentationBenchSetUp() {
 // Segments the whole track `state.iterations()` times and reports the
 // real-time factor and the windows run.
 void segmentationBenchRun(benchmark::State& state, const std::vector<TrackSegmentation::SpeechRange>& speech,
-                          std::size_t batchWindows) {
+                          std::size_t batchWindows, bool ggml = false) {
     SegmentationBenchSetUp& setUp = segmentationBenchSetUp();
-    if (!setUp.network) {
+    if (!setUp.network || !setUp.ggmlNetwork) {
         state.SkipWithError(("the segmentation model did not load: " + setUp.problem).c_str());
         return;
     }
@@ -107,7 +114,8 @@ void segmentationBenchRun(benchmark::State& state, const std::vector<TrackSegmen
     double windows = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto segmented = TrackSegmentation::segment(*setUp.network, decoding, setUp.samples, speech, options);
+        const auto& network = ggml ? *setUp.ggmlNetwork : *setUp.network;
+        const auto segmented = TrackSegmentation::segment(network, decoding, setUp.samples, speech, options);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         windows += static_cast<double>(segmented.size());
     }
@@ -122,6 +130,19 @@ void BM_SegmentTrackOurs(benchmark::State& state) {
     segmentationBenchRun(state, segmentationBenchSetUp().speech, TrackSegmentation::Options{}.batchWindows);
 }
 BENCHMARK(BM_SegmentTrackOurs)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The bound of the custom operations: the same with ggml's own operations
+// wherever a node has them (every product and the later block ends; the
+// sinc block's end and the LSTM's recurrences stay custom).
+void BM_SegmentTrackBoundGgmlOperations(benchmark::State& state) {
+    segmentationBenchRun(state, segmentationBenchSetUp().speech, TrackSegmentation::Options{}.batchWindows, true);
+}
+BENCHMARK(BM_SegmentTrackBoundGgmlOperations)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(1)
