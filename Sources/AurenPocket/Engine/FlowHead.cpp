@@ -148,27 +148,41 @@ std::vector<float> FlowHead::run(std::span<const float> condition, std::vector<f
     for (int step = 0; step < steps_; ++step) {
         PocketGraph graph(workFloats * sizeof(float) + (1u << 16));
         lm_ggml_context* context = graph.context();
-        lm_ggml_tensor* time = graph.input(stepTimes_[static_cast<std::size_t>(step)], {channels_, 1});
-        lm_ggml_tensor* row = graph.input(condition, {condition_, 1});
-        lm_ggml_tensor* latent = graph.input(noise, {latent_, 1});
-        lm_ggml_tensor* y = lm_ggml_add(
-            context, time, flowHeadApply(context, conditionEmbedding_.weight, conditionEmbedding_.bias, row));
-        lm_ggml_tensor* activeY = lm_ggml_silu(context, y);
-        lm_ggml_tensor* x = flowHeadApply(context, inputProjection_.weight, inputProjection_.bias, latent);
-        for (const Block& block : blocks_) {
-            lm_ggml_tensor* joined = flowHeadApply(context, block.modulation.weight, block.modulation.bias, activeY);
-            lm_ggml_tensor* h = lm_ggml_add(
-                context, lm_ggml_mul(context, lm_ggml_norm(context, x, 1e-6f), block.normed.weight), block.normed.bias);
-            h = flowHeadModulate(context, h, flowHeadPart(context, joined, channels_, 0),
-                                 flowHeadPart(context, joined, channels_, 1));
-            h = lm_ggml_silu(context, flowHeadApply(context, block.first.weight, block.first.bias, h));
-            h = flowHeadApply(context, block.second.weight, block.second.bias, h);
+        lm_ggml_tensor* time = lm_ggml_set_name(graph.input(stepTimes_[static_cast<std::size_t>(step)], {channels_, 1}), "time");
+        lm_ggml_tensor* row = lm_ggml_set_name(graph.input(condition, {condition_, 1}), "condition");
+        lm_ggml_tensor* latent = lm_ggml_set_name(graph.input(noise, {latent_, 1}), "latent");
+        lm_ggml_tensor* embedded = lm_ggml_set_name(
+            flowHeadApply(context, conditionEmbedding_.weight, conditionEmbedding_.bias, row), "cond_embed");
+        lm_ggml_tensor* y = lm_ggml_set_name(lm_ggml_add(context, time, embedded), "y");
+        lm_ggml_tensor* activeY = lm_ggml_set_name(lm_ggml_silu(context, y), "y.silu");
+        lm_ggml_tensor* x =
+            lm_ggml_set_name(flowHeadApply(context, inputProjection_.weight, inputProjection_.bias, latent), "input_proj");
+        for (std::size_t index = 0; index < blocks_.size(); ++index) {
+            const Block& block = blocks_[index];
+            const auto named = [&](lm_ggml_tensor* tensor, const char* node) {
+                return lm_ggml_format_name(tensor, "res_blocks.%zu.%s", index, node);
+            };
+            lm_ggml_tensor* joined =
+                named(flowHeadApply(context, block.modulation.weight, block.modulation.bias, activeY), "adaLN_modulation");
+            lm_ggml_tensor* h = named(
+                lm_ggml_add(context, lm_ggml_mul(context, lm_ggml_norm(context, x, 1e-6f), block.normed.weight),
+                            block.normed.bias),
+                "in_ln");
+            h = named(flowHeadModulate(context, h, flowHeadPart(context, joined, channels_, 0),
+                                       flowHeadPart(context, joined, channels_, 1)),
+                      "modulated");
+            h = named(lm_ggml_silu(context, flowHeadApply(context, block.first.weight, block.first.bias, h)), "mlp.0");
+            h = named(flowHeadApply(context, block.second.weight, block.second.bias, h), "mlp.2");
             x = lm_ggml_add(context, x, lm_ggml_mul(context, h, flowHeadPart(context, joined, channels_, 2)));
+            lm_ggml_format_name(x, "res_blocks.%zu", index);
         }
-        lm_ggml_tensor* joined = flowHeadApply(context, finalModulation_.weight, finalModulation_.bias, activeY);
+        lm_ggml_tensor* joined = lm_ggml_set_name(
+            flowHeadApply(context, finalModulation_.weight, finalModulation_.bias, activeY), "final_layer.adaLN_modulation");
         x = flowHeadModulate(context, lm_ggml_norm(context, x, 1e-6f), flowHeadPart(context, joined, channels_, 0),
                              flowHeadPart(context, joined, channels_, 1));
-        lm_ggml_tensor* velocity = flowHeadApply(context, finalLinear_.weight, finalLinear_.bias, x);
+        lm_ggml_set_name(x, "final_layer.modulated");
+        lm_ggml_tensor* velocity =
+            lm_ggml_set_name(flowHeadApply(context, finalLinear_.weight, finalLinear_.bias, x), "final_layer.linear");
         graph.compute({velocity}, threads);
         const std::vector<float> change = PocketGraph::read(velocity);
         for (std::size_t index = 0; index < noise.size(); ++index) noise[index] += change[index] / float(steps_);

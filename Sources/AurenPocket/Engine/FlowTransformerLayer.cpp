@@ -67,8 +67,22 @@ void FlowTransformerLayer::weightedRows(const float* weights, const float* value
     flowLayerWeightedPlain(weights, values, out, shape, first, end);
 }
 
+namespace {
+
+// "flow_lm.transformer.layers.3." → "flow_lm.layers.3".
+std::string flowLayerName(std::string prefix) {
+    if (!prefix.empty() && prefix.back() == '.') prefix.pop_back();
+    const std::string inner = ".transformer.layers.";
+    if (const auto at = prefix.find(inner); at != std::string::npos) prefix.replace(at, inner.size(), ".layers.");
+    return prefix;
+}
+
+}  // namespace
+
 FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape)
-    : shape_(shape), wideLanes_(PocketLanes::wide()) {
+    : name_(flowLayerName(prefix)),
+      shape_(shape),
+      wideLanes_(PocketLanes::wide()) {
     const std::int64_t width = shape.width;
     if (width <= 0 || shape.heads <= 0 || width % shape.heads != 0 || (width / shape.heads) % 2 != 0) {
         throw AurenError::invalidInput("The natural voices' model has a layer shape the engine cannot run.");
@@ -127,9 +141,13 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     const std::int64_t headWidth = width / heads;
     const std::int64_t count = rows->ne[1];
     const std::int64_t cached = prefixKeys != nullptr ? prefixKeys->ne[2] - count : 0;
+    const auto named = [&](lm_ggml_tensor* tensor, const char* node) {
+        return lm_ggml_format_name(tensor, "%s.%s", name_.c_str(), node);
+    };
 
-    lm_ggml_tensor* normed = flowLayerNorm(context, rows, norm1Weight_, norm1Bias_, shape_.normEpsilon);
-    lm_ggml_tensor* joined = PocketMatrices::multiply(context, inProjection_, normed);  // [3 width, count]
+    lm_ggml_tensor* normed = named(flowLayerNorm(context, rows, norm1Weight_, norm1Bias_, shape_.normEpsilon), "norm1");
+    lm_ggml_tensor* joined =
+        named(PocketMatrices::multiply(context, inProjection_, normed), "self_attn.in_proj");  // [3 width, count]
     const std::size_t floatSize = sizeof(float);
     const auto part = [&](std::int64_t index) {
         return lm_ggml_cont(context, lm_ggml_view_3d(context, joined, headWidth, heads, count, headWidth * floatSize,
@@ -139,9 +157,9 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
         return lm_ggml_rope_ext(context, tensor, positions, nullptr, static_cast<int>(headWidth),
                                 LM_GGML_ROPE_TYPE_NORMAL, 0, shape_.maxPeriod, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
     };
-    lm_ggml_tensor* queries = rotate(part(0));
-    lm_ggml_tensor* keys = rotate(part(1));
-    lm_ggml_tensor* values = part(2);
+    lm_ggml_tensor* queries = named(rotate(part(0)), "self_attn.q");
+    lm_ggml_tensor* keys = named(rotate(part(1)), "self_attn.k");
+    lm_ggml_tensor* values = named(part(2), "self_attn.v");
 
     // The new rows written in place after the cached ones.
     const auto after = [&](lm_ggml_tensor* room, lm_ggml_tensor* rows) {
@@ -151,12 +169,14 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     };
     lm_ggml_tensor* allKeys = after(prefixKeys, keys);
     lm_ggml_tensor* allValues = after(prefixValues, values);
+    if (prefixKeys != nullptr) named(allKeys, "self_attn.cache_k");
+    if (prefixValues != nullptr) named(allValues, "self_attn.cache_v");
 
     // Per head: scores [cached + count, count], each query row masked past
     // itself (the keys read in place: each head's rows stay contiguous).
     lm_ggml_tensor* headQueries = lm_ggml_cont(context, lm_ggml_permute(context, queries, 0, 2, 1, 3));
     lm_ggml_tensor* headKeys = lm_ggml_permute(context, allKeys, 0, 2, 1, 3);
-    lm_ggml_tensor* scores = lm_ggml_mul_mat(context, headKeys, headQueries);
+    lm_ggml_tensor* scores = named(lm_ggml_mul_mat(context, headKeys, headQueries), "self_attn.scores");
     const float scoreScale = 1.0f / std::sqrt(static_cast<float>(headWidth));
     lm_ggml_tensor* weights = nullptr;
     if (mask != nullptr) {
@@ -168,19 +188,21 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     // Each head's values weighted by its rows' attention, read in place:
     // [width, count], heads one after the other in a row.
     lm_ggml_tensor* arguments[] = {weights, allValues};
-    lm_ggml_tensor* attended = lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, width, count, 1, 1, arguments, 2,
-                                                 flowLayerWeightedPart, LM_GGML_N_TASKS_MAX,
-                                                 const_cast<bool*>(&wideLanes_));
+    named(weights, "self_attn.weights");
+    lm_ggml_tensor* attended = named(lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, width, count, 1, 1, arguments, 2,
+                                                       flowLayerWeightedPart, LM_GGML_N_TASKS_MAX,
+                                                       const_cast<bool*>(&wideLanes_)),
+                                     "self_attn.attended");
 
-    lm_ggml_tensor* update = PocketMatrices::multiply(context, outProjection_, attended);
-    if (scale1_ != nullptr) update = lm_ggml_mul(context, update, scale1_);
-    lm_ggml_tensor* middle = lm_ggml_add(context, rows, update);
+    lm_ggml_tensor* update = named(PocketMatrices::multiply(context, outProjection_, attended), "self_attn.out_proj");
+    if (scale1_ != nullptr) update = named(lm_ggml_mul(context, update, scale1_), "layer_scale_1");
+    lm_ggml_tensor* middle = named(lm_ggml_add(context, rows, update), "residual1");
 
-    lm_ggml_tensor* inner = flowLayerNorm(context, middle, norm2Weight_, norm2Bias_, shape_.normEpsilon);
-    inner = lm_ggml_gelu_erf(context, PocketMatrices::multiply(context, linear1_, inner));
-    inner = PocketMatrices::multiply(context, linear2_, inner);
-    if (scale2_ != nullptr) inner = lm_ggml_mul(context, inner, scale2_);
-    return {lm_ggml_add(context, middle, inner), keys, values};
+    lm_ggml_tensor* inner = named(flowLayerNorm(context, middle, norm2Weight_, norm2Bias_, shape_.normEpsilon), "norm2");
+    inner = named(lm_ggml_gelu_erf(context, PocketMatrices::multiply(context, linear1_, inner)), "linear1");
+    inner = named(PocketMatrices::multiply(context, linear2_, inner), "linear2");
+    if (scale2_ != nullptr) inner = named(lm_ggml_mul(context, inner, scale2_), "layer_scale_2");
+    return {lm_ggml_set_name(lm_ggml_add(context, middle, inner), name_.c_str()), keys, values};
 }
 
 std::size_t FlowTransformerLayer::graphFloats(std::int64_t count, std::int64_t cached, int threads) const {

@@ -99,6 +99,10 @@ public:
     std::vector<float> forward(const std::vector<float>& rows, FlowLayerCache& cache, int threads) const;
 
 private:
+    // The graph's nodes are named "<name>.<node>", the name the weights'
+    // prefix less its ".transformer" ("flow_lm.layers.<n>",
+    // "mimi.decoder_transformer.layers.<n>"), within ggml's 63 characters.
+    std::string name_;
     Shape shape_;
     bool wideLanes_ = false;  // the weighted values eight lanes wide
     std::int64_t hidden_ = 0;

@@ -310,10 +310,16 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
     }
     PocketGraph graph(graphFloats() * sizeof(float) + (1u << 20), arena_);
     lm_ggml_context* context = graph.context();
-    lm_ggml_tensor* rows = graph.input(latent, {latentWidth_, 1});
+    lm_ggml_tensor* rows = lm_ggml_set_name(graph.input(latent, {latentWidth_, 1}), "latent");
     std::vector<Carry> carries;
     std::vector<FlowTransformerLayer::Built> built;
+    // Stage i's nodes are "decoder.<i>", its residual block's
+    // "decoder.<i>.<step>", and the state it keeps "decoder.<i>.carry.<k>".
+    const auto named = [](lm_ggml_tensor* tensor, std::size_t index, const char* step) {
+        return lm_ggml_format_name(tensor, "decoder.%zu.%s", index, step);
+    };
     for (std::size_t index = 0; index < stages_.size(); ++index) {
+        const std::size_t carried = carries.size();
         if (index == transformerAfter_) {
             for (std::size_t layer = 0; layer < transformer_.size(); ++layer) {
                 built.push_back(transformer_[layer].buildCached(graph, rows, transformerCaches_[layer]));
@@ -326,13 +332,20 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
         } else if (const auto* up = std::get_if<Upsample>(&stage)) {
             rows = buildUpsample(graph, *up, states_[index], rows, carries);
         } else if (const auto* residual = std::get_if<Residual>(&stage)) {
-            lm_ggml_tensor* inner = buildConv(graph, residual->first, states_[index],
-                                              mimiDecoderEluNode(context, rows, &wideLanes_), carries);
-            inner = buildConv(graph, residual->second, innerStates_[index],
-                              mimiDecoderEluNode(context, inner, &wideLanes_), carries);
+            lm_ggml_tensor* inner = named(
+                buildConv(graph, residual->first, states_[index],
+                          named(mimiDecoderEluNode(context, rows, &wideLanes_), index, "elu.0"), carries),
+                index, "block.1");
+            inner = named(buildConv(graph, residual->second, innerStates_[index],
+                                    named(mimiDecoderEluNode(context, inner, &wideLanes_), index, "elu.1"), carries),
+                          index, "block.3");
             rows = lm_ggml_add(context, rows, inner);
         } else {
             rows = mimiDecoderEluNode(context, rows, &wideLanes_);
+        }
+        lm_ggml_format_name(rows, "decoder.%zu", index);
+        for (std::size_t carry = carried; carry < carries.size(); ++carry) {
+            lm_ggml_format_name(carries[carry].tensor, "decoder.%zu.carry.%zu", index, carry - carried);
         }
     }
     std::vector<lm_ggml_tensor*> outputs{rows};
