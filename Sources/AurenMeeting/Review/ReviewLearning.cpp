@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
+#include <deque>
 #include <unordered_map>
+#include <span>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -21,48 +23,87 @@ std::string normalized(std::string_view text) { return TranscriptWordEdit::clean
 
 namespace {
 
-using SpansBySegment = std::unordered_map<std::string, std::vector<std::pair<int, WordSpan>>>;
-using SegmentsByID = std::unordered_map<std::string, const TranscriptSegment*>;
+// The segments of a transcript by id.
+class SegmentIndex {
+public:
+    // Nothing when two segments share an id (TranscriptWordEdit::
+    // hasRepeatedSegmentIDs, told in the same pass).
+    static std::optional<SegmentIndex> of(const Transcript& transcript) {
+        SegmentIndex made;
+        made.ids_.reserve(transcript.segments.size());
+        for (std::size_t index = 0; index < transcript.segments.size(); ++index)
+            if (!made.ids_.emplace(transcript.segments[index].id, index).second) return std::nullopt;
+        return made;
+    }
+
+    std::optional<std::size_t> find(std::string_view id) const {
+        const auto found = ids_.find(id);
+        if (found == ids_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, std::size_t> ids_;
+};
+
+using TurnSpans = std::vector<std::pair<int, const WordSpan*>>;
 
 // The segments of one `edits` call, each prepared at most once (also when it
 // cannot be), shared by the main pass and the context lookups across
 // segment borders.
 class PreparedSegments {
 public:
-    PreparedSegments(const SegmentsByID& current, const SegmentsByID* base, const SpansBySegment& spans)
-        : current_(current), base_(base), spans_(spans) {}
+    // `spans`: every turn's spans with their turn, grouped by current
+    // segment as `firstSpan` says.
+    PreparedSegments(const Transcript& transcript, const SegmentIndex& current, const Transcript* base,
+                     const TurnSpans& spans, const std::vector<std::size_t>& firstSpan)
+        : transcript_(transcript), current_(current), base_(base), spans_(spans), firstSpan_(firstSpan),
+          memo_(transcript.segments.size(), unknown) {}
 
-    const Prepared* find(const std::string& segmentID) {
-        if (const auto known = memo_.find(segmentID); known != memo_.end())
-            return known->second ? &*known->second : nullptr;
-        std::optional<Prepared> made;
-        if (const auto segment = current_.find(segmentID); segment != current_.end()) {
-            const TranscriptSegment* baseSegment = nullptr;
-            if (base_) {
-                if (const auto namesake = base_->find(segmentID); namesake != base_->end())
-                    baseSegment = namesake->second;
+    const Prepared* find(std::string_view segmentID) {
+        const std::optional<std::size_t> index = current_.find(segmentID);
+        if (!index) return nullptr;
+        std::int64_t& known = memo_[*index];
+        if (known == unknown) {
+            const TranscriptSegment& segment = transcript_.segments[*index];
+            const std::span<const std::pair<int, const WordSpan*>> held(spans_.data() + firstSpan_[*index],
+                                                                         spans_.data() + firstSpan_[*index + 1]);
+            std::optional<Prepared> made = Prepared::prepare(segment, baseSegment(*index), held);
+            if (made) {
+                known = static_cast<std::int64_t>(prepared_.size());
+                prepared_.push_back(std::move(*made));
+            } else {
+                known = none;
             }
-            const auto spans = spans_.find(segmentID);
-            made = Prepared::prepare(*segment->second, baseSegment, spans == spans_.end() ? noSpans_ : spans->second);
         }
-        const auto& stored = memo_.emplace(segmentID, std::move(made)).first->second;
-        return stored ? &*stored : nullptr;
+        return known >= 0 ? &prepared_[static_cast<std::size_t>(known)] : nullptr;
     }
 
 private:
-    const SegmentsByID& current_;
-    const SegmentsByID* base_;
-    const SpansBySegment& spans_;
-    const std::vector<std::pair<int, WordSpan>> noSpans_{};
-    std::unordered_map<std::string, std::optional<Prepared>> memo_;
-};
+    static constexpr std::int64_t unknown = -2;
+    static constexpr std::int64_t none = -1;
 
-SegmentsByID byID(const Transcript& transcript) {
-    SegmentsByID made;
-    made.reserve(transcript.segments.size());
-    for (const TranscriptSegment& segment : transcript.segments) made.emplace(segment.id, &segment);
-    return made;
-}
+    // The namesake of current segment `index` in the base, when no two base
+    // segments share an id (checked once): most often at the same place.
+    const TranscriptSegment* baseSegment(std::size_t index) {
+        if (!base_) return nullptr;
+        if (!baseIndex_) baseIndex_ = SegmentIndex::of(*base_);
+        if (!*baseIndex_) return nullptr;
+        const std::string& id = transcript_.segments[index].id;
+        if (index < base_->segments.size() && base_->segments[index].id == id) return &base_->segments[index];
+        const auto found = (*baseIndex_)->find(id);
+        return found ? &base_->segments[*found] : nullptr;
+    }
+
+    const Transcript& transcript_;
+    const SegmentIndex& current_;
+    const Transcript* base_;
+    const TurnSpans& spans_;
+    const std::vector<std::size_t>& firstSpan_;
+    std::vector<std::int64_t> memo_;  // per current segment: unknown, none, or its place in prepared_
+    std::deque<Prepared> prepared_;   // stable: callers keep pointers while more are prepared
+    std::optional<std::optional<SegmentIndex>> baseIndex_;
+};
 
 // The context word just before (or after) words first..<end of a segment,
 // as the owning turn holds it: in the segment, or across its border in the
@@ -165,38 +206,58 @@ std::string joinedHeard(const Prepared& prepared, const std::vector<const Transc
 
 std::vector<ReviewWordEdit> edits(const Transcript& transcript, const std::vector<std::vector<WordSpan>>& turns,
                                   const std::optional<Transcript>& base) {
-    if (TranscriptWordEdit::hasRepeatedSegmentIDs(transcript)) return {};
+    const std::optional<SegmentIndex> current = SegmentIndex::of(transcript);
+    if (!current) return {};
 
-    SpansBySegment spans;
-    for (std::size_t turn = 0; turn < turns.size(); ++turn)
-        for (const WordSpan& span : turns[turn]) spans[span.segmentID].emplace_back(static_cast<int>(turn), span);
+    // Every turn's spans with their turn, grouped by the current segment
+    // they name, turn order kept within a segment; spans of no segment left
+    // out. `firstSpan[i]..<firstSpan[i + 1]` are segment i's.
+    std::vector<std::size_t> firstSpan(transcript.segments.size() + 1, 0);
+    std::vector<std::size_t> spanSegment;
+    for (const auto& turnSpans : turns)
+        for (const WordSpan& span : turnSpans) {
+            const auto index = current->find(span.segmentID);
+            spanSegment.push_back(index ? *index : transcript.segments.size());
+            if (index) ++firstSpan[*index + 1];
+        }
+    for (std::size_t index = 1; index < firstSpan.size(); ++index) firstSpan[index] += firstSpan[index - 1];
+    TurnSpans spans(firstSpan.back());
+    {
+        std::vector<std::size_t> next(firstSpan.begin(), firstSpan.end() - 1);
+        std::size_t serial = 0;
+        for (std::size_t turn = 0; turn < turns.size(); ++turn)
+            for (const WordSpan& span : turns[turn]) {
+                const std::size_t index = spanSegment[serial++];
+                if (index < transcript.segments.size()) spans[next[index]++] = {static_cast<int>(turn), &span};
+            }
+    }
 
-    const SegmentsByID current = byID(transcript);
-    std::optional<SegmentsByID> baseSegments;
-    if (base && !TranscriptWordEdit::hasRepeatedSegmentIDs(*base) && transcript.fixedFrom &&
-        base->id == *transcript.fixedFrom)
-        baseSegments = byID(*base);
-    PreparedSegments segments(current, baseSegments ? &*baseSegments : nullptr, spans);
+    const bool baseCounts = base && transcript.fixedFrom && base->id == *transcript.fixedFrom;
+    PreparedSegments segments(transcript, *current, baseCounts ? &*base : nullptr, spans, firstSpan);
 
-    std::vector<std::size_t> order(transcript.segments.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
+    // The segments holding a review edit, by start, then track, then in
+    // transcript order.
+    std::vector<std::size_t> order;
+    for (std::size_t index = 0; index < transcript.segments.size(); ++index) {
+        const auto& fixes = transcript.segments[index].fixes;
+        if (fixes && std::any_of(fixes->begin(), fixes->end(), [](const TranscriptWordFix& fix) {
+                return fix.kind == TranscriptWordFixKind::reviewEdit;
+            }))
+            order.push_back(index);
+    }
+    const auto track = [](const TranscriptSegment& segment) {
+        return segment.track ? std::string_view(*segment.track) : std::string_view();
+    };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const TranscriptSegment& left = transcript.segments[a];
         const TranscriptSegment& right = transcript.segments[b];
         if (left.start != right.start) return left.start < right.start;
-        static const std::string none;
-        return left.track.value_or(none) < right.track.value_or(none);
+        return track(left) < track(right);
     });
 
     std::vector<ReviewWordEdit> found;
     for (const std::size_t index : order) {
         const TranscriptSegment& segment = transcript.segments[index];
-        if (!segment.fixes) continue;
-        const auto& fixes = *segment.fixes;
-        const bool reviewed = std::any_of(fixes.begin(), fixes.end(), [](const TranscriptWordFix& fix) {
-            return fix.kind == TranscriptWordFixKind::reviewEdit;
-        });
-        if (!reviewed) continue;
         const Prepared* prepared = segments.find(segment.id);
         if (!prepared || touchesForeignFix(prepared->fixes)) continue;
 

@@ -18,7 +18,7 @@ bool isReadableKind(const TranscriptWordFixKind& kind) {
 }
 
 std::optional<Prepared> Prepared::prepare(const TranscriptSegment& segment, const TranscriptSegment* baseSegment,
-                                          const std::vector<std::pair<int, WordSpan>>& spans) {
+                                          std::span<const std::pair<int, const WordSpan*>> spans) {
     Prepared made;
     made.words = WordTiming::effectiveWords(segment);
     if (TranscriptWordEdit::isDamaged(segment, made.words)) return std::nullopt;
@@ -37,8 +37,8 @@ std::optional<Prepared> Prepared::prepare(const TranscriptSegment& segment, cons
     const auto count = static_cast<std::int64_t>(made.words.size());
     made.holders.assign(made.words.size(), {});
     for (const auto& [turn, span] : spans) {
-        const std::int64_t lower = std::max<std::int64_t>(span.first, 0);
-        const std::int64_t upper = std::min(span.end, count);
+        const std::int64_t lower = std::max<std::int64_t>(span->first, 0);
+        const std::int64_t upper = std::min(span->end, count);
         for (std::int64_t word = lower; word < upper; ++word) {
             auto& holding = made.holders[static_cast<std::size_t>(word)];
             if (holding.empty() || holding.back() != turn) holding.push_back(turn);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,7 @@ struct Prepared {
     // revision it was fixed from, when that one counts; `spans` the spans
     // over the segment with the index of the turn of each, in turn order.
     static std::optional<Prepared> prepare(const TranscriptSegment& segment, const TranscriptSegment* baseSegment,
-                                           const std::vector<std::pair<int, WordSpan>>& spans);
+                                           std::span<const std::pair<int, const WordSpan*>> spans);
 
     // The fix names a non-empty range of these words and a heard word count,
     // when recorded, between 1 and the UTF-16 length of its heard text.
