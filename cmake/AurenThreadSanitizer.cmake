@@ -151,7 +151,7 @@ endif()
 # its voice pass and owed sample sync on the main executor; an export file
 # rendered on the pool once the queue has saved the edits before it; its
 # queue's operations saving on the pool while the drain waits on the main
-# executor.
+# executor; the corrections its close learns, read and written on the pool.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Review/LatestLoadTests.cpp Review/ReviewExportSchedulerTests.cpp
         Review/MeetingVoiceCacheTests.cpp Review/CachedVoiceSampleExtractorTests.cpp
@@ -159,7 +159,7 @@ auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMee
         Review/ReviewSessionOpeningTests.cpp Review/ReviewSessionVoiceAnalysisTests.cpp
         Review/ReviewSessionRenderingTests.cpp Review/ReviewQueueEngineOffloadTests.cpp
         Review/ReviewSessionExportsTests.cpp Review/ReviewSessionSnapshotTests.cpp
-        Review/ReviewSessionFailuresTests.cpp)
+        Review/ReviewSessionFailuresTests.cpp Review/ReviewSessionLearningTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back

@@ -60,8 +60,6 @@ public:
     virtual void stopVoicePass(ReviewSession&) {}
     // Runs the owed voice-sample work to its end (closing).
     virtual Task<void> flushSamples(std::shared_ptr<ReviewSession>) { co_return; }
-    // Learns corrections from the word edits saved in the review (closing).
-    virtual Task<void> learnFromEdits(std::shared_ptr<ReviewSession>) { co_return; }
 };
 
 }  // namespace auren

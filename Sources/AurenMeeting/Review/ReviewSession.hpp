@@ -1086,6 +1086,35 @@ private:
     static Task<std::optional<ReviewWordEdit>> waitedWordEdit(std::shared_ptr<Operation> operation,
                                                               WordEditCommitted committed);
 
+    // ---- Learning corrections from the word edits at close
+    // (ReviewSessionLearning.cpp) ----
+
+    // How the write of learned corrections ended: the writer ran and took
+    // `applied` of them in; it threw (the log category of its error); or the
+    // transcript or its labels changed since the edits were read.
+    struct LearnOutcome {
+        struct Learned {
+            std::size_t applied = 0;
+        };
+        struct NotWritten {
+            std::string category;
+        };
+        struct Changed {};
+        std::variant<Learned, NotWritten, Changed> value;
+    };
+    // With both correctionsToLearn and correctionsWriter set: the word edits
+    // of the current transcript (ReviewLearning::edits, on the snapshot's
+    // labels, read again when they are not on that transcript or did not
+    // reread) taught through correctionsToLearn and, unless none is taught,
+    // written through the writer as this meeting's on the worker pool under
+    // the session's speaker lock (2 s), only while the transcript, its
+    // labels and the edits they give are still those; correctionsWritten
+    // once at least one was taken in. Changes no state; never throws; at
+    // most one log line.
+    Task<void> learnFromEdits();
+    // The session's labels read again on the worker pool, not adopted.
+    Task<SpeakerSessionSnapshot> rereadForLearning();
+
     // Stops the process when a member runs off the thread that made the session.
     void requireMainThread() const;
 

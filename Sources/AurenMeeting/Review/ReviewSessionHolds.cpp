@@ -163,7 +163,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
                     {sessionID, ProcessSpawner::logCategory(*edit->result)});
     }
 
-    co_await engine_->learnFromEdits(keep);
+    co_await learnFromEdits();
     const std::optional<LaunchedTask<void>> voice = state_.voiceTask;
     engine_->stopVoicePass(*this);
     co_await engine_->flushSamples(keep);
