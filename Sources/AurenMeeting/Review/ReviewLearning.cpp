@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <unordered_set>
@@ -19,31 +19,62 @@
 
 namespace auren::ReviewLearning {
 
-std::string normalized(std::string_view text) { return TranscriptWordEdit::cleaned(text); }
+std::string normalized(std::string_view text) {
+    // Most texts are already so: ASCII whose only white space is single
+    // spaces between words needs no Unicode pass.
+    bool plain = !text.empty() && text.front() != ' ' && text.back() != ' ';
+    for (std::size_t index = 0; plain && index < text.size(); ++index) {
+        const auto unit = static_cast<unsigned char>(text[index]);
+        plain = unit >= 0x20 && unit < 0x7F && !(unit == ' ' && text[index + 1] == ' ');
+    }
+    if (plain) return std::string(text);
+    return TranscriptWordEdit::cleaned(text);
+}
 
 namespace {
 
-// The segments of a transcript by id.
+// The segments of a transcript by id: one open-addressed table of their
+// places, with no node to allocate per segment, as every segment of the
+// meeting is indexed on each call.
 class SegmentIndex {
 public:
     // Nothing when two segments share an id (TranscriptWordEdit::
     // hasRepeatedSegmentIDs, told in the same pass).
     static std::optional<SegmentIndex> of(const Transcript& transcript) {
-        SegmentIndex made;
-        made.ids_.reserve(transcript.segments.size());
-        for (std::size_t index = 0; index < transcript.segments.size(); ++index)
-            if (!made.ids_.emplace(transcript.segments[index].id, index).second) return std::nullopt;
+        SegmentIndex made(transcript);
+        std::size_t capacity = 16;
+        while (capacity < transcript.segments.size() * 2) capacity *= 2;
+        made.slots_.assign(capacity, empty);
+        for (std::size_t index = 0; index < transcript.segments.size(); ++index) {
+            std::size_t& slot = made.slots_[made.slotOf(transcript.segments[index].id)];
+            if (slot != empty) return std::nullopt;
+            slot = index;
+        }
         return made;
     }
 
     std::optional<std::size_t> find(std::string_view id) const {
-        const auto found = ids_.find(id);
-        if (found == ids_.end()) return std::nullopt;
-        return found->second;
+        const std::size_t found = slots_[slotOf(id)];
+        if (found == empty) return std::nullopt;
+        return found;
     }
 
 private:
-    std::unordered_map<std::string_view, std::size_t> ids_;
+    static constexpr std::size_t empty = static_cast<std::size_t>(-1);
+
+    explicit SegmentIndex(const Transcript& transcript) : transcript_(&transcript) {}
+
+    // The slot that holds the segment of `id`, or the empty one where it goes.
+    std::size_t slotOf(std::string_view id) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+            const std::size_t entry = slots_[at];
+            if (entry == empty || transcript_->segments[entry].id == id) return at;
+        }
+    }
+
+    const Transcript* transcript_;
+    std::vector<std::size_t> slots_;
 };
 
 using TurnSpans = std::vector<std::pair<int, const WordSpan*>>;
@@ -68,7 +99,8 @@ public:
             const TranscriptSegment& segment = transcript_.segments[*index];
             const std::span<const std::pair<int, const WordSpan*>> held(spans_.data() + firstSpan_[*index],
                                                                          spans_.data() + firstSpan_[*index + 1]);
-            std::optional<Prepared> made = Prepared::prepare(segment, baseSegment(*index), held);
+            std::optional<Prepared> made = Prepared::prepare(
+                segment, [this, at = *index] { return baseSegment(at); }, held);
             if (made) {
                 known = static_cast<std::int64_t>(prepared_.size());
                 prepared_.push_back(std::move(*made));

@@ -17,7 +17,7 @@ bool isReadableKind(const TranscriptWordFixKind& kind) {
     return kind == TranscriptWordFixKind::liveCorrection || TranscriptWordEdit::isEditable(kind);
 }
 
-std::optional<Prepared> Prepared::prepare(const TranscriptSegment& segment, const TranscriptSegment* baseSegment,
+std::optional<Prepared> Prepared::prepare(const TranscriptSegment& segment, BaseFinder findBase,
                                           std::span<const std::pair<int, const WordSpan*>> spans) {
     Prepared made;
     made.words = WordTiming::effectiveWords(segment);
@@ -25,25 +25,31 @@ std::optional<Prepared> Prepared::prepare(const TranscriptSegment& segment, cons
     made.utf16 = UTF16::units(segment.text);
     if (segment.fixes) made.fixes = *segment.fixes;
 
-    if (baseSegment) {
-        std::vector<EffectiveWord> baseWords = WordTiming::effectiveWords(*baseSegment);
-        if (!TranscriptWordEdit::isDamaged(*baseSegment, baseWords)) {
-            made.baseUTF16 = UTF16::units(baseSegment->text);
-            made.bounds = TranscriptWordEdit::baseBounds(made.fixes, made.words, baseWords, made.baseUTF16);
-            made.baseWords = std::move(baseWords);
-        }
-    }
+    made.findBase = std::move(findBase);
 
     const auto count = static_cast<std::int64_t>(made.words.size());
-    made.holders.assign(made.words.size(), {});
-    for (const auto& [turn, span] : spans) {
-        const std::int64_t lower = std::max<std::int64_t>(span->first, 0);
-        const std::int64_t upper = std::min(span->end, count);
-        for (std::int64_t word = lower; word < upper; ++word) {
-            auto& holding = made.holders[static_cast<std::size_t>(word)];
-            if (holding.empty() || holding.back() != turn) holding.push_back(turn);
+    // Two passes over the spans: how many turns each word gets, then which.
+    std::vector<int> last(made.words.size(), -1);
+    made.holderStart.assign(made.words.size() + 1, 0);
+    const auto each = [&](const auto& visit) {
+        std::fill(last.begin(), last.end(), -1);
+        for (const auto& [turn, span] : spans) {
+            const std::int64_t lower = std::max<std::int64_t>(span->first, 0);
+            const std::int64_t upper = std::min(span->end, count);
+            for (std::int64_t word = lower; word < upper; ++word) {
+                int& previous = last[static_cast<std::size_t>(word)];
+                if (previous == turn) continue;
+                previous = turn;
+                visit(static_cast<std::size_t>(word), turn);
+            }
         }
-    }
+    };
+    each([&](std::size_t word, int) { ++made.holderStart[word + 1]; });
+    for (std::size_t word = 1; word < made.holderStart.size(); ++word)
+        made.holderStart[word] += made.holderStart[word - 1];
+    made.holderTurns.resize(made.holderStart.back());
+    std::vector<std::size_t> next(made.holderStart.begin(), made.holderStart.end() - 1);
+    each([&](std::size_t word, int turn) { made.holderTurns[next[word]++] = turn; });
 
     made.fixAt.assign(made.words.size(), -1);
     for (std::size_t index = 0; index < made.fixes.size(); ++index) {
@@ -53,6 +59,24 @@ std::optional<Prepared> Prepared::prepare(const TranscriptSegment& segment, cons
             made.fixAt[static_cast<std::size_t>(word)] = static_cast<std::int64_t>(index);
     }
     return made;
+}
+
+const Prepared::Base& Prepared::base() const {
+    if (base_) return *base_;
+    base_.emplace();
+    const TranscriptSegment* baseSegment = findBase ? findBase() : nullptr;
+    if (!baseSegment) return *base_;
+    std::vector<EffectiveWord> baseWords = WordTiming::effectiveWords(*baseSegment);
+    if (TranscriptWordEdit::isDamaged(*baseSegment, baseWords)) return *base_;
+    base_->utf16 = UTF16::units(baseSegment->text);
+    base_->bounds = TranscriptWordEdit::baseBounds(fixes, words, baseWords, base_->utf16);
+    base_->words = std::move(baseWords);
+    return *base_;
+}
+
+bool Prepared::holds(std::int64_t word, int turn) const {
+    const auto holding = holders(word);
+    return std::find(holding.begin(), holding.end(), turn) != holding.end();
 }
 
 bool Prepared::wellFormed(const TranscriptWordFix& fix) const {
@@ -72,13 +96,15 @@ std::string Prepared::text(HalfOpenRange extent) const {
 std::optional<std::string> Prepared::recognized(const TranscriptWordFix& fix, const std::string& shown) const {
     if (!isReadableKind(fix.kind) || fix.deleted.value_or(false) || !wellFormed(fix)) return std::nullopt;
     const bool automatic = fix.kind == TranscriptWordFixKind::correction || fix.kind == TranscriptWordFixKind::term;
-    if (automatic && bounds && fix.end < static_cast<std::int64_t>(bounds->size())) {
-        const std::int64_t lower = (*bounds)[static_cast<std::size_t>(fix.first)];
-        const std::int64_t upper = (*bounds)[static_cast<std::size_t>(fix.end)];
+    const Base* read = automatic ? &base() : nullptr;
+    if (read && read->bounds && fix.end < static_cast<std::int64_t>(read->bounds->size())) {
+        const std::int64_t lower = (*read->bounds)[static_cast<std::size_t>(fix.first)];
+        const std::int64_t upper = (*read->bounds)[static_cast<std::size_t>(fix.end)];
         if (lower >= 0 && upper >= 0) {
-            const HalfOpenRange heard = TranscriptWordEdit::extent(HalfOpenRange{lower, upper}, baseWords, baseUTF16);
+            const HalfOpenRange heard =
+                TranscriptWordEdit::extent(HalfOpenRange{lower, upper}, read->words, read->utf16);
             if (!heard.isEmpty())
-                return UTF16::decoded(std::u16string_view(baseUTF16).substr(
+                return UTF16::decoded(std::u16string_view(read->utf16).substr(
                     static_cast<std::size_t>(heard.lowerBound), static_cast<std::size_t>(heard.count())));
         }
     }
@@ -100,31 +126,30 @@ bool Prepared::trivial(const TranscriptWordFix& fix) const {
 
 std::vector<int> Prepared::turnsHolding(std::int64_t first, std::int64_t end,
                                         const std::optional<std::vector<int>>& among) const {
-    if (first < 0 || end <= first || static_cast<std::int64_t>(holders.size()) < end) return {};
-    std::vector<int> kept = among ? *among : holders[static_cast<std::size_t>(first)];
+    if (first < 0 || end <= first || static_cast<std::int64_t>(words.size()) < end) return {};
+    std::vector<int> kept;
+    if (among) {
+        kept = *among;
+    } else {
+        const auto holding = holders(first);
+        kept.assign(holding.begin(), holding.end());
+    }
     for (std::int64_t word = first; word < end && !kept.empty(); ++word) {
-        const auto& holding = holders[static_cast<std::size_t>(word)];
-        std::erase_if(kept, [&](int turn) { return std::find(holding.begin(), holding.end(), turn) == holding.end(); });
+        std::erase_if(kept, [&](int turn) { return !holds(word, turn); });
     }
     return kept;
 }
 
 std::optional<ContextWord> Prepared::context(std::int64_t index, int owner) const {
-    if (index < 0 || index >= static_cast<std::int64_t>(words.size()) ||
-        index >= static_cast<std::int64_t>(holders.size()))
-        return std::nullopt;
-    const auto holds = [&](std::int64_t word) {
-        const auto& holding = holders[static_cast<std::size_t>(word)];
-        return std::find(holding.begin(), holding.end(), owner) != holding.end();
-    };
-    if (!holds(index)) return std::nullopt;
+    if (index < 0 || index >= static_cast<std::int64_t>(words.size())) return std::nullopt;
+    if (!holds(index, owner)) return std::nullopt;
 
     const std::int64_t at = fixAt[static_cast<std::size_t>(index)];
     if (at >= 0 && fixes[static_cast<std::size_t>(at)].kind != TranscriptWordFixKind::reviewRevert) {
         const TranscriptWordFix& fix = fixes[static_cast<std::size_t>(at)];
         if (!wellFormed(fix)) return std::nullopt;
         for (std::int64_t word = fix.first; word < fix.end; ++word)
-            if (!holds(word)) return std::nullopt;
+            if (!holds(word, owner)) return std::nullopt;
         const HalfOpenRange stretch = extent(fix.first, fix.end);
         if (stretch.isEmpty()) return std::nullopt;
         const std::string shown = text(stretch);

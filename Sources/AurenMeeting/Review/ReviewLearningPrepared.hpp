@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,21 +36,35 @@ struct Prepared {
     // later fix wins), or -1.
     std::vector<std::int64_t> fixAt;
     // For each word, the turns whose spans hold it, in turn order, with no
-    // turn twice in a row.
-    std::vector<std::vector<int>> holders;
-    // The revision the segment was fixed from, when it was given and can be
-    // trusted: its words, its text and, for each word boundary of this
-    // segment, the matching boundary there or -1 (TranscriptWordEdit::
-    // baseBounds). No bounds when they cannot be matched.
-    std::vector<EffectiveWord> baseWords;
-    std::u16string baseUTF16;
-    std::optional<std::vector<std::int64_t>> bounds;
+    // turn twice in a row: word i's are holderTurns[holderStart[i] ..<
+    // holderStart[i + 1]] (one list for the segment, not one per word).
+    std::vector<int> holderTurns;
+    std::vector<std::size_t> holderStart;  // one more than the words
+
+    std::span<const int> holders(std::int64_t word) const {
+        const auto at = static_cast<std::size_t>(word);
+        return {holderTurns.data() + holderStart[at], holderTurns.data() + holderStart[at + 1]};
+    }
+    bool holds(std::int64_t word, int turn) const;
+    // Finds the segment's namesake in the revision it was fixed from, when
+    // that one counts (none otherwise). It is looked up, and its words, its
+    // text and, for each word boundary of this segment, the matching
+    // boundary there or -1 (TranscriptWordEdit::baseBounds) worked out, when
+    // a correction or term is first read, and only when it can be trusted;
+    // no bounds when they cannot be matched.
+    using BaseFinder = std::function<const TranscriptSegment*()>;
+    BaseFinder findBase;
+    struct Base {
+        std::vector<EffectiveWord> words;
+        std::u16string utf16;
+        std::optional<std::vector<std::int64_t>> bounds;
+    };
+    const Base& base() const;
 
     // The segment ready, or nothing when its positions cannot be trusted
-    // (TranscriptWordEdit::isDamaged). `baseSegment` is its namesake in the
-    // revision it was fixed from, when that one counts; `spans` the spans
-    // over the segment with the index of the turn of each, in turn order.
-    static std::optional<Prepared> prepare(const TranscriptSegment& segment, const TranscriptSegment* baseSegment,
+    // (TranscriptWordEdit::isDamaged); `spans` the spans over the segment
+    // with the index of the turn of each, in turn order.
+    static std::optional<Prepared> prepare(const TranscriptSegment& segment, BaseFinder findBase,
                                            std::span<const std::pair<int, const WordSpan*>> spans);
 
     // The fix names a non-empty range of these words and a heard word count,
@@ -79,6 +95,9 @@ struct Prepared {
     // when `owner` does not hold the word, or the fix's heard text cannot be
     // read.
     std::optional<ContextWord> context(std::int64_t index, int owner) const;
+
+private:
+    mutable std::optional<Base> base_;
 };
 
 // The kinds whose heard text a review can read: the editable kinds

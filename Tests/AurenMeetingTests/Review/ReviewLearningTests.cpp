@@ -36,6 +36,10 @@ ReviewWordEdit edit(std::string heard, std::string meant) {
 TEST(ReviewLearning, NormalisingCollapsesEveryWhiteSpaceRun) {
     EXPECT_EQ(ReviewLearning::normalized("  a\n\tb\u00A0 c\u2028"), "a b c");
     EXPECT_EQ(ReviewLearning::normalized(" \n\u3000"), "");
+    for (const auto& [text, normal] : std::vector<std::pair<std::string, std::string>>{
+             {"a b", "a b"}, {"a  b", "a b"}, {" a", "a"}, {"a ", "a"}, {"a\tb", "a b"}, {"a\r\nb", "a b"}, {"", ""}}) {
+        EXPECT_EQ(ReviewLearning::normalized(text), normal) << text;
+    }
 }
 
 TEST(ReviewLearning, AnEditReadsHeardMeantAndTheWordsBesideIt) {
