@@ -1112,8 +1112,6 @@ private:
     // once at least one was taken in. Changes no state; never throws; at
     // most one log line.
     Task<void> learnFromEdits();
-    // The session's labels read again on the worker pool, not adopted.
-    Task<SpeakerSessionSnapshot> rereadForLearning();
 
     // Stops the process when a member runs off the thread that made the session.
     void requireMainThread() const;

@@ -36,14 +36,6 @@ std::vector<std::vector<WordSpan>> turnSpans(const SpeakerProjection& projection
 
 }  // namespace
 
-Task<SpeakerSessionSnapshot> ReviewSession::rereadForLearning() {
-    auto read = co_await detachedResult([session = state_.session, profiles = state_.profiles](std::stop_token) {
-        return load(session, profiles).snapshot;
-    });
-    if (auto* failure = std::get_if<std::exception_ptr>(&read)) std::rethrow_exception(*failure);
-    co_return std::move(std::get<0>(read));
-}
-
 Task<void> ReviewSession::learnFromEdits() {
     requireMainThread();
     const auto teach = state_.correctionsToLearn;
@@ -73,7 +65,7 @@ Task<void> ReviewSession::learnFromEdits() {
 
     std::optional<SpeakerSessionSnapshot> reread;
     if (state_.snapshot.transcript.id != learning->transcript.id || state_.reloadProblem) {
-        Task<SpeakerSessionSnapshot> rereading = rereadForLearning();
+        Task<SpeakerSessionSnapshot> rereading = loadSnapshot();
         try {
             reread = co_await std::move(rereading);
         } catch (...) {
