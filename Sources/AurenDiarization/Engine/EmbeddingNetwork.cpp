@@ -6,7 +6,6 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
-#include "AurenDiarization/Engine/EmbeddingGraph.hpp"
 #include "AurenDiarization/Engine/StatisticsPooling.hpp"
 
 #include <ggml.h>
@@ -136,7 +135,7 @@ std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<s
             }
         }
     }
-    EmbeddingGraph graph;
+    EngineGraph graph(graphOptions());
     lm_ggml_context* context = graph.context();
     lm_ggml_tensor* activations = graph.input(std::move(input), {1, static_cast<std::int64_t>(frames),
                                                                   static_cast<std::int64_t>(bins_),
@@ -155,7 +154,8 @@ std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<s
     lm_ggml_tensor* pooled = StatisticsPooling::apply(context, activations);
     lm_ggml_tensor* projected = lm_ggml_set_name(lm_ggml_mul_mat(context, projection_, pooled), "seg_1.product");
     lm_ggml_tensor* output = lm_ggml_set_name(lm_ggml_add(context, projected, projectionBias_), "seg_1");
-    const auto values = graph.compute(output, options_.threads);
+    graph.compute({output}, options_.threads);
+    const auto values = EngineGraph::read(output);
     std::vector<std::vector<float>> embeddings;
     for (std::size_t slot = 0; slot < batch.size(); ++slot) {
         const auto first = values.begin() + static_cast<std::ptrdiff_t>(slot * dimension_);
@@ -173,8 +173,8 @@ FeatureMap EmbeddingNetwork::runBlock(std::size_t stage, std::size_t block, cons
         input.bins == 0 || input.values.size() != input.channels * input.bins * input.frames) {
         throw AurenError::invalidInput("The speaker embedding was given features of the wrong size.");
     }
-    EmbeddingGraph graph;
-    lm_ggml_tensor* activations = graph.input(input.values, {static_cast<std::int64_t>(input.frames),
+    EngineGraph graph(graphOptions());
+    lm_ggml_tensor* activations = graph.input(std::span<const float>(input.values), {static_cast<std::int64_t>(input.frames),
                                                              static_cast<std::int64_t>(input.bins),
                                                              static_cast<std::int64_t>(input.channels), 1});
     lm_ggml_context* context = graph.context();
@@ -187,8 +187,17 @@ FeatureMap EmbeddingNetwork::runBlock(std::size_t stage, std::size_t block, cons
     result.frames = static_cast<std::size_t>(output->ne[0]);
     result.bins = static_cast<std::size_t>(output->ne[1]);
     result.channels = static_cast<std::size_t>(output->ne[2]);
-    result.values = graph.compute(output, options_.threads);
+    graph.compute({output}, options_.threads);
+    result.values = EngineGraph::read(output);
     return result;
+}
+
+EngineGraph::Options EmbeddingNetwork::graphOptions() {
+    // Room for the largest network's graph: a ResNet of some forty blocks.
+    return {.nodes = 4096,
+            .failures = {.noMemory = "The speaker embedding could not be computed (not enough memory).",
+                         .notComputed = "The speaker embedding could not be computed.",
+                         .wrongSize = "The speaker embedding was given features of the wrong size."}};
 }
 
 }  // namespace auren

@@ -9,6 +9,7 @@
 #include "AurenDiarization/Engine/FeatureMap.hpp"
 #include "AurenDiarization/Engine/FoldedConvolution.hpp"
 #include "AurenDiarization/Engine/ResidualBlock.hpp"
+#include "AurenGgml/EngineGraph.hpp"
 
 namespace auren {
 
@@ -74,6 +75,10 @@ public:
     // frame or fewer than `minimumFrames()` frames is refused
     // (AurenError::invalidInput) before anything is computed.
     std::vector<std::vector<float>> embed(const std::vector<std::span<const float>>& pieces) const;
+
+    // The graph of one computation of the network (ggml's graph allocator
+    // places its tensors) with the network's failures.
+    static EngineGraph::Options graphOptions();
 
     // One residual block (`block` of `stage`, both from 0) on `input`.
     FeatureMap runBlock(std::size_t stage, std::size_t block, const FeatureMap& input) const;

@@ -6,10 +6,11 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
-#include "AurenDiarization/Engine/EmbeddingGraph.hpp"
 #include "AurenDiarization/Engine/EmbeddingWeightStore.hpp"
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
+#include "AurenDiarization/Engine/OperationClaims.hpp"
 #include "AurenDiarization/Engine/WinogradConvolution.hpp"
+#include "AurenGgml/EngineGraph.hpp"
 
 #include <ggml.h>
 
@@ -154,24 +155,29 @@ void foldedConvolve(lm_ggml_tensor* destination, const PanelMatrix::Share& share
 }
 
 // The graph's operation: the convolution and its threads' counter.
+struct FoldedConvolutionOperation : OperationClaims {
+    const FoldedConvolution* convolution = nullptr;
+};
+
 template <bool relu>
 void foldedConvolveOperation(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
-    const auto& operation = *static_cast<const EmbeddingGraph::Operation*>(userdata);
-    foldedConvolve(destination, operation.share(thread, threads),
-                   *static_cast<const FoldedConvolution*>(operation.subject), relu);
+    const auto& operation = *static_cast<const FoldedConvolutionOperation*>(userdata);
+    foldedConvolve(destination, operation.share(thread, threads), *operation.convolution, relu);
 }
 
 }  // namespace
 
-lm_ggml_tensor* FoldedConvolution::apply(EmbeddingGraph& graph, lm_ggml_tensor* input, bool relu,
+lm_ggml_tensor* FoldedConvolution::apply(EngineGraph& graph, lm_ggml_tensor* input, bool relu,
                                          lm_ggml_tensor* residual) const {
     const auto padding = size / 2;
     const auto frames = (input->ne[1] + 2 * padding - size) / stride + 1;
     const auto bins = (input->ne[2] + 2 * padding - size) / stride + 1;
     lm_ggml_tensor* arguments[] = {input, residual};
+    auto& operation = graph.keep<FoldedConvolutionOperation>();
+    operation.convolution = this;
     return lm_ggml_custom_4d(graph.context(), LM_GGML_TYPE_F32, outputChannels, frames, bins, input->ne[3], arguments,
                              residual != nullptr ? 2 : 1, relu ? foldedConvolveOperation<true> : foldedConvolveOperation<false>,
-                             LM_GGML_N_TASKS_MAX, &graph.operation(this));
+                             LM_GGML_N_TASKS_MAX, &operation);
 }
 
 }  // namespace auren

@@ -9,7 +9,7 @@ struct lm_ggml_tensor;
 namespace auren {
 
 class DiarizationWeights;
-class EmbeddingGraph;
+class EngineGraph;
 class EmbeddingWeightStore;
 class PanelMatrix;
 class WinogradConvolution;
@@ -46,7 +46,7 @@ struct FoldedConvolution {
     // in place (kernel row by kernel row; zeros outside the input), or each
     // tile of outputs its tile of inputs in Winograd's form; the threads
     // claim their parts of the work from the graph's counter for it.
-    lm_ggml_tensor* apply(EmbeddingGraph& graph, lm_ggml_tensor* input, bool relu,
+    lm_ggml_tensor* apply(EngineGraph& graph, lm_ggml_tensor* input, bool relu,
                           lm_ggml_tensor* residual = nullptr) const;
 };
 

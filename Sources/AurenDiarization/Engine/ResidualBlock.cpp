@@ -33,7 +33,7 @@ ResidualBlock ResidualBlock::load(const DiarizationWeights& weights, const std::
     return block;
 }
 
-lm_ggml_tensor* ResidualBlock::apply(EmbeddingGraph& graph, lm_ggml_tensor* input, const std::string& name) const {
+lm_ggml_tensor* ResidualBlock::apply(EngineGraph& graph, lm_ggml_tensor* input, const std::string& name) const {
     lm_ggml_tensor* inner = lm_ggml_set_name(first.apply(graph, input, true), (name + ".conv1").c_str());
     lm_ggml_tensor* across =
         shortcut ? lm_ggml_set_name(shortcut->apply(graph, input, false), (name + ".shortcut").c_str()) : input;

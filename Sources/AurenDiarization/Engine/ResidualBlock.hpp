@@ -31,7 +31,7 @@ struct ResidualBlock {
     // (inputChannels, frames, bins, pieces) to (outputChannels, frames', bins', pieces),
     // its nodes named "<name>.conv1", "<name>.shortcut" and "<name>" (the
     // second convolution with the sum and ReLU).
-    lm_ggml_tensor* apply(EmbeddingGraph& graph, lm_ggml_tensor* input, const std::string& name) const;
+    lm_ggml_tensor* apply(EngineGraph& graph, lm_ggml_tensor* input, const std::string& name) const;
 };
 
 }  // namespace auren

@@ -12,8 +12,8 @@
 #include "AurenDiarization/Engine/OperationClaims.hpp"
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
-#include "AurenDiarization/Engine/SegmentationGraph.hpp"
 #include "AurenDiarization/Engine/SincFilters.hpp"
+#include "AurenGgml/EngineGraph.hpp"
 
 #include <ggml.h>
 
@@ -501,11 +501,12 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
         step.index = index;
         return step;
     };
-    SegmentationGraph graph;
+    EngineGraph graph({.failures = {.noMemory = "The speaker segmentation has no memory left.",
+                                    .notComputed = "The speaker segmentation could not be computed."}});
     lm_ggml_context* context = graph.context();
     // The waveform as frames of one channel, so the sinc filters are a
     // product over its rows of taps a stride apart.
-    lm_ggml_tensor* input = graph.input(1, static_cast<std::int64_t>(samples.size()), 1);
+    lm_ggml_tensor* input = graph.input(samples, {1, static_cast<std::int64_t>(samples.size()), 1});
     lm_ggml_set_name(input, "waveform");
     std::deque<SegmentationDense::Claims> denseClaims;
     const auto dense = [&](const SegmentationDense& layer, lm_ggml_tensor* from) {
@@ -544,8 +545,8 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
         x = dense(layers.classifier, x);
     }
     lm_ggml_tensor* output = x;
-    graph.compute(output, threads, [&] { std::memcpy(input->data, samples.data(), samples.size() * sizeof(float)); });
-    const auto values = SegmentationGraph::read(output);
+    graph.compute({output}, threads);
+    const auto values = EngineGraph::read(output);
     const auto outputWidth = output->ne[0];
     std::vector<Frames> result(static_cast<std::size_t>(count));
     for (std::int64_t window = 0; window < count; ++window) {

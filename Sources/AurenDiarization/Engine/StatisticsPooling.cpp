@@ -1,7 +1,7 @@
 #include "AurenDiarization/Engine/StatisticsPooling.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenDiarization/Engine/EmbeddingGraph.hpp"
+#include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
 
 #include <ggml.h>
 
@@ -27,11 +27,13 @@ std::vector<float> compute(const FeatureMap& features, int threads) {
     if (features.frames < 2 || features.values.size() != features.channels * features.bins * features.frames) {
         throw AurenError::invalidInput("The speaker embedding was given features of the wrong size.");
     }
-    EmbeddingGraph graph;
-    lm_ggml_tensor* input = graph.input(features.values, {static_cast<std::int64_t>(features.frames),
+    EngineGraph graph(EmbeddingNetwork::graphOptions());
+    lm_ggml_tensor* input = graph.input(std::span<const float>(features.values), {static_cast<std::int64_t>(features.frames),
                                                           static_cast<std::int64_t>(features.bins),
                                                           static_cast<std::int64_t>(features.channels), 1});
-    return graph.compute(apply(graph.context(), input), threads);
+    lm_ggml_tensor* output = apply(graph.context(), input);
+    graph.compute({output}, threads);
+    return EngineGraph::read(output);
 }
 
 }  // namespace auren::StatisticsPooling

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketGraphOptions.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 
@@ -146,7 +146,7 @@ std::vector<float> FlowHead::run(std::span<const float> condition, std::vector<f
         static_cast<std::size_t>(condition_ + 4 * latent_) +
         static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(4 * channels_ + condition_);
     for (int step = 0; step < steps_; ++step) {
-        PocketGraph graph(workFloats * sizeof(float) + (1u << 16));
+        EngineGraph graph(pocketGraphOptions(workFloats * sizeof(float) + (1u << 16)));
         lm_ggml_context* context = graph.context();
         lm_ggml_tensor* time = lm_ggml_set_name(graph.input(stepTimes_[static_cast<std::size_t>(step)], {channels_, 1}), "time");
         lm_ggml_tensor* row = lm_ggml_set_name(graph.input(condition, {condition_, 1}), "condition");
@@ -184,7 +184,7 @@ std::vector<float> FlowHead::run(std::span<const float> condition, std::vector<f
         lm_ggml_tensor* velocity =
             lm_ggml_set_name(flowHeadApply(context, finalLinear_.weight, finalLinear_.bias, x), "final_layer.linear");
         graph.compute({velocity}, threads);
-        const std::vector<float> change = PocketGraph::read(velocity);
+        const std::vector<float> change = EngineGraph::read(velocity);
         for (std::size_t index = 0; index < noise.size(); ++index) noise[index] += change[index] / float(steps_);
     }
     return noise;

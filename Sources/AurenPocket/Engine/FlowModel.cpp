@@ -66,7 +66,7 @@ std::vector<float> FlowModel::layers(State& state, const std::vector<float>& row
     for (std::size_t index = 0; index < layers_.size(); ++index) {
         floats += layers_[index].graphFloats(count, static_cast<std::int64_t>(state.layers[index].length), threads);
     }
-    PocketGraph graph(floats * sizeof(float) + (1u << 20), state.arena);
+    EngineGraph graph(pocketGraphOptions(floats * sizeof(float) + (1u << 20), &state.arena));
     lm_ggml_tensor* values = graph.input(rows, {width_, count});
     std::vector<FlowTransformerLayer::Built> built;
     std::vector<lm_ggml_tensor*> outputs;
@@ -79,7 +79,7 @@ std::vector<float> FlowModel::layers(State& state, const std::vector<float>& row
     outputs.push_back(values);
     graph.compute(outputs, threads);
     for (std::size_t index = 0; index < layers_.size(); ++index) layers_[index].remember(built[index], state.layers[index]);
-    return PocketGraph::read(values);
+    return EngineGraph::read(values);
 }
 
 void FlowModel::prefill(State& state, const std::vector<float>& rows, int threads) const {

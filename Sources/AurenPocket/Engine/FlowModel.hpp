@@ -8,7 +8,7 @@
 #include "AurenPocket/Engine/FlowHead.hpp"
 #include "AurenPocket/Engine/FlowLayerCache.hpp"
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
-#include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenGgml/EngineGraph.hpp"
 
 namespace auren {
 
@@ -36,7 +36,7 @@ public:
     struct State {
         std::vector<FlowLayerCache> layers;
         std::optional<std::vector<float>> previousLatent;
-        PocketGraph::Arena arena;
+        EngineGraph::Arena arena;
     };
 
     struct Frame {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketGraphOptions.hpp"
 #include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
@@ -213,7 +213,7 @@ std::size_t FlowTransformerLayer::graphFloats(std::int64_t count, std::int64_t c
            static_cast<std::size_t>(threads + 1) * static_cast<std::size_t>(all + hidden_ + width) * 4;
 }
 
-FlowTransformerLayer::Built FlowTransformerLayer::buildCached(PocketGraph& graph, lm_ggml_tensor* rows,
+FlowTransformerLayer::Built FlowTransformerLayer::buildCached(EngineGraph& graph, lm_ggml_tensor* rows,
                                                               FlowLayerCache& cache) const {
     const std::int64_t width = shape_.width;
     const std::int64_t heads = shape_.heads;
@@ -268,12 +268,12 @@ std::vector<float> FlowTransformerLayer::forward(const std::vector<float>& rows,
     if (count == 0 || static_cast<std::int64_t>(rows.size()) != count * width) {
         throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
     }
-    PocketGraph graph(graphFloats(count, static_cast<std::int64_t>(cache.length), threads) * sizeof(float) +
-                      (1u << 20));
+    EngineGraph graph(pocketGraphOptions(
+        graphFloats(count, static_cast<std::int64_t>(cache.length), threads) * sizeof(float) + (1u << 20)));
     const Built built = buildCached(graph, graph.input(rows, {width, count}), cache);
     graph.compute({built.output, built.keys, built.values}, threads);
     remember(built, cache);
-    return PocketGraph::read(built.output);
+    return EngineGraph::read(built.output);
 }
 
 }  // namespace auren

@@ -14,7 +14,7 @@ struct lm_ggml_tensor;
 
 namespace auren {
 
-class PocketGraph;
+class EngineGraph;
 class PocketWeights;
 
 // One causal layer of the flow model's transformer, read from the weights
@@ -86,7 +86,7 @@ public:
     // positions and, with a window, its mask are the graph's inputs).
     // Compute `output`, `keys` and `values`, then hand the result to
     // `remember`; the cache must not change until then.
-    Built buildCached(PocketGraph& graph, lm_ggml_tensor* rows, FlowLayerCache& cache) const;
+    Built buildCached(EngineGraph& graph, lm_ggml_tensor* rows, FlowLayerCache& cache) const;
     // Counts the computed rows as kept and, with a window, drops the rows no
     // later row can see.
     void remember(const Built& built, FlowLayerCache& cache) const;

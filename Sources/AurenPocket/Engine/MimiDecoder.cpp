@@ -8,7 +8,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenPocket/Engine/PocketGraphOptions.hpp"
 #include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
@@ -246,7 +246,7 @@ MimiDecoder::Upsample MimiDecoder::upsample(const PocketWeights& weights, const 
     return upsample;
 }
 
-lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std::vector<float>& history,
+lm_ggml_tensor* MimiDecoder::buildConv(EngineGraph& graph, const Conv& conv, std::vector<float>& history,
                                        lm_ggml_tensor* rows, std::vector<Carry>& carries) const {
     lm_ggml_context* context = graph.context();
     const std::int64_t frames = rows->ne[1];
@@ -271,7 +271,7 @@ lm_ggml_tensor* MimiDecoder::buildConv(PocketGraph& graph, const Conv& conv, std
     return sum;
 }
 
-lm_ggml_tensor* MimiDecoder::buildUpsample(PocketGraph& graph, const Upsample& upsample, std::vector<float>& tail,
+lm_ggml_tensor* MimiDecoder::buildUpsample(EngineGraph& graph, const Upsample& upsample, std::vector<float>& tail,
                                            lm_ggml_tensor* rows, std::vector<Carry>& carries) const {
     lm_ggml_context* context = graph.context();
     const std::int64_t frames = rows->ne[1];
@@ -308,7 +308,7 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
     if (static_cast<std::int64_t>(latent.size()) != latentWidth_) {
         throw AurenError::invalidInput("The natural voices' decoder was given a latent of the wrong width.");
     }
-    PocketGraph graph(graphFloats() * sizeof(float) + (1u << 20), arena_);
+    EngineGraph graph(pocketGraphOptions(graphFloats() * sizeof(float) + (1u << 20), &arena_));
     lm_ggml_context* context = graph.context();
     lm_ggml_tensor* rows = lm_ggml_set_name(graph.input(latent, {latentWidth_, 1}), "latent");
     std::vector<Carry> carries;
@@ -355,10 +355,10 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
         outputs.push_back(layer.values);
     }
     graph.compute(outputs, threads_);
-    for (const Carry& carry : carries) *carry.state = PocketGraph::read(carry.tensor);
+    for (const Carry& carry : carries) *carry.state = EngineGraph::read(carry.tensor);
     for (std::size_t layer = 0; layer < built.size(); ++layer) transformer_[layer].remember(built[layer],
                                                                                            transformerCaches_[layer]);
-    return PocketGraph::read(rows);
+    return EngineGraph::read(rows);
 }
 
 MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)

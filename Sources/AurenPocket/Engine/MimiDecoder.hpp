@@ -12,7 +12,7 @@
 
 #include "AurenPocket/Engine/FlowLayerCache.hpp"
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
-#include "AurenPocket/Engine/PocketGraph.hpp"
+#include "AurenGgml/EngineGraph.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 
 struct lm_ggml_context;
@@ -111,9 +111,9 @@ private:
 
     Conv conv(const PocketWeights& weights, const std::string& name);
     Upsample upsample(const PocketWeights& weights, const std::string& name, std::int64_t channels);
-    lm_ggml_tensor* buildConv(PocketGraph& graph, const Conv& conv, std::vector<float>& history, lm_ggml_tensor* rows,
+    lm_ggml_tensor* buildConv(EngineGraph& graph, const Conv& conv, std::vector<float>& history, lm_ggml_tensor* rows,
                               std::vector<Carry>& carries) const;
-    lm_ggml_tensor* buildUpsample(PocketGraph& graph, const Upsample& upsample, std::vector<float>& tail,
+    lm_ggml_tensor* buildUpsample(EngineGraph& graph, const Upsample& upsample, std::vector<float>& tail,
                                   lm_ggml_tensor* rows, std::vector<Carry>& carries) const;
     std::size_t graphFloats() const;
 
@@ -128,7 +128,7 @@ private:
     std::size_t transformerAfter_ = 0;  // the stage the transformer follows
     std::vector<FlowTransformerLayer> transformer_;
     std::vector<FlowLayerCache> transformerCaches_;
-    PocketGraph::Arena arena_;  // each frame's graph, in turn
+    EngineGraph::Arena arena_;  // each frame's graph, in turn
     int threads_ = 1;
     PocketMatrices::Storage storage_ = PocketMatrices::Storage::half;
     bool wideLanes_ = false;  // the ELU eight lanes wide (see PocketLanes)
