@@ -1,21 +1,19 @@
 #pragma once
 
-#include "AurenCore/Base/ProcessorFeatures.hpp"
 #include "AurenCore/Kernels/EngineKernels.hpp"
 
 namespace auren {
 
 // Which code the engine's own numeric kernels run: the processor's vector
-// code where it has AVX2 and FMA (the portable code elsewhere), or the
-// portable code (what tests compare the vector code with).
+// code where the engines' kernels run eight lanes (EngineKernels::vectorLanes:
+// AVX2, FMA and F16C; the portable code elsewhere), or the portable code
+// (what tests compare the vector code with).
 enum class VectorKernel { best, portable };
 
-// Whether `kernel` runs the AVX2 and FMA code on this processor (the
-// features read once, on first use; then one load a call, as the kernels
-// ask on every call).
+// Whether `kernel` runs the vector code on this processor (the engines' one
+// reading of the processor's features).
 inline bool vectorKernelUsesAvx2(VectorKernel kernel) noexcept {
-    static const bool avx2 = ProcessorFeatures::ofThisProcessor().avx2 && ProcessorFeatures::ofThisProcessor().fma;
-    return kernel == VectorKernel::best && avx2;
+    return kernel == VectorKernel::best && EngineKernels::vectorLanes();
 }
 
 // The lanes of the engines' shared kernels (EngineKernels) that `kernel` asks for.

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Kernels/EngineKernels.hpp"
 #include "AurenPocket/Engine/PocketGraphOptions.hpp"
-#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
@@ -82,7 +82,7 @@ std::string flowLayerName(std::string prefix) {
 FlowTransformerLayer::FlowTransformerLayer(const PocketWeights& weights, const std::string& prefix, Shape shape)
     : name_(flowLayerName(prefix)),
       shape_(shape),
-      wideLanes_(PocketLanes::wide()) {
+      wideLanes_(EngineKernels::vectorLanes()) {
     const std::int64_t width = shape.width;
     if (width <= 0 || shape.heads <= 0 || width % shape.heads != 0 || (width / shape.heads) % 2 != 0) {
         throw AurenError::invalidInput("The natural voices' model has a layer shape the engine cannot run.");

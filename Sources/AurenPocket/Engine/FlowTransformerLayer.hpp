@@ -64,7 +64,7 @@ public:
     // of weights[(head * rows + row) * keys + k] times values[(k * heads +
     // head) * headWidth + i], one rounded product and sum at a time: the
     // share `part` of `parts` (each called once, on any threads), eight
-    // lanes wide where `wide` (only where PocketLanes::wide() says so), the
+    // lanes wide where `wide` (only where EngineKernels::vectorLanes() says so), the
     // same floats either way.
     static void weightedRows(const float* weights, const float* values, float* out, const Attention& shape, int part,
                              int parts, bool wide);

@@ -8,8 +8,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Kernels/EngineKernels.hpp"
 #include "AurenPocket/Engine/PocketGraphOptions.hpp"
-#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 
@@ -365,7 +365,7 @@ MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix
     : matrices_(std::make_shared<PocketMatrices>()),
       threads_(settings.threads),
       storage_(settings.weights),
-      wideLanes_(PocketLanes::wide()) {
+      wideLanes_(EngineKernels::vectorLanes()) {
     Conv projection = conv(weights, prefix + "quantizer.output_proj");
     if (projection.taps != 1) mimiDecoderRefuse("the latent's projection is not a 1x1 convolution");
     latentWidth_ = projection.inputs;

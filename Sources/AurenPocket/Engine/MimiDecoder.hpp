@@ -66,7 +66,7 @@ public:
     // machine).
     static float elu(float x);
     // `elu` of each of `from` into `to` (as many as both hold), eight lanes
-    // wide where `wide` (only where PocketLanes::wide() says so): the same
+    // wide where `wide` (only where EngineKernels::vectorLanes() says so): the same
     // floats either way.
     static void eluRows(std::span<const float> from, std::span<float> to, bool wide);
 
@@ -131,7 +131,7 @@ private:
     EngineGraph::Arena arena_;  // each frame's graph, in turn
     int threads_ = 1;
     PocketMatrices::Storage storage_ = PocketMatrices::Storage::half;
-    bool wideLanes_ = false;  // the ELU eight lanes wide (see PocketLanes)
+    bool wideLanes_ = false;  // the ELU eight lanes wide (EngineKernels::vectorLanes)
 };
 
 }  // namespace auren

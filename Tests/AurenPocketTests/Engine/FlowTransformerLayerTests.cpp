@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Kernels/EngineKernels.hpp"
 #include "AurenPocket/Engine/FlowTransformerLayer.hpp"
-#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "FlowReference.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -213,7 +213,7 @@ TEST(FlowTransformerLayer, WeightedValuesAreTheInOrderSumsWhateverTheLanesAndThe
                 }
             }
         }
-        for (const bool wide : {false, PocketLanes::wide()}) {
+        for (const bool wide : {false, EngineKernels::vectorLanes()}) {
             for (const int parts : {1, 2, 3, 5}) {
                 std::vector<float> out(wanted.size(), -1.0f);
                 for (int part = 0; part < parts; ++part) {

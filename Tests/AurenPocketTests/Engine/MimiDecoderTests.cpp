@@ -11,8 +11,8 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Kernels/EngineKernels.hpp"
 #include "AurenPocket/Engine/MimiDecoder.hpp"
-#include "AurenPocket/Engine/PocketLanes.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 #include "DecoderReference.hpp"
@@ -213,7 +213,7 @@ TEST(MimiDecoder, TheEluOfRowsIsTheSameFloatsEightLanesWideOrNot) {
     std::vector<float> plain(values.size());
     std::vector<float> wide(values.size());
     MimiDecoder::eluRows(values, plain, false);
-    MimiDecoder::eluRows(values, wide, PocketLanes::wide());
+    MimiDecoder::eluRows(values, wide, EngineKernels::vectorLanes());
     for (std::size_t index = 0; index < values.size(); ++index) {
         const float wanted = MimiDecoder::elu(values[index]);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(plain[index]), std::bit_cast<std::uint32_t>(wanted)) << values[index];
