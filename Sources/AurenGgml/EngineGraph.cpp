@@ -144,6 +144,8 @@ void EngineGraph::compute(std::span<lm_ggml_tensor* const> outputs, int threads)
         throw AurenError::unavailable(options_.failures.noMemory);
     }
     for (const Input& each : inputs_) {
+        // An input the outputs do not need is laid out nowhere.
+        if (each.tensor->data == nullptr) continue;
         const void* values = each.tensor->type == LM_GGML_TYPE_I32 ? static_cast<const void*>(each.integers.data())
                                                                    : static_cast<const void*>(each.floats.data());
         if (lm_ggml_nbytes(each.tensor) != 0) std::memcpy(each.tensor->data, values, lm_ggml_nbytes(each.tensor));

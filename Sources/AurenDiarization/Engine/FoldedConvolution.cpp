@@ -10,6 +10,7 @@
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/OperationClaims.hpp"
 #include "AurenDiarization/Engine/WinogradConvolution.hpp"
+#include "AurenGgml/CustomOperation.hpp"
 #include "AurenGgml/EngineGraph.hpp"
 
 #include <ggml.h>
@@ -160,8 +161,8 @@ struct FoldedConvolutionOperation : OperationClaims {
 };
 
 template <bool relu>
-void foldedConvolveOperation(lm_ggml_tensor* destination, int thread, int threads, void* userdata) {
-    const auto& operation = *static_cast<const FoldedConvolutionOperation*>(userdata);
+void foldedConvolveOperation(lm_ggml_tensor* destination, int thread, int threads,
+                             const FoldedConvolutionOperation& operation) {
     foldedConvolve(destination, operation.share(thread, threads), *operation.convolution, relu);
 }
 
@@ -175,9 +176,9 @@ lm_ggml_tensor* FoldedConvolution::apply(EngineGraph& graph, lm_ggml_tensor* inp
     lm_ggml_tensor* arguments[] = {input, residual};
     auto& operation = graph.keep<FoldedConvolutionOperation>();
     operation.convolution = this;
-    return lm_ggml_custom_4d(graph.context(), LM_GGML_TYPE_F32, outputChannels, frames, bins, input->ne[3], arguments,
-                             residual != nullptr ? 2 : 1, relu ? foldedConvolveOperation<true> : foldedConvolveOperation<false>,
-                             LM_GGML_N_TASKS_MAX, &operation);
+    const CustomOperation shape{.extents = {outputChannels, frames, bins, input->ne[3]}, .sources = arguments};
+    return relu ? shape.add<foldedConvolveOperation<true>>(graph.context(), operation)
+                : shape.add<foldedConvolveOperation<false>>(graph.context(), operation);
 }
 
 }  // namespace auren

@@ -5,6 +5,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Kernels/EngineKernels.hpp"
+#include "AurenGgml/CustomOperation.hpp"
 #include "AurenPocket/Engine/PocketGraphOptions.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
@@ -122,13 +123,13 @@ lm_ggml_tensor* flowLayerNorm(lm_ggml_context* context, lm_ggml_tensor* rows, lm
 
 // The weighted values' share of one of the graph's threads: src[0] the
 // attention [keys, rows, heads], src[1] the values [headWidth, heads, keys].
-void flowLayerWeightedPart(lm_ggml_tensor* result, int part, int parts, void* wide) {
+void flowLayerWeightedPart(lm_ggml_tensor* result, int part, int parts, const bool& wide) {
     const lm_ggml_tensor* weights = result->src[0];
     const lm_ggml_tensor* values = result->src[1];
     const FlowTransformerLayer::Attention shape{weights->ne[0], weights->ne[1], weights->ne[2], values->ne[0]};
     FlowTransformerLayer::weightedRows(static_cast<const float*>(weights->data),
                                        static_cast<const float*>(values->data), static_cast<float*>(result->data),
-                                       shape, part, parts, *static_cast<const bool*>(wide));
+                                       shape, part, parts, wide);
 }
 
 }  // namespace
@@ -189,9 +190,8 @@ FlowTransformerLayer::Built FlowTransformerLayer::build(lm_ggml_context* context
     // [width, count], heads one after the other in a row.
     lm_ggml_tensor* arguments[] = {weights, allValues};
     named(weights, "self_attn.weights");
-    lm_ggml_tensor* attended = named(lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, width, count, 1, 1, arguments, 2,
-                                                       flowLayerWeightedPart, LM_GGML_N_TASKS_MAX,
-                                                       const_cast<bool*>(&wideLanes_)),
+    lm_ggml_tensor* attended = named(CustomOperation{.extents = {width, count, 1, 1}, .sources = arguments}
+                                         .add<flowLayerWeightedPart>(context, wideLanes_),
                                      "self_attn.attended");
 
     lm_ggml_tensor* update = named(PocketMatrices::multiply(context, outProjection_, attended), "self_attn.out_proj");

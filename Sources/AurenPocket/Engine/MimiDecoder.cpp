@@ -9,6 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Kernels/EngineKernels.hpp"
+#include "AurenGgml/CustomOperation.hpp"
 #include "AurenPocket/Engine/PocketGraphOptions.hpp"
 #include "AurenPocket/Engine/PocketMatrices.hpp"
 #include "AurenPocket/Engine/PocketWeights.hpp"
@@ -98,13 +99,14 @@ void MimiDecoder::eluRows(std::span<const float> from, std::span<float> to, bool
 namespace {
 
 // `wide` points at whether the processor runs eight lanes.
-void mimiDecoderEluRange(lm_ggml_tensor* result, const lm_ggml_tensor* input, int part, int parts, void* wide) {
+void mimiDecoderEluRange(lm_ggml_tensor* result, int part, int parts, const bool& wide) {
+    const lm_ggml_tensor* input = result->src[0];
     const std::int64_t count = lm_ggml_nelements(input);
     const std::int64_t first = count * part / parts;
     const std::int64_t end = count * (part + 1) / parts;
     const auto size = static_cast<std::size_t>(end - first);
     MimiDecoder::eluRows({static_cast<const float*>(input->data) + first, size},
-                         {static_cast<float*>(result->data) + first, size}, *static_cast<const bool*>(wide));
+                         {static_cast<float*>(result->data) + first, size}, wide);
 }
 
 // The rows (runs of ne[0] floats) of a tensor, in order: row `index`'s first
@@ -119,7 +121,7 @@ const float* mimiDecoderRow(const lm_ggml_tensor* tensor, std::int64_t index) {
 
 // The share of one of the graph's threads of the rows of src[0], then of
 // src[1], copied one after the other.
-void mimiDecoderJoinPart(lm_ggml_tensor* result, int part, int parts, void*) {
+void mimiDecoderJoinPart(lm_ggml_tensor* result, int part, int parts) {
     const lm_ggml_tensor* first = result->src[0];
     const lm_ggml_tensor* second = result->src[1];
     const std::int64_t firstRows = lm_ggml_nrows(first);
@@ -145,8 +147,8 @@ lm_ggml_tensor* mimiDecoderJoin(lm_ggml_context* context, lm_ggml_tensor* first,
         second->type != LM_GGML_TYPE_F32) {
         return lm_ggml_concat(context, first, second, axis);
     }
-    return lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, extents[0], extents[1], extents[2], extents[3], arguments, 2,
-                             mimiDecoderJoinPart, LM_GGML_N_TASKS_MAX, nullptr);
+    return CustomOperation{.extents = {extents[0], extents[1], extents[2], extents[3]}, .sources = arguments}
+        .add<mimiDecoderJoinPart>(context);
 }
 
 // The share of one of the graph's threads of a transposed convolution's
@@ -155,7 +157,7 @@ lm_ggml_tensor* mimiDecoderJoin(lm_ggml_context* context, lm_ggml_tensor* first,
 // stride], src[2] (where given) the bias. An output row is its input row's
 // first half plus the row before's second half (the overlap before the
 // first), then plus the bias.
-void mimiDecoderOverlapPart(lm_ggml_tensor* result, int part, int parts, void*) {
+void mimiDecoderOverlapPart(lm_ggml_tensor* result, int part, int parts) {
     const lm_ggml_tensor* spread = result->src[0];
     const auto* contributions = static_cast<const float*>(spread->data);
     const auto* tail = static_cast<const float*>(result->src[1]->data);
@@ -181,7 +183,9 @@ void mimiDecoderOverlapPart(lm_ggml_tensor* result, int part, int parts, void*) 
 // ELU over a tensor, split between the graph's threads.
 lm_ggml_tensor* mimiDecoderEluNode(lm_ggml_context* context, lm_ggml_tensor* rows, const bool* wide) {
     if (!lm_ggml_is_contiguous(rows)) rows = lm_ggml_cont(context, rows);
-    return lm_ggml_map_custom1(context, rows, mimiDecoderEluRange, LM_GGML_N_TASKS_MAX, const_cast<bool*>(wide));
+    lm_ggml_tensor* arguments[] = {rows};
+    return CustomOperation{.extents = {rows->ne[0], rows->ne[1], rows->ne[2], rows->ne[3]}, .sources = arguments}
+        .add<mimiDecoderEluRange>(context, *wide);
 }
 
 }  // namespace
@@ -294,9 +298,9 @@ lm_ggml_tensor* MimiDecoder::buildUpsample(EngineGraph& graph, const Upsample& u
     // A row's first half is its own output; its second half overlaps the
     // next row's, the last row's into the next frame.
     lm_ggml_tensor* arguments[] = {spread, graph.input(tail, {outputs, stride}), upsample.bias};
-    lm_ggml_tensor* result = lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, outputs, stride * frames, 1, 1, arguments,
-                                               upsample.bias != nullptr ? 3 : 2, mimiDecoderOverlapPart,
-                                               LM_GGML_N_TASKS_MAX, nullptr);
+    lm_ggml_tensor* result =
+        CustomOperation{.extents = {outputs, stride * frames, 1, 1}, .sources = arguments}.add<mimiDecoderOverlapPart>(
+            context);
     const std::size_t lastHalf = static_cast<std::size_t>(stride) * spread->nb[1] +
                                  static_cast<std::size_t>(frames - 1) * spread->nb[2];
     carries.push_back({lm_ggml_cont(context, lm_ggml_view_2d(context, spread, outputs, stride, spread->nb[1], lastHalf)),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenGgml/CustomOperation.hpp"
 
 #include <ggml.h>
 
@@ -69,11 +70,10 @@ PocketMatrices::Matrix PocketMatrices::matrix(lm_ggml_tensor* source, Storage st
 namespace {
 
 // The panels' share of the product for one of the graph's threads.
-void pocketMatricesPanelPart(lm_ggml_tensor* result, int part, int parts, void* data) {
-    const auto* panels = static_cast<const PanelProduct*>(data);
+void pocketMatricesPanelPart(lm_ggml_tensor* result, int part, int parts, const PanelProduct& panels) {
     const lm_ggml_tensor* columns = result->src[0];
     const lm_ggml_tensor* bias = result->src[1];
-    panels->multiply(static_cast<const float*>(columns->data), columns->nb[1] / sizeof(float), result->ne[1],
+    panels.multiply(static_cast<const float*>(columns->data), columns->nb[1] / sizeof(float), result->ne[1],
                      bias != nullptr ? static_cast<const float*>(bias->data) : nullptr,
                      static_cast<float*>(result->data), result->nb[1] / sizeof(float), part, parts);
 }
@@ -93,9 +93,8 @@ lm_ggml_tensor* PocketMatrices::multiply(lm_ggml_context* context, const Matrix&
                                            lm_ggml_nelements(bias) == matrix.panels->outputs()));
     if (!fits) throw AurenError::invalidInput("The natural voice's engine was given rows of the wrong width.");
     lm_ggml_tensor* arguments[] = {columns, bias};
-    return lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, matrix.panels->outputs(), columns->ne[1], 1, 1, arguments,
-                             bias != nullptr ? 2 : 1, pocketMatricesPanelPart, LM_GGML_N_TASKS_MAX,
-                             const_cast<PanelProduct*>(matrix.panels));
+    return CustomOperation{.extents = {matrix.panels->outputs(), columns->ne[1], 1, 1}, .sources = arguments}
+        .add<pocketMatricesPanelPart>(context, *matrix.panels);
 }
 
 }  // namespace auren
