@@ -19,6 +19,7 @@
 #include "AurenDiarization/Engine/SpeakerAssignment.hpp"
 #include "AurenDiarization/Engine/SpeakerClustering.hpp"
 #include "AurenDiarization/Engine/TrackActivity.hpp"
+#include "AurenGgml/GgmlLog.hpp"
 
 namespace auren {
 
@@ -173,6 +174,7 @@ GgmlDiarizationEngine::GgmlDiarizationEngine(Options options) : options_(std::mo
 std::shared_ptr<const DiarizationEngineModels> GgmlDiarizationEngine::load(const std::filesystem::path& folder,
                                                                             std::stop_token token) {
     if (token.stop_requested()) throw CancellationError();
+    GgmlLog::route();
     auto models = std::make_shared<GgmlDiarizationModels>();
     models->weights = DiarizationWeights::load(folder / options_.weightsFile, options_.expectedSources);
     models->segmentation = SegmentationNetwork::load(models->weights);

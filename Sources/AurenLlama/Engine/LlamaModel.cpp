@@ -7,6 +7,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Text/UTF8.hpp"
+#include "AurenGgml/GgmlLog.hpp"
 
 #include <gguf.h>
 #include <llama.h>
@@ -16,10 +17,10 @@ namespace auren {
 namespace {
 
 // llama.cpp's one-time set-up, made before the first model is loaded and
-// never undone: its log lines are dropped, then the backend starts.
+// never undone: its log lines take ggml's one route, then the backend starts.
 struct LlamaBackendStart {
     LlamaBackendStart() {
-        llama_log_set([](lm_ggml_log_level, const char*, void*) {}, nullptr);
+        GgmlLog::route();
         llama_backend_init();
     }
 };

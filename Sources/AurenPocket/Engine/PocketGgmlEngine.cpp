@@ -1,6 +1,7 @@
 #include "AurenPocket/Engine/PocketGgmlEngine.hpp"
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenGgml/GgmlLog.hpp"
 #include "AurenPocket/Engine/PocketGgmlSession.hpp"
 #include "AurenPocket/Engine/PocketWeightsConverter.hpp"
 #include "AurenPocket/Weights/SafetensorsFile.hpp"
@@ -22,6 +23,7 @@ bool pocketEngineVoiceNameIsSafe(const std::string& voice) {
 }  // namespace
 
 std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSettings& pack, Settings settings) {
+    GgmlLog::route();
     std::shared_ptr<PocketGgmlEngine> engine(new PocketGgmlEngine());
     engine->languageFolder_ = pack.folder / "Models" / "pocket-tts" / "v2.1" / pack.language;
     engine->settings_ = settings;

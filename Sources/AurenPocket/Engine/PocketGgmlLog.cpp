@@ -7,8 +7,6 @@
 #include <ctime>
 #include <utility>
 
-#include <ggml.h>
-
 namespace auren {
 
 namespace {
@@ -89,15 +87,5 @@ PocketGgmlLog::Clock PocketGgmlLog::wallClock() {
         return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + milliseconds;
     };
 }
-
-void PocketGgmlLog::install() {
-    lm_ggml_log_set(
-        [](lm_ggml_log_level level, const char* text, void* log) {
-            static_cast<PocketGgmlLog*>(log)->receive(static_cast<int>(level), text != nullptr ? text : "");
-        },
-        this);
-}
-
-void PocketGgmlLog::uninstall() { lm_ggml_log_set(nullptr, nullptr); }
 
 }  // namespace auren

@@ -31,11 +31,6 @@ public:
     // Writes a pending piece without its newline as a line of its own.
     void flush();
 
-    // Makes this log ggml's log callback until `uninstall` (which restores
-    // ggml's own); the log must outlive its installation.
-    void install();
-    static void uninstall();
-
     // Writes to standard error, the whole line or what the descriptor takes.
     static Writer standardError();
     static Clock wallClock();
