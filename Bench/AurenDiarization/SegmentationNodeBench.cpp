@@ -8,7 +8,7 @@
 
 #include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
 #include "AurenDiarization/Engine/SegmentationDense.hpp"
-#include "AurenDiarization/Engine/SegmentationGraph.hpp"
+#include "AurenGgml/EngineGraph.hpp"
 
 #include <ggml.h>
 
@@ -77,13 +77,12 @@ void segmentationDenseNode(benchmark::State& state, SegmentationDense::Form form
     const auto input =
         segmentationNodeRandom(static_cast<std::size_t>(shape.channels * shape.framesIn * shape.windows), 3, 1.0f);
     for (auto _ : state) {
-        SegmentationGraph graph;
-        lm_ggml_tensor* x = graph.input(shape.channels, shape.framesIn, shape.windows);
+        EngineGraph graph({});
+        lm_ggml_tensor* x = graph.input(input, {shape.channels, shape.framesIn, shape.windows});
         SegmentationDense::Claims claims;
         lm_ggml_tensor* output = layer.apply(graph.context(), x, form, claims);
         if (output->ne[1] != shape.rows) state.SkipWithError("the node has another number of rows");
-        graph.compute(output, segmentationNodeThreads,
-                      [&] { std::memcpy(x->data, input.data(), input.size() * sizeof(float)); });
+        graph.compute({output}, segmentationNodeThreads);
         benchmark::DoNotOptimize(output->data);
     }
     state.SetLabel(shape.name);
@@ -112,12 +111,11 @@ void segmentationBlockEndNode(benchmark::State& state, SegmentationBlockEnd::For
     const auto input = segmentationNodeRandom(
         static_cast<std::size_t>(segmentationBlockEndChannels * frames * segmentationNodeWindows), 6, 1.0f);
     for (auto _ : state) {
-        SegmentationGraph graph;
-        lm_ggml_tensor* x = graph.input(segmentationBlockEndChannels, frames, segmentationNodeWindows);
+        EngineGraph graph({});
+        lm_ggml_tensor* x = graph.input(input, {segmentationBlockEndChannels, frames, segmentationNodeWindows});
         SegmentationBlockEnd::Claims claims;
         lm_ggml_tensor* output = end.apply(graph.context(), x, form, claims);
-        graph.compute(output, segmentationNodeThreads,
-                      [&] { std::memcpy(x->data, input.data(), input.size() * sizeof(float)); });
+        graph.compute({output}, segmentationNodeThreads);
         benchmark::DoNotOptimize(output->data);
     }
     state.SetLabel("sincnet." + std::to_string(state.range(0) + 1));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
-#include "AurenDiarization/Engine/SegmentationGraph.hpp"
+#include "AurenGgml/EngineGraph.hpp"
 
 #include <ggml.h>
 
@@ -27,15 +27,15 @@ std::vector<float> randomFloats(std::size_t count, unsigned seed, float mean, fl
 
 std::vector<float> runEnd(const SegmentationBlockEnd& end, Form form, const std::vector<float>& input,
                           std::int64_t frames, std::int64_t windows, std::int64_t& pooledFrames) {
-    SegmentationGraph graph;
-    lm_ggml_tensor* x = graph.input(end.channels(), frames, windows);
+    EngineGraph graph({});
+    lm_ggml_tensor* x = graph.input(input, {end.channels(), frames, windows});
     SegmentationBlockEnd::Claims claims;
     lm_ggml_tensor* output = end.apply(graph.context(), x, form, claims);
     EXPECT_EQ(output->ne[0], end.channels());
     EXPECT_EQ(output->ne[2], windows);
     pooledFrames = output->ne[1];
-    graph.compute(output, 2, [&] { std::memcpy(x->data, input.data(), input.size() * sizeof(float)); });
-    return SegmentationGraph::read(output);
+    graph.compute({output}, 2);
+    return EngineGraph::read(output);
 }
 
 // Both forms of the ends of the real network's second and third SincNet

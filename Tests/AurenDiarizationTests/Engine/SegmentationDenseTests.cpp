@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AurenDiarization/Engine/SegmentationDense.hpp"
-#include "AurenDiarization/Engine/SegmentationGraph.hpp"
+#include "AurenGgml/EngineGraph.hpp"
 
 #include <ggml.h>
 
@@ -29,15 +29,15 @@ std::vector<float> randomFloats(std::size_t count, unsigned seed, float scale) {
 // The layer's node of `form` over `input` ([channels, frames in, windows]) on `threads` threads.
 std::vector<float> runLayer(const SegmentationDense& layer, Form form, const std::vector<float>& input,
                             std::int64_t framesIn, std::int64_t windows, int threads) {
-    SegmentationGraph graph;
-    lm_ggml_tensor* x = graph.input(layer.inputs() / layer.taps(), framesIn, windows);
+    EngineGraph graph({});
+    lm_ggml_tensor* x = graph.input(input, {layer.inputs() / layer.taps(), framesIn, windows});
     SegmentationDense::Claims claims;
     lm_ggml_tensor* output = layer.apply(graph.context(), x, form, claims);
     EXPECT_EQ(output->ne[0], layer.outputs());
     EXPECT_EQ(output->ne[1], (framesIn - layer.taps()) / layer.stride() + 1);
     EXPECT_EQ(output->ne[2], windows);
-    graph.compute(output, threads, [&] { std::memcpy(x->data, input.data(), input.size() * sizeof(float)); });
-    return SegmentationGraph::read(output);
+    graph.compute({output}, threads);
+    return EngineGraph::read(output);
 }
 
 // Both forms of each product of the real network (sizes of the published
