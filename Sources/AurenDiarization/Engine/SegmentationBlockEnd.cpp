@@ -7,6 +7,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/VectorKernel.hpp"
+#include "AurenGgml/CustomOperation.hpp"
 
 #include <ggml.h>
 
@@ -88,8 +89,7 @@ void blockEndGroupBest(const SegmentationBlockEnd::Group& group, const float* no
 }
 
 // A custom node over [channels, frames, windows]: one task a window and group of channels.
-void blockEndOperation(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
-    const auto& claims = *static_cast<const SegmentationBlockEnd::Claims*>(userdata);
+void blockEndOperation(lm_ggml_tensor* out, int ith, int nth, const SegmentationBlockEnd::Claims& claims) {
     const lm_ggml_tensor* in = out->src[0];
     const auto* input = static_cast<const float*>(in->data);
     auto* output = static_cast<float*>(out->data);
@@ -157,8 +157,8 @@ lm_ggml_tensor* SegmentationBlockEnd::apply(lm_ggml_context* context, lm_ggml_te
     claims.block = this;
     lm_ggml_tensor* sources[] = {input};
     const std::int64_t frames = (input->ne[1] - poolSize) / poolSize + 1;
-    return lm_ggml_set_name(lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, input->ne[0], frames, input->ne[2], 1, sources,
-                                              1, blockEndOperation, LM_GGML_N_TASKS_MAX, &claims),
+    return lm_ggml_set_name(CustomOperation{.extents = {input->ne[0], frames, input->ne[2], 1}, .sources = sources}
+                                .add<blockEndOperation>(context, claims),
                             name_.c_str());
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenGgml/CustomOperation.hpp"
 
 #include <ggml.h>
 
@@ -12,8 +13,7 @@ namespace {
 
 // A panel node: every frame of every window through the layer's PanelMatrix,
 // the bias and the leaky ReLU in the product's epilogue.
-void segmentationDensePanel(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
-    const auto& claims = *static_cast<const SegmentationDense::Claims*>(userdata);
+void segmentationDensePanel(lm_ggml_tensor* out, int ith, int nth, const SegmentationDense::Claims& claims) {
     const lm_ggml_tensor* in = out->src[0];
     const auto floats = [](std::size_t bytes) { return static_cast<std::int64_t>(bytes / sizeof(float)); };
     const PanelMatrix::Rows rows{static_cast<const float*>(in->data), claims.layer->stride() * floats(in->nb[1]),
@@ -100,8 +100,8 @@ lm_ggml_tensor* SegmentationDense::apply(lm_ggml_context* context, lm_ggml_tenso
     }
     claims.layer = this;
     lm_ggml_tensor* sources[] = {input};
-    return lm_ggml_set_name(lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, outputs(), frames, input->ne[2], 1,
-                                              sources, 1, segmentationDensePanel, LM_GGML_N_TASKS_MAX, &claims),
+    return lm_ggml_set_name(CustomOperation{.extents = {outputs(), frames, input->ne[2], 1}, .sources = sources}
+                                .add<segmentationDensePanel>(context, claims),
                             name_.c_str());
 }
 

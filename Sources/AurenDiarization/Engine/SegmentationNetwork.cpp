@@ -13,6 +13,7 @@
 #include "AurenDiarization/Engine/PanelMatrix.hpp"
 #include "AurenDiarization/Engine/SegmentationBlockEnd.hpp"
 #include "AurenDiarization/Engine/SincFilters.hpp"
+#include "AurenGgml/CustomOperation.hpp"
 #include "AurenGgml/EngineGraph.hpp"
 
 #include <ggml.h>
@@ -302,13 +303,10 @@ struct SegmentationStep : OperationClaims {
     std::size_t index = 0;
 };
 
-const SegmentationStep& segmentationStep(void* userdata) { return *static_cast<const SegmentationStep*>(userdata); }
-
 // The sinc block's end over [filters, frames, windows], each window's rows
 // read from its first row of the sinc filters' outputs through the affine
 // map of its waveform norm: one task a window and group of channels.
-void segmentationSincBlockEnd(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
-    const auto& step = segmentationStep(userdata);
+void segmentationSincBlockEnd(lm_ggml_tensor* out, int ith, int nth, const SegmentationStep& step) {
     const auto& pass = *step.pass;
     const auto& end = pass.layers->blocks[0].end;
     const auto* input = static_cast<const float*>(out->src[0]->data);
@@ -343,8 +341,7 @@ std::int64_t segmentationGroupSize(std::int64_t windows) {
 // order input, forget, cell, output): [directions · hidden, frames,
 // windows]. One task a direction and group of windows; each step multiplies
 // the group's states by the recurrent weights in one pass over them.
-void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void* userdata) {
-    const auto& step = segmentationStep(userdata);
+void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, const SegmentationStep& step) {
     const auto& layers = *step.pass->layers;
     const auto& layer = layers.recurrent[step.index];
     const std::int64_t directions = layers.directions, hidden = layers.hidden;
@@ -401,12 +398,11 @@ void segmentationRecurrence(lm_ggml_tensor* out, int ith, int nth, void* userdat
     });
 }
 
+template <auto kernel>
 lm_ggml_tensor* segmentationOperation(lm_ggml_context* context, lm_ggml_tensor* input, std::int64_t ne0,
-                                      std::int64_t ne1, std::int64_t ne2, lm_ggml_custom_op_t operation,
-                                      const SegmentationStep& step) {
+                                      std::int64_t ne1, std::int64_t ne2, const SegmentationStep& step) {
     lm_ggml_tensor* sources[] = {input};
-    return lm_ggml_custom_4d(context, LM_GGML_TYPE_F32, ne0, ne1, ne2, 1, sources, 1, operation, LM_GGML_N_TASKS_MAX,
-                             const_cast<SegmentationStep*>(&step));
+    return CustomOperation{.extents = {ne0, ne1, ne2, 1}, .sources = sources}.add<kernel>(context, step);
 }
 
 }  // namespace
@@ -517,7 +513,7 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
                                         input->nb[1], input->nb[2], 0);
     x = dense(layers.sincFilters, lm_ggml_set_name(x, "sinc.samples"));
     std::int64_t frames = (sincFrames - segmentationPoolSize) / segmentationPoolSize + 1;
-    x = segmentationOperation(context, x, filters, frames, count, segmentationSincBlockEnd, stepFor(0));
+    x = segmentationOperation<segmentationSincBlockEnd>(context, x, filters, frames, count, stepFor(0));
     lm_ggml_set_name(x, "sincnet.0");
     std::deque<SegmentationBlockEnd::Claims> endClaims;
     for (std::size_t block = 1; block < layers.blocks.size(); ++block) {
@@ -532,8 +528,7 @@ std::vector<SegmentationNetwork::Frames> SegmentationNetwork::runStored(const st
     if (upTo != Block::sincnet) {
         for (std::size_t layer = 0; layer < layers.recurrent.size(); ++layer) {
             x = dense(layers.recurrent[layer].input, x);
-            x = segmentationOperation(context, x, directions * hidden, frames, count, segmentationRecurrence,
-                                      stepFor(layer));
+            x = segmentationOperation<segmentationRecurrence>(context, x, directions * hidden, frames, count, stepFor(layer));
             lm_ggml_format_name(x, "lstm.%zu", layer);
             if (upTo == Block::firstRecurrentLayer) break;
         }
